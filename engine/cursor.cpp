@@ -1,0 +1,781 @@
+// Cursors and selections: building, walking, sorting and changing the selected records.
+#include "cursor.h"
+
+#include <cstring>
+#include <utility>
+
+#include "class.h"
+#include "compiler.h"
+#include "evaluator.h"
+#include "plan.h"
+#include "query.h"
+
+// ---- selections ----
+
+void dbSelection::add(oid_t oid) {
+    segment* seg = lastSegment;
+    if (seg == nullptr || seg->count == segmentSize) {
+        seg = new segment;
+        seg->prev = lastSegment;
+        seg->next = nullptr;
+        seg->count = 0;
+        if (lastSegment != nullptr) {
+            lastSegment->next = seg;
+        } else {
+            firstSegment = seg;
+        }
+        lastSegment = seg;
+    }
+    seg->oids[seg->count++] = oid;
+    count += 1;
+}
+
+void dbSelection::append(dbSelection& other) {
+    if (other.firstSegment == nullptr) {
+        return;
+    }
+    if (lastSegment != nullptr) {
+        lastSegment->next = other.firstSegment;
+        other.firstSegment->prev = lastSegment;
+    } else {
+        firstSegment = other.firstSegment;
+    }
+    lastSegment = other.lastSegment;
+    count += other.count;
+    other.firstSegment = other.lastSegment = other.currentSegment = nullptr;
+    other.count = other.position = 0;
+}
+
+void dbSelection::reset() {
+    segment* seg = firstSegment;
+    while (seg != nullptr) {
+        segment* next = seg->next;
+        delete seg;
+        seg = next;
+    }
+    firstSegment = lastSegment = currentSegment = nullptr;
+    count = position = 0;
+}
+
+void dbSelection::reverse() {
+    for (segment* seg = firstSegment; seg != nullptr; seg = seg->prev) {  // prev: the links are swapped
+        std::swap(seg->prev, seg->next);
+        for (uint32_t i = 0, j = seg->count; i + 1 < j; i++, j--) {
+            std::swap(seg->oids[i], seg->oids[j - 1]);
+        }
+    }
+    std::swap(firstSegment, lastSegment);
+}
+
+// ---- the sort keys of the calling thread ----
+
+static dbThreadContext<dbSortContext> sortThreadContext;
+
+dbSortScope::dbSortScope(dbDatabase* db, dbOrderByNode* order) : context{db, order} {
+    saved = sortThreadContext.get();
+    sortThreadContext.set(&context);
+}
+
+dbSortScope::~dbSortScope() { sortThreadContext.set(saved); }
+
+template <class T>
+static T readAt(const char* p) {
+    T value;
+    memcpy(&value, p, sizeof value);
+    return value;
+}
+
+template <class T>
+static int threeWay(T a, T b) {
+    return a < b ? -1 : a == b ? 0 : 1;
+}
+
+// Reals: -1 unless the first is >= the second.
+template <class T>
+static int compareReals(T a, T b) {
+    return !(a >= b) ? -1 : a == b ? 0 : 1;
+}
+
+static int compareInt8(int64_t a, int64_t b) {
+    int32_t ha = int32_t(uint64_t(a) >> 32), hb = int32_t(uint64_t(b) >> 32);
+    if (ha != hb) {
+        return ha < hb ? -1 : 1;
+    }
+    return threeWay(uint32_t(a), uint32_t(b));
+}
+
+static int compareFieldKeys(const dbFieldDescriptor* fd, const char* a, const char* b) {
+    const char* pa = a + fd->storedOffset;
+    const char* pb = b + fd->storedOffset;
+    switch (fd->storedType) {
+      case dbTypeBool:
+        return int(readAt<uint8_t>(pa)) - int(readAt<uint8_t>(pb));
+      case dbTypeInt1:
+        return int(readAt<int8_t>(pa)) - int(readAt<int8_t>(pb));
+      case dbTypeInt2:
+        return int(readAt<int16_t>(pa)) - int(readAt<int16_t>(pb));
+      case dbTypeInt4:
+      case dbTypeArray:  // by element count
+        return threeWay(readAt<int32_t>(pa), readAt<int32_t>(pb));
+      case dbTypeInt8:
+        return compareInt8(readAt<int64_t>(pa), readAt<int64_t>(pb));
+      case dbTypeReal4:
+        return compareReals(readAt<float>(pa), readAt<float>(pb));
+      case dbTypeReal8:
+        return compareReals(readAt<double>(pa), readAt<double>(pb));
+      case dbTypeString:
+        return strcmp(a + readAt<dbVarying>(pa).offs, b + readAt<dbVarying>(pb).offs);
+      case dbTypeReference:
+        return threeWay(readAt<oid_t>(pa), readAt<oid_t>(pb));
+      case dbTypeRawBinary:
+        return fd->comparator(pa, pb, fd->storedSize);
+      default:
+        dbAssert(false);
+        return 0;
+    }
+}
+
+static void evaluateSortKey(const dbExprNode* expr, dbDatabase* db, const dbTable* tableRecord, oid_t oid,
+                            const char* row, dbInheritedAttribute& context, dbExprValue& value) {
+    context.record = row;
+    context.oid = oid;
+    context.table = tableRecord;
+    context.db = db;
+    evaluateExpression(expr, context, value);
+}
+
+static int compareExpressionKeys(const dbOrderByNode* key, dbDatabase* db, oid_t a, const char* ra, oid_t b,
+                                 const char* rb) {
+    const dbTable* tableRecord = reinterpret_cast<const dbTable*>(db->getRow(key->table->tableOid));
+    dbInheritedAttribute ca, cb;
+    dbExprValue va, vb;
+    evaluateSortKey(key->expression, db, tableRecord, a, ra, ca, va);
+    evaluateSortKey(key->expression, db, tableRecord, b, rb, cb, vb);
+    switch (key->expression->type) {
+      case tpInteger:
+        return threeWay(va.ivalue, vb.ivalue);
+      case tpBoolean:
+        return int(va.bvalue != 0) - int(vb.bvalue != 0);
+      case tpReal:
+        return compareReals(va.fvalue, vb.fvalue);
+      case tpString:
+        return strcmp(va.str.chars, vb.str.chars);
+      case tpReference:
+        return 0;
+      default:
+        dbAssert(false);
+        return 0;
+    }
+}
+
+int compareSortKeys(oid_t a, oid_t b) {
+    dbSortContext* sc = sortThreadContext.get();
+    dbDatabase* db = sc->db;
+    const char* ra = db->getRow(a);
+    const char* rb = db->getRow(b);
+    for (const dbOrderByNode* key = sc->order; key != nullptr; key = key->next) {
+        int diff = key->expression != nullptr ? compareExpressionKeys(key, db, a, ra, b, rb)
+                                              : compareFieldKeys(key->field, ra, rb);
+        if (diff != 0) {
+            return key->ascending ? diff : -diff;
+        }
+    }
+    return 0;
+}
+
+// ---- the array sort ----
+
+static bool greater(oid_t a, oid_t b) { return compareSortKeys(a, b) > 0; }
+
+static bool isAscending(const oid_t* a, size_t n) {
+    for (size_t i = 1; i < n; i++) {
+        if (greater(a[i - 1], a[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+static void insertionSort(oid_t* a, size_t n) {
+    size_t smallest = 1;
+    for (size_t i = 2; i < n; i++) {
+        if (greater(a[smallest], a[i])) {
+            smallest = i;
+        }
+    }
+    if (greater(a[0], a[smallest])) {
+        std::swap(a[0], a[smallest]);
+    }
+    for (size_t i = 2; i < n; i++) {  // entry 0 is the smallest: it stops every move
+        oid_t x = a[i];
+        size_t j = i;
+        while (greater(a[j - 1], x)) {
+            a[j] = a[j - 1];
+            j -= 1;
+        }
+        a[j] = x;
+    }
+}
+
+static void siftDown(oid_t* a, size_t root, size_t n) {
+    for (;;) {
+        size_t child = 2 * root + 1;
+        if (child >= n) {
+            return;
+        }
+        if (child + 1 < n && greater(a[child + 1], a[child])) {
+            child += 1;
+        }
+        if (!greater(a[child], a[root])) {
+            return;
+        }
+        std::swap(a[root], a[child]);
+        root = child;
+    }
+}
+
+static void heapSort(oid_t* a, size_t n) {
+    for (size_t i = (n - 1) / 2 + 1; i-- > 0;) {
+        siftDown(a, i, n);
+    }
+    for (size_t last = n - 1; last > 0; last--) {
+        std::swap(a[0], a[last]);
+        siftDown(a, 0, last);
+    }
+}
+
+// One step of the generator s * 69069 + 362437 from the seed 123456789, the same for every range.
+static const uint32_t pivotSeed = 1527239318;
+
+static void sortRange(oid_t* a, size_t n, int depth) {
+    while (n > 50) {
+        if (isAscending(a, n)) {
+            return;
+        }
+        if (depth == 0) {
+            heapSort(a, n);
+            return;
+        }
+        std::swap(a[0], a[pivotSeed % (n - 1)]);
+        // Entry 1 <= entry 0 <= entry n - 1: entry 0 is the median of the three and the pivot.
+        if (greater(a[1], a[n - 1])) {
+            std::swap(a[1], a[n - 1]);
+        }
+        if (greater(a[0], a[n - 1])) {
+            std::swap(a[0], a[n - 1]);
+        }
+        if (greater(a[1], a[0])) {
+            std::swap(a[0], a[1]);
+        }
+        size_t i = 2, j = n - 2;
+        for (;;) {
+            while (greater(a[0], a[i])) {
+                i += 1;
+            }
+            while (greater(a[j], a[0])) {
+                j -= 1;
+            }
+            if (i >= j) {
+                break;
+            }
+            std::swap(a[i], a[j]);
+            i += 1;
+            j -= 1;
+        }
+        std::swap(a[0], a[j]);
+        depth -= 1;
+        sortRange(a + j + 1, n - j - 1, depth);
+        n = j;
+    }
+    if (n > 1) {
+        insertionSort(a, n);
+    }
+}
+
+static void sortOids(oid_t* a, size_t n) {
+    if (n <= 1 || isAscending(a, n)) {
+        return;
+    }
+    bool nonIncreasing = true;
+    for (size_t i = 1; i < n && nonIncreasing; i++) {
+        nonIncreasing = !greater(a[i], a[i - 1]);
+    }
+    if (nonIncreasing) {
+        for (size_t i = 0, j = n - 1; i < j; i++, j--) {
+            std::swap(a[i], a[j]);
+        }
+        return;
+    }
+    int k = 2;
+    if (n >= 4) {
+        size_t m = n / 4;
+        k += 1;
+        while (m > 1) {
+            m /= 2;
+            k += 1;
+        }
+    }
+    sortRange(a, n, 2 * k);
+}
+
+void dbSelection::sort(dbDatabase* db, dbOrderByNode* order) {
+    if (count < 2) {
+        return;
+    }
+    oid_t* oids = new oid_t[count];
+    size_t n = 0;
+    for (segment* seg = firstSegment; seg != nullptr; seg = seg->next) {
+        memcpy(oids + n, seg->oids, seg->count * sizeof(oid_t));
+        n += seg->count;
+    }
+    try {
+        dbSortScope scope(db, order);
+        sortOids(oids, n);
+    } catch (...) {
+        delete[] oids;
+        throw;
+    }
+    n = 0;
+    for (segment* seg = firstSegment; seg != nullptr; seg = seg->next) {
+        memcpy(seg->oids, oids + n, seg->count * sizeof(oid_t));
+        n += seg->count;
+    }
+    delete[] oids;
+}
+
+// ---- cursors ----
+
+dbAnyCursor::dbAnyCursor(dbTableDescriptor* table, int type, void* record)
+    : database(table->database == dbTableDescriptor::perDatabaseCopy() ? nullptr : table->database),
+      table(table),
+      type(uint8_t(type)),
+      initialType(uint8_t(type)),
+      wholeTable(false),
+      firstOid(0),
+      lastOid(0),
+      currentOid(0),
+      record(record),
+      limit(noLimit),
+      duplicateBitmap(nullptr),
+      bitmapWords(0),
+      checkDuplicates(false),
+      prefetch(true),
+      removedFlag(false),
+      updating(false),
+      parameterBase(nullptr) {}
+
+dbAnyCursor::~dbAnyCursor() {
+    selection.reset();
+    delete[] duplicateBitmap;
+    unlink();
+}
+
+void dbAnyCursor::reset() {
+    if (database == nullptr) {
+        dbAssert(table->tableOid != 0 && table->database != nullptr &&
+                 table->database != dbTableDescriptor::perDatabaseCopy());
+        database = table->database;
+    }
+    if (table->database != database) {
+        // The database's own descriptor of this table (a per-database copy).
+        dbTableDescriptor* own = dbDatabaseAccess::tablesOf(database);
+        while (own != nullptr && own->name != table->name) {
+            own = own->nextInDatabase;
+        }
+        dbAssert(own != nullptr);
+        table = own;
+    }
+    unlink();
+    selection.reset();
+    checkDuplicates = false;
+    wholeTable = false;
+    currentOid = 0;
+    updating = false;
+    removedFlag = false;
+}
+
+void dbAnyCursor::linkToThread() {
+    dbDatabaseThreadContext* ctx = dbDatabaseAccess::threadContextOf(database);
+    dbAssert(ctx != nullptr);
+    unlink();
+    ctx->cursors.link(this);
+}
+
+uint32_t dbAnyCursor::select(dbQuery& query, int cursorType, const void* paramBase) {
+    type = uint8_t(cursorType);
+    reset();
+    parameterBase = static_cast<const char*>(paramBase);
+    try {
+        database->select(this, query);
+    } catch (...) {
+        parameterBase = nullptr;
+        throw;
+    }
+    parameterBase = nullptr;
+    if (toFirst() && prefetch) {
+        fetch();
+    }
+    return selection.count;
+}
+
+uint32_t dbAnyCursor::selectByCondition(const char* condition, int cursorType, const void* paramBase) {
+    dbQuery query(condition);
+    return select(query, cursorType, paramBase);
+}
+
+uint32_t dbAnyCursor::selectAll(int cursorType) {
+    type = uint8_t(cursorType);
+    reset();
+    database->selectAll(this);
+    if (toFirst() && prefetch) {
+        fetch();
+    }
+    return selection.count;
+}
+
+void dbAnyCursor::positionAt(oid_t oid) {
+    dbAssert(oid != 0);
+    removedFlag = false;
+    reset();
+    database->beginTransaction(type == dbCursorForUpdate ? dbDatabase::lockExclusive : dbDatabase::lockShared);
+    linkToThread();
+    currentOid = oid;
+    selection.add(oid);
+    if (prefetch) {
+        fetch();
+    }
+}
+
+bool dbAnyCursor::toFirst() {
+    removedFlag = false;
+    if (wholeTable) {
+        currentOid = firstOid;
+        return currentOid != 0;
+    }
+    if (selection.firstSegment == nullptr) {
+        return false;
+    }
+    selection.currentSegment = selection.firstSegment;
+    selection.position = 0;
+    currentOid = selection.firstSegment->oids[0];
+    return true;
+}
+
+bool dbAnyCursor::toNext() {
+    removedFlag = false;
+    if (wholeTable) {
+        if (currentOid == 0) {
+            return false;
+        }
+        oid_t next = readAt<dbRecord>(database->getRow(currentOid)).next;
+        if (next == 0) {
+            return false;
+        }
+        currentOid = next;
+        return true;
+    }
+    dbSelection::segment* seg = selection.currentSegment;
+    if (seg == nullptr) {
+        return false;
+    }
+    if (selection.position + 1 < seg->count) {
+        selection.position += 1;
+    } else if (seg->next != nullptr) {
+        selection.currentSegment = seg->next;
+        selection.position = 0;
+    } else {
+        return false;
+    }
+    currentOid = selection.currentSegment->oids[selection.position];
+    return true;
+}
+
+bool dbAnyCursor::toPrevious() {
+    removedFlag = false;
+    if (wholeTable) {
+        if (currentOid == 0) {
+            return false;
+        }
+        oid_t prev = readAt<dbRecord>(database->getRow(currentOid)).prev;
+        if (prev == 0) {
+            return false;
+        }
+        currentOid = prev;
+        return true;
+    }
+    dbSelection::segment* seg = selection.currentSegment;
+    if (seg == nullptr) {
+        return false;
+    }
+    if (selection.position > 0) {
+        selection.position -= 1;
+    } else if (seg->prev != nullptr) {
+        selection.currentSegment = seg->prev;
+        selection.position = seg->prev->count - 1;
+    } else {
+        return false;
+    }
+    currentOid = selection.currentSegment->oids[selection.position];
+    return true;
+}
+
+int dbAnyCursor::seek(oid_t oid) {
+    int steps = 0;
+    if (toFirst()) {
+        do {
+            if (currentOid == oid) {
+                if (prefetch) {
+                    fetch();
+                }
+                return steps;
+            }
+            steps += 1;
+        } while (toNext());
+    }
+    return -1;
+}
+
+void dbAnyCursor::fetch() {
+    dbAssert(currentOid < dbDatabaseAccess::indexSizeOf(database));
+    const char* row = database->getRow(currentOid);  // asserts a live record
+    if (record != nullptr) {
+        dbFieldDescriptor::loadRecordFields(table->columnList, static_cast<char*>(record), row);
+    }
+}
+
+// Keeps `updating` set while the cursor writes its own record, also when the write throws.
+class dbUpdatingScope {
+  public:
+    explicit dbUpdatingScope(bool& flag) : flag(flag) { flag = true; }
+    ~dbUpdatingScope() { flag = false; }
+    dbUpdatingScope(const dbUpdatingScope&) = delete;
+    dbUpdatingScope& operator=(const dbUpdatingScope&) = delete;
+
+  private:
+    bool& flag;
+};
+
+void dbAnyCursor::update() {
+    dbAssert(type == dbCursorForUpdate && currentOid != 0);
+    dbUpdatingScope scope(updating);
+    database->update(currentOid, table, record);
+}
+
+void dbAnyCursor::removeCurrent() {
+    dbAssert(type == dbCursorForUpdate && currentOid != 0);
+    {
+        dbUpdatingScope scope(updating);
+        oid_t removed = currentOid;
+        if (wholeTable) {
+            dbRecord header = readAt<dbRecord>(database->getRow(removed));
+            if (header.next != 0) {
+                currentOid = header.next;
+                if (removed == firstOid) {
+                    firstOid = header.next;
+                }
+            } else if (removed == firstOid) {
+                currentOid = firstOid = lastOid = 0;
+            } else {
+                currentOid = lastOid = header.prev;
+            }
+        } else {
+            dbSelection::segment* seg = selection.currentSegment;
+            if (seg == nullptr) {
+                currentOid = 0;
+            } else if (--seg->count == 0) {
+                dbSelection::segment* next = seg->next;
+                dbSelection::segment* prev = seg->prev;
+                (prev != nullptr ? prev->next : selection.firstSegment) = next;
+                (next != nullptr ? next->prev : selection.lastSegment) = prev;
+                delete seg;
+                if (next != nullptr) {
+                    selection.currentSegment = next;
+                    selection.position = 0;
+                } else if (prev != nullptr) {
+                    selection.currentSegment = prev;
+                    selection.position = prev->count - 1;
+                } else {
+                    selection.currentSegment = nullptr;
+                    selection.position = 0;
+                }
+                currentOid = selection.currentSegment != nullptr
+                                 ? selection.currentSegment->oids[selection.position]
+                                 : 0;
+            } else {
+                uint32_t pos = selection.position;
+                memmove(seg->oids + pos, seg->oids + pos + 1, (seg->count - pos) * sizeof(oid_t));
+                if (pos == seg->count) {  // it was the segment's last oid
+                    selection.position = pos - 1;
+                }
+                currentOid = seg->oids[selection.position];
+            }
+        }
+        database->remove(table, removed);
+        removedFlag = true;
+    }
+    if (currentOid != 0) {
+        fetch();
+    }
+}
+
+void dbAnyCursor::removeSelected() {
+    dbAssert(type == dbCursorForUpdate);
+    if (wholeTable) {
+        database->removeAll(table);
+        reset();
+    } else if (selection.firstSegment != nullptr) {
+        for (dbSelection::segment* seg = selection.firstSegment; seg != nullptr; seg = seg->next) {
+            for (uint32_t i = 0; i < seg->count; i++) {
+                database->remove(table, seg->oids[i]);
+            }
+        }
+        reset();
+    } else if (currentOid != 0) {
+        database->remove(table, currentOid);
+        currentOid = 0;
+    }
+}
+
+bool dbAnyCursor::addToSelection(oid_t oid) {
+    if (selection.count >= limit) {
+        return false;
+    }
+    if (checkDuplicates) {
+        size_t word = oid / 32;
+        if (word >= bitmapWords) {  // an oid handed out after the check began
+            size_t words = word + 1;
+            uint32_t* bitmap = new uint32_t[words]();
+            if (duplicateBitmap != nullptr) {
+                memcpy(bitmap, duplicateBitmap, bitmapWords * sizeof(uint32_t));
+                delete[] duplicateBitmap;
+            }
+            duplicateBitmap = bitmap;
+            bitmapWords = uint32_t(words);
+        }
+        uint32_t bit = 1u << (oid % 32);
+        if (duplicateBitmap[word] & bit) {
+            return true;
+        }
+        duplicateBitmap[word] |= bit;
+    }
+    selection.add(oid);
+    return selection.count < limit;
+}
+
+void dbAnyCursor::enableDuplicateCheck() {
+    if (checkDuplicates || limit < 2) {
+        return;
+    }
+    checkDuplicates = true;
+    size_t words = (dbDatabaseAccess::indexSizeOf(database) + 31) / 32;
+    if (bitmapWords < words) {
+        delete[] duplicateBitmap;
+        duplicateBitmap = new uint32_t[words];
+        bitmapWords = uint32_t(words);
+    }
+    memset(duplicateBitmap, 0, bitmapWords * sizeof(uint32_t));
+}
+
+bool dbAnyCursor::isMarked(oid_t oid) const {
+    return duplicateBitmap != nullptr && oid / 32 < bitmapWords && (duplicateBitmap[oid / 32] & (1u << (oid % 32)));
+}
+
+void dbAnyCursor::refreshThreadCursors(dbL2List& cursors, oid_t oid, bool removed) {
+    for (dbL2List* node = cursors.next; node != &cursors; node = node->next) {
+        dbAnyCursor* cursor = static_cast<dbAnyCursor*>(node);
+        if (cursor->currentOid != oid) {
+            continue;
+        }
+        if (removed) {
+            cursor->currentOid = 0;
+        } else if (cursor->record != nullptr && !cursor->updating) {
+            cursor->fetch();
+        }
+    }
+}
+
+// ---- row-counting cursors ----
+
+bool quelmAnyCursor::first() {
+    rowCounter = 0;
+    return toFirst();
+}
+
+bool quelmAnyCursor::next() {
+    if (!toNext()) {
+        return false;
+    }
+    rowCounter += 1;
+    return true;
+}
+
+bool quelmAnyCursor::prev() {
+    if (!toPrevious()) {
+        return false;
+    }
+    rowCounter -= 1;
+    return true;
+}
+
+bool quelmAnyCursor::toRow(uint32_t row) {
+    if (wholeTable) {
+        while (uint32_t(rowCounter) < row) {
+            if (!next()) {
+                return false;
+            }
+        }
+        while (uint32_t(rowCounter) > row) {
+            if (!prev()) {
+                return false;
+            }
+        }
+        return true;
+    }
+    uint32_t rest = row;
+    dbSelection::segment* seg = selection.firstSegment;
+    while (seg != nullptr && seg->count <= rest) {
+        rest -= seg->count;
+        seg = seg->next;
+    }
+    if (seg == nullptr) {
+        return false;
+    }
+    selection.currentSegment = seg;
+    selection.position = rest;
+    currentOid = seg->oids[rest];
+    rowCounter = int32_t(row);
+    return true;
+}
+
+// ---- the stripes of a parallel scan ----
+
+void scanStripe(dbParallelScanContext* context, int stripeNumber) {
+    dbParallelScanContext::stripe& stripe = context->stripes[stripeNumber];
+    dbDatabase* db = context->db;
+    int n = context->nStripes;
+    try {
+        oid_t oid = context->firstRow;
+        for (int i = 0; i < stripeNumber && oid != 0; i++) {
+            oid = readAt<dbRecord>(db->getRow(oid)).next;
+        }
+        while (oid != 0) {
+            if (dbEvaluateCondition(db, context->condition, oid, context->tableRecord,
+                                    context->cursor->parameterBase)) {
+                stripe.selection.add(oid);
+            }
+            for (int i = 0; i < n && oid != 0; i++) {
+                oid = readAt<dbRecord>(db->getRow(oid)).next;
+            }
+        }
+        if (context->query->order != nullptr) {
+            stripe.selection.sort(db, context->query->order);
+        }
+    } catch (...) {
+        stripe.error = std::current_exception();
+    }
+}
+
+void scanStripeThread(void* arg) {
+    auto* stripe = static_cast<dbParallelScanContext::stripe*>(arg);
+    scanStripe(stripe->context, stripe->number);
+}

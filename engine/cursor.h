@@ -1,0 +1,180 @@
+// Cursors: the selected records of one table, a position in them, and the record buffer the current
+// record is fetched into.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+
+#include "database.h"
+#include "file.h"
+
+class dbTableDescriptor;
+class dbOrderByNode;
+class dbCompiledQuery;
+class dbExprNode;
+class dbQuery;
+
+enum dbCursorType : uint8_t {
+    dbCursorViewOnly = 0,
+    dbCursorForUpdate = 1
+};
+
+// The oids a select picked, in order, kept in segments of 1024 that never move once filled.
+class dbSelection {
+  public:
+    enum { segmentSize = 1024 };
+
+    struct segment {
+        segment* prev;
+        segment* next;
+        uint32_t count;  // oids used
+        oid_t oids[segmentSize];
+    };
+
+    segment* firstSegment = nullptr;
+    segment* lastSegment = nullptr;
+    segment* currentSegment = nullptr;
+    uint32_t count = 0;     // records selected
+    uint32_t position = 0;  // of the current oid in the current segment
+
+    dbSelection() = default;
+    ~dbSelection() { reset(); }
+    dbSelection(const dbSelection&) = delete;
+    dbSelection& operator=(const dbSelection&) = delete;
+
+    // Appends the oid, starting a new segment when the last one is full.
+    void add(oid_t oid);
+    // Moves every segment of the other selection to the end of this one.
+    void append(dbSelection& other);
+    // Frees every segment; the selection is empty.
+    void reset();
+    // Sorts the oids by the ORDER BY keys; records are read through the database.
+    void sort(dbDatabase* db, dbOrderByNode* order);
+    void reverse();
+};
+
+// What the calling thread sorts by: kept in a thread slot while it sorts.
+struct dbSortContext {
+    dbDatabase* db;
+    dbOrderByNode* order;  // the first ORDER BY key
+};
+
+// Makes the ORDER BY keys the calling thread's sort keys for the lifetime of the scope.
+class dbSortScope {
+  public:
+    dbSortScope(dbDatabase* db, dbOrderByNode* order);
+    ~dbSortScope();
+    dbSortScope(const dbSortScope&) = delete;
+    dbSortScope& operator=(const dbSortScope&) = delete;
+
+  private:
+    dbSortContext context;
+    dbSortContext* saved;
+};
+
+// Compares two records by the calling thread's sort keys: negative, 0 or positive.
+int compareSortKeys(oid_t a, oid_t b);
+
+// The untyped cursor. It is on its thread's list of open cursors from its select to its reset.
+class dbAnyCursor : public dbL2List {
+  public:
+    dbDatabase* database;
+    dbTableDescriptor* table;
+    uint8_t type;         // of the present selection
+    uint8_t initialType;  // given at construction
+    dbSelection selection;
+    bool wholeTable;      // the cursor walks the table's own record chain
+    oid_t firstOid;
+    oid_t lastOid;
+    oid_t currentOid;     // 0: on no record
+    void* record;         // the buffer fetches fill; null: the cursor only positions
+    uint32_t limit;       // most records a select gathers
+    uint32_t* duplicateBitmap;  // one bit per oid, owned
+    uint32_t bitmapWords;
+    bool checkDuplicates;
+    bool prefetch;        // selects and positioning fetch the record they reach
+    bool removedFlag;
+    bool updating;        // writing back or removing its own record
+    const char* parameterBase;  // added to bound parameter addresses during a select
+
+    static const uint32_t noLimit = 2000000000;
+
+    dbAnyCursor(dbTableDescriptor* table, int type, void* record);
+    ~dbAnyCursor();
+    dbAnyCursor(const dbAnyCursor&) = delete;
+    dbAnyCursor& operator=(const dbAnyCursor&) = delete;
+
+    void reset();
+
+    // Each returns the number of records selected.
+    uint32_t select(dbQuery& query, int cursorType, const void* paramBase = nullptr);
+    uint32_t selectByCondition(const char* condition, int cursorType, const void* paramBase = nullptr);
+    uint32_t selectAll(int cursorType);
+    // Makes the one record the selection and the current record.
+    void positionAt(oid_t oid);
+    uint32_t recordCount() const { return selection.count; }
+
+    bool toFirst();
+    bool toNext();
+    bool toPrevious();
+    // The 0-based place of the oid in the selection, or -1 (the cursor is then at the end).
+    int seek(oid_t oid);
+
+    void fetch();
+    void update();
+    void removeCurrent();
+    void removeSelected();
+
+    // Appends the oid unless the duplicate check has it already; false once the limit is reached.
+    bool addToSelection(oid_t oid);
+    void enableDuplicateCheck();
+    bool isMarked(oid_t oid) const;
+    bool isFull() const { return selection.count >= limit; }
+
+    // Puts the cursor on the calling thread's list of open cursors.
+    void linkToThread();
+    // Every open cursor of the calling thread on the oid forgets it (removed) or fetches it again.
+    static void refreshThreadCursors(dbL2List& cursors, oid_t oid, bool removed);
+};
+
+// A cursor that counts the row of its current record, for paging long lists.
+class quelmAnyCursor : public dbAnyCursor {
+  public:
+    int32_t rowCounter = 0;  // 0-based row of the current record
+
+    quelmAnyCursor(dbTableDescriptor* table, int type, void* record) : dbAnyCursor(table, type, record) {}
+
+    bool first();
+    bool next();
+    bool prev();
+    bool toRow(uint32_t row);
+    int32_t getRowNumber() const { return rowCounter; }
+};
+
+// A scan of a table split into stripes: stripe i of n tests the records at positions i, i + n, i + 2n, ...
+// of the table's chain and gathers the matches in a selection of its own.
+struct dbParallelScanContext {
+    enum { maxStripes = 64 };
+
+    struct stripe {
+        dbParallelScanContext* context;
+        int number;
+        dbSelection selection;
+        std::exception_ptr error;  // what the stripe's evaluation threw
+    };
+
+    dbDatabase* db;
+    dbCompiledQuery* query;      // its ORDER BY keys sort each stripe
+    const dbExprNode* condition;
+    oid_t firstRow;
+    const dbTable* tableRecord;
+    dbAnyCursor* cursor;
+    int nStripes;
+    stripe stripes[maxStripes];
+};
+
+// Runs one stripe on the calling thread; an evaluation error is kept in the stripe.
+void scanStripe(dbParallelScanContext* context, int stripeNumber);
+// Thread entry of a stripe; the argument is the stripe.
+void scanStripeThread(void* stripe);

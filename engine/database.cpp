@@ -1,0 +1,720 @@
+// The database object: open and close, thread contexts, commit, rollback and recovery, errors.
+#include "database.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "class.h"
+
+//
+// Errors
+//
+
+dbException::dbException(int errCode, const char* msg, int arg)
+    : errCode(errCode), msg(msg != nullptr ? strdup(msg) : nullptr), arg(arg) {}
+
+dbException::dbException(const dbException& other)
+    : errCode(other.errCode), msg(other.msg != nullptr ? strdup(other.msg) : nullptr), arg(other.arg) {}
+
+dbException::~dbException() {
+    ::free(msg);
+}
+
+void dbDatabase::handleError(int errClass, const char* msg, int arg) {
+    char buf[256];
+    switch (errClass) {
+        case QueryError:
+            fprintf(stderr, "%s in position %d\n", msg, arg);
+            return;
+        case ArithmeticError:
+            fprintf(stderr, "%s\n", msg);
+            break;
+        case IndexOutOfRangeError:
+            fprintf(stderr, "Index %d is out of range\n", arg);
+            break;
+        case DatabaseOpenError:
+            fprintf(stderr, "%s\n", msg);
+            return;
+        case FileError:
+            fprintf(stderr, "%s: %s\n", msg, formatSystemError(arg, buf, sizeof buf));
+            break;
+        case OutOfMemoryError:
+            fprintf(stderr, "Not enough memory: failed to allocate %d bytes\n", arg);
+            break;
+        case Deadlock:
+            fprintf(stderr, "Deadlock is caused by upgrading shared locks to exclusive");
+            break;
+        case NullReferenceError:
+            fprintf(stderr, "Null object reference is accessed\n");
+            break;
+        case LockRevoked:
+            fprintf(stderr, "Lock is revoked by some other client");
+            break;
+        case InconsistentInverseReference:
+            fprintf(stderr, "%s\n", msg);
+            return;
+        case DatabaseReadOnly:
+            fprintf(stderr, "Attempt to modify readonly database");
+            break;
+        default:
+            return;
+    }
+    throw dbException(errClass, msg, arg);
+}
+
+//
+// Thread contexts
+//
+
+dbDatabaseThreadContext::dbDatabaseThreadContext() : threadId(uint32_t(gettid())) {}
+
+void dbDatabase::attach() {
+    if (threadContext.get() == nullptr) {
+        dbDatabaseThreadContext* ctx = new dbDatabaseThreadContext();
+        {
+            dbCriticalSection guard(threadContextsMutex);
+            threadContexts.link(ctx);
+        }
+        threadContext.set(ctx);
+    }
+}
+
+void dbDatabase::detach() {
+    dbDatabaseThreadContext* ctx = threadContext.get();
+    if (ctx == nullptr) {
+        return;
+    }
+    commit();
+    if (commitDelay != 0) {
+        dbCriticalSection guard(delayedCommitStopTimerMutex);
+        if (pendingCommitContext == ctx) {
+            ctx->destroyAfterCommit = true;  // the commit thread deletes it
+        } else {
+            deleteContext(ctx);
+        }
+    } else {
+        deleteContext(ctx);
+    }
+    threadContext.set(nullptr);
+}
+
+void dbDatabase::deleteContext(dbDatabaseThreadContext* ctx) {
+    dbCriticalSection guard(threadContextsMutex);
+    delete ctx;  // unlinks itself
+}
+
+//
+// Construction, open and close
+//
+
+dbDatabase::dbDatabase(uint8_t accessType, size_t initSize, size_t extensionQuantum, size_t initIndexSize,
+                       int nThreads)
+    : accessType(accessType),
+      initSize(initSize),
+      extensionQuantum(extensionQuantum),
+      initIndexSize(initIndexSize) {
+    bitmapPageAvailableSpace = new int32_t[dbFirstUserId];
+    parThreads = std::min(nThreads != 0 ? nThreads : dbGetNumberOfProcessors(), 64);
+}
+
+dbDatabase::~dbDatabase() {
+    delete[] bitmapPageAvailableSpace;
+    delete[] databaseName;
+    ::free(fileName);
+}
+
+bool dbDatabase::open(const char* name, const char* fName, unsigned waitTimeout, unsigned commitDelaySec) {
+    waitLockTimeout = waitTimeout;
+    delete[] databaseName;
+    ::free(fileName);
+    commitDelay = 0;
+    commitTimeout = 0;
+    commitTimerStarted = 0;
+    opened = false;
+    stopDelayedCommitThread = false;
+
+    databaseNameLen = strlen(name);
+    databaseName = new char[databaseNameLen + 16];
+    strcpy(databaseName, name);
+    if (fName != nullptr) {
+        fileName = strdup(fName);
+    } else {
+        fileName = static_cast<char*>(malloc(databaseNameLen + 5));
+        sprintf(fileName, "%s.ovt", name);
+    }
+
+    bool first = false;
+    commitDelay = commitDelaySec;  // the shared objects include the delayed-commit event when set
+    bool objects = openSharedObjects(first);
+    commitDelay = 0;
+    if (!objects) {
+        failOpen();
+        return false;
+    }
+
+    size_t indexCapacity = dbIndexCapacity(initIndexSize);
+    size_t fileSize = dbInitialFileSize(initSize, indexCapacity);
+    std::fill(bitmapPageAvailableSpace, bitmapPageAvailableSpace + dbFirstUserId, 0x7FFFFFFF);
+    currRBitmapPage = currPBitmapPage = dbBitmapId;
+    currRBitmapOffs = currPBitmapOffs = 0;
+    reservedChain = nullptr;
+    tables = nullptr;
+    modified = false;
+    attach();
+
+    try {
+        if (first) {
+            {
+                dbMonitorSection section(this);
+                monitor->readerCount = monitor->writerCount = 0;
+                monitor->waitingReaders = monitor->waitingWriters = monitor->upgradeWaiting = 0;
+                monitor->userCount = monitor->backupRunning = monitor->beginsInProgress = 0;
+                monitor->lastRecoveryTick = monitor->pendingDelayedCommit = monitor->commitRunning = 0;
+                monitor->reserved = 0;
+                monitor->fileVersion = 1;
+                monitor->commitCount = 1;
+                memset(monitor->dirtyIndexPages, 0, sizeof monitor->dirtyIndexPages);
+            }
+            dbFileVersion = 1;
+            sprintf(databaseName + databaseNameLen, ".%d", 1);
+            int rc = file.open(fileName, databaseName, isReadOnlyMode(), fileSize);
+            if (rc != 0) {
+                handleError(DatabaseOpenError, "Failed to create database file");
+                failOpen();
+                return false;
+            }
+            baseAddr = file.base();
+            header = reinterpret_cast<dbFileHeader*>(baseAddr);
+            if (header->currentRoot > 1) {
+                handleError(DatabaseOpenError, "Database file was corrupted: invalid root index");
+                failOpen();
+                return false;
+            }
+            if (header->initialized == 1) {
+                monitor->currentRoot = header->currentRoot;
+                if (header->dirty) {
+                    if (isReadOnlyMode()) {
+                        handleError(DatabaseOpenError, "Can not open dirty file in read only moode");
+                        failOpen();
+                        return false;
+                    }
+                    restoreWorkingState();
+                } else if (header->size != file.size()) {
+                    handleError(DatabaseOpenError,
+                                "Database file was corrupted: file size in header differs from actual file size");
+                    failOpen();
+                    return false;
+                }
+            } else {
+                if (isReadOnlyMode()) {
+                    handleError(DatabaseOpenError, "Can not open uninitialized file in read only mode");
+                    failOpen();
+                    return false;
+                }
+                monitor->currentRoot = 0;
+                initializeFile(indexCapacity, fileSize);
+            }
+            if (!loadSchema(true)) {
+                failOpen();
+                return false;
+            }
+            releaseInitLock();
+        } else {
+            dbFileVersion = 0;
+            releaseInitLock();
+            if (!loadSchema(false)) {
+                failOpen();
+                return false;
+            }
+        }
+    } catch (dbException&) {
+        failOpen();
+        throw;
+    }
+    {
+        dbMonitorSection section(this);
+        monitor->userCount += 1;
+        mySlot().user = 1;
+        sweepDeadSlots();  // so that the number of users counts live processes only
+    }
+    opened = true;
+
+    if (commitDelaySec != 0) {
+        dbCriticalSection guard(delayedCommitStartTimerMutex);
+        commitDelay = commitTimeout = commitDelaySec;
+        commitThread.create(delayedCommitProc, this);
+        commitThreadSyncEvent.wait(delayedCommitStartTimerMutex);
+    }
+    return true;
+}
+
+// Lays out a new file: header, indexes and bitmap pages, then the metatable, then both roots agree.
+void dbDatabase::initializeFile(size_t indexCapacity, size_t fileSize) {
+    if (file.size() < fileSize) {
+        int rc = file.setSize(fileSize, databaseName);
+        if (rc != 0) {
+            handleError(FileError, "Failed to extend file", rc);
+        }
+    }
+    dbLayoutNewFile(baseAddr, indexCapacity, fileSize);
+    // While the file is laid out, root 0's index is the one being written.
+    index[0] = reinterpret_cast<offs_t*>(baseAddr + header->root[0].indexOffset);
+    index[1] = reinterpret_cast<offs_t*>(baseAddr + header->root[1].indexOffset);
+    currIndex = index[0];
+    currIndexSize = dbFirstUserId;
+    committedIndexSize = 0;
+    initMetatable();
+    header->dirty = 1;
+    memcpy(index[1], index[0], dbFirstUserId * sizeof(offs_t));
+    file.flush();
+    header->initialized = 1;
+    file.flush();
+    memset(monitor->dirtyIndexPages, 0, sizeof monitor->dirtyIndexPages);
+    modified = false;
+}
+
+// Undoes a failed open: the calling thread's context, the file and the shared objects.
+void dbDatabase::failOpen() {
+    dropOwnLocks();
+    {
+        dbCriticalSection guard(threadContextsMutex);
+        while (!threadContexts.isEmpty()) {
+            delete static_cast<dbDatabaseThreadContext*>(threadContexts.next);
+        }
+    }
+    threadContext.set(nullptr);
+    unbindTables();
+    file.close();
+    closeSharedObjects();
+    baseAddr = nullptr;
+    header = nullptr;
+    index[0] = index[1] = currIndex = nullptr;
+    dbFileVersion = 0;
+}
+
+void dbDatabase::unbindTables() {
+    for (dbTableDescriptor* table = tables; table != nullptr;) {
+        dbTableDescriptor* next = table->nextInDatabase;
+        table->tableOid = 0;
+        table->nextInDatabase = nullptr;
+        if (table->copiedFrom != nullptr) {
+            delete table;
+        } else if (!table->boundAtConstruction) {
+            table->database = nullptr;
+        }
+        table = next;
+    }
+    tables = nullptr;
+}
+
+void dbDatabase::close() {
+    if (!opened) {
+        return;
+    }
+    detach();
+    if (commitDelay != 0) {
+        delayedCommitStopTimerEvent.signal();
+        {
+            dbCriticalSection guard(delayedCommitStartTimerMutex);
+            stopDelayedCommitThread = true;
+            delayedCommitStartTimerEvent.signal();
+        }
+        commitDelay = 0;
+        commitThread.join();
+    }
+    {
+        dbCriticalSection guard(threadContextsMutex);
+        while (!threadContexts.isEmpty()) {
+            delete static_cast<dbDatabaseThreadContext*>(threadContexts.next);
+        }
+    }
+    opened = false;
+    dropOwnLocks();
+    {
+        dbMonitorSection section(this);
+        lowerCounter(monitor->userCount, 1);
+        mySlot().user = 0;
+        if (header != nullptr && header->dirty && !isReadOnlyMode() && monitor->writerCount == 0) {
+            file.flush();
+            header->dirty = 0;
+        }
+    }
+    unbindTables();
+    file.close();
+    closeSharedObjects();
+    baseAddr = nullptr;
+    header = nullptr;
+    index[0] = index[1] = currIndex = nullptr;
+    dbFileVersion = 0;
+    delete[] databaseName;
+    databaseName = nullptr;
+    ::free(fileName);
+    fileName = nullptr;
+}
+
+// Schema load at open: matching the registered tables with the stored ones is completed by table
+// registration.
+bool dbDatabase::loadSchema(bool) {
+    return true;
+}
+
+//
+// Mapping and index addresses
+//
+
+int dbDatabase::remapFile() {
+    int version = int(monitor->fileVersion);
+    if (version == dbFileVersion) {
+        return 0;
+    }
+    sprintf(databaseName + databaseNameLen, ".%d", version);
+    int rc = file.base() != nullptr ? file.setSize(header->size, databaseName)
+                                    : file.open(fileName, databaseName, isReadOnlyMode(), 0);
+    if (rc != 0) {
+        return rc;
+    }
+    dbFileVersion = version;
+    baseAddr = file.base();
+    header = reinterpret_cast<dbFileHeader*>(baseAddr);
+    dbAssert(file.size() == header->size);
+    return 0;
+}
+
+bool dbDatabase::remap(dbDatabaseThreadContext* ctx) {
+    bool mapped;
+    int rc;
+    {
+        dbCriticalSection guard(remapMutex);
+        mapped = file.base() != nullptr;
+        rc = remapFile();
+    }
+    if (rc != 0) {
+        releaseLocks(ctx);
+        if (mapped) {
+            handleError(FileError, "Failed to reopen database file", rc);
+        } else {
+            handleError(DatabaseOpenError, "Failed to open database file");
+        }
+        return false;
+    }
+    takeIndexAddresses();
+    return true;
+}
+
+void dbDatabase::takeIndexAddresses() {
+    unsigned c = monitor->currentRoot;
+    index[0] = reinterpret_cast<offs_t*>(baseAddr + header->root[0].indexOffset);
+    index[1] = reinterpret_cast<offs_t*>(baseAddr + header->root[1].indexOffset);
+    unsigned current = accessType == AccessSnapshotRead ? c : 1 - c;
+    currIndex = index[current];
+    currIndexSize = header->root[current].indexUsed;
+    committedIndexSize = header->root[c].indexUsed;
+}
+
+//
+// Recovery
+//
+
+// Brings the working root back to the committed one (after a crash or a dead lock holder).
+void dbDatabase::restoreWorkingState() {
+    size_t actualSize = file.fileSize();
+    if (actualSize != header->size) {
+        // The file grew but the header was not told: take the whole file.
+        header->size = uint32_t(actualSize);
+        if (actualSize != file.size()) {
+            monitor->fileVersion += 1;
+            dbCriticalSection guard(remapMutex);
+            int rc = remapFile();
+            if (rc != 0) {
+                handleError(FileError, "Failed to reopen database file", rc);
+            }
+        }
+    }
+    unsigned c = header->currentRoot;
+    unsigned w = 1 - c;
+    dbFileRoot& committed = header->root[c];
+    dbFileRoot& working = header->root[w];
+    working.indexUsed = committed.indexUsed;
+    working.freeListHead = committed.freeListHead;
+    working.indexOffset = committed.shadowIndexOffset;
+    working.indexCapacity = committed.shadowIndexCapacity;
+    working.shadowIndexOffset = committed.indexOffset;
+    working.shadowIndexCapacity = committed.indexCapacity;
+    index[c] = reinterpret_cast<offs_t*>(baseAddr + committed.indexOffset);
+    index[w] = reinterpret_cast<offs_t*>(baseAddr + working.indexOffset);
+    for (size_t i = 0; i < committed.indexUsed; i++) {
+        if (index[w][i] != index[c][i]) {
+            index[w][i] = index[c][i];
+        }
+    }
+    currIndex = index[w];
+    currIndexSize = committedIndexSize = committed.indexUsed;
+    resetLastRowLinks();
+}
+
+// The only in-place change a transaction makes to committed data is the `next` of a table's last record.
+void dbDatabase::resetLastRowLinks() {
+    dbTable* meta = reinterpret_cast<dbTable*>(getRow(dbMetaTableId));
+    if (meta->lastRow != 0) {
+        reinterpret_cast<dbRecord*>(getRow(meta->lastRow))->next = 0;
+    }
+    for (oid_t oid = meta->firstRow; oid != 0;) {
+        dbTable* table = reinterpret_cast<dbTable*>(getRow(oid));
+        if (table->lastRow != 0) {
+            reinterpret_cast<dbRecord*>(getRow(table->lastRow))->next = 0;
+        }
+        oid = table->next;
+    }
+}
+
+//
+// Commit and rollback
+//
+
+void dbDatabase::commit() {
+    dbDatabaseThreadContext* ctx = threadContext.get();
+    if (ctx == nullptr || ctx->commitPending) {
+        return;
+    }
+    if (ctx->holdsExclusive && isRevoked(ctx)) {
+        handleError(LockRevoked);
+        return;
+    }
+    bool writeIt;
+    {
+        dbMonitorSection section(this);
+        writeIt = modified && !monitor->commitRunning && (ctx->holdsExclusive || ctx->holdsWritersCs);
+    }
+    if (!writeIt) {
+        if (ctx->holdsShared || ctx->holdsExclusive || ctx->holdsWritersCs) {
+            releaseLocks(ctx);
+        }
+        return;
+    }
+    if (!ctx->holdsExclusive) {
+        beginTransaction(ctx->holdsWritersCs ? lockCommit : lockExclusive);
+    }
+    if (commitDelay != 0) {
+        dbCriticalSection guard(delayedCommitStartTimerMutex);
+        pendingCommitContext = ctx;
+        monitor->pendingDelayedCommit = 1;
+        ctx->commitPending = true;
+        delayedCommitStartTimerEvent.signal();
+        return;
+    }
+    writeCommit(ctx);
+}
+
+static void clearDirtyPages(dbSharedMonitor* monitor, size_t fromPage, size_t toPage) {
+    for (size_t page = fromPage; page < toPage; page++) {
+        monitor->dirtyIndexPages[page >> 5] &= ~(1u << (page & 31));
+    }
+}
+
+static bool isDirtyPage(const dbSharedMonitor* monitor, size_t page) {
+    return (monitor->dirtyIndexPages[page >> 5] >> (page & 31)) & 1;
+}
+
+// The shadow switch: the working root becomes the committed one.
+void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
+    dbAssert(ctx->holdsExclusive != 0);
+    unsigned c = header->currentRoot;
+    unsigned w = 1 - c;
+    dbFileRoot* committed = &header->root[c];
+    dbFileRoot* working = &header->root[w];
+
+    if (working->indexCapacity > committed->indexCapacity) {
+        // The index grew: the next working copy needs an area as large.
+        offs_t pos = allocate(size_t(working->indexCapacity) * sizeof(offs_t));
+        working->shadowIndexOffset = pos;
+        working->shadowIndexCapacity = working->indexCapacity;
+        free(committed->indexOffset, size_t(committed->indexCapacity) * sizeof(offs_t));
+    }
+    {
+        dbMonitorSection section(this);
+        monitor->commitRunning = 1;
+        monitor->commitSlot = uint32_t(slot + 1);
+        // Downgrade to a shared lock and let the waiting readers in.
+        monitor->writerCount = 0;
+        monitor->readerCount += 1;
+        monitor->ownerThread = 0;
+        monitor->ownerSlot = 0;
+        mySlot().exclusive = 0;
+        mySlot().shared += 1;
+        localExclusive = false;
+        localShared += 1;
+        if (accessType == AccessSnapshotWrite) {
+            monitor->currentRoot = w;
+        }
+        grantReaders();
+        ctx->holdsExclusive = 0;
+        ctx->holdsShared = 1;
+    }
+
+    // Space of the objects the transaction replaced is free once the switch is made.
+    offs_t* committedIndex = reinterpret_cast<offs_t*>(baseAddr + committed->indexOffset);
+    size_t wholePages = committedIndexSize / dbHandlesPerPage;
+    auto freeReplaced = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; i++) {
+            offs_t old = committedIndex[i];
+            if (old != currIndex[i] && !(old & dbFreeHandleMarker)) {
+                offs_t pos = old & ~dbFlagsMask;
+                size_t marker = old & dbFlagsMask;
+                size_t size = marker == dbRecordMarker ? reinterpret_cast<dbRecord*>(baseAddr + pos)->size
+                                                       : dbInternalObjectSize[marker];
+                free(pos, size);
+            }
+        }
+    };
+    for (size_t page = 0; page < wholePages; page++) {
+        if (isDirtyPage(monitor, page)) {
+            freeReplaced(page * dbHandlesPerPage, (page + 1) * dbHandlesPerPage);
+        }
+    }
+    freeReplaced(wholePages * dbHandlesPerPage, committedIndexSize);
+
+    file.flush();
+    for (;;) {
+        dbMonitorSection section(this);
+        if (!monitor->backupRunning) {
+            header->currentRoot = w;  // the switch
+            break;
+        }
+        section.leave();
+        backupCompletedEvent.timedWait(dbWaitForever);
+    }
+    file.flush();
+
+    // The old committed root becomes the next working root.
+    committed->indexUsed = uint32_t(currIndexSize);
+    committed->freeListHead = working->freeListHead;
+    offs_t* newCommitted = currIndex;
+    size_t usedPages = (currIndexSize + dbHandlesPerPage - 1) / dbHandlesPerPage;
+    if (working->indexCapacity == committed->indexCapacity) {
+        size_t lastWhole = currIndexSize / dbHandlesPerPage;
+        for (size_t page = 0; page < lastWhole; page++) {
+            if (isDirtyPage(monitor, page)) {
+                memcpy(committedIndex + page * dbHandlesPerPage, newCommitted + page * dbHandlesPerPage, dbPageSize);
+                clearDirtyPages(monitor, page, page + 1);
+            }
+        }
+        size_t tailFrom = std::min(committedIndexSize / dbHandlesPerPage, lastWhole) * dbHandlesPerPage;
+        memcpy(committedIndex + tailFrom, newCommitted + tailFrom, (currIndexSize - tailFrom) * sizeof(offs_t));
+        clearDirtyPages(monitor, tailFrom / dbHandlesPerPage, usedPages);
+    } else {
+        committed->indexOffset = working->shadowIndexOffset;
+        committed->indexCapacity = working->shadowIndexCapacity;
+        committed->shadowIndexOffset = working->indexOffset;
+        committed->shadowIndexCapacity = working->indexCapacity;
+        memcpy(baseAddr + committed->indexOffset, newCommitted, currIndexSize * sizeof(offs_t));
+        clearDirtyPages(monitor, 0, usedPages);
+    }
+    {
+        dbMonitorSection section(this);
+        modified = false;
+        monitor->commitRunning = 0;
+        monitor->commitSlot = 0;
+        if (accessType != AccessSnapshotWrite) {
+            monitor->currentRoot = w;
+        }
+        monitor->commitCount += 1;
+    }
+    releaseLocks(ctx);
+}
+
+void dbDatabase::rollback() {
+    dbDatabaseThreadContext* ctx = threadContext.get();
+    if (ctx != nullptr) {
+        rollback(ctx);
+    }
+}
+
+void dbDatabase::rollback(dbDatabaseThreadContext* ctx) {
+    if (modified && (ctx->holdsExclusive || ctx->holdsWritersCs) && !isRevoked(ctx)) {
+        unsigned c = header->currentRoot;
+        unsigned w = 1 - c;
+        dbFileRoot& committed = header->root[c];
+        dbFileRoot& working = header->root[w];
+        currRBitmapPage = currPBitmapPage = dbBitmapId;
+        currRBitmapOffs = currPBitmapOffs = 0;
+        offs_t* committedIndex = reinterpret_cast<offs_t*>(baseAddr + committed.indexOffset);
+        size_t pages = (committedIndexSize + dbHandlesPerPage - 1) / dbHandlesPerPage;
+        if (working.indexOffset == committed.shadowIndexOffset) {
+            for (size_t page = 0; page < pages; page++) {
+                if (isDirtyPage(monitor, page)) {
+                    memcpy(currIndex + page * dbHandlesPerPage, committedIndex + page * dbHandlesPerPage, dbPageSize);
+                }
+            }
+        } else {
+            memcpy(baseAddr + committed.shadowIndexOffset, committedIndex, pages * dbPageSize);
+        }
+        working.indexCapacity = committed.shadowIndexCapacity;
+        working.indexUsed = committed.indexUsed;
+        working.freeListHead = committed.freeListHead;
+        working.indexOffset = committed.shadowIndexOffset;
+        clearDirtyPages(monitor, 0, (currIndexSize + dbHandlesPerPage - 1) / dbHandlesPerPage);
+        index[w] = currIndex = reinterpret_cast<offs_t*>(baseAddr + working.indexOffset);
+        currIndexSize = committed.indexUsed;
+        modified = false;
+        {
+            dbMonitorSection section(this);
+            monitor->commitCount += 1;
+        }
+        resetLastRowLinks();
+    }
+    if (monitor->userCount != 0) {
+        releaseLocks(ctx);
+    }
+}
+
+//
+// Delayed commit
+//
+
+void dbDatabase::delayedCommitProc(void* arg) {
+    static_cast<dbDatabase*>(arg)->delayedCommit();
+}
+
+void dbDatabase::delayedCommit() {
+    delayedCommitStartTimerMutex.lock();
+    commitThreadSyncEvent.signal();
+    while (!stopDelayedCommitThread) {
+        delayedCommitStartTimerEvent.wait(delayedCommitStartTimerMutex);
+        delayedCommitStartTimerEvent.reset();
+        bool wait = false;
+        {
+            dbCriticalSection guard(delayedCommitStopTimerMutex);
+            if (!stopDelayedCommitThread && monitor->beginsInProgress == 0) {
+                commitTimerStarted = time(nullptr);
+                wait = true;
+            }
+        }
+        if (wait) {
+            delayedCommitStopTimerEvent.timedWait(commitTimeout * 1000);
+            delayedCommitStopTimerEvent.reset();
+        }
+        dbCriticalSection guard(delayedCommitStopTimerMutex);
+        dbDatabaseThreadContext* ctx = pendingCommitContext;
+        if (ctx != nullptr) {
+            commitTimeout = commitDelay;
+            pendingCommitContext = nullptr;
+            monitor->pendingDelayedCommit = 0;
+            try {
+                writeCommit(ctx);
+            } catch (dbException&) {
+                rollback(ctx);  // the error handler has reported why
+            }
+            ctx->commitPending = false;
+            if (ctx->destroyAfterCommit) {
+                deleteContext(ctx);
+            }
+        }
+    }
+    delayedCommitStartTimerMutex.unlock();
+}

@@ -1,0 +1,341 @@
+// The database object: open and close, transactions, errors, and object storage.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "file.h"
+#include "lock.h"
+#include "sync.h"
+
+class dbTableDescriptor;
+class dbAnyCursor;
+class dbQuery;
+
+// The engine's one exception type.
+class dbException {
+  public:
+    dbException(int errCode, const char* msg = nullptr, int arg = 0);
+    dbException(const dbException& other);
+    dbException& operator=(const dbException&) = delete;
+    ~dbException();
+
+    int getErrCode() const { return errCode; }
+    const char* getMsg() const { return msg; }
+    int getArg() const { return arg; }
+
+  private:
+    int errCode;
+    char* msg;  // own copy, may be null
+    int arg;
+};
+
+// Internal consistency check: throws dbException(0) when the condition is false.
+inline void dbAssert(bool condition) {
+    if (!condition) {
+        throw dbException(0);
+    }
+}
+
+// Doubly linked list node; a node that is not in a list links to itself.
+struct dbL2List {
+    dbL2List* next;
+    dbL2List* prev;
+
+    dbL2List() { next = prev = this; }
+    ~dbL2List() { unlink(); }
+
+    // Inserts the node right after this head.
+    void link(dbL2List* node) {
+        node->next = next;
+        node->prev = this;
+        next->prev = node;
+        next = node;
+    }
+    void unlink() {
+        next->prev = prev;
+        prev->next = next;
+        next = prev = this;
+    }
+    bool isEmpty() const { return next == this; }
+};
+
+// One per thread that uses a database, linked into the database's list of contexts.
+class dbDatabaseThreadContext : public dbL2List {
+  public:
+    int holdsShared = 0;
+    int holdsExclusive = 0;
+    bool holdsWritersCs = false;
+    dbL2List cursors;  // the thread's open cursors
+    uint32_t threadId;
+    bool commitPending = false;
+    bool destroyAfterCommit = false;
+
+    dbDatabaseThreadContext();
+};
+
+// Scratch buffer: 512 bytes inside the object, a heap block for larger requests.
+class dbSmallBuffer {
+  public:
+    explicit dbSmallBuffer(size_t size);
+    ~dbSmallBuffer();
+    dbSmallBuffer(const dbSmallBuffer&) = delete;
+    dbSmallBuffer& operator=(const dbSmallBuffer&) = delete;
+
+    char* base() { return buf; }
+
+  private:
+    char* buf;
+    char smallBuf[512];
+};
+
+class dbDatabase {
+  public:
+    enum dbAccessType : uint8_t {
+        AccessReadOnly = 0,
+        AccessReadWrite = 1,
+        AccessSnapshotRead = 2,
+        AccessSnapshotWrite = 3
+    };
+    enum dbLockType : uint8_t {
+        lockShared = 0,
+        lockExclusive = 1,
+        lockCommit = 2
+    };
+    enum dbErrorClass {
+        InternalError = 0,
+        QueryError = 1,
+        ArithmeticError = 2,
+        IndexOutOfRangeError = 3,
+        DatabaseOpenError = 4,
+        FileError = 5,
+        OutOfMemoryError = 6,
+        Deadlock = 7,
+        NullReferenceError = 8,
+        LockRevoked = 9,
+        InconsistentInverseReference = 11,
+        DatabaseReadOnly = 12
+    };
+    static const unsigned dbWaitLockForever = 0xFFFFFFFF;
+    static const size_t dbDefaultExtensionQuantum = 4 * 1024 * 1024;
+
+    dbDatabase(uint8_t accessType = AccessReadWrite, size_t initSize = 0,
+               size_t extensionQuantum = dbDefaultExtensionQuantum, size_t initIndexSize = 0, int nThreads = 1);
+    virtual ~dbDatabase();
+    dbDatabase(const dbDatabase&) = delete;
+    dbDatabase& operator=(const dbDatabase&) = delete;
+
+    // Error handler: prints the message and throws dbException, except for classes 1, 4 and 11.
+    virtual void handleError(int errClass, const char* msg = nullptr, int arg = 0);
+
+    bool open(const char* name, const char* fileName = nullptr, unsigned waitLockTimeout = dbWaitLockForever,
+              unsigned commitDelaySec = 0);
+    void close();
+    bool isOpen() const { return opened; }
+
+    void attach();
+    void detach();
+
+    bool beginTransaction(dbLockType lockType);
+    bool lock() { return beginTransaction(lockExclusive); }
+    void commit();
+    void rollback();
+
+    // Object identifiers and objects (the caller holds the exclusive lock).
+    oid_t allocateIds(size_t n);
+    void freeIds(oid_t oid, size_t n);
+    char* getObject(oid_t oid) const { return baseAddr + (currIndex[oid] & ~dbFlagsMask); }
+    char* getRow(oid_t oid) const;
+    char* getWritableRow(oid_t oid);
+    char* getWritablePage(oid_t oid);
+    char* reallocateRowArea(oid_t oid, size_t newSize);
+    oid_t allocateInternalObject(int marker);
+    void freeObject(oid_t oid);
+
+    // Space in the file.
+    offs_t allocate(size_t size, oid_t oid = 0);
+    void free(offs_t pos, size_t size);
+    void shadowBitmapPages(offs_t pos, size_t size);
+    void extend(size_t size);
+    void setDirty();
+
+    // Records in a table's chain.
+    void allocateRowArea(oid_t tableOid, oid_t oid, size_t size);
+    oid_t allocateRecord(oid_t tableOid, size_t size);
+    void releaseRow(oid_t tableOid, oid_t oid);
+
+    // Record operations through table descriptors.
+    void insertRecord(dbTableDescriptor* table, oid_t* ref, void const* record);
+    void update(oid_t oid, dbTableDescriptor* table, void const* record);
+    void remove(dbTableDescriptor* table, oid_t oid);
+    void removeAll(dbTableDescriptor* table);
+    void select(dbAnyCursor* cursor, dbQuery& query);
+    void selectAll(dbAnyCursor* cursor);
+    void refreshCursors(oid_t oid, bool removed);
+
+    // The metatable record of a new file.
+    void initMetatable();
+    bool loadSchema(bool alter);
+
+    bool dropUndeclaredFields = false;
+
+  protected:
+    // Entry of the working index; setting one marks its index page changed.
+    offs_t getPos(oid_t oid) const { return currIndex[oid]; }
+    void setPos(oid_t oid, offs_t pos) {
+        currIndex[oid] = pos;
+        markIndexPageDirty(oid);
+    }
+    void markIndexPageDirty(oid_t oid) {
+        size_t page = oid / dbHandlesPerPage;
+        monitor->dirtyIndexPages[page >> 5] |= 1u << (page & 31);
+    }
+    // The object is still the committed one (both indexes agree).
+    bool isShared(oid_t oid) const { return oid < committedIndexSize && index[0][oid] == index[1][oid]; }
+    dbFileRoot& workingRoot() const { return header->root[1 - monitor->currentRoot]; }
+    bool isReadOnlyMode() const { return accessType == AccessReadOnly || accessType == AccessSnapshotRead; }
+
+    struct dbLocation {  // a place chosen by an allocation that has not marked it yet
+        offs_t pos;
+        size_t size;
+        dbLocation* next;
+    };
+    bool isReserved(offs_t pos, size_t size) const;
+    offs_t allocateFromNewPages(oid_t bitmapOid, size_t holes, size_t size, oid_t oid, bool pageObject);
+    void markQuanta(size_t firstQuantum, size_t count);
+    void copyObject(oid_t oid, offs_t pos, size_t size);
+
+    // Transactions.
+    void releaseLocks(dbDatabaseThreadContext* ctx);
+    void resetCursors(dbDatabaseThreadContext* ctx);
+    int remapFile();
+    bool remap(dbDatabaseThreadContext* ctx);
+    void takeIndexAddresses();
+    void restoreWorkingState();
+    void resetLastRowLinks();
+    void writeCommit(dbDatabaseThreadContext* ctx);
+    void rollback(dbDatabaseThreadContext* ctx);
+    void initializeFile(size_t indexCapacity, size_t fileSize);
+    void failOpen();
+    void unbindTables();
+    void deleteContext(dbDatabaseThreadContext* ctx);
+    static void delayedCommitProc(void* arg);
+    void delayedCommit();
+
+    // Cross-process lock (engine/lock.cpp).
+    bool openSharedObjects(bool& first);
+    void releaseInitLock();
+    bool isSlotRegistered() const;
+    void dropOwnLocks();
+    bool acquireExclusive(dbDatabaseThreadContext* ctx);
+    void closeSharedObjects();
+    void enterMonitor();
+    void leaveMonitor() { cs.leave(); }
+    // Holds the monitor's section for a scope, also when an exception leaves it.
+    class dbMonitorSection {
+      public:
+        explicit dbMonitorSection(dbDatabase* db) : db(db) { db->enterMonitor(); }
+        ~dbMonitorSection() { leave(); }
+        dbMonitorSection(const dbMonitorSection&) = delete;
+        dbMonitorSection& operator=(const dbMonitorSection&) = delete;
+        void leave() {
+            if (db != nullptr) {
+                db->leaveMonitor();
+                db = nullptr;
+            }
+        }
+
+      private:
+        dbDatabase* db;
+    };
+    void waitForGrant(dbSlotSemaphores& units, int kind);
+    bool claimGrant(int kind);
+    bool recoverAfterTimeout(int kind);
+    void sweepDeadSlots();
+    bool isSlotAlive(size_t slot) const;
+    void cleanupSlot(size_t slot);
+    void recoverWorkingState();
+    void recoverOrDefer();
+    void dispatchWaiters();
+    void grantWriter();
+    void grantReaders();
+    void grantUpgrader();
+    void repairCounters();
+    bool isRevoked(dbDatabaseThreadContext* ctx) const;
+    dbLockSlot& mySlot() const { return monitor->slots[slot]; }
+    void signalDelayedCommitWakeUp();
+
+    uint8_t accessType;
+    size_t initSize;
+    size_t extensionQuantum;
+    size_t initIndexSize;
+
+    dbThreadPool threadPool;
+    dbThreadContext<dbDatabaseThreadContext> threadContext;
+
+    char* baseAddr = nullptr;
+    dbFileHeader* header = nullptr;
+    offs_t* index[2] = {nullptr, nullptr};
+    offs_t* currIndex = nullptr;
+
+    int parThreads;
+    bool modified = false;
+
+    oid_t currRBitmapPage = dbBitmapId;  // allocation cursor of small objects
+    size_t currRBitmapOffs = 0;
+    oid_t currPBitmapPage = dbBitmapId;  // allocation cursor of page objects
+    size_t currPBitmapOffs = 0;
+    dbLocation* reservedChain = nullptr;
+
+    char* databaseName = nullptr;  // name buffer: after open, the name of the current mapping
+    size_t databaseNameLen = 0;
+    char* fileName = nullptr;
+    char* objectPrefix = nullptr;  // "/sudora.<name>.<hash of the file's path>" for the named objects
+    int dbFileVersion = 0;         // mapping version of this process, 0 = not mapped
+
+    size_t committedIndexSize = 0;
+    size_t currIndexSize = 0;
+    oid_t updatedRecordId = 0;
+    unsigned waitLockTimeout = dbWaitLockForever;
+
+    dbMappedFile file;
+    dbSharedMemory monitorMemory;
+    dbSharedMonitor* monitor = nullptr;
+    dbSharedCriticalSection cs;
+    dbSharedCriticalSection mcs;
+
+    int lockFile = -1;  // the "init mutex": byte locks of the lock file
+    size_t slot = 0;    // this process's slot in the monitor
+    // Grants of the slot taken by this process's threads (under the monitor's section).
+    uint32_t localShared = 0;
+    bool localExclusive = false;
+    bool localUpgrader = false;
+    dbSlotSemaphores writerSem;
+    dbSlotSemaphores readerSem;
+    dbSlotSemaphores upgradeSem;
+    dbManualEvent backupCompletedEvent;
+
+    dbTableDescriptor* tables = nullptr;
+    int32_t* bitmapPageAvailableSpace;
+    bool opened = false;
+
+    // Delayed commit.
+    unsigned commitDelay = 0;
+    unsigned commitTimeout = 0;
+    time_t commitTimerStarted = 0;
+    dbMutex delayedCommitStartTimerMutex;
+    dbMutex delayedCommitStopTimerMutex;
+    dbManualEvent delayedCommitStartTimerEvent;
+    dbManualEvent commitThreadSyncEvent;
+    dbManualEvent delayedCommitStopTimerEvent;
+    bool stopDelayedCommitThread = false;
+    dbThread commitThread;
+    dbDatabaseThreadContext* pendingCommitContext = nullptr;
+
+    dbL2List threadContexts;
+    dbMutex threadContextsMutex;
+    dbMutex remapMutex;
+
+    std::vector<oid_t> removedRecords;  // records whose inverse references are being removed
+};

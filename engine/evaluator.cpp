@@ -1,0 +1,940 @@
+// The query evaluator: runs a compiled condition on one stored record, reading fields in place.
+#include "evaluator.h"
+
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "database.h"
+
+namespace {
+
+// Fields and parameters are read by copying, so that no read depends on alignment.
+template <class T>
+T load(const char* p) {
+    T value;
+    memcpy(&value, p, sizeof value);
+    return value;
+}
+
+const unsigned char* bytes(const char* text) { return reinterpret_cast<const unsigned char*>(text); }
+
+int64_t wrap(uint64_t value) { return static_cast<int64_t>(value); }
+
+// Truncation toward zero; a value out of range (or not a number) gives the smallest integer.
+int64_t toInteger(double value) {
+    if (!(value > -9223372036854775808.0 && value < 9223372036854775808.0)) {
+        return INT64_MIN;
+    }
+    return static_cast<int64_t>(value);
+}
+
+bool relationHolds(int opIndex, int sign) {
+    switch (opIndex) {
+      case 0:
+        return sign == 0;
+      case 1:
+        return sign != 0;
+      case 2:
+        return sign > 0;
+      case 3:
+        return sign >= 0;
+      case 4:
+        return sign < 0;
+      default:
+        return sign <= 0;
+    }
+}
+
+template <class T>
+int compareValues(T a, T b) {
+    return a < b ? -1 : a == b ? 0 : 1;
+}
+
+bool isBig5Lead(unsigned char ch) { return ch >= 0x81 && ch <= 0xFE; }
+
+bool isBig5Trail(unsigned char ch) { return (ch >= 0x40 && ch <= 0x7E) || (ch >= 0xA1 && ch <= 0xFE); }
+
+// "%" matches any run of bytes, "_" any one byte; with an escape character the byte after it
+// matches itself.
+bool matchLike(const unsigned char* s, const unsigned char* p, int escape) {
+    const unsigned char* wildcard = nullptr;  // the pattern after the last "%"
+    const unsigned char* resume = nullptr;    // where that "%" began to match
+    for (;;) {
+        if (*p == '%') {
+            wildcard = ++p;
+            resume = s;
+            continue;
+        }
+        if (*s == '\0') {
+            return *p == '\0';
+        }
+        if (escape != 0 && *p == escape && p[1] == *s) {
+            s += 1;
+            p += 2;
+            continue;
+        }
+        if ((escape == 0 || *p != escape) && (*p == *s || *p == '_')) {
+            s += 1;
+            p += 1;
+            continue;
+        }
+        if (wildcard == nullptr) {
+            return false;
+        }
+        s = ++resume;
+        p = wildcard;
+    }
+}
+
+// Whether the text `l` occurs in `r` (sizes include the NUL).
+bool occursIn(const char* l, uint32_t lSize, const char* r, uint32_t rSize) {
+    if (rSize < lSize) {
+        return false;
+    }
+    if (rSize < 513) {
+        return strstr(r, l) != nullptr;
+    }
+    size_t m = lSize - 1;
+    size_t n = rSize - 1;
+    if (m == 0) {
+        return true;
+    }
+    size_t shift[256];
+    for (size_t& s : shift) {
+        s = m;
+    }
+    for (size_t i = 0; i + 1 < m; i++) {
+        shift[static_cast<unsigned char>(l[i])] = m - 1 - i;
+    }
+    for (size_t end = m - 1; end < n; end += shift[static_cast<unsigned char>(r[end])]) {
+        size_t j = m;
+        size_t k = end + 1;
+        while (j > 0 && l[j - 1] == r[k - 1]) {
+            j -= 1;
+            k -= 1;
+        }
+        if (j == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// ---- scratch space ----
+
+char* dbInheritedAttribute::allocateScratch(size_t size) {
+    if (scratchUsed + size <= scratchSize) {
+        char* space = scratch + scratchUsed;
+        scratchUsed += size;
+        return space;
+    }
+    char* block = new char[sizeof(OverflowBlock) + size];
+    OverflowBlock* link = reinterpret_cast<OverflowBlock*>(block);
+    link->next = overflow;
+    overflow = link;
+    return block + sizeof(OverflowBlock);
+}
+
+const char* dbInheritedAttribute::copyToScratch(const char* text) {
+    size_t size = strlen(text) + 1;
+    char* copy = allocateScratch(size);
+    memcpy(copy, text, size);
+    return copy;
+}
+
+void dbInheritedAttribute::releaseOverflow() {
+    while (overflow != nullptr) {
+        OverflowBlock* next = overflow->next;
+        delete[] reinterpret_cast<char*>(overflow);
+        overflow = next;
+    }
+}
+
+// ---- evaluation ----
+
+class dbEvaluator {
+  public:
+    // False while the evaluation unwinds to the EXISTS level in context.escapeLevel.
+    static bool execute(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+
+  private:
+    [[noreturn]] static void fail(dbInheritedAttribute& ctx, int errClass, const char* message, int arg);
+    static void loadField(int code, const char* base, const dbExprNode* node, dbInheritedAttribute& ctx,
+                          dbExprValue& v);
+    static void loadParameter(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+    static bool inArray(int elementType, const dbExprValue& left, const dbExprValue& array);
+    static void changeCase(const dbExprValue& text, bool upper, dbInheritedAttribute& ctx, dbExprValue& v);
+    static void format(const char* text, dbInheritedAttribute& ctx, dbExprValue& v);
+    static int64_t intPower(int64_t base, int64_t exponent, dbInheritedAttribute& ctx);
+    static double realPower(double base, int64_t exponent, dbInheritedAttribute& ctx);
+};
+
+void dbEvaluator::fail(dbInheritedAttribute& ctx, int errClass, const char* message, int arg) {
+    ctx.releaseOverflow();
+    ctx.db->handleError(errClass, message, arg);
+    throw dbException(errClass, message, arg);  // the handler always throws for these classes
+}
+
+// Loads a field of type code `code` from the record or element at `base`.
+void dbEvaluator::loadField(int code, const char* base, const dbExprNode* node, dbInheritedAttribute& ctx,
+                            dbExprValue& v) {
+    const char* at = base + node->offs;
+    switch (code) {
+      case dbTypeBool:
+        v.bvalue = load<uint8_t>(at);
+        return;
+      case dbTypeInt1:
+        v.ivalue = load<int8_t>(at);
+        return;
+      case dbTypeInt2:
+        v.ivalue = load<int16_t>(at);
+        return;
+      case dbTypeInt4:
+        v.ivalue = load<int32_t>(at);
+        return;
+      case dbTypeInt8:
+        v.ivalue = load<int64_t>(at);
+        return;
+      case dbTypeReal4:
+        v.fvalue = load<float>(at);
+        return;
+      case dbTypeReal8:
+        v.fvalue = load<double>(at);
+        return;
+      case dbTypeString: {
+        dbVarying text = load<dbVarying>(at);
+        v.str.chars = base + text.offs;
+        v.str.size = text.size;
+        return;
+      }
+      case dbTypeReference:
+        v.oid = load<oid_t>(at);
+        return;
+      case dbTypeArray: {
+        dbVarying array = load<dbVarying>(at);
+        v.array.elements = base + array.offs;
+        v.array.count = array.size;
+        return;
+      }
+      case dbvmLoadRawBinary:
+        v.raw = at;
+        return;
+      default:
+        break;
+    }
+    // A method of the structure the field belongs to.
+    alignas(8) char result[16] = {};
+    node->ref.field->method->invoke(base, result);
+    switch (code - dbTypeMethodBool) {
+      case dbTypeBool:
+        v.bvalue = load<uint8_t>(result);
+        return;
+      case dbTypeInt1:
+        v.ivalue = load<int8_t>(result);
+        return;
+      case dbTypeInt2:
+        v.ivalue = load<int16_t>(result);
+        return;
+      case dbTypeInt4:
+        v.ivalue = load<int32_t>(result);
+        return;
+      case dbTypeInt8:
+        v.ivalue = load<int64_t>(result);
+        return;
+      case dbTypeReal4:
+        v.fvalue = load<float>(result);
+        return;
+      case dbTypeReal8:
+        v.fvalue = load<double>(result);
+        return;
+      case dbTypeString: {
+        // The method's text is a new[] string: it moves to scratch space.
+        char* text = load<char*>(result);
+        v.str.chars = ctx.copyToScratch(text != nullptr ? text : "");
+        v.str.size = static_cast<uint32_t>(strlen(v.str.chars) + 1);
+        delete[] text;
+        return;
+      }
+      default:
+        v.oid = load<oid_t>(result);
+        return;
+    }
+}
+
+void dbEvaluator::loadParameter(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    const char* at = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(node->var)
+                                                   + reinterpret_cast<uintptr_t>(ctx.paramBase));
+    switch (node->cop) {
+      case dbvmLoadVarBool:
+        v.bvalue = load<uint8_t>(at);
+        return;
+      case dbvmLoadVarInt1:
+        v.ivalue = load<int8_t>(at);
+        return;
+      case dbvmLoadVarInt2:
+        v.ivalue = load<int16_t>(at);
+        return;
+      case dbvmLoadVarInt4:
+        v.ivalue = load<int32_t>(at);
+        return;
+      case dbvmLoadVarInt8:
+        v.ivalue = load<int64_t>(at);
+        return;
+      case dbvmLoadVarReal4:
+        v.fvalue = load<float>(at);
+        return;
+      case dbvmLoadVarReal8:
+        v.fvalue = load<double>(at);
+        return;
+      case dbvmLoadVarStringPtr:
+        at = load<const char*>(at);
+        if (at == nullptr) {
+            at = "";  // a variable holding no text holds the empty text
+        }
+        [[fallthrough]];
+      case dbvmLoadVarString:
+        v.str.chars = at;
+        v.str.size = static_cast<uint32_t>(strlen(at) + 1);
+        return;
+      case dbvmLoadVarReference:
+        v.oid = load<oid_t>(at);
+        return;
+      case dbvmLoadVarArrayPtr:
+        at = load<const char*>(at);
+        if (at == nullptr) {
+            v.array.elements = nullptr;
+            v.array.count = 0;
+            return;
+        }
+        [[fallthrough]];
+      case dbvmLoadVarArray: {
+        dbArrayMember array = load<dbArrayMember>(at);
+        v.array.elements = static_cast<const char*>(array.data);
+        v.array.count = array.length;
+        return;
+      }
+      case dbvmLoadVarRawBinary:
+        v.raw = at;
+        return;
+      default:
+        dbAssert(false);
+    }
+}
+
+bool dbEvaluator::inArray(int elementType, const dbExprValue& left, const dbExprValue& array) {
+    const char* element = array.array.elements;
+    for (uint32_t i = 0; i < array.array.count; i++) {
+        bool equal;
+        switch (elementType) {
+          case dbTypeBool:
+            equal = load<uint8_t>(element) == (left.bvalue != 0 ? 1 : 0);
+            element += 1;
+            break;
+          case dbTypeInt1:
+            equal = load<int8_t>(element) == static_cast<int8_t>(left.ivalue);
+            element += 1;
+            break;
+          case dbTypeInt2:
+            equal = load<int16_t>(element) == static_cast<int16_t>(left.ivalue);
+            element += 2;
+            break;
+          case dbTypeInt4:
+            equal = load<int32_t>(element) == static_cast<int32_t>(left.ivalue);
+            element += 4;
+            break;
+          case dbTypeInt8:
+            equal = load<int64_t>(element) == left.ivalue;
+            element += 8;
+            break;
+          case dbTypeReal4:
+            equal = load<float>(element) == static_cast<float>(left.fvalue);
+            element += 4;
+            break;
+          case dbTypeReal8:
+            equal = load<double>(element) == left.fvalue;
+            element += 8;
+            break;
+          case dbTypeString: {
+            dbVarying text = load<dbVarying>(element);
+            equal = strcmp(element + text.offs, left.str.chars) == 0;
+            element += sizeof(dbVarying);
+            break;
+          }
+          default:
+            equal = load<oid_t>(element) == left.oid;
+            element += sizeof(oid_t);
+            break;
+        }
+        if (equal) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Case change of single-byte characters; the second byte of a Big5 character is left as it is.
+void dbEvaluator::changeCase(const dbExprValue& text, bool upper, dbInheritedAttribute& ctx, dbExprValue& v) {
+    char* copy = ctx.allocateScratch(text.str.size);
+    const unsigned char* src = reinterpret_cast<const unsigned char*>(text.str.chars);
+    size_t length = text.str.size - 1;
+    for (size_t i = 0; i < length; i++) {
+        unsigned char ch = src[i];
+        if (isBig5Lead(ch) && i + 1 < length && isBig5Trail(src[i + 1])) {
+            copy[i] = static_cast<char>(ch);
+            copy[i + 1] = static_cast<char>(src[i + 1]);
+            i += 1;
+        } else {
+            copy[i] = static_cast<char>(upper ? toupper(ch) : tolower(ch));
+        }
+    }
+    copy[length] = '\0';
+    v.str.chars = copy;
+    v.str.size = text.str.size;
+}
+
+void dbEvaluator::format(const char* text, dbInheritedAttribute& ctx, dbExprValue& v) {
+    v.str.chars = ctx.copyToScratch(text);
+    v.str.size = static_cast<uint32_t>(strlen(text) + 1);
+}
+
+int64_t dbEvaluator::intPower(int64_t base, int64_t exponent, dbInheritedAttribute& ctx) {
+    if (base == 2 && exponent >= 0) {
+        return exponent < 64 ? wrap(uint64_t(1) << exponent) : 0;
+    }
+    if (base == 0 && exponent < 0) {
+        fail(ctx, dbDatabase::ArithmeticError, "Raise zero to negative power", 0);
+    }
+    uint64_t e = static_cast<uint64_t>(exponent);
+    if (exponent < 0) {
+        base = 1 / base;
+        e = 0 - e;
+    }
+    uint64_t b = static_cast<uint64_t>(base);
+    uint64_t result = 1;
+    while (e != 0) {
+        if (e & 1) {
+            result *= b;
+        }
+        b *= b;
+        e >>= 1;
+    }
+    return wrap(result);
+}
+
+double dbEvaluator::realPower(double base, int64_t exponent, dbInheritedAttribute& ctx) {
+    if (base == 0.0 && exponent < 0) {
+        fail(ctx, dbDatabase::ArithmeticError, "Raise zero to negative power", 0);
+    }
+    uint64_t e = static_cast<uint64_t>(exponent);
+    if (exponent < 0) {
+        base = 1 / base;
+        e = 0 - e;
+    }
+    double result = 1;
+    while (e != 0) {
+        if (e & 1) {
+            result *= base;
+        }
+        base *= base;
+        e >>= 1;
+    }
+    return result;
+}
+
+bool dbEvaluator::execute(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbExprValue l, r, h;
+    int cop = node->cop;
+    if (cop <= dbvmLoadRawBinary) {
+        if (!execute(node->ref.base, ctx, l)) {
+            return false;
+        }
+        loadField(cop, l.address, node, ctx, v);
+        return true;
+    }
+    if (cop <= dbvmLoadSelfRawBinary) {
+        loadField(cop - dbvmLoadSelfBool, ctx.record, node, ctx, v);
+        return true;
+    }
+    if (cop <= dbvmInArrayReference) {
+        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
+            return false;
+        }
+        v.bvalue = inArray(cop - dbvmInArrayBool, l, r);
+        return true;
+    }
+    if (cop >= dbvmLoadVarBool && cop <= dbvmLoadVarInvalid) {
+        loadParameter(node, ctx, v);
+        return true;
+    }
+    switch (cop) {
+      case dbvmInString:
+        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
+            return false;
+        }
+        v.bvalue = occursIn(l.str.chars, l.str.size, r.str.chars, r.str.size);
+        return true;
+      case dbvmLengthArray:
+        if (!execute(node->operand[0], ctx, l)) {
+            return false;
+        }
+        v.ivalue = l.array.count;
+        return true;
+      case dbvmLengthString:
+        if (!execute(node->operand[0], ctx, l)) {
+            return false;
+        }
+        v.ivalue = l.str.size - 1;
+        return true;
+      case dbvmGetAt:
+      case dbvmCharAt: {
+        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
+            return false;
+        }
+        uint64_t index = static_cast<uint64_t>(r.ivalue);
+        uint64_t count = cop == dbvmGetAt ? l.array.count : l.str.size - 1;
+        if (index >= count) {
+            if (node->operand[1]->cop == dbvmVariable) {
+                ctx.escapeLevel = node->operand[1]->offs;  // the EXISTS of this variable ends
+                return false;
+            }
+            fail(ctx, dbDatabase::IndexOutOfRangeError, nullptr, static_cast<int>(r.ivalue));
+        }
+        if (cop == dbvmGetAt) {
+            v.address = l.array.elements + index * node->offs;
+        } else {
+            v.ivalue = static_cast<unsigned char>(l.str.chars[index]);
+        }
+        return true;
+      }
+
+      case dbvmLoadTrue:
+        v.bvalue = 1;
+        return true;
+      case dbvmLoadFalse:
+        v.bvalue = 0;
+        return true;
+      case dbvmCurrent:
+        v.oid = ctx.oid;
+        return true;
+      case dbvmFirst:
+        v.oid = ctx.table->firstRow;
+        return true;
+      case dbvmLast:
+        v.oid = ctx.table->lastRow;
+        return true;
+      case dbvmLoadNull:
+        v.oid = 0;
+        return true;
+      case dbvmLoadIntConstant:
+        v.ivalue = node->ivalue;
+        return true;
+      case dbvmLoadRealConstant:
+        v.fvalue = node->fvalue;
+        return true;
+      case dbvmLoadStringConstant:
+        v.str.chars = node->svalue.chars;
+        v.str.size = node->svalue.size;
+        return true;
+
+      case dbvmOrBool:
+        if (!execute(node->operand[0], ctx, v)) {
+            return false;
+        }
+        return v.bvalue != 0 || execute(node->operand[1], ctx, v);
+      case dbvmAndBool:
+        if (!execute(node->operand[0], ctx, v)) {
+            return false;
+        }
+        return v.bvalue == 0 || execute(node->operand[1], ctx, v);
+      case dbvmNotBool:
+        if (!execute(node->operand[0], ctx, l)) {
+            return false;
+        }
+        v.bvalue = l.bvalue == 0;
+        return true;
+      case dbvmIsNull:
+        if (!execute(node->operand[0], ctx, l)) {
+            return false;
+        }
+        v.bvalue = l.oid == 0;
+        return true;
+
+      case dbvmNegInt:
+      case dbvmNotInt:
+      case dbvmAbsInt:
+        if (!execute(node->operand[0], ctx, l)) {
+            return false;
+        }
+        if (cop == dbvmNotInt) {
+            v.ivalue = ~l.ivalue;
+        } else if (cop == dbvmNegInt || l.ivalue < 0) {
+            v.ivalue = wrap(0 - static_cast<uint64_t>(l.ivalue));
+        } else {
+            v.ivalue = l.ivalue;
+        }
+        return true;
+      case dbvmAddInt:
+      case dbvmSubInt:
+      case dbvmMulInt:
+      case dbvmDivInt:
+      case dbvmAndInt:
+      case dbvmOrInt:
+      case dbvmPowerInt: {
+        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
+            return false;
+        }
+        uint64_t a = static_cast<uint64_t>(l.ivalue);
+        uint64_t b = static_cast<uint64_t>(r.ivalue);
+        switch (cop) {
+          case dbvmAddInt:
+            v.ivalue = wrap(a + b);
+            break;
+          case dbvmSubInt:
+            v.ivalue = wrap(a - b);
+            break;
+          case dbvmMulInt:
+            v.ivalue = wrap(a * b);
+            break;
+          case dbvmDivInt:
+            if (r.ivalue == 0) {
+                fail(ctx, dbDatabase::ArithmeticError, "Division by zero", 0);
+            }
+            // The one quotient that does not fit wraps like every other result.
+            v.ivalue = r.ivalue == -1 ? wrap(0 - a) : l.ivalue / r.ivalue;
+            break;
+          case dbvmAndInt:
+            v.ivalue = wrap(a & b);
+            break;
+          case dbvmOrInt:
+            v.ivalue = wrap(a | b);
+            break;
+          default:
+            v.ivalue = intPower(l.ivalue, r.ivalue, ctx);
+            break;
+        }
+        return true;
+      }
+      case dbvmEqInt:
+      case dbvmNeInt:
+      case dbvmGtInt:
+      case dbvmGeInt:
+      case dbvmLtInt:
+      case dbvmLeInt:
+        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
+            return false;
+        }
+        v.bvalue = relationHolds(cop - dbvmEqInt, compareValues(l.ivalue, r.ivalue));
+        return true;
+      case dbvmBetweenInt:
+        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
+            return false;
+        }
+        if (l.ivalue < r.ivalue) {
+            v.bvalue = 0;
+            return true;
+        }
+        if (!execute(node->operand[2], ctx, h)) {
+            return false;
+        }
+        v.bvalue = l.ivalue <= h.ivalue;
+        return true;
+
+      case dbvmNegReal:
+      case dbvmAbsReal:
+        if (!execute(node->operand[0], ctx, l)) {
+            return false;
+        }
+        v.fvalue = cop == dbvmNegReal || l.fvalue < 0 ? -l.fvalue : l.fvalue;
+        return true;
+      case dbvmAddReal:
+      case dbvmSubReal:
+      case dbvmMulReal:
+      case dbvmDivReal:
+      case dbvmPowerReal:
+      case dbvmPowerRealInt:
+        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
+            return false;
+        }
+        switch (cop) {
+          case dbvmAddReal:
+            v.fvalue = l.fvalue + r.fvalue;
+            break;
+          case dbvmSubReal:
+            v.fvalue = l.fvalue - r.fvalue;
+            break;
+          case dbvmMulReal:
+            v.fvalue = l.fvalue * r.fvalue;
+            break;
+          case dbvmDivReal:
+            if (r.fvalue == 0.0) {
+                fail(ctx, dbDatabase::ArithmeticError, "Division by zero", 0);
+            }
+            v.fvalue = l.fvalue / r.fvalue;
+            break;
+          case dbvmPowerReal:
+            if (l.fvalue < 0) {
+                fail(ctx, dbDatabase::ArithmeticError, "Power operator returns complex result", 0);
+            }
+            if (l.fvalue == 0.0 && r.fvalue < 0) {
+                fail(ctx, dbDatabase::ArithmeticError, "Raise zero to negative power", 0);
+            }
+            v.fvalue = pow(l.fvalue, r.fvalue);
+            break;
+          default:
+            v.fvalue = realPower(l.fvalue, r.ivalue, ctx);
+            break;
+        }
+        return true;
+      case dbvmEqReal:
+      case dbvmNeReal:
+      case dbvmGtReal:
+      case dbvmGeReal:
+      case dbvmLtReal:
+      case dbvmLeReal:
+        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
+            return false;
+        }
+        switch (cop - dbvmEqReal) {
+          case 0:
+            v.bvalue = l.fvalue == r.fvalue;
+            break;
+          case 1:
+            v.bvalue = l.fvalue != r.fvalue;
+            break;
+          case 2:
+            v.bvalue = l.fvalue > r.fvalue;
+            break;
+          case 3:
+            v.bvalue = l.fvalue >= r.fvalue;
+            break;
+          case 4:
+            v.bvalue = l.fvalue < r.fvalue;
+            break;
+          default:
+            v.bvalue = l.fvalue <= r.fvalue;
+            break;
+        }
+        return true;
+      case dbvmBetweenReal:
+        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
+            return false;
+        }
+        if (l.fvalue < r.fvalue) {
+            v.bvalue = 0;
+            return true;
+        }
+        if (!execute(node->operand[2], ctx, h)) {
+            return false;
+        }
+        v.bvalue = l.fvalue <= h.fvalue;
+        return true;
+
+      case dbvmEqBinary:
+      case dbvmNeBinary:
+      case dbvmGtBinary:
+      case dbvmGeBinary:
+      case dbvmLtBinary:
+      case dbvmLeBinary:
+        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
+            return false;
+        }
+        v.bvalue = relationHolds(cop - dbvmEqBinary, node->comparator(l.raw, r.raw, node->offs));
+        return true;
+      case dbvmBetweenBinary:
+        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
+            return false;
+        }
+        if (node->comparator(l.raw, r.raw, node->offs) < 0) {
+            v.bvalue = 0;
+            return true;
+        }
+        if (!execute(node->operand[2], ctx, h)) {
+            return false;
+        }
+        v.bvalue = node->comparator(l.raw, h.raw, node->offs) <= 0;
+        return true;
+
+      case dbvmEqBool:
+      case dbvmNeBool:
+        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
+            return false;
+        }
+        v.bvalue = (l.bvalue == r.bvalue) == (cop == dbvmEqBool);
+        return true;
+      case dbvmEqReference:
+      case dbvmNeReference:
+        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
+            return false;
+        }
+        v.bvalue = (l.oid == r.oid) == (cop == dbvmEqReference);
+        return true;
+      case dbvmEqString:
+      case dbvmNeString:
+      case dbvmGtString:
+      case dbvmGeString:
+      case dbvmLtString:
+      case dbvmLeString:
+        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
+            return false;
+        }
+        v.bvalue = relationHolds(cop - dbvmEqString, strcmp(l.str.chars, r.str.chars));
+        return true;
+      case dbvmBetweenString:
+        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
+            return false;
+        }
+        if (strcmp(l.str.chars, r.str.chars) < 0) {
+            v.bvalue = 0;
+            return true;
+        }
+        if (!execute(node->operand[2], ctx, h)) {
+            return false;
+        }
+        v.bvalue = strcmp(l.str.chars, h.str.chars) <= 0;
+        return true;
+
+      case dbvmLikeString:
+        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
+            return false;
+        }
+        v.bvalue = matchLike(bytes(l.str.chars), bytes(r.str.chars), 0);
+        return true;
+      case dbvmLikeEscapeString:
+        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)
+            || !execute(node->operand[2], ctx, h)) {
+            return false;
+        }
+        v.bvalue = matchLike(bytes(l.str.chars), bytes(r.str.chars), *bytes(h.str.chars));
+        return true;
+      case dbvmStringToUpper:
+      case dbvmStringToLower:
+        if (!execute(node->operand[0], ctx, l)) {
+            return false;
+        }
+        changeCase(l, cop == dbvmStringToUpper, ctx, v);
+        return true;
+
+      case dbvmIntToReference:
+        if (!execute(node->operand[0], ctx, l)) {
+            return false;
+        }
+        v.oid = static_cast<oid_t>(l.ivalue);
+        return true;
+      case dbvmIntToReal:
+        if (!execute(node->operand[0], ctx, l)) {
+            return false;
+        }
+        v.fvalue = static_cast<double>(l.ivalue);
+        return true;
+      case dbvmRealToInt:
+        if (!execute(node->operand[0], ctx, l)) {
+            return false;
+        }
+        v.ivalue = toInteger(l.fvalue);
+        return true;
+      case dbvmIntToString: {
+        if (!execute(node->operand[0], ctx, l)) {
+            return false;
+        }
+        char text[32];
+        snprintf(text, sizeof text, "%lld", static_cast<long long>(l.ivalue));
+        format(text, ctx, v);
+        return true;
+      }
+      case dbvmRealToString: {
+        if (!execute(node->operand[0], ctx, l)) {
+            return false;
+        }
+        int length = snprintf(nullptr, 0, "%f", l.fvalue);
+        char* text = ctx.allocateScratch(length + 1);
+        snprintf(text, length + 1, "%f", l.fvalue);
+        v.str.chars = text;
+        v.str.size = static_cast<uint32_t>(length + 1);
+        return true;
+      }
+      case dbvmStringConcat: {
+        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
+            return false;
+        }
+        uint32_t size = l.str.size + r.str.size - 1;
+        char* text = ctx.allocateScratch(size);
+        memcpy(text, l.str.chars, l.str.size - 1);
+        memcpy(text + l.str.size - 1, r.str.chars, r.str.size);
+        v.str.chars = text;
+        v.str.size = size;
+        return true;
+      }
+      case dbvmDereference:
+        if (!execute(node->operand[0], ctx, l)) {
+            return false;
+        }
+        if (l.oid == 0) {
+            fail(ctx, dbDatabase::NullReferenceError, nullptr, 0);
+        }
+        v.address = ctx.db->getRow(l.oid);
+        return true;
+
+      case dbvmExists: {
+        int level = node->offs;
+        dbAssert(level < dbInheritedAttribute::existsLevels);
+        dbInheritedAttribute::ExistsSlot& slot = ctx.exists[level];
+        slot.index = 0;
+        for (;;) {
+            slot.used = false;
+            if (!execute(node->operand[0], ctx, l)) {
+                if (ctx.escapeLevel != level) {
+                    return false;
+                }
+                ctx.escapeLevel = -1;
+                v.bvalue = 0;
+                return true;
+            }
+            if (l.bvalue != 0) {
+                v.bvalue = 1;
+                return true;
+            }
+            // A body that did not read its variable gives the same result for every index.
+            if (!slot.used || slot.index == INT32_MAX) {
+                v.bvalue = 0;
+                return true;
+            }
+            slot.index += 1;
+        }
+      }
+      case dbvmVariable: {
+        dbInheritedAttribute::ExistsSlot& slot = ctx.exists[node->offs];
+        slot.used = true;
+        v.ivalue = slot.index;
+        return true;
+      }
+      default:
+        dbAssert(false);  // kinds that no compiled tree holds
+        return false;
+    }
+}
+
+void evaluateExpression(const dbExprNode* node, dbInheritedAttribute& context, dbExprValue& value) {
+    bool done = dbEvaluator::execute(node, context, value);
+    dbAssert(done);  // a free variable is only read inside its EXISTS
+}
+
+bool dbEvaluateCondition(dbDatabase* db, const dbExprNode* condition, oid_t oid, const dbTable* tableRecord,
+                         const void* paramBase) {
+    if (condition->cop == dbvmVoid) {
+        return true;
+    }
+    dbInheritedAttribute context;
+    context.db = db;
+    context.oid = oid;
+    context.record = db->getRow(oid);
+    context.table = tableRecord;
+    context.paramBase = static_cast<const char*>(paramBase);
+    dbExprValue value;
+    evaluateExpression(condition, context, value);
+    return value.bvalue != 0;
+}

@@ -1,0 +1,79 @@
+// The query evaluator: computes a compiled expression tree for one stored record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "compiler.h"
+#include "file.h"
+
+class dbDatabase;
+
+// The value of one evaluation step, by the node's value type.
+union dbExprValue {
+    int64_t ivalue;  // integer, and free variable
+    int32_t bvalue;  // boolean: 0 or 1 as computed, or the stored byte
+    double fvalue;
+    oid_t oid;       // reference, 0 = null
+    struct {
+        const char* chars;
+        uint32_t size;  // NUL included
+    } str;
+    struct {
+        const char* elements;
+        uint32_t count;
+    } array;
+    const char* raw;      // raw binary bytes
+    const char* address;  // a record or array element, consumed by the load above it
+};
+
+// Context of one evaluation, made by the caller on its stack. Strings made while evaluating live in
+// its scratch area (or heap blocks chained to it) until it is destroyed.
+class dbInheritedAttribute {
+  public:
+    enum {
+        scratchSize = 8192,
+        existsLevels = 4
+    };
+
+    const char* record = nullptr;         // the record being tested
+    oid_t oid = 0;                        // its identifier: the value of CURRENT
+    const dbTable* table = nullptr;       // the queried table's record: FIRST and LAST
+    dbDatabase* db = nullptr;
+    const char* paramBase = nullptr;      // added to every bound parameter address
+
+    dbInheritedAttribute() = default;
+    ~dbInheritedAttribute() { releaseOverflow(); }
+    dbInheritedAttribute(const dbInheritedAttribute&) = delete;
+    dbInheritedAttribute& operator=(const dbInheritedAttribute&) = delete;
+
+    char* allocateScratch(size_t size);
+    const char* copyToScratch(const char* text);
+    void releaseOverflow();
+
+  private:
+    friend class dbEvaluator;
+
+    struct OverflowBlock {
+        OverflowBlock* next;
+    };
+    struct ExistsSlot {
+        int32_t index;  // the level's free variable
+        bool used;      // the variable was read in the present iteration
+    };
+
+    OverflowBlock* overflow = nullptr;
+    size_t scratchUsed = 0;
+    int escapeLevel = -1;  // an EXISTS level being left because its index ran out of range
+    ExistsSlot exists[existsLevels];
+    alignas(8) char scratch[scratchSize];
+};
+
+// Computes the node's value into the holder. Run-time errors go to the database's handler, which
+// throws dbException.
+void evaluateExpression(const dbExprNode* node, dbInheritedAttribute& context, dbExprValue& value);
+
+// True when the stored record `oid` satisfies the condition; the empty condition is always true.
+// `tableRecord` is the queried table's record, `paramBase` the cursor's parameter base.
+bool dbEvaluateCondition(dbDatabase* db, const dbExprNode* condition, oid_t oid, const dbTable* tableRecord,
+                         const void* paramBase);

@@ -1,0 +1,207 @@
+// The database file: layout of a new file and the mapped view.
+#include "file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+const size_t dbInternalObjectSize[dbMarkerCount] = {0, dbPageSize, 4, 512, 12, 12};
+
+size_t dbIndexCapacity(size_t initIndexSize) {
+    return dbAlign(std::max(initIndexSize, size_t(dbFirstUserId)), dbHandlesPerPage);
+}
+
+size_t dbInitialFileSize(size_t initSize, size_t indexCapacity) {
+    size_t size = initSize != 0 ? initSize : dbDefaultInitSize;
+    size = std::max(size, indexCapacity * 16);
+    return dbAlign(size, dbBitmapSegmentSize);
+}
+
+size_t dbLayoutNewFile(char* base, size_t indexCapacity, size_t fileSize) {
+    const offs_t capacity = offs_t(indexCapacity);
+    const offs_t index0 = dbPageSize;
+    const offs_t index1 = dbPageSize + capacity * sizeof(offs_t);
+
+    dbFileHeader* header = reinterpret_cast<dbFileHeader*>(base);
+    header->size = offs_t(fileSize);
+    header->currentRoot = 0;
+    header->root[0] = dbFileRoot{index0, index1, capacity, capacity, dbFirstUserId, 0};
+    header->root[1] = dbFileRoot{index1, index0, capacity, capacity, dbFirstUserId, 0};
+    header->majorVersion = dbMajorVersion;
+    header->minorVersion = dbMinorVersion;
+
+    // The bitmap pages follow both indexes and cover everything up to their own end.
+    const size_t firstFree = index1 + capacity * sizeof(offs_t);
+    const size_t bitmapPages = (firstFree + dbBitmapPageSpan - 1) / dbBitmapPageSpan;
+    const size_t usedBytes = (firstFree + bitmapPages * dbPageSize) / (dbAllocationQuantum * 8);
+    for (size_t i = 0; i < bitmapPages; i++) {
+        size_t fromByte = i * dbPageSize;
+        if (fromByte < usedBytes) {
+            memset(base + firstFree + i * dbPageSize, 0xFF, std::min(dbPageSize, usedBytes - fromByte));
+        }
+    }
+
+    offs_t* index = reinterpret_cast<offs_t*>(base + index0);
+    index[0] = dbFreeHandleMarker;
+    for (size_t i = 0; i < bitmapPages; i++) {
+        index[dbBitmapId + i] = offs_t(firstFree + i * dbPageSize) | dbPageObjectMarker;
+    }
+    for (size_t i = dbBitmapId + bitmapPages; i < dbFirstUserId; i++) {
+        index[i] = dbFreeHandleMarker;
+    }
+    return bitmapPages;
+}
+
+dbMappedFile::~dbMappedFile() {
+    close();
+}
+
+int dbMappedFile::open(const char* fileName, const char* mapName, bool readOnlyFile, size_t initSize) {
+    readOnly = readOnlyFile;
+    fd = ::open(fileName, readOnly ? O_RDONLY | O_CLOEXEC : O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        int code = errno;
+        fd = -1;
+        return code;
+    }
+    posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+    touch();  // a read-only opener may lack the right; the time is only informative
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        int code = errno;
+        close();
+        return code;
+    }
+    size_t fileSize = size_t(st.st_size);
+    if (fileSize >= dbMaxFileSize) {
+        close();
+        return EFBIG;
+    }
+    size_t viewSize = fileSize;
+    if (fileSize == 0 && !readOnly) {
+        viewSize = initSize;
+        int code = posix_fallocate(fd, 0, off_t(viewSize));  // new space reads as zero
+        if (code != 0) {
+            close();
+            return code;
+        }
+    }
+    if (viewSize == 0) {
+        close();
+        return EINVAL;
+    }
+    mappingName = strdup(mapName);
+    void* reserved = mmap(nullptr, dbMaxFileSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (reserved == MAP_FAILED) {
+        int code = errno;
+        close();
+        return code;
+    }
+    mappedBase = static_cast<char*>(reserved);
+    int code = mapView(viewSize);
+    if (code != 0) {
+        close();
+        return code;
+    }
+    // Read the existing content in before use.
+    volatile char sink = 0;
+    for (size_t pos = 0; pos < fileSize; pos += dbPageSize) {
+        sink = sink + mappedBase[pos];
+    }
+    return 0;
+}
+
+int dbMappedFile::mapView(size_t newSize) {
+    int protection = readOnly ? PROT_READ : PROT_READ | PROT_WRITE;
+    // Growing maps only the new part when the view ends on a page boundary; the rest stays as it is.
+    size_t from = newSize > mappedSize && mappedSize % dbPageSize == 0 ? mappedSize : 0;
+    if (mmap(mappedBase + from, newSize - from, protection, MAP_SHARED | MAP_FIXED, fd, off_t(from)) == MAP_FAILED) {
+        return errno;
+    }
+    mappedSize = newSize;
+    return 0;
+}
+
+int dbMappedFile::flush() {
+    if (msync(mappedBase, mappedSize, MS_SYNC) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
+int dbMappedFile::setSize(size_t newSize, const char* newMappingName) {
+    int code = 0;
+    if (newSize >= dbMaxFileSize) {
+        code = EFBIG;
+    } else if (!readOnly) {
+        struct stat st;
+        if (fstat(fd, &st) != 0) {
+            code = errno;
+        } else if (size_t(st.st_size) < newSize) {
+            // Reserve the blocks now, so that a full disk fails here and not on a later write.
+            code = posix_fallocate(fd, st.st_size, off_t(newSize - size_t(st.st_size)));
+        }
+    }
+    if (code == 0) {
+        code = mapView(newSize);
+    }
+    if (code != 0) {
+        printf("CreateFileMapping failed: %d\n", code);
+        return code;
+    }
+    free(mappingName);
+    mappingName = strdup(newMappingName);
+    return 0;
+}
+
+int dbMappedFile::close() {
+    int result = 0;
+    free(mappingName);
+    mappingName = nullptr;
+    if (mappedBase != nullptr) {
+        if (munmap(mappedBase, dbMaxFileSize) != 0) {
+            result = errno;
+        }
+        mappedBase = nullptr;
+        mappedSize = 0;
+    }
+    if (fd >= 0) {
+        if (::close(fd) != 0 && result == 0) {
+            result = errno;
+        }
+        fd = -1;
+    }
+    return result;
+}
+
+size_t dbMappedFile::fileSize() const {
+    struct stat st;
+    return fstat(fd, &st) == 0 ? size_t(st.st_size) : mappedSize;
+}
+
+int dbMappedFile::touch() {
+    if (futimens(fd, nullptr) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
+char* formatSystemError(int code, char* buffer, size_t bufferSize) {
+    if (bufferSize == 0) {
+        return buffer;
+    }
+    const char* text = strerrordesc_np(code);
+    if (text != nullptr) {
+        snprintf(buffer, bufferSize, "%s", text);
+    } else {
+        snprintf(buffer, bufferSize, "unknown error code %u", unsigned(code));
+    }
+    return buffer;
+}

@@ -1,0 +1,159 @@
+// The database file: its layout, its sizes and limits, and the mapped view of it.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+static_assert(std::endian::native == std::endian::little, "the file is little-endian and read in place");
+
+typedef uint32_t oid_t;   // object identifier: index into the object index, 0 = null
+typedef uint32_t offs_t;  // position in the file
+
+// Sizes of the file format.
+const size_t dbPageSize = 4096;
+const size_t dbAllocationQuantum = 16;
+const size_t dbHandlesPerPage = dbPageSize / sizeof(offs_t);                   // 1024 index entries per page
+const size_t dbBitmapSegmentSize = dbPageSize * 8 * dbAllocationQuantum;      // 512 KB covered by one bitmap page
+const size_t dbBitmapSegmentQuanta = dbPageSize * 8;                           // 32768 quanta per bitmap page
+const size_t dbBitmapPages = 8192;                                            // they cover 4 GB
+const size_t dbBitmapBytesPerPage = dbPageSize / dbAllocationQuantum / 8;      // 32 bitmap bytes per file page
+const size_t dbMaxFileSize = dbBitmapPages * dbBitmapSegmentSize;             // 4 GB
+const size_t dbDefaultInitSize = 1024 * 1024;
+const size_t dbBitmapPageSpan = dbBitmapSegmentSize - dbPageSize;             // 520192: a page also covers itself
+
+// Reserved object identifiers.
+const oid_t dbNullOid = 0;
+const oid_t dbMetaTableId = 1;
+const oid_t dbBitmapId = 2;                                   // bitmap page k has oid 2 + k
+const oid_t dbFirstUserId = dbBitmapId + dbBitmapPages;       // 8194
+
+// Index entries: bit 31 marks a free oid; otherwise a position with a kind marker in bits 0 to 2.
+const offs_t dbFreeHandleMarker = 0x80000000;
+const offs_t dbFlagsMask = 7;
+enum dbObjectMarker : offs_t {
+    dbRecordMarker = 0,         // table row or table record: its size is its first word
+    dbPageObjectMarker = 1,     // bitmap page or hash bucket page
+    dbTtreeMarker = 2,
+    dbTtreeNodeMarker = 3,
+    dbHashTableMarker = 4,
+    dbHashTableItemMarker = 5,
+    dbMarkerCount = 6
+};
+// Size of the internal objects by marker (records carry their own size).
+extern const size_t dbInternalObjectSize[dbMarkerCount];
+
+// Version written into new files (never compared).
+const uint32_t dbMajorVersion = 2;
+const uint32_t dbMinorVersion = 86;
+
+struct dbFileRoot {
+    uint32_t indexOffset;
+    uint32_t shadowIndexOffset;
+    uint32_t indexCapacity;
+    uint32_t shadowIndexCapacity;
+    uint32_t indexUsed;
+    uint32_t freeListHead;
+};
+static_assert(sizeof(dbFileRoot) == 24);
+
+struct dbFileHeader {
+    uint32_t size;
+    uint32_t currentRoot;
+    uint32_t dirty;
+    uint32_t initialized;
+    dbFileRoot root[2];
+    uint32_t majorVersion;
+    uint32_t minorVersion;
+};
+static_assert(sizeof(dbFileHeader) == 72);
+
+// Header of every record.
+struct dbRecord {
+    uint32_t size;  // header included
+    oid_t next;
+    oid_t prev;
+};
+static_assert(sizeof(dbRecord) == 12);
+
+// A string or array in a record's fixed part: size or count, and offset from the start of the record.
+struct dbVarying {
+    uint32_t size;
+    uint32_t offs;
+};
+static_assert(sizeof(dbVarying) == 8);
+
+// Stored description of one field (offsets of its strings count from the field record).
+struct dbField {
+    dbVarying name;
+    dbVarying tableName;
+    dbVarying inverse;
+    uint32_t type;
+    uint32_t offset;
+    uint32_t size;
+    oid_t hashTable;
+    oid_t tTree;
+};
+static_assert(sizeof(dbField) == 44);
+
+// Stored description of one table: a record of the metatable.
+struct dbTable {
+    uint32_t size;  // record header
+    oid_t next;
+    oid_t prev;
+    dbVarying name;
+    dbVarying fields;
+    uint32_t fixedSize;
+    uint32_t nRows;
+    uint32_t nColumns;
+    oid_t firstRow;
+    oid_t lastRow;
+};
+static_assert(sizeof(dbTable) == 48);
+
+inline size_t dbAlign(size_t size, size_t alignment) { return (size + alignment - 1) & ~(alignment - 1); }
+
+// Index capacity C of a new file from the requested initial index size.
+size_t dbIndexCapacity(size_t initIndexSize);
+// Initial file size S from the requested size and the index capacity.
+size_t dbInitialFileSize(size_t initSize, size_t indexCapacity);
+
+// Lays out a new file in the mapping at base (steps 1 to 4: header, both indexes, bitmap pages).
+// Returns the number of bitmap pages placed.
+size_t dbLayoutNewFile(char* base, size_t indexCapacity, size_t fileSize);
+
+// The database file mapped into the process. The view lives at the start of an address range reserved
+// for the largest possible file, so its base address never moves while the file grows.
+class dbMappedFile {
+  public:
+    dbMappedFile() = default;
+    ~dbMappedFile();
+    dbMappedFile(const dbMappedFile&) = delete;
+    dbMappedFile& operator=(const dbMappedFile&) = delete;
+
+    // Each returns 0 on success or the system error code.
+    int open(const char* fileName, const char* mappingName, bool readOnly, size_t initSize);
+    int flush();
+    // Grows the view (and a writable file) to the new size at the same base; grown space reads as zero.
+    int setSize(size_t newSize, const char* newMappingName);
+    int close();
+    int touch();
+    // Size of the file itself (the view may be smaller until it is remapped).
+    size_t fileSize() const;
+
+    char* base() const { return mappedBase; }
+    size_t size() const { return mappedSize; }
+    const char* name() const { return mappingName; }
+
+  private:
+    int mapView(size_t newSize);
+
+    int fd = -1;
+    char* mappingName = nullptr;
+    char* mappedBase = nullptr;
+    size_t mappedSize = 0;
+    bool readOnly = false;
+};
+
+// The system's text for an error code, or "unknown error code %u"; cut to the buffer size.
+char* formatSystemError(int code, char* buffer, size_t bufferSize);

@@ -1,0 +1,241 @@
+// Hash index: a table of chains of items in bucket pages, every object of it an object of the file.
+#include "hashtab.h"
+
+#include <cstring>
+
+#include "database.h"
+
+namespace {
+
+const size_t chainsPerPage = dbHandlesPerPage;
+
+// Bucket pages are page objects whose index entries the index sets itself.
+struct BucketPageEntries : dbDatabase {
+    static void point(dbDatabase* db, oid_t firstOid, offs_t pos, size_t nPages) {
+        void (dbDatabase::*setPosition)(oid_t, offs_t) = &BucketPageEntries::setPos;
+        for (size_t i = 0; i < nPages; i++) {
+            (db->*setPosition)(firstOid + oid_t(i), offs_t(pos + i * dbPageSize) | dbPageObjectMarker);
+        }
+    }
+};
+
+// A new page-aligned zeroed bucket area of (size + 1) entries behind nPages consecutive oids.
+void placeBucketPages(dbDatabase* db, oid_t firstOid, offs_t pos, size_t nPages) {
+    BucketPageEntries::point(db, firstOid, pos, nPages);
+    for (size_t i = 0; i < nPages; i++) {
+        memset(db->getObject(firstOid + oid_t(i)), 0, dbPageSize);
+    }
+}
+
+size_t bucketPageCount(uint32_t size) { return (size_t(size) + 1) / chainsPerPage; }
+
+const oid_t* bucketPage(dbDatabase* db, const dbHashTable* table, uint32_t chain) {
+    return reinterpret_cast<const oid_t*>(db->getObject(table->firstBucketPage + chain / chainsPerPage));
+}
+
+oid_t* writableBucketPage(dbDatabase* db, oid_t firstBucketPage, uint32_t chain) {
+    return reinterpret_cast<oid_t*>(db->getWritablePage(firstBucketPage + chain / chainsPerPage));
+}
+
+const dbHashTableItem* item(dbDatabase* db, oid_t oid) {
+    return reinterpret_cast<const dbHashTableItem*>(db->getObject(oid));
+}
+
+dbHashTableItem* writableItem(dbDatabase* db, oid_t oid) {
+    return reinterpret_cast<dbHashTableItem*>(db->getWritablePage(oid));
+}
+
+dbHashTable* writableTable(dbDatabase* db, oid_t hashOid) {
+    return reinterpret_cast<dbHashTable*>(db->getWritablePage(hashOid));
+}
+
+// Hash of a stored record's key: a text without its NUL, else the field's bytes.
+uint32_t recordHash(dbDatabase* db, oid_t recordOid, int type, size_t keySize, size_t keyOffset) {
+    const char* rec = db->getRow(recordOid);
+    if (type == dbTypeString) {
+        dbVarying text;
+        memcpy(&text, rec + keyOffset, sizeof text);
+        return dbHashIndex::hashCode(rec + text.offs, text.size - 1);
+    }
+    return dbHashIndex::hashCode(rec + keyOffset, keySize);
+}
+
+// Doubles the table: every item moves to the head of its chain in a new bucket area.
+void grow(dbDatabase* db, oid_t hashOid) {
+    const dbHashTable* old = reinterpret_cast<const dbHashTable*>(db->getObject(hashOid));
+    uint32_t oldSize = old->size;
+    oid_t oldFirst = old->firstBucketPage;
+    uint32_t newSize = oldSize * 2 + 1;
+    size_t nPages = bucketPageCount(newSize);
+    oid_t newFirst = db->allocateIds(nPages);
+    offs_t pos = db->allocate((size_t(newSize) + 1) * sizeof(oid_t));
+    placeBucketPages(db, newFirst, pos, nPages);
+
+    dbHashTable* table = writableTable(db, hashOid);
+    table->size = newSize;
+    table->firstBucketPage = newFirst;
+
+    uint32_t used = 0;
+    size_t oldPages = bucketPageCount(oldSize);
+    for (size_t p = 0; p < oldPages; p++) {
+        const oid_t* entries = reinterpret_cast<const oid_t*>(db->getObject(oldFirst + oid_t(p)));
+        for (size_t j = 0; j < chainsPerPage && p * chainsPerPage + j < oldSize; j++) {
+            for (oid_t itemOid = entries[j]; itemOid != 0;) {
+                const dbHashTableItem* it = item(db, itemOid);
+                oid_t next = it->next;
+                uint32_t chain = it->hash % newSize;
+                oid_t* head = reinterpret_cast<oid_t*>(db->getObject(newFirst + chain / chainsPerPage)) +
+                              chain % chainsPerPage;
+                if (*head == 0) {
+                    used += 1;
+                }
+                if (it->next != *head) {
+                    writableItem(db, itemOid)->next = *head;
+                }
+                *head = itemOid;
+                itemOid = next;
+            }
+        }
+        db->freeObject(oldFirst + oid_t(p));
+    }
+    writableTable(db, hashOid)->used = used;
+}
+
+// Frees every item of every chain; with zeroPages the bucket pages are emptied as well.
+void freeItems(dbDatabase* db, const dbHashTable* table, bool zeroPages) {
+    size_t nPages = bucketPageCount(table->size);
+    for (size_t p = 0; p < nPages; p++) {
+        oid_t pageOid = table->firstBucketPage + oid_t(p);
+        const oid_t* entries = reinterpret_cast<const oid_t*>(db->getObject(pageOid));
+        for (size_t j = 0; j < chainsPerPage; j++) {
+            for (oid_t itemOid = entries[j]; itemOid != 0;) {
+                oid_t next = item(db, itemOid)->next;
+                db->freeObject(itemOid);
+                itemOid = next;
+            }
+        }
+        if (zeroPages) {
+            memset(db->getWritablePage(pageOid), 0, dbPageSize);
+        }
+    }
+}
+
+}  // namespace
+
+uint32_t dbHashIndex::hashCode(const void* key, size_t length) {
+    const unsigned char* p = static_cast<const unsigned char*>(key);
+    uint32_t h = 0;
+    for (size_t i = 0; i < length; i++) {
+        h = h * 31 + p[i];
+    }
+    return h;
+}
+
+oid_t dbHashIndex::create(dbDatabase* db, size_t expectedRows) {
+    size_t size = initialSize;
+    while (expectedRows >= size) {
+        size = size * 2 + 1;
+    }
+    dbAssert(size <= UINT32_MAX);
+    oid_t hashOid = db->allocateInternalObject(dbHashTableMarker);
+    size_t nPages = bucketPageCount(uint32_t(size));
+    offs_t pos = db->allocate((size + 1) * sizeof(oid_t));
+    oid_t first = db->allocateIds(nPages);
+    placeBucketPages(db, first, pos, nPages);
+    dbHashTable* table = reinterpret_cast<dbHashTable*>(db->getObject(hashOid));
+    table->size = uint32_t(size);
+    table->used = 0;
+    table->firstBucketPage = first;
+    return hashOid;
+}
+
+void dbHashIndex::insert(dbDatabase* db, oid_t hashOid, oid_t recordOid, int type, size_t keySize,
+                         size_t keyOffset, size_t growthBound) {
+    uint32_t hash = recordHash(db, recordOid, type, keySize, keyOffset);
+    const dbHashTable* table = reinterpret_cast<const dbHashTable*>(db->getObject(hashOid));
+    if (table->size < growthBound && table->used > table->size * 2 / 3) {
+        grow(db, hashOid);
+        table = reinterpret_cast<const dbHashTable*>(db->getObject(hashOid));
+    }
+    uint32_t chain = hash % table->size;
+    oid_t firstBucketPage = table->firstBucketPage;
+
+    oid_t itemOid = db->allocateInternalObject(dbHashTableItemMarker);
+    dbHashTableItem* it = reinterpret_cast<dbHashTableItem*>(db->getObject(itemOid));
+    oid_t* head = writableBucketPage(db, firstBucketPage, chain) + chain % chainsPerPage;
+    it->next = *head;
+    it->record = recordOid;
+    it->hash = hash;
+    *head = itemOid;
+    if (it->next == 0) {
+        writableTable(db, hashOid)->used += 1;
+    }
+}
+
+void dbHashIndex::remove(dbDatabase* db, oid_t hashOid, oid_t recordOid, int type, size_t keySize,
+                         size_t keyOffset) {
+    uint32_t hash = recordHash(db, recordOid, type, keySize, keyOffset);
+    const dbHashTable* table = reinterpret_cast<const dbHashTable*>(db->getObject(hashOid));
+    uint32_t chain = hash % table->size;
+    oid_t prev = 0;
+    oid_t itemOid = bucketPage(db, table, chain)[chain % chainsPerPage];
+    while (itemOid != 0 && item(db, itemOid)->record != recordOid) {
+        prev = itemOid;
+        itemOid = item(db, itemOid)->next;
+    }
+    dbAssert(itemOid != 0);
+    oid_t next = item(db, itemOid)->next;
+    if (prev != 0) {
+        writableItem(db, prev)->next = next;
+    } else {
+        writableBucketPage(db, table->firstBucketPage, chain)[chain % chainsPerPage] = next;
+        if (next == 0) {
+            writableTable(db, hashOid)->used -= 1;
+        }
+    }
+    db->freeObject(itemOid);
+}
+
+void dbHashIndex::find(dbDatabase* db, oid_t hashOid, dbSearchContext& sc) {
+    const char* key = static_cast<const char*>(sc.lowKey);
+    size_t keyLength = sc.type == dbTypeString ? strlen(key) : sc.storedSize;
+    uint32_t hash = hashCode(key, keyLength);
+    const dbHashTable* table = reinterpret_cast<const dbHashTable*>(db->getObject(hashOid));
+    uint32_t chain = hash % table->size;
+    for (oid_t itemOid = bucketPage(db, table, chain)[chain % chainsPerPage]; itemOid != 0;) {
+        const dbHashTableItem* it = item(db, itemOid);
+        sc.probes += 1;
+        if (it->hash == hash) {
+            const char* rec = db->getRow(it->record);
+            bool equal;
+            if (sc.type == dbTypeString) {
+                dbVarying text;
+                memcpy(&text, rec + sc.storedOffset, sizeof text);
+                equal = text.size == keyLength + 1 && memcmp(rec + text.offs, key, keyLength) == 0;
+            } else {
+                equal = sc.comparator(key, rec + sc.storedOffset, sc.storedSize) == 0;
+            }
+            if (equal && (sc.condition == nullptr || sc.cursor->evaluateCondition(sc.condition, it->record))) {
+                if (!sc.cursor->addToSelection(it->record)) {
+                    return;
+                }
+            }
+        }
+        itemOid = it->next;
+    }
+}
+
+void dbHashIndex::clear(dbDatabase* db, oid_t hashOid) {
+    freeItems(db, reinterpret_cast<const dbHashTable*>(db->getObject(hashOid)), true);
+    writableTable(db, hashOid)->used = 0;
+}
+
+void dbHashIndex::drop(dbDatabase* db, oid_t hashOid) {
+    const dbHashTable* table = reinterpret_cast<const dbHashTable*>(db->getObject(hashOid));
+    freeItems(db, table, false);
+    size_t nPages = bucketPageCount(table->size);
+    for (size_t p = 0; p < nPages; p++) {
+        db->freeObject(table->firstBucketPage + oid_t(p));
+    }
+    db->freeObject(hashOid);
+}

@@ -1,0 +1,82 @@
+// Hash index: chains from the hash of a field's value to the records that hold it, kept in the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "class.h"
+#include "file.h"
+
+class dbDatabase;
+class dbExprNode;
+
+// The cursor end of an index search: the query's filter and the selection the found records join.
+class dbIndexSink {
+  public:
+    // Appends the record to the selection; false once the cursor's limit is reached.
+    virtual bool addToSelection(oid_t oid) = 0;
+    // Whether the record satisfies the condition.
+    virtual bool evaluateCondition(const dbExprNode* condition, oid_t oid) = 0;
+
+  protected:
+    ~dbIndexSink() = default;
+};
+
+// What a search through a hash index or a T-tree looks for and where the records go.
+// A key is the address of its bytes: the value in the field's type, or the text or raw bytes themselves.
+// A hash search uses the low key alone.
+struct dbSearchContext {
+    dbDatabase* db;
+    dbIndexSink* cursor;
+    const dbExprNode* condition;  // filter for each candidate, null: none
+    const void* lowKey;           // null: no lower bound
+    int lowMode;                  // 1 inclusive, 0 exclusive
+    const void* highKey;          // null: no upper bound
+    int highMode;                 // 1 inclusive, 0 exclusive
+    int type;                     // stored type code of the field
+    size_t storedSize;
+    dbRawComparator comparator;   // the field's comparator: hash keys other than texts, raw binary tree keys
+    size_t storedOffset;
+    int probes;
+};
+
+// Header of a hash index (kind marker 4).
+struct dbHashTable {
+    uint32_t size;           // number of chains: 2^k - 1
+    uint32_t used;           // chains that are not empty
+    oid_t firstBucketPage;   // the bucket pages have consecutive oids from here
+};
+static_assert(sizeof(dbHashTable) == 12);
+
+// One record in a chain (kind marker 5).
+struct dbHashTableItem {
+    oid_t next;
+    oid_t record;
+    uint32_t hash;  // full hash of the record's key
+};
+static_assert(sizeof(dbHashTableItem) == 12);
+
+class dbHashIndex {
+  public:
+    static const uint32_t initialSize = 16383;
+
+    // The hash of a key: h = h * 31 + byte over its bytes.
+    static uint32_t hashCode(const void* key, size_t length);
+
+    // A new empty index sized for the expected number of rows; returns its header oid.
+    static oid_t create(dbDatabase* db, size_t expectedRows);
+    // Adds the record; the table doubles first while it is smaller than the growth bound and more
+    // than two thirds of its chains are in use (bound 0: never).
+    static void insert(dbDatabase* db, oid_t hashOid, oid_t recordOid, int type, size_t keySize,
+                       size_t keyOffset, size_t growthBound);
+    // Removes the record's item; the record must be in the index.
+    static void remove(dbDatabase* db, oid_t hashOid, oid_t recordOid, int type, size_t keySize,
+                       size_t keyOffset);
+    // Hands every record whose key equals the context's low key and that passes its filter to the
+    // cursor, in chain order, until the cursor refuses one.
+    static void find(dbDatabase* db, oid_t hashOid, dbSearchContext& sc);
+    // Frees every item; the size and the bucket pages stay.
+    static void clear(dbDatabase* db, oid_t hashOid);
+    // Frees every item, every bucket page and the header.
+    static void drop(dbDatabase* db, oid_t hashOid);
+};

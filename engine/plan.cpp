@@ -1,0 +1,631 @@
+// The execution plan of a select: which index, walk or scan finds the records.
+#include "plan.h"
+
+#include <cstring>
+#include <string>
+
+#include "class.h"
+#include "compiler.h"
+#include "cursor.h"
+#include "evaluator.h"
+#include "hashtab.h"
+#include "query.h"
+#include "ttree.h"
+
+static thread_local dbPlanTrace planTrace;
+
+const dbPlanTrace& dbLastPlanTrace() { return planTrace; }
+
+void dbResetPlanTrace() { planTrace = dbPlanTrace{}; }
+
+const char* findFirstWildcard(const char* pattern, const char* escape) {
+    char esc = escape != nullptr ? escape[0] : '\0';
+    for (const char* p = pattern; *p != '\0'; p++) {
+        if (*p == '%' || *p == '_' || (escape != nullptr && *p == esc)) {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
+// Hands what an index search finds to a cursor; filters are tested on the cursor's table.
+class dbCursorSink final : public dbIndexSink {
+  public:
+    explicit dbCursorSink(dbAnyCursor* cursor)
+        : cursor(cursor),
+          tableRecord(reinterpret_cast<const dbTable*>(cursor->database->getRow(cursor->table->tableOid))) {}
+
+    bool addToSelection(oid_t oid) override { return cursor->addToSelection(oid); }
+    bool evaluateCondition(const dbExprNode* condition, oid_t oid) override {
+        return dbEvaluateCondition(cursor->database, condition, oid, tableRecord, cursor->parameterBase);
+    }
+
+  private:
+    dbAnyCursor* cursor;
+    const dbTable* tableRecord;
+};
+
+// A constant or parameter operand in the key form of a field: the value in the field's type, or, for
+// texts and raw bytes, their address.
+struct dbKey {
+    union {
+        int8_t i1;
+        int16_t i2;
+        int32_t i4;
+        int64_t i8;
+        float f4;
+        double f8;
+        oid_t ref;
+    } value;
+    const void* key;
+};
+
+bool hasIndex(const dbFieldDescriptor* fd) { return fd->hashTable != 0 || fd->tTree != 0; }
+
+bool hasTwoOperands(int cop) {
+    return (cop >= dbvmInArrayBool && cop <= dbvmInString) || cop == dbvmGetAt || cop == dbvmCharAt ||
+           cop == dbvmOrBool || cop == dbvmAndBool || (cop >= dbvmAddInt && cop <= dbvmOrInt) ||
+           (cop >= dbvmPowerInt && cop <= dbvmBetweenInt) || (cop >= dbvmAddReal && cop <= dbvmDivReal) ||
+           (cop >= dbvmPowerReal && cop <= dbvmLikeEscapeString) || cop == dbvmStringConcat || cop == dbvmList;
+}
+
+int operandCount(int cop) {
+    switch (cop) {
+      case dbvmBetweenInt:
+      case dbvmBetweenBinary:
+      case dbvmBetweenReal:
+      case dbvmBetweenString:
+      case dbvmLikeEscapeString:
+        return 3;
+      default:
+        return 2;
+    }
+}
+
+const void* parameterAddress(const dbExprNode* node, const char* paramBase) {
+    return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(node->var) +
+                                         reinterpret_cast<uintptr_t>(paramBase));
+}
+
+template <class T>
+T readAt(const void* p) {
+    T value;
+    memcpy(&value, p, sizeof value);
+    return value;
+}
+
+// Reads a constant or a parameter of element kind 1 to 10 or 13 into the key form of the field's type.
+// False for any other operand, or one that does not suit the field's type.
+bool makeKey(const dbFieldDescriptor* fd, const dbExprNode* node, const char* paramBase, dbKey& k) {
+    enum { integer, real, text, reference, raw } kind;
+    int64_t ivalue = 0;
+    double fvalue = 0;
+    const char* pointer = nullptr;
+    oid_t oid = 0;
+    const void* at = nullptr;
+    if (node->cop >= dbvmLoadVarBool && node->cop <= dbvmLoadVarRawBinary) {
+        at = parameterAddress(node, paramBase);
+    }
+    switch (node->cop) {
+      case dbvmLoadVarBool:
+        kind = integer, ivalue = readAt<uint8_t>(at);
+        break;
+      case dbvmLoadVarInt1:
+        kind = integer, ivalue = readAt<int8_t>(at);
+        break;
+      case dbvmLoadVarInt2:
+        kind = integer, ivalue = readAt<int16_t>(at);
+        break;
+      case dbvmLoadVarInt4:
+        kind = integer, ivalue = readAt<int32_t>(at);
+        break;
+      case dbvmLoadVarInt8:
+        kind = integer, ivalue = readAt<int64_t>(at);
+        break;
+      case dbvmLoadVarReal4:
+        kind = real, fvalue = readAt<float>(at);
+        break;
+      case dbvmLoadVarReal8:
+        kind = real, fvalue = readAt<double>(at);
+        break;
+      case dbvmLoadVarString:
+        kind = text, pointer = static_cast<const char*>(at);
+        break;
+      case dbvmLoadVarStringPtr:
+        kind = text, pointer = readAt<const char*>(at);
+        break;
+      case dbvmLoadVarReference:
+        kind = reference, oid = readAt<oid_t>(at);
+        break;
+      case dbvmLoadVarRawBinary:
+        kind = raw, pointer = static_cast<const char*>(at);
+        break;
+      case dbvmLoadTrue:
+        kind = integer, ivalue = 1;
+        break;
+      case dbvmLoadFalse:
+        kind = integer, ivalue = 0;
+        break;
+      case dbvmLoadIntConstant:
+        kind = integer, ivalue = node->ivalue;
+        break;
+      case dbvmLoadRealConstant:
+        kind = real, fvalue = node->fvalue;
+        break;
+      case dbvmLoadStringConstant:
+        kind = text, pointer = node->svalue.chars;
+        break;
+      default:
+        return false;
+    }
+    memset(&k.value, 0, sizeof k.value);
+    k.key = &k.value;
+    switch (fd->storedType) {
+      case dbTypeBool:
+      case dbTypeInt1:
+        k.value.i1 = int8_t(ivalue);
+        return kind == integer;
+      case dbTypeInt2:
+        k.value.i2 = int16_t(ivalue);
+        return kind == integer;
+      case dbTypeInt4:
+        k.value.i4 = int32_t(ivalue);
+        return kind == integer;
+      case dbTypeInt8:
+        k.value.i8 = ivalue;
+        return kind == integer;
+      case dbTypeReal4:
+        k.value.f4 = float(kind == integer ? double(ivalue) : fvalue);
+        return kind == real || kind == integer;
+      case dbTypeReal8:
+        k.value.f8 = kind == integer ? double(ivalue) : fvalue;
+        return kind == real || kind == integer;
+      case dbTypeReference:
+        k.value.ref = oid;
+        return kind == reference;
+      case dbTypeString:
+        k.key = pointer;
+        return kind == text && pointer != nullptr;
+      case dbTypeRawBinary:
+        k.key = pointer;
+        return kind == raw;
+      default:
+        return false;
+    }
+}
+
+bool equalKeys(const dbFieldDescriptor* fd, const dbKey& a, const dbKey& b) {
+    switch (fd->storedType) {
+      case dbTypeRawBinary:
+        return memcmp(a.key, b.key, fd->storedSize) == 0;
+      case dbTypeString:
+        return strcmp(static_cast<const char*>(a.key), static_cast<const char*>(b.key)) == 0;
+      default:
+        return memcmp(&a.value, &b.value, sizeof a.value) == 0;
+    }
+}
+
+int compareOids(const void* a, const void* b, size_t) {
+    oid_t x = readAt<oid_t>(a), y = readAt<oid_t>(b);
+    return x < y ? -1 : x == y ? 0 : 1;
+}
+
+dbSearchContext searchContext(dbAnyCursor* cursor, dbCursorSink& sink, const dbFieldDescriptor* fd,
+                              const dbExprNode* filter) {
+    dbSearchContext sc{};
+    sc.db = cursor->database;
+    sc.cursor = &sink;
+    sc.condition = filter;
+    sc.type = fd->storedType;
+    sc.storedSize = size_t(fd->storedSize);
+    sc.comparator = fd->comparator;
+    sc.storedOffset = size_t(fd->storedOffset);
+    return sc;
+}
+
+void noteSearch(const dbSearchContext& sc, bool hash) {
+    (hash ? planTrace.hashSearches : planTrace.treeSearches) += 1;
+    planTrace.filtered |= sc.condition != nullptr;
+}
+
+void findInHash(dbDatabase* db, oid_t hashTable, dbSearchContext& sc) {
+    dbHashIndex::find(db, hashTable, sc);
+    noteSearch(sc, true);
+}
+
+void findInTree(dbDatabase* db, oid_t tTree, dbSearchContext& sc) {
+    dbTreeIndex::find(db, tTree, sc);
+    noteSearch(sc, false);
+}
+
+// Records whose key equals the search's key: through the hash index when there is one.
+void findEqual(dbDatabase* db, const dbFieldDescriptor* fd, dbSearchContext& sc, const void* key) {
+    sc.lowKey = sc.highKey = key;
+    sc.lowMode = sc.highMode = 1;
+    if (fd->hashTable != 0) {
+        findInHash(db, fd->hashTable, sc);
+    } else {
+        findInTree(db, fd->tTree, sc);
+    }
+}
+
+// LIKE through the field's index: an exact key, the whole tree for "%", or the range of a prefix.
+bool searchLike(dbAnyCursor* cursor, dbCursorSink& sink, const dbExprNode* c, const dbExprNode* filterOwner,
+                const dbFieldDescriptor* fd, const dbKey* keys) {
+    dbDatabase* db = cursor->database;
+    const char* pattern = static_cast<const char*>(keys[0].key);
+    const char* escape = c->cop == dbvmLikeEscapeString ? static_cast<const char*>(keys[1].key) : nullptr;
+    const dbExprNode* filter = filterOwner != nullptr ? filterOwner->operand[1] : nullptr;
+    const char* w = findFirstWildcard(pattern, escape);
+    if (w != nullptr && ((w == pattern && w[1] != '\0') || fd->tTree == 0)) {
+        return false;
+    }
+    dbSearchContext sc = searchContext(cursor, sink, fd, filter);
+    if (w == nullptr) {
+        findEqual(db, fd, sc, pattern);
+        return true;
+    }
+    if (w == pattern) {  // the pattern is this one character
+        if (*w != '%') {
+            return false;
+        }
+        findInTree(db, fd->tTree, sc);
+        return true;
+    }
+    // Every text that starts with the prefix lies from the prefix to the prefix with its last byte
+    // raised, trailing 0xFF bytes dropped first; a prefix of 0xFF bytes only has no upper bound.
+    std::string low(pattern, size_t(w - pattern));
+    std::string high = low;
+    while (!high.empty() && static_cast<unsigned char>(high.back()) == 0xFF) {
+        high.pop_back();
+    }
+    sc.lowKey = low.c_str();
+    sc.lowMode = 1;
+    if (!high.empty()) {
+        high.back() = char(static_cast<unsigned char>(high.back()) + 1);
+        sc.highKey = high.c_str();
+        sc.highMode = 0;
+    }
+    dbExprNode load{};
+    dbExprNode like{};
+    if (!(w[0] == '%' && w[1] == '\0')) {  // the range holds texts that do not match: test the LIKE too
+        if (filterOwner != nullptr) {
+            sc.condition = filterOwner;
+        } else if (c->operand[0]->cop == dbvmLoadSelfString) {
+            sc.condition = c;
+        } else {
+            // The LIKE over the same field of the record being tested (a referenced table's record).
+            load.cop = dbvmLoadSelfString;
+            load.type = tpString;
+            load.offs = uint16_t(fd->storedOffset);
+            load.ref.base = nullptr;
+            load.ref.field = const_cast<dbFieldDescriptor*>(fd);
+            like.cop = c->cop;
+            like.type = tpBoolean;
+            like.operand[0] = &load;
+            like.operand[1] = c->operand[1];
+            like.operand[2] = c->cop == dbvmLikeEscapeString ? c->operand[2] : nullptr;
+            sc.condition = &like;
+        }
+    }
+    findInTree(db, fd->tTree, sc);
+    return true;
+}
+
+// Answers the comparison through the index of its left field; false when it cannot.
+bool searchFieldIndex(dbAnyCursor* cursor, const dbExprNode* c, const dbExprNode* filterOwner) {
+    const dbFieldDescriptor* fd = c->operand[0]->ref.field;
+    dbKey keys[2];
+    int n = operandCount(c->cop);
+    for (int i = 1; i < n; i++) {
+        if (!makeKey(fd, c->operand[i], cursor->parameterBase, keys[i - 1])) {
+            return false;
+        }
+    }
+    dbDatabase* db = cursor->database;
+    dbCursorSink sink(cursor);
+    dbSearchContext sc = searchContext(cursor, sink, fd, filterOwner != nullptr ? filterOwner->operand[1] : nullptr);
+    switch (c->cop) {
+      case dbvmEqInt:
+      case dbvmEqBinary:
+      case dbvmEqReal:
+      case dbvmEqReference:
+      case dbvmEqString:
+        findEqual(db, fd, sc, keys[0].key);
+        return true;
+      case dbvmGtInt:
+      case dbvmGtBinary:
+      case dbvmGtReal:
+      case dbvmGtString:
+      case dbvmGeInt:
+      case dbvmGeBinary:
+      case dbvmGeReal:
+      case dbvmGeString:
+        if (fd->tTree == 0) {
+            return false;
+        }
+        sc.lowKey = keys[0].key;
+        sc.lowMode = c->cop == dbvmGeInt || c->cop == dbvmGeBinary || c->cop == dbvmGeReal || c->cop == dbvmGeString;
+        findInTree(db, fd->tTree, sc);
+        return true;
+      case dbvmLtInt:
+      case dbvmLtBinary:
+      case dbvmLtReal:
+      case dbvmLtString:
+      case dbvmLeInt:
+      case dbvmLeBinary:
+      case dbvmLeReal:
+      case dbvmLeString:
+        if (fd->tTree == 0) {
+            return false;
+        }
+        sc.highKey = keys[0].key;
+        sc.highMode = c->cop == dbvmLeInt || c->cop == dbvmLeBinary || c->cop == dbvmLeReal || c->cop == dbvmLeString;
+        findInTree(db, fd->tTree, sc);
+        return true;
+      case dbvmBetweenInt:
+      case dbvmBetweenBinary:
+      case dbvmBetweenReal:
+      case dbvmBetweenString:
+        if (fd->hashTable != 0 && equalKeys(fd, keys[0], keys[1])) {
+            sc.lowKey = sc.highKey = keys[0].key;
+            sc.lowMode = sc.highMode = 1;
+            findInHash(db, fd->hashTable, sc);
+            return true;
+        }
+        if (fd->tTree == 0) {
+            return false;
+        }
+        sc.lowKey = keys[0].key;
+        sc.highKey = keys[1].key;
+        sc.lowMode = sc.highMode = 1;
+        findInTree(db, fd->tTree, sc);
+        return true;
+      case dbvmLikeString:
+      case dbvmLikeEscapeString:
+        return searchLike(cursor, sink, c, filterOwner, fd, keys);
+      default:
+        return false;
+    }
+}
+
+// Answers the condition through an index; `field` receives the field whose index was used, and
+// `keyOrder` whether the records came out in that field's key order.
+bool searchByIndex(dbAnyCursor* cursor, const dbExprNode* c, const dbExprNode* filterOwner,
+                   const dbFieldDescriptor*& field, bool& keyOrder) {
+    while (c->cop == dbvmExists) {
+        c = c->operand[0];
+    }
+    if (!hasTwoOperands(c->cop) || !c->operand[0]->isFieldLoad()) {
+        return false;
+    }
+    const dbExprNode* load = c->operand[0];
+    const dbFieldDescriptor* fd = load->ref.field;
+    if (!hasIndex(fd)) {
+        return false;
+    }
+    if (load->isSelfLoad()) {
+        if (!searchFieldIndex(cursor, c, filterOwner)) {
+            return false;
+        }
+        field = fd;
+        keyOrder = true;
+        return true;
+    }
+    // A field of the record that a reference field of the record being tested refers to.
+    const dbExprNode* base = load->ref.base;
+    if (base == nullptr || base->cop != dbvmDereference || base->operand[0]->cop != dbvmLoadSelfReference) {
+        return false;
+    }
+    const dbFieldDescriptor* refField = base->operand[0]->ref.field;
+    if (!hasIndex(refField) || refField->referencedTable == nullptr) {
+        return false;
+    }
+    dbAnyCursor referenced(refField->referencedTable, dbCursorViewOnly, nullptr);
+    referenced.database = cursor->database;
+    referenced.parameterBase = cursor->parameterBase;
+    if (!searchFieldIndex(&referenced, c, nullptr)) {
+        return false;
+    }
+    dbDatabase* db = cursor->database;
+    dbCursorSink sink(cursor);
+    const dbExprNode* filter = filterOwner != nullptr ? filterOwner->operand[1] : nullptr;
+    for (dbSelection::segment* seg = referenced.selection.firstSegment; seg != nullptr && !cursor->isFull();
+         seg = seg->next) {
+        for (uint32_t i = 0; i < seg->count && !cursor->isFull(); i++) {
+            dbSearchContext sc = searchContext(cursor, sink, refField, filter);
+            sc.comparator = compareOids;
+            findEqual(db, refField, sc, &seg->oids[i]);
+        }
+    }
+    planTrace.referencePath = true;
+    field = refField;
+    keyOrder = false;
+    return true;
+}
+
+// After an index search: the records stay in key order when that is the ORDER BY order, else are sorted.
+void orderAfterIndex(dbAnyCursor* cursor, const dbCompiledQuery& query, const dbFieldDescriptor* field,
+                     bool keyOrder, bool wholeCondition) {
+    planTrace.step = dbPlanStep::indexSearch;
+    const dbOrderByNode* order = query.order;
+    if (order == nullptr) {
+        return;
+    }
+    if (keyOrder && wholeCondition && order->next == nullptr && order->field == field) {
+        if (!order->ascending) {
+            cursor->selection.reverse();
+            planTrace.reversed = true;
+        }
+        return;
+    }
+    cursor->selection.sort(cursor->database, query.order);
+    planTrace.sorted = true;
+}
+
+void parallelScan(dbAnyCursor* cursor, dbCompiledQuery& query, const dbExprNode* condition,
+                  const dbTable* tableRecord, int nStripes) {
+    dbDatabase* db = cursor->database;
+    dbParallelScanContext context;
+    context.db = db;
+    context.query = &query;
+    context.condition = condition;
+    context.firstRow = tableRecord->firstRow;
+    context.tableRecord = tableRecord;
+    context.cursor = cursor;
+    context.nStripes = nStripes;
+    dbPooledThread* threads[dbParallelScanContext::maxStripes];
+    dbThreadPool& pool = dbDatabaseAccess::threadPoolOf(db);
+    for (int i = 0; i < nStripes; i++) {
+        context.stripes[i].context = &context;
+        context.stripes[i].number = i;
+    }
+    for (int i = 0; i < nStripes - 1; i++) {
+        threads[i] = pool.create(scanStripeThread, &context.stripes[i]);
+    }
+    scanStripe(&context, nStripes - 1);
+    for (int i = 0; i < nStripes - 1; i++) {
+        pool.join(threads[i]);
+    }
+    for (int i = 0; i < nStripes; i++) {
+        if (context.stripes[i].error) {
+            std::rethrow_exception(context.stripes[i].error);
+        }
+    }
+    planTrace.step = dbPlanStep::parallelScan;
+    if (query.order == nullptr) {
+        for (int i = 0; i < nStripes; i++) {
+            cursor->selection.append(context.stripes[i].selection);
+        }
+        return;
+    }
+    // Merge the sorted stripes; on equal keys the lower stripe comes first.
+    dbSortScope scope(db, query.order);
+    uint32_t positions[dbParallelScanContext::maxStripes] = {};
+    for (;;) {
+        int best = -1;
+        for (int i = 0; i < nStripes; i++) {
+            dbSelection::segment* seg = context.stripes[i].selection.firstSegment;
+            if (seg != nullptr &&
+                (best < 0 || compareSortKeys(seg->oids[positions[i]],
+                                             context.stripes[best].selection.firstSegment->oids[positions[best]]) < 0)) {
+                best = i;
+            }
+        }
+        if (best < 0) {
+            break;
+        }
+        dbSelection& from = context.stripes[best].selection;
+        dbSelection::segment* seg = from.firstSegment;
+        cursor->selection.add(seg->oids[positions[best]]);
+        if (++positions[best] == seg->count) {  // the segment is used up
+            from.firstSegment = seg->next;
+            if (seg->next != nullptr) {
+                seg->next->prev = nullptr;
+            } else {
+                from.lastSegment = nullptr;
+            }
+            delete seg;
+            positions[best] = 0;
+        }
+    }
+    planTrace.sorted = true;
+}
+
+}  // namespace
+
+void dbExecutePlan(dbDatabase* db, dbAnyCursor* cursor, dbCompiledQuery& query) {
+    dbResetPlanTrace();
+    const dbExprNode* condition = query.tree;
+    dbOrderByNode* order = query.order;
+
+    if (condition->cop == dbvmVoid && order == nullptr) {
+        db->selectAll(cursor);
+        planTrace.step = dbPlanStep::wholeTable;
+        return;
+    }
+
+    if (condition->cop == dbvmEqReference) {
+        const dbExprNode* left = condition->operand[0];
+        const dbExprNode* right = condition->operand[1];
+        const dbExprNode* parameter = left->cop == dbvmCurrent && right->cop == dbvmLoadVarReference   ? right
+                                      : right->cop == dbvmCurrent && left->cop == dbvmLoadVarReference ? left
+                                                                                                       : nullptr;
+        if (parameter != nullptr) {
+            cursor->positionAt(readAt<oid_t>(parameterAddress(parameter, cursor->parameterBase)));
+            planTrace.step = dbPlanStep::oidShortcut;
+            return;
+        }
+    }
+
+    const dbFieldDescriptor* field = nullptr;
+    bool keyOrder = false;
+    if (condition->cop == dbvmAndBool) {
+        // The left operand through an index, the right one as the filter of its candidates.
+        if (searchByIndex(cursor, condition->operand[0], condition, field, keyOrder)) {
+            orderAfterIndex(cursor, query, field, keyOrder, true);
+            return;
+        }
+    } else {
+        if (condition->cop == dbvmOrBool) {
+            // The disjuncts through their indexes, from the first on; the bitmap drops duplicates.
+            cursor->enableDuplicateCheck();
+            while (condition->cop == dbvmOrBool && !cursor->isFull() &&
+                   searchByIndex(cursor, condition->operand[0], nullptr, field, keyOrder)) {
+                condition = condition->operand[1];
+            }
+        }
+        if (!cursor->isFull() && searchByIndex(cursor, condition, nullptr, field, keyOrder)) {
+            orderAfterIndex(cursor, query, field, keyOrder, condition == query.tree);
+            return;
+        }
+    }
+
+    const dbExprNode* filter = condition->cop == dbvmVoid ? nullptr : condition;
+    // A walk gives the ORDER BY order only when it selects every record itself.
+    if (order != nullptr && order->next == nullptr && order->field != nullptr && order->field->tTree != 0 &&
+        cursor->selection.count == 0) {
+        dbCursorSink sink(cursor);
+        if (order->ascending) {
+            if (filter != nullptr) {
+                dbTreeIndex::walkAscendingFiltered(db, order->field->tTree, &sink, filter);
+            } else {
+                dbTreeIndex::walkAscending(db, order->field->tTree, &sink);
+            }
+        } else {
+            if (filter != nullptr) {
+                dbTreeIndex::walkDescendingFiltered(db, order->field->tTree, &sink, filter);
+            } else {
+                dbTreeIndex::walkDescending(db, order->field->tTree, &sink);
+            }
+        }
+        planTrace.step = dbPlanStep::orderedWalk;
+        planTrace.treeSearches += 1;
+        planTrace.filtered |= filter != nullptr;
+        return;
+    }
+
+    const dbTable* tableRecord = reinterpret_cast<const dbTable*>(db->getRow(cursor->table->tableOid));
+    int nThreads = dbDatabaseAccess::parallelThreadsOf(db);
+    if (cursor->selection.count == 0 && nThreads >= 2 && tableRecord->nRows >= 1000 &&
+        cursor->limit >= dbAnyCursor::noLimit) {
+        parallelScan(cursor, query, condition, tableRecord, nThreads);
+        return;
+    }
+
+    planTrace.step = dbPlanStep::sequentialScan;
+    if (!cursor->isFull()) {
+        for (oid_t oid = tableRecord->firstRow; oid != 0; oid = readAt<dbRecord>(db->getRow(oid)).next) {
+            if (dbEvaluateCondition(db, condition, oid, tableRecord, cursor->parameterBase) &&
+                !cursor->addToSelection(oid)) {
+                break;
+            }
+        }
+    }
+    if (order != nullptr) {
+        cursor->selection.sort(db, order);
+        planTrace.sorted = true;
+    }
+}

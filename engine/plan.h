@@ -1,0 +1,53 @@
+// How a select finds its records: the execution plan, and what it chose.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "database.h"
+
+class dbAnyCursor;
+class dbCompiledQuery;
+
+// The step of the plan that completed the calling thread's last select.
+enum class dbPlanStep : uint8_t {
+    none,            // nothing ran (the query did not compile)
+    wholeTable,      // the cursor walks the table's own chain
+    oidShortcut,     // CURRENT = a reference parameter
+    indexSearch,     // the condition was answered through indexes
+    orderedWalk,     // a T-tree walked in ORDER BY order
+    parallelScan,    // the table scanned in stripes on several threads
+    sequentialScan   // the table's chain scanned on the calling thread
+};
+
+// What the calling thread's last select did.
+struct dbPlanTrace {
+    dbPlanStep step;
+    int hashSearches;    // searches through hash indexes
+    int treeSearches;    // range searches and walks through T-trees
+    bool referencePath;  // a condition on a referenced record, answered through two indexes
+    bool filtered;       // an index search tested its candidates against a filter
+    bool sorted;         // the selection was sorted by the ORDER BY keys
+    bool reversed;       // the selection was reversed for a descending key
+};
+
+const dbPlanTrace& dbLastPlanTrace();
+void dbResetPlanTrace();
+
+// Fills the cursor's selection for the compiled query; the caller holds the lock and has linked the cursor.
+void dbExecutePlan(dbDatabase* db, dbAnyCursor* cursor, dbCompiledQuery& query);
+
+// The first "%" or "_" of the pattern, or the first escape character when an escape string is given.
+const char* findFirstWildcard(const char* pattern, const char* escape);
+
+// The parts of the database's per-thread and per-process state that selects and cursors use.
+class dbDatabaseAccess : public dbDatabase {
+  public:
+    static dbDatabaseThreadContext* threadContextOf(dbDatabase* db) {
+        return (db->*&dbDatabaseAccess::threadContext).get();
+    }
+    static size_t indexSizeOf(dbDatabase* db) { return db->*&dbDatabaseAccess::currIndexSize; }
+    static int parallelThreadsOf(dbDatabase* db) { return db->*&dbDatabaseAccess::parThreads; }
+    static dbThreadPool& threadPoolOf(dbDatabase* db) { return db->*&dbDatabaseAccess::threadPool; }
+    static dbTableDescriptor* tablesOf(dbDatabase* db) { return db->*&dbDatabaseAccess::tables; }
+};

@@ -1,0 +1,358 @@
+// Record operations through table descriptors: insert, update, remove, remove all, with the upkeep of
+// inverse references and indexes.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "class.h"
+#include "database.h"
+
+namespace {
+
+// Hash index upkeep: the one place where record operations reach the hash indexes (empty until the
+// hash index is attached here).
+void hashIndexInsert(dbDatabase*, dbFieldDescriptor*, oid_t, size_t) {}
+void hashIndexRemove(dbDatabase*, dbFieldDescriptor*, oid_t) {}
+void hashIndexClear(dbDatabase*, dbFieldDescriptor*) {}
+
+// T-tree upkeep: the one place where record operations reach the T-trees (empty until the T-tree is
+// attached here).
+void treeIndexInsert(dbDatabase*, dbFieldDescriptor*, oid_t) {}
+void treeIndexRemove(dbDatabase*, dbFieldDescriptor*, oid_t) {}
+void treeIndexClear(dbDatabase*, dbFieldDescriptor*) {}
+
+template <class T>
+T readAs(const char* at) {
+    T value;
+    memcpy(&value, at, sizeof value);
+    return value;
+}
+
+template <class T>
+void writeAs(char* at, T value) {
+    memcpy(at, &value, sizeof value);
+}
+
+uint32_t recordSize(const char* record) { return readAs<uint32_t>(record); }
+
+// The oids held by a stored array of references.
+std::vector<oid_t> storedReferences(const char* record, const dbFieldDescriptor* fd) {
+    dbVarying v = readAs<dbVarying>(record + fd->storedOffset);
+    std::vector<oid_t> oids(v.size);
+    if (v.size != 0) {
+        memcpy(oids.data(), record + v.offs, v.size * sizeof(oid_t));
+    }
+    return oids;
+}
+
+// The oids held by an array of references of a program record.
+std::vector<oid_t> memberReferences(const char* record, const dbFieldDescriptor* fd) {
+    const dbArrayMember* array = reinterpret_cast<const dbArrayMember*>(record + fd->memberOffset);
+    std::vector<oid_t> oids(array->length);
+    if (array->length != 0) {
+        memcpy(oids.data(), array->data, array->length * sizeof(oid_t));
+    }
+    return oids;
+}
+
+// Looks for the oid from `start` forward, then backward; a match moves `start` past it.
+bool findFrom(const std::vector<oid_t>& oids, oid_t oid, size_t& start) {
+    for (size_t i = start; i < oids.size(); i++) {
+        if (oids[i] == oid) {
+            start = i + 1;
+            return true;
+        }
+    }
+    for (size_t i = std::min(start, oids.size()); i-- > 0;) {
+        if (oids[i] == oid) {
+            start = i + 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+size_t roundUp(size_t value, size_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+
+// The bookkeeping of the database that the inverse-reference upkeep reads and keeps.
+struct dbRecordBookkeeping : dbDatabase {
+    static oid_t& updatedRecord(dbDatabase& db) { return db.*(&dbRecordBookkeeping::updatedRecordId); }
+    static std::vector<oid_t>& removedChain(dbDatabase& db) { return db.*(&dbRecordBookkeeping::removedRecords); }
+    // The oid names a live record of this database (not free, not beyond the index).
+    static bool isLiveObject(dbDatabase& db, oid_t oid) {
+        return oid < db.*(&dbRecordBookkeeping::currIndexSize) &&
+               !((db.*(&dbRecordBookkeeping::getPos))(oid) & dbFreeHandleMarker);
+    }
+};
+
+void removeInverseReference(dbDatabase& db, dbFieldDescriptor* fd, oid_t fromOid, oid_t targetOid);
+
+// Takes the record out of every inverse field it is registered in.
+void removeInverseReferences(dbDatabase& db, dbTableDescriptor* table, oid_t oid) {
+    std::vector<oid_t>& chain = dbRecordBookkeeping::removedChain(db);
+    chain.push_back(oid);
+    for (dbFieldDescriptor* fd = table->firstWithInverse; fd != nullptr; fd = fd->nextWithInverse) {
+        if (fd->storedType == dbTypeArray) {
+            size_t n = readAs<dbVarying>(db.getRow(oid) + fd->storedOffset).size;
+            while (n-- > 0) {
+                // The record may have moved: read the element again each time.
+                const char* record = db.getRow(oid);
+                dbVarying v = readAs<dbVarying>(record + fd->storedOffset);
+                if (n < v.size) {
+                    oid_t target = readAs<oid_t>(record + v.offs + n * sizeof(oid_t));
+                    if (target != 0) {
+                        removeInverseReference(db, fd, oid, target);
+                    }
+                }
+            }
+        } else {
+            oid_t target = readAs<oid_t>(db.getRow(oid) + fd->storedOffset);
+            if (target != 0) {
+                removeInverseReference(db, fd, oid, target);
+            }
+        }
+    }
+    chain.pop_back();
+}
+
+void removeInverseReference(dbDatabase& db, dbFieldDescriptor* fd, oid_t fromOid, oid_t targetOid) {
+    const std::vector<oid_t>& chain = dbRecordBookkeeping::removedChain(db);
+    dbFieldDescriptor* inverse = fd->inverseField;
+    if (inverse == nullptr || targetOid == fromOid || targetOid == dbRecordBookkeeping::updatedRecord(db) ||
+        !dbRecordBookkeeping::isLiveObject(db, targetOid) ||
+        std::find(chain.begin(), chain.end(), targetOid) != chain.end()) {
+        return;
+    }
+    char* record = db.getWritableRow(targetOid);
+    if (fd->indexKinds & dbCascadeDelete) {
+        bool single = inverse->storedType != dbTypeArray ||
+                      readAs<dbVarying>(record + inverse->storedOffset).size < 2;
+        if (single) {
+            db.remove(inverse->ownerTable, targetOid);
+            return;
+        }
+    }
+    if (inverse->storedType == dbTypeArray) {
+        dbVarying v = readAs<dbVarying>(record + inverse->storedOffset);
+        char* elements = record + v.offs;
+        for (size_t i = v.size; i-- > 0;) {
+            if (readAs<oid_t>(elements + i * sizeof(oid_t)) == fromOid) {
+                memmove(elements + i * sizeof(oid_t), elements + (i + 1) * sizeof(oid_t),
+                        (v.size - i - 1) * sizeof(oid_t));
+                v.size -= 1;
+                writeAs(record + inverse->storedOffset, v);
+                break;
+            }
+        }
+    } else if (readAs<oid_t>(record + inverse->storedOffset) == fromOid) {
+        writeAs<oid_t>(record + inverse->storedOffset, 0);
+    }
+    db.refreshCursors(targetOid, false);
+}
+
+void insertInverseReference(dbDatabase& db, dbFieldDescriptor* fd, oid_t fromOid, oid_t targetOid) {
+    dbFieldDescriptor* inverse = fd->inverseField;
+    if (inverse == nullptr || fromOid == targetOid || !dbRecordBookkeeping::isLiveObject(db, targetOid)) {
+        return;
+    }
+    if (inverse->storedType != dbTypeArray) {
+        writeAs<oid_t>(db.getWritableRow(targetOid) + inverse->storedOffset, fromOid);
+        db.refreshCursors(targetOid, false);
+        return;
+    }
+    dbTableDescriptor* table = inverse->ownerTable;
+    const char* old = db.getRow(targetOid);
+    dbVarying v = readAs<dbVarying>(old + inverse->storedOffset);
+    size_t n = v.size;
+    size_t end = table->fixedSize;
+    size_t largestOtherBody = dbFieldDescriptor::measureVariablePartsExcept(table->columnList, inverse, old, end);
+    size_t start = roundUp(end, 4);
+    size_t size = recordSize(old);
+    size_t newSize = size < start + 4 * (n + 1) ? start + 8 * (n + 1) : size;
+
+    dbSmallBuffer copy(size);
+    memcpy(copy.base(), old, size);
+    char* record = db.reallocateRowArea(targetOid, newSize);
+    if (record == old && v.offs == start && largestOtherBody < start) {
+        // The array is the last body and has room: append in place.
+        writeAs<oid_t>(record + start + n * sizeof(oid_t), fromOid);
+    } else {
+        memset(record + sizeof(dbRecord), 0, newSize - sizeof(dbRecord));
+        dbFieldDescriptor::repackWithout(table->columnList, inverse, record, copy.base(), table->fixedSize);
+        if (n != 0) {
+            memcpy(record + start, copy.base() + v.offs, n * sizeof(oid_t));
+        }
+        writeAs<oid_t>(record + start + n * sizeof(oid_t), fromOid);
+    }
+    v.size = uint32_t(n + 1);
+    v.offs = uint32_t(start);
+    writeAs(record + inverse->storedOffset, v);
+    db.refreshCursors(targetOid, false);
+}
+
+}  // namespace
+
+void dbDatabase::insertRecord(dbTableDescriptor* table, oid_t* ref, void const* record) {
+    dbAssert(opened);
+    beginTransaction(lockExclusive);
+    modified = true;
+    const char* source = static_cast<const char*>(record);
+    size_t size = dbFieldDescriptor::measurePackedSize(table->columnList, source, table->fixedSize);
+    oid_t oid = allocateRecord(table->tableOid, size);
+    char* stored = getRow(oid);
+    memset(stored + sizeof(dbRecord), 0, size - sizeof(dbRecord));
+    dbFieldDescriptor::packRecordFields(table->columnList, stored, source, table->fixedSize);
+    *ref = oid;
+
+    for (dbFieldDescriptor* fd = table->firstWithInverse; fd != nullptr; fd = fd->nextWithInverse) {
+        if (fd->storedType == dbTypeArray) {
+            std::vector<oid_t> targets = memberReferences(source, fd);
+            for (size_t i = targets.size(); i-- > 0;) {
+                if (targets[i] != 0) {
+                    insertInverseReference(*this, fd, oid, targets[i]);
+                }
+            }
+        } else {
+            oid_t target = readAs<oid_t>(source + fd->memberOffset);
+            if (target != 0) {
+                insertInverseReference(*this, fd, oid, target);
+            }
+        }
+    }
+    size_t rows = readAs<dbTable>(getRow(table->tableOid)).nRows;
+    for (dbFieldDescriptor* fd = table->firstHashIndexed; fd != nullptr; fd = fd->nextHashIndexed) {
+        hashIndexInsert(this, fd, oid, rows);
+    }
+    for (dbFieldDescriptor* fd = table->firstTreeIndexed; fd != nullptr; fd = fd->nextTreeIndexed) {
+        treeIndexInsert(this, fd, oid);
+    }
+}
+
+void dbDatabase::update(oid_t oid, dbTableDescriptor* table, void const* record) {
+    dbAssert(opened);
+    beginTransaction(lockExclusive);
+    const char* source = static_cast<const char*>(record);
+    size_t size = dbFieldDescriptor::measurePackedSize(table->columnList, source, table->fixedSize);
+    dbFieldDescriptor::markChangedKeys(table->columnList, getRow(oid), source);
+
+    updatedRecordId = oid;
+    for (dbFieldDescriptor* fd = table->firstWithInverse; fd != nullptr; fd = fd->nextWithInverse) {
+        if (fd->storedType == dbTypeArray) {
+            std::vector<oid_t> oldTargets = storedReferences(getRow(oid), fd);
+            std::vector<oid_t> newTargets = memberReferences(source, fd);
+            size_t position = 0;
+            for (oid_t target : oldTargets) {
+                if (target != 0 && !findFrom(newTargets, target, position)) {
+                    removeInverseReference(*this, fd, oid, target);
+                }
+            }
+            position = 0;
+            for (oid_t target : newTargets) {
+                if (target != 0 && !findFrom(oldTargets, target, position)) {
+                    insertInverseReference(*this, fd, oid, target);
+                }
+            }
+        } else {
+            oid_t oldTarget = readAs<oid_t>(getRow(oid) + fd->storedOffset);
+            oid_t newTarget = readAs<oid_t>(source + fd->memberOffset);
+            if (oldTarget != newTarget) {
+                if (oldTarget != 0) {
+                    removeInverseReference(*this, fd, oid, oldTarget);
+                }
+                if (newTarget != 0) {
+                    insertInverseReference(*this, fd, oid, newTarget);
+                }
+            }
+        }
+    }
+    updatedRecordId = 0;
+
+    for (dbFieldDescriptor* fd = table->firstHashIndexed; fd != nullptr; fd = fd->nextHashIndexed) {
+        if (fd->layoutFlags & dbIndexedValueChanged) {
+            hashIndexRemove(this, fd, oid);
+        }
+    }
+    for (dbFieldDescriptor* fd = table->firstTreeIndexed; fd != nullptr; fd = fd->nextTreeIndexed) {
+        if (fd->layoutFlags & dbIndexedValueChanged) {
+            treeIndexRemove(this, fd, oid);
+        }
+    }
+
+    char* old = getRow(oid);
+    char* stored = reallocateRowArea(oid, size);
+    if (stored == old) {
+        // The program's record may point into the stored one: build the image aside first.
+        dbSmallBuffer image(size);
+        memset(image.base(), 0, size);
+        dbFieldDescriptor::packRecordFields(table->columnList, image.base(), source, table->fixedSize);
+        memcpy(stored + sizeof(dbRecord), image.base() + sizeof(dbRecord), size - sizeof(dbRecord));
+    } else {
+        memset(stored + sizeof(dbRecord), 0, size - sizeof(dbRecord));
+        dbFieldDescriptor::packRecordFields(table->columnList, stored, source, table->fixedSize);
+    }
+    modified = true;
+
+    for (dbFieldDescriptor* fd = table->firstHashIndexed; fd != nullptr; fd = fd->nextHashIndexed) {
+        if (fd->layoutFlags & dbIndexedValueChanged) {
+            hashIndexInsert(this, fd, oid, 0);
+        }
+    }
+    for (dbFieldDescriptor* fd = table->firstTreeIndexed; fd != nullptr; fd = fd->nextTreeIndexed) {
+        if (fd->layoutFlags & dbIndexedValueChanged) {
+            treeIndexInsert(this, fd, oid);
+        }
+    }
+    for (dbFieldDescriptor* fd = table->fieldListHead; fd != nullptr; fd = fd->nextInTable) {
+        fd->layoutFlags &= ~dbIndexedValueChanged;
+    }
+    refreshCursors(oid, false);
+}
+
+void dbDatabase::remove(dbTableDescriptor* table, oid_t oid) {
+    dbAssert(opened);
+    beginTransaction(lockExclusive);
+    modified = true;
+    removeInverseReferences(*this, table, oid);
+    for (dbFieldDescriptor* fd = table->firstHashIndexed; fd != nullptr; fd = fd->nextHashIndexed) {
+        hashIndexRemove(this, fd, oid);
+    }
+    for (dbFieldDescriptor* fd = table->firstTreeIndexed; fd != nullptr; fd = fd->nextTreeIndexed) {
+        treeIndexRemove(this, fd, oid);
+    }
+    releaseRow(table->tableOid, oid);
+    refreshCursors(oid, true);
+}
+
+void dbDatabase::removeAll(dbTableDescriptor* table) {
+    dbAssert(opened);
+    beginTransaction(lockExclusive);
+    modified = true;
+    char* tableRecord = getWritableRow(table->tableOid);
+    dbTable header = readAs<dbTable>(tableRecord);
+    oid_t oid = header.firstRow;
+    header.firstRow = header.lastRow = 0;
+    header.nRows = 0;
+    writeAs(tableRecord, header);
+    while (oid != 0) {
+        oid_t next = readAs<dbRecord>(getRow(oid)).next;
+        removeInverseReferences(*this, table, oid);
+        offs_t pos = getPos(oid);
+        size_t size = recordSize(getRow(oid));
+        if (isShared(oid)) {
+            shadowBitmapPages(pos, size);  // the commit releases it
+        } else {
+            free(pos, size);
+        }
+        freeIds(oid, 1);
+        oid = next;
+    }
+    for (dbFieldDescriptor* fd = table->firstHashIndexed; fd != nullptr; fd = fd->nextHashIndexed) {
+        hashIndexClear(this, fd);
+    }
+    for (dbFieldDescriptor* fd = table->firstTreeIndexed; fd != nullptr; fd = fd->nextTreeIndexed) {
+        treeIndexClear(this, fd);
+    }
+}
+
+// Open cursors of the thread follow the record; cursors attach here.
+void dbDatabase::refreshCursors(oid_t, bool) {}

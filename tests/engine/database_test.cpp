@@ -1,0 +1,293 @@
+// The database object: open, corrupt and dirty files, commit, rollback, and a second process.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "database.h"
+#include "test_support.h"
+
+namespace {
+
+class TestDatabase : public dbDatabase {
+  public:
+    using dbDatabase::dbDatabase;
+    uint32_t commitCount() const { return monitor->commitCount; }
+    const dbFileHeader* fileHeader() const { return header; }
+};
+
+// A table record without fields, in the metatable's chain.
+oid_t createTable(dbDatabase& db) {
+    return db.allocateRecord(dbMetaTableId, sizeof(dbTable));
+}
+
+oid_t insertRow(dbDatabase& db, oid_t table, const std::string& payload, size_t size = 0) {
+    size = std::max(size, sizeof(dbRecord) + payload.size() + 1);
+    oid_t oid = db.allocateRecord(table, size);
+    memcpy(db.getWritableRow(oid) + sizeof(dbRecord), payload.c_str(), payload.size() + 1);
+    return oid;
+}
+
+std::string rowText(dbDatabase& db, oid_t oid) {
+    return db.getRow(oid) + sizeof(dbRecord);
+}
+
+const dbTable& tableRecord(dbDatabase& db, oid_t table) {
+    return *reinterpret_cast<const dbTable*>(db.getRow(table));
+}
+
+// One-byte messages between a test and its child processes.
+struct Channel {
+    int fds[2];
+    Channel() { EXPECT_EQ(pipe(fds), 0); }
+    ~Channel() {
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+    void send(char c) { EXPECT_EQ(write(fds[1], &c, 1), 1); }
+    char receive(int msec = 10000) {
+        pollfd p = {fds[0], POLLIN, 0};
+        char c = 0;
+        if (poll(&p, 1, msec) == 1 && read(fds[0], &c, 1) == 1) {
+            return c;
+        }
+        return 0;
+    }
+};
+
+TEST(DatabaseOpen, CreatesThenReopensCleanFile) {
+    testsupport::TempDir dir;
+    std::string path = dir.file("reopen.kor");
+    TestDatabase db;
+    ASSERT_TRUE(db.open("Reopen", path.c_str()));
+    EXPECT_TRUE(db.isOpen());
+    db.lock();
+    oid_t table = createTable(db);
+    EXPECT_EQ(table, dbFirstUserId);
+    db.commit();
+    db.close();
+    EXPECT_FALSE(db.isOpen());
+
+    ASSERT_TRUE(db.open("Reopen", path.c_str()));
+    EXPECT_EQ(db.fileHeader()->dirty, 0u);
+    db.beginTransaction(dbDatabase::lockShared);
+    EXPECT_EQ(tableRecord(db, dbMetaTableId).firstRow, table);
+    EXPECT_EQ(tableRecord(db, dbMetaTableId).nRows, 1u);
+    db.close();
+}
+
+TEST(DatabaseOpen, CorruptHeaderFailsWithMessage) {
+    const struct {
+        off_t offset;
+        uint32_t value;
+        const char* message;
+    } cases[] = {
+        {4, 2, "Database file was corrupted: invalid root index\n"},
+        {0, 2 * 1024 * 1024, "Database file was corrupted: file size in header differs from actual file size\n"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        testsupport::TempDir dir;
+        std::string path = dir.file("corrupt.kor");
+        {
+            dbDatabase db;
+            ASSERT_TRUE(db.open("Corrupt", path.c_str()));
+            db.close();
+        }
+        int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_EQ(pwrite(fd, &c.value, 4, c.offset), 4);
+        ::close(fd);
+
+        dbDatabase db;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(db.open("Corrupt", path.c_str()));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        EXPECT_FALSE(db.isOpen());
+        // Nothing of the failed open stays behind: a fixed file opens.
+        uint32_t good[] = {1024 * 1024, 0};
+        fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_EQ(pwrite(fd, good, 8, 0), 8);
+        ::close(fd);
+        EXPECT_TRUE(db.open("Corrupt", path.c_str()));
+        db.close();
+    }
+}
+
+TEST(DatabaseOpen, DirtyFileOfKilledWriterIsRestored) {
+    testsupport::TempDir dir;
+    std::string path = dir.file("dirty.kor");
+    Channel channel;
+    testsupport::ChildProcess child([&] {
+        dbDatabase db;
+        if (!db.open("Dirty", path.c_str())) {
+            return 1;
+        }
+        db.lock();
+        oid_t table = createTable(db);
+        oid_t first = insertRow(db, table, "committed");
+        db.commit();
+        db.lock();
+        strcpy(db.getWritableRow(first) + sizeof(dbRecord), "changed");
+        insertRow(db, table, "lost");  // links the committed row to it in place
+        channel.send('x');
+        pause();
+        return 0;
+    });
+    ASSERT_EQ(channel.receive(), 'x');
+    child.kill(SIGKILL);
+    child.wait();
+
+    TestDatabase db;
+    ASSERT_TRUE(db.open("Dirty", path.c_str()));
+    db.beginTransaction(dbDatabase::lockShared);
+    oid_t table = tableRecord(db, dbMetaTableId).firstRow;
+    const dbTable& t = tableRecord(db, table);
+    ASSERT_EQ(t.nRows, 1u);
+    EXPECT_EQ(rowText(db, t.firstRow), "committed");
+    EXPECT_EQ(reinterpret_cast<dbRecord*>(db.getRow(t.firstRow))->next, 0u);
+    db.commit();
+    // The restored file takes new work.
+    db.lock();
+    insertRow(db, table, "after");
+    db.commit();
+    db.close();
+}
+
+TEST(DatabaseTransactions, CommitAndRollbackCounts) {
+    testsupport::TempDir dir;
+    std::string path = dir.file("counts.kor");
+    TestDatabase db;
+    ASSERT_TRUE(db.open("Counts", path.c_str()));
+    uint32_t count = db.commitCount();
+
+    db.lock();
+    oid_t table = createTable(db);
+    db.commit();
+    EXPECT_EQ(db.commitCount(), count + 1);
+
+    db.lock();
+    db.commit();  // nothing changed: only the lock is released
+    EXPECT_EQ(db.commitCount(), count + 1);
+
+    db.lock();
+    insertRow(db, table, "discarded");
+    db.rollback();
+    EXPECT_EQ(db.commitCount(), count + 2);
+
+    db.rollback();  // nothing changed
+    EXPECT_EQ(db.commitCount(), count + 2);
+
+    db.beginTransaction(dbDatabase::lockShared);
+    EXPECT_EQ(tableRecord(db, table).nRows, 0u);
+    EXPECT_EQ(tableRecord(db, table).lastRow, 0u);
+    db.commit();
+    db.close();
+}
+
+TEST(DatabaseTransactions, DelayedCommitIsWrittenByCommitThread) {
+    testsupport::TempDir dir;
+    std::string path = dir.file("delayed.kor");
+    TestDatabase db;
+    ASSERT_TRUE(db.open("Delayed", path.c_str(), dbDatabase::dbWaitLockForever, 1));
+    uint32_t count = db.commitCount();
+    db.lock();
+    oid_t table = createTable(db);
+    db.commit();
+    EXPECT_EQ(db.commitCount(), count);  // pending for up to a second
+    for (int i = 0; i < 300 && db.commitCount() == count; i++) {
+        usleep(10 * 1000);
+    }
+    EXPECT_EQ(db.commitCount(), count + 1);
+
+    db.lock();
+    insertRow(db, table, "pending at close");
+    db.commit();
+    db.close();  // writes the pending commit
+
+    ASSERT_TRUE(db.open("Delayed", path.c_str()));
+    db.beginTransaction(dbDatabase::lockShared);
+    EXPECT_EQ(tableRecord(db, table).nRows, 1u);
+    db.commit();
+    db.close();
+}
+
+TEST(DatabaseTransactions, SnapshotReaderSeesCommittedStateBesideWriter) {
+    testsupport::TempDir dir;
+    std::string path = dir.file("snapshot.kor");
+    dbDatabase writer(dbDatabase::AccessSnapshotWrite);
+    dbDatabase reader(dbDatabase::AccessSnapshotRead);
+    ASSERT_TRUE(writer.open("Snapshot", path.c_str()));
+    ASSERT_TRUE(reader.open("Snapshot", path.c_str()));
+    writer.lock();
+    oid_t table = createTable(writer);
+    oid_t row = insertRow(writer, table, "v1");
+    writer.commit();
+
+    writer.lock();
+    strcpy(writer.getWritableRow(row) + sizeof(dbRecord), "v2");
+    reader.beginTransaction(dbDatabase::lockShared);  // does not wait for the writer
+    EXPECT_EQ(rowText(reader, row), "v1");
+    reader.commit();
+    writer.commit();
+
+    reader.beginTransaction(dbDatabase::lockShared);
+    EXPECT_EQ(rowText(reader, row), "v2");
+    EXPECT_EQ(tableRecord(reader, table).nRows, 1u);
+    reader.commit();
+    reader.close();
+    writer.close();
+}
+
+TEST(DatabaseTransactions, SecondProcessSeesCommitsAfterGrowth) {
+    testsupport::TempDir dir;
+    std::string path = dir.file("shared.kor");
+    const int rows = 200;
+    const size_t rowSize = 8192;
+
+    TestDatabase db;
+    ASSERT_TRUE(db.open("Shared", path.c_str()));
+    db.lock();
+    oid_t table = createTable(db);
+    db.commit();
+
+    Channel ready, go;
+    testsupport::ChildProcess child([&] {
+        dbDatabase other;
+        if (!other.open("Shared", path.c_str())) {
+            return 1;
+        }
+        other.beginTransaction(dbDatabase::lockShared);
+        if (tableRecord(other, table).nRows != 0) {
+            return 2;
+        }
+        other.commit();
+        ready.send('r');
+        if (go.receive() != 'g') {
+            return 3;
+        }
+        other.beginTransaction(dbDatabase::lockShared);
+        const dbTable& t = tableRecord(other, table);
+        if (t.nRows != rows || rowText(other, t.lastRow) != "row 199" || rowText(other, t.firstRow) != "row 0") {
+            return 4;
+        }
+        other.commit();
+        other.close();
+        return 0;
+    });
+    ASSERT_EQ(ready.receive(), 'r');
+    db.lock();
+    for (int i = 0; i < rows; i++) {
+        insertRow(db, table, "row " + std::to_string(i), rowSize);
+    }
+    db.commit();
+    EXPECT_GT(db.fileHeader()->size, 1024u * 1024u);
+    go.send('g');
+    EXPECT_EQ(child.wait(), 0);
+    db.close();
+}
+
+}  // namespace

@@ -1,0 +1,525 @@
+// Hash index and T-tree: random work checked against a model, and the cases the indexes must get right.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <numeric>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "database.h"
+#include "hashtab.h"
+#include "test_support.h"
+#include "ttree.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+const int randomSteps = 10000;
+#else
+const int randomSteps = 100000;
+#endif
+
+// Test records: an int4 at 12, a real8 at 16 and a text at 24, its body from 32. The three keys of a
+// record are made from one number and sort in its order (see makeKey).
+struct Key {
+    int n = 0;
+    int32_t i = 0;
+    double r = 0;
+    std::string s;
+};
+
+struct KeyField {
+    const char* name;
+    int type;
+    size_t offset;
+    size_t size;
+};
+const KeyField intField{"int4", dbTypeInt4, 12, 4};
+const KeyField realField{"real8", dbTypeReal8, 16, 8};
+const KeyField textField{"text", dbTypeString, 24, 8};
+const size_t fixedPart = 32;
+
+const int keyNumbers = 1296;
+
+// The keys of number n: the text is n in base 6 over letters in byte order, trailing first letters dropped.
+Key makeKey(int n) {
+    static const char letters[] = {'B', 'a', 'b', 'z', char(0xA4), char(0xB5)};
+    Key k;
+    k.n = n;
+    k.i = n - 400;
+    k.r = n * 0.25 - 100;
+    for (int d = keyNumbers / 6; d >= 1; d /= 6) {
+        k.s += letters[n / d % 6];
+    }
+    k.s.erase(k.s.find_last_not_of('B') + 1);
+    return k;
+}
+
+int compareKeys(const Key& a, const Key& b) { return a.n < b.n ? -1 : a.n > b.n; }
+
+// The key as an index search takes it.
+const void* keyAddress(const Key& k, int type) {
+    switch (type) {
+        case dbTypeInt4:
+            return &k.i;
+        case dbTypeReal8:
+            return &k.r;
+        default:
+            return k.s.c_str();
+    }
+}
+
+std::string keyBytes(const Key& k, int type) {
+    if (type == dbTypeString) {
+        return k.s;
+    }
+    return std::string(static_cast<const char*>(keyAddress(k, type)), type == dbTypeInt4 ? 4 : 8);
+}
+
+// The records the database should hold, by oid.
+class Model {
+  public:
+    void add(oid_t oid, const Key& k) {
+        if (keys.size() <= oid) {
+            keys.resize(oid + 1);
+            positions.resize(oid + 1);
+        }
+        keys[oid] = k;
+        positions[oid] = live.size();
+        live.push_back(oid);
+    }
+    void erase(oid_t oid) {
+        size_t at = positions[oid];
+        live[at] = live.back();
+        positions[live[at]] = at;
+        live.pop_back();
+        keys[oid].reset();
+    }
+    bool has(oid_t oid) const { return oid < keys.size() && keys[oid].has_value(); }
+    const Key& key(oid_t oid) const { return *keys[oid]; }
+    void setKey(oid_t oid, const Key& k) { keys[oid] = k; }
+    const std::vector<oid_t>& oids() const { return live; }
+    size_t size() const { return live.size(); }
+    // One more than the largest oid the model has seen.
+    size_t oidLimit() const { return keys.size(); }
+
+  private:
+    std::vector<std::optional<Key>> keys;
+    std::vector<size_t> positions;
+    std::vector<oid_t> live;
+};
+
+// A cursor's selection: a limit and an optional filter.
+class Collector : public dbIndexSink {
+  public:
+    explicit Collector(size_t limit = std::numeric_limits<size_t>::max(), std::function<bool(oid_t)> filter = {})
+        : limit(limit), filter(std::move(filter)) {}
+
+    bool addToSelection(oid_t oid) override {
+        if (oids.size() >= limit) {
+            return false;
+        }
+        oids.push_back(oid);
+        return oids.size() < limit;
+    }
+    bool evaluateCondition(const dbExprNode*, oid_t oid) override { return passes(oid); }
+    // The opaque condition handed to the index when there is a filter.
+    const dbExprNode* condition() const {
+        return filter ? reinterpret_cast<const dbExprNode*>(&conditionTag) : nullptr;
+    }
+
+    // Whether the record passes the filter (when there is one).
+    bool passes(oid_t oid) const { return !filter || filter(oid); }
+
+    std::vector<oid_t> oids;
+    const size_t limit;
+
+  private:
+    std::function<bool(oid_t)> filter;
+    char conditionTag = 0;
+};
+
+class IndexTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(db.open("IndexTest", dir.file("index.dbs").c_str()));
+        begin();
+        table = db.allocateRecord(dbMetaTableId, sizeof(dbTable));
+        memset(db.getRow(table) + sizeof(dbRecord), 0, sizeof(dbTable) - sizeof(dbRecord));
+    }
+    void TearDown() override { db.close(); }
+
+    void begin() { db.beginTransaction(dbDatabase::lockExclusive); }
+    void commit() {
+        db.commit();
+        begin();
+    }
+    void rollback() {
+        db.rollback();
+        begin();
+    }
+
+    static void writeRecord(char* rec, const Key& k) {
+        memcpy(rec + intField.offset, &k.i, sizeof k.i);
+        memcpy(rec + realField.offset, &k.r, sizeof k.r);
+        dbVarying text{uint32_t(k.s.size() + 1), uint32_t(fixedPart)};
+        memcpy(rec + textField.offset, &text, sizeof text);
+        memcpy(rec + fixedPart, k.s.c_str(), k.s.size() + 1);
+    }
+    oid_t addRecord(const Key& k) {
+        oid_t oid = db.allocateRecord(table, fixedPart + k.s.size() + 1);
+        writeRecord(db.getRow(oid), k);
+        return oid;
+    }
+    void changeRecord(oid_t oid, const Key& k) { writeRecord(db.reallocateRowArea(oid, fixedPart + k.s.size() + 1), k); }
+    void dropRecord(oid_t oid) { db.releaseRow(table, oid); }
+
+    const dbTtreeNode* node(oid_t oid) { return reinterpret_cast<const dbTtreeNode*>(db.getObject(oid)); }
+    oid_t root(oid_t treeOid) { return reinterpret_cast<const dbTtree*>(db.getObject(treeOid))->root; }
+    const dbHashTable* hashTable(oid_t hashOid) { return reinterpret_cast<const dbHashTable*>(db.getObject(hashOid)); }
+
+    void treeInsert(oid_t treeOid, oid_t oid, const KeyField& f) {
+        dbTreeIndex::insert(&db, treeOid, oid, f.type, f.size, memcmp, f.offset);
+    }
+    void treeRemove(oid_t treeOid, oid_t oid, const KeyField& f) {
+        dbTreeIndex::remove(&db, treeOid, oid, f.type, f.size, memcmp, f.offset);
+    }
+    void hashInsert(oid_t hashOid, oid_t oid, const KeyField& f, size_t growthBound) {
+        dbHashIndex::insert(&db, hashOid, oid, f.type, f.size, f.offset, growthBound);
+    }
+    void hashRemove(oid_t hashOid, oid_t oid, const KeyField& f) {
+        dbHashIndex::remove(&db, hashOid, oid, f.type, f.size, f.offset);
+    }
+
+    dbSearchContext context(const KeyField& f, Collector& cursor) {
+        dbSearchContext sc{};
+        sc.db = &db;
+        sc.cursor = &cursor;
+        sc.condition = cursor.condition();
+        sc.type = f.type;
+        sc.storedSize = f.size;
+        sc.comparator = memcmp;
+        sc.storedOffset = f.offset;
+        return sc;
+    }
+    std::vector<oid_t> treeRange(oid_t treeOid, const KeyField& f, const void* low, int lowMode, const void* high,
+                                 int highMode, Collector&& cursor = Collector()) {
+        dbSearchContext sc = context(f, cursor);
+        sc.lowKey = low;
+        sc.lowMode = lowMode;
+        sc.highKey = high;
+        sc.highMode = highMode;
+        dbTreeIndex::find(&db, treeOid, sc);
+        return cursor.oids;
+    }
+    std::vector<oid_t> hashFind(oid_t hashOid, const KeyField& f, const void* key, Collector&& cursor = Collector()) {
+        dbSearchContext sc = context(f, cursor);
+        sc.lowKey = sc.highKey = key;
+        sc.lowMode = sc.highMode = 1;
+        dbHashIndex::find(&db, hashOid, sc);
+        return cursor.oids;
+    }
+
+    // The first broken rule of the tree (order, item counts, balance, the records it holds), or "".
+    std::string checkTree(oid_t treeOid, const Model& model) {
+        std::vector<bool> seen(model.oidLimit());
+        size_t seenCount = 0;
+        std::string error;
+        std::function<int(oid_t, oid_t&, oid_t&)> walk = [&](oid_t nodeOid, oid_t& first, oid_t& last) {
+            const dbTtreeNode* n = node(nodeOid);
+            auto fail = [&](const std::string& what) {
+                error = what + " at node " + std::to_string(nodeOid);
+                return -1;
+            };
+            auto cmp = [&](oid_t a, oid_t b) { return compareKeys(model.key(a), model.key(b)); };
+            if (n->itemCount < 1 || n->itemCount > dbTtreeNode::maxItems) {
+                return fail("item count " + std::to_string(n->itemCount));
+            }
+            for (int i = 0; i < n->itemCount; i++) {
+                oid_t oid = n->itemOids[i];
+                if (!model.has(oid)) {
+                    return fail("record " + std::to_string(oid) + " not in the table");
+                }
+                if (seen[oid]) {
+                    return fail("record " + std::to_string(oid) + " held twice");
+                }
+                seen[oid] = true;
+                seenCount += 1;
+                if (i > 0 && cmp(n->itemOids[i - 1], oid) > 0) {
+                    return fail("items out of order");
+                }
+            }
+            int leftHeight = 0;
+            int rightHeight = 0;
+            first = n->itemOids[0];
+            last = n->itemOids[n->itemCount - 1];
+            if (n->leftChild != 0) {
+                oid_t subFirst, subLast;
+                if ((leftHeight = walk(n->leftChild, subFirst, subLast)) < 0) {
+                    return -1;
+                }
+                if (cmp(subLast, first) > 0) {
+                    return fail("left subtree above the node");
+                }
+                first = subFirst;
+            }
+            if (n->rightChild != 0) {
+                oid_t subFirst, subLast;
+                if ((rightHeight = walk(n->rightChild, subFirst, subLast)) < 0) {
+                    return -1;
+                }
+                if (cmp(subFirst, n->itemOids[n->itemCount - 1]) < 0) {
+                    return fail("right subtree below the node");
+                }
+                last = subLast;
+            }
+            if (std::abs(rightHeight - leftHeight) > 1) {
+                return fail("heights " + std::to_string(leftHeight) + " and " + std::to_string(rightHeight));
+            }
+            if (n->balanceFactor != rightHeight - leftHeight) {
+                return fail("balance factor " + std::to_string(n->balanceFactor));
+            }
+            return std::max(leftHeight, rightHeight) + 1;
+        };
+        if (root(treeOid) != 0) {
+            oid_t first, last;
+            if (walk(root(treeOid), first, last) < 0) {
+                return error;
+            }
+        }
+        if (seenCount != model.size()) {
+            return "tree holds " + std::to_string(seenCount) + " of " + std::to_string(model.size()) + " records";
+        }
+        return "";
+    }
+
+    // The first broken rule of the hash index (chains, stored hashes, used count, records), or "".
+    std::string checkHash(oid_t hashOid, const Model& model, int type) {
+        const dbHashTable* t = hashTable(hashOid);
+        std::set<oid_t> seen;
+        uint32_t used = 0;
+        for (uint32_t c = 0; c <= t->size; c++) {
+            oid_t item = reinterpret_cast<const oid_t*>(db.getObject(t->firstBucketPage + c / 1024))[c % 1024];
+            if (c == t->size) {
+                if (item != 0) {
+                    return "the entry after the last chain is used";
+                }
+                break;
+            }
+            used += item != 0;
+            for (; item != 0; item = reinterpret_cast<const dbHashTableItem*>(db.getObject(item))->next) {
+                const dbHashTableItem* it = reinterpret_cast<const dbHashTableItem*>(db.getObject(item));
+                if (!model.has(it->record) || !seen.insert(it->record).second) {
+                    return "record " + std::to_string(it->record) + " stranger or twice in chain " + std::to_string(c);
+                }
+                std::string bytes = keyBytes(model.key(it->record), type);
+                if (it->hash != dbHashIndex::hashCode(bytes.data(), bytes.size()) || it->hash % t->size != c) {
+                    return "record " + std::to_string(it->record) + " has a wrong hash or chain";
+                }
+            }
+        }
+        if (used != t->used) {
+            return "used " + std::to_string(t->used) + ", counted " + std::to_string(used);
+        }
+        if (seen.size() != model.size()) {
+            return "hash holds " + std::to_string(seen.size()) + " of " + std::to_string(model.size()) + " records";
+        }
+        return "";
+    }
+
+    testsupport::TempDir dir;
+    dbDatabase db;
+    oid_t table = 0;
+};
+
+//
+// Random work against the model
+//
+
+class RandomIndexTest : public IndexTest, public ::testing::WithParamInterface<KeyField> {
+  protected:
+    Key randomKey() { return makeKey(int(rng() % keyNumbers)); }
+
+    // A bound for a search: an existing key, a random one, or none.
+    std::optional<Key> randomBound(const Model& model) {
+        unsigned r = rng() % 10;
+        if (r < 2) {
+            return std::nullopt;
+        }
+        if (r < 6 && model.size() != 0) {
+            return model.key(model.oids()[rng() % model.size()]);
+        }
+        return randomKey();
+    }
+    Collector randomCursor() {
+        size_t limit = rng() % 4 == 0 ? 1 + rng() % 20 : std::numeric_limits<size_t>::max();
+        if (rng() % 4 == 0) {
+            return Collector(limit, [](oid_t oid) { return oid % 3 != 0; });
+        }
+        return Collector(limit);
+    }
+
+    // One range search of the tree against the model.
+    void checkTreeSearch(oid_t treeOid, const Model& model, const KeyField& f) {
+        std::optional<Key> low = randomBound(model);
+        std::optional<Key> high = randomBound(model);
+        int lowMode = int(rng() % 2);
+        int highMode = int(rng() % 2);
+        Collector cursor = randomCursor();
+        // The matching records in key order (the keys are numbers below keyNumbers: count them out).
+        std::vector<oid_t> matching;
+        std::vector<size_t> start(keyNumbers + 1);
+        for (oid_t oid : model.oids()) {
+            const Key& k = model.key(oid);
+            if ((!low || compareKeys(*low, k) < lowMode) && (!high || compareKeys(k, *high) < highMode) &&
+                cursor.passes(oid)) {
+                matching.push_back(oid);
+                start[k.n + 1] += 1;
+            }
+        }
+        std::partial_sum(start.begin(), start.end(), start.begin());
+        std::vector<oid_t> expected(matching.size());
+        for (oid_t oid : matching) {
+            expected[start[model.key(oid).n]++] = oid;
+        }
+        size_t limit = cursor.limit;
+        std::vector<oid_t> found = treeRange(treeOid, f, low ? keyAddress(*low, f.type) : nullptr, lowMode,
+                                             high ? keyAddress(*high, f.type) : nullptr, highMode, std::move(cursor));
+        ASSERT_EQ(std::min(expected.size(), limit), found.size());
+        std::vector<int> marks(model.oidLimit());
+        for (oid_t oid : expected) {
+            marks[oid] = 1;
+        }
+        for (size_t j = 0; j < found.size(); j++) {
+            ASSERT_TRUE(found[j] < marks.size() && marks[found[j]] == 1) << "unwanted or repeated " << found[j];
+            marks[found[j]] = 2;
+            ASSERT_EQ(0, compareKeys(model.key(found[j]), model.key(expected[j]))) << "position " << j;
+        }
+    }
+
+    // One equality search of the hash index against the model.
+    void checkHashSearch(oid_t hashOid, const Model& model, const KeyField& f) {
+        Key k = rng() % 2 == 0 && model.size() != 0 ? model.key(model.oids()[rng() % model.size()]) : randomKey();
+        Collector cursor = randomCursor();
+        std::set<oid_t> expected;
+        for (oid_t oid : model.oids()) {
+            if (model.key(oid).n == k.n && cursor.passes(oid)) {
+                expected.insert(oid);
+            }
+        }
+        size_t limit = cursor.limit;
+        std::vector<oid_t> found = hashFind(hashOid, f, keyAddress(k, f.type), std::move(cursor));
+        std::set<oid_t> distinct(found.begin(), found.end());
+        ASSERT_EQ(found.size(), distinct.size());
+        ASSERT_EQ(std::min(expected.size(), limit), found.size());
+        ASSERT_TRUE(std::includes(expected.begin(), expected.end(), distinct.begin(), distinct.end()));
+    }
+
+    void checkWalks(oid_t treeOid, const Model& model) {
+        Collector up;
+        dbTreeIndex::walkAscending(&db, treeOid, &up);
+        Collector down;
+        dbTreeIndex::walkDescending(&db, treeOid, &down);
+        ASSERT_EQ(model.size(), up.oids.size());
+        ASSERT_EQ(model.size(), down.oids.size());
+        for (size_t j = 1; j < up.oids.size(); j++) {
+            ASSERT_LE(compareKeys(model.key(up.oids[j - 1]), model.key(up.oids[j])), 0);
+            ASSERT_GE(compareKeys(model.key(down.oids[j - 1]), model.key(down.oids[j])), 0);
+        }
+        Collector odd(10, [](oid_t oid) { return oid % 2 == 1; });
+        dbTreeIndex::walkAscendingFiltered(&db, treeOid, &odd, odd.condition());
+        std::vector<oid_t> expected;
+        std::copy_if(up.oids.begin(), up.oids.end(), std::back_inserter(expected), [](oid_t oid) { return oid % 2 == 1; });
+        expected.resize(std::min<size_t>(expected.size(), 10));
+        ASSERT_EQ(expected, odd.oids);
+    }
+
+    std::mt19937 rng{20240611u + unsigned(GetParam().type)};
+};
+
+TEST_P(RandomIndexTest, RandomWorkMatchesModel) {
+    const KeyField& f = GetParam();
+    oid_t treeOid = dbTreeIndex::create(&db);
+    oid_t hashOid = dbHashIndex::create(&db, 0);
+    Model model;
+    commit();
+    Model committed = model;
+
+    // The table grows and shrinks in turns of different kinds, so that nodes come and go all over the tree.
+    enum Phase { growRandom, growAscending, shrinkRandom, growDescending, shrinkLowest, shrinkRandomly, phaseCount };
+    int run = 0;
+    for (int step = 1; step <= randomSteps; step++) {
+        Phase phase = Phase(step / 2000 % phaseCount);
+        bool growing = phase == growRandom || phase == growAscending || phase == growDescending;
+        unsigned action = rng() % 100;
+        if (model.size() == 0 || action < (growing ? 55u : 15u)) {
+            if (phase == growAscending || phase == growDescending) {
+                run = (run + (phase == growAscending ? 1 : keyNumbers - 1) * int(rng() % 3)) % keyNumbers;
+            }
+            Key k = phase == growAscending || phase == growDescending ? makeKey(run) : randomKey();
+            oid_t oid = addRecord(k);
+            model.add(oid, k);
+            hashInsert(hashOid, oid, f, model.size());
+            treeInsert(treeOid, oid, f);
+        } else if (action < (growing ? 85u : 45u)) {
+            oid_t oid = model.oids()[rng() % model.size()];
+            Key k = randomKey();
+            bool keyChanged = k.n != model.key(oid).n;
+            if (keyChanged) {
+                hashRemove(hashOid, oid, f);
+                treeRemove(treeOid, oid, f);
+            }
+            changeRecord(oid, k);
+            model.setKey(oid, k);
+            if (keyChanged) {
+                hashInsert(hashOid, oid, f, 0);
+                treeInsert(treeOid, oid, f);
+            }
+        } else {
+            oid_t oid = model.oids()[rng() % model.size()];
+            if (phase == shrinkLowest) {
+                for (oid_t other : model.oids()) {
+                    if (compareKeys(model.key(other), model.key(oid)) < 0) {
+                        oid = other;
+                    }
+                }
+            }
+            hashRemove(hashOid, oid, f);
+            treeRemove(treeOid, oid, f);
+            dropRecord(oid);
+            model.erase(oid);
+        }
+
+        if (step % 1000 == 0) {
+            if (step % 3000 == 0) {
+                rollback();
+                model = committed;
+            } else {
+                commit();
+                committed = model;
+            }
+        }
+        ASSERT_EQ("", checkTree(treeOid, model)) << "step " << step;
+        if (step % 2 == 0) {
+            ASSERT_NO_FATAL_FAILURE(checkTreeSearch(treeOid, model, f)) << "step " << step;
+        } else {
+            ASSERT_NO_FATAL_FAILURE(checkHashSearch(hashOid, model, f)) << "step " << step;
+        }
+        if (step % 500 == 0) {
+            ASSERT_EQ("", checkHash(hashOid, model, f.type)) << "step " << step;
+            ASSERT_NO_FATAL_FAILURE(checkWalks(treeOid, model)) << "step " << step;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyTypes, RandomIndexTest, ::testing::Values(intField, realField, textField),
+                         [](const ::testing::TestParamInfo<KeyField>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,246 @@
+// The lock shared by the processes of a database: queueing, upgrades, and processes that die.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "database.h"
+#include "test_support.h"
+
+namespace {
+
+class LockDatabase : public dbDatabase {
+  public:
+    using dbDatabase::dbDatabase;
+    const dbSharedMonitor& state() const { return *monitor; }
+};
+
+struct Channel {
+    int fds[2];
+    Channel() { EXPECT_EQ(pipe(fds), 0); }
+    ~Channel() {
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+    void send(char c) { EXPECT_EQ(write(fds[1], &c, 1), 1); }
+    char receive(int msec = 10000) {
+        pollfd p = {fds[0], POLLIN, 0};
+        char c = 0;
+        if (poll(&p, 1, msec) == 1 && read(fds[0], &c, 1) == 1) {
+            return c;
+        }
+        return 0;
+    }
+};
+
+long long nowMs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
+}
+
+// Waits until the monitor shows what a child is doing.
+bool eventually(const std::function<bool()>& condition) {
+    for (int i = 0; i < 500; i++) {
+        if (condition()) {
+            return true;
+        }
+        usleep(10 * 1000);
+    }
+    return false;
+}
+
+class LockTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        path = dir.file("lock.kor");
+        ASSERT_TRUE(db.open("Lock", path.c_str()));
+    }
+    void TearDown() override { db.close(); }
+
+    // A child process that opens the database, runs `body` and reports to `channel` when done.
+    std::unique_ptr<testsupport::ChildProcess> start(Channel& channel, char done,
+                                                     std::function<void(dbDatabase&)> body) {
+        return std::make_unique<testsupport::ChildProcess>([this, &channel, done, body] {
+            dbDatabase other;
+            if (!other.open("Lock", path.c_str())) {
+                return 1;
+            }
+            body(other);
+            channel.send(done);
+            other.close();
+            return 0;
+        });
+    }
+
+    testsupport::TempDir dir;
+    std::string path;
+    LockDatabase db;
+};
+
+TEST_F(LockTest, SharedLocksCoexist) {
+    db.beginTransaction(dbDatabase::lockShared);
+    Channel channel;
+    auto child = start(channel, 'r', [](dbDatabase& other) {
+        other.beginTransaction(dbDatabase::lockShared);
+        other.commit();
+    });
+    EXPECT_EQ(channel.receive(), 'r');
+    EXPECT_EQ(child->wait(), 0);
+    db.commit();
+}
+
+TEST_F(LockTest, WriterWaitsForReaders) {
+    db.beginTransaction(dbDatabase::lockShared);
+    Channel channel;
+    auto child = start(channel, 'w', [](dbDatabase& other) {
+        other.lock();
+        other.commit();
+    });
+    EXPECT_TRUE(eventually([&] { return db.state().waitingWriters == 1; }));
+    EXPECT_EQ(channel.receive(300), 0);
+    db.commit();
+    EXPECT_EQ(channel.receive(), 'w');
+    EXPECT_EQ(child->wait(), 0);
+}
+
+TEST_F(LockTest, ReaderQueuesBehindWaitingWriter) {
+    db.beginTransaction(dbDatabase::lockShared);
+    Channel channel;
+    auto writer = start(channel, 'W', [&channel](dbDatabase& other) {
+        other.lock();
+        channel.send('w');  // while it holds the lock
+        usleep(100 * 1000);
+        other.commit();
+    });
+    ASSERT_TRUE(eventually([&] { return db.state().waitingWriters == 1; }));
+    auto reader = start(channel, 'r', [](dbDatabase& other) {
+        other.beginTransaction(dbDatabase::lockShared);
+        other.commit();
+    });
+    ASSERT_TRUE(eventually([&] { return db.state().waitingReaders == 1; }));
+    EXPECT_EQ(channel.receive(300), 0);  // only readers hold the lock, yet the reader waits
+    db.commit();
+    EXPECT_EQ(channel.receive(), 'w');
+    std::string rest = {channel.receive(), channel.receive()};
+    EXPECT_TRUE(rest == "Wr" || rest == "rW") << rest;
+    EXPECT_EQ(writer->wait(), 0);
+    EXPECT_EQ(reader->wait(), 0);
+}
+
+TEST_F(LockTest, LoneReaderUpgradesAtOnce) {
+    db.beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(db.lock());
+    EXPECT_EQ(db.state().writerCount, 1u);
+    EXPECT_EQ(db.state().readerCount, 0u);
+    db.commit();
+    EXPECT_EQ(db.state().writerCount, 0u);
+}
+
+TEST_F(LockTest, SecondUpgraderGetsDeadlock) {
+    db.beginTransaction(dbDatabase::lockShared);
+    Channel channel;
+    auto child = start(channel, 'u', [](dbDatabase& other) {
+        other.beginTransaction(dbDatabase::lockShared);
+        other.lock();
+        other.commit();
+    });
+    ASSERT_TRUE(eventually([&] { return db.state().upgradeWaiting == 1; }));
+    testing::internal::CaptureStderr();
+    try {
+        db.lock();
+        ADD_FAILURE() << "no deadlock reported";
+    } catch (dbException& e) {
+        EXPECT_EQ(e.getErrCode(), dbDatabase::Deadlock);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Deadlock is caused by upgrading shared locks to exclusive");
+    EXPECT_EQ(db.state().readerCount, 2u);  // the shared lock stays held
+    EXPECT_EQ(channel.receive(200), 0);
+    db.commit();
+    EXPECT_EQ(channel.receive(), 'u');
+    EXPECT_EQ(child->wait(), 0);
+}
+
+// A child that takes a lock (and, as a writer, changes data) and is then killed: the waiting
+// process goes on, with the committed data intact.
+struct KillCase {
+    const char* name;
+    dbDatabase::dbLockType childLock;
+    bool parentHoldsFirst;  // the child dies while waiting for the parent's lock
+};
+
+class KilledHolderTest : public LockTest, public testing::WithParamInterface<KillCase> {};
+
+TEST_P(KilledHolderTest, WaiterGoesOn) {
+    const KillCase& param = GetParam();
+    db.lock();
+    oid_t table = db.allocateRecord(dbMetaTableId, sizeof(dbTable));
+    oid_t row = db.allocateRecord(table, sizeof(dbRecord) + 16);
+    strcpy(db.getWritableRow(row) + sizeof(dbRecord), "committed");
+    db.commit();
+    if (param.parentHoldsFirst) {
+        db.lock();
+    }
+
+    Channel channel;
+    testsupport::ChildProcess child([&] {
+        dbDatabase other;
+        if (!other.open("Lock", path.c_str())) {
+            return 1;
+        }
+        if (param.parentHoldsFirst) {
+            channel.send('s');
+        }
+        other.beginTransaction(param.childLock);
+        if (param.childLock == dbDatabase::lockExclusive) {
+            strcpy(other.getWritableRow(row) + sizeof(dbRecord), "uncommitted");
+            other.allocateRecord(table, sizeof(dbRecord) + 16);
+        }
+        channel.send('s');
+        pause();
+        return 0;
+    });
+    ASSERT_EQ(channel.receive(), 's');
+    std::thread killer;
+    if (param.parentHoldsFirst) {
+        ASSERT_TRUE(eventually([&] { return db.state().waitingWriters + db.state().waitingReaders == 1; }));
+        child.kill(SIGKILL);
+        child.wait();
+        db.commit();  // hands the lock to the dead process's slot
+    } else {
+        killer = std::thread([&] {
+            usleep(300 * 1000);
+            child.kill(SIGKILL);
+        });
+    }
+    long long started = nowMs();
+    bool locked = db.lock();
+    if (killer.joinable()) {
+        killer.join();
+    }
+    ASSERT_TRUE(locked);
+    EXPECT_LT(nowMs() - started, 5000);
+    const dbTable* t = reinterpret_cast<const dbTable*>(db.getRow(table));
+    EXPECT_EQ(t->nRows, 1u);
+    EXPECT_STREQ(db.getRow(row) + sizeof(dbRecord), "committed");
+    EXPECT_EQ(reinterpret_cast<dbRecord*>(db.getRow(row))->next, 0u);
+    db.commit();
+    child.wait();
+    EXPECT_EQ(db.state().userCount, 1u);
+    EXPECT_EQ(db.state().readerCount + db.state().writerCount + db.state().waitingWriters, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kill, KilledHolderTest,
+                         testing::Values(KillCase{"Exclusive", dbDatabase::lockExclusive, false},
+                                         KillCase{"Shared", dbDatabase::lockShared, false},
+                                         KillCase{"WaitingWriter", dbDatabase::lockExclusive, true},
+                                         KillCase{"WaitingReader", dbDatabase::lockShared, true}),
+                         [](const testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,343 @@
+// The execution plan: every strategy finds what a plain scan of the table finds, in the asked order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "class.h"
+#include "compiler.h"
+#include "cursor.h"
+#include "database.h"
+#include "evaluator.h"
+#include "hashtab.h"
+#include "plan.h"
+#include "query.h"
+#include "test_support.h"
+#include "ttree.h"
+
+namespace {
+
+// Four threads for parallel scans.
+dbDatabase& planDatabase() {
+    static dbDatabase db(dbDatabase::AccessReadWrite, 0, dbDatabase::dbDefaultExtensionQuantum, 0, 4);
+    return db;
+}
+
+dbFieldDescriptor* field(const char* name, size_t offset, size_t size, uint32_t kinds) {
+    return new dbFieldDescriptor(name, int(offset), int(size), kinds);
+}
+
+struct Group {
+    const char* code;  // T-tree
+    int32_t category;  // hash index
+};
+
+struct Item {
+    int32_t id;        // hash index only
+    int32_t qty;       // T-tree only
+    const char* name;  // T-tree only
+    oid_t group;       // hash index
+    int32_t plain;     // no index
+    double price;      // hash index only
+};
+
+dbFieldDescriptor* describeGroup() {
+    dbFieldDescriptor* f = describeStringField(field("code", offsetof(Group, code), sizeof(char*), dbIndexed));
+    linkFieldDescriptors(f, describeInt4Field(field("category", offsetof(Group, category), 4, dbHashed)));
+    return f;
+}
+
+dbTableDescriptor groupTable("PlanGroup", &planDatabase(), sizeof(Group), describeGroup);
+
+dbFieldDescriptor* describeItem() {
+    dbFieldDescriptor* f = describeInt4Field(field("id", offsetof(Item, id), 4, dbHashed));
+    linkFieldDescriptors(f, describeInt4Field(field("qty", offsetof(Item, qty), 4, dbIndexed)));
+    linkFieldDescriptors(f, describeStringField(field("name", offsetof(Item, name), sizeof(char*), dbIndexed)));
+    linkFieldDescriptors(f, describeReferenceField(field("group", offsetof(Item, group), 4, dbHashed), &groupTable));
+    linkFieldDescriptors(f, describeInt4Field(field("plain", offsetof(Item, plain), 4, 0)));
+    linkFieldDescriptors(f, describeReal8Field(field("price", offsetof(Item, price), 8, dbHashed)));
+    return f;
+}
+
+dbTableDescriptor itemTable("PlanItem", &planDatabase(), sizeof(Item), describeItem);
+
+const char* const names[] = {"ABC",       "ABCD", "ABC\xA4\xA4", "ABD", "ABXD", "AB_D", "ab", "AB\xFF",
+                             "AB\xFF\xFF\xFFZ", "AB\xFF\xFF\xFF\xFF", "AC", "", "\xA4\xA4", "AB"};
+
+// An item as fetched, kept beyond the transaction.
+struct Row {
+    oid_t oid;
+    int32_t id;
+    int32_t qty;
+    std::string name;
+    int32_t plain;
+    double price;
+};
+
+class PlanTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(db.open("PlanTest", dir.file("plan.dbs").c_str()));
+        db.lock();
+        bind(&groupTable);
+        bind(&itemTable);
+        for (int g = 0; g < 5; g++) {
+            codes.push_back("G" + std::to_string(g));
+            Group group = {codes.back().c_str(), g % 3};
+            groups.push_back(0);
+            db.insertRecord(&groupTable, &groups.back(), &group);
+        }
+    }
+    void TearDown() override {
+        for (dbTableDescriptor* table : boundHere) {
+            table->tableOid = 0;
+            for (dbFieldDescriptor* fd = table->fieldListHead; fd != nullptr; fd = fd->nextInTable) {
+                fd->hashTable = fd->tTree = 0;
+            }
+        }
+        db.close();
+    }
+
+    // Gives the table a table record and its indexes when the open has not made them.
+    void bind(dbTableDescriptor* table) {
+        if (table->tableOid != 0) {
+            return;
+        }
+        oid_t oid = db.allocateRecord(dbMetaTableId, table->tableRecordSize());
+        table->writeTableRecord(db.getRow(oid));
+        table->tableOid = oid;
+        for (dbFieldDescriptor* fd = table->firstHashIndexed; fd != nullptr; fd = fd->nextHashIndexed) {
+            fd->hashTable = dbHashIndex::create(&db, 0);
+        }
+        for (dbFieldDescriptor* fd = table->firstTreeIndexed; fd != nullptr; fd = fd->nextTreeIndexed) {
+            fd->tTree = dbTreeIndex::create(&db);
+        }
+        boundHere.push_back(table);
+    }
+
+    void addItems(int from, int to) {
+        for (int i = from; i < to; i++) {
+            Item item = {i % 50, (i * 7) % 100, names[i % 14], groups[i % 5], i % 13, (i % 20) * 0.5};
+            oid_t oid = 0;
+            db.insertRecord(&itemTable, &oid, &item);
+            items.push_back(oid);
+        }
+    }
+
+    // Selects with the query; the rows in selection order.
+    std::vector<Row> run(dbQuery& query, dbAnyCursor& cursor) {
+        Item buffer;
+        cursor.record = &buffer;
+        cursor.select(query, dbCursorViewOnly);
+        std::vector<Row> rows;
+        for (bool on = cursor.toFirst(); on; on = cursor.toNext()) {
+            cursor.fetch();
+            rows.push_back({cursor.currentOid, buffer.id, buffer.qty, buffer.name, buffer.plain, buffer.price});
+        }
+        cursor.record = nullptr;
+        return rows;
+    }
+
+    // What a plain scan of the table finds with the compiled condition, as sorted oids.
+    std::vector<oid_t> scan(const dbQuery& query) {
+        const dbTable* table = reinterpret_cast<const dbTable*>(db.getRow(itemTable.tableOid));
+        std::vector<oid_t> found;
+        for (oid_t oid : items) {
+            if (dbEvaluateCondition(&db, query.tree, oid, table, nullptr)) {
+                found.push_back(oid);
+            }
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    static std::vector<oid_t> sortedOids(const std::vector<Row>& rows) {
+        std::vector<oid_t> oids;
+        for (const Row& r : rows) {
+            oids.push_back(r.oid);
+        }
+        std::sort(oids.begin(), oids.end());
+        return oids;
+    }
+
+    testsupport::TempDir dir;
+    dbDatabase& db = planDatabase();
+    std::vector<dbTableDescriptor*> boundHere;
+    std::vector<std::string> codes;
+    std::vector<oid_t> groups;
+    std::vector<oid_t> items;
+};
+
+template <class T>
+int sign(T a, T b) {
+    return a < b ? -1 : a == b ? 0 : 1;
+}
+
+TEST_F(PlanTest, EveryStrategyFindsWhatAScanFinds) {
+    addItems(0, 400);
+    oid_t someItem = items[123];
+    oid_t someGroup = groups[2];
+
+    typedef std::function<int(const Row&, const Row&)> Order;
+    auto byQty = [](const Row& a, const Row& b) { return sign(a.qty, b.qty); };
+    struct Case {
+        const char* text;
+        const oid_t* reference;  // appended as a reference parameter
+        dbPlanStep step;
+        int hashSearches;
+        int treeSearches;
+        bool referencePath;
+        bool filtered;
+        bool sorted;
+        bool reversed;
+        Order order;  // <= 0 for every neighbour pair
+    };
+    const dbPlanStep index = dbPlanStep::indexSearch, walk = dbPlanStep::orderedWalk,
+                     scanned = dbPlanStep::sequentialScan;
+    const Case cases[] = {
+        {"", nullptr, dbPlanStep::wholeTable, 0, 0, false, false, false, false, nullptr},
+        {"current = ", &someItem, dbPlanStep::oidShortcut, 0, 0, false, false, false, false, nullptr},
+        {"id = 7", nullptr, index, 1, 0, false, false, false, false, nullptr},
+        {"id between 5 and 5", nullptr, index, 1, 0, false, false, false, false, nullptr},
+        {"group = ", &someGroup, index, 1, 0, false, false, false, false, nullptr},
+        {"price = 2.5", nullptr, index, 1, 0, false, false, false, false, nullptr},
+        // Only the left operand of an AND is tried; the right one filters its candidates.
+        {"id = 7 and plain = 3", nullptr, index, 1, 0, false, true, false, false, nullptr},
+        {"plain = 3 and id = 7", nullptr, scanned, 0, 0, false, false, false, false, nullptr},
+        // Ranges need a T-tree.
+        {"id > 10", nullptr, scanned, 0, 0, false, false, false, false, nullptr},
+        {"qty > 90", nullptr, index, 0, 1, false, false, false, false, nullptr},
+        {"qty between 10 and 20", nullptr, index, 0, 1, false, false, false, false, nullptr},
+        {"qty = 14", nullptr, index, 0, 1, false, false, false, false, nullptr},
+        {"qty <= 5 order by qty", nullptr, index, 0, 1, false, false, false, false, byQty},
+        {"qty >= 95 order by qty desc", nullptr, index, 0, 1, false, false, false, true,
+         [](const Row& a, const Row& b) { return sign(b.qty, a.qty); }},
+        {"qty < 30 order by name", nullptr, index, 0, 1, false, false, true, false,
+         [](const Row& a, const Row& b) { return a.name.compare(b.name); }},
+        {"id = 3 order by qty", nullptr, index, 1, 0, false, false, true, false, byQty},
+        // ORDER BY a T-tree field walks the tree; a hash-only field is scanned and sorted.
+        {"order by qty", nullptr, walk, 0, 1, false, false, false, false, byQty},
+        {"order by name desc", nullptr, walk, 0, 1, false, false, false, false,
+         [](const Row& a, const Row& b) { return b.name.compare(a.name); }},
+        {"plain = 2 order by qty", nullptr, walk, 0, 1, false, true, false, false, byQty},
+        {"order by price", nullptr, scanned, 0, 0, false, false, true, false,
+         [](const Row& a, const Row& b) { return sign(a.price, b.price); }},
+        // LIKE: a prefix is a range; other patterns filter the range; a leading "%" scans.
+        {"name like 'ABC%'", nullptr, index, 0, 1, false, false, false, false, nullptr},
+        {"name like 'AB_D'", nullptr, index, 0, 1, false, true, false, false, nullptr},
+        {"name like 'AB!_D' escape '!'", nullptr, index, 0, 1, false, true, false, false, nullptr},
+        {"name like '%AB'", nullptr, scanned, 0, 0, false, false, false, false, nullptr},
+        {"name like '%'", nullptr, index, 0, 1, false, false, false, false, nullptr},
+        {"name like 'ABC'", nullptr, index, 0, 1, false, false, false, false, nullptr},
+        {"name like 'AB\xFF%'", nullptr, index, 0, 1, false, false, false, false, nullptr},
+        // OR: the indexed disjuncts through their indexes, duplicates dropped; the rest by a scan.
+        {"id = 1 or id = 2 or qty = 7", nullptr, index, 2, 1, false, false, false, false, nullptr},
+        {"id = 1 or plain = 3", nullptr, scanned, 1, 0, false, false, false, false, nullptr},
+        {"id = 1 or plain = 3 order by qty", nullptr, scanned, 1, 0, false, false, true, false, byQty},
+        // A field of the referenced record: the groups through their index, then their items through theirs.
+        {"group.category = 1", nullptr, index, 3, 0, true, false, false, false, nullptr},
+        {"group.code like 'G_' and plain = 1", nullptr, index, 5, 1, true, true, false, false, nullptr},
+        {"group.code like 'G3%'", nullptr, index, 1, 1, true, false, false, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        dbQuery query(c.text);
+        if (c.reference != nullptr) {
+            query.addReference(c.reference, c.reference == &someGroup ? &groupTable : &itemTable);
+        }
+        dbAnyCursor cursor(&itemTable, dbCursorViewOnly, nullptr);
+        std::vector<Row> rows = run(query, cursor);
+        const dbPlanTrace& trace = dbLastPlanTrace();
+        EXPECT_EQ(trace.step, c.step);
+        EXPECT_EQ(trace.hashSearches, c.hashSearches);
+        EXPECT_EQ(trace.treeSearches, c.treeSearches);
+        EXPECT_EQ(trace.referencePath, c.referencePath);
+        EXPECT_EQ(trace.filtered, c.filtered);
+        EXPECT_EQ(trace.sorted, c.sorted);
+        EXPECT_EQ(trace.reversed, c.reversed);
+        ASSERT_TRUE(query.compiled());
+        std::vector<oid_t> expected = scan(query);
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(sortedOids(rows), expected);
+        if (c.order) {
+            for (size_t i = 1; i < rows.size(); i++) {
+                ASSERT_LE(c.order(rows[i - 1], rows[i]), 0) << "rows " << i - 1 << " and " << i;
+            }
+        }
+    }
+}
+
+TEST_F(PlanTest, PrefixEndingInByteFFFindsLongerTexts) {
+    addItems(0, 14);
+    dbQuery query("name like 'AB\xFF%' order by name");
+    dbAnyCursor cursor(&itemTable, dbCursorViewOnly, nullptr);
+    std::vector<Row> rows = run(query, cursor);
+    std::vector<std::string> found;
+    for (const Row& r : rows) {
+        found.push_back(r.name);
+    }
+    EXPECT_EQ(found, (std::vector<std::string>{"AB\xFF", "AB\xFF\xFF\xFF\xFF", "AB\xFF\xFF\xFFZ"}));
+}
+
+TEST_F(PlanTest, LimitStopsIndexSearchesAndScans) {
+    addItems(0, 400);
+    for (const char* text : {"qty >= 0", "plain >= 0", "id = 1 or id = 2", "order by qty"}) {
+        SCOPED_TRACE(text);
+        dbQuery query(text);
+        dbAnyCursor cursor(&itemTable, dbCursorViewOnly, nullptr);
+        cursor.limit = 3;
+        EXPECT_EQ(cursor.select(query, dbCursorViewOnly), 3u);
+    }
+}
+
+TEST_F(PlanTest, LargeTablesAreScannedInStripes) {
+    addItems(0, 999);
+    dbQuery byPlain("plain = 3");
+    dbAnyCursor cursor(&itemTable, dbCursorViewOnly, nullptr);
+    run(byPlain, cursor);
+    EXPECT_EQ(dbLastPlanTrace().step, dbPlanStep::sequentialScan);  // 999 records: one thread
+
+    addItems(999, 2500);
+    struct Case {
+        const char* text;
+        std::function<int(const Row&, const Row&)> order;
+    };
+    const Case cases[] = {
+        {"plain = 3", nullptr},
+        {"plain < 5 order by price desc, name",
+         [](const Row& a, const Row& b) { return a.price != b.price ? sign(b.price, a.price) : a.name.compare(b.name); }},
+        {"order by plain", [](const Row& a, const Row& b) { return sign(a.plain, b.plain); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        dbQuery query(c.text);
+        std::vector<Row> rows = run(query, cursor);
+        EXPECT_EQ(dbLastPlanTrace().step, dbPlanStep::parallelScan);
+        EXPECT_EQ(sortedOids(rows), scan(query));
+        if (c.order) {
+            for (size_t i = 1; i < rows.size(); i++) {
+                ASSERT_LE(c.order(rows[i - 1], rows[i]), 0) << "rows " << i - 1 << " and " << i;
+            }
+        }
+    }
+
+    // A limit keeps the scan on the calling thread.
+    cursor.limit = 10;
+    EXPECT_EQ(cursor.select(byPlain, dbCursorViewOnly), 10u);
+    EXPECT_EQ(dbLastPlanTrace().step, dbPlanStep::sequentialScan);
+}
+
+TEST_F(PlanTest, EvaluationErrorInAStripeReachesTheCaller) {
+    addItems(0, 1200);
+    dbQuery query("100 / (plain - 12) > 0");
+    dbAnyCursor cursor(&itemTable, dbCursorViewOnly, nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(cursor.select(query, dbCursorViewOnly), dbException);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Division by zero"), std::string::npos);
+}
+
+}  // namespace

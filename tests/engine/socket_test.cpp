@@ -1,0 +1,245 @@
+// TCP sockets on the loopback interface.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "socket.h"
+#include "test_support.h"
+
+namespace {
+
+std::string errorOf(const socket_t& s) {
+    char text[64];
+    s.getErrorText(text, sizeof text);
+    return text;
+}
+
+std::string address(const char* host, int port) {
+    return std::string(host) + ":" + std::to_string(port);
+}
+
+long long nowMs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
+}
+
+void sleepMs(int ms) {
+    timespec t{ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&t, nullptr);
+}
+
+bool noDelay(const socket_t& s) {
+    int on = 0;
+    socklen_t len = sizeof on;
+    return getsockopt(s.getHandle(), IPPROTO_TCP, TCP_NODELAY, &on, &len) == 0 && on != 0;
+}
+
+// A listener on a free port with one client connected and accepted.
+class SocketTest : public ::testing::Test {
+  protected:
+    void SetUp() override { socket_t::setSecondLength(secondMs); }
+    void TearDown() override { socket_t::setSecondLength(1000); }
+
+    void connectPair(const std::string& listenAddress = "localhost:%d") {
+        port = testsupport::freePort();
+        char text[300];
+        std::snprintf(text, sizeof text, listenAddress.c_str(), port);
+        listener = socket_t::openListener(text, socketTcpKind, 5);
+        ASSERT_TRUE(listener->isOk()) << text << ": " << errorOf(*listener);
+        client = socket_t::connectTo(address("127.0.0.1", port).c_str(), socketTcpKind, 1, 0);
+        ASSERT_TRUE(client->isOk()) << errorOf(*client);
+        server = listener->accept();
+        ASSERT_NE(server, nullptr) << errorOf(*listener);
+    }
+
+    int secondMs = 50;
+    int port = 0;
+    std::unique_ptr<socket_t> listener, client, server;
+};
+
+TEST_F(SocketTest, EveryListenerAddressFormCarriesBytesBothWays) {
+    for (const char* form : {"localhost:%d", ":%d", "LOCALHOST:%d"}) {
+        SCOPED_TRACE(form);
+        connectPair(form);
+        EXPECT_TRUE(noDelay(*client));
+        EXPECT_TRUE(noDelay(*server));
+        auto peer = server->getPeerName();
+        ASSERT_NE(peer, nullptr);
+        EXPECT_STREQ(peer.get(), "127.0.0.1");
+
+        ASSERT_TRUE(client->write("\x01\x00\x00\x00" "abc", 7));
+        char buffer[16] = {};
+        EXPECT_EQ(server->read(buffer, 4, 4, 10), 4);  // the header alone
+        EXPECT_EQ(std::memcmp(buffer, "\x01\x00\x00\x00", 4), 0);
+        EXPECT_EQ(server->read(buffer, 1, sizeof buffer, -1), 3);
+        EXPECT_EQ(std::string(buffer, 3), "abc");
+
+        ASSERT_TRUE(server->writeString("reply"));
+        ASSERT_TRUE(server->writeString(""));
+        EXPECT_TRUE(client->readString(buffer, sizeof buffer, 10));
+        EXPECT_STREQ(buffer, "reply");
+        EXPECT_TRUE(client->readString(buffer, sizeof buffer, 10));
+        EXPECT_STREQ(buffer, "");
+        EXPECT_TRUE(client->isOk());
+        EXPECT_EQ(errorOf(*client), "ok");
+    }
+}
+
+TEST_F(SocketTest, BadAddressesAreRefused) {
+    int p = testsupport::freePort();
+    std::string longHost(256, 'a');
+    for (const std::string& bad : {std::to_string(p), longHost + ":" + std::to_string(p), std::string("localhost:65536"),
+                                   std::string("localhost:80x"), std::string("localhost:")}) {
+        SCOPED_TRACE(bad);
+        auto l = socket_t::openListener(bad.c_str(), socketTcpKind, 5);
+        EXPECT_EQ(errorOf(*l), "bad address");
+        auto c = socket_t::connectTo(bad.c_str(), socketTcpKind, 1, 0);
+        EXPECT_EQ(errorOf(*c), "bad address");
+    }
+    auto c = socket_t::connectTo(address("", p).c_str(), socketTcpKind, 5, 5);  // no host: fails at once
+    EXPECT_EQ(errorOf(*c), "bad address");
+}
+
+TEST_F(SocketTest, TimedReadReturnsWhatCameWhenTimeRunsOut) {
+    connectPair();
+    char buffer[4];
+    long long start = nowMs();
+    EXPECT_EQ(server->read(buffer, 4, 4, 4), 0);
+    EXPECT_GE(nowMs() - start, 4 * secondMs - 5);
+    EXPECT_TRUE(server->isOk());
+
+    ASSERT_TRUE(client->write("ab", 2));
+    EXPECT_EQ(server->read(buffer, 4, 4, 2), 2);
+
+    EXPECT_FALSE(client->readString(buffer, sizeof buffer, 1));
+    EXPECT_FALSE(client->isOk());
+}
+
+TEST_F(SocketTest, TimedReadCountsItsTimeFromTheCall) {
+    secondMs = 200;
+    socket_t::setSecondLength(secondMs);
+    connectPair();
+    // One byte every two seconds, the last at eight: all four arrive within the ten seconds.
+    std::thread writer([&] {
+        for (int i = 0; i < 4; i++) {
+            sleepMs(2 * secondMs);
+            client->write("x", 1);
+        }
+    });
+    char buffer[4];
+    EXPECT_EQ(server->read(buffer, 4, 4, 10), 4);
+    writer.join();
+}
+
+TEST_F(SocketTest, ConnectToClosedPortGivesUpAfterItsAttempts) {
+    std::string closed = address("127.0.0.1", testsupport::freePort());
+    long long start = nowMs();
+    auto s = socket_t::connectTo(closed.c_str(), socketTcpKind, 3, 2);
+    EXPECT_GE(nowMs() - start, 2 * 2 * secondMs - 5);  // three passes, two pauses
+    EXPECT_FALSE(s->isOk());
+    EXPECT_EQ(errorOf(*s), "exceed limit of attempts of connection to server");
+    EXPECT_EQ(s->getHandle(), -1);
+
+    for (int attempts : {0, -1}) {  // still one pass, and no more
+        auto once = socket_t::connectTo(closed.c_str(), socketTcpKind, attempts, 1000);
+        EXPECT_EQ(errorOf(*once), "exceed limit of attempts of connection to server");
+    }
+}
+
+TEST_F(SocketTest, ClosedPeerBreaksTheConnection) {
+    connectPair();
+    server.reset();
+    char buffer[8];
+    EXPECT_EQ(client->read(buffer, 4, 4, 60), -1);
+    EXPECT_EQ(errorOf(*client), "connection is broken");
+
+    // Writing on into the broken connection fails and does not stop the process.
+    static char block[65536];
+    bool written = true;
+    for (int i = 0; i < 100 && written; i++) {
+        written = client->write(block, sizeof block);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(client->isOk());
+}
+
+TEST_F(SocketTest, ClosedOrShutSocketIsNotOpened) {
+    connectPair();
+    ASSERT_TRUE(client->shutdown());
+    char buffer[8];
+    EXPECT_EQ(client->read(buffer, 1, 1, 1), -1);
+    EXPECT_EQ(errorOf(*client), "socket not opened");
+    EXPECT_EQ(server->read(buffer, 1, 1, 1), -1);  // the peer sees the shutdown
+    EXPECT_EQ(errorOf(*server), "connection is broken");
+
+    ASSERT_TRUE(server->close());
+    EXPECT_TRUE(server->close());
+    EXPECT_EQ(server->getHandle(), -1);
+    EXPECT_FALSE(server->write("x", 1));
+    EXPECT_EQ(errorOf(*server), "socket not opened");
+    EXPECT_EQ(server->getPeerName(), nullptr);
+    EXPECT_EQ(server->accept(), nullptr);
+    EXPECT_EQ(errorOf(*server), "socket not opened");
+}
+
+TEST_F(SocketTest, CancelAcceptWakesABlockedAccept) {
+    auto l = socket_t::openListener(address("localhost", testsupport::freePort()).c_str(), socketTcpKind, 5);
+    ASSERT_TRUE(l->isOk());
+    std::unique_ptr<socket_t> accepted;
+    bool returned = false;
+    std::thread acceptor([&] {
+        accepted = l->accept();
+        returned = true;
+    });
+    sleepMs(200);
+    EXPECT_TRUE(l->cancelAccept());
+    acceptor.join();
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(accepted, nullptr);
+    EXPECT_EQ(l->getHandle(), -1);
+}
+
+TEST_F(SocketTest, LocalChannelIsAnInvalidAccessMode) {
+    connectPair();
+    std::string local = address("localhost", port);
+    EXPECT_EQ(errorOf(*socket_t::connectTo(local.c_str(), socketLocalKind, 1, 0)), "invalid access mode");
+    EXPECT_EQ(errorOf(*socket_t::connectTo(local.c_str(), socketAnyKind, 1, 0)), "invalid access mode");
+    EXPECT_EQ(errorOf(*socket_t::openListener(local.c_str(), socketAnyKind, 5)), "invalid access mode");
+    // Kind 0 with a host that is not this machine's name is TCP.
+    EXPECT_TRUE(socket_t::connectTo(address("127.0.0.1", port).c_str(), socketAnyKind, 1, 0)->isOk());
+}
+
+TEST(SocketErrorText, EveryCodeHasItsText) {
+    struct {
+        int code;
+        const char* text;
+    } cases[] = {
+        {0, "ok"},
+        {-1, "socket not opened"},
+        {-2, "bad address"},
+        {-3, "exceed limit of attempts of connection to server"},
+        {-4, "connection is broken"},
+        {-5, "invalid access mode"},
+        {ECONNREFUSED, "Connection refused"},
+        {-6, "unknown error code 4294967290"},
+        {100000, "unknown error code 100000"},
+    };
+    for (auto& c : cases) {
+        char text[64];
+        win_socket::errorText(c.code, text, sizeof text);
+        EXPECT_STREQ(text, c.text) << c.code;
+    }
+    char small[8];
+    win_socket::errorText(-3, small, sizeof small);
+    EXPECT_STREQ(small, "exceed ");
+}
+
+}  // namespace

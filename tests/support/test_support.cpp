@@ -1,0 +1,100 @@
+#include "test_support.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace testsupport {
+
+TempDir::TempDir() {
+    std::string pattern = std::filesystem::temp_directory_path().string() + "/sudora-test-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    dir = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+ChildProcess::ChildProcess(std::function<int()> body) {
+    child = fork();
+    if (child < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (child == 0) {
+        int rc = 1;
+        try {
+            rc = body();
+        } catch (...) {
+            rc = 99;
+        }
+        _exit(rc);
+    }
+}
+
+ChildProcess::~ChildProcess() {
+    if (child > 0 && status < 0) {
+        ::kill(child, SIGKILL);
+        wait();
+    }
+}
+
+static int decode(int raw) {
+    if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+    if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+    return -1;
+}
+
+int ChildProcess::wait() {
+    if (status >= 0) return decode(status);
+    int raw = 0;
+    while (waitpid(child, &raw, 0) < 0) {
+    }
+    status = raw;
+    return decode(status);
+}
+
+bool ChildProcess::waitFor(int milliseconds) {
+    if (status >= 0) return true;
+    for (int waited = 0;; waited += 5) {
+        int raw = 0;
+        if (waitpid(child, &raw, WNOHANG) == child) {
+            status = raw;
+            return true;
+        }
+        if (waited >= milliseconds) return false;
+        struct timespec pause = {0, 5 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+void ChildProcess::kill(int signal) {
+    if (child > 0 && status < 0) ::kill(child, signal);
+}
+
+int freePort() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+    int port = ntohs(addr.sin_port);
+    close(s);
+    return port;
+}
+
+}  // namespace testsupport
