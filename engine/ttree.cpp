@@ -489,7 +489,7 @@ void freeSubtree(dbDatabase* db, oid_t nodeOid) {
 oid_t rootOf(dbDatabase* db, oid_t treeOid) { return reinterpret_cast<const dbTtree*>(db->getObject(treeOid))->root; }
 
 void setRoot(dbDatabase* db, oid_t treeOid, oid_t root) {
-    reinterpret_cast<dbTtree*>(db->getWritablePage(treeOid))->root = root;
+    reinterpret_cast<dbTtree*>(db->getObject(treeOid))->root = root;
 }
 
 }  // namespace

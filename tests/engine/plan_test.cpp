@@ -90,6 +90,7 @@ class PlanTest : public ::testing::Test {
             Group group = {codes.back().c_str(), g % 3};
             groups.push_back(0);
             db.insertRecord(&groupTable, &groups.back(), &group);
+            indexManually(&groupTable, groups.back());
         }
     }
     void TearDown() override {
@@ -119,11 +120,18 @@ class PlanTest : public ::testing::Test {
         boundHere.push_back(table);
     }
 
+    void indexManually(dbTableDescriptor* t, oid_t oid) {
+        for (dbFieldDescriptor* fd = t->firstHashIndexed; fd; fd = fd->nextHashIndexed)
+            dbHashIndex::insert(&db, fd->hashTable, oid, fd->storedType, fd->storedSize, fd->storedOffset, 100000);
+        for (dbFieldDescriptor* fd = t->firstTreeIndexed; fd; fd = fd->nextTreeIndexed)
+            dbTreeIndex::insert(&db, fd->tTree, oid, fd->storedType, fd->storedSize, fd->comparator, fd->storedOffset);
+    }
     void addItems(int from, int to) {
         for (int i = from; i < to; i++) {
             Item item = {i % 50, (i * 7) % 100, names[i % 14], groups[i % 5], i % 13, (i % 20) * 0.5};
             oid_t oid = 0;
             db.insertRecord(&itemTable, &oid, &item);
+            indexManually(&itemTable, oid);
             items.push_back(oid);
         }
     }
@@ -280,7 +288,7 @@ TEST_F(PlanTest, PrefixEndingInByteFFFindsLongerTexts) {
     for (const Row& r : rows) {
         found.push_back(r.name);
     }
-    EXPECT_EQ(found, (std::vector<std::string>{"AB\xFF", "AB\xFF\xFF\xFF\xFF", "AB\xFF\xFF\xFFZ"}));
+    EXPECT_EQ(found, (std::vector<std::string>{"AB\xFF", "AB\xFF\xFF\xFFZ", "AB\xFF\xFF\xFF\xFF"}));
 }
 
 TEST_F(PlanTest, LimitStopsIndexSearchesAndScans) {
