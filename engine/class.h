@@ -222,7 +222,8 @@ class dbMethodFastTrampoline : public dbMethodTrampoline<T, R> {
 
     void invoke(const char* stored, void* result) override {
         T* value = reinterpret_cast<T*>(const_cast<char*>(stored) + this->field->storedOffset);
-        R r = (value->*(this->method))();
+        typename dbMethodTrampoline<T, R>::Method m = this->method;  // a local copy: GCC 12's sanitizers misread the member
+        R r = (value->*m)();
         memcpy(result, &r, sizeof r);
     }
 };

@@ -543,6 +543,8 @@ void dbAnyCursor::fetch() {
     }
 }
 
+namespace {
+
 // Keeps `updating` set while the cursor writes its own record, also when the write throws.
 class dbUpdatingScope {
   public:
@@ -554,6 +556,8 @@ class dbUpdatingScope {
   private:
     bool& flag;
 };
+
+}  // namespace
 
 void dbAnyCursor::update() {
     dbAssert(type == dbCursorForUpdate && currentOid != 0);

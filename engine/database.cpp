@@ -358,12 +358,6 @@ void dbDatabase::close() {
     fileName = nullptr;
 }
 
-// Schema load at open: matching the registered tables with the stored ones is completed by table
-// registration.
-bool dbDatabase::loadSchema(bool) {
-    return true;
-}
-
 //
 // Mapping and index addresses
 //

@@ -9,7 +9,8 @@ namespace {
 
 const size_t chainsPerPage = dbHandlesPerPage;
 
-// Bucket pages are page objects whose index entries the index sets itself.
+// Points consecutive oids at the bucket pages (page objects). The database's index entries are set through
+// its own protected setPos, reached from a derived class.
 struct BucketPageEntries : dbDatabase {
     static void point(dbDatabase* db, oid_t firstOid, offs_t pos, size_t nPages) {
         void (dbDatabase::*setPosition)(oid_t, offs_t) = &BucketPageEntries::setPos;

@@ -69,25 +69,8 @@ class CursorTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(db.open("CursorTest", dir.file("cursor.dbs").c_str()));
         db.lock();
-        bind(&groupTable);
-        bind(&itemTable);
     }
-    void TearDown() override {
-        for (dbTableDescriptor* table : boundHere) {
-            table->tableOid = 0;
-        }
-        db.close();
-    }
-
-    // Gives the table a table record when the open has not bound it.
-    void bind(dbTableDescriptor* table) {
-        if (table->tableOid == 0) {
-            oid_t oid = db.allocateRecord(dbMetaTableId, table->tableRecordSize());
-            table->writeTableRecord(db.getRow(oid));
-            table->tableOid = oid;
-            boundHere.push_back(table);
-        }
-    }
+    void TearDown() override { db.close(); }
 
     oid_t addGroup(const char* name, int32_t rank) {
         Group g = {name, rank};
@@ -112,7 +95,6 @@ class CursorTest : public ::testing::Test {
 
     testsupport::TempDir dir;
     dbDatabase& db = cursorDatabase();
-    std::vector<dbTableDescriptor*> boundHere;
 };
 
 // A fetched item with its group resolved, kept beyond the transaction.
@@ -415,6 +397,24 @@ TEST_F(CursorTest, RemovesThroughSelectionAcrossSegments) {
     cursor.removeSelected();
     EXPECT_EQ(cursor.currentOid, 0u);
     EXPECT_EQ(cursor.selectAll(dbCursorForUpdate), 0u);
+}
+
+TEST_F(CursorTest, OtherCursorsFollowUpdatesAndRemovals) {
+    std::vector<oid_t> oids = addNumbered(3);
+    Item mine, theirs;
+    dbAnyCursor writer(&itemTable, dbCursorForUpdate, &mine);
+    dbAnyCursor reader(&itemTable, dbCursorViewOnly, &theirs);
+    ASSERT_EQ(writer.selectByCondition("qty = 1", dbCursorForUpdate), 1u);
+    ASSERT_EQ(reader.selectByCondition("qty >= 1", dbCursorViewOnly), 2u);
+    ASSERT_EQ(reader.currentOid, oids[1]);
+
+    mine.qty = 10;
+    writer.update();
+    EXPECT_EQ(theirs.qty, 10);  // fetched again
+
+    writer.removeCurrent();
+    EXPECT_EQ(reader.currentOid, 0u);  // forgets the removed record
+    EXPECT_EQ(writer.currentOid, 0u);
 }
 
 TEST_F(CursorTest, PositionsOnOneRecord) {

@@ -117,6 +117,35 @@ TEST(DatabaseOpen, CorruptHeaderFailsWithMessage) {
     }
 }
 
+TEST(DatabaseOpen, ReadOnlyModeNeitherCreatesNorChanges) {
+    testsupport::TempDir dir;
+    std::string path = dir.file("readonly.kor");
+    dbDatabase reader(dbDatabase::AccessReadOnly);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(reader.open("ReadOnly", path.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to create database file\n");
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+
+    {
+        dbDatabase writer;
+        ASSERT_TRUE(writer.open("ReadOnly", path.c_str()));
+        writer.close();
+    }
+    ASSERT_TRUE(reader.open("ReadOnly", path.c_str()));
+    reader.beginTransaction(dbDatabase::lockShared);
+    EXPECT_EQ(tableRecord(reader, dbMetaTableId).nRows, 0u);
+    testing::internal::CaptureStderr();
+    try {
+        reader.allocate(16);
+        ADD_FAILURE() << "a read-only database changed";
+    } catch (dbException& e) {
+        EXPECT_EQ(e.getErrCode(), dbDatabase::DatabaseReadOnly);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Attempt to modify readonly database");
+    reader.commit();
+    reader.close();
+}
+
 TEST(DatabaseOpen, DirtyFileOfKilledWriterIsRestored) {
     testsupport::TempDir dir;
     std::string path = dir.file("dirty.kor");

@@ -35,6 +35,10 @@ struct NewFileCase {
     size_t bitmapPages;    // T
 };
 
+void PrintTo(const NewFileCase& c, std::ostream* os) {
+    *os << "C = " << c.indexCapacity;
+}
+
 class NewFileTest : public testing::TestWithParam<NewFileCase> {};
 
 TEST_P(NewFileTest, LaysOutHeaderIndexesBitmapAndMetatable) {

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <numeric>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -41,6 +43,8 @@ struct KeyField {
     size_t offset;
     size_t size;
 };
+void PrintTo(const KeyField& f, std::ostream* os) { *os << f.name; }
+
 const KeyField intField{"int4", dbTypeInt4, 12, 4};
 const KeyField realField{"real8", dbTypeReal8, 16, 8};
 const KeyField textField{"text", dbTypeString, 24, 8};
@@ -146,10 +150,10 @@ class Collector : public dbIndexSink {
     char conditionTag = 0;
 };
 
-class IndexTest : public ::testing::Test {
+class HashTreeIndex : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(db.open("IndexTest", dir.file("index.dbs").c_str()));
+        ASSERT_TRUE(db.open("HashTreeIndex", dir.file("index.dbs").c_str()));
         begin();
         table = db.allocateRecord(dbMetaTableId, sizeof(dbTable));
         memset(db.getRow(table) + sizeof(dbRecord), 0, sizeof(dbTable) - sizeof(dbRecord));
@@ -343,7 +347,7 @@ class IndexTest : public ::testing::Test {
 // Random work against the model
 //
 
-class RandomIndexTest : public IndexTest, public ::testing::WithParamInterface<KeyField> {
+class RandomIndexWork : public HashTreeIndex, public ::testing::WithParamInterface<KeyField> {
   protected:
     Key randomKey() { return makeKey(int(rng() % keyNumbers)); }
 
@@ -444,7 +448,7 @@ class RandomIndexTest : public IndexTest, public ::testing::WithParamInterface<K
     std::mt19937 rng{20240611u + unsigned(GetParam().type)};
 };
 
-TEST_P(RandomIndexTest, RandomWorkMatchesModel) {
+TEST_P(RandomIndexWork, RandomWorkMatchesModel) {
     const KeyField& f = GetParam();
     oid_t treeOid = dbTreeIndex::create(&db);
     oid_t hashOid = dbHashIndex::create(&db, 0);
@@ -453,10 +457,11 @@ TEST_P(RandomIndexTest, RandomWorkMatchesModel) {
     Model committed = model;
 
     // The table grows and shrinks in turns of different kinds, so that nodes come and go all over the tree.
-    enum Phase { growRandom, growAscending, shrinkRandom, growDescending, shrinkLowest, shrinkRandomly, phaseCount };
+    enum Phase { growRandom, growAscending, growDescending, shrinkRandom, shrinkLowest };
+    const Phase phases[] = {growRandom, growAscending, shrinkRandom, growDescending, shrinkLowest, shrinkRandom};
     int run = 0;
     for (int step = 1; step <= randomSteps; step++) {
-        Phase phase = Phase(step / 2000 % phaseCount);
+        Phase phase = phases[step / 4000 % std::size(phases)];
         bool growing = phase == growRandom || phase == growAscending || phase == growDescending;
         unsigned action = rng() % 100;
         if (model.size() == 0 || action < (growing ? 55u : 15u)) {
@@ -519,7 +524,268 @@ TEST_P(RandomIndexTest, RandomWorkMatchesModel) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(KeyTypes, RandomIndexTest, ::testing::Values(intField, realField, textField),
+INSTANTIATE_TEST_SUITE_P(KeyTypes, RandomIndexWork, ::testing::Values(intField, realField, textField),
                          [](const ::testing::TestParamInfo<KeyField>& info) { return std::string(info.param.name); });
+
+//
+// Hash index
+//
+
+// The error class of the dbException the call throws, -1 when it throws none.
+template <class F>
+int errorClassOf(F call) {
+    try {
+        call();
+    } catch (const dbException& e) {
+        return e.getErrCode();
+    }
+    return -1;
+}
+
+TEST_F(HashTreeIndex, HashSizeFollowsExpectedRowsAndTextsHashByBytes) {
+    struct Case {
+        size_t expectedRows;
+        uint32_t size;
+    };
+    for (Case c : {Case{0, 16383}, Case{16382, 16383}, Case{16383, 32767}, Case{20000, 32767}, Case{40000, 65535}}) {
+        oid_t hashOid = dbHashIndex::create(&db, c.expectedRows);
+        EXPECT_EQ(c.size, hashTable(hashOid)->size) << c.expectedRows << " rows";
+        EXPECT_EQ(0u, hashTable(hashOid)->used);
+        EXPECT_EQ("", checkHash(hashOid, Model(), dbTypeInt4)) << c.expectedRows << " rows";
+    }
+
+    EXPECT_EQ(96354u, dbHashIndex::hashCode("abc", 3));
+    oid_t hashOid = dbHashIndex::create(&db, 0);
+    Key k;
+    k.s = "abc";
+    oid_t oid = addRecord(k);
+    hashInsert(hashOid, oid, textField, 1);
+    const dbHashTable* t = hashTable(hashOid);
+    oid_t item = reinterpret_cast<const oid_t*>(db.getObject(t->firstBucketPage + 14439 / 1024))[14439 % 1024];
+    ASSERT_NE(0u, item);
+    EXPECT_EQ(oid, reinterpret_cast<const dbHashTableItem*>(db.getObject(item))->record);
+    EXPECT_EQ(96354u, reinterpret_cast<const dbHashTableItem*>(db.getObject(item))->hash);
+    EXPECT_EQ(std::vector<oid_t>{oid}, hashFind(hashOid, textField, "abc"));
+    EXPECT_TRUE(hashFind(hashOid, textField, "ab").empty());
+    EXPECT_TRUE(hashFind(hashOid, textField, "abcd").empty());
+}
+
+TEST_F(HashTreeIndex, HashEqualKeysRemoveClearAndDrop) {
+    oid_t hashOid = dbHashIndex::create(&db, 0);
+    Model model;
+    std::vector<oid_t> oids;
+    for (int n : {7, 7, 8}) {
+        Key k = makeKey(n);
+        oids.push_back(addRecord(k));
+        model.add(oids.back(), k);
+        hashInsert(hashOid, oids.back(), intField, model.size());
+    }
+    Key seven = makeKey(7);
+    EXPECT_EQ((std::vector<oid_t>{oids[1], oids[0]}), hashFind(hashOid, intField, &seven.i));  // newest first
+    EXPECT_EQ(std::vector<oid_t>{oids[1]}, hashFind(hashOid, intField, &seven.i, Collector(1)));
+    EXPECT_EQ(0, errorClassOf([&] { hashRemove(hashOid, oids[2], textField); }));  // not under that key
+
+    commit();
+    hashRemove(hashOid, oids[1], intField);
+    model.erase(oids[1]);
+    EXPECT_EQ(std::vector<oid_t>{oids[0]}, hashFind(hashOid, intField, &seven.i));
+    EXPECT_EQ("", checkHash(hashOid, model, dbTypeInt4));
+
+    dbHashIndex::clear(&db, hashOid);
+    EXPECT_EQ(16383u, hashTable(hashOid)->size);
+    EXPECT_EQ("", checkHash(hashOid, Model(), dbTypeInt4));
+    hashInsert(hashOid, oids[0], intField, 100000);
+    EXPECT_EQ(16383u, hashTable(hashOid)->size);
+    EXPECT_EQ(std::vector<oid_t>{oids[0]}, hashFind(hashOid, intField, &seven.i));
+
+    rollback();
+    EXPECT_EQ((std::vector<oid_t>{oids[1], oids[0]}), hashFind(hashOid, intField, &seven.i));
+
+    dbHashIndex::drop(&db, hashOid);
+    EXPECT_EQ(hashOid, db.allocateInternalObject(dbHashTableMarker));  // the header's oid was freed last
+}
+
+TEST_F(HashTreeIndex, HashDoublesOnInsertOnlyAndSurvivesRollback) {
+    oid_t growing = dbHashIndex::create(&db, 0);
+    oid_t fixed = dbHashIndex::create(&db, 0);
+    Model model;
+    auto fill = [&](int from, int to) {
+        for (int n = from; n < to; n++) {
+            Key k;
+            k.n = n;
+            k.i = int32_t(uint32_t(n) * 2654435761u);  // distinct keys spread over the hash values
+            oid_t oid = addRecord(k);
+            model.add(oid, k);
+            hashInsert(growing, oid, intField, model.size());
+            hashInsert(fixed, oid, intField, 0);
+        }
+    };
+    fill(0, 10000);
+    commit();
+    Model committed = model;
+    oid_t firstPages = hashTable(growing)->firstBucketPage;
+
+    fill(10000, 25000);
+    EXPECT_EQ(32767u, hashTable(growing)->size);
+    EXPECT_NE(firstPages, hashTable(growing)->firstBucketPage);
+    EXPECT_EQ(16383u, hashTable(fixed)->size);
+    EXPECT_GT(hashTable(fixed)->used, 16383u * 2 / 3);
+    EXPECT_EQ("", checkHash(growing, model, dbTypeInt4));
+    EXPECT_EQ("", checkHash(fixed, model, dbTypeInt4));
+    for (oid_t oid : model.oids()) {
+        ASSERT_EQ(std::vector<oid_t>{oid}, hashFind(growing, intField, &model.key(oid).i));
+    }
+
+    rollback();
+    EXPECT_EQ(16383u, hashTable(growing)->size);
+    EXPECT_EQ("", checkHash(growing, committed, dbTypeInt4));
+    EXPECT_EQ("", checkHash(fixed, committed, dbTypeInt4));
+}
+
+//
+// T-tree
+//
+
+TEST_F(HashTreeIndex, TreeShapesBoundsAndRemovals) {
+    oid_t treeOid = dbTreeIndex::create(&db);
+    std::vector<oid_t> oids;
+    for (int n = 0; n < 126; n++) {
+        oids.push_back(addRecord(makeKey(n)));
+        treeInsert(treeOid, oids.back(), intField);
+    }
+    const dbTtreeNode* top = node(root(treeOid));
+    ASSERT_EQ(125, top->itemCount);
+    EXPECT_EQ(0u, top->leftChild);
+    ASSERT_NE(0u, top->rightChild);
+    oid_t leafOid = top->rightChild;
+    EXPECT_EQ(1, node(leafOid)->itemCount);
+    EXPECT_EQ(oids[125], node(leafOid)->itemOids[0]);
+
+    Key low = makeKey(125), fifty = makeKey(50);
+    int32_t belowAll = makeKey(0).i - 1;
+    EXPECT_TRUE(treeRange(treeOid, intField, &low.i, 0, nullptr, 0).empty());
+    EXPECT_EQ(std::vector<oid_t>{oids[125]}, treeRange(treeOid, intField, &low.i, 1, nullptr, 0));
+    Collector none;
+    dbSearchContext sc = context(intField, none);
+    sc.highKey = &belowAll;
+    sc.highMode = 1;
+    dbTreeIndex::find(&db, treeOid, sc);
+    EXPECT_TRUE(none.oids.empty());
+    EXPECT_EQ(1, sc.probes);  // stopped at the first item
+    EXPECT_EQ(std::vector<oid_t>(oids.begin(), oids.begin() + 10),
+              treeRange(treeOid, intField, nullptr, 0, nullptr, 0, Collector(10)));
+
+    // Equal keys: all found, one removed alone.
+    std::vector<oid_t> fifties{oids[50]};
+    for (int j = 0; j < 2; j++) {
+        fifties.push_back(addRecord(fifty));
+    }
+    treeRemove(treeOid, oids[0], intField);  // room for the two in the root
+    for (size_t j = 1; j < fifties.size(); j++) {
+        treeInsert(treeOid, fifties[j], intField);
+    }
+    // The second one found the root full: its first item went down into a new left leaf.
+    ASSERT_NE(0u, node(root(treeOid))->leftChild);
+    EXPECT_EQ(std::vector<oid_t>{oids[1]},
+              std::vector<oid_t>(node(node(root(treeOid))->leftChild)->itemOids,
+                                 node(node(root(treeOid))->leftChild)->itemOids + 1));
+    EXPECT_EQ(1, node(node(root(treeOid))->leftChild)->itemCount);
+    std::vector<oid_t> found = treeRange(treeOid, intField, &fifty.i, 1, &fifty.i, 1);
+    EXPECT_EQ(std::set<oid_t>(fifties.begin(), fifties.end()), std::set<oid_t>(found.begin(), found.end()));
+    EXPECT_EQ(3u, found.size());
+    commit();
+
+    // The root holds 125 items: removing one of them changes no other node.
+    ASSERT_EQ(125, node(root(treeOid))->itemCount);
+    std::string leafBefore(reinterpret_cast<const char*>(node(leafOid)), sizeof(dbTtreeNode));
+    treeRemove(treeOid, fifties[1], intField);
+    found = treeRange(treeOid, intField, &fifty.i, 1, &fifty.i, 1);
+    EXPECT_EQ((std::set<oid_t>{fifties[0], fifties[2]}), std::set<oid_t>(found.begin(), found.end()));
+    EXPECT_EQ(124, node(root(treeOid))->itemCount);
+    EXPECT_EQ(leafOid, node(root(treeOid))->rightChild);
+    EXPECT_EQ(leafBefore, std::string(reinterpret_cast<const char*>(node(leafOid)), sizeof(dbTtreeNode)));
+
+    // Removing the only item of the leaf frees it and clears the link.
+    treeRemove(treeOid, oids[125], intField);
+    EXPECT_EQ(0u, node(root(treeOid))->rightChild);
+    EXPECT_EQ(-1, node(root(treeOid))->balanceFactor);
+    EXPECT_EQ(leafOid, db.allocateInternalObject(dbTtreeNodeMarker));
+    db.freeObject(leafOid);
+
+    // Records the tree does not hold: above its keys, below them.
+    EXPECT_EQ(0, errorClassOf([&] { treeRemove(treeOid, oids[125], intField); }));
+    EXPECT_EQ(0, errorClassOf([&] { treeRemove(treeOid, oids[0], intField); }));
+
+    rollback();
+    EXPECT_EQ(125, node(root(treeOid))->itemCount);
+    EXPECT_EQ(leafOid, node(root(treeOid))->rightChild);
+    dbTreeIndex::drop(&db, treeOid);
+    EXPECT_EQ(treeOid, db.allocateInternalObject(dbTtreeMarker));
+}
+
+TEST_F(HashTreeIndex, TextTreeWalksInByteOrder) {
+    oid_t treeOid = dbTreeIndex::create(&db);
+    std::vector<std::string> texts{"a", "B", "\xa4\x40", "", "ab", "Z", "\xa4"};
+    std::map<std::string, oid_t> byText;
+    for (const std::string& text : texts) {
+        Key k;
+        k.s = text;
+        byText[text] = addRecord(k);
+        treeInsert(treeOid, byText[text], textField);
+    }
+    std::vector<oid_t> ascending;
+    for (auto& [text, oid] : byText) {  // std::string orders by unsigned bytes
+        ascending.push_back(oid);
+    }
+    Collector up, down;
+    dbTreeIndex::walkAscending(&db, treeOid, &up);
+    dbTreeIndex::walkDescending(&db, treeOid, &down);
+    EXPECT_EQ(ascending, up.oids);
+    EXPECT_EQ(std::vector<oid_t>(ascending.rbegin(), ascending.rend()), down.oids);
+
+    const char* from = "Z";
+    const char* to = "\xa4";
+    EXPECT_EQ((std::vector<oid_t>{byText["Z"], byText["a"], byText["ab"]}),
+              treeRange(treeOid, textField, from, 1, to, 0));
+    dbTreeIndex::clear(&db, treeOid);
+    EXPECT_EQ(0u, root(treeOid));
+}
+
+TEST(TreeKeys, CompareByStoredType) {
+    struct Case {
+        const char* what;
+        int type;
+        std::vector<uint8_t> a, b;
+        int expected;  // sign
+    };
+    auto bytes = [](auto value) {
+        std::vector<uint8_t> v(sizeof value);
+        memcpy(v.data(), &value, sizeof value);
+        return v;
+    };
+    double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"bool", dbTypeBool, {1}, {0}, 1},
+        {"int1 is signed", dbTypeInt1, bytes(int8_t(-1)), bytes(int8_t(1)), -1},
+        {"int2", dbTypeInt2, bytes(int16_t(-300)), bytes(int16_t(200)), -1},
+        {"int4 extremes", dbTypeInt4, bytes(INT32_MIN), bytes(INT32_MAX), -1},
+        {"int8 high words", dbTypeInt8, bytes(int64_t(0x100000000)), bytes(int64_t(0xFFFFFFFF)), 1},
+        {"int8 negative", dbTypeInt8, bytes(int64_t(-1)), bytes(int64_t(0)), -1},
+        {"real4 equal", dbTypeReal4, bytes(1.5f), bytes(1.5f), 0},
+        {"real8", dbTypeReal8, bytes(-2.0), bytes(-3.0), 1},
+        {"real8 NaN first", dbTypeReal8, bytes(nan), bytes(1.0), -1},
+        {"real8 NaN second", dbTypeReal8, bytes(1.0), bytes(nan), -1},
+        {"reference unsigned", dbTypeReference, bytes(uint32_t(0x80000000)), bytes(uint32_t(1)), 1},
+        {"string bytes unsigned", dbTypeString, {0xA4, 0x40, 0}, {'a', 0}, 1},
+        {"string prefix", dbTypeString, {'a', 0}, {'a', 'b', 0}, -1},
+        {"raw binary", dbTypeRawBinary, {'a', 'b', 'c'}, {'a', 'b', 'd'}, -1},
+    };
+    for (const Case& c : cases) {
+        int result = compareTreeKeys(c.a.data(), c.b.data(), c.type, c.a.size(), memcmp);
+        EXPECT_EQ(c.expected, (result > 0) - (result < 0)) << c.what;
+    }
+    EXPECT_EQ(7, compareTreeKeys("x", "x", dbTypeRawBinary, 1, [](const void*, const void*, size_t) { return 7; }));
+    EXPECT_EQ(0, errorClassOf([] { compareTreeKeys("x", "x", dbTypeArray, 8, memcmp); }));
+}
 
 }  // namespace

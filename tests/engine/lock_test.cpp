@@ -175,6 +175,10 @@ struct KillCase {
     bool parentHoldsFirst;  // the child dies while waiting for the parent's lock
 };
 
+void PrintTo(const KillCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class KilledHolderTest : public LockTest, public testing::WithParamInterface<KillCase> {};
 
 TEST_P(KilledHolderTest, WaiterGoesOn) {

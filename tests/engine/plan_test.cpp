@@ -13,11 +13,9 @@
 #include "cursor.h"
 #include "database.h"
 #include "evaluator.h"
-#include "hashtab.h"
 #include "plan.h"
 #include "query.h"
 #include "test_support.h"
-#include "ttree.h"
 
 namespace {
 
@@ -83,55 +81,20 @@ class PlanTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(db.open("PlanTest", dir.file("plan.dbs").c_str()));
         db.lock();
-        bind(&groupTable);
-        bind(&itemTable);
         for (int g = 0; g < 5; g++) {
             codes.push_back("G" + std::to_string(g));
             Group group = {codes.back().c_str(), g % 3};
             groups.push_back(0);
             db.insertRecord(&groupTable, &groups.back(), &group);
-            indexManually(&groupTable, groups.back());
         }
     }
-    void TearDown() override {
-        for (dbTableDescriptor* table : boundHere) {
-            table->tableOid = 0;
-            for (dbFieldDescriptor* fd = table->fieldListHead; fd != nullptr; fd = fd->nextInTable) {
-                fd->hashTable = fd->tTree = 0;
-            }
-        }
-        db.close();
-    }
+    void TearDown() override { db.close(); }
 
-    // Gives the table a table record and its indexes when the open has not made them.
-    void bind(dbTableDescriptor* table) {
-        if (table->tableOid != 0) {
-            return;
-        }
-        oid_t oid = db.allocateRecord(dbMetaTableId, table->tableRecordSize());
-        table->writeTableRecord(db.getRow(oid));
-        table->tableOid = oid;
-        for (dbFieldDescriptor* fd = table->firstHashIndexed; fd != nullptr; fd = fd->nextHashIndexed) {
-            fd->hashTable = dbHashIndex::create(&db, 0);
-        }
-        for (dbFieldDescriptor* fd = table->firstTreeIndexed; fd != nullptr; fd = fd->nextTreeIndexed) {
-            fd->tTree = dbTreeIndex::create(&db);
-        }
-        boundHere.push_back(table);
-    }
-
-    void indexManually(dbTableDescriptor* t, oid_t oid) {
-        for (dbFieldDescriptor* fd = t->firstHashIndexed; fd; fd = fd->nextHashIndexed)
-            dbHashIndex::insert(&db, fd->hashTable, oid, fd->storedType, fd->storedSize, fd->storedOffset, 100000);
-        for (dbFieldDescriptor* fd = t->firstTreeIndexed; fd; fd = fd->nextTreeIndexed)
-            dbTreeIndex::insert(&db, fd->tTree, oid, fd->storedType, fd->storedSize, fd->comparator, fd->storedOffset);
-    }
     void addItems(int from, int to) {
         for (int i = from; i < to; i++) {
             Item item = {i % 50, (i * 7) % 100, names[i % 14], groups[i % 5], i % 13, (i % 20) * 0.5};
             oid_t oid = 0;
             db.insertRecord(&itemTable, &oid, &item);
-            indexManually(&itemTable, oid);
             items.push_back(oid);
         }
     }
@@ -174,7 +137,6 @@ class PlanTest : public ::testing::Test {
 
     testsupport::TempDir dir;
     dbDatabase& db = planDatabase();
-    std::vector<dbTableDescriptor*> boundHere;
     std::vector<std::string> codes;
     std::vector<oid_t> groups;
     std::vector<oid_t> items;

@@ -156,6 +156,34 @@ TEST_F(StorageTest, ChangedObjectsAreCopiedAndOldCopiesFreedByCommit) {
     db.commit();
 }
 
+TEST_F(StorageTest, InternalObjectsCarryTheirMarkerAndAreFreedByCommit) {
+    const size_t sizes[] = {0, 4096, 4, 512, 12, 12};
+    std::vector<oid_t> objects;
+    db.lock();
+    for (int marker = dbPageObjectMarker; marker <= int(dbHashTableItemMarker); marker++) {
+        oid_t oid = db.allocateInternalObject(marker);
+        EXPECT_EQ(db.workingEntry(oid) & dbFlagsMask, offs_t(marker));
+        memset(db.getWritablePage(oid), 0xAB, sizes[marker]);
+        objects.push_back(oid);
+    }
+    EXPECT_EQ(db.workingEntry(objects[0]) % 4096, offs_t(dbPageObjectMarker));
+    db.commit();
+
+    std::vector<offs_t> places;
+    db.lock();
+    for (oid_t oid : objects) {
+        places.push_back(db.workingEntry(oid) & ~dbFlagsMask);
+        db.freeObject(oid);
+        EXPECT_TRUE(db.isAllocated(places.back()));  // still the committed state's
+    }
+    db.commit();
+    db.beginTransaction(dbDatabase::lockShared);
+    for (offs_t pos : places) {
+        EXPECT_FALSE(db.isAllocated(pos));
+    }
+    db.commit();
+}
+
 TEST_F(StorageTest, GrownIndexSurvivesCommitRollbackAndReopen) {
     const int n = 12000;  // more than the 9216 entries of a new index
     std::vector<oid_t> rows;

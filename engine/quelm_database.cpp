@@ -1,0 +1,213 @@
+#include "quelm_database.h"
+
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <clocale>
+#include <cstring>
+#include <new>
+
+#include "class.h"
+
+namespace {
+
+// Reads the working object index of any database.
+class dbIndexReader : public dbDatabase {
+  public:
+    static offs_t entry(const dbDatabase* db, oid_t oid) {
+        return oid < db->*&dbIndexReader::currIndexSize ? (db->*&dbIndexReader::currIndex)[oid] : dbFreeHandleMarker;
+    }
+    static size_t size(const dbDatabase* db) { return db->*&dbIndexReader::currIndexSize; }
+    // The object is the committed one: this process has not changed it in its transaction.
+    static bool unchangedSinceCommit(const dbDatabase* db, oid_t oid) { return (db->*&dbIndexReader::isShared)(oid); }
+    // Counts the commits and rollbacks of every process of the database.
+    static uint32_t commitCount(const dbDatabase* db) { return (db->*&dbIndexReader::monitor)->commitCount; }
+};
+
+bool isLiveRecord(offs_t entry) { return (entry & (dbFreeHandleMarker | dbFlagsMask)) == 0; }
+
+const dbRecord* headerOf(dbDatabase* db, oid_t oid) { return reinterpret_cast<const dbRecord*>(db->getRow(oid)); }
+
+// Walks from the record towards both ends of its chain until one of them is reached; the record is one of
+// the table's when that end is the table's. A record of the table is fewer than nRows steps from each end.
+bool chainEndsAtTable(dbDatabase* db, const dbTable* table, oid_t oid) {
+    oid_t back = oid;
+    oid_t forth = oid;
+    for (uint32_t steps = 0; steps < table->nRows; steps++) {
+        oid_t prev = headerOf(db, back)->prev;
+        if (prev == 0) {
+            return back == table->firstRow;
+        }
+        oid_t next = headerOf(db, forth)->next;
+        if (next == 0) {
+            return forth == table->lastRow;
+        }
+        if (!isLiveRecord(dbIndexReader::entry(db, prev)) || !isLiveRecord(dbIndexReader::entry(db, next))) {
+            return false;
+        }
+        back = prev;
+        forth = next;
+    }
+    return false;
+}
+
+// File systems on which the database is not opened without a folder given: remote and optical ones.
+bool isRemoteOrOptical(const char* folder) {
+    struct statfs fs;
+    if (statfs(folder, &fs) != 0) {
+        return true;
+    }
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case NFS_SUPER_MAGIC:
+        case SMB_SUPER_MAGIC:
+        case CIFS_SUPER_MAGIC:
+        case SMB2_SUPER_MAGIC:
+        case CODA_SUPER_MAGIC:
+        case AFS_SUPER_MAGIC:
+        case NCP_SUPER_MAGIC:
+        case ISOFS_SUPER_MAGIC:
+        case UDF_SUPER_MAGIC:
+            return true;
+        default:
+            return false;
+    }
+}
+
+const char sharedEmpty[1] = {0};
+
+}  // namespace
+
+// ---- the database object ----
+
+quelmDatabase::quelmDatabase(uint8_t accessType, size_t initSize, size_t extensionQuantum, size_t initIndexSize,
+                             int nThreads)
+    : dbDatabase(accessType, initSize, extensionQuantum, initIndexSize, nThreads) {}
+
+quelmDatabase::~quelmDatabase() {
+    if (isOpen()) {
+        close();
+    }
+}
+
+bool quelmDatabase::open(const char* dbName, const char* fileName, unsigned waitLockTimeout, unsigned commitDelaySec) {
+    // Dates and times formatted from now on follow the user's settings. Numbers keep the C conventions:
+    // query texts and the texts of requests are written and read with them.
+    setlocale(LC_TIME, "");
+    if (rootPath.empty()) {
+        char folder[PATH_MAX];
+        if (getcwd(folder, sizeof folder) == nullptr || isRemoteOrOptical(folder)) {
+            return false;
+        }
+        rootPath = folder;
+    }
+    name = dbName;
+    std::string defaultFile;
+    if (fileName == nullptr) {
+        defaultFile = rootPath;
+        if (defaultFile.back() != '/') {
+            defaultFile += '/';
+        }
+        defaultFile += std::string(dbName) + ".kor";
+        fileName = defaultFile.c_str();
+    }
+    {
+        std::lock_guard<std::mutex> guard(membersMutex);
+        members.clear();
+    }
+    return dbDatabase::open(dbName, fileName, waitLockTimeout, commitDelaySec);
+}
+
+bool quelmDatabase::touchFile() { return file.touch() == 0; }
+
+int quelmDatabase::getNumberOfUsers() {
+    if (!isOpen()) {
+        return 0;
+    }
+    dbMonitorSection section(this);
+    return int(monitor->userCount);
+}
+
+uint32_t quelmDatabase::getIndexEntry(oid_t oid) { return dbIndexReader::entry(this, oid); }
+
+bool dbIsRecordOf(dbDatabase* db, dbTableDescriptor* table, oid_t oid) {
+    if (!isLiveRecord(dbIndexReader::entry(db, oid)) || table->database != db || table->tableOid == 0) {
+        return false;
+    }
+    const dbTable* rows = reinterpret_cast<const dbTable*>(db->getRow(table->tableOid));
+    quelmDatabase* qdb = dynamic_cast<quelmDatabase*>(db);
+    if (qdb == nullptr || !dbIndexReader::unchangedSinceCommit(db, oid)) {
+        return chainEndsAtTable(db, rows, oid);
+    }
+    // A record that this transaction has not touched is one of the table's exactly when it was at the last
+    // commit; the members of each table are gathered once per commit.
+    std::lock_guard<std::mutex> guard(qdb->membersMutex);
+    quelmDatabase::tableMembers& known = qdb->members[table->tableOid];
+    uint32_t commits = dbIndexReader::commitCount(db);
+    if (known.member.empty() || known.commitCount != commits) {
+        size_t indexSize = dbIndexReader::size(db);
+        known.commitCount = commits;
+        known.member.assign(indexSize, false);
+        oid_t row = rows->firstRow;
+        for (uint32_t n = 0; n < rows->nRows && row != 0 && row < indexSize; n++) {
+            known.member[row] = true;
+            row = headerOf(db, row)->next;
+        }
+    }
+    return oid < known.member.size() && known.member[oid];
+}
+
+// ---- the string pool ----
+
+quelmBuffer::block* quelmBuffer::block::create(size_t size) {
+    void* memory = ::operator new(sizeof(block) + size);
+    return new (memory) block{nullptr, size};
+}
+
+quelmBuffer::quelmBuffer() : offset(0), first(block::create(512)), current(first) {}
+
+quelmBuffer::~quelmBuffer() {
+    for (block* b = first; b != nullptr;) {
+        block* next = b->next;
+        ::operator delete(b);
+        b = next;
+    }
+}
+
+// A block keeps at least one byte beyond the text and its NUL. A text that does not fit goes to the start
+// of the next block of the chain with room for it, or of a new block at least twice the size of the last
+// one: the pool grows in proportion to what it holds.
+char* quelmBuffer::reserve(size_t length) {
+    if (length > SIZE_MAX / 4) {
+        throw std::bad_alloc();
+    }
+    while (offset + length + 1 >= current->size) {
+        if (current->next == nullptr) {
+            current->next = block::create(std::max(current->size * 2, length + 2));
+        }
+        current = current->next;
+        offset = 0;
+    }
+    char* text = current->data() + offset;
+    offset += length + 1;
+    return text;
+}
+
+const char* quelmBuffer::copyString(const char* text) {
+    if (text == nullptr || *text == '\0') {
+        return sharedEmpty;
+    }
+    size_t length = strlen(text);
+    char* copy = reserve(length);
+    memcpy(copy, text, length + 1);
+    return copy;
+}
+
+char* quelmBuffer::allocate(size_t n) { return reserve(n); }
+
+void quelmBuffer::reset() {
+    current = first;
+    offset = 0;
+}

@@ -1,0 +1,282 @@
+// Schema load at open: every registered table is bound to its stored table, converted when its
+// definition changed, or added; indexes follow the declarations.
+#include <cstring>
+#include <vector>
+
+#include "class.h"
+#include "database.h"
+#include "hashtab.h"
+#include "ttree.h"
+
+namespace {
+
+// The parts of the database object the schema helpers keep.
+struct dbSchemaState : dbDatabase {
+    static dbTableDescriptor*& tablesOf(dbDatabase& db) { return db.*(&dbSchemaState::tables); }
+    static char* baseOf(dbDatabase& db) { return db.*(&dbSchemaState::baseAddr); }
+    static bool isSharedOid(dbDatabase& db, oid_t oid) { return (db.*(&dbSchemaState::isShared))(oid); }
+};
+
+dbTable* tableRecord(char* record) { return reinterpret_cast<dbTable*>(record); }
+
+dbField* storedFields(char* table) { return reinterpret_cast<dbField*>(table + tableRecord(table)->fields.offs); }
+
+const char* storedName(const dbTable* table) { return reinterpret_cast<const char*>(table) + table->name.offs; }
+
+// A copy made for this database that is not bound yet is freed when the load leaves it.
+struct dbUnboundCopy {
+    dbTableDescriptor* copy = nullptr;
+    ~dbUnboundCopy() {
+        if (copy != nullptr && copy->tableOid == 0) {
+            delete copy;
+        }
+    }
+};
+
+void bindTable(dbDatabase& db, dbTableDescriptor* desc, oid_t tableOid) {
+    dbAssert(desc->tableOid == 0);
+    dbTableDescriptor*& tables = dbSchemaState::tablesOf(db);
+    desc->database = &db;
+    desc->tableOid = tableOid;
+    desc->nextInDatabase = tables;
+    tables = desc;
+}
+
+oid_t addTable(dbDatabase& db, dbTableDescriptor* desc) {
+    oid_t tableOid = db.allocateRecord(dbMetaTableId, desc->tableRecordSize());
+    bindTable(db, desc, tableOid);
+    desc->writeTableRecord(db.getRow(tableOid));
+    return tableOid;
+}
+
+// Writes the table record from the descriptor, keeping the table's rows. Indexes that the stored
+// field records still name were not taken over by the descriptor and are dropped.
+void rewriteTableRecord(dbDatabase& db, dbTableDescriptor* desc, oid_t tableOid) {
+    char* stored = db.getRow(tableOid);
+    const dbField* fields = storedFields(stored);
+    for (uint32_t i = 0; i < tableRecord(stored)->fields.size; i++) {
+        if (fields[i].hashTable != 0) {
+            dbHashIndex::drop(&db, fields[i].hashTable);
+        }
+        if (fields[i].tTree != 0) {
+            dbTreeIndex::drop(&db, fields[i].tTree);
+        }
+    }
+    uint32_t nRows = tableRecord(stored)->nRows;
+    oid_t firstRow = tableRecord(stored)->firstRow;
+    oid_t lastRow = tableRecord(stored)->lastRow;
+    bindTable(db, desc, tableOid);
+    char* record = db.reallocateRowArea(tableOid, desc->tableRecordSize());
+    desc->writeTableRecord(record);
+    dbTable* table = tableRecord(record);
+    table->nRows = nRows;
+    table->firstRow = firstRow;
+    table->lastRow = lastRow;
+}
+
+// Rewrites every record of a table whose definition changed into the new layout.
+void convertRecords(dbDatabase& db, oid_t tableOid, dbTableDescriptor* desc) {
+    char* stored = db.getWritableRow(tableOid);
+    if (desc->matchStoredFields(stored, db.dropUndeclaredFields)) {
+        rewriteTableRecord(db, desc, tableOid);
+        return;
+    }
+    oid_t oid = tableRecord(stored)->firstRow;
+    rewriteTableRecord(db, desc, tableOid);
+    while (oid != 0) {
+        const char* old = db.getRow(oid);
+        size_t size = dbFieldDescriptor::measureConverted(desc->columnList, old, desc->fixedSize);
+        size_t oldPos = old - dbSchemaState::baseOf(db);
+        char* record = db.reallocateRowArea(oid, size);
+        const char* oldImage = dbSchemaState::baseOf(db) + oldPos;
+        if (record == oldImage) {
+            dbSmallBuffer buffer(size);
+            memset(buffer.base(), 0, size);
+            dbFieldDescriptor::convertStoredFields(desc->columnList, buffer.base(), oldImage, desc->fixedSize);
+            memcpy(record + sizeof(dbRecord), buffer.base() + sizeof(dbRecord), size - sizeof(dbRecord));
+        } else {
+            memset(record + sizeof(dbRecord), 0, size - sizeof(dbRecord));
+            dbFieldDescriptor::convertStoredFields(desc->columnList, record, oldImage, desc->fixedSize);
+        }
+        oid = reinterpret_cast<dbRecord*>(record)->next;
+    }
+}
+
+// Creates the indexes the table declares and lacks and forgets those it no longer declares; new
+// indexes are filled from every record. False when that needs an alteration that is not allowed.
+bool updateIndices(dbDatabase& db, bool alter, dbTableDescriptor* desc) {
+    const dbTable* table = tableRecord(db.getRow(desc->tableOid));
+    size_t nRows = table->nRows;
+    oid_t firstRow = table->firstRow;
+    // Created indexes are kept apart per kind: a field may keep one kind while the other is new.
+    std::vector<dbFieldDescriptor*> newHash, newTree;
+    bool dropped = false;
+    for (dbFieldDescriptor* fd = desc->fieldListHead; fd != nullptr; fd = fd->nextInTable) {
+        if (fd->storedType == dbTypeStructure) {
+            continue;
+        }
+        if ((fd->indexKinds & dbHashed) && fd->hashTable == 0) {
+            if (!alter && dbSchemaState::isSharedOid(db, desc->tableOid)) {
+                return false;
+            }
+            fd->hashTable = dbHashIndex::create(&db, nRows);
+            newHash.push_back(fd);
+        } else if (!(fd->indexKinds & dbHashed) && fd->hashTable != 0) {
+            if (!alter) {
+                return false;
+            }
+            fd->hashTable = 0;
+            dropped = true;
+        }
+        if ((fd->indexKinds & dbIndexed) && fd->tTree == 0) {
+            if (!alter && dbSchemaState::isSharedOid(db, desc->tableOid)) {
+                return false;
+            }
+            fd->tTree = dbTreeIndex::create(&db);
+            newTree.push_back(fd);
+        } else if (!(fd->indexKinds & dbIndexed) && fd->tTree != 0) {
+            if (!alter) {
+                return false;
+            }
+            fd->tTree = 0;
+            dropped = true;
+        }
+    }
+    if (newHash.empty() && newTree.empty() && !dropped) {
+        return true;
+    }
+    for (oid_t oid = firstRow; oid != 0; oid = reinterpret_cast<const dbRecord*>(db.getRow(oid))->next) {
+        for (dbFieldDescriptor* fd : newHash) {
+            dbHashIndex::insert(&db, fd->hashTable, oid, fd->storedType, fd->storedSize, fd->storedOffset, 2 * nRows);
+        }
+        for (dbFieldDescriptor* fd : newTree) {
+            dbTreeIndex::insert(&db, fd->tTree, oid, fd->storedType, fd->storedSize, fd->comparator,
+                                fd->storedOffset);
+        }
+    }
+    dbField* field = storedFields(db.getWritableRow(desc->tableOid));
+    for (dbFieldDescriptor* fd = desc->fieldListHead; fd != nullptr; fd = fd->nextInTable, field++) {
+        if (field->hashTable != fd->hashTable) {
+            if (field->hashTable != 0) {
+                dbAssert(fd->hashTable == 0);
+                dbHashIndex::drop(&db, field->hashTable);
+            }
+            field->hashTable = fd->hashTable;
+        }
+        if (field->tTree != fd->tTree) {
+            if (field->tTree != 0) {
+                dbAssert(fd->tTree == 0);
+                dbTreeIndex::drop(&db, field->tTree);
+            }
+            field->tTree = fd->tTree;
+        }
+    }
+    return true;
+}
+
+// The descriptor of this database that is the given one or a copy of it.
+dbTableDescriptor* findTableDescriptor(dbDatabase& db, dbTableDescriptor* desc) {
+    for (dbTableDescriptor* t = dbSchemaState::tablesOf(db); t != nullptr; t = t->nextInDatabase) {
+        if (t == desc || t->copiedFrom == desc) {
+            return t;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool dbDatabase::loadSchema(bool alter) {
+    bool writable = !isReadOnlyMode();
+    if (!beginTransaction(writable ? lockExclusive : lockShared)) {
+        return false;
+    }
+    try {
+        const dbTable* meta = reinterpret_cast<const dbTable*>(getRow(dbMetaTableId));
+        oid_t firstTable = meta->firstRow;
+        oid_t lastTable = meta->lastRow;
+        uint32_t nTables = meta->nRows;
+        oid_t position = firstTable;
+
+        for (dbTableDescriptor* registered = dbTableDescriptor::registry; registered != nullptr;
+             registered = registered->nextRegistered) {
+            if (registered->database != nullptr && registered->database != this &&
+                registered->database != dbTableDescriptor::perDatabaseCopy()) {
+                continue;
+            }
+            dbUnboundCopy copy;
+            dbTableDescriptor* desc = registered;
+            if (desc->database == dbTableDescriptor::perDatabaseCopy()) {
+                desc = copy.copy = desc->makeDatabaseCopy();
+            }
+            for (dbFieldDescriptor* fd = desc->fieldListHead; fd != nullptr; fd = fd->nextInTable) {
+                fd->hashTable = 0;
+                fd->tTree = 0;
+                fd->layoutFlags &= ~dbIndexedValueChanged;
+            }
+
+            // Look around the stored tables once, from where the last one was found.
+            oid_t found = 0;
+            oid_t oid = position;
+            for (uint32_t n = 0; n < nTables; n++) {
+                const dbTable* table = reinterpret_cast<const dbTable*>(getRow(oid));
+                if (strcmp(storedName(table), desc->name) == 0) {
+                    found = oid;
+                    break;
+                }
+                oid = oid == lastTable ? firstTable : table->next;
+            }
+
+            if (found != 0) {
+                position = found;
+                if (desc->matchesStoredTable(getRow(found))) {
+                    bindTable(*this, desc, found);
+                } else {
+                    // A read-only process cannot convert either.
+                    if (!alter || !writable) {
+                        handleError(DatabaseOpenError, "Incompatible class definition in application");
+                        rollback();
+                        return false;
+                    }
+                    beginTransaction(lockExclusive);
+                    modified = true;
+                    if (reinterpret_cast<const dbTable*>(getRow(found))->nRows != 0) {
+                        convertRecords(*this, found, desc);
+                    } else {
+                        rewriteTableRecord(*this, desc, found);
+                    }
+                }
+                desc->takeIndexKindsFromStoredIndices();
+            } else {
+                if (!writable) {
+                    handleError(DatabaseOpenError, "New table definition can not be added to read only database");
+                    rollback();
+                    return false;
+                }
+                addTable(*this, desc);
+                modified = true;
+            }
+            if (writable && !updateIndices(*this, alter, desc)) {
+                handleError(DatabaseOpenError, "Failed to alter indices with active applications");
+                rollback();
+                return false;
+            }
+        }
+
+        for (dbTableDescriptor* desc = tables; desc != nullptr; desc = desc->nextInDatabase) {
+            if (desc->copiedFrom != nullptr) {
+                for (dbFieldDescriptor* fd = desc->fieldListHead; fd != nullptr; fd = fd->nextInTable) {
+                    if (fd->storedType == dbTypeReference && fd->referencedTable != nullptr) {
+                        fd->referencedTable = findTableDescriptor(*this, fd->referencedTable);
+                    }
+                }
+            }
+            desc->resolveInverseReferences();
+        }
+    } catch (dbException&) {
+        rollback();
+        throw;
+    }
+    commit();
+    return true;
+}

@@ -1,0 +1,172 @@
+// Garment code tables: the bytes of the pick-list and factory codecs, short bodies, and the tables as
+// stored in a new database file.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "connection.h"
+#include "database.h"
+#include "garment_codes.h"
+#include "socket.h"
+#include "test_support.h"
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes i32(int32_t v) {
+    Bytes bytes(4);
+    memcpy(bytes.data(), &v, 4);
+    return bytes;
+}
+Bytes text(const char* s) { return Bytes(s, s + strlen(s) + 1); }
+
+// One end of a socket pair for a connection to receive from; the test writes framed bodies on the other.
+class Wire {
+  public:
+    Wire() {
+        int fds[2];
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        sock = new win_socket(fds[0]);
+        peer = fds[1];
+        con.setSocket(sock);
+    }
+    ~Wire() {
+        ::close(peer);
+        delete sock;
+    }
+    bool deliver(const Bytes& body) {
+        Bytes message = i32(int32_t(body.size())) + body;
+        EXPECT_EQ(::send(peer, message.data(), message.size(), MSG_NOSIGNAL), ssize_t(message.size()));
+        return con.receiveMessage();
+    }
+
+    WWWconnection con;
+
+  private:
+    win_socket* sock;
+    int peer;
+};
+
+template <class T>
+Bytes packOf(const T& record) {
+    WWWconnection con;
+    record.pack(con);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(con.getReplyBuffer());
+    return Bytes(p, p + con.getReplyLength());
+}
+
+// The entry packs to the golden bytes, which unpack to the last byte into a record whose oid is 4242;
+// every body shorter than that is refused and leaves the record as it was.
+template <class T>
+void expectCodec(const T& entry, const Bytes& golden, int32_t oidAfter) {
+    EXPECT_EQ(packOf(entry), golden);
+    Wire wire;
+    for (size_t n = 0; n < golden.size(); n++) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(wire.deliver(Bytes(golden.begin(), golden.begin() + n)));
+        T kept{"kept", "k", 1, 9};
+        EXPECT_FALSE(kept.unpack(wire.con));
+        EXPECT_STREQ(kept.name, "kept");
+        EXPECT_STREQ(kept.id, "k");
+        EXPECT_EQ(kept.oid, 1);
+        EXPECT_EQ(kept.version, 9);
+    }
+    ASSERT_TRUE(wire.deliver(golden));
+    T received{"", "", 4242, 0};
+    ASSERT_TRUE(received.unpack(wire.con));
+    EXPECT_EQ(wire.con.getRequestPosition(), golden.size());
+    EXPECT_STREQ(received.name, entry.name);
+    EXPECT_STREQ(received.id, entry.id);
+    EXPECT_EQ(received.version, entry.version);
+    EXPECT_EQ(received.oid, oidAfter);
+}
+
+TEST(GarmentCodes, CodecBytes) {
+    const Bytes red = {0xac, 0xf5, 0xa6, 0xe2};  // "紅色"
+    const struct {
+        const char* what;
+        std::function<void()> run;
+    } cases[] = {
+        {"colour: name, code, version; the oid stays",
+         [&] { expectCodec(ProductColor{"紅色", "12", 8300, 3}, red + Bytes{0} + text("12") + Bytes{3}, 4242); }},
+        {"two Big5 characters and no code take 7 bytes",
+         [&] { expectCodec(ProductColor{"紅色", "", 8300, 0}, red + Bytes{0, 0, 0}, 4242); }},
+        {"brand", [] { expectCodec(ProductBrand{"Acme", "1001", 8301, 1}, text("Acme") + text("1001") + Bytes{1}, 4242); }},
+        {"instruction",
+         [] { expectCodec(ProductInstruction{"hand wash", "7", 8302, 2}, text("hand wash") + text("7") + Bytes{2}, 4242); }},
+        {"pick-up time", [] { expectCodec(TakeTime{"18:30", "", 8303, 0}, text("18:30") + Bytes{0, 0}, 4242); }},
+        {"remark", [] { expectCodec(ProductRemark{"torn", "5", 8304, 127}, text("torn") + text("5") + Bytes{127}, 4242); }},
+        {"part", [] { expectCodec(ProductPart{"belt", "", 8305, 4}, text("belt") + Bytes{0, 4}, 4242); }},
+        {"factory: code, name, oid, version",
+         [] { expectCodec(Factory{"North", "101", 8306, 5}, text("101") + text("North") + i32(8306) + Bytes{5}, 8306); }},
+        {"factory with an empty code",
+         [] { expectCodec(Factory{"", "", 0, 0}, Bytes{0, 0} + i32(0) + Bytes{0}, 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.run();
+    }
+}
+
+// Every member as its declared order lays it out in a new database file, with no index.
+TEST(GarmentCodes, StoredInANewDatabase) {
+    const struct {
+        const char* name;
+        dbTableDescriptor* table;
+    } tables[] = {
+        {"ProductColor", &ProductColor::dbDescriptor},     {"ProductBrand", &ProductBrand::dbDescriptor},
+        {"ProductInstruction", &ProductInstruction::dbDescriptor}, {"TakeTime", &TakeTime::dbDescriptor},
+        {"ProductRemark", &ProductRemark::dbDescriptor},   {"ProductPart", &ProductPart::dbDescriptor},
+        {"Factory", &Factory::dbDescriptor},
+    };
+    const struct {
+        const char* name;
+        int type;
+        int offset;
+        int size;
+    } fields[] = {{"name", dbTypeString, 12, 8}, {"id", dbTypeString, 20, 8}, {"oid", dbTypeInt4, 28, 4},
+                  {"version", dbTypeInt1, 32, 1}};
+
+    testsupport::TempDir dir;
+    std::string path = dir.file("codes.kor");
+    registerServerTables();
+    dbDatabase db;
+    ASSERT_TRUE(db.open("GarmentCodesTest", path.c_str()));
+    db.beginTransaction(dbDatabase::lockShared);
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.name);
+        ASSERT_NE(t.table->tableOid, 0u);
+        const char* row = db.getRow(t.table->tableOid);
+        dbTable stored;
+        memcpy(&stored, row, sizeof stored);
+        EXPECT_STREQ(row + stored.name.offs, t.name);
+        ASSERT_EQ(stored.fields.size, 4u);
+        for (uint32_t i = 0; i < 4; i++) {
+            const char* at = row + stored.fields.offs + i * sizeof(dbField);
+            dbField f;
+            memcpy(&f, at, sizeof f);
+            SCOPED_TRACE(fields[i].name);
+            EXPECT_STREQ(at + f.name.offs, fields[i].name);
+            EXPECT_EQ(int(f.type), fields[i].type);
+            EXPECT_EQ(int(f.offset), fields[i].offset);
+            EXPECT_EQ(int(f.size), fields[i].size);
+            EXPECT_EQ(f.hashTable, 0u);
+            EXPECT_EQ(f.tTree, 0u);
+        }
+    }
+    db.close();
+    unregisterTables();
+}
+
+}  // namespace
