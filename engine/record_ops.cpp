@@ -5,21 +5,34 @@
 #include <vector>
 
 #include "class.h"
+#include "cursor.h"
 #include "database.h"
+#include "hashtab.h"
+#include "ttree.h"
 
 namespace {
 
-// Hash index upkeep: the one place where record operations reach the hash indexes (empty until the
-// hash index is attached here).
-void hashIndexInsert(dbDatabase*, dbFieldDescriptor*, oid_t, size_t) {}
-void hashIndexRemove(dbDatabase*, dbFieldDescriptor*, oid_t) {}
-void hashIndexClear(dbDatabase*, dbFieldDescriptor*) {}
+// The one place where record operations reach the hash indexes.
+void hashIndexInsert(dbDatabase* db, dbFieldDescriptor* fd, oid_t oid, size_t growthBound) {
+    dbHashIndex::insert(db, fd->hashTable, oid, fd->storedType, fd->storedSize, fd->storedOffset, growthBound);
+}
+void hashIndexRemove(dbDatabase* db, dbFieldDescriptor* fd, oid_t oid) {
+    dbHashIndex::remove(db, fd->hashTable, oid, fd->storedType, fd->storedSize, fd->storedOffset);
+}
+void hashIndexClear(dbDatabase* db, dbFieldDescriptor* fd) {
+    dbHashIndex::clear(db, fd->hashTable);
+}
 
-// T-tree upkeep: the one place where record operations reach the T-trees (empty until the T-tree is
-// attached here).
-void treeIndexInsert(dbDatabase*, dbFieldDescriptor*, oid_t) {}
-void treeIndexRemove(dbDatabase*, dbFieldDescriptor*, oid_t) {}
-void treeIndexClear(dbDatabase*, dbFieldDescriptor*) {}
+// The one place where record operations reach the T-trees.
+void treeIndexInsert(dbDatabase* db, dbFieldDescriptor* fd, oid_t oid) {
+    dbTreeIndex::insert(db, fd->tTree, oid, fd->storedType, fd->storedSize, fd->comparator, fd->storedOffset);
+}
+void treeIndexRemove(dbDatabase* db, dbFieldDescriptor* fd, oid_t oid) {
+    dbTreeIndex::remove(db, fd->tTree, oid, fd->storedType, fd->storedSize, fd->comparator, fd->storedOffset);
+}
+void treeIndexClear(dbDatabase* db, dbFieldDescriptor* fd) {
+    dbTreeIndex::clear(db, fd->tTree);
+}
 
 template <class T>
 T readAs(const char* at) {
@@ -354,5 +367,10 @@ void dbDatabase::removeAll(dbTableDescriptor* table) {
     }
 }
 
-// Open cursors of the thread follow the record; cursors attach here.
-void dbDatabase::refreshCursors(oid_t, bool) {}
+// Open cursors of the calling thread follow the record: they forget it when it is removed, else fetch
+// it again.
+void dbDatabase::refreshCursors(oid_t oid, bool removed) {
+    if (dbDatabaseThreadContext* ctx = threadContext.get()) {
+        dbAnyCursor::refreshThreadCursors(ctx->cursors, oid, removed);
+    }
+}

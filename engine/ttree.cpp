@@ -6,9 +6,6 @@
 #include <cstring>
 
 #include "database.h"
-#include <cstdio>
-int dbgCounts[16];
-struct DbgPrint { ~DbgPrint() { for (int i = 0; i < 16; i++) fprintf(stderr, "%d ", dbgCounts[i]); fprintf(stderr, "\n"); } } dbgPrint;
 
 namespace {
 
@@ -80,7 +77,6 @@ class TreeWalker {
 };
 
 oid_t TreeWalker::newLeaf(oid_t recordOid) {
-    dbgCounts[15]++;
     oid_t leafOid = db->allocateInternalObject(dbTtreeNodeMarker);
     dbTtreeNode* leaf = reinterpret_cast<dbTtreeNode*>(db->getObject(leafOid));
     leaf->leftChild = 0;
@@ -158,9 +154,9 @@ bool TreeWalker::rightGrew(oid_t& nodeOid) {
         return true;
     }
     if (node(n->rightChild)->balanceFactor < 0) {
-        dbgCounts[1]++, nodeOid = liftRightLeft(nodeOid);
+        nodeOid = liftRightLeft(nodeOid);
     } else {
-        dbgCounts[2]++, nodeOid = liftRight(nodeOid, 0, 0);
+        nodeOid = liftRight(nodeOid, 0, 0);
     }
     return false;
 }
@@ -176,9 +172,9 @@ bool TreeWalker::leftGrew(oid_t& nodeOid) {
         return true;
     }
     if (node(n->leftChild)->balanceFactor < 0) {
-        dbgCounts[3]++, nodeOid = liftLeft(nodeOid, 0, 0);
+        nodeOid = liftLeft(nodeOid, 0, 0);
     } else {
-        dbgCounts[4]++, nodeOid = liftLeftRight(nodeOid);
+        nodeOid = liftLeftRight(nodeOid);
     }
     return false;
 }
@@ -195,14 +191,14 @@ int TreeWalker::leftShrank(oid_t& nodeOid) {
     }
     int rightBalance = node(n->rightChild)->balanceFactor;
     if (rightBalance < 0) {
-        dbgCounts[5]++, nodeOid = liftRightLeft(nodeOid);
+        nodeOid = liftRightLeft(nodeOid);
         return 1;
     }
     if (rightBalance == 0) {
-        dbgCounts[6]++, nodeOid = liftRight(nodeOid, 1, -1);
+        nodeOid = liftRight(nodeOid, 1, -1);
         return 0;
     }
-    dbgCounts[7]++, nodeOid = liftRight(nodeOid, 0, 0);
+    nodeOid = liftRight(nodeOid, 0, 0);
     return 1;
 }
 
@@ -218,14 +214,14 @@ int TreeWalker::rightShrank(oid_t& nodeOid) {
     }
     int leftBalance = node(n->leftChild)->balanceFactor;
     if (leftBalance > 0) {
-        dbgCounts[8]++, nodeOid = liftLeftRight(nodeOid);
+        nodeOid = liftLeftRight(nodeOid);
         return 1;
     }
     if (leftBalance == 0) {
-        dbgCounts[9]++, nodeOid = liftLeft(nodeOid, -1, 1);
+        nodeOid = liftLeft(nodeOid, -1, 1);
         return 0;
     }
-    dbgCounts[10]++, nodeOid = liftLeft(nodeOid, 0, 0);
+    nodeOid = liftLeft(nodeOid, 0, 0);
     return 1;
 }
 
@@ -350,7 +346,6 @@ int TreeWalker::remove(oid_t& nodeOid, oid_t recordOid, const char* k) {
             if (count == 1 && (n->rightChild == 0 || n->leftChild == 0)) {
                 oid_t rest = n->rightChild == 0 ? n->leftChild : n->rightChild;
                 db->freeObject(nodeOid);
-                dbgCounts[14]++;
                 nodeOid = rest;
                 return 1;
             }

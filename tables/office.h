@@ -14,30 +14,31 @@
 struct ReceiptSetup;
 
 // A shop, warehouse or office. For each kind of document it numbers, a branch keeps a prefix and the
-// number the next document of that kind receives.
+// number the next document of that kind receives. The members follow the table's field order, so that
+// the record class has the size the engine expects of it.
 struct Branch {
-    const char* id;
     const char* name;
-    const char* po;  // prefix of goods-in note numbers
-    int32_t poId;    // next goods-in note number
-    const char* so;  // prefix of order numbers
-    int32_t soId;    // next order number
-    const char* shift;
-    int32_t shiftId;  // next number of a transfer leaving this branch
-    const char* sr;   // prefix of sales return numbers
-    int32_t srId;
+    const char* id;
     int32_t oid;
     int8_t version;
+    int32_t poId;                       // next goods-in note number
+    const char* po;                     // prefix of goods-in note numbers
+    int32_t soId;                       // next order number
+    const char* so;                     // prefix of order numbers
+    int32_t shiftId;                    // next number of a transfer leaving this branch
+    const char* shift;
     double cash;                        // cash balance
     dbReference<ReceiptSetup> soSetup;  // receipt layout of the branch's orders
-    dbReference<ReceiptSetup> srSetup;  // layout of its sales returns
     bool warehouse;
-    int32_t wBranch;   // oid of the warehouse this branch belongs to; 0 = none
-    int32_t srBranch;  // oid of the branch for this branch's sales returns; 0 = no returns
-    int8_t day;        // days from taking in an order to pick-up
-    int8_t weightDay;  // the same for orders washed by weight
-    int32_t dryId;     // next dry-cleaning order number
-    const char* dry;   // prefix of dry-cleaning order numbers
+    int32_t wBranch;                    // oid of the warehouse this branch belongs to; 0 = none
+    int32_t srId;                       // next sales return number
+    const char* sr;                     // prefix of sales return numbers
+    dbReference<ReceiptSetup> srSetup;  // layout of its sales returns
+    int32_t srBranch;                   // oid of the branch for this branch's sales returns; 0 = no returns
+    int8_t day;                         // days from taking in an order to pick-up
+    int8_t weightDay;                   // the same for orders washed by weight
+    int32_t dryId;                      // next dry-cleaning order number
+    const char* dry;                    // prefix of dry-cleaning order numbers
 
     // All fields, the oid among them.
     void pack(WWWconnection& con) const;

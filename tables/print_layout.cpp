@@ -4,6 +4,18 @@
 
 namespace {
 
+// Reads into a copy, so that a message holding less than a record leaves the record as it was.
+template <class T, class Read>
+bool unpackWhole(T& record, WWWconnection& con, Read read) {
+    T received = record;
+    read(received);
+    if (con.readFailed()) {
+        return false;
+    }
+    record = std::move(received);
+    return true;
+}
+
 // A font that travels empty keeps the font the record has.
 void readFont(WWWconnection& con, dbArray<signed char>& font) {
     dbArray<signed char> received;
@@ -65,46 +77,47 @@ void BarcodeSetup::pack(WWWconnection& con) const {
 }
 
 bool BarcodeSetup::unpack(WWWconnection& con) {
-    barcode = con.readString();
-    string1 = con.readString();
-    string2 = con.readString();
-    string3 = con.readString();
-    barcodeColor = con.readInt4();
-    readFont(con, barcodeFont);
-    height = con.readInt2();
-    code = con.readInt1();
-    display = con.readBool();
-    horizontal = con.readReal8();
-    vertical = con.readReal8();
-    string1H = con.readReal8();
-    string1V = con.readReal8();
-    string1Color = con.readInt4();
-    readFont(con, string1Font);
-    string2H = con.readReal8();
-    string2V = con.readReal8();
-    string2Color = con.readInt4();
-    readFont(con, string2Font);
-    string3H = con.readReal8();
-    string3V = con.readReal8();
-    string3Color = con.readInt4();
-    readFont(con, string3Font);
-    pageSize = con.readInt1();
-    pageHeight = con.readReal8();
-    pageWidth = con.readReal8();
-    pageNo = con.readInt2();
-    top = con.readReal8();
-    left = con.readReal8();
-    right = con.readReal8();
-    bottom = con.readReal8();
-    cellHeight = con.readReal8();
-    cellWidth = con.readReal8();
-    col = con.readInt2();
-    row = con.readInt2();
-    printBarcode = con.readBool();
-    printString = con.readBool();
-    printPrice = con.readBool();
-    version = con.readInt1();
-    return !con.readFailed();
+    return unpackWhole(*this, con, [&con](BarcodeSetup& r) {
+        r.barcode = con.readString();
+        r.string1 = con.readString();
+        r.string2 = con.readString();
+        r.string3 = con.readString();
+        r.barcodeColor = con.readInt4();
+        readFont(con, r.barcodeFont);
+        r.height = con.readInt2();
+        r.code = con.readInt1();
+        r.display = con.readBool();
+        r.horizontal = con.readReal8();
+        r.vertical = con.readReal8();
+        r.string1H = con.readReal8();
+        r.string1V = con.readReal8();
+        r.string1Color = con.readInt4();
+        readFont(con, r.string1Font);
+        r.string2H = con.readReal8();
+        r.string2V = con.readReal8();
+        r.string2Color = con.readInt4();
+        readFont(con, r.string2Font);
+        r.string3H = con.readReal8();
+        r.string3V = con.readReal8();
+        r.string3Color = con.readInt4();
+        readFont(con, r.string3Font);
+        r.pageSize = con.readInt1();
+        r.pageHeight = con.readReal8();
+        r.pageWidth = con.readReal8();
+        r.pageNo = con.readInt2();
+        r.top = con.readReal8();
+        r.left = con.readReal8();
+        r.right = con.readReal8();
+        r.bottom = con.readReal8();
+        r.cellHeight = con.readReal8();
+        r.cellWidth = con.readReal8();
+        r.col = con.readInt2();
+        r.row = con.readInt2();
+        r.printBarcode = con.readBool();
+        r.printString = con.readBool();
+        r.printPrice = con.readBool();
+        r.version = con.readInt1();
+    });
 }
 
 dbFieldDescriptor* ReceiptSetup::describe() {
@@ -156,49 +169,50 @@ void ReceiptSetup::pack(WWWconnection& con) const {
 }
 
 bool ReceiptSetup::unpack(WWWconnection& con) {
-    id = con.readString();
-    name = con.readString();
-    chinese = con.readString();
-    english = con.readString();
-    address = con.readString();
-    foot = con.readString();
-    title = con.readString();
-    pageHeight = con.readReal4();
-    pageWidth = con.readReal4();
-    const struct {
-        int16_t& left;
-        int16_t& top;
-        int32_t& color;
-        dbArray<signed char>& font;
-    } blocks[] = {{chineseLeft, chineseTop, chineseColor, chineseFont},
-                  {englishLeft, englishTop, englishColor, englishFont},
-                  {addressLeft, addressTop, addressColor, addressFont},
-                  {footLeft, footTop, footColor, footFont},
-                  {remarkLeft, remarkTop, remarkColor, remarkFont},
-                  {titleLeft, titleTop, titleColor, titleFont},
-                  {tableLeft, tableTop, tableColor, tableFont}};
-    for (const auto& b : blocks) {
-        b.left = con.readInt2();
-        b.top = con.readInt2();
-        b.color = con.readInt4();
-        readFont(con, b.font);
-    }
-    row = con.readInt1();
-    tableHeight = con.readInt2();
-    imageLeft = con.readInt2();
-    imageTop = con.readInt2();
-    readPicture(con, image);
-    printMethod = con.readBool();
-    printEmployee = con.readBool();
-    background = con.readBool();
-    col0 = con.readInt2();
-    col1 = con.readInt2();
-    col2 = con.readInt2();
-    col3 = con.readInt2();
-    col4 = con.readInt2();
-    oid = con.readInt4();
-    version = con.readInt1();
-    return !con.readFailed();
+    return unpackWhole(*this, con, [&con](ReceiptSetup& r) {
+        r.id = con.readString();
+        r.name = con.readString();
+        r.chinese = con.readString();
+        r.english = con.readString();
+        r.address = con.readString();
+        r.foot = con.readString();
+        r.title = con.readString();
+        r.pageHeight = con.readReal4();
+        r.pageWidth = con.readReal4();
+        const struct {
+            int16_t& left;
+            int16_t& top;
+            int32_t& color;
+            dbArray<signed char>& font;
+        } blocks[] = {{r.chineseLeft, r.chineseTop, r.chineseColor, r.chineseFont},
+                      {r.englishLeft, r.englishTop, r.englishColor, r.englishFont},
+                      {r.addressLeft, r.addressTop, r.addressColor, r.addressFont},
+                      {r.footLeft, r.footTop, r.footColor, r.footFont},
+                      {r.remarkLeft, r.remarkTop, r.remarkColor, r.remarkFont},
+                      {r.titleLeft, r.titleTop, r.titleColor, r.titleFont},
+                      {r.tableLeft, r.tableTop, r.tableColor, r.tableFont}};
+        for (const auto& b : blocks) {
+            b.left = con.readInt2();
+            b.top = con.readInt2();
+            b.color = con.readInt4();
+            readFont(con, b.font);
+        }
+        r.row = con.readInt1();
+        r.tableHeight = con.readInt2();
+        r.imageLeft = con.readInt2();
+        r.imageTop = con.readInt2();
+        readPicture(con, r.image);
+        r.printMethod = con.readBool();
+        r.printEmployee = con.readBool();
+        r.background = con.readBool();
+        r.col0 = con.readInt2();
+        r.col1 = con.readInt2();
+        r.col2 = con.readInt2();
+        r.col3 = con.readInt2();
+        r.col4 = con.readInt2();
+        r.oid = con.readInt4();
+        r.version = con.readInt1();
+    });
 }
 
 dbFieldDescriptor* EnvelopeSetup::describe() {

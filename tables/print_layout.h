@@ -4,7 +4,8 @@
 // (empty: none stored); a picture is the bytes of a JPEG file (empty: none).
 //
 // Texts unpacked from a message point into the connection's receive buffer and are valid until the next
-// message on it. A record owns its byte arrays and frees them with it.
+// message on it. An unpack that finds less than a record in the message returns false and leaves the
+// record as it was. A record owns its byte arrays and frees them with it.
 #pragma once
 
 #include <cstdint>
@@ -60,7 +61,6 @@ struct BarcodeSetup {
     // Writes the record in its wire order; the oid does not travel.
     void pack(WWWconnection& con) const;
     // Reads a record in the same order; the oid is kept, and so is a font that travels empty.
-    // False when the message held less than a record (the record may then be partly read).
     bool unpack(WWWconnection& con);
 
     static dbFieldDescriptor* describe();
@@ -125,8 +125,7 @@ struct ReceiptSetup {
     // Writes all fields in the wire order.
     void pack(WWWconnection& con) const;
     // Reads a record in the same order. A font that travels empty keeps the record's font; an image that
-    // travels empty leaves the record without one. False when the message held less than a record (the
-    // record may then be partly read).
+    // travels empty leaves the record without one.
     bool unpack(WWWconnection& con);
 
     static dbFieldDescriptor* describe();

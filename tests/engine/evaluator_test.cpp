@@ -144,7 +144,6 @@ dbTableDescriptor* orderTable() {
     return &table;
 }
 
-dbTableDescriptor* const declaredTables[] = {categoryTable(), productTable(), orderTable()};
 
 template <class T>
 dbArrayMember arrayMember(std::vector<T>& elements) {
@@ -155,6 +154,8 @@ dbArrayMember arrayMember(std::vector<T>& elements) {
 class QueryEvaluator : public ::testing::Test {
   protected:
     void SetUp() override {
+        // Declared before the open, so that the schema load binds them (and only in this test's process).
+        declaredTables = {categoryTable(), productTable(), orderTable()};
         ASSERT_TRUE(db.open("evaluator", dir.file("evaluator.kor").c_str()));
         db.lock();
         for (dbTableDescriptor* table : declaredTables) {
@@ -263,6 +264,7 @@ class QueryEvaluator : public ::testing::Test {
     }
 
     testsupport::TempDir dir;
+    std::vector<dbTableDescriptor*> declaredTables;
     dbDatabase db;
     std::vector<dbTableDescriptor*> boundHere;
     dbConditionCompiler compiler;

@@ -56,6 +56,37 @@ bool eventually(const std::function<bool()>& condition) {
     return false;
 }
 
+// A child process that opens the database (opening takes the lock itself, so it happens before the
+// test takes its locks), then, on go(), runs `body` and reports `done` to the channel.
+class Peer {
+  public:
+    Peer(const std::string& path, Channel& report, char done, std::function<void(dbDatabase&)> body) {
+        process = std::make_unique<testsupport::ChildProcess>([this, path, &report, done, body] {
+            dbDatabase other;
+            if (!other.open("Lock", path.c_str())) {
+                return 1;
+            }
+            opened.send('o');
+            if (start.receive() != 'g') {
+                return 2;
+            }
+            body(other);
+            report.send(done);
+            other.close();
+            return 0;
+        });
+        EXPECT_EQ(opened.receive(), 'o');
+    }
+    void go() { start.send('g'); }
+    int wait() { return process->wait(); }
+    void kill() { process->kill(SIGKILL); }
+
+  private:
+    Channel opened;
+    Channel start;
+    std::unique_ptr<testsupport::ChildProcess> process;
+};
+
 class LockTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -64,74 +95,63 @@ class LockTest : public testing::Test {
     }
     void TearDown() override { db.close(); }
 
-    // A child process that opens the database, runs `body` and reports to `channel` when done.
-    std::unique_ptr<testsupport::ChildProcess> start(Channel& channel, char done,
-                                                     std::function<void(dbDatabase&)> body) {
-        return std::make_unique<testsupport::ChildProcess>([this, &channel, done, body] {
-            dbDatabase other;
-            if (!other.open("Lock", path.c_str())) {
-                return 1;
-            }
-            body(other);
-            channel.send(done);
-            other.close();
-            return 0;
-        });
-    }
-
     testsupport::TempDir dir;
     std::string path;
     LockDatabase db;
 };
 
 TEST_F(LockTest, SharedLocksCoexist) {
-    db.beginTransaction(dbDatabase::lockShared);
     Channel channel;
-    auto child = start(channel, 'r', [](dbDatabase& other) {
+    Peer child(path, channel, 'r', [](dbDatabase& other) {
         other.beginTransaction(dbDatabase::lockShared);
         other.commit();
     });
+    db.beginTransaction(dbDatabase::lockShared);
+    child.go();
     EXPECT_EQ(channel.receive(), 'r');
-    EXPECT_EQ(child->wait(), 0);
+    EXPECT_EQ(child.wait(), 0);
     db.commit();
 }
 
 TEST_F(LockTest, WriterWaitsForReaders) {
-    db.beginTransaction(dbDatabase::lockShared);
     Channel channel;
-    auto child = start(channel, 'w', [](dbDatabase& other) {
+    Peer child(path, channel, 'w', [](dbDatabase& other) {
         other.lock();
         other.commit();
     });
+    db.beginTransaction(dbDatabase::lockShared);
+    child.go();
     EXPECT_TRUE(eventually([&] { return db.state().waitingWriters == 1; }));
     EXPECT_EQ(channel.receive(300), 0);
     db.commit();
     EXPECT_EQ(channel.receive(), 'w');
-    EXPECT_EQ(child->wait(), 0);
+    EXPECT_EQ(child.wait(), 0);
 }
 
 TEST_F(LockTest, ReaderQueuesBehindWaitingWriter) {
-    db.beginTransaction(dbDatabase::lockShared);
     Channel channel;
-    auto writer = start(channel, 'W', [&channel](dbDatabase& other) {
+    Peer writer(path, channel, 'W', [&channel](dbDatabase& other) {
         other.lock();
         channel.send('w');  // while it holds the lock
         usleep(100 * 1000);
         other.commit();
     });
-    ASSERT_TRUE(eventually([&] { return db.state().waitingWriters == 1; }));
-    auto reader = start(channel, 'r', [](dbDatabase& other) {
+    Peer reader(path, channel, 'r', [](dbDatabase& other) {
         other.beginTransaction(dbDatabase::lockShared);
         other.commit();
     });
+    db.beginTransaction(dbDatabase::lockShared);
+    writer.go();
+    ASSERT_TRUE(eventually([&] { return db.state().waitingWriters == 1; }));
+    reader.go();
     ASSERT_TRUE(eventually([&] { return db.state().waitingReaders == 1; }));
     EXPECT_EQ(channel.receive(300), 0);  // only readers hold the lock, yet the reader waits
     db.commit();
     EXPECT_EQ(channel.receive(), 'w');
     std::string rest = {channel.receive(), channel.receive()};
     EXPECT_TRUE(rest == "Wr" || rest == "rW") << rest;
-    EXPECT_EQ(writer->wait(), 0);
-    EXPECT_EQ(reader->wait(), 0);
+    EXPECT_EQ(writer.wait(), 0);
+    EXPECT_EQ(reader.wait(), 0);
 }
 
 TEST_F(LockTest, LoneReaderUpgradesAtOnce) {
@@ -144,13 +164,16 @@ TEST_F(LockTest, LoneReaderUpgradesAtOnce) {
 }
 
 TEST_F(LockTest, SecondUpgraderGetsDeadlock) {
-    db.beginTransaction(dbDatabase::lockShared);
     Channel channel;
-    auto child = start(channel, 'u', [](dbDatabase& other) {
+    Peer child(path, channel, 'u', [&channel](dbDatabase& other) {
         other.beginTransaction(dbDatabase::lockShared);
+        channel.send('s');
         other.lock();
         other.commit();
     });
+    db.beginTransaction(dbDatabase::lockShared);
+    child.go();
+    ASSERT_EQ(channel.receive(), 's');
     ASSERT_TRUE(eventually([&] { return db.state().upgradeWaiting == 1; }));
     testing::internal::CaptureStderr();
     try {
@@ -164,7 +187,7 @@ TEST_F(LockTest, SecondUpgraderGetsDeadlock) {
     EXPECT_EQ(channel.receive(200), 0);
     db.commit();
     EXPECT_EQ(channel.receive(), 'u');
-    EXPECT_EQ(child->wait(), 0);
+    EXPECT_EQ(child.wait(), 0);
 }
 
 // A child that takes a lock (and, as a writer, changes data) and is then killed: the waiting
@@ -188,19 +211,9 @@ TEST_P(KilledHolderTest, WaiterGoesOn) {
     oid_t row = db.allocateRecord(table, sizeof(dbRecord) + 16);
     strcpy(db.getWritableRow(row) + sizeof(dbRecord), "committed");
     db.commit();
-    if (param.parentHoldsFirst) {
-        db.lock();
-    }
 
     Channel channel;
-    testsupport::ChildProcess child([&] {
-        dbDatabase other;
-        if (!other.open("Lock", path.c_str())) {
-            return 1;
-        }
-        if (param.parentHoldsFirst) {
-            channel.send('s');
-        }
+    Peer child(path, channel, 'd', [&](dbDatabase& other) {
         other.beginTransaction(param.childLock);
         if (param.childLock == dbDatabase::lockExclusive) {
             strcpy(other.getWritableRow(row) + sizeof(dbRecord), "uncommitted");
@@ -208,19 +221,21 @@ TEST_P(KilledHolderTest, WaiterGoesOn) {
         }
         channel.send('s');
         pause();
-        return 0;
     });
-    ASSERT_EQ(channel.receive(), 's');
     std::thread killer;
     if (param.parentHoldsFirst) {
+        db.lock();
+        child.go();
         ASSERT_TRUE(eventually([&] { return db.state().waitingWriters + db.state().waitingReaders == 1; }));
-        child.kill(SIGKILL);
+        child.kill();
         child.wait();
         db.commit();  // hands the lock to the dead process's slot
     } else {
+        child.go();
+        ASSERT_EQ(channel.receive(), 's');
         killer = std::thread([&] {
             usleep(300 * 1000);
-            child.kill(SIGKILL);
+            child.kill();
         });
     }
     long long started = nowMs();

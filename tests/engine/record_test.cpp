@@ -376,7 +376,10 @@ TEST(RecordImage, ConvertsToAChangedLayout) {
 
 class RecordOps : public testing::Test {
   public:
-    void SetUp() override { open(); }
+    void SetUp() override {
+        orderTable();  // declared before the first open, so that the schema load builds it with its indexes
+        open();
+    }
     void TearDown() override { close(); }
 
     void open() {

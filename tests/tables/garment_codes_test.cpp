@@ -102,14 +102,21 @@ TEST(GarmentCodes, CodecBytes) {
          [&] { expectCodec(ProductColor{"紅色", "12", 8300, 3}, red + Bytes{0} + text("12") + Bytes{3}, 4242); }},
         {"two Big5 characters and no code take 7 bytes",
          [&] { expectCodec(ProductColor{"紅色", "", 8300, 0}, red + Bytes{0, 0, 0}, 4242); }},
-        {"brand", [] { expectCodec(ProductBrand{"Acme", "1001", 8301, 1}, text("Acme") + text("1001") + Bytes{1}, 4242); }},
+        {"brand",
+         [] { expectCodec(ProductBrand{"Acme", "1001", 8301, 1}, text("Acme") + text("1001") + Bytes{1}, 4242); }},
         {"instruction",
-         [] { expectCodec(ProductInstruction{"hand wash", "7", 8302, 2}, text("hand wash") + text("7") + Bytes{2}, 4242); }},
+         [] {
+             expectCodec(ProductInstruction{"hand wash", "7", 8302, 2}, text("hand wash") + text("7") + Bytes{2},
+                         4242);
+         }},
         {"pick-up time", [] { expectCodec(TakeTime{"18:30", "", 8303, 0}, text("18:30") + Bytes{0, 0}, 4242); }},
-        {"remark", [] { expectCodec(ProductRemark{"torn", "5", 8304, 127}, text("torn") + text("5") + Bytes{127}, 4242); }},
+        {"remark",
+         [] { expectCodec(ProductRemark{"torn", "5", 8304, 127}, text("torn") + text("5") + Bytes{127}, 4242); }},
         {"part", [] { expectCodec(ProductPart{"belt", "", 8305, 4}, text("belt") + Bytes{0, 4}, 4242); }},
         {"factory: code, name, oid, version",
-         [] { expectCodec(Factory{"North", "101", 8306, 5}, text("101") + text("North") + i32(8306) + Bytes{5}, 8306); }},
+         [] {
+             expectCodec(Factory{"North", "101", 8306, 5}, text("101") + text("North") + i32(8306) + Bytes{5}, 8306);
+         }},
         {"factory with an empty code",
          [] { expectCodec(Factory{"", "", 0, 0}, Bytes{0, 0} + i32(0) + Bytes{0}, 0); }},
     };

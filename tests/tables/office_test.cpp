@@ -349,16 +349,18 @@ struct StoredField {
     const char* table;  // the referenced table
 };
 
-// Each table as the declared order lays it out in a new database file; the message date alone has an index.
+// Each table as its field order lays it out in a new database file; the message date alone has an index.
 TEST(OfficeTables, StoredInANewDatabase) {
     const char* none = "";
     const struct {
         const char* name;
         dbTableDescriptor* table;
+        size_t recordSize;
         std::vector<StoredField> fields;
     } tables[] = {
         {"Branch",
          &Branch::dbDescriptor,
+         sizeof(Branch),
          {{"name", dbTypeString, 12, 8, none},        {"id", dbTypeString, 20, 8, none},
           {"oid", dbTypeInt4, 28, 4, none},           {"version", dbTypeInt1, 32, 1, none},
           {"poId", dbTypeInt4, 36, 4, none},          {"po", dbTypeString, 40, 8, none},
@@ -373,6 +375,7 @@ TEST(OfficeTables, StoredInANewDatabase) {
           {"dry", dbTypeString, 120, 8, none}}},
         {"Employee",
          &Employee::dbDescriptor,
+         sizeof(Employee),
          {{"id", dbTypeString, 12, 8, none},
           {"name", dbTypeString, 20, 8, none},
           {"password", dbTypeString, 28, 8, none},
@@ -392,6 +395,7 @@ TEST(OfficeTables, StoredInANewDatabase) {
           {"productCost", dbTypeBool, 96, 1, none}}},
         {"EmpMsg",
          &EmpMsg::dbDescriptor,
+         sizeof(EmpMsg),
          {{"transDate", dbTypeStructure, 12, 4, none},
           {"transDate.stamp", dbTypeInt4, 12, 4, none},
           {"from", dbTypeReference, 16, 4, "Employee"},
@@ -401,6 +405,7 @@ TEST(OfficeTables, StoredInANewDatabase) {
           {"oid", dbTypeInt4, 36, 4, none}}},
         {"Cash",
          &Cash::dbDescriptor,
+         sizeof(Cash),
          {{"branch", dbTypeReference, 12, 4, "Branch"},
           {"employee", dbTypeReference, 16, 4, "Employee"},
           {"transDate", dbTypeStructure, 20, 4, none},
@@ -411,6 +416,7 @@ TEST(OfficeTables, StoredInANewDatabase) {
           {"oid", dbTypeInt4, 40, 4, none}}},
         {"Expense",
          &Expense::dbDescriptor,
+         sizeof(Expense),
          {{"branch", dbTypeReference, 12, 4, "Branch"},
           {"category", dbTypeReference, 16, 4, "ExpenseCategory"},
           {"employee", dbTypeReference, 20, 4, "Employee"},
@@ -422,6 +428,7 @@ TEST(OfficeTables, StoredInANewDatabase) {
           {"oid", dbTypeInt4, 44, 4, none}}},
         {"ExpenseCategory",
          &ExpenseCategory::dbDescriptor,
+         sizeof(ExpenseCategory),
          {{"name", dbTypeString, 12, 8, none},
           {"id", dbTypeString, 20, 8, none},
           {"cash", dbTypeBool, 28, 1, none},
@@ -429,6 +436,7 @@ TEST(OfficeTables, StoredInANewDatabase) {
           {"version", dbTypeInt1, 36, 1, none}}},
         {"AExpense",
          &AExpense::dbDescriptor,
+         sizeof(AExpense),
          {{"category", dbTypeReference, 12, 4, "AExpenseCategory"},
           {"employee", dbTypeReference, 16, 4, "Employee"},
           {"transDate", dbTypeStructure, 20, 4, none},
@@ -440,12 +448,14 @@ TEST(OfficeTables, StoredInANewDatabase) {
           {"branch", dbTypeReference, 44, 4, "Branch"}}},
         {"AExpenseCategory",
          &AExpenseCategory::dbDescriptor,
+         sizeof(AExpenseCategory),
          {{"name", dbTypeString, 12, 8, none},
           {"id", dbTypeString, 20, 8, none},
           {"oid", dbTypeInt4, 28, 4, none},
           {"version", dbTypeInt1, 32, 1, none}}},
         {"SystemOption",
          &SystemOption::dbDescriptor,
+         sizeof(SystemOption),
          {{"sameBarcode", dbTypeBool, 12, 1, none},
           {"sameProductId", dbTypeBool, 13, 1, none},
           {"barcodeInsert", dbTypeBool, 14, 1, none},
@@ -467,6 +477,8 @@ TEST(OfficeTables, StoredInANewDatabase) {
     for (const auto& t : tables) {
         SCOPED_TRACE(t.name);
         ASSERT_NE(t.table->tableOid, 0u);
+        // The fields cover the whole record class.
+        EXPECT_GE(size_t(t.table->memberSize), t.recordSize);
         const char* row = db.getRow(t.table->tableOid);
         dbTable stored;
         memcpy(&stored, row, sizeof stored);

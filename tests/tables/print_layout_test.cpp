@@ -291,8 +291,8 @@ TEST(PrintLayout, ReceiptSetupBytesAndReadBack) {
     }
 }
 
-// Every cut of a record's body, and a font count larger than what follows, is refused; the font that the
-// lying count stands for is left as it was.
+// Every cut of a record's body, a font count larger than what follows and a negative picture count are
+// refused, and the record is left as it was.
 TEST(PrintLayout, ShortOrLyingBodiesAreRefused) {
     const Bytes font = logFont(-9, 400, "Kept");
     const Bytes barcodeBody = barcodeSetupBytes();
@@ -303,12 +303,14 @@ TEST(PrintLayout, ShortOrLyingBodiesAreRefused) {
         BarcodeSetup r{};
         ASSERT_TRUE(link.deliver(Bytes(barcodeBody.begin(), barcodeBody.begin() + cut)));
         EXPECT_FALSE(r.unpack(link.con));
+        EXPECT_EQ(packed(r), packed(BarcodeSetup{}));
     }
     for (size_t cut = 0; cut < receiptBody.size(); cut++) {
         SCOPED_TRACE(cut);
         ReceiptSetup r{};
         ASSERT_TRUE(link.deliver(Bytes(receiptBody.begin(), receiptBody.begin() + cut)));
         EXPECT_FALSE(r.unpack(link.con));
+        EXPECT_EQ(packed(r), packed(ReceiptSetup{}));
     }
 
     // The barcode font's count (after the four texts and the colour) claims two gigabytes.
@@ -335,6 +337,7 @@ TEST(PrintLayout, ShortOrLyingBodiesAreRefused) {
     ASSERT_TRUE(link.deliver(negative));
     EXPECT_FALSE(receipt.unpack(link.con));
     EXPECT_EQ(bytesOf(receipt.image), font);
+    EXPECT_EQ(receipt.id, nullptr);
 }
 
 struct StoredField {

@@ -1,0 +1,352 @@
+// Product tables: the bytes of every codec, short bodies, and the tables as stored in a new database file.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "connection.h"
+#include "database.h"
+#include "products.h"
+#include "socket.h"
+#include "test_support.h"
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+template <class V>
+Bytes le(V value) {
+    Bytes bytes(sizeof value);
+    memcpy(bytes.data(), &value, sizeof value);
+    return bytes;
+}
+Bytes i32(int32_t v) { return le(v); }
+Bytes i16(int16_t v) { return le(v); }
+Bytes f32(float v) { return le(v); }
+Bytes f64(double v) { return le(v); }
+Bytes text(const char* s) { return Bytes(s, s + strlen(s) + 1); }
+
+// One end of a socket pair for a connection to receive from; the test writes framed bodies on the other.
+class Wire {
+  public:
+    Wire() {
+        int fds[2];
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        sock = new win_socket(fds[0]);
+        peer = fds[1];
+        con.setSocket(sock);
+    }
+    ~Wire() {
+        ::close(peer);
+        delete sock;
+    }
+    bool deliver(const Bytes& body) {
+        Bytes message = i32(int32_t(body.size())) + body;
+        EXPECT_EQ(::send(peer, message.data(), message.size(), MSG_NOSIGNAL), ssize_t(message.size()));
+        return con.receiveMessage();
+    }
+
+    WWWconnection con;
+
+  private:
+    win_socket* sock;
+    int peer;
+};
+
+template <class T>
+Bytes packOf(const T& record) {
+    WWWconnection con;
+    record.pack(con);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(con.getReplyBuffer());
+    return Bytes(p, p + con.getReplyLength());
+}
+
+// The sample packs to the golden bytes. Every shorter body is refused and leaves `received` as it was;
+// the golden bytes unpack into `received` to the last byte and pack again to the same bytes. The texts
+// of `received` then point into the wire's buffer.
+template <class T>
+void expectCodec(const T& sample, const Bytes& golden, T& received, Wire& wire) {
+    EXPECT_EQ(packOf(sample), golden);
+    const Bytes before = packOf(received);
+    for (size_t n = 0; n < golden.size(); n++) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(wire.deliver(Bytes(golden.begin(), golden.begin() + n)));
+        EXPECT_FALSE(received.unpack(wire.con));
+        EXPECT_EQ(packOf(received), before);
+    }
+    ASSERT_TRUE(wire.deliver(golden));
+    ASSERT_TRUE(received.unpack(wire.con));
+    EXPECT_EQ(wire.con.getRequestPosition(), golden.size());
+    EXPECT_EQ(packOf(received), golden);
+}
+
+Product fullProduct() {
+    Product p;
+    p.barcode = "4710001";
+    p.category = 11;
+    p.id = "P-01";
+    p.name = "white shirt";
+    p.description1 = "cotton";
+    p.description2 = "";
+    p.purchaseCost = 12.5f;
+    p.commission = 1.25f;
+    p.averageCost = 13.375;
+    p.quantity = 32767;
+    p.employee = 21;
+    p.lastUpdate = dbDateTime(time_t(1700000000));
+    p.printBarcode = true;
+    p.noStock = false;
+    p.version = 7;
+    p.oid = 501;
+    p.canSale = true;
+    p.purchase = -3;
+    p.poEmployee = 22;
+    p.poDate = dbDateTime(time_t(1700100000));
+    p.supplier = 31;
+    p.lowestSupplier = 32;
+    p.lowestCost = 11.75f;
+    p.miniOrder = 6;
+    p.type = 41;
+    p.printCount = 2;
+    p.piece = 3;
+    p.needScale = true;
+    return p;
+}
+
+// A new product with what its constructor leaves unset filled with nothing.
+Product bareProduct() {
+    Product p;
+    p.barcode = p.id = p.name = p.description1 = p.description2 = "";
+    p.purchaseCost = p.commission = 0;
+    p.averageCost = 0;
+    p.quantity = -1;
+    p.printBarcode = p.noStock = false;
+    p.version = 0;
+    p.oid = 0;
+    p.miniOrder = 0;
+    return p;
+}
+
+TEST(ProductTables, ProductCodec) {
+    const Bytes full = i32(11) + i32(41) + i32(21) + i32(22) + i32(31) + i32(32) + i32(1700000000) +
+                       i32(1700100000) + text("4710001") + text("P-01") + text("white shirt") + text("cotton") +
+                       Bytes{0} + f32(12.5f) + f32(1.25f) + f64(13.375) + i16(32767) + Bytes{1, 0, 1} + i16(-3) +
+                       i16(6) + f32(11.75f) + Bytes{2, 3, 1, 7};
+    // No references, no dates: six oids of 0 and two stamps of -1; sellable, one tag per unit.
+    const Bytes bare = i32(0) + i32(0) + i32(0) + i32(0) + i32(0) + i32(0) + i32(-1) + i32(-1) +
+                       Bytes{0, 0, 0, 0, 0} + f32(0) + f32(0) + f64(0) + Bytes{0xff, 0xff} + Bytes{0, 0, 1} +
+                       i16(0) + i16(0) + f32(0) + Bytes{1, 0, 0, 0};
+    ASSERT_EQ(full.size(), 98u);
+    ASSERT_EQ(bare.size(), 70u);
+
+    // The oid and the arrays of the receiving record stay as they were.
+    Wire wire;
+    Product received = bareProduct();
+    received.oid = 9;
+    received.branchInfos.append(dbReference<BranchInfo>(70));
+    received.prices.append(dbReference<ProductPrice>(80));
+    expectCodec(fullProduct(), full, received, wire);
+    EXPECT_EQ(received.oid, 9);
+    ASSERT_EQ(received.branchInfos.length(), 1u);
+    EXPECT_EQ(received.branchInfos.at(0)->getOid(), 70u);
+    ASSERT_EQ(received.prices.length(), 1u);
+    EXPECT_EQ(received.prices.at(0)->getOid(), 80u);
+
+    Product stale = fullProduct();
+    expectCodec(bareProduct(), bare, stale, wire);
+    EXPECT_EQ(stale.oid, 501);
+}
+
+TEST(ProductTables, LineAndCategoryCodecs) {
+    Wire wire;
+    {
+        SCOPED_TRACE("branch line: the minimum level before the stock");
+        BranchInfo stale{5, 1, 1, 1, 1, 1};
+        expectCodec(BranchInfo{12, -2, 3, 19.5f, 32767, 17.25f},
+                    i32(12) + i16(3) + i16(-2) + f32(19.5f) + i16(32767) + f32(17.25f), stale, wire);
+        EXPECT_EQ(stale.bound, 3);
+        EXPECT_EQ(stale.quantity, -2);
+    }
+    {
+        SCOPED_TRACE("price break");
+        ProductPrice stale{1, 1, 1};
+        expectCodec(ProductPrice{45, 10, 40.5f}, f32(45) + f32(10) + f32(40.5f), stale, wire);
+    }
+    {
+        SCOPED_TRACE("category: code, name, oid, version; not the arrays");
+        ProductCategory sample{"dry clean", "D1", 300, 4, {}, {}};
+        ProductCategory stale{"x", "y", 1, 1, {}, {}};
+        stale.coupons.append(dbReference<ProductCoupon>(5));
+        expectCodec(sample, text("D1") + text("dry clean") + i32(300) + Bytes{4}, stale, wire);
+        EXPECT_EQ(stale.coupons.length(), 1u);
+        EXPECT_EQ(stale.types.length(), 0u);
+        ProductCategory empty{"", "", 0, 0, {}, {}};
+        stale.name = "x";
+        stale.id = "y";
+        expectCodec(empty, Bytes{0, 0} + i32(0) + Bytes{0}, stale, wire);
+    }
+    {
+        SCOPED_TRACE("points rule");
+        ProductCoupon stale{1, 1};
+        expectCodec(ProductCoupon{100, 2.5f}, f32(100) + f32(2.5f), stale, wire);
+    }
+    {
+        SCOPED_TRACE("type: the name, then the type record's oid");
+        ProductType stale{"old", 1};
+        expectCodec(ProductType{"shirt", 812}, text("shirt") + i32(812), stale, wire);
+        EXPECT_EQ(stale.oid, 812);
+    }
+}
+
+TEST(ProductTables, LookupCodec) {
+    ProductLookup sample;
+    sample.id = "P-01";
+    sample.name = "white shirt";
+    sample.quantity = -4;
+    sample.price = 35;
+    sample.oid = 501;
+    sample.purchase = 12;
+    sample.category = 11;
+    sample.miniOrder = 6;
+    sample.branchPrice = 38.5f;
+    sample.piece = 2;
+    sample.needScale = true;
+    ProductLookup stale;
+    Wire wire;
+    expectCodec(sample,
+                text("P-01") + text("white shirt") + i16(-4) + i16(12) + f32(35) + f32(38.5f) + i32(501) + i32(11) +
+                    i16(6) + Bytes{2, 1},
+                stale, wire);
+    EXPECT_STREQ(stale.name, "white shirt");
+    EXPECT_EQ(stale.price, 35.0f);
+    EXPECT_EQ(stale.branchPrice, 38.5f);
+
+    // What a look-up leaves unfilled goes out as nothing and zeros.
+    EXPECT_EQ(packOf(ProductLookup()), Bytes(2 + 2 + 2 + 4 + 4 + 4 + 4 + 2 + 1 + 1, 0));
+}
+
+struct StoredField {
+    const char* name;
+    int type;
+    int offset;
+    int size;
+    const char* table;  // the referenced table
+    char index;         // 'h' hash, 't' tree, ' ' none
+};
+
+// Each table as its field order lays it out in a new database file.
+TEST(ProductTables, StoredInANewDatabase) {
+    const char* none = "";
+    const struct {
+        const char* name;
+        dbTableDescriptor* table;
+        std::vector<StoredField> fields;
+    } tables[] = {
+        {"Product",
+         &Product::dbDescriptor,
+         {{"barcode", dbTypeString, 12, 8, none, 'h'},
+          {"category", dbTypeReference, 20, 4, "ProductCategory", ' '},
+          {"id", dbTypeString, 24, 8, none, ' '},
+          {"name", dbTypeString, 32, 8, none, ' '},
+          {"description1", dbTypeString, 40, 8, none, ' '},
+          {"description2", dbTypeString, 48, 8, none, ' '},
+          {"purchaseCost", dbTypeReal4, 56, 4, none, ' '},
+          {"commission", dbTypeReal4, 60, 4, none, ' '},
+          {"averageCost", dbTypeReal8, 64, 8, none, ' '},
+          {"quantity", dbTypeInt2, 72, 2, none, ' '},
+          {"employee", dbTypeReference, 76, 4, "Employee", ' '},
+          {"branchInfos", dbTypeArray, 80, 8, none, ' '},
+          {"branchInfos[]", dbTypeReference, 0, 4, "BranchInfo", ' '},
+          {"printBarcode", dbTypeBool, 88, 1, none, ' '},
+          {"oid", dbTypeInt4, 92, 4, none, ' '},
+          {"version", dbTypeInt1, 96, 1, none, ' '},
+          {"lastUpdate", dbTypeStructure, 100, 8, none, ' '},
+          {"lastUpdate.stamp", dbTypeInt4, 100, 4, none, ' '},
+          {"noStock", dbTypeBool, 104, 1, none, ' '},
+          {"canSale", dbTypeBool, 105, 1, none, ' '},
+          {"purchase", dbTypeInt2, 106, 2, none, ' '},
+          {"poEmployee", dbTypeReference, 108, 4, "Employee", ' '},
+          {"poDate", dbTypeStructure, 112, 4, none, ' '},
+          {"poDate.stamp", dbTypeInt4, 112, 4, none, ' '},
+          {"supplier", dbTypeReference, 116, 4, "Supplier", ' '},
+          {"miniOrder", dbTypeInt2, 120, 2, none, ' '},
+          {"lowestSupplier", dbTypeReference, 124, 4, "Supplier", ' '},
+          {"lowestCost", dbTypeReal4, 128, 4, none, ' '},
+          {"prices", dbTypeArray, 132, 8, none, ' '},
+          {"prices[]", dbTypeReference, 0, 4, "ProductPrice", ' '},
+          {"type", dbTypeReference, 140, 4, "ProductType", ' '},
+          {"printCount", dbTypeInt1, 144, 1, none, ' '},
+          {"piece", dbTypeInt1, 145, 1, none, ' '},
+          {"needScale", dbTypeBool, 146, 1, none, ' '}}},
+        {"BranchInfo",
+         &BranchInfo::dbDescriptor,
+         {{"branch", dbTypeReference, 12, 4, "Branch", ' '},
+          {"bound", dbTypeInt2, 16, 2, none, ' '},
+          {"quantity", dbTypeInt2, 18, 2, none, ' '},
+          {"price", dbTypeReal4, 20, 4, none, ' '},
+          {"monthSale", dbTypeInt2, 24, 2, none, ' '},
+          {"vip", dbTypeReal4, 28, 4, none, ' '}}},
+        {"ProductPrice",
+         &ProductPrice::dbDescriptor,
+         {{"price", dbTypeReal4, 12, 4, none, ' '},
+          {"quantity", dbTypeReal4, 16, 4, none, ' '},
+          {"vip", dbTypeReal4, 20, 4, none, ' '}}},
+        {"ProductCategory",
+         &ProductCategory::dbDescriptor,
+         {{"name", dbTypeString, 12, 8, none, ' '},
+          {"id", dbTypeString, 20, 8, none, ' '},
+          {"oid", dbTypeInt4, 28, 4, none, ' '},
+          {"version", dbTypeInt1, 32, 1, none, ' '},
+          {"coupons", dbTypeArray, 36, 8, none, ' '},
+          {"coupons[]", dbTypeReference, 0, 4, "ProductCoupon", ' '},
+          {"types", dbTypeArray, 44, 8, none, ' '},
+          {"types[]", dbTypeReference, 0, 4, "ProductType", ' '}}},
+        {"ProductCoupon",
+         &ProductCoupon::dbDescriptor,
+         {{"price", dbTypeReal4, 12, 4, none, ' '}, {"coupon", dbTypeReal4, 16, 4, none, ' '}}},
+        // The type's oid is not stored.
+        {"ProductType", &ProductType::dbDescriptor, {{"name", dbTypeString, 12, 8, none, ' '}}},
+    };
+
+    testsupport::TempDir dir;
+    std::string path = dir.file("products.kor");
+    registerServerTables();
+    dbDatabase db;
+    ASSERT_TRUE(db.open("ProductTablesTest", path.c_str()));
+    db.beginTransaction(dbDatabase::lockShared);
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.name);
+        ASSERT_NE(t.table->tableOid, 0u);
+        const char* row = db.getRow(t.table->tableOid);
+        dbTable stored;
+        memcpy(&stored, row, sizeof stored);
+        EXPECT_STREQ(row + stored.name.offs, t.name);
+        ASSERT_EQ(stored.fields.size, t.fields.size());
+        for (uint32_t i = 0; i < stored.fields.size; i++) {
+            const char* at = row + stored.fields.offs + i * sizeof(dbField);
+            dbField f;
+            memcpy(&f, at, sizeof f);
+            const StoredField& e = t.fields[i];
+            SCOPED_TRACE(e.name);
+            EXPECT_STREQ(at + f.name.offs, e.name);
+            EXPECT_EQ(int(f.type), e.type);
+            EXPECT_EQ(int(f.offset), e.offset);
+            EXPECT_EQ(int(f.size), e.size);
+            EXPECT_STREQ(at + f.tableName.offs, e.table);
+            EXPECT_EQ(f.hashTable != 0, e.index == 'h');
+            EXPECT_EQ(f.tTree != 0, e.index == 't');
+        }
+    }
+    db.close();
+    unregisterTables();
+}
+
+}  // namespace
