@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "big5.h"
 #include "database.h"
 #include "socket.h"
 
@@ -27,7 +28,53 @@ void growBuffer(char*& buffer, size_t& capacity, size_t used, size_t n) {
 
 [[noreturn]] void raiseSocketError() { throw dbException(0); }
 
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// Decodes text[0, length) in place and ends it with a NUL.
+void decodeInPlace(char* text, size_t length) {
+    char* out = text;
+    for (size_t i = 0; i < length; i++) {
+        char c = text[i];
+        if (c == '+') {
+            c = ' ';
+        } else if (c == '%' && i + 2 < length && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+            c = char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        }
+        *out++ = c;
+    }
+    *out = '\0';
+}
+
+bool isAsciiAlnum(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 }  // namespace
+
+unsigned elfHash(const char* name) {
+    uint32_t h = 0;
+    for (const char* p = name; *p != '\0'; p++) {
+        h = (h << 4) + uint32_t(int32_t(static_cast<signed char>(*p)));
+        uint32_t g = h & 0xF0000000u;
+        if (g != 0) {
+            h ^= g >> 24;
+        }
+        h &= ~g;
+    }
+    return h;
+}
 
 bool readExact(socket_t* s, void* buffer, size_t n) {
     if (n == 0) {
@@ -45,14 +92,140 @@ WWWconnection::WWWconnection()
 }
 
 WWWconnection::~WWWconnection() {
+    reset();
+    while (freeVariables != nullptr) {
+        variable* v = freeVariables;
+        freeVariables = v->next;
+        delete v;
+    }
     delete[] requestBuffer;
     delete[] replyBuffer;
+    if (userDataDestructor != nullptr && userData != nullptr) {
+        userDataDestructor(*this);
+    }
 }
 
 void WWWconnection::reset() {
     replyLength = 0;
     requestPos = 0;
+    requestLength = 0;
+    requestBuffer[0] = '\0';
     failed = false;
+    mode = literalOutput;
+    for (unsigned i = variableBuckets; i-- > 0;) {
+        while (variable* v = buckets[i]) {
+            buckets[i] = v->next;
+            v->next = freeVariables;
+            freeVariables = v;
+        }
+    }
+}
+
+void WWWconnection::addVariable(const char* name, const char* value) {
+    variable* v = freeVariables;
+    if (v != nullptr) {
+        freeVariables = v->next;
+    } else {
+        v = new variable;
+    }
+    v->name = name;
+    v->value = value;
+    v->hash = elfHash(name);
+    variable*& head = buckets[v->hash % variableBuckets];
+    v->next = head;
+    head = v;
+}
+
+const char* WWWconnection::get(const char* name, int n) const {
+    unsigned hash = elfHash(name);
+    for (const variable* v = buckets[hash % variableBuckets]; v != nullptr; v = v->next) {
+        if (v->hash == hash && strcmp(v->name, name) == 0 && n-- == 0) {
+            return v->value;
+        }
+    }
+    return nullptr;
+}
+
+const char* WWWconnection::parseVariables(char* text, size_t length) {
+    size_t pos = 0;
+    while (pos < length) {
+        char* item = text + pos;
+        char* ampersand = static_cast<char*>(memchr(item, '&', length - pos));
+        size_t itemLength = ampersand != nullptr ? size_t(ampersand - item) : length - pos;
+        char* name = item;
+        char* value = item + itemLength;  // the NUL written below: an empty value
+        size_t nameLength = itemLength;
+        char* equals = static_cast<char*>(memchr(item, '=', itemLength));
+        if (equals != nullptr) {
+            nameLength = size_t(equals - item);
+            value = equals + 1;
+            decodeInPlace(value, itemLength - nameLength - 1);
+        } else {
+            item[itemLength] = '\0';
+        }
+        decodeInPlace(name, nameLength);
+        addVariable(name, value);
+        pos += itemLength + 1;
+    }
+    pageBase = get("stub");
+    return get("page");
+}
+
+WWWconnection& WWWconnection::appendText(const char* text) {
+    if (text == nullptr) {
+        text = "";
+    }
+    switch (mode) {
+        case literalOutput:
+            if (utf8) {
+                std::string converted = big5ToUtf8(text);
+                append(converted.data(), converted.size());
+            } else {
+                append(text, strlen(text));
+            }
+            mode = htmlOutput;
+            break;
+        case htmlOutput:
+            if (strcmp(text, " ") == 0) {
+                append("&nbsp;", 6);
+            } else {
+                for (const char* p = text; *p != '\0'; p++) {
+                    switch (*p) {
+                        case '"':
+                            append("&quot;", 6);
+                            break;
+                        case '&':
+                            append("&amp;", 5);
+                            break;
+                        case '<':
+                            append("&lt;", 4);
+                            break;
+                        case '>':
+                            append("&gt;", 4);
+                            break;
+                        default:
+                            append(p, 1);
+                    }
+                }
+            }
+            mode = literalOutput;
+            break;
+        case urlOutput:
+            for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != '\0'; p++) {
+                if (*p == ' ') {
+                    append("+", 1);
+                } else if (isAsciiAlnum(*p)) {
+                    append(p, 1);
+                } else {
+                    static const char hexDigits[] = "0123456789ABCDEF";
+                    char escaped[3] = {'%', hexDigits[*p >> 4], hexDigits[*p & 15]};
+                    append(escaped, 3);
+                }
+            }
+            mode = literalOutput;
+            break;
+    }
+    return *this;
 }
 
 WWWconnection& WWWconnection::append(const void* data, size_t n) {
@@ -114,8 +287,8 @@ bool WWWconnection::receiveMessage() {
         receiveRaw(&length, sizeof length);
         requestPos = 0;
         failed = false;
-        if (length < 0) {
-            raiseSocketError();
+        if (length < 0 || length > maxMessageLength) {
+            breakConnection();
         }
         // The buffer grows by the pieces that arrive, never by what the length word claims alone.
         bool inPieces = length > pieceSize;
@@ -125,8 +298,8 @@ bool WWWconnection::receiveMessage() {
             receiveRaw(start + requestPos - piece, piece);
             if (inPieces) {
                 char ack = 1;
-                if (sock == nullptr || !sock->write(&ack, 1)) {
-                    raiseSocketError();
+                if (!sock->write(&ack, 1)) {
+                    breakConnection();
                 }
             }
         }
@@ -148,42 +321,52 @@ void WWWconnection::failReceive() {
     requestBuffer[requestLength] = '\0';
     requestPos = 0;
     failed = false;
+    broken = true;
+}
+
+void WWWconnection::breakConnection() {
+    broken = true;
+    raiseSocketError();
 }
 
 bool WWWconnection::sendRaw(const void* data, size_t n) {
     const char* bytes = static_cast<const char*>(data);
+    if (sock == nullptr || broken) {
+        breakConnection();
+    }
     if (n <= size_t(pieceSize)) {
-        if (sock == nullptr || !sock->write(bytes, n)) {
-            raiseSocketError();
+        if (!sock->write(bytes, n)) {
+            breakConnection();
         }
         return true;
     }
-    for (size_t done = 0; done < n;) {
+    for (size_t done = 0; done < n; done += size_t(pieceSize)) {
         size_t piece = std::min(size_t(pieceSize), n - done);
         char ack;
-        if (sock == nullptr || !sock->write(bytes + done, piece) || !readExact(sock, &ack, 1)) {
-            raiseSocketError();
+        if (!sock->write(bytes + done, piece) || !readExact(sock, &ack, 1)) {
+            breakConnection();
         }
-        done += piece;
     }
     return true;
 }
 
 bool WWWconnection::receiveRaw(void* data, size_t n) {
     char* bytes = static_cast<char*>(data);
+    if (sock == nullptr || broken) {
+        breakConnection();
+    }
     if (n <= size_t(pieceSize)) {
         if (!readExact(sock, bytes, n)) {
-            raiseSocketError();
+            breakConnection();
         }
         return true;
     }
-    for (size_t done = 0; done < n;) {
+    for (size_t done = 0; done < n; done += size_t(pieceSize)) {
         size_t piece = std::min(size_t(pieceSize), n - done);
         char ack = 1;
         if (!readExact(sock, bytes + done, piece) || !sock->write(&ack, 1)) {
-            raiseSocketError();
+            breakConnection();
         }
-        done += piece;
     }
     return true;
 }

@@ -1,5 +1,6 @@
 // The connection object: one socket with the buffer of the message received and the buffer of the
-// message being built, and the framing of the client-server protocol on them.
+// message being built, the framing of the client-server protocol on them, a string pool, named
+// request variables and the text output of web pages.
 //
 // Framing: a request is the int32 command code, then, when its body is not empty, the int32 body
 // length and the body; a reply is the int32 body length and the body (an empty reply is not sent).
@@ -9,16 +10,23 @@
 //
 // Reading a received body never goes past its end: a read that would sets the connection's failed
 // state, yields zeros or an empty text, and every later read of that body fails too.
+// A length word above maxMessageLength, or a transfer that fails half-way, breaks the connection:
+// nothing more is sent or received on its socket until another socket is set.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "array.h"
+#include "quelm_database.h"
 #include "reference.h"
 
 class socket_t;
+
+// The hash of a name in the tables of request variables and web pages.
+unsigned elfHash(const char* name);
 
 class WWWconnection {
   public:
@@ -29,6 +37,14 @@ class WWWconnection {
     // Seconds that every read of the framing waits.
     static constexpr int readTimeout = 180;
     static constexpr size_t initialBufferSize = 4096;
+    // The longest message body received; a longer length word breaks the connection.
+    static constexpr int32_t maxMessageLength = 64 << 20;
+    static constexpr unsigned variableBuckets = 1013;
+
+    // How appendText writes the next piece of text.
+    enum outputMode : uint8_t { literalOutput = 0, htmlOutput = 1, urlOutput = 2 };
+
+    typedef void (*userDestructor)(WWWconnection& con);
 
     WWWconnection();
     ~WWWconnection();
@@ -36,11 +52,62 @@ class WWWconnection {
     WWWconnection& operator=(const WWWconnection&) = delete;
 
     // The connected socket, owned by whoever connected or accepted it; null when not connected.
+    // Setting a socket clears the broken state.
     socket_t* getSocket() const { return sock; }
-    void setSocket(socket_t* s) { sock = s; }
+    void setSocket(socket_t* s) {
+        sock = s;
+        broken = false;
+    }
+    // A transfer failed half-way or a length word was refused: the stream is out of step.
+    bool isBroken() const { return broken; }
 
-    // Empties the message being built and rewinds the reading of the one received.
+    // Empties the message being built and the one received, drops the request variables and makes the
+    // output literal again.
     void reset();
+
+    // ---- data of the servers ----
+
+    // An untyped pointer for the server code; when a destructor is set too, the connection's
+    // destructor calls it.
+    void* getUserData() const { return userData; }
+    void setUserData(void* data) { userData = data; }
+    void setUserDestructor(userDestructor d) { userDataDestructor = d; }
+
+    // Texts kept until the pool is reset.
+    quelmBuffer& getPool() { return pool; }
+
+    // The command server's listen address, or a web request's From (else Referer) header value.
+    const char* getAddress() const { return address; }
+    void setAddress(const char* text) { address = text; }
+    // The client's IPv4 address; empty when not known.
+    const char* getPeer() const { return peer.c_str(); }
+    void setPeer(const char* text) { peer = text != nullptr ? text : ""; }
+    // The base address of the page being built, or the "stub" variable after parseVariables.
+    const char* getPageBase() const { return pageBase; }
+    void setPageBase(const char* text) { pageBase = text; }
+
+    // The next connection in a queue manager's free or ready list.
+    WWWconnection* next = nullptr;
+
+    // ---- request variables ----
+
+    // Adds a variable in front of the others of its name. Name and value are not copied.
+    void addVariable(const char* name, const char* value);
+    // The value of the n-th variable of the name, the last added first; null when there is none.
+    const char* get(const char* name, int n = 0) const;
+    // Decodes "name=value&..." in place ('+' is a blank, %XX a byte) into variables, in text order;
+    // text[length] must be writable. Sets the page base to "stub" and returns the value of "page".
+    const char* parseVariables(char* text, size_t length);
+
+    // ---- text output of web pages ----
+
+    // Appends the text as the output mode says: literal (as UTF-8 when that is on) switches to HTML
+    // escaping; HTML escaping and URL encoding switch back to literal.
+    WWWconnection& appendText(const char* text);
+    outputMode getOutputMode() const { return mode; }
+    void setOutputMode(outputMode m) { mode = m; }
+    bool isUtf8() const { return utf8; }
+    void setUtf8(bool on) { utf8 = on; }
 
     // ---- the message being built ----
 
@@ -115,11 +182,24 @@ class WWWconnection {
     size_t getRequestCapacity() const { return requestCapacity; }
 
   private:
+    struct variable {
+        variable* next;
+        const char* name;
+        const char* value;
+        unsigned hash;
+    };
+
     // True when n more bytes lie in the received body; otherwise the connection fails.
     bool canRead(size_t n);
     void failReceive();
+    // Marks the stream out of step and raises dbException(0).
+    [[noreturn]] void breakConnection();
 
+    void* userData = nullptr;
+    quelmBuffer pool;
+    userDestructor userDataDestructor = nullptr;
     socket_t* sock = nullptr;
+    bool broken = false;
 
     // The message received: buffer, capacity, reading position, length of the body.
     char* requestBuffer;
@@ -132,6 +212,14 @@ class WWWconnection {
     char* replyBuffer;
     size_t replyCapacity;
     size_t replyLength = 0;
+
+    const char* pageBase = nullptr;
+    const char* address = nullptr;
+    std::string peer;
+    outputMode mode = literalOutput;
+    bool utf8 = false;
+    variable* buckets[variableBuckets] = {};
+    variable* freeVariables = nullptr;
 };
 
 // One timed read of exactly n bytes.

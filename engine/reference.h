@@ -38,7 +38,7 @@ class dbReference : public dbAnyReference {
 };
 
 // Stored records and arrays hold a reference as its bare oid.
-static_assert(sizeof(dbReference<dbAnyReference>) == sizeof(oid_t));
+static_assert(sizeof(dbAnyReference) == sizeof(oid_t));
 
 // Stores the record as a new record of table T in the current transaction and returns its reference.
 // The record is not changed: a record that keeps its own oid gets it written back by the caller.

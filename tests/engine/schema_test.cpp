@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -581,9 +582,13 @@ TEST_F(SchemaTest, LaterProcessOnlyBindsOrAddsTables) {
             EXPECT_STREQ(text, c.error);
         }
 
-        // The first process sees its table as it was; a table a child added is committed.
+        // The first process sees its table as it was (but for the chain link to a table a child added
+        // after it); a table a child added is committed.
         db->beginTransaction(dbDatabase::lockShared);
-        EXPECT_EQ(bytes(tableOid), before);
+        std::vector<char> after = bytes(tableOid);
+        ASSERT_EQ(after.size(), before.size());
+        EXPECT_TRUE(std::equal(after.begin() + 8, after.end(), before.begin() + 8));
+        EXPECT_EQ(0, memcmp(after.data(), before.data(), 4));
         EXPECT_EQ(tableRecord(dbMetaTableId).nRows, storedTables + (c.withNote && c.error == nullptr ? 1 : 0));
         db->commit();
         if (c.withNote && c.error == nullptr) {

@@ -1,0 +1,158 @@
+#include "customers.h"
+
+#include <tuple>
+
+#include "codec.h"
+#include "office.h"
+#include "products.h"
+
+namespace {
+
+constexpr auto customerWire = std::make_tuple(
+    &Customer::id, &Customer::cardNo, &Customer::category, &Customer::name, &Customer::lastUpdate,
+    &Customer::employee, &Customer::email, &Customer::remark, &Customer::telephone, &Customer::fax,
+    &Customer::address1, &Customer::address2, &Customer::address3, &Customer::address4, &Customer::person,
+    &Customer::markLeft, &Customer::couponLeft, &Customer::balance, &Customer::version);
+
+constexpr auto customerCategoryWire = std::make_tuple(&CustomerCategory::id, &CustomerCategory::name,
+                                                      &CustomerCategory::oid, &CustomerCategory::version,
+                                                      &CustomerCategory::vip);
+
+constexpr auto addressBuildingWire = std::make_tuple(&AddressBuilding::name, &AddressBuilding::id,
+                                                     &AddressBuilding::court, &AddressBuilding::version);
+
+template <class T>
+constexpr auto addressWire = std::make_tuple(&T::name, &T::id, &T::version);
+
+constexpr auto discountWire =
+    std::make_tuple(&Discount::name, &Discount::employee, &Discount::category, &Discount::stop,
+                    &Discount::quantity, &Discount::amount, &Discount::version);
+
+constexpr auto discountItemWire =
+    std::make_tuple(&DiscountItem::product, &DiscountItem::price, &DiscountItem::quantity);
+
+constexpr auto couponBuyWire = std::make_tuple(&CouponBuy::price, &CouponBuy::value, &CouponBuy::version);
+
+constexpr auto markUseWire = std::make_tuple(&MarkUse::mark, &MarkUse::discount, &MarkUse::version);
+
+constexpr auto paymentMethodWire = std::make_tuple(&PaymentMethod::id, &PaymentMethod::name,
+                                                   &PaymentMethod::cash, &PaymentMethod::oid,
+                                                   &PaymentMethod::version);
+
+// Name, code, oid and version, in this order.
+template <class T>
+dbFieldDescriptor* describeCodeTable() {
+    return dbFieldList(DECLARE_FIELD(T, name), DECLARE_FIELD(T, id), DECLARE_FIELD(T, oid),
+                       DECLARE_FIELD(T, version));
+}
+
+}  // namespace
+
+Customer::Customer()
+    : id(""), name(""), address1(""), address2(""), address3(""), address4(""), person(""), telephone(""),
+      fax(""), email(""), remark(""), version(0), oid(0), markLeft(0), couponLeft(0), balance(0), cardNo("") {}
+
+dbFieldDescriptor* Customer::describe() {
+    return dbFieldList(
+        DECLARE_INDEXED_FIELD(Customer, id, dbHashed), DECLARE_FIELD(Customer, name),
+        DECLARE_FIELD(Customer, address1), DECLARE_FIELD(Customer, address2), DECLARE_FIELD(Customer, address3),
+        DECLARE_FIELD(Customer, address4), DECLARE_FIELD(Customer, person), DECLARE_FIELD(Customer, telephone),
+        DECLARE_FIELD(Customer, fax), DECLARE_FIELD(Customer, email), DECLARE_FIELD(Customer, remark),
+        DECLARE_FIELD(Customer, category), DECLARE_FIELD(Customer, lastUpdate), DECLARE_FIELD(Customer, employee),
+        DECLARE_FIELD(Customer, version), DECLARE_FIELD(Customer, oid), DECLARE_FIELD(Customer, markLeft),
+        DECLARE_FIELD(Customer, couponLeft), DECLARE_FIELD(Customer, balance), DECLARE_FIELD(Customer, cardNo));
+}
+DECLARE_TABLE(Customer, dbBothPrograms);
+
+void Customer::pack(WWWconnection& con) const { recordCodec::packFields(*this, con, customerWire); }
+bool Customer::unpack(WWWconnection& con) { return recordCodec::unpackFields(*this, con, customerWire); }
+
+dbFieldDescriptor* CustomerCategory::describe() {
+    return dbFieldList(DECLARE_FIELD(CustomerCategory, name), DECLARE_FIELD(CustomerCategory, id),
+                       DECLARE_FIELD(CustomerCategory, oid), DECLARE_FIELD(CustomerCategory, version),
+                       DECLARE_FIELD(CustomerCategory, vip));
+}
+DECLARE_TABLE(CustomerCategory, dbBothPrograms);
+
+void CustomerCategory::pack(WWWconnection& con) const {
+    recordCodec::packFields(*this, con, customerCategoryWire);
+}
+bool CustomerCategory::unpack(WWWconnection& con) {
+    return recordCodec::unpackFields(*this, con, customerCategoryWire);
+}
+
+dbFieldDescriptor* AddressBuilding::describe() {
+    return dbFieldList(DECLARE_FIELD(AddressBuilding, name), DECLARE_FIELD(AddressBuilding, id),
+                       DECLARE_FIELD(AddressBuilding, oid), DECLARE_FIELD(AddressBuilding, version),
+                       DECLARE_FIELD(AddressBuilding, court));
+}
+DECLARE_TABLE(AddressBuilding, dbBothPrograms);
+
+void AddressBuilding::pack(WWWconnection& con) const {
+    recordCodec::packFields(*this, con, addressBuildingWire);
+}
+bool AddressBuilding::unpack(WWWconnection& con) {
+    return recordCodec::unpackFields(*this, con, addressBuildingWire);
+}
+
+// The tables sent as name, code and version.
+#define DEFINE_ADDRESS_TABLE(Table)                                                                      \
+    dbFieldDescriptor* Table::describe() { return describeCodeTable<Table>(); }                          \
+    DECLARE_TABLE(Table, dbBothPrograms);                                                                \
+    void Table::pack(WWWconnection& con) const { recordCodec::packFields(*this, con, addressWire<Table>); } \
+    bool Table::unpack(WWWconnection& con) { return recordCodec::unpackFields(*this, con, addressWire<Table>); }
+
+DEFINE_ADDRESS_TABLE(AddressCourt)
+DEFINE_ADDRESS_TABLE(AddressBlock)
+DEFINE_ADDRESS_TABLE(AddressFloor)
+DEFINE_ADDRESS_TABLE(AddressRoom)
+DEFINE_ADDRESS_TABLE(Surname)
+
+dbFieldDescriptor* Discount::describe() {
+    return dbFieldList(DECLARE_FIELD(Discount, name), DECLARE_FIELD(Discount, items),
+                       DECLARE_FIELD(Discount, employee), DECLARE_FIELD(Discount, oid),
+                       DECLARE_FIELD(Discount, version), DECLARE_FIELD(Discount, stop),
+                       DECLARE_FIELD(Discount, category), DECLARE_FIELD(Discount, quantity),
+                       DECLARE_FIELD(Discount, amount));
+}
+DECLARE_TABLE(Discount, dbBothPrograms);
+
+void Discount::pack(WWWconnection& con) const { recordCodec::packFields(*this, con, discountWire); }
+bool Discount::unpack(WWWconnection& con) { return recordCodec::unpackFields(*this, con, discountWire); }
+
+dbFieldDescriptor* DiscountItem::describe() {
+    return dbFieldList(DECLARE_FIELD(DiscountItem, price), DECLARE_FIELD(DiscountItem, quantity),
+                       DECLARE_FIELD(DiscountItem, product));
+}
+DECLARE_TABLE(DiscountItem, dbBothPrograms);
+
+void DiscountItem::pack(WWWconnection& con) const { recordCodec::packFields(*this, con, discountItemWire); }
+bool DiscountItem::unpack(WWWconnection& con) { return recordCodec::unpackFields(*this, con, discountItemWire); }
+
+dbFieldDescriptor* CouponBuy::describe() {
+    return dbFieldList(DECLARE_FIELD(CouponBuy, price), DECLARE_FIELD(CouponBuy, value),
+                       DECLARE_FIELD(CouponBuy, oid), DECLARE_FIELD(CouponBuy, version));
+}
+DECLARE_TABLE(CouponBuy, dbBothPrograms);
+
+void CouponBuy::pack(WWWconnection& con) const { recordCodec::packFields(*this, con, couponBuyWire); }
+bool CouponBuy::unpack(WWWconnection& con) { return recordCodec::unpackFields(*this, con, couponBuyWire); }
+
+dbFieldDescriptor* MarkUse::describe() {
+    return dbFieldList(DECLARE_FIELD(MarkUse, mark), DECLARE_FIELD(MarkUse, discount), DECLARE_FIELD(MarkUse, oid),
+                       DECLARE_FIELD(MarkUse, version));
+}
+DECLARE_TABLE(MarkUse, dbBothPrograms);
+
+void MarkUse::pack(WWWconnection& con) const { recordCodec::packFields(*this, con, markUseWire); }
+bool MarkUse::unpack(WWWconnection& con) { return recordCodec::unpackFields(*this, con, markUseWire); }
+
+dbFieldDescriptor* PaymentMethod::describe() {
+    return dbFieldList(DECLARE_FIELD(PaymentMethod, name), DECLARE_FIELD(PaymentMethod, id),
+                       DECLARE_FIELD(PaymentMethod, cash), DECLARE_FIELD(PaymentMethod, oid),
+                       DECLARE_FIELD(PaymentMethod, version));
+}
+DECLARE_TABLE(PaymentMethod, dbBothPrograms);
+
+void PaymentMethod::pack(WWWconnection& con) const { recordCodec::packFields(*this, con, paymentMethodWire); }
+bool PaymentMethod::unpack(WWWconnection& con) { return recordCodec::unpackFields(*this, con, paymentMethodWire); }

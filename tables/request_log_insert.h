@@ -1,0 +1,11 @@
+// Storing a failed client request in the request-failure log.
+#pragma once
+
+#include <cstdint>
+
+class WWWconnection;
+
+// Inserts a QuelmException record for the request on the connection, inside the caller's transaction:
+// the time, the command code, the body's first text and the body bytes up to the read position. The
+// password of a login request is replaced, its other fields kept in place.
+void insertRequestFailure(int32_t command, const WWWconnection& con);

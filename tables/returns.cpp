@@ -1,0 +1,59 @@
+#include "returns.h"
+
+#include <tuple>
+
+#include "codec.h"
+#include "customers.h"
+#include "office.h"
+
+namespace {
+
+constexpr auto srWire = std::make_tuple(&SR::remark, &SR::id, &SR::transDate, &SR::so, &SR::employee, &SR::branch,
+                                        &SR::refund);
+
+constexpr auto srItemWire = std::make_tuple(&SRItem::item, &SRItem::quantity);
+
+constexpr auto roWire = std::make_tuple(&RO::branch, &RO::category, &RO::employee, &RO::customer, &RO::transDate,
+                                        &RO::description, &RO::amount, &RO::version);
+
+constexpr auto roCategoryWire =
+    std::make_tuple(&ROCategory::id, &ROCategory::name, &ROCategory::oid, &ROCategory::version);
+
+}  // namespace
+
+dbFieldDescriptor* SR::describe() {
+    return dbFieldList(DECLARE_INDEXED_FIELD(SR, transDate, dbIndexed), DECLARE_FIELD(SR, id), DECLARE_FIELD(SR, so),
+                       DECLARE_FIELD(SR, items), DECLARE_FIELD(SR, employee), DECLARE_FIELD(SR, branch),
+                       DECLARE_FIELD(SR, oid), DECLARE_FIELD(SR, remark), DECLARE_FIELD(SR, refund));
+}
+DECLARE_TABLE(SR, dbBothPrograms);
+
+void SR::pack(WWWconnection& con) const { recordCodec::packFields(*this, con, srWire); }
+bool SR::unpack(WWWconnection& con) { return recordCodec::unpackFields(*this, con, srWire); }
+
+dbFieldDescriptor* SRItem::describe() {
+    return dbFieldList(DECLARE_FIELD(SRItem, quantity), DECLARE_FIELD(SRItem, item));
+}
+DECLARE_TABLE(SRItem, dbBothPrograms);
+
+void SRItem::pack(WWWconnection& con) const { recordCodec::packFields(*this, con, srItemWire); }
+bool SRItem::unpack(WWWconnection& con) { return recordCodec::unpackFields(*this, con, srItemWire); }
+
+dbFieldDescriptor* RO::describe() {
+    return dbFieldList(DECLARE_FIELD(RO, branch), DECLARE_FIELD(RO, category), DECLARE_FIELD(RO, employee),
+                       DECLARE_FIELD(RO, transDate), DECLARE_FIELD(RO, description), DECLARE_FIELD(RO, amount),
+                       DECLARE_FIELD(RO, version), DECLARE_FIELD(RO, oid), DECLARE_FIELD(RO, customer));
+}
+DECLARE_TABLE(RO, dbBothPrograms);
+
+void RO::pack(WWWconnection& con) const { recordCodec::packFields(*this, con, roWire); }
+bool RO::unpack(WWWconnection& con) { return recordCodec::unpackFields(*this, con, roWire); }
+
+dbFieldDescriptor* ROCategory::describe() {
+    return dbFieldList(DECLARE_FIELD(ROCategory, name), DECLARE_FIELD(ROCategory, id),
+                       DECLARE_FIELD(ROCategory, oid), DECLARE_FIELD(ROCategory, version));
+}
+DECLARE_TABLE(ROCategory, dbBothPrograms);
+
+void ROCategory::pack(WWWconnection& con) const { recordCodec::packFields(*this, con, roCategoryWire); }
+bool ROCategory::unpack(WWWconnection& con) { return recordCodec::unpackFields(*this, con, roCategoryWire); }

@@ -1,0 +1,385 @@
+// The command server on a loopback port: the serving loop, the request-failure path, connection
+// slots, and peers that send what they should not.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "command_server.h"
+#include "connection.h"
+#include "database.h"
+#include "socket.h"
+#include "test_support.h"
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+Bytes le32(int32_t value) {
+    Bytes bytes(4);
+    memcpy(bytes.data(), &value, 4);
+    return bytes;
+}
+
+Bytes text(const char* s) { return Bytes(s, s + strlen(s) + 1); }
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// What the handlers saw.
+dbDatabase* serverDb;
+std::atomic<int> sessionEnds;
+std::atomic<size_t> largestRequestBuffer;
+
+struct LoggedFailure {
+    int32_t command;
+    std::string firstText;
+    Bytes consumed;
+};
+std::mutex loggedMutex;
+std::vector<LoggedFailure> logged;
+
+// 5: replies -1 and the request's first text.
+bool echoCommand(WWWconnection& con) {
+    serverDb->lock();
+    con.receiveMessage();
+    largestRequestBuffer = std::max(largestRequestBuffer.load(), con.getRequestCapacity());
+    const char* first = con.readString();
+    con.appendInt4(-1).appendString(first);
+    return true;
+}
+
+// 6: reads a text and an int32, then fails.
+bool failingCommand(WWWconnection& con) {
+    serverDb->lock();
+    con.receiveMessage();
+    con.readString();
+    con.readInt4();
+    throw std::runtime_error("handler failed");
+}
+
+// 7: replies, then ends the connection.
+bool closingCommand(WWWconnection& con) {
+    serverDb->lock();
+    con.appendInt4(-1);
+    return false;
+}
+
+// 11: the session end.
+bool endSessionCommand(WWWconnection&) {
+    sessionEnds++;
+    serverDb->lock();
+    return true;
+}
+
+bool idleCommand(WWWconnection&) { return true; }
+
+const QuelmCommandHandler handlers[12] = {idleCommand, idleCommand,    idleCommand,    idleCommand,
+                                          idleCommand, echoCommand,    failingCommand, closingCommand,
+                                          idleCommand, idleCommand,    idleCommand,    endSessionCommand};
+
+void logFailure(int32_t command, const WWWconnection& con) {
+    const char* body = con.getRequestBuffer();
+    std::lock_guard<std::mutex> guard(loggedMutex);
+    logged.push_back({command, std::string(body, strnlen(body, con.getRequestLength())),
+                      Bytes(body, body + con.getRequestPosition())});
+}
+
+void failToLog(int32_t, const WWWconnection&) { throw dbException(dbDatabase::FileError); }
+
+// A counter program's end of a connection, speaking raw bytes or through a connection object.
+class Client {
+  public:
+    explicit Client(int port) {
+        std::string address = "127.0.0.1:" + std::to_string(port);
+        sock = socket_t::connectTo(address.c_str(), socketTcpKind, 1, 0);
+        EXPECT_TRUE(sock->isOk());
+        con.setSocket(sock.get());
+    }
+
+    void send(const Bytes& bytes) { EXPECT_TRUE(sock->write(bytes.data(), bytes.size())); }
+    void shutdownSending() { ::shutdown(sock->getHandle(), SHUT_WR); }
+
+    // The server closed the connection within the time, sending nothing.
+    bool closedWithin(int milliseconds) {
+        pollfd p = {sock->getHandle(), POLLIN, 0};
+        if (poll(&p, 1, milliseconds) != 1) {
+            return false;
+        }
+        char byte;
+        return ::recv(sock->getHandle(), &byte, 1, 0) <= 0;
+    }
+    // Nothing arrives within the time.
+    bool quietFor(int milliseconds) {
+        pollfd p = {sock->getHandle(), POLLIN, 0};
+        return poll(&p, 1, milliseconds) == 0;
+    }
+    // Sends command 5 with the text and reads the echo.
+    std::string echo(const char* what) {
+        con.appendString(what);
+        EXPECT_TRUE(con.sendCommand(5));
+        if (!con.receiveMessage() || con.readInt4() != -1) {
+            return "(no reply)";
+        }
+        return con.readString();
+    }
+
+    std::unique_ptr<socket_t> sock;
+    WWWconnection con;
+};
+
+class CommandServerTest : public ::testing::Test {
+  protected:
+    static constexpr int secondMs = 10;  // the 60-second command wait lasts 0.6 s
+
+    void SetUp() override {
+        socket_t::setSecondLength(secondMs);
+        sessionEnds = 0;
+        largestRequestBuffer = 0;
+        logged.clear();
+        serverDb = &db;
+        ASSERT_TRUE(db.open("CommandServerTest", dir.file("server.kor").c_str()));
+    }
+
+    void TearDown() override {
+        if (manager != nullptr) {
+            manager->stop();
+            listener.join();
+            manager.reset();
+        }
+        server.reset();
+        db.close();
+        socket_t::setSecondLength(1000);
+    }
+
+    void startServer(int maxClient = 1, int commandWait = 60) {
+        port = testsupport::freePort();
+        server = std::make_unique<QuelmServerApi>(&db, 12, handlers);
+        server->setCommandWait(commandWait);
+        server->setFailureLog(logFailure);
+        std::string address = "localhost:" + std::to_string(port);
+        ASSERT_TRUE(server->open(address.c_str(), socketTcpKind, 5));
+        manager = std::make_unique<QuelmQueueManager>(*server, db, maxClient + 1, maxClient + 1);
+        listener = std::thread([this] { manager->start(); });
+    }
+
+    // Waits a little for the workers to finish what the clients can no longer see.
+    static bool eventually(const std::function<bool()>& condition) {
+        for (int i = 0; i < 200 && !condition(); i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return condition();
+    }
+
+    testsupport::TempDir dir;
+    dbDatabase db;
+    int port = 0;
+    std::unique_ptr<QuelmServerApi> server;
+    std::unique_ptr<QuelmQueueManager> manager;
+    std::thread listener;
+};
+
+TEST_F(CommandServerTest, ServesUntilAHandlerEndsTheConnection) {
+    startServer();
+    Client client(port);
+    EXPECT_EQ(client.echo("Customer"), "Customer");
+    EXPECT_EQ(client.echo(""), "");
+    // A command without a body and without a reply: nothing comes back, the connection stays.
+    client.send(le32(0));
+    EXPECT_TRUE(client.quietFor(50));
+    EXPECT_EQ(client.echo("SO"), "SO");
+    EXPECT_EQ(sessionEnds, 0);
+
+    // The reply of a handler that ends the connection still goes out first.
+    client.send(le32(7));
+    EXPECT_TRUE(client.con.receiveMessage());
+    EXPECT_EQ(client.con.readInt4(), -1);
+    EXPECT_TRUE(client.closedWithin(2000));
+    EXPECT_TRUE(eventually([] { return sessionEnds == 1; }));
+}
+
+TEST_F(CommandServerTest, SilentClientIsClosedAfterTheCommandWait) {
+    startServer();
+    Client client(port);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(client.closedWithin(5000));
+    auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(60 * secondMs - 50));
+    EXPECT_TRUE(eventually([] { return sessionEnds == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(sessionEnds, 1);
+}
+
+TEST_F(CommandServerTest, CodesOutsideTheTableCloseWithoutReply) {
+    startServer();
+    const int32_t codes[] = {12, -1, INT32_MAX, INT32_MIN};
+    int ended = 0;
+    for (int32_t code : codes) {
+        SCOPED_TRACE(code);
+        Client client(port);
+        client.send(le32(code) + le32(4) + le32(-1));
+        EXPECT_TRUE(client.closedWithin(2000));
+        ended++;
+        EXPECT_TRUE(eventually([&] { return sessionEnds == ended; }));
+    }
+    Client after(port);
+    EXPECT_EQ(after.echo("still"), "still");
+}
+
+TEST_F(CommandServerTest, HandlerFailureIsLoggedAndTheClientSeesTheServerGone) {
+    startServer();
+    {
+        Client client(port);
+        EXPECT_EQ(client.echo("first"), "first");
+        client.con.appendString("SO").appendInt4(7).appendString("unread");
+        EXPECT_TRUE(client.con.sendCommand(6));
+        EXPECT_FALSE(client.con.receiveMessage());
+        EXPECT_EQ(client.con.readInt4(), -2);
+        EXPECT_STREQ(client.con.readString(), "Server disconnected.");
+    }
+    ASSERT_TRUE(eventually([] { return sessionEnds == 1; }));
+    {
+        std::lock_guard<std::mutex> guard(loggedMutex);
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_EQ(logged[0].command, 6);
+        EXPECT_EQ(logged[0].firstText, "SO");
+        EXPECT_EQ(logged[0].consumed, text("SO") + le32(7));
+    }
+
+    // A failure log that fails itself still ends only that connection.
+    server->setFailureLog(failToLog);
+    {
+        Client client(port);
+        client.con.appendString("PO").appendInt4(1);
+        EXPECT_TRUE(client.con.sendCommand(6));
+        EXPECT_FALSE(client.con.receiveMessage());
+    }
+    EXPECT_TRUE(eventually([] { return sessionEnds == 2; }));
+    Client after(port);
+    EXPECT_EQ(after.echo("still"), "still");
+}
+
+TEST_F(CommandServerTest, TwoSlotsServeTwoClientsAndAThirdWaits) {
+    startServer(1, -1);
+    auto first = std::make_unique<Client>(port);
+    Client second(port);
+    EXPECT_EQ(first->echo("a"), "a");
+    EXPECT_EQ(second.echo("b"), "b");
+
+    // The third is connected by the system's listen queue but not served while both slots are busy.
+    Client third(port);
+    third.con.appendString("c");
+    EXPECT_TRUE(third.con.sendCommand(5));
+    EXPECT_TRUE(third.quietFor(300));
+    first.reset();
+    ASSERT_TRUE(third.con.receiveMessage());
+    EXPECT_EQ(third.con.readInt4(), -1);
+    EXPECT_STREQ(third.con.readString(), "c");
+    EXPECT_EQ(second.echo("b2"), "b2");
+}
+
+TEST_F(CommandServerTest, HostileInputEndsOnlyItsOwnConnection) {
+    std::mt19937 random(20240611);
+    Bytes noise(64);
+    for (auto& b : noise) {
+        b = (unsigned char)random();
+    }
+    const struct {
+        const char* what;
+        Bytes sent;
+        bool closeAfter;  // false: the peer stays connected and silent
+    } cases[] = {
+        {"length word 2^31-1", le32(5) + le32(INT32_MAX) + Bytes(100, 'x'), false},
+        {"negative length word", le32(5) + le32(-8) + Bytes(8, 'x'), false},
+        {"body shorter than its length", le32(5) + le32(1000) + Bytes(10, 'x'), true},
+        {"dropped in the middle of a piece", le32(5) + le32(200000) + Bytes(30000, 'x'), true},
+        {"random bytes", noise, true},
+    };
+    startServer();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int endsBefore = sessionEnds;
+        {
+            Client client(port);
+            client.send(c.sent);
+            if (c.closeAfter) {
+                client.shutdownSending();
+            }
+            // Refused at once, well before the 180-second transfer wait (1.8 s here).
+            EXPECT_TRUE(client.closedWithin(c.closeAfter ? 5000 : 1000));
+        }
+        {
+            Client other(port);
+            EXPECT_EQ(other.echo("served"), "served");
+        }
+        // Each of the two connections ended its session once.
+        EXPECT_TRUE(eventually([&] { return sessionEnds == endsBefore + 2; }));
+        EXPECT_LT(largestRequestBuffer.load(), size_t(1) << 20);
+    }
+    std::lock_guard<std::mutex> guard(loggedMutex);
+    EXPECT_TRUE(logged.empty());
+}
+
+TEST_F(CommandServerTest, AcceptRecoversWhenOutOfDescriptors) {
+    startServer();
+    int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(client, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+
+    testing::internal::CaptureStderr();
+    rlimit limit;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    rlimit lowered = limit;
+    lowered.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 1024);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::vector<int> filler;
+    for (int fd; (fd = dup(client)) >= 0;) {
+        filler.push_back(fd);
+    }
+    // The server cannot take the connection while no descriptor is free.
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int fd : filler) {
+        ::close(fd);
+    }
+    setrlimit(RLIMIT_NOFILE, &limit);
+    Bytes request = le32(5) + le32(3) + text("ok");
+    ASSERT_EQ(::send(client, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+    Bytes reply(4 + 4 + 3);
+    size_t got = 0;
+    pollfd p = {client, POLLIN, 0};
+    while (got < reply.size() && poll(&p, 1, 5000) == 1) {
+        ssize_t n = ::recv(client, reply.data() + got, reply.size() - got, 0);
+        if (n <= 0) {
+            break;
+        }
+        got += size_t(n);
+    }
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(reply, le32(7) + le32(-1) + text("ok"));
+    EXPECT_NE(errors.find("WWWapi::connect: accept failed: Too many open files"), std::string::npos) << errors;
+    ::close(client);
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+// The request-failure log as the command server writes it: one record per failed request, nothing
+// else of the request kept, and no login password stored.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "command_server.h"
+#include "connection.h"
+#include "request_log.h"
+#include "request_log_insert.h"
+#include "setup.h"
+#include "socket.h"
+#include "test_support.h"
+#include "typed_cursor.h"
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+Bytes le32(int32_t value) {
+    Bytes bytes(4);
+    memcpy(bytes.data(), &value, 4);
+    return bytes;
+}
+
+Bytes text(const char* s) { return Bytes(s, s + strlen(s) + 1); }
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+dbDatabase* serverDb;
+
+// 1: reads a login request, then fails.
+bool failingLogin(WWWconnection& con) {
+    serverDb->lock();
+    con.receiveMessage();
+    con.readInt4();
+    con.readInt4();
+    con.readString();
+    con.readString();
+    throw std::runtime_error("login failed");
+}
+
+// 6: stores a record, reads a text and an int32, then fails.
+bool failingInsert(WWWconnection& con) {
+    serverDb->lock();
+    ServerSetup setup{8001, true, 25, 1, 30, 0};
+    insert(setup);
+    con.receiveMessage();
+    con.readString();
+    con.readInt4();
+    throw dbException(dbDatabase::InternalError);
+}
+
+bool idleCommand(WWWconnection&) { return true; }
+
+const QuelmCommandHandler handlers[12] = {idleCommand, failingLogin,  idleCommand, idleCommand,
+                                          idleCommand, idleCommand,   failingInsert, idleCommand,
+                                          idleCommand, idleCommand,   idleCommand, idleCommand};
+
+struct StoredFailure {
+    int32_t stamp;
+    int32_t command;
+    std::string errMsg;
+    Bytes errBuf;
+};
+
+class RequestLogTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        registerServerTables();
+        serverDb = &db;
+        ASSERT_TRUE(db.open("RequestLogTest", dir.file("server.kor").c_str()));
+        port = testsupport::freePort();
+        server = std::make_unique<QuelmServerApi>(&db, 12, handlers);
+        server->setCommandWait(60);
+        server->setFailureLog(insertRequestFailure);
+        std::string address = "localhost:" + std::to_string(port);
+        ASSERT_TRUE(server->open(address.c_str(), socketTcpKind, 5));
+        manager = std::make_unique<QuelmQueueManager>(*server, db, 2, 2);
+        listener = std::thread([this] { manager->start(); });
+    }
+
+    void TearDown() override {
+        manager->stop();
+        listener.join();
+        manager.reset();
+        server.reset();
+        db.close();
+        unregisterTables();
+    }
+
+    // Sends the request; the server drops the connection without a reply.
+    void sendFailing(int32_t command, const Bytes& body) {
+        std::string address = "127.0.0.1:" + std::to_string(port);
+        std::unique_ptr<socket_t> sock = socket_t::connectTo(address.c_str(), socketTcpKind, 1, 0);
+        ASSERT_TRUE(sock->isOk());
+        WWWconnection con;
+        con.setSocket(sock.get());
+        con.appendBytes(body.data(), body.size());
+        ASSERT_TRUE(con.sendCommand(command));
+        EXPECT_FALSE(con.receiveMessage());
+        EXPECT_EQ(con.readInt4(), -2);
+        EXPECT_STREQ(con.readString(), "Server disconnected.");
+    }
+
+    std::vector<StoredFailure> storedFailures() {
+        std::vector<StoredFailure> found;
+        db.beginTransaction(dbDatabase::lockShared);
+        dbCursor<QuelmException> failures;
+        for (QuelmException* f = failures.selectAll() > 0 ? failures.get() : nullptr; f != nullptr;
+             f = failures.next()) {
+            const unsigned char* bytes = reinterpret_cast<const unsigned char*>(f->errBuf.data());
+            found.push_back({f->transDate.getStamp(), f->command, f->errMsg, Bytes(bytes, bytes + f->errBuf.length())});
+        }
+        db.commit();
+        return found;
+    }
+
+    int storedSetups() {
+        db.beginTransaction(dbDatabase::lockShared);
+        dbCursor<ServerSetup> setups;
+        int count = setups.selectAll();
+        db.commit();
+        return count;
+    }
+
+    testsupport::TempDir dir;
+    dbDatabase db;
+    int port = 0;
+    std::unique_ptr<QuelmServerApi> server;
+    std::unique_ptr<QuelmQueueManager> manager;
+    std::thread listener;
+};
+
+TEST_F(RequestLogTest, FailedRequestLeavesOneRecordAndNothingElse) {
+    int32_t before = int32_t(time(nullptr));
+    sendFailing(6, text("SO") + le32(7) + text("unread"));
+    int32_t after = int32_t(time(nullptr));
+
+    std::vector<StoredFailure> failures = storedFailures();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_GE(failures[0].stamp, before);
+    EXPECT_LE(failures[0].stamp, after);
+    EXPECT_EQ(failures[0].command, 6);
+    EXPECT_EQ(failures[0].errMsg, "SO");
+    EXPECT_EQ(failures[0].errBuf, text("SO") + le32(7));
+    EXPECT_EQ(storedSetups(), 0);
+
+    // A body that starts with its NUL gives an empty text.
+    sendFailing(6, text("") + le32(1));
+    failures = storedFailures();
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[1].errMsg, "");
+    EXPECT_EQ(failures[1].errBuf, text("") + le32(1));
+}
+
+TEST_F(RequestLogTest, LoginPasswordIsNotStored) {
+    const struct {
+        const char* what;
+        Bytes body;
+        std::string errMsg;
+        Bytes errBuf;
+    } cases[] = {
+        {"a login", le32(170) + le32(123456) + text("ADMIN") + text("secret"), "\xAA",
+         le32(170) + le32(123456) + text("ADMIN") + text("***")},
+        {"an empty password", le32(170) + le32(5) + text("A") + text(""), "\xAA",
+         le32(170) + le32(5) + text("A") + text("***")},
+        {"no zero byte before the id", le32(0x41414141) + le32(0x42424242) + text("ID") + text("pw"),
+         "AAAABBBBID", le32(0x41414141) + le32(0x42424242) + text("ID") + text("***")},
+        {"a password without its NUL", le32(170) + le32(5) + text("A") + Bytes{'p', 'w'}, "\xAA",
+         le32(170) + le32(5) + text("A")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sendFailing(1, c.body);
+    }
+    std::vector<StoredFailure> failures = storedFailures();
+    ASSERT_EQ(failures.size(), std::size(cases));
+    for (size_t i = 0; i < failures.size(); i++) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(failures[i].command, 1);
+        EXPECT_EQ(failures[i].errMsg, cases[i].errMsg);
+        EXPECT_EQ(failures[i].errBuf, cases[i].errBuf);
+    }
+}
+
+}  // namespace
