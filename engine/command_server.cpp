@@ -176,25 +176,25 @@ bool QuelmServerApi::serve(WWWconnection& con) {
     return true;
 }
 
-QuelmQueueManager::QuelmQueueManager(QuelmServerApi& server, dbDatabase& db, int nThreads, int nConnections)
-    : nConnections(nConnections), server(&server), db(&db) {
-    dbAssert(nThreads >= 1 && nConnections >= 1);
+QuelmQueueManager::QuelmQueueManager(QuelmServerApi& server, dbDatabase& db, int threadCount, int connectionCount)
+    : nConnections(connectionCount), server(&server), db(&db) {
+    dbAssert(threadCount >= 1 && connectionCount >= 1);
     dbAssert(go.open(nullptr, 0) && slotReturned.open(nullptr, false));
-    connectionPool.reset(new WWWconnection[nConnections]);
-    for (int i = nConnections; i-- > 0;) {
+    connectionPool.reset(new WWWconnection[connectionCount]);
+    for (int i = connectionCount; i-- > 0;) {
         connectionPool[i].next = freeList;
         freeList = &connectionPool[i];
     }
-    threads.reset(new dbThread[nThreads]);
-    for (int i = 0; i < nThreads; i++) {
+    threads.reset(new dbThread[threadCount]);
+    for (int i = 0; i < threadCount; i++) {
         if (!threads[i].create(worker, this)) {
             stop();
-            for (int j = 0; j < i; j++) {
+            for (int j = 0; j < nThreads; j++) {
                 threads[j].join();
             }
             throw dbException(0);
         }
-        this->nThreads = i + 1;
+        nThreads = i + 1;
     }
 }
 

@@ -70,7 +70,7 @@ class QuelmServerApi {
 class QuelmQueueManager {
   public:
     // Starts the worker threads; both counts must be at least 1.
-    QuelmQueueManager(QuelmServerApi& server, dbDatabase& db, int nThreads, int nConnections);
+    QuelmQueueManager(QuelmServerApi& server, dbDatabase& db, int threadCount, int connectionCount);
     // Stops the manager and waits until every worker has finished its connection.
     ~QuelmQueueManager();
     QuelmQueueManager(const QuelmQueueManager&) = delete;

@@ -62,9 +62,9 @@ bool failingInsert(WWWconnection& con) {
 
 bool idleCommand(WWWconnection&) { return true; }
 
-const QuelmCommandHandler handlers[12] = {idleCommand, failingLogin,  idleCommand, idleCommand,
-                                          idleCommand, idleCommand,   failingInsert, idleCommand,
-                                          idleCommand, idleCommand,   idleCommand, idleCommand};
+const QuelmCommandHandler handlers[12] = {idleCommand, failingLogin, idleCommand,   idleCommand,
+                                          idleCommand, idleCommand,  failingInsert, idleCommand,
+                                          idleCommand, idleCommand,  idleCommand,   idleCommand};
 
 struct StoredFailure {
     int32_t stamp;
