@@ -1,0 +1,147 @@
+// The web server: a listener that hands each request to the page named by its "page" variable, its
+// HTTP/1.1 implementation (files of the program folder, query strings, POST bodies, the request log),
+// and a queue manager with a fixed set of worker threads and connection slots.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "connection.h"
+#include "sync.h"
+
+class dbDatabase;
+class socket_t;
+
+// Writes the rest of the reply after the status and Content-Length lines: its own header lines, an
+// empty line and the body. The result is not used.
+typedef bool (*WWWpageHandler)(WWWconnection& con);
+
+// An entry of the page table; the server supplies an array of them, WWWapi fills hash and next.
+struct WWWpage {
+    const char* name;
+    WWWpageHandler handler;
+    unsigned hash = 0;
+    WWWpage* next = nullptr;  // the next page of the same bucket
+};
+
+class WWWapi {
+  public:
+    static constexpr unsigned pageBuckets = 113;
+
+    // Chains the pages into the table; a later page of a bucket comes first.
+    WWWapi(dbDatabase* db, int nPages, WWWpage* pages);
+    virtual ~WWWapi();
+    WWWapi(const WWWapi&) = delete;
+    WWWapi& operator=(const WWWapi&) = delete;
+
+    // Listens on "host:port" (empty host or "localhost": every interface) with a socket of the kind.
+    bool open(const char* address, int socketKind, int listenQueueSize);
+    // Accepts the next client into the slot. A failure the system recovers from (out of descriptors)
+    // is retried after a pause; false when the listener is gone or cancelled.
+    bool connect(WWWconnection& slot);
+    // Makes a blocked accept return; the listener is closed for good.
+    void cancel();
+    void close();
+
+    // Calls the page of that name, if there is one, and ends its transaction. Always true.
+    bool dispatch(WWWconnection& slot, const char* page);
+
+    // Serves the connection in the slot until it ends; false stops the queue manager.
+    virtual bool serve(WWWconnection& slot) = 0;
+
+  protected:
+    dbDatabase* db;
+
+  private:
+    std::unique_ptr<socket_t> listener;
+    std::atomic<bool> cancelled{false};
+    std::unique_ptr<char[]> address;
+    WWWpage* buckets[pageBuckets] = {};
+};
+
+class HTTPapi : public WWWapi {
+  public:
+    // The request line and headers must fit in this area, with a NUL behind them.
+    static constexpr size_t requestAreaSize = 262144;
+    // A POST body must be shorter than this.
+    static constexpr size_t postAreaSize = 1048576;
+    // The longest wait for the next bytes of a request, in seconds.
+    static constexpr int maxReadTimeout = 30;
+
+    // The read time-out is the given one when it lies between 1 and maxReadTimeout, else
+    // maxReadTimeout. UTF-8 output is off and the request log on.
+    HTTPapi(dbDatabase* db, int nPages, WWWpage* pages, bool keepAlive, int readTimeout);
+
+    // Serves requests on the connection until it closes; its socket is deleted then. Always true.
+    bool serve(WWWconnection& slot) override;
+
+    // The folder whose files are served and which holds the request log; empty: the current folder.
+    // Set before serving.
+    void setFolder(const char* path) { folder = path != nullptr ? path : ""; }
+    const std::string& getFolder() const { return folder; }
+    int getReadTimeout() const { return readTimeout; }
+    void setUtf8(bool on) { utf8 = on; }
+    void setRequestLog(bool on) { logRequests = on; }
+
+  private:
+    struct request;
+    enum ending { keepConnection, closeConnection };
+
+    ending serveRequest(WWWconnection& con, request& req);
+    ending serveFile(WWWconnection& con, request& req, const char* target, size_t length);
+    ending servePost(WWWconnection& con, request& req);
+    // Logs the request text [text, end), runs the page it names and sends the reply.
+    ending handleRequest(WWWconnection& con, request& req, char* text, char* end);
+    // Reads and decodes the body into variables; uploaded files go to temporary files that the
+    // request removes when it ends.
+    bool takePostBody(WWWconnection& con, request& req, const char* contentType);
+    // Reads the part of the body that did not come with the headers; the count of bytes now there.
+    size_t readBody(WWWconnection& con, char* area, size_t received, size_t length);
+    void logRequest(const char* text, const char* end);
+    // Writes one of the engine's error pages.
+    void sendErrorPage(WWWconnection& con, const char* status);
+    // The real path of the served folder with no trailing "/"; empty when it cannot be resolved.
+    std::string servedFolder() const;
+
+    int readTimeout;
+    bool keepAlive;
+    std::atomic<bool> utf8{false};
+    std::atomic<bool> logRequests{true};
+    std::string folder;
+};
+
+// Runs a web server with a fixed set of worker threads and connection slots; accepted connections
+// are served in the order they came.
+class QueueManager {
+  public:
+    // Starts the worker threads; both counts must be at least 1.
+    QueueManager(WWWapi& server, dbDatabase& db, int nThreads, int nConnections);
+    // Stops the manager and waits until every worker has finished its connection.
+    ~QueueManager();
+    QueueManager(const QueueManager&) = delete;
+    QueueManager& operator=(const QueueManager&) = delete;
+
+    // The accept loop, on the caller's thread: returns when the listener is gone or the manager stopped.
+    void start();
+    // Cancels the accept and wakes every thread; connections being served run to their end.
+    void stop();
+
+  private:
+    static void worker(void* arg);
+    void serveConnections();
+
+    std::unique_ptr<WWWconnection[]> connectionPool;
+    WWWconnection* freeList = nullptr;
+    WWWconnection* readyHead = nullptr;  // accepted, waiting for a worker: first come, first served
+    WWWconnection* readyTail = nullptr;
+    dbMutex mutex;
+    dbCountingSemaphore go;      // one unit per connection in the ready queue
+    dbManualEvent slotReturned;  // a slot came back to an empty free list
+    std::unique_ptr<dbThread[]> threads;
+    int nThreads = 0;
+    int nConnections;
+    WWWapi* server;
+    dbDatabase* db;
+};
