@@ -205,6 +205,9 @@ class dbExprNode {
     bool isParameter() const { return cop >= dbvmLoadVarBool && cop <= dbvmLoadVarInvalid; }
 };
 
+// Gives a tree's nodes and their text constants back to the node allocator.
+void dbDeleteExprTree(dbExprNode* tree);
+
 // The compiler context of one database thread: scanner state and parser.
 class dbConditionCompiler {
   public:

@@ -7,7 +7,6 @@
 #include "class.h"
 #include "compiler.h"
 #include "evaluator.h"
-#include "plan.h"
 #include "query.h"
 
 // ---- selections ----
@@ -378,7 +377,7 @@ void dbAnyCursor::reset() {
     }
     if (table->database != database) {
         // The database's own descriptor of this table (a per-database copy).
-        dbTableDescriptor* own = dbDatabaseAccess::tablesOf(database);
+        dbTableDescriptor* own = database->getTables();
         while (own != nullptr && own->name != table->name) {
             own = own->nextInDatabase;
         }
@@ -395,7 +394,7 @@ void dbAnyCursor::reset() {
 }
 
 void dbAnyCursor::linkToThread() {
-    dbDatabaseThreadContext* ctx = dbDatabaseAccess::threadContextOf(database);
+    dbDatabaseThreadContext* ctx = database->getThreadContext();
     dbAssert(ctx != nullptr);
     unlink();
     ctx->cursors.link(this);
@@ -536,7 +535,7 @@ int dbAnyCursor::seek(oid_t oid) {
 }
 
 void dbAnyCursor::fetch() {
-    dbAssert(currentOid < dbDatabaseAccess::indexSizeOf(database));
+    dbAssert(currentOid < database->getIndexSize());
     const char* row = database->getRow(currentOid);  // asserts a live record
     if (record != nullptr) {
         dbFieldDescriptor::loadRecordFields(table->columnList, static_cast<char*>(record), row);
@@ -671,7 +670,7 @@ void dbAnyCursor::enableDuplicateCheck() {
         return;
     }
     checkDuplicates = true;
-    size_t words = (dbDatabaseAccess::indexSizeOf(database) + 31) / 32;
+    size_t words = (database->getIndexSize() + 31) / 32;
     if (bitmapWords < words) {
         delete[] duplicateBitmap;
         duplicateBitmap = new uint32_t[words];

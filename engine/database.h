@@ -10,8 +10,10 @@
 #include "sync.h"
 
 class dbTableDescriptor;
+class dbFieldDescriptor;
 class dbAnyCursor;
 class dbQuery;
+class dbHashIndex;
 
 // The engine's one exception type.
 class dbException {
@@ -145,7 +147,10 @@ class dbDatabase {
     // Object identifiers and objects (the caller holds the exclusive lock).
     oid_t allocateIds(size_t n);
     void freeIds(oid_t oid, size_t n);
-    char* getObject(oid_t oid) const { return baseAddr + (currIndex[oid] & ~dbFlagsMask); }
+    char* getObject(oid_t oid) const {
+        dbAssert(oid < currIndexSize);
+        return baseAddr + (currIndex[oid] & ~dbFlagsMask);
+    }
     char* getRow(oid_t oid) const;
     char* getWritableRow(oid_t oid);
     char* getWritablePage(oid_t oid);
@@ -178,9 +183,22 @@ class dbDatabase {
     void initMetatable();
     bool loadSchema(bool alter);
 
+    // Read-only views of the working state for cursors and selects (the caller holds the lock).
+    size_t getIndexSize() const { return currIndexSize; }
+    // The raw entry of the working object index (position and marker bits); the free marker for an oid
+    // beyond the index.
+    offs_t getIndexEntry(oid_t oid) const { return oid < currIndexSize ? currIndex[oid] : dbFreeHandleMarker; }
+    dbTableDescriptor* getTables() const { return tables; }
+    dbDatabaseThreadContext* getThreadContext() { return threadContext.get(); }
+    int getParallelThreads() const { return parThreads; }
+    dbThreadPool& getThreadPool() { return threadPool; }
+
     bool dropUndeclaredFields = false;
 
   protected:
+    friend class dbHashIndex;  // places its bucket pages with setPos
+    friend bool dbIsRecordOf(dbDatabase* db, dbTableDescriptor* table, oid_t oid);
+
     // Entry of the working index; setting one marks its index page changed.
     offs_t getPos(oid_t oid) const { return currIndex[oid]; }
     void setPos(oid_t oid, offs_t pos) {
@@ -205,6 +223,21 @@ class dbDatabase {
     offs_t allocateFromNewPages(oid_t bitmapOid, size_t holes, size_t size, oid_t oid, bool pageObject);
     void markQuanta(size_t firstQuantum, size_t count);
     void copyObject(oid_t oid, offs_t pos, size_t size);
+
+    // Schema load.
+    void bindTable(dbTableDescriptor* desc, oid_t tableOid);
+    oid_t addTable(dbTableDescriptor* desc);
+    void rewriteTableRecord(dbTableDescriptor* desc, oid_t tableOid);
+    void convertRecords(oid_t tableOid, dbTableDescriptor* desc);
+    bool updateIndices(bool alter, dbTableDescriptor* desc);
+    dbTableDescriptor* findTableDescriptor(dbTableDescriptor* desc);
+
+    // Inverse references of records being inserted, updated or removed.
+    // The oid names a live object (not free, not beyond the index).
+    bool isLiveObject(oid_t oid) const { return oid < currIndexSize && !(getPos(oid) & dbFreeHandleMarker); }
+    void removeInverseReferences(dbTableDescriptor* table, oid_t oid);
+    void removeInverseReference(dbFieldDescriptor* fd, oid_t fromOid, oid_t targetOid);
+    void insertInverseReference(dbFieldDescriptor* fd, oid_t fromOid, oid_t targetOid);
 
     // Transactions.
     void releaseLocks(dbDatabaseThreadContext* ctx);

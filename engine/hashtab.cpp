@@ -9,25 +9,6 @@ namespace {
 
 const size_t chainsPerPage = dbHandlesPerPage;
 
-// Points consecutive oids at the bucket pages (page objects). The database's index entries are set through
-// its own protected setPos, reached from a derived class.
-struct BucketPageEntries : dbDatabase {
-    static void point(dbDatabase* db, oid_t firstOid, offs_t pos, size_t nPages) {
-        void (dbDatabase::*setPosition)(oid_t, offs_t) = &BucketPageEntries::setPos;
-        for (size_t i = 0; i < nPages; i++) {
-            (db->*setPosition)(firstOid + oid_t(i), offs_t(pos + i * dbPageSize) | dbPageObjectMarker);
-        }
-    }
-};
-
-// A new page-aligned zeroed bucket area of (size + 1) entries behind nPages consecutive oids.
-void placeBucketPages(dbDatabase* db, oid_t firstOid, offs_t pos, size_t nPages) {
-    BucketPageEntries::point(db, firstOid, pos, nPages);
-    for (size_t i = 0; i < nPages; i++) {
-        memset(db->getObject(firstOid + oid_t(i)), 0, dbPageSize);
-    }
-}
-
 size_t bucketPageCount(uint32_t size) { return (size_t(size) + 1) / chainsPerPage; }
 
 const oid_t* bucketPage(dbDatabase* db, const dbHashTable* table, uint32_t chain) {
@@ -61,8 +42,37 @@ uint32_t recordHash(dbDatabase* db, oid_t recordOid, int type, size_t keySize, s
     return dbHashIndex::hashCode(rec + keyOffset, keySize);
 }
 
+// Frees every item of every chain; with zeroPages the bucket pages are emptied as well.
+void freeItems(dbDatabase* db, const dbHashTable* table, bool zeroPages) {
+    size_t nPages = bucketPageCount(table->size);
+    for (size_t p = 0; p < nPages; p++) {
+        oid_t pageOid = table->firstBucketPage + oid_t(p);
+        const oid_t* entries = reinterpret_cast<const oid_t*>(db->getObject(pageOid));
+        for (size_t j = 0; j < chainsPerPage; j++) {
+            for (oid_t itemOid = entries[j]; itemOid != 0;) {
+                oid_t next = item(db, itemOid)->next;
+                db->freeObject(itemOid);
+                itemOid = next;
+            }
+        }
+        if (zeroPages) {
+            memset(db->getWritablePage(pageOid), 0, dbPageSize);
+        }
+    }
+}
+
+}  // namespace
+
+// A new page-aligned zeroed bucket area of (size + 1) entries behind nPages consecutive oids.
+void dbHashIndex::placeBucketPages(dbDatabase* db, oid_t firstOid, offs_t pos, size_t nPages) {
+    for (size_t i = 0; i < nPages; i++) {
+        db->setPos(firstOid + oid_t(i), offs_t(pos + i * dbPageSize) | dbPageObjectMarker);
+        memset(db->getObject(firstOid + oid_t(i)), 0, dbPageSize);
+    }
+}
+
 // Doubles the table: every item moves to the head of its chain in a new bucket area.
-void grow(dbDatabase* db, oid_t hashOid) {
+void dbHashIndex::grow(dbDatabase* db, oid_t hashOid) {
     const dbHashTable* old = reinterpret_cast<const dbHashTable*>(db->getObject(hashOid));
     uint32_t oldSize = old->size;
     oid_t oldFirst = old->firstBucketPage;
@@ -101,27 +111,6 @@ void grow(dbDatabase* db, oid_t hashOid) {
     }
     writableTable(db, hashOid)->used = used;
 }
-
-// Frees every item of every chain; with zeroPages the bucket pages are emptied as well.
-void freeItems(dbDatabase* db, const dbHashTable* table, bool zeroPages) {
-    size_t nPages = bucketPageCount(table->size);
-    for (size_t p = 0; p < nPages; p++) {
-        oid_t pageOid = table->firstBucketPage + oid_t(p);
-        const oid_t* entries = reinterpret_cast<const oid_t*>(db->getObject(pageOid));
-        for (size_t j = 0; j < chainsPerPage; j++) {
-            for (oid_t itemOid = entries[j]; itemOid != 0;) {
-                oid_t next = item(db, itemOid)->next;
-                db->freeObject(itemOid);
-                itemOid = next;
-            }
-        }
-        if (zeroPages) {
-            memset(db->getWritablePage(pageOid), 0, dbPageSize);
-        }
-    }
-}
-
-}  // namespace
 
 uint32_t dbHashIndex::hashCode(const void* key, size_t length) {
     const unsigned char* p = static_cast<const unsigned char*>(key);

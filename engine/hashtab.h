@@ -79,4 +79,10 @@ class dbHashIndex {
     static void clear(dbDatabase* db, oid_t hashOid);
     // Frees every item, every bucket page and the header.
     static void drop(dbDatabase* db, oid_t hashOid);
+
+  private:
+    // A new page-aligned zeroed bucket area of (size + 1) entries behind nPages consecutive oids.
+    static void placeBucketPages(dbDatabase* db, oid_t firstOid, offs_t pos, size_t nPages);
+    // Doubles the table: every item moves to the head of its chain in a new bucket area.
+    static void grow(dbDatabase* db, oid_t hashOid);
 };

@@ -477,7 +477,7 @@ void parallelScan(dbAnyCursor* cursor, dbCompiledQuery& query, const dbExprNode*
     context.cursor = cursor;
     context.nStripes = nStripes;
     dbPooledThread* threads[dbParallelScanContext::maxStripes];
-    dbThreadPool& pool = dbDatabaseAccess::threadPoolOf(db);
+    dbThreadPool& pool = db->getThreadPool();
     for (int i = 0; i < nStripes; i++) {
         context.stripes[i].context = &context;
         context.stripes[i].number = i;
@@ -608,7 +608,7 @@ void dbExecutePlan(dbDatabase* db, dbAnyCursor* cursor, dbCompiledQuery& query) 
     }
 
     const dbTable* tableRecord = reinterpret_cast<const dbTable*>(db->getRow(cursor->table->tableOid));
-    int nThreads = dbDatabaseAccess::parallelThreadsOf(db);
+    int nThreads = db->getParallelThreads();
     if (cursor->selection.count == 0 && nThreads >= 2 && tableRecord->nRows >= 1000 &&
         cursor->limit >= dbAnyCursor::noLimit) {
         parallelScan(cursor, query, condition, tableRecord, nThreads);

@@ -39,15 +39,3 @@ void dbExecutePlan(dbDatabase* db, dbAnyCursor* cursor, dbCompiledQuery& query);
 
 // The first "%" or "_" of the pattern, or the first escape character when an escape string is given.
 const char* findFirstWildcard(const char* pattern, const char* escape);
-
-// The parts of the database's per-thread and per-process state that selects and cursors use.
-class dbDatabaseAccess : public dbDatabase {
-  public:
-    static dbDatabaseThreadContext* threadContextOf(dbDatabase* db) {
-        return (db->*&dbDatabaseAccess::threadContext).get();
-    }
-    static size_t indexSizeOf(dbDatabase* db) { return db->*&dbDatabaseAccess::currIndexSize; }
-    static int parallelThreadsOf(dbDatabase* db) { return db->*&dbDatabaseAccess::parThreads; }
-    static dbThreadPool& threadPoolOf(dbDatabase* db) { return db->*&dbDatabaseAccess::threadPool; }
-    static dbTableDescriptor* tablesOf(dbDatabase* db) { return db->*&dbDatabaseAccess::tables; }
-};

@@ -14,19 +14,6 @@
 
 namespace {
 
-// Reads the working object index of any database.
-class dbIndexReader : public dbDatabase {
-  public:
-    static offs_t entry(const dbDatabase* db, oid_t oid) {
-        return oid < db->*&dbIndexReader::currIndexSize ? (db->*&dbIndexReader::currIndex)[oid] : dbFreeHandleMarker;
-    }
-    static size_t size(const dbDatabase* db) { return db->*&dbIndexReader::currIndexSize; }
-    // The object is the committed one: this process has not changed it in its transaction.
-    static bool unchangedSinceCommit(const dbDatabase* db, oid_t oid) { return (db->*&dbIndexReader::isShared)(oid); }
-    // Counts the commits and rollbacks of every process of the database.
-    static uint32_t commitCount(const dbDatabase* db) { return (db->*&dbIndexReader::monitor)->commitCount; }
-};
-
 bool isLiveRecord(offs_t entry) { return (entry & (dbFreeHandleMarker | dbFlagsMask)) == 0; }
 
 const dbRecord* headerOf(dbDatabase* db, oid_t oid) { return reinterpret_cast<const dbRecord*>(db->getRow(oid)); }
@@ -45,7 +32,7 @@ bool chainEndsAtTable(dbDatabase* db, const dbTable* table, oid_t oid) {
         if (next == 0) {
             return forth == table->lastRow;
         }
-        if (!isLiveRecord(dbIndexReader::entry(db, prev)) || !isLiveRecord(dbIndexReader::entry(db, next))) {
+        if (!isLiveRecord(db->getIndexEntry(prev)) || !isLiveRecord(db->getIndexEntry(next))) {
             return false;
         }
         back = prev;
@@ -130,24 +117,22 @@ int quelmDatabase::getNumberOfUsers() {
     return int(monitor->userCount);
 }
 
-uint32_t quelmDatabase::getIndexEntry(oid_t oid) { return dbIndexReader::entry(this, oid); }
-
 bool dbIsRecordOf(dbDatabase* db, dbTableDescriptor* table, oid_t oid) {
-    if (!isLiveRecord(dbIndexReader::entry(db, oid)) || table->database != db || table->tableOid == 0) {
+    if (!isLiveRecord(db->getIndexEntry(oid)) || table->database != db || table->tableOid == 0) {
         return false;
     }
     const dbTable* rows = reinterpret_cast<const dbTable*>(db->getRow(table->tableOid));
     quelmDatabase* qdb = dynamic_cast<quelmDatabase*>(db);
-    if (qdb == nullptr || !dbIndexReader::unchangedSinceCommit(db, oid)) {
+    if (qdb == nullptr || !db->isShared(oid)) {
         return chainEndsAtTable(db, rows, oid);
     }
     // A record that this transaction has not touched is one of the table's exactly when it was at the last
     // commit; the members of each table are gathered once per commit.
     std::lock_guard<std::mutex> guard(qdb->membersMutex);
     quelmDatabase::tableMembers& known = qdb->members[table->tableOid];
-    uint32_t commits = dbIndexReader::commitCount(db);
+    uint32_t commits = db->monitor->commitCount;
     if (known.member.empty() || known.commitCount != commits) {
-        size_t indexSize = dbIndexReader::size(db);
+        size_t indexSize = db->currIndexSize;
         known.commitCount = commits;
         known.member.assign(indexSize, false);
         oid_t row = rows->firstRow;

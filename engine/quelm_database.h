@@ -28,9 +28,6 @@ class quelmDatabase : public dbDatabase {
     bool touchFile();
     // Processes that have this database open.
     int getNumberOfUsers();
-    // The raw entry of the working object index (position and marker bits); the free marker for an oid
-    // beyond the index. The caller holds the database's lock.
-    uint32_t getIndexEntry(oid_t oid);
 
     std::string rootPath;  // folder of the database and of the program's other files, no trailing "/"
     std::string name;      // the name given to open

@@ -99,71 +99,15 @@ dbExprNodeAllocator::~dbExprNodeAllocator() {
 
 // ---- compiled part ----
 
-namespace {
-
-// Operand nodes of a node kind.
-int operandCount(int kind) {
-    switch (kind) {
-        case dbvmBetweenInt:
-        case dbvmBetweenBinary:
-        case dbvmBetweenReal:
-        case dbvmBetweenString:
-        case dbvmLikeEscapeString:
-            return 3;
-        case dbvmLengthArray:
-        case dbvmLengthString:
-        case dbvmNotBool:
-        case dbvmIsNull:
-        case dbvmNegInt:
-        case dbvmNotInt:
-        case dbvmAbsInt:
-        case dbvmNegReal:
-        case dbvmAbsReal:
-        case dbvmDereference:
-        case dbvmExists:
-            return 1;
-        default:
-            break;
-    }
-    if (kind <= dbvmLoadRawBinary) {
-        return 1;  // the node that yields the record
-    }
-    if (kind <= dbvmLoadSelfRawBinary || (kind >= dbvmLoadVarBool && kind <= dbvmLoadStringConstant) ||
-        kind == dbvmVariable || kind == dbvmVoid) {
-        return 0;
-    }
-    if (kind >= dbvmStringToUpper && kind <= dbvmRealToString) {
-        return 1;
-    }
-    return 2;
-}
-
-// Gives a tree back to the node allocator; the caller holds the allocator's mutex.
-void deleteTree(dbExprNodeAllocator& allocator, dbExprNode* node) {
-    if (node == nullptr) {
-        return;
-    }
-    for (int i = 0, n = operandCount(node->cop); i < n; i++) {
-        deleteTree(allocator, node->operand[i]);
-    }
-    if (node->cop == dbvmLoadStringConstant) {
-        delete[] node->svalue.chars;
-    }
-    node->~dbExprNode();
-    allocator.deallocate(node);
-}
-
-}  // namespace
-
 void dbCompiledQuery::destroy() {
     if (tree != nullptr) {
         dbExprNodeAllocator& allocator = dbExprNodeAllocator::instance();
         dbCriticalSection cs(allocator.getMutex());
         if (allocator.isAlive()) {
-            deleteTree(allocator, tree);
+            dbDeleteExprTree(tree);
             while (order != nullptr) {
                 dbOrderByNode* next = order->next;
-                deleteTree(allocator, order->expression);
+                dbDeleteExprTree(order->expression);
                 delete order;
                 order = next;
             }

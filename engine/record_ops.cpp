@@ -87,61 +87,50 @@ bool findFrom(const std::vector<oid_t>& oids, oid_t oid, size_t& start) {
 
 size_t roundUp(size_t value, size_t alignment) { return (value + alignment - 1) / alignment * alignment; }
 
-// The bookkeeping of the database that the inverse-reference upkeep reads and keeps.
-struct dbRecordBookkeeping : dbDatabase {
-    static oid_t& updatedRecord(dbDatabase& db) { return db.*(&dbRecordBookkeeping::updatedRecordId); }
-    static std::vector<oid_t>& removedChain(dbDatabase& db) { return db.*(&dbRecordBookkeeping::removedRecords); }
-    // The oid names a live record of this database (not free, not beyond the index).
-    static bool isLiveObject(dbDatabase& db, oid_t oid) {
-        return oid < db.*(&dbRecordBookkeeping::currIndexSize) &&
-               !((db.*(&dbRecordBookkeeping::getPos))(oid) & dbFreeHandleMarker);
-    }
-};
-
-void removeInverseReference(dbDatabase& db, dbFieldDescriptor* fd, oid_t fromOid, oid_t targetOid);
+}  // namespace
 
 // Takes the record out of every inverse field it is registered in.
-void removeInverseReferences(dbDatabase& db, dbTableDescriptor* table, oid_t oid) {
-    std::vector<oid_t>& chain = dbRecordBookkeeping::removedChain(db);
+void dbDatabase::removeInverseReferences(dbTableDescriptor* table, oid_t oid) {
+    std::vector<oid_t>& chain = removedRecords;
     chain.push_back(oid);
     for (dbFieldDescriptor* fd = table->firstWithInverse; fd != nullptr; fd = fd->nextWithInverse) {
         if (fd->storedType == dbTypeArray) {
-            size_t n = readAs<dbVarying>(db.getRow(oid) + fd->storedOffset).size;
+            size_t n = readAs<dbVarying>(getRow(oid) + fd->storedOffset).size;
             while (n-- > 0) {
                 // The record may have moved: read the element again each time.
-                const char* record = db.getRow(oid);
+                const char* record = getRow(oid);
                 dbVarying v = readAs<dbVarying>(record + fd->storedOffset);
                 if (n < v.size) {
                     oid_t target = readAs<oid_t>(record + v.offs + n * sizeof(oid_t));
                     if (target != 0) {
-                        removeInverseReference(db, fd, oid, target);
+                        removeInverseReference(fd, oid, target);
                     }
                 }
             }
         } else {
-            oid_t target = readAs<oid_t>(db.getRow(oid) + fd->storedOffset);
+            oid_t target = readAs<oid_t>(getRow(oid) + fd->storedOffset);
             if (target != 0) {
-                removeInverseReference(db, fd, oid, target);
+                removeInverseReference(fd, oid, target);
             }
         }
     }
     chain.pop_back();
 }
 
-void removeInverseReference(dbDatabase& db, dbFieldDescriptor* fd, oid_t fromOid, oid_t targetOid) {
-    const std::vector<oid_t>& chain = dbRecordBookkeeping::removedChain(db);
+void dbDatabase::removeInverseReference(dbFieldDescriptor* fd, oid_t fromOid, oid_t targetOid) {
+    const std::vector<oid_t>& chain = removedRecords;
     dbFieldDescriptor* inverse = fd->inverseField;
-    if (inverse == nullptr || targetOid == fromOid || targetOid == dbRecordBookkeeping::updatedRecord(db) ||
-        !dbRecordBookkeeping::isLiveObject(db, targetOid) ||
+    if (inverse == nullptr || targetOid == fromOid || targetOid == updatedRecordId ||
+        !isLiveObject(targetOid) ||
         std::find(chain.begin(), chain.end(), targetOid) != chain.end()) {
         return;
     }
-    char* record = db.getWritableRow(targetOid);
+    char* record = getWritableRow(targetOid);
     if (fd->indexKinds & dbCascadeDelete) {
         bool single = inverse->storedType != dbTypeArray ||
                       readAs<dbVarying>(record + inverse->storedOffset).size < 2;
         if (single) {
-            db.remove(inverse->ownerTable, targetOid);
+            remove(inverse->ownerTable, targetOid);
             return;
         }
     }
@@ -160,21 +149,21 @@ void removeInverseReference(dbDatabase& db, dbFieldDescriptor* fd, oid_t fromOid
     } else if (readAs<oid_t>(record + inverse->storedOffset) == fromOid) {
         writeAs<oid_t>(record + inverse->storedOffset, 0);
     }
-    db.refreshCursors(targetOid, false);
+    refreshCursors(targetOid, false);
 }
 
-void insertInverseReference(dbDatabase& db, dbFieldDescriptor* fd, oid_t fromOid, oid_t targetOid) {
+void dbDatabase::insertInverseReference(dbFieldDescriptor* fd, oid_t fromOid, oid_t targetOid) {
     dbFieldDescriptor* inverse = fd->inverseField;
-    if (inverse == nullptr || fromOid == targetOid || !dbRecordBookkeeping::isLiveObject(db, targetOid)) {
+    if (inverse == nullptr || fromOid == targetOid || !isLiveObject(targetOid)) {
         return;
     }
     if (inverse->storedType != dbTypeArray) {
-        writeAs<oid_t>(db.getWritableRow(targetOid) + inverse->storedOffset, fromOid);
-        db.refreshCursors(targetOid, false);
+        writeAs<oid_t>(getWritableRow(targetOid) + inverse->storedOffset, fromOid);
+        refreshCursors(targetOid, false);
         return;
     }
     dbTableDescriptor* table = inverse->ownerTable;
-    const char* old = db.getRow(targetOid);
+    const char* old = getRow(targetOid);
     dbVarying v = readAs<dbVarying>(old + inverse->storedOffset);
     size_t n = v.size;
     size_t end = table->fixedSize;
@@ -185,7 +174,7 @@ void insertInverseReference(dbDatabase& db, dbFieldDescriptor* fd, oid_t fromOid
 
     dbSmallBuffer copy(size);
     memcpy(copy.base(), old, size);
-    char* record = db.reallocateRowArea(targetOid, newSize);
+    char* record = reallocateRowArea(targetOid, newSize);
     if (record == old && v.offs == start && largestOtherBody < start) {
         // The array is the last body and has room: append in place.
         writeAs<oid_t>(record + start + n * sizeof(oid_t), fromOid);
@@ -200,10 +189,8 @@ void insertInverseReference(dbDatabase& db, dbFieldDescriptor* fd, oid_t fromOid
     v.size = uint32_t(n + 1);
     v.offs = uint32_t(start);
     writeAs(record + inverse->storedOffset, v);
-    db.refreshCursors(targetOid, false);
+    refreshCursors(targetOid, false);
 }
-
-}  // namespace
 
 void dbDatabase::insertRecord(dbTableDescriptor* table, oid_t* ref, void const* record) {
     dbAssert(opened);
@@ -222,13 +209,13 @@ void dbDatabase::insertRecord(dbTableDescriptor* table, oid_t* ref, void const* 
             std::vector<oid_t> targets = memberReferences(source, fd);
             for (size_t i = targets.size(); i-- > 0;) {
                 if (targets[i] != 0) {
-                    insertInverseReference(*this, fd, oid, targets[i]);
+                    insertInverseReference(fd, oid, targets[i]);
                 }
             }
         } else {
             oid_t target = readAs<oid_t>(source + fd->memberOffset);
             if (target != 0) {
-                insertInverseReference(*this, fd, oid, target);
+                insertInverseReference(fd, oid, target);
             }
         }
     }
@@ -256,13 +243,13 @@ void dbDatabase::update(oid_t oid, dbTableDescriptor* table, void const* record)
             size_t position = 0;
             for (oid_t target : oldTargets) {
                 if (target != 0 && !findFrom(newTargets, target, position)) {
-                    removeInverseReference(*this, fd, oid, target);
+                    removeInverseReference(fd, oid, target);
                 }
             }
             position = 0;
             for (oid_t target : newTargets) {
                 if (target != 0 && !findFrom(oldTargets, target, position)) {
-                    insertInverseReference(*this, fd, oid, target);
+                    insertInverseReference(fd, oid, target);
                 }
             }
         } else {
@@ -270,10 +257,10 @@ void dbDatabase::update(oid_t oid, dbTableDescriptor* table, void const* record)
             oid_t newTarget = readAs<oid_t>(source + fd->memberOffset);
             if (oldTarget != newTarget) {
                 if (oldTarget != 0) {
-                    removeInverseReference(*this, fd, oid, oldTarget);
+                    removeInverseReference(fd, oid, oldTarget);
                 }
                 if (newTarget != 0) {
-                    insertInverseReference(*this, fd, oid, newTarget);
+                    insertInverseReference(fd, oid, newTarget);
                 }
             }
         }
@@ -325,7 +312,7 @@ void dbDatabase::remove(dbTableDescriptor* table, oid_t oid) {
     dbAssert(opened);
     beginTransaction(lockExclusive);
     modified = true;
-    removeInverseReferences(*this, table, oid);
+    removeInverseReferences(table, oid);
     for (dbFieldDescriptor* fd = table->firstHashIndexed; fd != nullptr; fd = fd->nextHashIndexed) {
         hashIndexRemove(this, fd, oid);
     }
@@ -348,7 +335,7 @@ void dbDatabase::removeAll(dbTableDescriptor* table) {
     writeAs(tableRecord, header);
     while (oid != 0) {
         oid_t next = readAs<dbRecord>(getRow(oid)).next;
-        removeInverseReferences(*this, table, oid);
+        removeInverseReferences(table, oid);
         offs_t pos = getPos(oid);
         size_t size = recordSize(getRow(oid));
         if (isShared(oid)) {

@@ -10,13 +10,6 @@
 
 namespace {
 
-// The parts of the database object the schema helpers keep.
-struct dbSchemaState : dbDatabase {
-    static dbTableDescriptor*& tablesOf(dbDatabase& db) { return db.*(&dbSchemaState::tables); }
-    static char* baseOf(dbDatabase& db) { return db.*(&dbSchemaState::baseAddr); }
-    static bool isSharedOid(dbDatabase& db, oid_t oid) { return (db.*(&dbSchemaState::isShared))(oid); }
-};
-
 dbTable* tableRecord(char* record) { return reinterpret_cast<dbTable*>(record); }
 
 dbField* storedFields(char* table) { return reinterpret_cast<dbField*>(table + tableRecord(table)->fields.offs); }
@@ -33,40 +26,41 @@ struct dbUnboundCopy {
     }
 };
 
-void bindTable(dbDatabase& db, dbTableDescriptor* desc, oid_t tableOid) {
+}  // namespace
+
+void dbDatabase::bindTable(dbTableDescriptor* desc, oid_t tableOid) {
     dbAssert(desc->tableOid == 0);
-    dbTableDescriptor*& tables = dbSchemaState::tablesOf(db);
-    desc->database = &db;
+    desc->database = this;
     desc->tableOid = tableOid;
     desc->nextInDatabase = tables;
     tables = desc;
 }
 
-oid_t addTable(dbDatabase& db, dbTableDescriptor* desc) {
-    oid_t tableOid = db.allocateRecord(dbMetaTableId, desc->tableRecordSize());
-    bindTable(db, desc, tableOid);
-    desc->writeTableRecord(db.getRow(tableOid));
+oid_t dbDatabase::addTable(dbTableDescriptor* desc) {
+    oid_t tableOid = allocateRecord(dbMetaTableId, desc->tableRecordSize());
+    bindTable(desc, tableOid);
+    desc->writeTableRecord(getRow(tableOid));
     return tableOid;
 }
 
 // Writes the table record from the descriptor, keeping the table's rows. Indexes that the stored
 // field records still name were not taken over by the descriptor and are dropped.
-void rewriteTableRecord(dbDatabase& db, dbTableDescriptor* desc, oid_t tableOid) {
-    char* stored = db.getRow(tableOid);
+void dbDatabase::rewriteTableRecord(dbTableDescriptor* desc, oid_t tableOid) {
+    char* stored = getRow(tableOid);
     const dbField* fields = storedFields(stored);
     for (uint32_t i = 0; i < tableRecord(stored)->fields.size; i++) {
         if (fields[i].hashTable != 0) {
-            dbHashIndex::drop(&db, fields[i].hashTable);
+            dbHashIndex::drop(this, fields[i].hashTable);
         }
         if (fields[i].tTree != 0) {
-            dbTreeIndex::drop(&db, fields[i].tTree);
+            dbTreeIndex::drop(this, fields[i].tTree);
         }
     }
     uint32_t nRows = tableRecord(stored)->nRows;
     oid_t firstRow = tableRecord(stored)->firstRow;
     oid_t lastRow = tableRecord(stored)->lastRow;
-    bindTable(db, desc, tableOid);
-    char* record = db.reallocateRowArea(tableOid, desc->tableRecordSize());
+    bindTable(desc, tableOid);
+    char* record = reallocateRowArea(tableOid, desc->tableRecordSize());
     desc->writeTableRecord(record);
     dbTable* table = tableRecord(record);
     table->nRows = nRows;
@@ -75,20 +69,20 @@ void rewriteTableRecord(dbDatabase& db, dbTableDescriptor* desc, oid_t tableOid)
 }
 
 // Rewrites every record of a table whose definition changed into the new layout.
-void convertRecords(dbDatabase& db, oid_t tableOid, dbTableDescriptor* desc) {
-    char* stored = db.getWritableRow(tableOid);
-    if (desc->matchStoredFields(stored, db.dropUndeclaredFields)) {
-        rewriteTableRecord(db, desc, tableOid);
+void dbDatabase::convertRecords(oid_t tableOid, dbTableDescriptor* desc) {
+    char* stored = getWritableRow(tableOid);
+    if (desc->matchStoredFields(stored, dropUndeclaredFields)) {
+        rewriteTableRecord(desc, tableOid);
         return;
     }
     oid_t oid = tableRecord(stored)->firstRow;
-    rewriteTableRecord(db, desc, tableOid);
+    rewriteTableRecord(desc, tableOid);
     while (oid != 0) {
-        const char* old = db.getRow(oid);
+        const char* old = getRow(oid);
         size_t size = dbFieldDescriptor::measureConverted(desc->columnList, old, desc->fixedSize);
-        size_t oldPos = old - dbSchemaState::baseOf(db);
-        char* record = db.reallocateRowArea(oid, size);
-        const char* oldImage = dbSchemaState::baseOf(db) + oldPos;
+        size_t oldPos = old - baseAddr;
+        char* record = reallocateRowArea(oid, size);
+        const char* oldImage = baseAddr + oldPos;
         if (record == oldImage) {
             dbSmallBuffer buffer(size);
             memset(buffer.base(), 0, size);
@@ -104,8 +98,8 @@ void convertRecords(dbDatabase& db, oid_t tableOid, dbTableDescriptor* desc) {
 
 // Creates the indexes the table declares and lacks and forgets those it no longer declares; new
 // indexes are filled from every record. False when that needs an alteration that is not allowed.
-bool updateIndices(dbDatabase& db, bool alter, dbTableDescriptor* desc) {
-    const dbTable* table = tableRecord(db.getRow(desc->tableOid));
+bool dbDatabase::updateIndices(bool alter, dbTableDescriptor* desc) {
+    const dbTable* table = tableRecord(getRow(desc->tableOid));
     size_t nRows = table->nRows;
     oid_t firstRow = table->firstRow;
     // Created indexes are kept apart per kind: a field may keep one kind while the other is new.
@@ -116,10 +110,10 @@ bool updateIndices(dbDatabase& db, bool alter, dbTableDescriptor* desc) {
             continue;
         }
         if ((fd->indexKinds & dbHashed) && fd->hashTable == 0) {
-            if (!alter && dbSchemaState::isSharedOid(db, desc->tableOid)) {
+            if (!alter && isShared(desc->tableOid)) {
                 return false;
             }
-            fd->hashTable = dbHashIndex::create(&db, nRows);
+            fd->hashTable = dbHashIndex::create(this, nRows);
             newHash.push_back(fd);
         } else if (!(fd->indexKinds & dbHashed) && fd->hashTable != 0) {
             if (!alter) {
@@ -129,10 +123,10 @@ bool updateIndices(dbDatabase& db, bool alter, dbTableDescriptor* desc) {
             dropped = true;
         }
         if ((fd->indexKinds & dbIndexed) && fd->tTree == 0) {
-            if (!alter && dbSchemaState::isSharedOid(db, desc->tableOid)) {
+            if (!alter && isShared(desc->tableOid)) {
                 return false;
             }
-            fd->tTree = dbTreeIndex::create(&db);
+            fd->tTree = dbTreeIndex::create(this);
             newTree.push_back(fd);
         } else if (!(fd->indexKinds & dbIndexed) && fd->tTree != 0) {
             if (!alter) {
@@ -145,28 +139,28 @@ bool updateIndices(dbDatabase& db, bool alter, dbTableDescriptor* desc) {
     if (newHash.empty() && newTree.empty() && !dropped) {
         return true;
     }
-    for (oid_t oid = firstRow; oid != 0; oid = reinterpret_cast<const dbRecord*>(db.getRow(oid))->next) {
+    for (oid_t oid = firstRow; oid != 0; oid = reinterpret_cast<const dbRecord*>(getRow(oid))->next) {
         for (dbFieldDescriptor* fd : newHash) {
-            dbHashIndex::insert(&db, fd->hashTable, oid, fd->storedType, fd->storedSize, fd->storedOffset, 2 * nRows);
+            dbHashIndex::insert(this, fd->hashTable, oid, fd->storedType, fd->storedSize, fd->storedOffset, 2 * nRows);
         }
         for (dbFieldDescriptor* fd : newTree) {
-            dbTreeIndex::insert(&db, fd->tTree, oid, fd->storedType, fd->storedSize, fd->comparator,
+            dbTreeIndex::insert(this, fd->tTree, oid, fd->storedType, fd->storedSize, fd->comparator,
                                 fd->storedOffset);
         }
     }
-    dbField* field = storedFields(db.getWritableRow(desc->tableOid));
+    dbField* field = storedFields(getWritableRow(desc->tableOid));
     for (dbFieldDescriptor* fd = desc->fieldListHead; fd != nullptr; fd = fd->nextInTable, field++) {
         if (field->hashTable != fd->hashTable) {
             if (field->hashTable != 0) {
                 dbAssert(fd->hashTable == 0);
-                dbHashIndex::drop(&db, field->hashTable);
+                dbHashIndex::drop(this, field->hashTable);
             }
             field->hashTable = fd->hashTable;
         }
         if (field->tTree != fd->tTree) {
             if (field->tTree != 0) {
                 dbAssert(fd->tTree == 0);
-                dbTreeIndex::drop(&db, field->tTree);
+                dbTreeIndex::drop(this, field->tTree);
             }
             field->tTree = fd->tTree;
         }
@@ -175,16 +169,14 @@ bool updateIndices(dbDatabase& db, bool alter, dbTableDescriptor* desc) {
 }
 
 // The descriptor of this database that is the given one or a copy of it.
-dbTableDescriptor* findTableDescriptor(dbDatabase& db, dbTableDescriptor* desc) {
-    for (dbTableDescriptor* t = dbSchemaState::tablesOf(db); t != nullptr; t = t->nextInDatabase) {
+dbTableDescriptor* dbDatabase::findTableDescriptor(dbTableDescriptor* desc) {
+    for (dbTableDescriptor* t = tables; t != nullptr; t = t->nextInDatabase) {
         if (t == desc || t->copiedFrom == desc) {
             return t;
         }
     }
     return nullptr;
 }
-
-}  // namespace
 
 bool dbDatabase::loadSchema(bool alter) {
     bool writable = !isReadOnlyMode();
@@ -230,7 +222,7 @@ bool dbDatabase::loadSchema(bool alter) {
             if (found != 0) {
                 position = found;
                 if (desc->matchesStoredTable(getRow(found))) {
-                    bindTable(*this, desc, found);
+                    bindTable(desc, found);
                 } else {
                     // A read-only process cannot convert either.
                     if (!alter || !writable) {
@@ -241,9 +233,9 @@ bool dbDatabase::loadSchema(bool alter) {
                     beginTransaction(lockExclusive);
                     modified = true;
                     if (reinterpret_cast<const dbTable*>(getRow(found))->nRows != 0) {
-                        convertRecords(*this, found, desc);
+                        convertRecords(found, desc);
                     } else {
-                        rewriteTableRecord(*this, desc, found);
+                        rewriteTableRecord(desc, found);
                     }
                 }
                 desc->takeIndexKindsFromStoredIndices();
@@ -253,10 +245,10 @@ bool dbDatabase::loadSchema(bool alter) {
                     rollback();
                     return false;
                 }
-                addTable(*this, desc);
+                addTable(desc);
                 modified = true;
             }
-            if (writable && !updateIndices(*this, alter, desc)) {
+            if (writable && !updateIndices(alter, desc)) {
                 handleError(DatabaseOpenError, "Failed to alter indices with active applications");
                 rollback();
                 return false;
@@ -267,7 +259,7 @@ bool dbDatabase::loadSchema(bool alter) {
             if (desc->copiedFrom != nullptr) {
                 for (dbFieldDescriptor* fd = desc->fieldListHead; fd != nullptr; fd = fd->nextInTable) {
                     if (fd->storedType == dbTypeReference && fd->referencedTable != nullptr) {
-                        fd->referencedTable = findTableDescriptor(*this, fd->referencedTable);
+                        fd->referencedTable = findTableDescriptor(fd->referencedTable);
                     }
                 }
             }

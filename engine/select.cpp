@@ -11,7 +11,7 @@ static dbConditionCompiler& threadCompiler() {
 }
 
 void dbDatabase::select(dbAnyCursor* cursor, dbQuery& query) {
-    dbAssert(isOpen() && dbDatabaseAccess::threadContextOf(this) != nullptr);
+    dbAssert(isOpen() && threadContext.get() != nullptr);
     dbResetPlanTrace();
     {
         dbCriticalSection cs(query.mutex);

@@ -116,12 +116,14 @@ void dbDatabase::freeIds(oid_t oid, size_t n) {
 }
 
 char* dbDatabase::getRow(oid_t oid) const {
+    dbAssert(oid < currIndexSize);
     offs_t pos = currIndex[oid];
     dbAssert(!(pos & (dbFreeHandleMarker | dbFlagsMask)));
     return baseAddr + pos;
 }
 
 char* dbDatabase::getWritableRow(oid_t oid) {
+    dbAssert(oid < currIndexSize);
     offs_t pos = currIndex[oid];
     dbAssert(!(pos & (dbFreeHandleMarker | dbFlagsMask)));
     if (isShared(oid)) {

@@ -7,7 +7,6 @@
 
 #include "cursor.h"
 #include "database.h"
-#include "plan.h"
 #include "query.h"
 #include "quelm_database.h"
 #include "reference.h"
@@ -28,7 +27,7 @@ inline bool dbCursorCanPositionAt(dbAnyCursor& cursor, oid_t oid) {
         db = table->database;
     }
     if (table->database != db) {  // the database's own copy of the table
-        table = dbDatabaseAccess::tablesOf(db);
+        table = db->getTables();
         while (table != nullptr && table->name != cursor.table->name) {
             table = table->nextInDatabase;
         }

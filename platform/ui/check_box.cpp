@@ -1,0 +1,25 @@
+#include "check_box.h"
+
+#include "ui_text.h"
+
+#include <QCheckBox>
+
+namespace {
+
+QCheckBox* checkBox(const TCheckBox& box) { return static_cast<QCheckBox*>(box.widget()); }
+
+}  // namespace
+
+TCheckBox::TCheckBox(TWinControl& parent) : TWinControl(new QCheckBox(parent.widget()), &parent, true)
+{
+    widget()->resize(97, 17);
+    QObject::connect(checkBox(*this), &QCheckBox::toggled, [this] {
+        if (OnClick)
+            OnClick();
+    });
+}
+
+std::string TCheckBox::caption() const { return fromQString(checkBox(*this)->text()); }
+void TCheckBox::setCaption(std::string_view caption) { checkBox(*this)->setText(toQString(caption)); }
+bool TCheckBox::checked() const { return checkBox(*this)->isChecked(); }
+void TCheckBox::setChecked(bool checked) { checkBox(*this)->setChecked(checked); }

@@ -1,0 +1,246 @@
+#include "form.h"
+
+#include "actions.h"
+#include "ui_application.h"
+#include "ui_text.h"
+
+#include <QCloseEvent>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace {
+
+TModalScript& modalScript()
+{
+    static TModalScript script;
+    return script;
+}
+
+constexpr int captionHeight = 23;
+
+}  // namespace
+
+void setModalScript(TModalScript script) { modalScript() = std::move(script); }
+
+// The Qt window of a form; it leaves Enter and Esc to the form's own key handling.
+class FormWidget : public QDialog {
+  public:
+    FormWidget(TForm& form, QWidget* owner) : QDialog(owner), form(form) {}
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override { QWidget::keyPressEvent(event); }
+    void showEvent(QShowEvent* event) override
+    {
+        QDialog::showEvent(event);
+        if (!event->spontaneous())
+            form.shown();
+    }
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (form.inModalRun) {
+            event->ignore();
+            form.setModalResult(mrCancel);
+        } else {
+            QDialog::closeEvent(event);
+            form.closing();
+        }
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QDialog::resizeEvent(event);
+        form.realign();
+    }
+
+  private:
+    TForm& form;
+};
+
+namespace {
+
+QWidget* newFormWidget(TForm& form, TForm* owner)
+{
+    ensureUiApplication();
+    return new FormWidget(form, owner ? owner->widget() : nullptr);
+}
+
+}  // namespace
+
+TForm::TForm(TForm* owner) : TWinControl(newFormWidget(*this, owner), nullptr, true), ownerForm(owner)
+{
+    setBorderStyle(bsSizeable);
+}
+
+TForm::~TForm()
+{
+    for (TActionList* list : lists)
+        list->owner = nullptr;
+}
+
+FormWidget* TForm::dialog() const { return static_cast<FormWidget*>(widget()); }
+
+std::string TForm::caption() const { return fromQString(widget()->windowTitle()); }
+void TForm::setCaption(std::string_view caption) { widget()->setWindowTitle(toQString(caption)); }
+
+void TForm::setBorderStyle(TFormBorderStyle style)
+{
+    border = style;
+    if (style == bsDialog) {
+        widget()->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+        widget()->setFixedSize(widget()->size());
+    } else {
+        widget()->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                 Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+        widget()->setMinimumSize(0, 0);
+        widget()->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+}
+
+int TForm::frameWidth() const { return border == bsDialog ? 3 : 4; }
+int TForm::frameHeight() const { return frameWidth() * 2 + captionHeight; }
+
+int TForm::width() const { return clientWidth() + 2 * frameWidth(); }
+int TForm::height() const { return clientHeight() + frameHeight(); }
+int TForm::clientWidth() const { return widget()->width(); }
+int TForm::clientHeight() const { return widget()->height(); }
+
+void TForm::setBounds(int left, int top, int width, int height)
+{
+    widget()->move(left, top);
+    int w = std::max(width - 2 * frameWidth(), 0);
+    int h = std::max(height - frameHeight(), 0);
+    if (border == bsDialog)
+        widget()->setFixedSize(w, h);
+    else
+        widget()->resize(w, h);
+    realign();  // a hidden window gets its resize event only when shown
+}
+
+void TForm::setClientWidth(int width) { setBounds(left(), top(), width + 2 * frameWidth(), height()); }
+void TForm::setClientHeight(int height) { setBounds(left(), top(), width(), height + frameHeight()); }
+
+TWinControl* TForm::activeControl() const
+{
+    for (QWidget* w = widget()->focusWidget(); w; w = w->parentWidget())
+        if (auto* control = dynamic_cast<TWinControl*>(TControl::of(w)))
+            return control == this ? nullptr : control;
+    return firstFocus;
+}
+
+void TForm::setActiveControl(TWinControl* control)
+{
+    firstFocus = control;
+    if (control && widget()->isVisible())
+        control->setFocus();
+}
+
+namespace {
+
+// The first control in tab order that can take the focus, looking into containers.
+TWinControl* firstInTabOrder(const TWinControl& parent)
+{
+    for (TWinControl* child : parent.tabList()) {
+        if (child->canFocus())
+            return child;
+        if (child->visible() && child->enabled())
+            if (TWinControl* inner = firstInTabOrder(*child))
+                return inner;
+    }
+    return nullptr;
+}
+
+void chainTabOrder(const TWinControl& parent, QWidget*& previous)
+{
+    for (TWinControl* child : parent.tabList()) {
+        if (previous)
+            QWidget::setTabOrder(previous, child->widget());
+        previous = child->widget();
+        chainTabOrder(*child, previous);
+    }
+}
+
+}  // namespace
+
+void TForm::applyTabOrder()
+{
+    QWidget* previous = nullptr;
+    chainTabOrder(*this, previous);
+}
+
+void TForm::place()
+{
+    QRect area;
+    if (placement == poScreenCenter && QGuiApplication::primaryScreen())
+        area = QGuiApplication::primaryScreen()->geometry();
+    else if (placement == poOwnerFormCenter && ownerForm)
+        area = QRect(ownerForm->left(), ownerForm->top(), ownerForm->width(), ownerForm->height());
+    else
+        return;
+    widget()->move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+}
+
+void TForm::shown()
+{
+    place();
+    applyTabOrder();
+    if (OnShow)
+        OnShow();
+    TWinControl* first = firstFocus && firstFocus->canFocus() ? firstFocus : firstInTabOrder(*this);
+    if (first)
+        first->setFocus();
+}
+
+void TForm::closing()
+{
+    if (OnClose)
+        OnClose();
+}
+
+int TForm::showModal()
+{
+    result = mrNone;
+    inModalRun = true;
+    if (modalScript()) {
+        scripted = true;
+        widget()->show();
+        modalScript()(*this);
+        if (result == mrNone)
+            result = mrCancel;
+        widget()->hide();
+        scripted = false;
+    } else {
+        dialog()->exec();
+    }
+    inModalRun = false;
+    closing();
+    return result;
+}
+
+void TForm::setModalResult(int modalResult)
+{
+    result = modalResult;
+    if (modalResult != mrNone && inModalRun && !scripted)
+        dialog()->done(modalResult);
+}
+
+void TForm::show() { widget()->show(); }
+
+void TForm::close()
+{
+    if (inModalRun) {
+        setModalResult(mrCancel);
+    } else if (widget()->isVisible()) {
+        widget()->hide();
+        closing();
+    }
+}
+
+bool TForm::isShortCut(TShortCut shortCut)
+{
+    for (TActionList* list : lists)
+        if (list->isShortCut(shortCut))
+            return true;
+    return false;
+}

@@ -1,0 +1,43 @@
+#include "label.h"
+
+#include "ui_text.h"
+
+#include <QLabel>
+
+namespace {
+
+QLabel* newLabel(TWinControl& parent)
+{
+    auto* label = new QLabel(parent.widget());
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+}  // namespace
+
+TLabel::TLabel(TWinControl& parent) : TControl(newLabel(parent), &parent) { applyAlignment(); }
+
+std::string TLabel::caption() const { return fromQString(static_cast<QLabel*>(widget())->text()); }
+void TLabel::setCaption(std::string_view caption) { static_cast<QLabel*>(widget())->setText(toQString(caption)); }
+
+void TLabel::setAlignment(TAlignment alignment)
+{
+    horizontal = alignment;
+    applyAlignment();
+}
+
+void TLabel::setLayout(TTextLayout layout)
+{
+    vertical = layout;
+    applyAlignment();
+}
+
+bool TLabel::wordWrap() const { return static_cast<QLabel*>(widget())->wordWrap(); }
+void TLabel::setWordWrap(bool wordWrap) { static_cast<QLabel*>(widget())->setWordWrap(wordWrap); }
+
+void TLabel::applyAlignment()
+{
+    Qt::Alignment h = horizontal == taCenter ? Qt::AlignHCenter : horizontal == taRightJustify ? Qt::AlignRight : Qt::AlignLeft;
+    Qt::Alignment v = vertical == tlCenter ? Qt::AlignVCenter : vertical == tlBottom ? Qt::AlignBottom : Qt::AlignTop;
+    static_cast<QLabel*>(widget())->setAlignment(h | v);
+}

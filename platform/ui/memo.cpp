@@ -1,0 +1,59 @@
+#include "memo.h"
+
+#include "ui_text.h"
+
+#include <QPlainTextEdit>
+#include <QTextBlock>
+
+namespace {
+
+QPlainTextEdit* textEdit(const TMemo& memo) { return static_cast<QPlainTextEdit*>(memo.widget()); }
+
+}  // namespace
+
+TMemo::TMemo(TWinControl& parent) : TWinControl(new QPlainTextEdit(parent.widget()), &parent, true)
+{
+    widget()->resize(185, 89);
+}
+
+std::string TMemo::text() const
+{
+    std::string joined;
+    for (int i = 0; i < lineCount(); ++i)
+        joined += line(i) + "\r\n";
+    return joined;
+}
+
+void TMemo::setText(std::string_view text)
+{
+    QString plain = toQString(text);
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (plain.endsWith(QLatin1Char('\n')))
+        plain.chop(1);
+    textEdit(*this)->setPlainText(plain);
+}
+
+int TMemo::lineCount() const
+{
+    const QTextDocument* document = textEdit(*this)->document();
+    return document->isEmpty() ? 0 : document->blockCount();
+}
+
+std::string TMemo::line(int index) const
+{
+    if (index < 0 || index >= lineCount())
+        return {};
+    return fromQString(textEdit(*this)->document()->findBlockByNumber(index).text());
+}
+
+void TMemo::addLine(std::string_view line)
+{
+    if (lineCount() == 0)
+        textEdit(*this)->setPlainText(toQString(line));
+    else
+        textEdit(*this)->appendPlainText(toQString(line));
+}
+
+void TMemo::clear() { textEdit(*this)->clear(); }
+bool TMemo::readOnly() const { return textEdit(*this)->isReadOnly(); }
+void TMemo::setReadOnly(bool readOnly) { textEdit(*this)->setReadOnly(readOnly); }

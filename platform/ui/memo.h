@@ -1,0 +1,18 @@
+// A multi-line text. Its text joins the lines with CR LF.
+#pragma once
+
+#include "controls.h"
+
+class TMemo : public TWinControl {
+  public:
+    explicit TMemo(TWinControl& parent);
+
+    std::string text() const;
+    void setText(std::string_view text);
+    int lineCount() const;
+    std::string line(int index) const;  // empty past the last line
+    void addLine(std::string_view line);
+    void clear();
+    bool readOnly() const;
+    void setReadOnly(bool readOnly);
+};

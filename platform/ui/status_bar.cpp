@@ -1,0 +1,34 @@
+#include "status_bar.h"
+
+#include "ui_text.h"
+
+#include <QLabel>
+#include <QStatusBar>
+
+TStatusBar::TStatusBar(TWinControl& parent) : TControl(new QStatusBar(parent.widget()), &parent)
+{
+    static_cast<QStatusBar*>(widget())->setSizeGripEnabled(false);
+    widget()->resize(widget()->width(), 19);
+    setAlign(alBottom);
+}
+
+int TStatusBar::addPanel(int width)
+{
+    auto* label = new QLabel(widget());
+    label->setTextFormat(Qt::PlainText);
+    label->setFixedWidth(width);
+    static_cast<QStatusBar*>(widget())->addWidget(label);
+    panels.push_back(label);
+    return panelCount() - 1;
+}
+
+std::string TStatusBar::panelText(int index) const
+{
+    return index >= 0 && index < panelCount() ? fromQString(panels[index]->text()) : std::string();
+}
+
+void TStatusBar::setPanelText(int index, std::string_view text)
+{
+    if (index >= 0 && index < panelCount())
+        panels[index]->setText(toQString(text));
+}

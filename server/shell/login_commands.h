@@ -1,0 +1,13 @@
+// Commands 1 (login) and 11 (logout, also run whenever a connection ends).
+#pragma once
+
+class WWWconnection;
+
+// Checks the version and the employee's credentials; on success lists the session and remembers the
+// employee on the connection. Always true: a refusal keeps the connection.
+bool loginCommand(WWWconnection& con);
+// Ends the connection's session; true (keep the connection) when nobody was logged in on it.
+bool logoutCommand(WWWconnection& con);
+
+// True when an employee is logged in on the connection.
+bool isLoggedIn(const WWWconnection& con);

@@ -1,0 +1,69 @@
+// The server's core: start-up in its program folder (version file, database, first-run records,
+// settings), the protocol listener, the session list and the log. The main window drives it; tests run
+// it in-process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "command_server.h"
+#include "listener_thread.h"
+#include "server_log.h"
+#include "session_list.h"
+#include "web_server.h"
+
+class ServerCore {
+  public:
+    // A server in the folder. A port other than 0 replaces the stored listen port.
+    explicit ServerCore(std::string folder, int32_t portOverride = 0);
+    // Stops serving and closes the database.
+    ~ServerCore();
+    ServerCore(const ServerCore&) = delete;
+    ServerCore& operator=(const ServerCore&) = delete;
+
+    // The core that serves the commands; at most one exists at a time.
+    static ServerCore* current();
+
+    // The start-up of every showing of the main window: checks the version file and, the first time,
+    // opens the database, creates the first-run records, reads the settings and starts the server as
+    // they say. False when the program must end; failureMessage() then tells the user why.
+    bool start();
+    const std::string& failureMessage() const { return failure; }
+    // The database was new at this start.
+    bool isFirstRun() const { return firstRun; }
+    bool isDatabaseOpen() const;
+
+    // Starts the listener on listenPort, and the web server on webListenPort when it is not 0, once per
+    // run.
+    void startServer();
+    bool serverStarted() const { return started; }
+    // Stops accepting and waits until the connections being served have ended.
+    void stopServing();
+
+    ServerLog& log() { return serverLog; }
+    SessionList& sessions() { return sessionList; }
+    const std::string& folder() const { return programFolder; }
+
+    int32_t listenPort = 0;
+    int32_t webListenPort = 0;
+    int32_t sessionLimit = 0;
+
+  private:
+    bool openDatabase();
+    void readSettings();
+    void createFirstRunRecords();
+
+    std::string programFolder;
+    int32_t portOverride;
+    std::string failure;
+    bool firstRun = false;
+    bool started = false;
+
+    ServerLog serverLog;
+    SessionList sessionList;
+
+    QuelmServerApi api;
+    HTTPapi webApi;
+    ListenerThread<QuelmServerApi, QuelmQueueManager> listenerThread;
+    ListenerThread<HTTPapi, QueueManager> webThread;
+};

@@ -1,0 +1,10 @@
+#include "server_database.h"
+
+quelmDatabase& serverDatabase() {
+    static quelmDatabase db(dbDatabase::AccessReadWrite, 1024 * 1024, 4 * 1024 * 1024, 65536, 1);
+    return db;
+}
+
+std::atomic<int32_t> listPageSize{25};
+
+quelmBuffer serverArena;

@@ -1,0 +1,277 @@
+#include "server_form.h"
+
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QUrl>
+#include <QWidget>
+
+#include "dialogs.h"
+#include "server_database.h"
+#include "server_setup_form.h"
+#include "typed_cursor.h"
+#include "ui_text.h"
+
+namespace {
+
+// Hides the window in the notification area when it is minimised.
+class MinimiseToTray : public QObject {
+  public:
+    MinimiseToTray(QWidget* window, QSystemTrayIcon* tray) : window(window), tray(tray) {
+        window->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window && event->type() == QEvent::WindowStateChange && window->isMinimized()) {
+            tray->show();
+            QMetaObject::invokeMethod(window, [w = window] { w->hide(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+  private:
+    QWidget* window;
+    QSystemTrayIcon* tray;
+};
+
+// Runs the work on the window's thread, unless the window is gone by then.
+template <class F>
+void onWindowThread(QWidget* window, F work) {
+    QMetaObject::invokeMethod(window, std::move(work), Qt::QueuedConnection);
+}
+
+}  // namespace
+
+TServerForm::TServerForm(const std::string& programFolder, int32_t portOverride)
+    : TForm(nullptr),
+      actionPanel(*this),
+      ActionList1(*this),
+      closeAction(ActionList1),
+      databaseAction(ActionList1),
+      helpAction(ActionList1),
+      serverButton(actionPanel),
+      databaseButton(actionPanel),
+      clearButton(actionPanel),
+      helpButton(actionPanel),
+      closeButton(actionPanel),
+      serverAction(ActionList1),
+      totalLogin(actionPanel),
+      grid(*this),
+      log(*this),
+      clearAction(ActionList1),
+      server(programFolder, portOverride) {
+    setCaption("洗衣店管理系統 V." + std::to_string(programVersion));
+    setBounds(0, 0, 800, 600);
+    setPosition(poScreenCenter);
+    setFontName("新細明體");
+    setFontHeight(16);
+
+    actionPanel.setAlign(alTop);
+    actionPanel.setHeight(80);
+    backupTimer.setEnabled(false);
+
+    serverAction.setCaption("伺服器設定 F2");
+    serverAction.setShortCut(vkF2);
+    serverAction.OnExecute = [this] { serverActionExecute(); };
+    databaseAction.setCaption("資料庫維護 F3");
+    databaseAction.setShortCut(vkF3);
+    clearAction.setCaption("清除資料");
+    helpAction.setCaption("說明 F1");
+    helpAction.setShortCut(vkF1);
+    closeAction.setCaption("離開系統 F12");
+    closeAction.setShortCut(vkF12);
+    closeAction.OnExecute = [this] { closeActionExecute(); };
+    // Actions without a handler yet stay disabled.
+    for (TAction* action : ActionList1.actions()) {
+        if (!action->OnExecute) {
+            action->setEnabled(false);
+        }
+    }
+    int left = 8;
+    for (TButton* button : {&serverButton, &databaseButton, &clearButton, &helpButton, &closeButton}) {
+        button->setBounds(left, 8, 130, 36);
+        left += 138;
+    }
+    serverButton.setAction(&serverAction);
+    databaseButton.setAction(&databaseAction);
+    clearButton.setAction(&clearAction);
+    helpButton.setAction(&helpAction);
+    closeButton.setAction(&closeAction);
+    totalLogin.setCaption("總登入: 0");
+    totalLogin.setFontBold(true);
+    totalLogin.setBounds(8, 54, 300, 20);
+
+    log.setReadOnly(true);
+    log.setAlign(alBottom);
+    log.setHeight(160);
+    grid.setAlign(alClient);
+    grid.setColCount(4);
+    grid.setRowCount(1);
+    grid.setFixedRows(0);
+    grid.setOptions(goRowSelect | goColSizing);
+
+    OnShow = [this] { FormShow(); };
+    OnClose = [this] { FormClose(); };
+
+    QWidget* window = widget();
+    server.log().setEcho(isUnseen());
+    server.log().setListener([window, this](const std::string& line) {
+        onWindowThread(window, [this, line] { log.addLine(line); });
+    });
+    server.sessions().setChangeListener([window, this] { onWindowThread(window, [this] { showSessions(); }); });
+    setUpTray();
+}
+
+TServerForm::~TServerForm() {
+    server.log().setListener(nullptr);
+    server.sessions().setChangeListener(nullptr);
+}
+
+bool TServerForm::isUnseen() {
+    QString platform = QGuiApplication::platformName();
+    return platform == "offscreen" || platform == "minimal";
+}
+
+void TServerForm::setUpTray() {
+    if (isUnseen() || !QSystemTrayIcon::isSystemTrayAvailable()) {
+        return;
+    }
+    DCMinTray1 = std::make_unique<QSystemTrayIcon>(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
+    DCMinTray1->setToolTip(QApplication::applicationDisplayName());
+    QObject::connect(DCMinTray1.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) {
+            restoreWindow();
+        }
+    });
+    windowWatcher = std::make_unique<MinimiseToTray>(widget(), DCMinTray1.get());
+}
+
+void TServerForm::restoreWindow() {
+    QWidget* window = widget();
+    if (DCMinTray1 != nullptr) {
+        DCMinTray1->hide();
+    }
+    window->showNormal();
+    window->raise();
+    window->activateWindow();
+}
+
+void TServerForm::tellUser(const std::string& text) {
+    if (isUnseen()) {
+        server.log().add(text);
+    } else {
+        showMessageBox(text, this);
+    }
+}
+
+void TServerForm::FormShow() {
+    bool wasOpen = server.isDatabaseOpen();
+    if (!server.start()) {
+        tellUser(server.failureMessage());
+        close();
+        return;
+    }
+    if (wasOpen) {
+        return;
+    }
+    if (server.isFirstRun() && !isUnseen()) {
+        std::string help = server.folder() + "/help/index.htm";
+        struct stat st;
+        if (stat(help.c_str(), &st) == 0) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromLocal8Bit(help.c_str())));
+        }
+    }
+    grid.setColCount(4);
+    grid.setCell(0, 0, "ID");
+    grid.setColWidth(0, 1);
+    grid.setCell(1, 0, "登入時間");
+    grid.setColWidth(1, 200);
+    grid.setCell(2, 0, "員工");
+    grid.setColWidth(2, 350);
+    grid.setCell(3, 0, "IP");
+    grid.setColWidth(3, 150);
+    showSessions();
+}
+
+void TServerForm::showSessions() {
+    std::vector<SessionRow> rows = server.sessions().rows();
+    if (grid.fixedRows() == 0 && !rows.empty()) {
+        grid.setFixedRows(1);
+    }
+    grid.setRowCount(int(rows.size()) + 1);
+    for (size_t i = 0; i < rows.size(); i++) {
+        int row = int(i) + 1;
+        grid.setCell(0, row, std::to_string(rows[i].employee));
+        grid.setCell(1, row, rows[i].loginTime);
+        grid.setCell(2, row, rows[i].name);
+        grid.setCell(3, row, rows[i].peer);
+    }
+    totalLogin.setCaption("總登入: " + std::to_string(rows.size()));
+}
+
+void TServerForm::FormClose() {
+    if (server.isDatabaseOpen()) {
+        widget()->hide();
+        for (TAction* action : ActionList1.actions()) {
+            action->setEnabled(false);
+        }
+        if (exitBackup) {
+            exitBackup();
+        }
+    }
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void TServerForm::closeActionExecute() { close(); }
+
+void TServerForm::serverActionExecute() {
+    quelmDatabase& db = serverDatabase();
+    TServerSetupForm dialog(this);
+    dialog.startAction.setEnabled(!server.serverStarted());
+    db.lock();
+    {
+        dbCursor<ServerSetup> setups(dbCursorForUpdate);
+        if (setups.selectAll() != 0) {
+            TServerSetupForm::recordToForm(dialog, *setups.get());
+        }
+    }
+    editNumber(dialog.port, server.listenPort);
+    db.commit();
+
+    int result;
+    for (;;) {
+        result = dialog.showModal();
+        if (result == mrCancel) {
+            return;
+        }
+        ServerSetup checked{};
+        if (TServerSetupForm::formToRecord(dialog, checked)) {
+            break;
+        }
+        showMessageBox("請輸入整數.", this);
+    }
+    db.lock();
+    {
+        dbCursor<ServerSetup> setups(dbCursorForUpdate);
+        if (setups.selectAll() != 0) {
+            TServerSetupForm::formToRecord(dialog, *setups.get());
+            listPageSize = setups->maxCount;
+            setups.update();
+        }
+    }
+    db.commit();
+    int32_t newPort = 0;
+    editNumber(dialog.port, newPort);
+    if (newPort != server.listenPort && server.serverStarted()) {
+        showMessageBox("更改 Port 值後, 需要重新執行系統, 才會生效.", this);
+    }
+    server.listenPort = newPort;
+    if (result == mrYes) {
+        server.startServer();
+    }
+}

@@ -1,0 +1,36 @@
+#include "server_log.h"
+
+#include <cstdio>
+
+#include "big5.h"
+
+void ServerLog::add(const std::string& line) {
+    std::function<void(const std::string&)> listener;
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        all.push_back(line);
+        if (echo) {
+            std::string text = big5ToUtf8(line);
+            fprintf(stderr, "%s\n", text.c_str());
+        }
+        listener = onLine;
+    }
+    if (listener) {
+        listener(line);
+    }
+}
+
+std::vector<std::string> ServerLog::lines() const {
+    std::lock_guard<std::mutex> guard(mutex);
+    return all;
+}
+
+void ServerLog::setEcho(bool on) {
+    std::lock_guard<std::mutex> guard(mutex);
+    echo = on;
+}
+
+void ServerLog::setListener(std::function<void(const std::string&)> listener) {
+    std::lock_guard<std::mutex> guard(mutex);
+    onLine = std::move(listener);
+}

@@ -1,0 +1,26 @@
+// The server's log: the lines that the main window's memo shows (start messages, addresses, failed
+// logins). Any thread may add a line.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class ServerLog {
+  public:
+    // A Big5 line.
+    void add(const std::string& line);
+    std::vector<std::string> lines() const;
+
+    // Every line also goes to the error output, as UTF-8.
+    void setEcho(bool on);
+    // Called with every new line, on the thread that added it.
+    void setListener(std::function<void(const std::string&)> listener);
+
+  private:
+    mutable std::mutex mutex;
+    std::vector<std::string> all;
+    bool echo = false;
+    std::function<void(const std::string&)> onLine;
+};

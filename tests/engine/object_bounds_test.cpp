@@ -1,0 +1,29 @@
+// Oids beyond the object index are refused instead of read.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "database.h"
+#include "test_support.h"
+
+namespace {
+
+TEST(ObjectBounds, OidsBeyondTheIndexAreRefused) {
+    testsupport::TempDir dir;
+    dbDatabase db;
+    ASSERT_TRUE(db.open("Bounds", dir.file("bounds.kor").c_str()));
+    ASSERT_TRUE(db.lock());
+    const oid_t beyond[] = {oid_t(db.getIndexSize()), oid_t(db.getIndexSize() + 12345), UINT32_MAX};
+    for (oid_t oid : beyond) {
+        EXPECT_THROW(db.getRow(oid), dbException) << oid;
+        EXPECT_THROW(db.getObject(oid), dbException) << oid;
+        EXPECT_THROW(db.getWritableRow(oid), dbException) << oid;
+        EXPECT_EQ(db.getIndexEntry(oid), dbFreeHandleMarker) << oid;
+    }
+    // The last oid of the index is still reachable.
+    EXPECT_NO_THROW(db.getObject(oid_t(db.getIndexSize() - 1)));
+    db.rollback();
+    db.close();
+}
+
+}  // namespace

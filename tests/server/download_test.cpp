@@ -1,0 +1,82 @@
+// Commands 0 and 2: files written straight to the socket after their size and name.
+#include <fstream>
+
+#include "download_commands.h"
+#include "local_settings.h"
+#include "server_fixture.h"
+#include "typed_cursor.h"
+
+namespace {
+
+Bytes pattern(size_t n) {
+    Bytes bytes(n);
+    for (size_t i = 0; i < n; i++) {
+        bytes[i] = (unsigned char)(i * 7 + 3);
+    }
+    return bytes;
+}
+
+void writeFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+class DownloadTest : public ServerTest {
+  protected:
+    void storeBackupRecord(int8_t lastBackup, int8_t totalBackup, const char* path) {
+        withDatabase([&] {
+            BackupRecord record{};
+            record.lastBackupDate = dbDateTime();
+            record.lastBackup = lastBackup;
+            record.totalBackup = totalBackup;
+            record.path = path;
+            record.path2 = "";
+            insert(record);
+        });
+    }
+
+    // Sends the command and reads what a file of that name and length would take, then checks that
+    // nothing more follows.
+    Bytes download(ProtocolClient& client, int32_t code, size_t expected) {
+        client.send(code);
+        Bytes got = client.read(expected);
+        EXPECT_TRUE(client.silentFor(100));
+        return got;
+    }
+};
+
+TEST_F(DownloadTest, ClientProgramIsServedWithoutLoginAsSizeNameAndBytes) {
+    ProtocolClient client(port);
+    EXPECT_EQ(download(client, 0, 4), le32(0));
+
+    writeFile(dir.file(clientProgramFileName), Bytes());
+    EXPECT_EQ(download(client, 0, 4 + 17), le32(0) + text("SudoraClient.exe"));
+
+    Bytes content = pattern(20000);
+    writeFile(dir.file(clientProgramFileName), content);
+    EXPECT_EQ(download(client, 0, 4 + 17 + content.size()), le32(20000) + text("SudoraClient.exe") + content);
+}
+
+TEST_F(DownloadTest, NewestBackupIsTheSlotBeforeTheNextOne) {
+    testsupport::TempDir backups;
+    storeBackupRecord(0, 7, "");
+    ProtocolClient client(port);
+    loginAdmin(client);
+    EXPECT_EQ(download(client, 2, 4), le32(0));
+
+    Bytes content = pattern(70000);
+    writeFile(dir.file("SudoraNet6.kbf"), content);
+    EXPECT_EQ(download(client, 2, 4 + 15 + content.size()), le32(70000) + text("SudoraNet6.kbf") + content);
+
+    // A backup folder that is set is where the file is looked for.
+    withDatabase([&backups] {
+        dbCursor<BackupRecord> records(dbCursorForUpdate);
+        records.selectAll();
+        records->lastBackup = 3;
+        records->path = backups.path().c_str();
+        records.update();
+    });
+    writeFile(backups.file("SudoraNet2.kbf"), Bytes({1, 2, 3}));
+    EXPECT_EQ(download(client, 2, 4 + 15 + 3), le32(3) + text("SudoraNet2.kbf") + Bytes({1, 2, 3}));
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// The SudoraServer program itself, run headless in a folder.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "server_fixture.h"
+#include "setup.h"
+#include "typed_cursor.h"
+
+namespace {
+
+// Runs the program in the folder without a display, its error output going to "stderr.txt" there.
+std::unique_ptr<testsupport::ChildProcess> runProgram(const std::string& folder) {
+    return std::make_unique<testsupport::ChildProcess>([folder] {
+        if (chdir(folder.c_str()) != 0) {
+            return 2;
+        }
+        int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, 2);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        execl(SUDORA_SERVER_PROGRAM, "SudoraServer", static_cast<char*>(nullptr));
+        return 3;
+    });
+}
+
+// A folder with a database whose settings listen on the port.
+void prepareFolder(const std::string& folder, int port) {
+    ServerCore core(folder, port);
+    ASSERT_TRUE(core.start());
+    serverDatabase().lock();
+    dbCursor<ServerSetup> setups(dbCursorForUpdate);
+    setups.selectAll();
+    setups->port = port;
+    setups.update();
+    serverDatabase().commit();
+}
+
+TEST(ProgramTest, RunsHeadlessAsOneInstancePerFolderNameAndEndsOnSigterm) {
+    testsupport::TempDir top;
+    std::string name = "Shop" + std::to_string(getpid());
+    std::string first = top.file("a/" + name);
+    std::string second = top.file("b/" + name);
+    std::filesystem::create_directories(first);
+    std::filesystem::create_directories(second);
+    int port = testsupport::freePort();
+    prepareFolder(first, port);
+
+    std::unique_ptr<testsupport::ChildProcess> server = runProgram(first);
+    ProtocolClient client(port);
+    ASSERT_TRUE(client.connected());
+    client.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
+    EXPECT_GT(client.reply().size(), 4u);
+
+    // A second start in another folder of the same name hands over to the first and ends.
+    std::unique_ptr<testsupport::ChildProcess> other = runProgram(second);
+    ASSERT_TRUE(other->waitFor(10000));
+    EXPECT_EQ(other->wait(), 0);
+    struct stat st;
+    EXPECT_NE(stat((second + "/SudoraNet.kor").c_str(), &st), 0);
+    EXPECT_FALSE(server->waitFor(0));
+
+    // SIGTERM ends it at once, although a counter program is still connected.
+    auto before = std::chrono::steady_clock::now();
+    server->kill(SIGTERM);
+    ASSERT_TRUE(server->waitFor(10000));
+    EXPECT_EQ(server->wait(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+
+    // The database opens again.
+    ServerCore again(first, testsupport::freePort());
+    EXPECT_TRUE(again.start()) << again.failureMessage();
+    EXPECT_FALSE(again.isFirstRun());
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+#include "server_fixture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "office.h"
+#include "typed_cursor.h"
+
+Bytes le32(int32_t value) {
+    Bytes bytes(4);
+    memcpy(bytes.data(), &value, 4);
+    return bytes;
+}
+
+Bytes text(const char* s) { return Bytes(s, s + strlen(s) + 1); }
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes loginBody(int32_t version, int32_t terminal, const char* id, const char* password) {
+    return le32(version) + le32(terminal) + text(id) + text(password);
+}
+
+ProtocolClient::ProtocolClient(int port, int attempts) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int attempt = 0; attempt < attempts; attempt++) {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            return;
+        }
+        ::close(fd);
+        fd = -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+ProtocolClient::~ProtocolClient() { close(); }
+
+void ProtocolClient::close() {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+void ProtocolClient::send(int32_t code, const Bytes& body) {
+    Bytes message = le32(code);
+    if (!body.empty()) {
+        message = message + le32(int32_t(body.size())) + body;
+    }
+    ASSERT_EQ(::send(fd, message.data(), message.size(), MSG_NOSIGNAL), ssize_t(message.size()));
+}
+
+void ProtocolClient::write(const std::string& bytes) {
+    ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+}
+
+Bytes ProtocolClient::read(size_t n) {
+    Bytes bytes;
+    while (bytes.size() < n) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 10000) <= 0) {
+            break;
+        }
+        unsigned char buffer[65536];
+        ssize_t got = recv(fd, buffer, std::min(sizeof buffer, n - bytes.size()), 0);
+        if (got <= 0) {
+            break;
+        }
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    return bytes;
+}
+
+Bytes ProtocolClient::reply() {
+    Bytes length = read(4);
+    if (length.size() < 4) {
+        return Bytes();
+    }
+    int32_t n;
+    memcpy(&n, length.data(), 4);
+    return read(size_t(n));
+}
+
+bool ProtocolClient::closedWithoutReply() {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) {
+        return false;
+    }
+    // Unread request bytes make the server's close a reset.
+    unsigned char byte;
+    ssize_t got = recv(fd, &byte, 1, 0);
+    return got == 0 || (got < 0 && errno == ECONNRESET);
+}
+
+bool ProtocolClient::silentFor(int milliseconds) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, milliseconds) == 0;
+}
+
+void ServerTest::SetUp() {
+    port = testsupport::freePort();
+    restart();
+}
+
+void ServerTest::TearDown() { core.reset(); }
+
+void ServerTest::restart() {
+    core.reset();
+    core = std::make_unique<ServerCore>(dir.path(), port);
+    ASSERT_TRUE(core->start()) << core->failureMessage();
+}
+
+int32_t ServerTest::adminOid() {
+    int32_t oid = 0;
+    withDatabase([&oid] {
+        dbCursor<Employee> employees;
+        employees.selectByCondition("id='ADMIN'");
+        oid = int32_t(employees.currentReference().getOid());
+    });
+    return oid;
+}
+
+int32_t ServerTest::loginAdmin(ProtocolClient& client) {
+    client.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
+    Bytes reply = client.reply();
+    int32_t oid = 0;
+    if (reply.size() >= 4) {
+        memcpy(&oid, reply.data(), 4);
+    }
+    return oid;
+}

@@ -1,0 +1,73 @@
+// A server core running in a temporary folder on a free port, and a protocol client that writes and
+// reads the framing byte by byte over a plain socket.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server_core.h"
+#include "server_database.h"
+#include "test_support.h"
+
+typedef std::vector<unsigned char> Bytes;
+
+Bytes le32(int32_t value);
+Bytes text(const char* s);
+Bytes operator+(Bytes a, const Bytes& b);
+// The login request body.
+Bytes loginBody(int32_t version, int32_t terminal, const char* id, const char* password);
+
+class ProtocolClient {
+  public:
+    // Connects to the loopback port, trying every 20 ms while the listener starts.
+    explicit ProtocolClient(int port, int attempts = 250);
+    ~ProtocolClient();
+    ProtocolClient(const ProtocolClient&) = delete;
+    ProtocolClient& operator=(const ProtocolClient&) = delete;
+
+    bool connected() const { return fd >= 0; }
+    // The command code, then the body's length and the body when it is not empty.
+    void send(int32_t code, const Bytes& body = Bytes());
+    // Bytes as they are, without framing.
+    void write(const std::string& bytes);
+    // Exactly n bytes, or fewer when the server closed the connection or stayed silent for 10 s.
+    Bytes read(size_t n);
+    // One reply: its int32 length, then the body. Empty when none came.
+    Bytes reply();
+    // True when the server closes the connection with nothing more sent.
+    bool closedWithoutReply();
+    // True when nothing arrives within the milliseconds and the connection stays open.
+    bool silentFor(int milliseconds);
+    void close();
+
+  private:
+    int fd = -1;
+};
+
+class ServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A new core on the same folder and port (the previous one is stopped first).
+    void restart();
+    // Runs in a transaction of the test thread.
+    template <class F>
+    void withDatabase(F work) {
+        serverDatabase().lock();
+        work();
+        serverDatabase().commit();
+    }
+    // Logs in as ADMIN; the employee's oid.
+    int32_t loginAdmin(ProtocolClient& client);
+    int32_t adminOid();
+
+    testsupport::TempDir dir;
+    int port = 0;
+    std::unique_ptr<ServerCore> core;
+};
+

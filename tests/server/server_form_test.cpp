@@ -1,0 +1,183 @@
+// The main window on the offscreen platform: sessions, log, the settings dialog, and the hand-over
+// of a second start.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <functional>
+
+#include "dialogs.h"
+#include "server_fixture.h"
+#include "server_form.h"
+#include "server_setup_form.h"
+#include "setup.h"
+#include "single_instance.h"
+#include "typed_cursor.h"
+#include "ui_application.h"
+#include "ui_script.h"
+
+namespace {
+
+bool processEventsUntil(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return done();
+}
+
+class ServerFormTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ensureUiApplication();
+        port = testsupport::freePort();
+    }
+    void TearDown() override {
+        setModalScript(nullptr);
+        form.reset();
+    }
+
+    void openForm() {
+        form.reset();
+        form = std::make_unique<TServerForm>(dir.path(), port);
+        form->show();
+        ASSERT_TRUE(form->core().isDatabaseOpen());
+    }
+
+    ServerSetup storedSetup() {
+        ServerSetup setup{};
+        serverDatabase().lock();
+        dbCursor<ServerSetup> setups;
+        setups.selectAll();
+        setup = *setups.get();
+        serverDatabase().commit();
+        return setup;
+    }
+
+    // Answers each modal form in turn; the messages shown are collected.
+    void script(std::vector<std::function<void(TForm&)>> steps) {
+        auto remaining = std::make_shared<std::vector<std::function<void(TForm&)>>>(std::move(steps));
+        setModalScript([this, remaining](TForm& f) {
+            if (auto* box = dynamic_cast<TYesNoForm*>(&f)) {
+                messages.push_back(box->msg.caption());
+                box->YesAction.execute();
+                return;
+            }
+            ASSERT_FALSE(remaining->empty());
+            std::function<void(TForm&)> step = remaining->front();
+            remaining->erase(remaining->begin());
+            step(f);
+        });
+    }
+
+    testsupport::TempDir dir;
+    int port = 0;
+    std::unique_ptr<TServerForm> form;
+    std::vector<std::string> messages;
+};
+
+std::function<void(TForm&)> editSettings(std::string port, std::string maxCount, int key) {
+    return [port, maxCount, key](TForm& f) {
+        auto& dialog = dynamic_cast<TServerSetupForm&>(f);
+        dialog.port.setText(port);
+        dialog.maxCount.setText(maxCount);
+        sendKey(dialog, key);
+    };
+}
+
+TEST_F(ServerFormTest, ListsSessionsAndLogLines) {
+    openForm();
+    EXPECT_EQ(form->caption(), "洗衣店管理系統 V.170");
+    ASSERT_TRUE(processEventsUntil([this] { return form->log.lineCount() >= 3; }));
+    EXPECT_EQ(form->log.line(0), "最多支援 1 個客戶端同一時間連線.");
+    EXPECT_EQ(form->grid.cell(1, 0), "登入時間");
+
+    {
+        ProtocolClient client(port);
+        client.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
+        client.reply();
+        ASSERT_TRUE(processEventsUntil([this] { return form->totalLogin.caption() == "總登入: 1"; }));
+        EXPECT_EQ(form->grid.rowCount(), 2);
+        EXPECT_EQ(form->grid.cell(2, 1), "Adminstrator");
+        EXPECT_EQ(form->grid.cell(3, 1), "127.0.0.1");
+    }
+    EXPECT_TRUE(processEventsUntil([this] { return form->totalLogin.caption() == "總登入: 0"; }));
+    EXPECT_EQ(form->grid.rowCount(), 1);
+}
+
+TEST_F(ServerFormTest, SettingsTakeEffectAsTheDialogSays) {
+    openForm();
+    int newPort = testsupport::freePort();
+
+    // Cancelled: nothing is stored.
+    script({editSettings(std::to_string(newPort), "10", vkEscape)});
+    form->serverAction.execute();
+    EXPECT_EQ(storedSetup().port, 8001);
+    EXPECT_EQ(storedSetup().maxCount, 25);
+
+    // A text that is no whole number is refused and the dialog asked again; then saved while serving.
+    script({editSettings("80x", "10", vkF2), editSettings(std::to_string(newPort), "10", vkF2)});
+    form->serverAction.execute();
+    EXPECT_EQ(messages, (std::vector<std::string>{"請輸入整數.", "更改 Port 值後, 需要重新執行系統, 才會生效."}));
+    EXPECT_EQ(storedSetup().port, newPort);
+    EXPECT_EQ(storedSetup().maxCount, 10);
+    EXPECT_EQ(listPageSize, 10);
+    ProtocolClient stillOld(port);
+    EXPECT_TRUE(stillOld.connected());
+}
+
+TEST_F(ServerFormTest, StartButtonStartsOnTheNewPortWhenNotYetServing) {
+    openForm();
+    serverDatabase().lock();
+    {
+        dbCursor<ServerSetup> setups(dbCursorForUpdate);
+        setups.selectAll();
+        setups->autoStart = false;
+        setups.update();
+    }
+    serverDatabase().commit();
+    openForm();
+    ASSERT_FALSE(form->core().serverStarted());
+
+    int newPort = testsupport::freePort();
+    bool startEnabled = false;
+    script({[&](TForm& f) {
+        auto& dialog = dynamic_cast<TServerSetupForm&>(f);
+        startEnabled = dialog.startAction.enabled();
+        editSettings(std::to_string(newPort), "25", vkF5)(f);
+    }});
+    form->serverAction.execute();
+    EXPECT_TRUE(startEnabled);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(form->core().serverStarted());
+    ProtocolClient client(newPort);
+    client.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
+    EXPECT_GT(client.reply().size(), 4u);
+
+    script({[&](TForm& f) {
+        startEnabled = dynamic_cast<TServerSetupForm&>(f).startAction.enabled();
+        sendKey(f, vkEscape);
+    }});
+    form->serverAction.execute();
+    EXPECT_FALSE(startEnabled);
+}
+
+TEST(SingleInstanceTest, SecondStartOfTheSameNameAsksTheFirstToShowItsWindow) {
+    ensureUiApplication();
+    std::string name = "Shop" + std::to_string(getpid());
+    EXPECT_EQ(instanceName("/srv/a/" + name), name);
+    EXPECT_EQ(instanceName("/srv/a/" + name + "/"), name);
+    EXPECT_EQ(instanceName("/"), "SudoraServer");
+
+    SingleInstance running(name);
+    ASSERT_TRUE(running.acquire());
+    bool shown = false;
+    running.onShowRequest = [&shown] { shown = true; };
+
+    SingleInstance second(name);
+    EXPECT_FALSE(second.acquire());
+    EXPECT_TRUE(second.notifyRunning());
+    EXPECT_TRUE(processEventsUntil([&shown] { return shown; }));
+}
+
+}  // namespace
