@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Runs the server in a folder of its own (run/ beside the sources, or $SUDORA_HOME).
+# Runs the server in a folder of its own: run/SudoraServer/ beside the sources, or $SUDORA_HOME.
+# Without a display it runs headless and writes its log to the terminal; Ctrl-C stops it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 home=${SUDORA_HOME:-$PWD/run/SudoraServer}
-server=$PWD/build/server/SudoraServer
+server=$PWD/build/SudoraServer
 if [ ! -x "$server" ]; then
-  echo "SudoraServer is not part of this build yet: the engine and its tests are built (scripts/test.sh runs them)."
-  exit 0
+  bash scripts/build.sh release
 fi
 mkdir -p "$home"
 cd "$home"
