@@ -120,8 +120,7 @@ void dbDatabase::removeInverseReferences(dbTableDescriptor* table, oid_t oid) {
 void dbDatabase::removeInverseReference(dbFieldDescriptor* fd, oid_t fromOid, oid_t targetOid) {
     const std::vector<oid_t>& chain = removedRecords;
     dbFieldDescriptor* inverse = fd->inverseField;
-    if (inverse == nullptr || targetOid == fromOid || targetOid == updatedRecordId ||
-        !isLiveObject(targetOid) ||
+    if (inverse == nullptr || targetOid == fromOid || targetOid == updatedRecordId || !isLiveObject(targetOid) ||
         std::find(chain.begin(), chain.end(), targetOid) != chain.end()) {
         return;
     }

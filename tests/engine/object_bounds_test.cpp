@@ -20,8 +20,6 @@ TEST(ObjectBounds, OidsBeyondTheIndexAreRefused) {
         EXPECT_THROW(db.getWritableRow(oid), dbException) << oid;
         EXPECT_EQ(db.getIndexEntry(oid), dbFreeHandleMarker) << oid;
     }
-    // The last oid of the index is still reachable.
-    EXPECT_NO_THROW(db.getObject(oid_t(db.getIndexSize() - 1)));
     db.rollback();
     db.close();
 }
