@@ -108,8 +108,10 @@ TEST_F(LoginTest, SessionLimitHoldsUntilTheSessionLogsOut) {
 
     // One worker more than sessions: the second counter program is served and refused.
     ProtocolClient second(port);
+    size_t linesBefore = core->log().lines().size();
     second.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
     EXPECT_EQ(second.reply(), refusal("最多支援1個用戶同時登入."));
+    EXPECT_EQ(core->log().lines().size(), linesBefore);
 
     // Logging in again on the same connection replaces its own session.
     EXPECT_EQ(loginAdmin(first), adminOid());

@@ -65,6 +65,14 @@ TEST(ProgramTest, RunsHeadlessAsOneInstancePerFolderNameAndEndsOnSigterm) {
     EXPECT_NE(stat((second + "/SudoraNet.kor").c_str(), &st), 0);
     EXPECT_FALSE(server->waitFor(0));
 
+    // The database that the program holds open cannot be opened by another process meanwhile.
+    {
+        ServerCore busy(first, testsupport::freePort());
+        EXPECT_FALSE(busy.start());
+        EXPECT_EQ(busy.failureMessage(), "資料庫不能同時開啟.");
+        EXPECT_FALSE(busy.isDatabaseOpen());
+    }
+
     // SIGTERM ends it at once, although a counter program is still connected.
     auto before = std::chrono::steady_clock::now();
     server->kill(SIGTERM);

@@ -177,4 +177,14 @@ TEST(ServerStartTest, NewerVersionFileStopsBeforeTheDatabaseOpens) {
     EXPECT_FALSE(exists(folder.file("SudoraNet.kor")));
 }
 
+TEST(ServerStartTest, DatabaseThatCannotBeOpenedStopsTheStart) {
+    testsupport::TempDir folder;
+    ASSERT_EQ(mkdir(folder.file("SudoraNet.kor").c_str(), 0700), 0);
+    ServerCore core(folder.path(), testsupport::freePort());
+    EXPECT_FALSE(core.start());
+    EXPECT_EQ(core.failureMessage(), "資料庫開啟錯誤.");
+    EXPECT_FALSE(core.isDatabaseOpen());
+    EXPECT_FALSE(core.serverStarted());
+}
+
 }  // namespace
