@@ -21,17 +21,17 @@ struct CustomerCategory;
 
 // A customer or member, found by telephone number.
 struct Customer {
-    const char* id;  // the customer's telephone number
-    const char* name;
-    const char* address1;
-    const char* address2;
-    const char* address3;
-    const char* address4;
-    const char* person;  // contact person
-    const char* telephone;  // contact telephone
-    const char* fax;
-    const char* email;
-    const char* remark;
+    const char* id = "";  // the customer's telephone number
+    const char* name = "";
+    const char* address1 = "";
+    const char* address2 = "";
+    const char* address3 = "";
+    const char* address4 = "";
+    const char* person = "";  // contact person
+    const char* telephone = "";  // contact telephone
+    const char* fax = "";
+    const char* email = "";
+    const char* remark = "";
     dbReference<CustomerCategory> category;
     dbDateTime lastUpdate;           // set by the counter program when it saves a change
     dbReference<Employee> employee;  // who saved the last change
@@ -40,7 +40,7 @@ struct Customer {
     float markLeft;    // bonus points available
     float couponLeft;  // stored value available
     float balance;     // unpaid balance
-    const char* cardNo;  // member card number
+    const char* cardNo = "";  // member card number
 
     // No category, employee or date, no points, stored value or balance, empty texts.
     Customer();
@@ -54,8 +54,8 @@ struct Customer {
 };
 
 struct CustomerCategory {
-    const char* name;
-    const char* id;
+    const char* name = "";
+    const char* id = "";
     int32_t oid;
     int8_t version;
     bool vip;  // its customers pay the VIP prices
@@ -71,8 +71,8 @@ struct CustomerCategory {
 // Address levels: court or estate, building of a court, block, floor, room. A building names its
 // court; the other levels stand alone. All but the building send the name, the code and the version.
 struct AddressCourt {
-    const char* name;
-    const char* id;
+    const char* name = "";
+    const char* id = "";
     int32_t oid;
     int8_t version;
 
@@ -84,8 +84,8 @@ struct AddressCourt {
 };
 
 struct AddressBuilding {
-    const char* name;
-    const char* id;
+    const char* name = "";
+    const char* id = "";
     int32_t oid;
     int8_t version;
     dbReference<AddressCourt> court;
@@ -99,8 +99,8 @@ struct AddressBuilding {
 };
 
 struct AddressBlock {
-    const char* name;
-    const char* id;
+    const char* name = "";
+    const char* id = "";
     int32_t oid;
     int8_t version;
 
@@ -112,8 +112,8 @@ struct AddressBlock {
 };
 
 struct AddressFloor {
-    const char* name;
-    const char* id;
+    const char* name = "";
+    const char* id = "";
     int32_t oid;
     int8_t version;
 
@@ -125,8 +125,8 @@ struct AddressFloor {
 };
 
 struct AddressRoom {
-    const char* name;
-    const char* id;
+    const char* name = "";
+    const char* id = "";
     int32_t oid;
     int8_t version;
 
@@ -139,8 +139,8 @@ struct AddressRoom {
 
 // Surnames and forms of address; sent like an address level.
 struct Surname {
-    const char* name;
-    const char* id;
+    const char* name = "";
+    const char* id = "";
     int32_t oid;
     int8_t version;
 
@@ -156,7 +156,7 @@ struct DiscountItem;
 // A discount scheme: a sale that contains the category and reaches the quantity and the amount may buy
 // one of the lines at its price. A new scheme has no lines, employee or category.
 struct Discount {
-    const char* name;
+    const char* name = "";
     dbArray<dbReference<DiscountItem> > items;
     dbReference<Employee> employee;  // responsible employee
     int32_t oid;
@@ -218,8 +218,8 @@ struct MarkUse {
 
 // A payment method; an order refers to the methods of its two payments.
 struct PaymentMethod {
-    const char* name;
-    const char* id;
+    const char* name = "";
+    const char* id = "";
     bool cash;
     int32_t oid;
     int8_t version;

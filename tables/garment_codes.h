@@ -17,8 +17,8 @@
 #include "declare.h"
 
 struct ProductColor {
-    const char* name;  // colour name
-    const char* id;
+    const char* name = "";  // colour name
+    const char* id = "";
     int32_t oid;
     int8_t version;
 
@@ -30,8 +30,8 @@ struct ProductColor {
 };
 
 struct ProductBrand {
-    const char* name;  // brand name
-    const char* id;
+    const char* name = "";  // brand name
+    const char* id = "";
     int32_t oid;
     int8_t version;
 
@@ -43,8 +43,8 @@ struct ProductBrand {
 };
 
 struct ProductInstruction {
-    const char* name;  // the washing instruction
-    const char* id;
+    const char* name = "";  // the washing instruction
+    const char* id = "";
     int32_t oid;
     int8_t version;
 
@@ -56,8 +56,8 @@ struct ProductInstruction {
 };
 
 struct TakeTime {
-    const char* name;  // pick-up time of day, HH:MM
-    const char* id;
+    const char* name = "";  // pick-up time of day, HH:MM
+    const char* id = "";
     int32_t oid;
     int8_t version;
 
@@ -69,8 +69,8 @@ struct TakeTime {
 };
 
 struct ProductRemark {
-    const char* name;  // the remark
-    const char* id;
+    const char* name = "";  // the remark
+    const char* id = "";
     int32_t oid;
     int8_t version;
 
@@ -82,8 +82,8 @@ struct ProductRemark {
 };
 
 struct ProductPart {
-    const char* name;  // accessory or part of a garment
-    const char* id;
+    const char* name = "";  // accessory or part of a garment
+    const char* id = "";
     int32_t oid;
     int8_t version;
 
@@ -95,8 +95,8 @@ struct ProductPart {
 };
 
 struct Factory {
-    const char* name;  // factory name
-    const char* id;
+    const char* name = "";  // factory name
+    const char* id = "";
     int32_t oid;
     int8_t version;
 

@@ -74,9 +74,9 @@ struct TagReceiptSetup {
 
 // The receipt of a narrow roll printer, as high as its content plus 5 mm. At most one row.
 struct POSReceiptSetup {
-    const char* chinese;  // company name in Chinese
-    const char* english;  // company name in English
-    const char* foot;     // footer lines, printed 4 mm apart
+    const char* chinese = "";  // company name in Chinese
+    const char* english = "";  // company name in English
+    const char* foot = "";     // footer lines, printed 4 mm apart
     float pageWidth;
     int16_t chineseLeft;
     int16_t chineseTop;
@@ -96,7 +96,7 @@ struct POSReceiptSetup {
     int16_t priceWidth;  // amount column
     int32_t tableLeft;
     int16_t tableTop;
-    const char* title;
+    const char* title = "";
     int16_t titleLeft;
     int16_t titleTop;
     int32_t titleColor;
@@ -121,8 +121,8 @@ struct POSReceiptSetup {
 // One control of a designer form, or the form itself (fieldName equal to formName; only Width and Height
 // are read). Sizes and positions are the control's, in the form's pixels.
 struct FieldRecord {
-    const char* formName;
-    const char* fieldName;
+    const char* formName = "";
+    const char* fieldName = "";
     int32_t Top;  // relative to the control's parent
     int32_t Left;
     int32_t Width;
@@ -130,7 +130,7 @@ struct FieldRecord {
     dbArray<signed char> Font;  // LOGFONTA of a text control; JPEG bytes of a picture; else empty
     int32_t FontColor;
     int32_t Color;  // background, or the fill of shapes and panels
-    const char* value;  // the control's text
+    const char* value = "";  // the control's text
     bool Visible;
 
     static dbFieldDescriptor* describe();
@@ -140,8 +140,8 @@ struct FieldRecord {
 // The rows of the advanced receipt designer ("Receipt2Form") are FieldRecord rows; those of the
 // member-card face designer ("ReceiptCardForm") are FieldRecordCard rows, with the same fields.
 struct FieldRecordCard {
-    const char* formName;
-    const char* fieldName;
+    const char* formName = "";
+    const char* fieldName = "";
     int32_t Top;
     int32_t Left;
     int32_t Width;
@@ -149,7 +149,7 @@ struct FieldRecordCard {
     dbArray<signed char> Font;
     int32_t FontColor;
     int32_t Color;
-    const char* value;
+    const char* value = "";
     bool Visible;
 
     static dbFieldDescriptor* describe();

@@ -2,7 +2,7 @@
 // column widths of its grids (kept in the counter program's local database), the server's backup
 // settings and counters, the chain's log of sent SMS messages, and two mail tables that nothing uses.
 //
-// The records have no defaults beyond unset dates; the settings forms fill them. Only the SMS log
+// The records have no defaults beyond unset dates and empty texts; the settings forms fill them. Only the SMS log
 // travels, and only its telephone number and message.
 #pragma once
 
@@ -27,15 +27,15 @@ struct ReceiptSetting {
     int32_t height;
     int32_t top;
     int32_t left;
-    const char* smsUrl;       // HTTP SMS gateway; empty or blank: not used
-    const char* chineseHead;  // order-completed SMS: Chinese text before the order kind
-    const char* chineseTail;  // after the order number
-    const char* englishHead;  // English text before the order number
-    const char* englishTail;  // after the order number
-    const char* chineseMid;   // between the order kind and the order number
-    int8_t weight_port;       // scale: 1-8 COM1-COM8
-    const char* smsID;        // SMS sending account; not empty: the counter program sends through it too
-    const char* smsPassword;
+    const char* smsUrl = "";       // HTTP SMS gateway; empty or blank: not used
+    const char* chineseHead = "";  // order-completed SMS: Chinese text before the order kind
+    const char* chineseTail = "";  // after the order number
+    const char* englishHead = "";  // English text before the order number
+    const char* englishTail = "";  // after the order number
+    const char* chineseMid = "";   // between the order kind and the order number
+    int8_t weight_port;            // scale: 1-8 COM1-COM8
+    const char* smsID = "";        // SMS sending account; not empty: the counter program sends through it too
+    const char* smsPassword = "";
 
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
@@ -44,8 +44,8 @@ struct ReceiptSetting {
 // A sent SMS message, logged by the server.
 struct SmsMsg {
     dbDateTime transDate;  // when the server stored it
-    const char* msg;
-    const char* tel;
+    const char* msg = "";
+    const char* tel = "";
 
     // The telephone number, then the message; the server stamps the date itself.
     void pack(WWWconnection& con) const;
@@ -84,13 +84,13 @@ struct BackupRecord {
     bool everyday;              // make the daily backup
     int8_t lastBackup;
     int8_t totalBackup;
-    const char* path;   // backup folder one
-    const char* path2;  // backup folder two
-    bool backupPath;    // write to folder one
-    bool backupPath2;   // write to folder two; with neither, the database's folder gets one backup
-    bool everyhour;     // back up every `hour` hours
+    const char* path = "";      // backup folder one
+    const char* path2 = "";     // backup folder two
+    bool backupPath;            // write to folder one
+    bool backupPath2;           // write to folder two; with neither, the database's folder gets one backup
+    bool everyhour;             // back up every `hour` hours
     int8_t hour;
-    bool isEveryTime;   // the last backup was made on exit
+    bool isEveryTime;           // the last backup was made on exit
 
     // Slots in rotation: a count below 1 keeps a single slot.
     int slotCount() const;
@@ -110,13 +110,13 @@ struct BackupRecord {
 
 // A mail template. Nothing reads or writes it.
 struct Mail {
-    const char* name;
-    const char* subject;
-    const char* greetingHead;  // before the addressee's name
-    const char* greetingTail;  // after it
-    const char* body;
+    const char* name = "";
+    const char* subject = "";
+    const char* greetingHead = "";  // before the addressee's name
+    const char* greetingTail = "";  // after it
+    const char* body = "";
     bool html;  // the body is HTML
-    const char* attachment;  // file
+    const char* attachment = "";  // file
 
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
@@ -124,19 +124,19 @@ struct Mail {
 
 // Mail sending settings with a default template. Nothing reads or writes it.
 struct MailSetup {
-    const char* smtpServer;
+    const char* smtpServer = "";
     int16_t port;
-    const char* username;
-    const char* password;
-    const char* sender;
-    const char* subject;
-    const char* greetingHead;
-    const char* greetingTail;
-    const char* body;
+    const char* username = "";
+    const char* password = "";
+    const char* sender = "";
+    const char* subject = "";
+    const char* greetingHead = "";
+    const char* greetingTail = "";
+    const char* body = "";
     bool html;
     int16_t delay;  // pause between messages, ms
-    const char* attachment;
-    const char* dns;  // name server for direct sending
+    const char* attachment = "";
+    const char* dns = "";  // name server for direct sending
 
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;

@@ -17,28 +17,28 @@ struct ReceiptSetup;
 // number the next document of that kind receives. The members follow the table's field order, so that
 // the record class has the size the engine expects of it.
 struct Branch {
-    const char* name;
-    const char* id;
+    const char* name = "";
+    const char* id = "";
     int32_t oid;
     int8_t version;
     int32_t poId;                       // next goods-in note number
-    const char* po;                     // prefix of goods-in note numbers
+    const char* po = "";                // prefix of goods-in note numbers
     int32_t soId;                       // next order number
-    const char* so;                     // prefix of order numbers
+    const char* so = "";                // prefix of order numbers
     int32_t shiftId;                    // next number of a transfer leaving this branch
-    const char* shift;
+    const char* shift = "";
     double cash;                        // cash balance
     dbReference<ReceiptSetup> soSetup;  // receipt layout of the branch's orders
     bool warehouse;
     int32_t wBranch;                    // oid of the warehouse this branch belongs to; 0 = none
     int32_t srId;                       // next sales return number
-    const char* sr;                     // prefix of sales return numbers
+    const char* sr = "";                // prefix of sales return numbers
     dbReference<ReceiptSetup> srSetup;  // layout of its sales returns
     int32_t srBranch;                   // oid of the branch for this branch's sales returns; 0 = no returns
     int8_t day;                         // days from taking in an order to pick-up
     int8_t weightDay;                   // the same for orders washed by weight
     int32_t dryId;                      // next dry-cleaning order number
-    const char* dry;                    // prefix of dry-cleaning order numbers
+    const char* dry = "";               // prefix of dry-cleaning order numbers
 
     // All fields, the oid among them.
     void pack(WWWconnection& con) const;
@@ -51,18 +51,18 @@ struct Branch {
 // An employee and login. The four masks hold one right per bit, bits 0 to 16; bit 0 of `permission`
 // is required to log in.
 struct Employee {
-    const char* id;  // login id
-    const char* name;
-    const char* password;
+    const char* id = "";  // login id
+    const char* name = "";
+    const char* password = "";
     int32_t permission;  // function rights
     int32_t oid;
     int8_t version;
-    const char* remark;
+    const char* remark = "";
     int32_t insertPermission;
     int32_t updatePermission;
     int32_t deletePermission;
-    const char* email;
-    const char* telephone;
+    const char* email = "";
+    const char* telephone = "";
     dbReference<Branch> branch;  // null: the employee works for all branches
     dbDateTime messageDate;      // time up to which the employee has seen the messages
     int32_t hdsn;                // the only terminal the employee may log in from; 0 = any
@@ -83,7 +83,7 @@ struct EmpMsg {
     dbDateTime transDate;
     dbReference<Employee> from;
     dbReference<Employee> to;  // null: all employees
-    const char* message;
+    const char* message = "";
     int8_t version;
     int32_t oid;
 
@@ -100,7 +100,7 @@ struct Cash {
     dbReference<Branch> branch;
     dbReference<Employee> employee;  // who entered or changed it last
     dbDateTime transDate;
-    const char* description;
+    const char* description = "";
     float amount;
     int8_t version;
     int32_t oid;
@@ -121,7 +121,7 @@ struct Expense {
     dbReference<ExpenseCategory> category;
     dbReference<Employee> employee;  // who entered or changed it last
     dbDateTime transDate;
-    const char* description;
+    const char* description = "";
     float amount;
     int8_t version;
     int32_t oid;
@@ -135,8 +135,8 @@ struct Expense {
 };
 
 struct ExpenseCategory {
-    const char* name;
-    const char* id;
+    const char* name = "";
+    const char* id = "";
     bool cash;  // its expenses lower the branch's cash
     int32_t oid;
     int8_t version;
@@ -157,7 +157,7 @@ struct AExpense {
     dbReference<Employee> employee;  // who entered or changed it last
     dbReference<Branch> branch;
     dbDateTime transDate;
-    const char* description;
+    const char* description = "";
     float amount;
     int8_t version;
     int32_t oid;
@@ -171,8 +171,8 @@ struct AExpense {
 };
 
 struct AExpenseCategory {
-    const char* name;
-    const char* id;
+    const char* name = "";
+    const char* id = "";
     int32_t oid;
     int8_t version;
 

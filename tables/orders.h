@@ -39,7 +39,7 @@ struct SO {
     dbReference<PaymentMethod> payment;  // method of the first payment
     int32_t oid;
     bool cancel;
-    const char* remark;
+    const char* remark = "";
     float ar;              // still owed when the order was saved
     float couponUse;       // stored value used
     float couponDiscount;  // vouchers
@@ -75,14 +75,14 @@ struct SItem {
     float quantity;  // pieces or pounds
     dbReference<Product> product;
     double cost;  // the product's average cost when the server stored the line; 0 without stock
-    const char* productColor;
-    const char* productBrand;
-    const char* productInstruction;  // washing instruction
-    const char* productPart;         // parts and accessories
-    const char* remark;
+    const char* productColor = "";
+    const char* productBrand = "";
+    const char* productInstruction = "";  // washing instruction
+    const char* productPart = "";         // parts and accessories
+    const char* remark = "";
     float oPrice;  // price before discount
     int8_t status;
-    const char* barcode;  // the garment tag, given by a later update of the order
+    const char* barcode = "";  // the garment tag, given by a later update of the order
 
     // No product, empty texts, status 0; prices, quantity and cost are the filler's.
     SItem();
@@ -108,8 +108,8 @@ struct SOUpdate {
 
 // A ready-made order remark.
 struct SOStatus {
-    const char* name;  // the remark
-    const char* id;
+    const char* name = "";  // the remark
+    const char* id = "";
     int32_t oid;
     int8_t version;
 
@@ -123,8 +123,8 @@ struct SOStatus {
 
 // A way the customer takes the laundry back.
 struct SOCategory {
-    const char* name;
-    const char* id;
+    const char* name = "";
+    const char* id = "";
     int32_t oid;
     int8_t version;
 

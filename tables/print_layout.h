@@ -17,7 +17,7 @@
 // (left + c * cellWidth, top + r * cellHeight), the barcode and three text lines at offsets from there.
 // One record on the server; every counter program keeps its own copy.
 struct BarcodeSetup {
-    const char* barcode;  // sample barcode text; a product's barcode when its labels are printed
+    const char* barcode = "";  // sample barcode text; a product's barcode when its labels are printed
     int32_t barcodeColor;
     dbArray<signed char> barcodeFont;
     int16_t height;  // bar height, at least 1
@@ -54,9 +54,9 @@ struct BarcodeSetup {
     int8_t version;
     int32_t oid;
     bool printPrice;  // line 3 shows string3 and the product's selling price
-    const char* string1;
-    const char* string2;
-    const char* string3;
+    const char* string1 = "";
+    const char* string2 = "";
+    const char* string3 = "";
 
     // Writes the record in its wire order; the oid does not travel.
     void pack(WWWconnection& con) const;
@@ -69,10 +69,10 @@ struct BarcodeSetup {
 
 // A named page receipt (invoice) layout; branches name one for orders and one for returns.
 struct ReceiptSetup {
-    const char* chinese;  // company name in Chinese
-    const char* english;  // company name in English
-    const char* address;  // lines separated by CR LF
-    const char* foot;     // customer notices, lines separated by CR LF
+    const char* chinese = "";  // company name in Chinese
+    const char* english = "";  // company name in English
+    const char* address = "";  // lines separated by CR LF
+    const char* foot = "";     // customer notices, lines separated by CR LF
     float pageWidth;
     float pageHeight;
     int16_t chineseLeft;
@@ -104,7 +104,7 @@ struct ReceiptSetup {
     dbArray<signed char> image;
     int16_t imageLeft;
     int16_t imageTop;
-    const char* title;
+    const char* title = "";
     bool printMethod;    // print the payment-method line
     bool printEmployee;  // print the responsible-employee line
     int16_t col0;        // item column widths, in grid units: code, name, quantity, unit price, amount
@@ -114,8 +114,8 @@ struct ReceiptSetup {
     int16_t col4;
     int32_t oid;
     int8_t version;
-    const char* name;
-    const char* id;   // key of the server's list order
+    const char* name = "";
+    const char* id = "";   // key of the server's list order
     bool background;  // print the captions in front of the values
     int16_t remarkLeft;
     int16_t remarkTop;
@@ -136,7 +136,7 @@ struct ReceiptSetup {
 struct EnvelopeSetup {
     float pageWidth;
     float pageHeight;
-    const char* title;
+    const char* title = "";
     int16_t titleLeft;
     int16_t titleTop;
     int32_t titleColor;
@@ -164,12 +164,12 @@ struct EnvelopeSetup {
     int16_t image2Top;
     dbArray<signed char> image1;
     bool vertical;
-    const char* name;
-    const char* head;
-    const char* tail;
+    const char* name = "";
+    const char* head = "";
+    const char* tail = "";
     int16_t address4Left;
     int16_t address4Top;
-    const char* id;
+    const char* id = "";
     int32_t oid;
     int8_t version;
 

@@ -27,12 +27,12 @@ struct ProductPrice;
 
 // A product or service. Order lines, goods-in and transfer lines and stock adjustments refer to it.
 struct Product {
-    const char* barcode;  // the look-ups find products by it
+    const char* barcode = "";  // the look-ups find products by it
     dbReference<ProductCategory> category;
-    const char* id;
-    const char* name;
-    const char* description1;
-    const char* description2;  // several lines
+    const char* id = "";
+    const char* name = "";
+    const char* description1 = "";
+    const char* description2 = "";  // several lines
     float purchaseCost;        // goods-in cost
     float commission;          // sales commission
     double averageCost;        // average cost of the stock
@@ -58,7 +58,7 @@ struct Product {
     int8_t piece;       // pieces an item consists of
     bool needScale;     // sold by weight
 
-    // Sellable, one tag per unit; texts, costs, stock, flags, oid and version are the filler's.
+    // Sellable, one tag per unit, empty texts; costs, stock, flags, oid and version are the filler's.
     Product();
 
     // Neither the oid nor the arrays travel.
@@ -103,8 +103,8 @@ struct ProductCoupon;
 
 // A product category. Order lines of a category whose name contains "乾洗" make a dry-cleaning order.
 struct ProductCategory {
-    const char* name;
-    const char* id;
+    const char* name = "";
+    const char* id = "";
     int32_t oid;
     int8_t version;
     dbArray<dbReference<ProductCoupon> > coupons;  // points rules, applied from the last to the first
@@ -133,7 +133,7 @@ struct ProductCoupon {
 // A type name of a category. Only the name is stored; `oid` is filled from the reference to the type
 // before it is sent.
 struct ProductType {
-    const char* name;
+    const char* name = "";
     int32_t oid;
 
     void pack(WWWconnection& con) const;

@@ -16,17 +16,17 @@
 #include "products.h"
 
 struct Supplier {
-    const char* id;
-    const char* name;
-    const char* address1;
-    const char* address2;
-    const char* address3;
-    const char* address4;
-    const char* person;  // contact person
-    const char* telephone;
-    const char* fax;
-    const char* email;
-    const char* remark;  // several lines
+    const char* id = "";
+    const char* name = "";
+    const char* address1 = "";
+    const char* address2 = "";
+    const char* address3 = "";
+    const char* address4 = "";
+    const char* person = "";  // contact person
+    const char* telephone = "";
+    const char* fax = "";
+    const char* email = "";
+    const char* remark = "";  // several lines
     dbDateTime lastUpdate;
     dbReference<Employee> employee;  // who changed the supplier last
     int8_t version;
@@ -52,7 +52,7 @@ struct Purchase {
     dbReference<Employee> employee;
     int32_t oid;
     bool cancel;
-    const char* remark;  // the order's reference number or remark
+    const char* remark = "";  // the order's reference number or remark
     double ratio;        // exchange rate of its prices; 1 in the home currency
 
     // Neither the oid nor the lines travel.
@@ -67,7 +67,7 @@ struct PurchaseItem {
     float price;
     int16_t quantity;
     dbReference<Product> product;
-    const char* remark;
+    const char* remark = "";
 
     // No product, an empty remark.
     PurchaseItem();
@@ -91,7 +91,7 @@ struct PO {
     dbReference<Branch> branch;  // the receiving branch
     int32_t oid;
     bool cancel;
-    const char* remark;  // the supplier's delivery note number or remark
+    const char* remark = "";  // the supplier's delivery note number or remark
     dbDateTime payDate;  // not set while unpaid
     double ratio;        // exchange rate of its prices; 1 in the home currency
 
@@ -107,7 +107,7 @@ struct PItem {
     float price;  // unit cost
     int16_t quantity;
     dbReference<Product> product;
-    const char* remark;
+    const char* remark = "";
 
     // No product, an empty remark.
     PItem();
@@ -161,7 +161,7 @@ struct Stock {
     int32_t oid;
     int16_t quantity;  // positive adds stock, negative removes it
     bool cancel;
-    const char* remark;
+    const char* remark = "";
 
     // Neither the cost nor the oid travels.
     void pack(WWWconnection& con) const;

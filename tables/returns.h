@@ -25,7 +25,7 @@ struct SR {
     dbReference<Employee> employee;
     dbReference<Branch> branch;
     int32_t oid;
-    const char* remark;
+    const char* remark = "";
     int32_t refund;  // refund paid out, a whole number
 
     // Neither the oid nor the lines travel.
@@ -55,7 +55,7 @@ struct RO {
     dbReference<ROCategory> category;  // the collection place
     dbReference<Employee> employee;    // who changed the request last
     dbDateTime transDate;              // collection date and time
-    const char* description;
+    const char* description = "";
     float amount;  // kept and carried, shown nowhere
     int8_t version;
     int32_t oid;
@@ -71,8 +71,8 @@ struct RO {
 
 // A collection place.
 struct ROCategory {
-    const char* name;
-    const char* id;
+    const char* name = "";
+    const char* id = "";
     int32_t oid;
     int8_t version;
 

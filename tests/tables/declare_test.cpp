@@ -9,6 +9,11 @@
 
 #include "database.h"
 #include "declare.h"
+#include "local_settings.h"
+#include "office.h"
+#include "orders.h"
+#include "print_layout.h"
+#include "products.h"
 #include "setup.h"
 #include "test_support.h"
 
@@ -151,6 +156,37 @@ TEST(DeclareTables, EveryMemberKindIsDescribed) {
     typedef dbMethodFastTrampoline<dbDateTime, int> Fast;
     EXPECT_EQ(dynamic_cast<Fast*>(component(transDate, "year")->method), nullptr);
     EXPECT_NE(dynamic_cast<Fast*>(component(dated.columnList, "year")->method), nullptr);
+}
+
+// A record nobody has filled yet can be sent or stored as it is: its texts are empty, its references
+// null and its dates unset.
+TEST(DeclareTables, FreshRecordsHaveEmptyTexts) {
+    SO order;
+    EXPECT_STREQ(order.remark, "");
+    EXPECT_EQ(order.customer.getOid(), 0u);
+    EXPECT_EQ(order.pickDate.getStamp(), -1);
+
+    Product product;
+    for (const char* text : {product.barcode, product.id, product.name, product.description1, product.description2}) {
+        EXPECT_STREQ(text, "");
+    }
+    EXPECT_EQ(product.category.getOid(), 0u);
+
+    Branch branch;
+    for (const char* text : {branch.id, branch.name, branch.po, branch.so, branch.sr, branch.shift, branch.dry}) {
+        EXPECT_STREQ(text, "");
+    }
+
+    ReceiptSetup layout;
+    for (const char* text : {layout.id, layout.name, layout.chinese, layout.english, layout.address, layout.foot,
+                             layout.title}) {
+        EXPECT_STREQ(text, "");
+    }
+    EXPECT_EQ(layout.image.length(), 0u);
+
+    ReceiptSetting setting;
+    EXPECT_STREQ(setting.smsUrl, "");
+    EXPECT_STREQ(setting.smsPassword, "");
 }
 
 TEST(DeclareTables, RegistrationIsChosenPerProgram) {

@@ -334,10 +334,12 @@ TEST(PrintLayout, ShortOrLyingBodiesAreRefused) {
                          .bytes;
     ReceiptSetup receipt{};
     setBytes(receipt.image, font);
+    const char* keptId = "kept";
+    receipt.id = keptId;
     ASSERT_TRUE(link.deliver(negative));
     EXPECT_FALSE(receipt.unpack(link.con));
     EXPECT_EQ(bytesOf(receipt.image), font);
-    EXPECT_EQ(receipt.id, nullptr);
+    EXPECT_EQ(receipt.id, keptId);
 }
 
 struct StoredField {
