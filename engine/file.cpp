@@ -125,6 +125,9 @@ int dbMappedFile::mapView(size_t newSize) {
     if (mmap(mappedBase + from, newSize - from, protection, MAP_SHARED | MAP_FIXED, fd, off_t(from)) == MAP_FAILED) {
         return errno;
     }
+    // Pages are touched one at a time: without this the kernel may cache (and mark dirty, and write back
+    // at every commit) the file in large chunks around each changed page.
+    madvise(mappedBase + from, newSize - from, MADV_RANDOM);
     mappedSize = newSize;
     return 0;
 }
