@@ -334,7 +334,6 @@ HTTPapi::ending HTTPapi::serveRequest(WWWconnection& con, request& req) {
 
     // The headers end with an empty line; the byte behind its CR must be there too.
     const char* emptyLine = nullptr;
-    bool timedOut = false;
     size_t searched = 0;  // no empty line starts before this
     for (;;) {
         area[req.received] = '\0';
@@ -342,13 +341,6 @@ HTTPapi::ending HTTPapi::serveRequest(WWWconnection& con, request& req) {
         searched = req.received > 2 ? req.received - 2 : 0;
         if (emptyLine != nullptr && size_t(emptyLine - area) + 2 < req.received) {
             break;
-        }
-        if (timedOut) {
-            if (req.received == 0 && !req.first) {
-                return closeConnection;  // a kept connection that stays silent ends quietly
-            }
-            sendErrorPage(con, "200 OK");
-            return closeConnection;
         }
         size_t room = requestAreaSize - req.received - 1;
         if (room == 0) {
@@ -359,8 +351,15 @@ HTTPapi::ending HTTPapi::serveRequest(WWWconnection& con, request& req) {
         if (n < 0) {
             return closeConnection;
         }
+        if (size_t(n) < least) {
+            // The time ran out, or the request is a few bytes only.
+            if (n == 0 && req.received == 0 && !req.first) {
+                return closeConnection;  // a kept connection that stays silent ends quietly
+            }
+            sendErrorPage(con, "200 OK");
+            return closeConnection;
+        }
         req.received += size_t(n);
-        timedOut = size_t(n) < least;
     }
     req.headerEnd = size_t(emptyLine - area) + 3;
     if (emptyLine[2] != '\n' || memchr(area, '\0', req.headerEnd) != nullptr) {

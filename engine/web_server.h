@@ -71,7 +71,8 @@ class HTTPapi : public WWWapi {
     static constexpr int maxReadTimeout = 30;
 
     // The read time-out is the given one when it lies between 1 and maxReadTimeout, else
-    // maxReadTimeout. UTF-8 output is off and the request log on.
+    // maxReadTimeout: a client that sends nothing must not hold a worker for hours. UTF-8 output is
+    // off and the request log on.
     HTTPapi(dbDatabase* db, int nPages, WWWpage* pages, bool keepAlive, int readTimeout);
 
     // Serves requests on the connection until it closes; its socket is deleted then. Always true.

@@ -467,6 +467,9 @@ TEST_F(WebServerTest, SilentClientsAreClosedAfterTheReadTimeout) {
     for (int i = 0; i < 10; i++) {
         // Paced, so that the listen queue never overflows and every client is accepted in turn.
         idle.push_back(std::make_unique<RawClient>(port));
+        if (i == 0) {
+            idle.back()->send("\n\r\n");  // a request of fewer than five bytes counts as silent
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
