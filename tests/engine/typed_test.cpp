@@ -2,8 +2,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -445,6 +447,25 @@ TEST(QuelmDatabaseTest, OpensNameDotKorInItsFolder) {
     EXPECT_GT(st.st_mtim.tv_sec, 946684800);
     db.close();
     EXPECT_EQ(db.getNumberOfUsers(), 0);
+}
+
+TEST(QuelmDatabaseTest, WithoutARootPathOpensFromTheCurrentFolder) {
+    testsupport::TempDir dir;
+    testsupport::ChildProcess child([&] {
+        char here[PATH_MAX];
+        if (chdir(dir.path().c_str()) != 0 || getcwd(here, sizeof here) == nullptr) {
+            return 1;
+        }
+        quelmDatabase db(dbDatabase::AccessReadWrite, 1048576, 4194304, 65536, 1);
+        if (!db.open("QuelmHere")) {
+            return 2;
+        }
+        bool named = db.rootPath == here && db.name == "QuelmHere";
+        db.close();
+        struct stat st;
+        return !named ? 3 : stat("QuelmHere.kor", &st) != 0 ? 4 : 0;
+    });
+    EXPECT_EQ(child.wait(), 0);
 }
 
 }  // namespace
