@@ -1,7 +1,8 @@
 // The request-failure log as the command server writes it: one record per failed request, nothing
-// else of the request kept, and no login password stored.
+// else of the request kept, and no login password stored; and what the serving loop commits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -60,11 +61,40 @@ bool failingInsert(WWWconnection& con) {
     throw dbException(dbDatabase::InternalError);
 }
 
+// Marks in the table which handler ran: its command code in the port field.
+void storeMark(int32_t command) {
+    ServerSetup mark{command, false, 0, 0, 0, 0};
+    insert(mark);
+}
+
+// 5: stores its mark and replies.
+bool storingCommand(WWWconnection& con) {
+    serverDb->lock();
+    storeMark(5);
+    con.appendInt4(-1);
+    return true;
+}
+
+// 7: stores its mark, replies and ends the connection.
+bool storingLogout(WWWconnection& con) {
+    serverDb->lock();
+    storeMark(7);
+    con.appendInt4(-1);
+    return false;
+}
+
+// 11: the session end stores its mark too.
+bool storingSessionEnd(WWWconnection&) {
+    serverDb->lock();
+    storeMark(11);
+    return true;
+}
+
 bool idleCommand(WWWconnection&) { return true; }
 
-const QuelmCommandHandler handlers[12] = {idleCommand, failingLogin, idleCommand,   idleCommand,
-                                          idleCommand, idleCommand,  failingInsert, idleCommand,
-                                          idleCommand, idleCommand,  idleCommand,   idleCommand};
+const QuelmCommandHandler handlers[12] = {
+    idleCommand, failingLogin, idleCommand, idleCommand, idleCommand, storingCommand,
+    failingInsert, storingLogout, idleCommand, idleCommand, idleCommand, storingSessionEnd};
 
 struct StoredFailure {
     int32_t stamp;
@@ -96,6 +126,14 @@ class RequestLogTest : public ::testing::Test {
         server.reset();
         db.close();
         unregisterTables();
+        socket_t::setSecondLength(1000);
+    }
+
+    std::unique_ptr<socket_t> connectClient() {
+        std::string address = "127.0.0.1:" + std::to_string(port);
+        std::unique_ptr<socket_t> sock = socket_t::connectTo(address.c_str(), socketTcpKind, 1, 0);
+        EXPECT_TRUE(sock->isOk());
+        return sock;
     }
 
     // Sends the request; the server drops the connection without a reply.
@@ -123,6 +161,19 @@ class RequestLogTest : public ::testing::Test {
         }
         db.commit();
         return found;
+    }
+
+    // The marks stored, in order.
+    std::vector<int32_t> storedMarks() {
+        std::vector<int32_t> marks;
+        db.beginTransaction(dbDatabase::lockShared);
+        dbCursor<ServerSetup> setups;
+        for (ServerSetup* s = setups.selectAll() > 0 ? setups.get() : nullptr; s != nullptr; s = setups.next()) {
+            marks.push_back(s->port);
+        }
+        db.commit();
+        std::sort(marks.begin(), marks.end());
+        return marks;
     }
 
     int storedSetups() {
@@ -190,6 +241,44 @@ TEST_F(RequestLogTest, LoginPasswordIsNotStored) {
         EXPECT_EQ(failures[i].command, 1);
         EXPECT_EQ(failures[i].errMsg, cases[i].errMsg);
         EXPECT_EQ(failures[i].errBuf, cases[i].errBuf);
+    }
+}
+
+TEST_F(RequestLogTest, CommitsBeforeReplyingAndEndsSessionsByHowTheyEnd) {
+    socket_t::setSecondLength(20);  // the command wait lasts 1.2 s, framing reads 3.6 s
+    typedef std::vector<int32_t> Marks;
+    {
+        // What a command stored is committed once its reply is out.
+        std::unique_ptr<socket_t> sock = connectClient();
+        WWWconnection con;
+        con.setSocket(sock.get());
+        ASSERT_TRUE(con.sendCommand(5));
+        ASSERT_TRUE(con.receiveMessage());
+        EXPECT_EQ(con.readInt4(), -1);
+        EXPECT_EQ(storedMarks(), Marks({5}));
+        // A handler that ends the connection: its reply first, then the session end, rolled back.
+        ASSERT_TRUE(con.sendCommand(7));
+        ASSERT_TRUE(con.receiveMessage());
+        EXPECT_EQ(con.readInt4(), -1);
+        EXPECT_FALSE(con.receiveMessage());
+        EXPECT_EQ(storedMarks(), Marks({5, 7}));
+    }
+    {
+        // A code outside the table: the session end is rolled back.
+        std::unique_ptr<socket_t> sock = connectClient();
+        WWWconnection con;
+        con.setSocket(sock.get());
+        ASSERT_TRUE(con.sendCommand(12));
+        EXPECT_FALSE(con.receiveMessage());
+        EXPECT_EQ(storedMarks(), Marks({5, 7}));
+    }
+    {
+        // No command within the wait: the session end is committed.
+        std::unique_ptr<socket_t> sock = connectClient();
+        WWWconnection con;
+        con.setSocket(sock.get());
+        EXPECT_FALSE(con.receiveMessage());
+        EXPECT_EQ(storedMarks(), Marks({5, 7, 11}));
     }
 }
 
