@@ -256,6 +256,8 @@ bool dbDatabase::open(const char* name, const char* fName, unsigned waitTimeout,
 
 // Lays out a new file: header, indexes and bitmap pages, then the metatable, then both roots agree.
 void dbDatabase::initializeFile(size_t indexCapacity, size_t fileSize) {
+    // An existing file that was never initialised keeps its size: the header names the whole file.
+    fileSize = std::max(fileSize, file.size());
     if (file.size() < fileSize) {
         int rc = file.setSize(fileSize, databaseName);
         if (rc != 0) {

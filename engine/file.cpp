@@ -42,10 +42,11 @@ size_t dbLayoutNewFile(char* base, size_t indexCapacity, size_t fileSize) {
     const size_t bitmapPages = (firstFree + dbBitmapPageSpan - 1) / dbBitmapPageSpan;
     const size_t usedBytes = (firstFree + bitmapPages * dbPageSize) / (dbAllocationQuantum * 8);
     for (size_t i = 0; i < bitmapPages; i++) {
+        char* page = base + firstFree + i * dbPageSize;
         size_t fromByte = i * dbPageSize;
-        if (fromByte < usedBytes) {
-            memset(base + firstFree + i * dbPageSize, 0xFF, std::min(dbPageSize, usedBytes - fromByte));
-        }
+        size_t used = fromByte < usedBytes ? std::min(dbPageSize, usedBytes - fromByte) : 0;
+        memset(page, 0xFF, used);
+        memset(page + used, 0, dbPageSize - used);  // the file may hold old bytes
     }
 
     offs_t* index = reinterpret_cast<offs_t*>(base + index0);

@@ -117,6 +117,39 @@ TEST(DatabaseOpen, CorruptHeaderFailsWithMessage) {
     }
 }
 
+TEST(DatabaseOpen, UninitializedFileIsLaidOutOverItsWholeSize) {
+    // A file that was never initialised, larger than a new one and holding old bytes after its first page.
+    testsupport::TempDir dir;
+    std::string path = dir.file("old.kor");
+    const size_t size = 3 * 1024 * 1024;
+    {
+        std::string bytes(size, char(0xAB));
+        std::fill(bytes.begin(), bytes.begin() + 4096, 0);
+        int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0666);
+        ASSERT_EQ(write(fd, bytes.data(), size), ssize_t(size));
+        ::close(fd);
+    }
+    TestDatabase db;
+    ASSERT_TRUE(db.open("OldFile", path.c_str()));
+    EXPECT_EQ(db.fileHeader()->size, size);
+    db.beginTransaction(dbDatabase::lockShared);
+    const uint8_t* bitmap = reinterpret_cast<const uint8_t*>(db.getObject(dbBitmapId));
+    EXPECT_EQ(bitmap[dbPageSize - 1], 0);  // free space reads as free
+    db.commit();
+    db.lock();
+    oid_t table = createTable(db);
+    memset(db.getWritableRow(table) + sizeof(dbRecord), 0, sizeof(dbTable) - sizeof(dbRecord));  // new space is not zeroed
+    insertRow(db, table, "kept");
+    db.commit();
+    db.close();
+
+    ASSERT_TRUE(db.open("OldFile", path.c_str()));
+    db.beginTransaction(dbDatabase::lockShared);
+    EXPECT_EQ(rowText(db, tableRecord(db, table).firstRow), "kept");
+    db.commit();
+    db.close();
+}
+
 TEST(DatabaseOpen, ReadOnlyModeNeitherCreatesNorChanges) {
     testsupport::TempDir dir;
     std::string path = dir.file("readonly.kor");
