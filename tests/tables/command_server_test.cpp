@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <ctime>
 #include <memory>
 #include <stdexcept>
@@ -17,25 +16,16 @@
 #include "request_log_insert.h"
 #include "setup.h"
 #include "socket.h"
+#include "table_test_support.h"
 #include "test_support.h"
 #include "typed_cursor.h"
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
-
-Bytes le32(int32_t value) {
-    Bytes bytes(4);
-    memcpy(bytes.data(), &value, 4);
-    return bytes;
-}
-
-Bytes text(const char* s) { return Bytes(s, s + strlen(s) + 1); }
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using tabletest::Bytes;
+using tabletest::i32;
+using tabletest::text;
+using tabletest::operator+;
 
 dbDatabase* serverDb;
 
@@ -194,7 +184,7 @@ class RequestLogTest : public ::testing::Test {
 
 TEST_F(RequestLogTest, FailedRequestLeavesOneRecordAndNothingElse) {
     int32_t before = int32_t(time(nullptr));
-    sendFailing(6, text("SO") + le32(7) + text("unread"));
+    sendFailing(6, text("SO") + i32(7) + text("unread"));
     int32_t after = int32_t(time(nullptr));
 
     std::vector<StoredFailure> failures = storedFailures();
@@ -203,15 +193,15 @@ TEST_F(RequestLogTest, FailedRequestLeavesOneRecordAndNothingElse) {
     EXPECT_LE(failures[0].stamp, after);
     EXPECT_EQ(failures[0].command, 6);
     EXPECT_EQ(failures[0].errMsg, "SO");
-    EXPECT_EQ(failures[0].errBuf, text("SO") + le32(7));
+    EXPECT_EQ(failures[0].errBuf, text("SO") + i32(7));
     EXPECT_EQ(storedSetups(), 0);
 
     // A body that starts with its NUL gives an empty text.
-    sendFailing(6, text("") + le32(1));
+    sendFailing(6, text("") + i32(1));
     failures = storedFailures();
     ASSERT_EQ(failures.size(), 2u);
     EXPECT_EQ(failures[1].errMsg, "");
-    EXPECT_EQ(failures[1].errBuf, text("") + le32(1));
+    EXPECT_EQ(failures[1].errBuf, text("") + i32(1));
 }
 
 TEST_F(RequestLogTest, LoginPasswordIsNotStored) {
@@ -221,14 +211,14 @@ TEST_F(RequestLogTest, LoginPasswordIsNotStored) {
         std::string errMsg;
         Bytes errBuf;
     } cases[] = {
-        {"a login", le32(170) + le32(123456) + text("ADMIN") + text("secret"), "\xAA",
-         le32(170) + le32(123456) + text("ADMIN") + text("***")},
-        {"an empty password", le32(170) + le32(5) + text("A") + text(""), "\xAA",
-         le32(170) + le32(5) + text("A") + text("***")},
-        {"no zero byte before the id", le32(0x41414141) + le32(0x42424242) + text("ID") + text("pw"),
-         "AAAABBBBID", le32(0x41414141) + le32(0x42424242) + text("ID") + text("***")},
-        {"a password without its NUL", le32(170) + le32(5) + text("A") + Bytes{'p', 'w'}, "\xAA",
-         le32(170) + le32(5) + text("A")},
+        {"a login", i32(170) + i32(123456) + text("ADMIN") + text("secret"), "\xAA",
+         i32(170) + i32(123456) + text("ADMIN") + text("***")},
+        {"an empty password", i32(170) + i32(5) + text("A") + text(""), "\xAA",
+         i32(170) + i32(5) + text("A") + text("***")},
+        {"no zero byte before the id", i32(0x41414141) + i32(0x42424242) + text("ID") + text("pw"),
+         "AAAABBBBID", i32(0x41414141) + i32(0x42424242) + text("ID") + text("***")},
+        {"a password without its NUL", i32(170) + i32(5) + text("A") + Bytes{'p', 'w'}, "\xAA",
+         i32(170) + i32(5) + text("A")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,95 +1,20 @@
 // Customer tables: the bytes of every codec, short bodies, and the tables as stored in a new database file.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "connection.h"
 #include "customers.h"
 #include "database.h"
-#include "socket.h"
+#include "table_test_support.h"
 #include "test_support.h"
 #include "typed_cursor.h"
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-template <class V>
-Bytes le(V value) {
-    Bytes bytes(sizeof value);
-    memcpy(bytes.data(), &value, sizeof value);
-    return bytes;
-}
-Bytes i32(int32_t v) { return le(v); }
-Bytes i16(int16_t v) { return le(v); }
-Bytes f32(float v) { return le(v); }
-Bytes text(const char* s) { return Bytes(s, s + strlen(s) + 1); }
-
-// One end of a socket pair for a connection to receive from; the test writes framed bodies on the other.
-class Wire {
-  public:
-    Wire() {
-        int fds[2];
-        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-        sock = new win_socket(fds[0]);
-        peer = fds[1];
-        con.setSocket(sock);
-    }
-    ~Wire() {
-        ::close(peer);
-        delete sock;
-    }
-    bool deliver(const Bytes& body) {
-        Bytes message = i32(int32_t(body.size())) + body;
-        EXPECT_EQ(::send(peer, message.data(), message.size(), MSG_NOSIGNAL), ssize_t(message.size()));
-        return con.receiveMessage();
-    }
-
-    WWWconnection con;
-
-  private:
-    win_socket* sock;
-    int peer;
-};
-
-Bytes sent(const WWWconnection& con) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(con.getReplyBuffer());
-    return Bytes(p, p + con.getReplyLength());
-}
-
-template <class T>
-Bytes packOf(const T& record) {
-    WWWconnection con;
-    record.pack(con);
-    return sent(con);
-}
-
-// The sample packs to the golden bytes. Every shorter body is refused and leaves `received` as it was;
-// the golden bytes unpack into `received` to the last byte and pack again to the same bytes.
-template <class T>
-void expectCodec(const T& sample, const Bytes& golden, T& received, Wire& wire) {
-    EXPECT_EQ(packOf(sample), golden);
-    const Bytes before = packOf(received);
-    for (size_t n = 0; n < golden.size(); n++) {
-        SCOPED_TRACE(n);
-        ASSERT_TRUE(wire.deliver(Bytes(golden.begin(), golden.begin() + n)));
-        EXPECT_FALSE(received.unpack(wire.con));
-        EXPECT_EQ(packOf(received), before);
-    }
-    ASSERT_TRUE(wire.deliver(golden));
-    ASSERT_TRUE(received.unpack(wire.con));
-    EXPECT_EQ(wire.con.getRequestPosition(), golden.size());
-    EXPECT_EQ(packOf(received), golden);
-}
+using namespace tabletest;
 
 Customer fullCustomer() {
     Customer c;
@@ -267,48 +192,15 @@ TEST(CustomerTables, DiscountWithItsLines) {
     expectCodec(lines[2], Bytes(items.end() - 10, items.end()), staleLine, wire);
 }
 
-struct StoredField {
-    std::string name;
-    int type;
-    int offset;
-    int size;
-    std::string table;  // the referenced table
-    bool hashed;
-    bool operator==(const StoredField&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const StoredField& f) {
-    return out << f.name << " type " << f.type << " at " << f.offset << " size " << f.size << " -> " << f.table
-               << (f.hashed ? " hashed" : "");
-}
-
-std::vector<StoredField> storedFields(dbDatabase& db, const dbTableDescriptor& table, uint32_t& fixedSize) {
-    const char* row = db.getRow(table.tableOid);
-    dbTable stored;
-    memcpy(&stored, row, sizeof stored);
-    EXPECT_STREQ(row + stored.name.offs, table.name);
-    fixedSize = stored.fixedSize;
-    std::vector<StoredField> fields;
-    for (uint32_t i = 0; i < stored.fields.size; i++) {
-        const char* at = row + stored.fields.offs + i * sizeof(dbField);
-        dbField f;
-        memcpy(&f, at, sizeof f);
-        EXPECT_EQ(f.tTree, 0u);
-        fields.push_back({at + f.name.offs, int(f.type), int(f.offset), int(f.size), at + f.tableName.offs,
-                          f.hashTable != 0});
-    }
-    return fields;
-}
-
 // Each table as its field order lays it out in a new database file; a customer found by its telephone
 // number and a scheme with its lines read back.
 TEST(CustomerTables, StoredInANewDatabase) {
-    const std::vector<StoredField> codeTable = {{"name", dbTypeString, 12, 8, "", false},
-                                                {"id", dbTypeString, 20, 8, "", false},
-                                                {"oid", dbTypeInt4, 28, 4, "", false},
-                                                {"version", dbTypeInt1, 32, 1, "", false}};
+    const std::vector<StoredField> codeTable = {{"name", dbTypeString, 12, 8},
+                                                {"id", dbTypeString, 20, 8},
+                                                {"oid", dbTypeInt4, 28, 4},
+                                                {"version", dbTypeInt1, 32, 1}};
     std::vector<StoredField> building = codeTable;
-    building.push_back({"court", dbTypeReference, 36, 4, "AddressCourt", false});
+    building.push_back({"court", dbTypeReference, 36, 4, "AddressCourt"});
     const struct {
         const dbTableDescriptor* table;
         uint32_t fixedSize;
@@ -316,34 +208,34 @@ TEST(CustomerTables, StoredInANewDatabase) {
     } tables[] = {
         {&Customer::dbDescriptor,
          140,
-         {{"id", dbTypeString, 12, 8, "", true},
-          {"name", dbTypeString, 20, 8, "", false},
-          {"address1", dbTypeString, 28, 8, "", false},
-          {"address2", dbTypeString, 36, 8, "", false},
-          {"address3", dbTypeString, 44, 8, "", false},
-          {"address4", dbTypeString, 52, 8, "", false},
-          {"person", dbTypeString, 60, 8, "", false},
-          {"telephone", dbTypeString, 68, 8, "", false},
-          {"fax", dbTypeString, 76, 8, "", false},
-          {"email", dbTypeString, 84, 8, "", false},
-          {"remark", dbTypeString, 92, 8, "", false},
-          {"category", dbTypeReference, 100, 4, "CustomerCategory", false},
-          {"lastUpdate", dbTypeStructure, 104, 4, "", false},
-          {"lastUpdate.stamp", dbTypeInt4, 104, 4, "", false},
-          {"employee", dbTypeReference, 108, 4, "Employee", false},
-          {"version", dbTypeInt1, 112, 1, "", false},
-          {"oid", dbTypeInt4, 116, 4, "", false},
-          {"markLeft", dbTypeReal4, 120, 4, "", false},
-          {"couponLeft", dbTypeReal4, 124, 4, "", false},
-          {"balance", dbTypeReal4, 128, 4, "", false},
-          {"cardNo", dbTypeString, 132, 8, "", false}}},
+         {{"id", dbTypeString, 12, 8, "", 'h'},
+          {"name", dbTypeString, 20, 8},
+          {"address1", dbTypeString, 28, 8},
+          {"address2", dbTypeString, 36, 8},
+          {"address3", dbTypeString, 44, 8},
+          {"address4", dbTypeString, 52, 8},
+          {"person", dbTypeString, 60, 8},
+          {"telephone", dbTypeString, 68, 8},
+          {"fax", dbTypeString, 76, 8},
+          {"email", dbTypeString, 84, 8},
+          {"remark", dbTypeString, 92, 8},
+          {"category", dbTypeReference, 100, 4, "CustomerCategory"},
+          {"lastUpdate", dbTypeStructure, 104, 4},
+          {"lastUpdate.stamp", dbTypeInt4, 104, 4},
+          {"employee", dbTypeReference, 108, 4, "Employee"},
+          {"version", dbTypeInt1, 112, 1},
+          {"oid", dbTypeInt4, 116, 4},
+          {"markLeft", dbTypeReal4, 120, 4},
+          {"couponLeft", dbTypeReal4, 124, 4},
+          {"balance", dbTypeReal4, 128, 4},
+          {"cardNo", dbTypeString, 132, 8}}},
         {&CustomerCategory::dbDescriptor,
          34,
-         {{"name", dbTypeString, 12, 8, "", false},
-          {"id", dbTypeString, 20, 8, "", false},
-          {"oid", dbTypeInt4, 28, 4, "", false},
-          {"version", dbTypeInt1, 32, 1, "", false},
-          {"vip", dbTypeBool, 33, 1, "", false}}},
+         {{"name", dbTypeString, 12, 8},
+          {"id", dbTypeString, 20, 8},
+          {"oid", dbTypeInt4, 28, 4},
+          {"version", dbTypeInt1, 32, 1},
+          {"vip", dbTypeBool, 33, 1}}},
         {&AddressCourt::dbDescriptor, 33, codeTable},
         {&AddressBuilding::dbDescriptor, 40, building},
         {&AddressBlock::dbDescriptor, 33, codeTable},
@@ -352,40 +244,40 @@ TEST(CustomerTables, StoredInANewDatabase) {
         {&Surname::dbDescriptor, 33, codeTable},
         {&Discount::dbDescriptor,
          52,
-         {{"name", dbTypeString, 12, 8, "", false},
-          {"items", dbTypeArray, 20, 8, "", false},
-          {"items[]", dbTypeReference, 0, 4, "DiscountItem", false},
-          {"employee", dbTypeReference, 28, 4, "Employee", false},
-          {"oid", dbTypeInt4, 32, 4, "", false},
-          {"version", dbTypeInt1, 36, 1, "", false},
-          {"stop", dbTypeBool, 37, 1, "", false},
-          {"category", dbTypeReference, 40, 4, "ProductCategory", false},
-          {"quantity", dbTypeInt2, 44, 2, "", false},
-          {"amount", dbTypeReal4, 48, 4, "", false}}},
+         {{"name", dbTypeString, 12, 8},
+          {"items", dbTypeArray, 20, 8},
+          {"items[]", dbTypeReference, 0, 4, "DiscountItem"},
+          {"employee", dbTypeReference, 28, 4, "Employee"},
+          {"oid", dbTypeInt4, 32, 4},
+          {"version", dbTypeInt1, 36, 1},
+          {"stop", dbTypeBool, 37, 1},
+          {"category", dbTypeReference, 40, 4, "ProductCategory"},
+          {"quantity", dbTypeInt2, 44, 2},
+          {"amount", dbTypeReal4, 48, 4}}},
         {&DiscountItem::dbDescriptor,
          24,
-         {{"price", dbTypeReal4, 12, 4, "", false},
-          {"quantity", dbTypeInt2, 16, 2, "", false},
-          {"product", dbTypeReference, 20, 4, "Product", false}}},
+         {{"price", dbTypeReal4, 12, 4},
+          {"quantity", dbTypeInt2, 16, 2},
+          {"product", dbTypeReference, 20, 4, "Product"}}},
         {&CouponBuy::dbDescriptor,
          25,
-         {{"price", dbTypeReal4, 12, 4, "", false},
-          {"value", dbTypeReal4, 16, 4, "", false},
-          {"oid", dbTypeInt4, 20, 4, "", false},
-          {"version", dbTypeInt1, 24, 1, "", false}}},
+         {{"price", dbTypeReal4, 12, 4},
+          {"value", dbTypeReal4, 16, 4},
+          {"oid", dbTypeInt4, 20, 4},
+          {"version", dbTypeInt1, 24, 1}}},
         {&MarkUse::dbDescriptor,
          25,
-         {{"mark", dbTypeReal4, 12, 4, "", false},
-          {"discount", dbTypeReal4, 16, 4, "", false},
-          {"oid", dbTypeInt4, 20, 4, "", false},
-          {"version", dbTypeInt1, 24, 1, "", false}}},
+         {{"mark", dbTypeReal4, 12, 4},
+          {"discount", dbTypeReal4, 16, 4},
+          {"oid", dbTypeInt4, 20, 4},
+          {"version", dbTypeInt1, 24, 1}}},
         {&PaymentMethod::dbDescriptor,
          37,
-         {{"name", dbTypeString, 12, 8, "", false},
-          {"id", dbTypeString, 20, 8, "", false},
-          {"cash", dbTypeBool, 28, 1, "", false},
-          {"oid", dbTypeInt4, 32, 4, "", false},
-          {"version", dbTypeInt1, 36, 1, "", false}}},
+         {{"name", dbTypeString, 12, 8},
+          {"id", dbTypeString, 20, 8},
+          {"cash", dbTypeBool, 28, 1},
+          {"oid", dbTypeInt4, 32, 4},
+          {"version", dbTypeInt1, 36, 1}}},
     };
 
     testsupport::TempDir dir;
@@ -416,9 +308,10 @@ TEST(CustomerTables, StoredInANewDatabase) {
     for (const auto& t : tables) {
         SCOPED_TRACE(t.table->name);
         ASSERT_NE(t.table->tableOid, 0u);
-        uint32_t fixedSize = 0;
-        EXPECT_EQ(storedFields(db, *t.table, fixedSize), t.fields);
-        EXPECT_EQ(fixedSize, t.fixedSize);
+        const StoredTable stored = storedTable(db, *t.table);
+        EXPECT_EQ(stored.name, t.table->name);
+        EXPECT_EQ(stored.fields, t.fields);
+        EXPECT_EQ(stored.fixedSize, t.fixedSize);
     }
 
     {

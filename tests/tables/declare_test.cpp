@@ -15,9 +15,14 @@
 #include "print_layout.h"
 #include "products.h"
 #include "setup.h"
+#include "table_test_support.h"
 #include "test_support.h"
 
 namespace {
+
+using tabletest::StoredField;
+using tabletest::StoredTable;
+using tabletest::storedTable;
 
 // An example table with a member of every kind, its fields listed in an order of their own.
 struct Example {
@@ -53,30 +58,12 @@ struct Dated {
     }
 };
 
-struct Expected {
-    const char* name;
-    int type;
-    int offset;
-    int size;
-};
-
-std::vector<Expected> fieldsOf(const dbTableDescriptor& table) {
-    std::vector<Expected> fields;
+std::vector<StoredField> fieldsOf(const dbTableDescriptor& table) {
+    std::vector<StoredField> fields;
     for (dbFieldDescriptor* fd = table.fieldListHead; fd != nullptr; fd = fd->nextInTable) {
         fields.push_back({fd->qualifiedName, fd->storedType, fd->storedOffset, fd->storedSize});
     }
     return fields;
-}
-
-void expectFields(const std::vector<Expected>& actual, const std::vector<Expected>& expected) {
-    ASSERT_EQ(actual.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); i++) {
-        SCOPED_TRACE(expected[i].name);
-        EXPECT_STREQ(actual[i].name, expected[i].name);
-        EXPECT_EQ(actual[i].type, expected[i].type);
-        EXPECT_EQ(actual[i].offset, expected[i].offset);
-        EXPECT_EQ(actual[i].size, expected[i].size);
-    }
 }
 
 dbFieldDescriptor* component(dbFieldDescriptor* structure, const char* name) {
@@ -101,20 +88,20 @@ bool inEngineRegistry(const dbTableDescriptor* table) {
 
 TEST(DeclareTables, EveryMemberKindIsDescribed) {
     dbTableDescriptor table("Example", nullptr, sizeof(Example), &Example::describe);
-    expectFields(fieldsOf(table), {{"transDate", dbTypeStructure, 12, 4},
-                                   {"transDate.stamp", dbTypeInt4, 12, 4},
-                                   {"id", dbTypeString, 16, 8},
-                                   {"version", dbTypeInt1, 24, 1},
-                                   {"cancel", dbTypeBool, 25, 1},
-                                   {"quantity", dbTypeInt2, 26, 2},
-                                   {"oid", dbTypeInt4, 28, 4},
-                                   {"price", dbTypeReal4, 32, 4},
-                                   {"ratio", dbTypeReal8, 40, 8},
-                                   {"setup", dbTypeReference, 48, 4},
-                                   {"items", dbTypeArray, 52, 8},
-                                   {"items[]", dbTypeReference, 0, 4},
-                                   {"font", dbTypeArray, 60, 8},
-                                   {"font[]", dbTypeInt1, 0, 1}});
+    EXPECT_EQ(fieldsOf(table), (std::vector<StoredField>{{"transDate", dbTypeStructure, 12, 4},
+                                                         {"transDate.stamp", dbTypeInt4, 12, 4},
+                                                         {"id", dbTypeString, 16, 8},
+                                                         {"version", dbTypeInt1, 24, 1},
+                                                         {"cancel", dbTypeBool, 25, 1},
+                                                         {"quantity", dbTypeInt2, 26, 2},
+                                                         {"oid", dbTypeInt4, 28, 4},
+                                                         {"price", dbTypeReal4, 32, 4},
+                                                         {"ratio", dbTypeReal8, 40, 8},
+                                                         {"setup", dbTypeReference, 48, 4},
+                                                         {"items", dbTypeArray, 52, 8},
+                                                         {"items[]", dbTypeReference, 0, 4},
+                                                         {"font", dbTypeArray, 60, 8},
+                                                         {"font[]", dbTypeInt1, 0, 1}}));
     EXPECT_EQ(table.fixedSize, 68);
     EXPECT_EQ(table.columnCount, 11);
     EXPECT_GE(table.memberSize, int(sizeof(Example)));
@@ -256,7 +243,7 @@ TEST(DeclareTables, ServerSetupStoredInANewDatabase) {
         dbTableDescriptor* table;
         const char* name;
         uint32_t fixedSize;
-        std::vector<Expected> fields;
+        std::vector<StoredField> fields;
     } tables[] = {
         {&ServerSetup::dbDescriptor,
          "ServerSetup",
@@ -290,24 +277,11 @@ TEST(DeclareTables, ServerSetupStoredInANewDatabase) {
     for (const auto& t : tables) {
         SCOPED_TRACE(t.name);
         ASSERT_NE(t.table->tableOid, 0u);
-        const char* row = db.getRow(t.table->tableOid);
-        dbTable stored;
-        memcpy(&stored, row, sizeof stored);
-        EXPECT_STREQ(row + stored.name.offs, t.name);
+        const StoredTable stored = storedTable(db, *t.table);
+        EXPECT_EQ(stored.name, t.name);
         EXPECT_EQ(stored.fixedSize, t.fixedSize);
         EXPECT_EQ(stored.nColumns, t.fields.size());
-        ASSERT_EQ(stored.fields.size, t.fields.size());
-        std::vector<Expected> fields;
-        for (uint32_t i = 0; i < stored.fields.size; i++) {
-            const char* at = row + stored.fields.offs + i * sizeof(dbField);
-            dbField f;
-            memcpy(&f, at, sizeof f);
-            fields.push_back({at + f.name.offs, int(f.type), int(f.offset), int(f.size)});
-            EXPECT_STREQ(at + f.tableName.offs, "");
-            EXPECT_EQ(f.hashTable, 0u);
-            EXPECT_EQ(f.tTree, 0u);
-        }
-        expectFields(fields, t.fields);
+        EXPECT_EQ(stored.fields, t.fields);
     }
 
     // The stored record holds the values at those offsets.

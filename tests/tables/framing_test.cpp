@@ -15,21 +15,17 @@
 #include "connection.h"
 #include "datetime.h"
 #include "socket.h"
+#include "table_test_support.h"
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
+using tabletest::Bytes;
+using tabletest::i32;
+using tabletest::operator+;
 
 Bytes bytesOf(const void* data, size_t n) {
     const unsigned char* p = static_cast<const unsigned char*>(data);
     return Bytes(p, p + n);
-}
-
-Bytes le32(int32_t value) { return bytesOf(&value, 4); }
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 // A connection on one end of a socket pair; the test speaks raw bytes on the other end.
@@ -80,7 +76,7 @@ class RawPeer {
     }
     // Sends one framed body and lets the connection receive it.
     bool deliver(const Bytes& body) {
-        write(le32(int32_t(body.size())) + body);
+        write(i32(int32_t(body.size())) + body);
         return con.receiveMessage();
     }
 
@@ -111,7 +107,7 @@ TEST(Framing, BytesOfEveryValue) {
         {"Big5 text", [](WWWconnection& c) { c.appendString("現金"); }, {0xB2, 0x7B, 0xAA, 0xF7, 0}},
         {"empty text", [](WWWconnection& c) { c.appendString(""); }, {0}},
         {"null text", [](WWWconnection& c) { c.appendString(nullptr); }, {0}},
-        {"date", [](WWWconnection& c) { appendDateTime(c, dbDateTime(time_t(1173053350))); }, le32(1173053350)},
+        {"date", [](WWWconnection& c) { appendDateTime(c, dbDateTime(time_t(1173053350))); }, i32(1173053350)},
         {"unset date", [](WWWconnection& c) { appendDateTime(c, dbDateTime()); }, {0xFF, 0xFF, 0xFF, 0xFF}},
         {"reference", [](WWWconnection& c) { c.appendReference(dbReference<Unset>(8194)); }, {0x02, 0x20, 0, 0}},
         {"null reference", [](WWWconnection& c) { c.appendReference(dbReference<Unset>()); }, {0, 0, 0, 0}},
@@ -168,19 +164,19 @@ TEST(Framing, RequestAndReplyLayouts) {
     RawPeer link;
     // An empty body: the command word alone.
     ASSERT_TRUE(link.con.sendCommand(5));
-    EXPECT_EQ(link.read(4), le32(5));
+    EXPECT_EQ(link.read(4), i32(5));
     EXPECT_TRUE(link.quiet());
     // The body of one empty text: 4 + 4 + 1 bytes.
     link.con.appendString("");
     ASSERT_TRUE(link.con.sendCommand(9));
-    EXPECT_EQ(link.read(9), le32(9) + le32(1) + Bytes{0});
+    EXPECT_EQ(link.read(9), i32(9) + i32(1) + Bytes{0});
     EXPECT_EQ(link.con.getReplyLength(), 0u);
     // A reply: the length word and the body; an empty reply sends nothing.
     ASSERT_TRUE(link.con.flushMessage());
     EXPECT_TRUE(link.quiet());
     link.con.appendInt4(-1);
     ASSERT_TRUE(link.con.flushMessage());
-    EXPECT_EQ(link.read(8), le32(4) + le32(-1));
+    EXPECT_EQ(link.read(8), i32(4) + i32(-1));
     EXPECT_TRUE(link.quiet());
 }
 
@@ -217,7 +213,7 @@ TEST(Framing, LargeBodiesTravelInAcknowledgedPieces) {
         std::string body(65536, 'a');
         link.con.appendBytes(body.data(), body.size());
         std::thread peer([&] {
-            EXPECT_EQ(link.read(4), le32(65536));
+            EXPECT_EQ(link.read(4), i32(65536));
             EXPECT_EQ(link.read(65536).size(), 65536u);
         });
         EXPECT_TRUE(link.con.flushMessage());
@@ -231,7 +227,7 @@ TEST(Framing, LargeBodiesTravelInAcknowledgedPieces) {
         body.back() = 'z';
         link.con.appendBytes(body.data(), body.size());
         std::thread peer([&] {
-            EXPECT_EQ(link.read(4), le32(65537));
+            EXPECT_EQ(link.read(4), i32(65537));
             EXPECT_EQ(link.read(65536).size(), 65536u);
             EXPECT_TRUE(link.quiet());  // the sender waits for the acknowledgement
             link.write({0x55});
@@ -250,7 +246,7 @@ TEST(Framing, LargeBodiesTravelInAcknowledgedPieces) {
             body[i] = (unsigned char)(i * 7);
         }
         std::thread peer([&] {
-            link.write(le32(100000) + Bytes(body.begin(), body.begin() + 65536));
+            link.write(i32(100000) + Bytes(body.begin(), body.begin() + 65536));
             EXPECT_EQ(link.read(1), Bytes{1});
             link.write(Bytes(body.begin() + 65536, body.end()));
             EXPECT_EQ(link.read(1), Bytes{1});
@@ -281,9 +277,9 @@ TEST(Framing, FailedReceiveReadsAsDisconnected) {
     } cases[] = {
         {"closed", {}},
         {"half a length word", {4, 0}},
-        {"short body", le32(10) + Bytes{1, 2, 3}},
-        {"negative length", le32(-5) + Bytes{1, 2, 3, 4, 5}},
-        {"huge length", le32(0x7FFFFFFF) + Bytes(1000, 9)},
+        {"short body", i32(10) + Bytes{1, 2, 3}},
+        {"negative length", i32(-5) + Bytes{1, 2, 3, 4, 5}},
+        {"huge length", i32(0x7FFFFFFF) + Bytes(1000, 9)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -318,7 +314,7 @@ TEST(Framing, ShortOrLyingBodyIsRefused) {
              EXPECT_STREQ(c.readString(), "a");
              EXPECT_STREQ(c.readString(), "");
          }},
-        {"byte count beyond the body", le32(5) + Bytes{'x'},
+        {"byte count beyond the body", i32(5) + Bytes{'x'},
          [](WWWconnection& c) {
              dbArray<signed char> kept;
              signed char nine = 9;
@@ -327,7 +323,7 @@ TEST(Framing, ShortOrLyingBodyIsRefused) {
              ASSERT_EQ(kept.length(), 1u);
              EXPECT_EQ(*kept.at(0), 9);
          }},
-        {"negative byte count", le32(-1) + Bytes{1, 2, 3},
+        {"negative byte count", i32(-1) + Bytes{1, 2, 3},
          [](WWWconnection& c) {
              dbArray<signed char> bytes;
              EXPECT_FALSE(c.readByteArray(bytes));
@@ -339,7 +335,7 @@ TEST(Framing, ShortOrLyingBodyIsRefused) {
              EXPECT_EQ(c.readBytes(out, 4), 0u);
              EXPECT_EQ(bytesOf(out, 4), (Bytes{0, 0, 0, 0}));
          }},
-        {"a failed read fails every later one", le32(1) + Bytes{'a', 0},
+        {"a failed read fails every later one", i32(1) + Bytes{'a', 0},
          [](WWWconnection& c) {
              EXPECT_EQ(c.readInt4(), 1);
              EXPECT_EQ(c.readReal8(), 0.0);
@@ -364,7 +360,7 @@ TEST(Framing, ShortOrLyingBodyIsRefused) {
     EXPECT_FALSE(link.con.readFailed());
     EXPECT_EQ(link.con.readInt1(), 0);
     EXPECT_TRUE(link.con.readFailed());
-    ASSERT_TRUE(link.deliver(le32(77)));
+    ASSERT_TRUE(link.deliver(i32(77)));
     EXPECT_FALSE(link.con.readFailed());
     EXPECT_EQ(link.con.readInt4(), 77);
 }

@@ -1,70 +1,20 @@
 // Garment code tables: the bytes of the pick-list and factory codecs, short bodies, and the tables as
 // stored in a new database file.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "connection.h"
 #include "database.h"
 #include "garment_codes.h"
-#include "socket.h"
+#include "table_test_support.h"
 #include "test_support.h"
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes i32(int32_t v) {
-    Bytes bytes(4);
-    memcpy(bytes.data(), &v, 4);
-    return bytes;
-}
-Bytes text(const char* s) { return Bytes(s, s + strlen(s) + 1); }
-
-// One end of a socket pair for a connection to receive from; the test writes framed bodies on the other.
-class Wire {
-  public:
-    Wire() {
-        int fds[2];
-        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-        sock = new win_socket(fds[0]);
-        peer = fds[1];
-        con.setSocket(sock);
-    }
-    ~Wire() {
-        ::close(peer);
-        delete sock;
-    }
-    bool deliver(const Bytes& body) {
-        Bytes message = i32(int32_t(body.size())) + body;
-        EXPECT_EQ(::send(peer, message.data(), message.size(), MSG_NOSIGNAL), ssize_t(message.size()));
-        return con.receiveMessage();
-    }
-
-    WWWconnection con;
-
-  private:
-    win_socket* sock;
-    int peer;
-};
-
-template <class T>
-Bytes packOf(const T& record) {
-    WWWconnection con;
-    record.pack(con);
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(con.getReplyBuffer());
-    return Bytes(p, p + con.getReplyLength());
-}
+using namespace tabletest;
 
 // The entry packs to the golden bytes, which unpack to the last byte into a record whose oid is 4242;
 // every body shorter than that is refused and leaves the record as it was.
@@ -137,13 +87,8 @@ TEST(GarmentCodes, StoredInANewDatabase) {
         {"ProductRemark", &ProductRemark::dbDescriptor},   {"ProductPart", &ProductPart::dbDescriptor},
         {"Factory", &Factory::dbDescriptor},
     };
-    const struct {
-        const char* name;
-        int type;
-        int offset;
-        int size;
-    } fields[] = {{"name", dbTypeString, 12, 8}, {"id", dbTypeString, 20, 8}, {"oid", dbTypeInt4, 28, 4},
-                  {"version", dbTypeInt1, 32, 1}};
+    const std::vector<StoredField> fields = {{"name", dbTypeString, 12, 8}, {"id", dbTypeString, 20, 8},
+                                             {"oid", dbTypeInt4, 28, 4}, {"version", dbTypeInt1, 32, 1}};
 
     testsupport::TempDir dir;
     std::string path = dir.file("codes.kor");
@@ -154,23 +99,9 @@ TEST(GarmentCodes, StoredInANewDatabase) {
     for (const auto& t : tables) {
         SCOPED_TRACE(t.name);
         ASSERT_NE(t.table->tableOid, 0u);
-        const char* row = db.getRow(t.table->tableOid);
-        dbTable stored;
-        memcpy(&stored, row, sizeof stored);
-        EXPECT_STREQ(row + stored.name.offs, t.name);
-        ASSERT_EQ(stored.fields.size, 4u);
-        for (uint32_t i = 0; i < 4; i++) {
-            const char* at = row + stored.fields.offs + i * sizeof(dbField);
-            dbField f;
-            memcpy(&f, at, sizeof f);
-            SCOPED_TRACE(fields[i].name);
-            EXPECT_STREQ(at + f.name.offs, fields[i].name);
-            EXPECT_EQ(int(f.type), fields[i].type);
-            EXPECT_EQ(int(f.offset), fields[i].offset);
-            EXPECT_EQ(int(f.size), fields[i].size);
-            EXPECT_EQ(f.hashTable, 0u);
-            EXPECT_EQ(f.tTree, 0u);
-        }
+        const StoredTable stored = storedTable(db, *t.table);
+        EXPECT_EQ(stored.name, t.name);
+        EXPECT_EQ(stored.fields, fields);
     }
     db.close();
     unregisterTables();

@@ -9,78 +9,21 @@
 
 #include "database.h"
 #include "local_layout.h"
+#include "table_test_support.h"
 #include "test_support.h"
 #include "typed_cursor.h"
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
-
-struct StoredField {
-    std::string name;
-    int type;
-    int offset;
-    int size;
-    bool operator==(const StoredField&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const StoredField& f) {
-    return out << f.name << " type " << f.type << " at " << f.offset << " size " << f.size;
-}
-
-// The fields of a table as its stored table record lists them.
-std::vector<StoredField> storedFields(dbDatabase& db, const dbTableDescriptor& table, uint32_t& fixedSize) {
-    const char* row = db.getRow(table.tableOid);
-    dbTable stored;
-    memcpy(&stored, row, sizeof stored);
-    fixedSize = stored.fixedSize;
-    std::vector<StoredField> fields;
-    for (uint32_t i = 0; i < stored.fields.size; i++) {
-        const char* at = row + stored.fields.offs + i * sizeof(dbField);
-        dbField f;
-        memcpy(&f, at, sizeof f);
-        EXPECT_EQ(f.hashTable, 0u);
-        EXPECT_EQ(f.tTree, 0u);
-        fields.push_back({at + f.name.offs, int(f.type), int(f.offset), int(f.size)});
-    }
-    return fields;
-}
-
-// The stored fields list the byte element "[]" of every byte array behind the array.
-std::vector<StoredField> withElements(const std::vector<StoredField>& fields) {
-    std::vector<StoredField> all;
-    for (const StoredField& f : fields) {
-        all.push_back(f);
-        if (f.type == dbTypeArray) {
-            all.push_back({f.name + "[]", dbTypeInt1, 0, 1});
-        }
-    }
-    return all;
-}
+using namespace tabletest;
 
 const std::vector<StoredField> designerFields = {
     {"formName", 7, 12, 8}, {"fieldName", 7, 20, 8}, {"Top", 3, 28, 4},       {"Left", 3, 32, 4},
     {"Width", 3, 36, 4},    {"Height", 3, 40, 4},    {"Font", 9, 44, 8},      {"FontColor", 3, 52, 4},
     {"Color", 3, 56, 4},    {"value", 7, 60, 8},     {"Visible", 0, 68, 1}};
 
-// A LOGFONTA of the given height for the face "細明體", Big5 character set.
-Bytes logFont(int32_t height) {
-    Bytes font(60, 0);
-    memcpy(&font[0], &height, 4);
-    font[23] = 136;
-    const char* face = "細明體";
-    memcpy(&font[28], face, strlen(face));
-    return font;
-}
-
-void setBytes(dbArray<signed char>& array, const Bytes& bytes) {
-    array.assign(reinterpret_cast<const signed char*>(bytes.data()), bytes.size());
-}
-
-Bytes bytesOf(const dbArray<signed char>& array) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(array.data());
-    return Bytes(p, p + array.length());
-}
+// A LOGFONTA of the given height for the face "細明體".
+Bytes logFont(int32_t height) { return tabletest::logFont(height, 0, "細明體"); }
 
 template <class Row>
 Row designerRow(const char* form, const char* field, int32_t top, const Bytes& font, const char* value) {
@@ -200,10 +143,9 @@ TEST(LocalLayout, TablesStoredInANewDatabase) {
     for (const auto& t : tables) {
         SCOPED_TRACE(t.table->name);
         ASSERT_NE(t.table->tableOid, 0u);
-        uint32_t fixedSize = 0;
-        std::vector<StoredField> fields = storedFields(db, *t.table, fixedSize);
-        EXPECT_EQ(fixedSize, t.fixedSize);
-        EXPECT_EQ(fields, withElements(t.fields));
+        const StoredTable stored = storedTable(db, *t.table);
+        EXPECT_EQ(stored.fixedSize, t.fixedSize);
+        EXPECT_EQ(stored.fields, withElements(t.fields));
     }
 
     {

@@ -1,73 +1,46 @@
 // Local settings and logs: the SMS log on the wire, the backup slot rotation, and the tables as stored in
 // a new local database file with their rows read back.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "connection.h"
 #include "database.h"
 #include "local_settings.h"
 #include "query.h"
 #include "request_log.h"
-#include "socket.h"
+#include "table_test_support.h"
 #include "test_support.h"
 #include "typed_cursor.h"
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes text(const char* s) { return Bytes(s, s + strlen(s) + 1); }
-
-Bytes framed(const Bytes& body) {
-    int32_t n = int32_t(body.size());
-    Bytes length(4);
-    memcpy(length.data(), &n, 4);
-    return length + body;
-}
+using namespace tabletest;
 
 TEST(LocalSettings, SmsLogCarriesTelephoneThenMessage) {
     SmsMsg sms{dbDateTime(time_t(1700000000)), "尊敬的客戶 - 您的洗衣單據 A001   Dear Customer", "91234567"};
     const Bytes golden = text("91234567") + text("尊敬的客戶 - 您的洗衣單據 A001   Dear Customer");
-    WWWconnection out;
-    sms.pack(out);
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(out.getReplyBuffer());
-    EXPECT_EQ(Bytes(p, p + out.getReplyLength()), golden);
+    EXPECT_EQ(packOf(sms), golden);
 
-    int fds[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    win_socket sock(fds[0]);
-    WWWconnection in;
-    in.setSocket(&sock);
+    Wire wire;
     // A body cut anywhere, the message's NUL included, is refused and the record keeps its values.
     for (size_t n = 0; n <= golden.size(); n++) {
         SCOPED_TRACE(n);
-        Bytes message = framed(Bytes(golden.begin(), golden.begin() + n));
-        ASSERT_EQ(::send(fds[1], message.data(), message.size(), MSG_NOSIGNAL), ssize_t(message.size()));
-        ASSERT_TRUE(in.receiveMessage());
+        ASSERT_TRUE(wire.deliver(Bytes(golden.begin(), golden.begin() + n)));
         SmsMsg received{dbDateTime(), "old", "old"};
         if (n < golden.size()) {
-            EXPECT_FALSE(received.unpack(in));
+            EXPECT_FALSE(received.unpack(wire.con));
             EXPECT_STREQ(received.tel, "old");
             EXPECT_STREQ(received.msg, "old");
         } else {
-            ASSERT_TRUE(received.unpack(in));
+            ASSERT_TRUE(received.unpack(wire.con));
             EXPECT_STREQ(received.tel, "91234567");
             EXPECT_STREQ(received.msg, sms.msg);
             EXPECT_EQ(received.transDate.getStamp(), -1);  // the server stamps it
         }
     }
-    in.setSocket(nullptr);
-    ::close(fds[1]);
 }
 
 BackupRecord backupSettings(int8_t lastBackup, int8_t totalBackup) {
@@ -123,37 +96,6 @@ TEST(LocalSettings, BackupSlotsRotate) {
     first.lastBackupDate = dbDateTime();
     first.afterDailyBackup(dbDateTime(2011, 10, 9, 3, 0, 5));
     EXPECT_EQ(first.lastBackupDate.getStamp(), dbDateTime(2011, 10, 9, 3, 0, 5).getStamp());
-}
-
-struct StoredField {
-    std::string name;
-    int type;
-    int offset;
-    int size;
-    bool operator==(const StoredField&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const StoredField& f) {
-    return out << f.name << " type " << f.type << " at " << f.offset << " size " << f.size;
-}
-
-// The fields of a table as its stored table record lists them; none of these tables has an index.
-std::vector<StoredField> storedFields(dbDatabase& db, const dbTableDescriptor& table, uint32_t& fixedSize) {
-    const char* row = db.getRow(table.tableOid);
-    dbTable stored;
-    memcpy(&stored, row, sizeof stored);
-    EXPECT_STREQ(row + stored.name.offs, table.name);
-    fixedSize = stored.fixedSize;
-    std::vector<StoredField> fields;
-    for (uint32_t i = 0; i < stored.fields.size; i++) {
-        const char* at = row + stored.fields.offs + i * sizeof(dbField);
-        dbField f;
-        memcpy(&f, at, sizeof f);
-        EXPECT_EQ(f.hashTable, 0u);
-        EXPECT_EQ(f.tTree, 0u);
-        fields.push_back({at + f.name.offs, int(f.type), int(f.offset), int(f.size)});
-    }
-    return fields;
 }
 
 TEST(LocalSettings, TablesStoredInANewDatabase) {
@@ -247,9 +189,10 @@ TEST(LocalSettings, TablesStoredInANewDatabase) {
     for (const auto& t : tables) {
         SCOPED_TRACE(t.table->name);
         ASSERT_NE(t.table->tableOid, 0u);
-        uint32_t fixedSize = 0;
-        EXPECT_EQ(storedFields(db, *t.table, fixedSize), t.fields);
-        EXPECT_EQ(fixedSize, t.fixedSize);
+        const StoredTable stored = storedTable(db, *t.table);
+        EXPECT_EQ(stored.name, t.table->name);
+        EXPECT_EQ(stored.fields, t.fields);
+        EXPECT_EQ(stored.fixedSize, t.fixedSize);
     }
 
     {

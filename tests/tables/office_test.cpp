@@ -1,75 +1,20 @@
 // Branch, staff and office records: the bytes of every codec, short bodies, and the tables as stored
 // in a new database file.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "connection.h"
 #include "database.h"
 #include "office.h"
 #include "print_layout.h"
-#include "socket.h"
+#include "table_test_support.h"
 #include "test_support.h"
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-template <class V>
-Bytes le(V value) {
-    Bytes bytes(sizeof value);
-    memcpy(bytes.data(), &value, sizeof value);
-    return bytes;
-}
-Bytes i32(int32_t v) { return le(v); }
-Bytes i8(int v) { return le(int8_t(v)); }
-Bytes f32(float v) { return le(v); }
-Bytes f64(double v) { return le(v); }
-Bytes text(const char* s) { return Bytes(s, s + strlen(s) + 1); }
-
-// One end of a socket pair for a connection to receive from; the test writes framed bodies on the other.
-class Wire {
-  public:
-    Wire() {
-        int fds[2];
-        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-        sock = new win_socket(fds[0]);
-        peer = fds[1];
-        con.setSocket(sock);
-    }
-    ~Wire() {
-        ::close(peer);
-        delete sock;
-    }
-    bool deliver(const Bytes& body) {
-        Bytes message = i32(int32_t(body.size())) + body;
-        EXPECT_EQ(::send(peer, message.data(), message.size(), MSG_NOSIGNAL), ssize_t(message.size()));
-        return con.receiveMessage();
-    }
-
-    WWWconnection con;
-
-  private:
-    win_socket* sock;
-    int peer;
-};
-
-template <class T>
-Bytes packOf(const T& record) {
-    WWWconnection con;
-    record.pack(con);
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(con.getReplyBuffer());
-    return Bytes(p, p + con.getReplyLength());
-}
+using namespace tabletest;
 
 // The sample packs to the golden bytes, which unpack into `received` to the last byte and pack again
 // to the same bytes. Texts of `received` are not valid afterwards.
@@ -341,14 +286,6 @@ TEST(OfficeTables, ShortBodiesAreRefused) {
     }
 }
 
-struct StoredField {
-    const char* name;
-    int type;
-    int offset;
-    int size;
-    const char* table;  // the referenced table
-};
-
 // Each table as its field order lays it out in a new database file; the message date alone has an index.
 TEST(OfficeTables, StoredInANewDatabase) {
     const char* none = "";
@@ -397,7 +334,7 @@ TEST(OfficeTables, StoredInANewDatabase) {
          &EmpMsg::dbDescriptor,
          sizeof(EmpMsg),
          {{"transDate", dbTypeStructure, 12, 4, none},
-          {"transDate.stamp", dbTypeInt4, 12, 4, none},
+          {"transDate.stamp", dbTypeInt4, 12, 4, none, 't'},
           {"from", dbTypeReference, 16, 4, "Employee"},
           {"to", dbTypeReference, 20, 4, "Employee"},
           {"message", dbTypeString, 24, 8, none},
@@ -479,26 +416,9 @@ TEST(OfficeTables, StoredInANewDatabase) {
         ASSERT_NE(t.table->tableOid, 0u);
         // The fields cover the whole record class.
         EXPECT_GE(size_t(t.table->memberSize), t.recordSize);
-        const char* row = db.getRow(t.table->tableOid);
-        dbTable stored;
-        memcpy(&stored, row, sizeof stored);
-        EXPECT_STREQ(row + stored.name.offs, t.name);
-        ASSERT_EQ(stored.fields.size, t.fields.size());
-        for (uint32_t i = 0; i < stored.fields.size; i++) {
-            const char* at = row + stored.fields.offs + i * sizeof(dbField);
-            dbField f;
-            memcpy(&f, at, sizeof f);
-            const StoredField& e = t.fields[i];
-            SCOPED_TRACE(e.name);
-            EXPECT_STREQ(at + f.name.offs, e.name);
-            EXPECT_EQ(int(f.type), e.type);
-            EXPECT_EQ(int(f.offset), e.offset);
-            EXPECT_EQ(int(f.size), e.size);
-            EXPECT_STREQ(at + f.tableName.offs, e.table);
-            EXPECT_EQ(f.hashTable, 0u);
-            bool treeIndexed = strcmp(t.name, "EmpMsg") == 0 && strcmp(e.name, "transDate.stamp") == 0;
-            EXPECT_EQ(f.tTree != 0, treeIndexed);
-        }
+        const StoredTable stored = storedTable(db, *t.table);
+        EXPECT_EQ(stored.name, t.name);
+        EXPECT_EQ(stored.fields, t.fields);
     }
     db.close();
     unregisterTables();

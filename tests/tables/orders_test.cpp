@@ -1,90 +1,18 @@
 // Order tables: the bytes of every codec, short bodies, and the tables as stored in a new database file.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "connection.h"
 #include "database.h"
 #include "orders.h"
-#include "socket.h"
+#include "table_test_support.h"
 #include "test_support.h"
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-template <class V>
-Bytes le(V value) {
-    Bytes bytes(sizeof value);
-    memcpy(bytes.data(), &value, sizeof value);
-    return bytes;
-}
-Bytes i32(int32_t v) { return le(v); }
-Bytes f32(float v) { return le(v); }
-Bytes text(const char* s) { return Bytes(s, s + strlen(s) + 1); }
-
-// One end of a socket pair for a connection to receive from; the test writes framed bodies on the other.
-class Wire {
-  public:
-    Wire() {
-        int fds[2];
-        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-        sock = new win_socket(fds[0]);
-        peer = fds[1];
-        con.setSocket(sock);
-    }
-    ~Wire() {
-        ::close(peer);
-        delete sock;
-    }
-    bool deliver(const Bytes& body) {
-        Bytes message = i32(int32_t(body.size())) + body;
-        EXPECT_EQ(::send(peer, message.data(), message.size(), MSG_NOSIGNAL), ssize_t(message.size()));
-        return con.receiveMessage();
-    }
-
-    WWWconnection con;
-
-  private:
-    win_socket* sock;
-    int peer;
-};
-
-template <class T>
-Bytes packOf(const T& record) {
-    WWWconnection con;
-    record.pack(con);
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(con.getReplyBuffer());
-    return Bytes(p, p + con.getReplyLength());
-}
-
-// The sample packs to the golden bytes. Every shorter body is refused and leaves `received` as it was;
-// the golden bytes unpack into `received` to the last byte and pack again to the same bytes. The texts
-// of `received` then point into the wire's buffer.
-template <class T>
-void expectCodec(const T& sample, const Bytes& golden, T& received, Wire& wire) {
-    EXPECT_EQ(packOf(sample), golden);
-    const Bytes before = packOf(received);
-    for (size_t n = 0; n < golden.size(); n++) {
-        SCOPED_TRACE(n);
-        ASSERT_TRUE(wire.deliver(Bytes(golden.begin(), golden.begin() + n)));
-        EXPECT_FALSE(received.unpack(wire.con));
-        EXPECT_EQ(packOf(received), before);
-    }
-    ASSERT_TRUE(wire.deliver(golden));
-    ASSERT_TRUE(received.unpack(wire.con));
-    EXPECT_EQ(wire.con.getRequestPosition(), golden.size());
-    EXPECT_EQ(packOf(received), golden);
-}
+using namespace tabletest;
 
 // A header with nothing set: no dates, no references, no amounts, an empty remark.
 SO bareOrder() {
@@ -225,15 +153,6 @@ TEST(OrderTables, CodeTableCodecs) {
     }
 }
 
-struct StoredField {
-    const char* name;
-    int type;
-    int offset;
-    int size;
-    const char* table;  // the referenced table
-    char index;         // 'h' hash, 't' tree, ' ' none
-};
-
 // Each table as its field order lays it out in a new database file.
 TEST(OrderTables, StoredInANewDatabase) {
     const char* none = "";
@@ -322,25 +241,9 @@ TEST(OrderTables, StoredInANewDatabase) {
     for (const auto& t : tables) {
         SCOPED_TRACE(t.name);
         ASSERT_NE(t.table->tableOid, 0u);
-        const char* row = db.getRow(t.table->tableOid);
-        dbTable stored;
-        memcpy(&stored, row, sizeof stored);
-        EXPECT_STREQ(row + stored.name.offs, t.name);
-        ASSERT_EQ(stored.fields.size, t.fields.size());
-        for (uint32_t i = 0; i < stored.fields.size; i++) {
-            const char* at = row + stored.fields.offs + i * sizeof(dbField);
-            dbField f;
-            memcpy(&f, at, sizeof f);
-            const StoredField& e = t.fields[i];
-            SCOPED_TRACE(e.name);
-            EXPECT_STREQ(at + f.name.offs, e.name);
-            EXPECT_EQ(int(f.type), e.type);
-            EXPECT_EQ(int(f.offset), e.offset);
-            EXPECT_EQ(int(f.size), e.size);
-            EXPECT_STREQ(at + f.tableName.offs, e.table);
-            EXPECT_EQ(f.hashTable != 0, e.index == 'h');
-            EXPECT_EQ(f.tTree != 0, e.index == 't');
-        }
+        const StoredTable stored = storedTable(db, *t.table);
+        EXPECT_EQ(stored.name, t.name);
+        EXPECT_EQ(stored.fields, t.fields);
     }
     db.close();
     unregisterTables();

@@ -1,24 +1,32 @@
 // Shared print layouts: the exact bytes of the label sheet and receipt codecs, records read back equal,
 // short or lying bodies refused, and the three tables as stored in a new database file.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "connection.h"
 #include "database.h"
 #include "print_layout.h"
-#include "socket.h"
+#include "table_test_support.h"
 #include "test_support.h"
 #include "typed_cursor.h"
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
+using tabletest::Bytes;
+using tabletest::bytesOf;
+using tabletest::logFont;
+using tabletest::packOf;
+using tabletest::setBytes;
+using tabletest::StoredField;
+using tabletest::StoredTable;
+using tabletest::storedTable;
+using tabletest::withElements;
+
+// A connection that receives, over a socket pair, the bodies the test sends.
+typedef tabletest::Wire Receiver;
 
 // Expected wire bytes, encoded here without the connection: little-endian numbers, texts with their NUL,
 // byte arrays as an int32 count and the bytes.
@@ -42,58 +50,6 @@ struct Wire {
     Wire& f32(float v) { return number(v); }
     Wire& f64(double v) { return number(v); }
     Wire& array(const Bytes& b) { return i32(int32_t(b.size())).raw(b); }
-};
-
-// A LOGFONTA: height, weight, Big5 character set and the face name.
-Bytes logFont(int32_t height, int32_t weight, const char* face) {
-    Bytes font(60, 0);
-    memcpy(&font[0], &height, 4);
-    memcpy(&font[16], &weight, 4);
-    font[23] = 136;  // CHINESEBIG5_CHARSET
-    memcpy(&font[28], face, strlen(face));
-    return font;
-}
-
-void setBytes(dbArray<signed char>& array, const Bytes& bytes) {
-    array.assign(reinterpret_cast<const signed char*>(bytes.data()), bytes.size());
-}
-
-Bytes bytesOf(const dbArray<signed char>& array) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(array.data());
-    return Bytes(p, p + array.length());
-}
-
-template <class T>
-Bytes packed(const T& record) {
-    WWWconnection out;
-    record.pack(out);
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(out.getReplyBuffer());
-    return Bytes(p, p + out.getReplyLength());
-}
-
-// A connection that receives, over a socket pair, the bodies the test sends.
-class Receiver {
-  public:
-    Receiver() {
-        int fds[2];
-        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-        sock = std::make_unique<win_socket>(fds[0]);
-        peer = fds[1];
-        con.setSocket(sock.get());
-    }
-    ~Receiver() { ::close(peer); }
-
-    bool deliver(const Bytes& body) {
-        Bytes message = Wire().i32(int32_t(body.size())).raw(body).bytes;
-        EXPECT_EQ(::send(peer, message.data(), message.size(), MSG_NOSIGNAL), ssize_t(message.size()));
-        return con.receiveMessage();
-    }
-
-    WWWconnection con;
-
-  private:
-    std::unique_ptr<win_socket> sock;
-    int peer = -1;
 };
 
 const int32_t windowText = int32_t(0x80000008u);  // the window-text system colour
@@ -237,7 +193,7 @@ TEST(PrintLayout, BarcodeSetupBytesAndReadBack) {
     BarcodeSetup sent{};
     fillBarcodeSetup(sent);
     Bytes expected = barcodeSetupBytes();
-    ASSERT_EQ(packed(sent), expected);
+    ASSERT_EQ(packOf(sent), expected);
 
     // The receiving record keeps its oid, and its font where the font travels empty.
     BarcodeSetup got{};
@@ -251,7 +207,7 @@ TEST(PrintLayout, BarcodeSetupBytesAndReadBack) {
     EXPECT_EQ(got.oid, 777);
     EXPECT_EQ(bytesOf(got.string2Font), kept);
     got.string2Font.clear();
-    EXPECT_EQ(packed(got), expected);
+    EXPECT_EQ(packOf(got), expected);
     EXPECT_STREQ(got.string1, "貨品:");
 }
 
@@ -267,7 +223,7 @@ TEST(PrintLayout, ReceiptSetupBytesAndReadBack) {
         fillReceiptSetup(sent);
         setBytes(sent.image, c.image);
         Bytes expected = receiptSetupBytes(c.image);
-        ASSERT_EQ(packed(sent), expected);
+        ASSERT_EQ(packOf(sent), expected);
 
         // The receiving record holds a picture and a footer font: an empty picture removes its picture,
         // an empty font keeps its font.
@@ -285,7 +241,7 @@ TEST(PrintLayout, ReceiptSetupBytesAndReadBack) {
         }
         EXPECT_EQ(bytesOf(got.footFont), kept);
         got.footFont.clear();
-        EXPECT_EQ(packed(got), expected);
+        EXPECT_EQ(packOf(got), expected);
         EXPECT_STREQ(got.id, "");
         EXPECT_STREQ(got.title, "發票");
     }
@@ -303,14 +259,14 @@ TEST(PrintLayout, ShortOrLyingBodiesAreRefused) {
         BarcodeSetup r{};
         ASSERT_TRUE(link.deliver(Bytes(barcodeBody.begin(), barcodeBody.begin() + cut)));
         EXPECT_FALSE(r.unpack(link.con));
-        EXPECT_EQ(packed(r), packed(BarcodeSetup{}));
+        EXPECT_EQ(packOf(r), packOf(BarcodeSetup{}));
     }
     for (size_t cut = 0; cut < receiptBody.size(); cut++) {
         SCOPED_TRACE(cut);
         ReceiptSetup r{};
         ASSERT_TRUE(link.deliver(Bytes(receiptBody.begin(), receiptBody.begin() + cut)));
         EXPECT_FALSE(r.unpack(link.con));
-        EXPECT_EQ(packed(r), packed(ReceiptSetup{}));
+        EXPECT_EQ(packOf(r), packOf(ReceiptSetup{}));
     }
 
     // The barcode font's count (after the four texts and the colour) claims two gigabytes.
@@ -340,48 +296,6 @@ TEST(PrintLayout, ShortOrLyingBodiesAreRefused) {
     EXPECT_FALSE(receipt.unpack(link.con));
     EXPECT_EQ(bytesOf(receipt.image), font);
     EXPECT_EQ(receipt.id, keptId);
-}
-
-struct StoredField {
-    std::string name;
-    int type;
-    int offset;
-    int size;
-    bool operator==(const StoredField&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const StoredField& f) {
-    return out << f.name << " type " << f.type << " at " << f.offset << " size " << f.size;
-}
-
-// The fields of a table as its stored table record lists them.
-std::vector<StoredField> storedFields(dbDatabase& db, const dbTableDescriptor& table, uint32_t& fixedSize) {
-    const char* row = db.getRow(table.tableOid);
-    dbTable stored;
-    memcpy(&stored, row, sizeof stored);
-    fixedSize = stored.fixedSize;
-    std::vector<StoredField> fields;
-    for (uint32_t i = 0; i < stored.fields.size; i++) {
-        const char* at = row + stored.fields.offs + i * sizeof(dbField);
-        dbField f;
-        memcpy(&f, at, sizeof f);
-        EXPECT_EQ(f.hashTable, 0u);
-        EXPECT_EQ(f.tTree, 0u);
-        fields.push_back({at + f.name.offs, int(f.type), int(f.offset), int(f.size)});
-    }
-    return fields;
-}
-
-// The stored fields list the byte element "[]" of every byte array behind the array.
-std::vector<StoredField> withElements(const std::vector<StoredField>& fields) {
-    std::vector<StoredField> all;
-    for (const StoredField& f : fields) {
-        all.push_back(f);
-        if (f.type == dbTypeArray) {
-            all.push_back({f.name + "[]", dbTypeInt1, 0, 1});
-        }
-    }
-    return all;
 }
 
 TEST(PrintLayout, TablesStoredInANewDatabase) {
@@ -450,7 +364,7 @@ TEST(PrintLayout, TablesStoredInANewDatabase) {
     ReceiptSetup layout{};
     fillReceiptSetup(layout);
     setBytes(layout.image, {0xFF, 0xD8, 0xFF, 0xD9});
-    const Bytes layoutBytes = packed(layout);
+    const Bytes layoutBytes = packOf(layout);
     oid_t layoutOid = 0;
     {
         dbDatabase db;
@@ -467,17 +381,16 @@ TEST(PrintLayout, TablesStoredInANewDatabase) {
     for (const auto& t : tables) {
         SCOPED_TRACE(t.table->name);
         ASSERT_NE(t.table->tableOid, 0u);
-        uint32_t fixedSize = 0;
-        std::vector<StoredField> fields = storedFields(db, *t.table, fixedSize);
-        EXPECT_EQ(fixedSize, t.fixedSize);
-        EXPECT_EQ(fields, withElements(t.fields));
+        const StoredTable stored = storedTable(db, *t.table);
+        EXPECT_EQ(stored.fixedSize, t.fixedSize);
+        EXPECT_EQ(stored.fields, withElements(t.fields));
     }
     {
         // The stored layout reads back as it was sent, fonts and picture included.
         dbCursor<ReceiptSetup> cursor;
         ReceiptSetup* stored = cursor.at(dbReference<ReceiptSetup>(layoutOid));
         ASSERT_NE(stored, nullptr);
-        EXPECT_EQ(packed(*stored), layoutBytes);
+        EXPECT_EQ(packOf(*stored), layoutBytes);
     }
     db.commit();
     db.close();
