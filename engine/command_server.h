@@ -3,15 +3,13 @@
 // and connection slots.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <memory>
 
 #include "connection.h"
-#include "sync.h"
+#include "connection_queue.h"
+#include "listener.h"
 
 class dbDatabase;
-class socket_t;
 
 // Serves one command on the connection: reads the request body, appends the reply. False ends the
 // connection once the reply has gone out.
@@ -27,18 +25,17 @@ class QuelmServerApi {
     // Entry i of the table serves command code i; the last entry also ends the session whenever a
     // connection ends.
     QuelmServerApi(dbDatabase* db, int nCommands, const QuelmCommandHandler* handlers);
-    virtual ~QuelmServerApi();
+    virtual ~QuelmServerApi() = default;
     QuelmServerApi(const QuelmServerApi&) = delete;
     QuelmServerApi& operator=(const QuelmServerApi&) = delete;
 
-    // Listens on "host:port" (empty host or "localhost": every interface) with a socket of the kind.
-    bool open(const char* address, int socketKind, int listenQueueSize);
-    // Accepts the next client into the slot. A failure the system recovers from (out of descriptors,
-    // an aborted connection) is retried after a pause; false when the listener is gone or cancelled.
-    bool connect(WWWconnection& slot);
-    // Makes a blocked accept return; the listener is closed for good.
-    void cancel();
-    void close();
+    // Listening and accepting, as connectionListener does them.
+    bool open(const char* address, int socketKind, int listenQueueSize) {
+        return listener.open(address, socketKind, listenQueueSize);
+    }
+    bool connect(WWWconnection& slot) { return listener.connect(slot); }
+    void cancel() { listener.cancel(); }
+    void close() { listener.close(); }
 
     // Serves the connection in the slot until it ends; its socket is deleted then. Always true.
     virtual bool serve(WWWconnection& slot);
@@ -57,43 +54,17 @@ class QuelmServerApi {
     void endSessionSafely(WWWconnection& con);
     static void dropSocket(WWWconnection& con);
 
-    std::atomic<bool> cancelled{false};
-    std::unique_ptr<char[]> address;
+    connectionListener listener;
     dbDatabase* db;
     const QuelmCommandHandler* handlers;
     int nCommands;
-    std::unique_ptr<socket_t> listener;
     int commandWait = -1;
     failureLog logFailure = nullptr;
 };
 
-class QuelmQueueManager {
+// Serves the command server's connections; the connection accepted last is served first.
+class QuelmQueueManager : public connectionQueue<QuelmServerApi, readyOrder::lastAcceptedFirst> {
   public:
     // Starts the worker threads; both counts must be at least 1.
-    QuelmQueueManager(QuelmServerApi& server, dbDatabase& db, int threadCount, int connectionCount);
-    // Stops the manager and waits until every worker has finished its connection.
-    ~QuelmQueueManager();
-    QuelmQueueManager(const QuelmQueueManager&) = delete;
-    QuelmQueueManager& operator=(const QuelmQueueManager&) = delete;
-
-    // The accept loop, on the caller's thread: returns when the listener is gone or the manager stopped.
-    void start();
-    // Cancels the accept and wakes every thread; connections being served run to their end.
-    void stop();
-
-  private:
-    static void worker(void* arg);
-    void serveConnections();
-
-    std::unique_ptr<WWWconnection[]> connectionPool;
-    WWWconnection* freeList = nullptr;
-    WWWconnection* waitList = nullptr;  // accepted, waiting for a worker; the last accepted first
-    dbMutex mutex;
-    dbCountingSemaphore go;       // one unit per connection on the wait list
-    dbManualEvent slotReturned;   // a slot came back to an empty free list
-    std::unique_ptr<dbThread[]> threads;
-    int nThreads = 0;
-    int nConnections;
-    QuelmServerApi* server;
-    dbDatabase* db;
+    using connectionQueue::connectionQueue;
 };

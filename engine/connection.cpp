@@ -61,6 +61,14 @@ bool isAsciiAlnum(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// A value in the byte order of the body; zero when the body has too few bytes left.
+template <class T>
+T readScalar(WWWconnection& con) {
+    T value;
+    con.readBytes(&value, sizeof value);
+    return value;
+}
+
 }  // namespace
 
 unsigned elfHash(const char* name) {
@@ -413,37 +421,17 @@ char* WWWconnection::readString() {
     return requestBuffer + requestLength;
 }
 
-int32_t WWWconnection::readInt4() {
-    int32_t value;
-    readBytes(&value, sizeof value);
-    return value;
-}
+int32_t WWWconnection::readInt4() { return readScalar<int32_t>(*this); }
 
-int16_t WWWconnection::readInt2() {
-    int16_t value;
-    readBytes(&value, sizeof value);
-    return value;
-}
+int16_t WWWconnection::readInt2() { return readScalar<int16_t>(*this); }
 
-int8_t WWWconnection::readInt1() {
-    int8_t value;
-    readBytes(&value, sizeof value);
-    return value;
-}
+int8_t WWWconnection::readInt1() { return readScalar<int8_t>(*this); }
 
 bool WWWconnection::readBool() { return readInt1() != 0; }
 
-float WWWconnection::readReal4() {
-    float value;
-    readBytes(&value, sizeof value);
-    return value;
-}
+float WWWconnection::readReal4() { return readScalar<float>(*this); }
 
-double WWWconnection::readReal8() {
-    double value;
-    readBytes(&value, sizeof value);
-    return value;
-}
+double WWWconnection::readReal8() { return readScalar<double>(*this); }
 
 bool WWWconnection::readByteArray(dbArray<signed char>& bytes) {
     int32_t count = readInt4();

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "connection.h"
-#include "sync.h"
+#include "connection_queue.h"
+#include "listener.h"
 
 class dbDatabase;
-class socket_t;
 
 // Writes the rest of the reply after the status and Content-Length lines: its own header lines, an
 // empty line and the body. The result is not used.
@@ -32,18 +32,17 @@ class WWWapi {
 
     // Chains the pages into the table; a later page of a bucket comes first.
     WWWapi(dbDatabase* db, int nPages, WWWpage* pages);
-    virtual ~WWWapi();
+    virtual ~WWWapi() = default;
     WWWapi(const WWWapi&) = delete;
     WWWapi& operator=(const WWWapi&) = delete;
 
-    // Listens on "host:port" (empty host or "localhost": every interface) with a socket of the kind.
-    bool open(const char* address, int socketKind, int listenQueueSize);
-    // Accepts the next client into the slot. A failure the system recovers from (out of descriptors)
-    // is retried after a pause; false when the listener is gone or cancelled.
-    bool connect(WWWconnection& slot);
-    // Makes a blocked accept return; the listener is closed for good.
-    void cancel();
-    void close();
+    // Listening and accepting, as connectionListener does them.
+    bool open(const char* address, int socketKind, int listenQueueSize) {
+        return listener.open(address, socketKind, listenQueueSize);
+    }
+    bool connect(WWWconnection& slot) { return listener.connect(slot); }
+    void cancel() { listener.cancel(); }
+    void close() { listener.close(); }
 
     // Calls the page of that name, if there is one, and ends its transaction. Always true.
     bool dispatch(WWWconnection& slot, const char* page);
@@ -55,9 +54,7 @@ class WWWapi {
     dbDatabase* db;
 
   private:
-    std::unique_ptr<socket_t> listener;
-    std::atomic<bool> cancelled{false};
-    std::unique_ptr<char[]> address;
+    connectionListener listener;
     WWWpage* buckets[pageBuckets] = {};
 };
 
@@ -115,34 +112,8 @@ class HTTPapi : public WWWapi {
 
 // Runs a web server with a fixed set of worker threads and connection slots; accepted connections
 // are served in the order they came.
-class QueueManager {
+class QueueManager : public connectionQueue<WWWapi, readyOrder::firstAcceptedFirst> {
   public:
     // Starts the worker threads; both counts must be at least 1.
-    QueueManager(WWWapi& server, dbDatabase& db, int nThreads, int nConnections);
-    // Stops the manager and waits until every worker has finished its connection.
-    ~QueueManager();
-    QueueManager(const QueueManager&) = delete;
-    QueueManager& operator=(const QueueManager&) = delete;
-
-    // The accept loop, on the caller's thread: returns when the listener is gone or the manager stopped.
-    void start();
-    // Cancels the accept and wakes every thread; connections being served run to their end.
-    void stop();
-
-  private:
-    static void worker(void* arg);
-    void serveConnections();
-
-    std::unique_ptr<WWWconnection[]> connectionPool;
-    WWWconnection* freeList = nullptr;
-    WWWconnection* readyHead = nullptr;  // accepted, waiting for a worker: first come, first served
-    WWWconnection* readyTail = nullptr;
-    dbMutex mutex;
-    dbCountingSemaphore go;      // one unit per connection in the ready queue
-    dbManualEvent slotReturned;  // a slot came back to an empty free list
-    std::unique_ptr<dbThread[]> threads;
-    int nThreads = 0;
-    int nConnections;
-    WWWapi* server;
-    dbDatabase* db;
+    using connectionQueue::connectionQueue;
 };

@@ -1,0 +1,75 @@
+#include "listener.h"
+
+#include <time.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "connection.h"
+#include "socket.h"
+
+namespace {
+
+// Pause before accepting again after a failure the system recovers from (out of descriptors).
+const timespec acceptRetryPause = {1, 0};
+
+}  // namespace
+
+connectionListener::~connectionListener() { close(); }
+
+bool connectionListener::open(const char* addr, int socketKind, int listenQueueSize) {
+    close();
+    size_t size = strlen(addr) + 1;
+    address.reset(new char[size]);
+    memcpy(address.get(), addr, size);
+    socket = socket_t::openListener(address.get(), socketKind, listenQueueSize);
+    cancelled = false;
+    if (!socket->isOk()) {
+        char text[64];
+        socket->getErrorText(text, sizeof text);
+        fprintf(stderr, "WWWapi::open: create socket failed: %s\n", text);
+        return false;
+    }
+    return true;
+}
+
+bool connectionListener::connect(WWWconnection& slot) {
+    slot.reset();
+    delete slot.getSocket();
+    slot.setSocket(nullptr);
+    while (socket != nullptr) {
+        std::unique_ptr<socket_t> accepted = socket->accept();
+        if (accepted != nullptr) {
+            slot.setSocket(accepted.release());
+            slot.setAddress(address.get());
+            return true;
+        }
+        if (cancelled) {
+            return false;
+        }
+        char text[64];
+        socket->getErrorText(text, sizeof text);
+        fprintf(stderr, "WWWapi::connect: accept failed: %s\n", text);
+        // A listener that is still open failed for want of resources: try again after a while.
+        if (socket->getHandle() < 0) {
+            return false;
+        }
+        nanosleep(&acceptRetryPause, nullptr);
+        if (cancelled) {
+            return false;
+        }
+    }
+    return false;
+}
+
+void connectionListener::cancel() {
+    cancelled = true;
+    if (socket != nullptr) {
+        socket->cancelAccept();
+    }
+}
+
+void connectionListener::close() {
+    socket.reset();
+    address.reset();
+}

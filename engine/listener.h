@@ -1,0 +1,30 @@
+// A listening socket that accepts clients into connection slots; both servers listen through one.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+class WWWconnection;
+class socket_t;
+
+class connectionListener {
+  public:
+    connectionListener() = default;
+    ~connectionListener();
+    connectionListener(const connectionListener&) = delete;
+    connectionListener& operator=(const connectionListener&) = delete;
+
+    // Listens on "host:port" (empty host or "localhost": every interface) with a socket of the kind.
+    bool open(const char* address, int socketKind, int listenQueueSize);
+    // Accepts the next client into the slot. A failure the system recovers from (out of descriptors,
+    // an aborted connection) is retried after a pause; false when the listener is gone or cancelled.
+    bool connect(WWWconnection& slot);
+    // Makes a blocked accept return; the listener is closed for good.
+    void cancel();
+    void close();
+
+  private:
+    std::unique_ptr<socket_t> socket;
+    std::atomic<bool> cancelled{false};
+    std::unique_ptr<char[]> address;
+};
