@@ -2,6 +2,7 @@
 
 #include <tuple>
 
+#include "code_table.h"
 #include "codec.h"
 #include "office.h"
 #include "products.h"
@@ -21,9 +22,6 @@ constexpr auto customerCategoryWire = std::make_tuple(&CustomerCategory::id, &Cu
 constexpr auto addressBuildingWire = std::make_tuple(&AddressBuilding::name, &AddressBuilding::id,
                                                      &AddressBuilding::court, &AddressBuilding::version);
 
-template <class T>
-constexpr auto addressWire = std::make_tuple(&T::name, &T::id, &T::version);
-
 constexpr auto discountWire =
     std::make_tuple(&Discount::name, &Discount::employee, &Discount::category, &Discount::stop,
                     &Discount::quantity, &Discount::amount, &Discount::version);
@@ -38,13 +36,6 @@ constexpr auto markUseWire = std::make_tuple(&MarkUse::mark, &MarkUse::discount,
 constexpr auto paymentMethodWire = std::make_tuple(&PaymentMethod::id, &PaymentMethod::name,
                                                    &PaymentMethod::cash, &PaymentMethod::oid,
                                                    &PaymentMethod::version);
-
-// Name, code, oid and version, in this order.
-template <class T>
-dbFieldDescriptor* describeCodeTable() {
-    return dbFieldList(DECLARE_FIELD(T, name), DECLARE_FIELD(T, id), DECLARE_FIELD(T, oid),
-                       DECLARE_FIELD(T, version));
-}
 
 }  // namespace
 
@@ -95,18 +86,11 @@ bool AddressBuilding::unpack(WWWconnection& con) {
     return recordCodec::unpackFields(*this, con, addressBuildingWire);
 }
 
-// The tables sent as name, code and version.
-#define DEFINE_ADDRESS_TABLE(Table)                                                                      \
-    dbFieldDescriptor* Table::describe() { return describeCodeTable<Table>(); }                          \
-    DECLARE_TABLE(Table, dbBothPrograms);                                                                \
-    void Table::pack(WWWconnection& con) const { recordCodec::packFields(*this, con, addressWire<Table>); } \
-    bool Table::unpack(WWWconnection& con) { return recordCodec::unpackFields(*this, con, addressWire<Table>); }
-
-DEFINE_ADDRESS_TABLE(AddressCourt)
-DEFINE_ADDRESS_TABLE(AddressBlock)
-DEFINE_ADDRESS_TABLE(AddressFloor)
-DEFINE_ADDRESS_TABLE(AddressRoom)
-DEFINE_ADDRESS_TABLE(Surname)
+DEFINE_CODE_TABLE(AddressCourt, nameCodeWire)
+DEFINE_CODE_TABLE(AddressBlock, nameCodeWire)
+DEFINE_CODE_TABLE(AddressFloor, nameCodeWire)
+DEFINE_CODE_TABLE(AddressRoom, nameCodeWire)
+DEFINE_CODE_TABLE(Surname, nameCodeWire)
 
 dbFieldDescriptor* Discount::describe() {
     return dbFieldList(DECLARE_FIELD(Discount, name), DECLARE_FIELD(Discount, items),

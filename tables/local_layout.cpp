@@ -57,22 +57,21 @@ dbFieldDescriptor* POSReceiptSetup::describe() {
 }
 DECLARE_TABLE(POSReceiptSetup, dbBothPrograms);
 
-dbFieldDescriptor* FieldRecord::describe() {
-    return dbFieldList(DECLARE_FIELD(FieldRecord, formName), DECLARE_FIELD(FieldRecord, fieldName),
-                       DECLARE_FIELD(FieldRecord, Top), DECLARE_FIELD(FieldRecord, Left),
-                       DECLARE_FIELD(FieldRecord, Width), DECLARE_FIELD(FieldRecord, Height),
-                       DECLARE_FIELD(FieldRecord, Font), DECLARE_FIELD(FieldRecord, FontColor),
-                       DECLARE_FIELD(FieldRecord, Color), DECLARE_FIELD(FieldRecord, value),
-                       DECLARE_FIELD(FieldRecord, Visible));
+namespace {
+
+// The designer rows of both forms list the same fields.
+template <class T>
+dbFieldDescriptor* describeFieldRows() {
+    return dbFieldList(DECLARE_FIELD(T, formName), DECLARE_FIELD(T, fieldName), DECLARE_FIELD(T, Top),
+                       DECLARE_FIELD(T, Left), DECLARE_FIELD(T, Width), DECLARE_FIELD(T, Height),
+                       DECLARE_FIELD(T, Font), DECLARE_FIELD(T, FontColor), DECLARE_FIELD(T, Color),
+                       DECLARE_FIELD(T, value), DECLARE_FIELD(T, Visible));
 }
+
+}  // namespace
+
+dbFieldDescriptor* FieldRecord::describe() { return describeFieldRows<FieldRecord>(); }
 DECLARE_TABLE(FieldRecord, dbBothPrograms);
 
-dbFieldDescriptor* FieldRecordCard::describe() {
-    return dbFieldList(DECLARE_FIELD(FieldRecordCard, formName), DECLARE_FIELD(FieldRecordCard, fieldName),
-                       DECLARE_FIELD(FieldRecordCard, Top), DECLARE_FIELD(FieldRecordCard, Left),
-                       DECLARE_FIELD(FieldRecordCard, Width), DECLARE_FIELD(FieldRecordCard, Height),
-                       DECLARE_FIELD(FieldRecordCard, Font), DECLARE_FIELD(FieldRecordCard, FontColor),
-                       DECLARE_FIELD(FieldRecordCard, Color), DECLARE_FIELD(FieldRecordCard, value),
-                       DECLARE_FIELD(FieldRecordCard, Visible));
-}
+dbFieldDescriptor* FieldRecordCard::describe() { return describeFieldRows<FieldRecordCard>(); }
 DECLARE_TABLE(FieldRecordCard, dbBothPrograms);

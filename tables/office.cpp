@@ -1,20 +1,48 @@
 #include "office.h"
 
+#include <tuple>
+
+#include "code_table.h"
+#include "codec.h"
 #include "print_layout.h"
 
 namespace {
 
-// Reads a record into a copy and takes it only when the message held all of it.
-template <class T, class Read>
-bool unpackWhole(T& record, WWWconnection& con, Read read) {
-    T received = record;
-    read(received);
-    if (con.readFailed()) {
-        return false;
-    }
-    record = received;
-    return true;
-}
+constexpr auto branchWire = std::make_tuple(
+    &Branch::id, &Branch::name, &Branch::po, &Branch::so, &Branch::sr, &Branch::shift, &Branch::dry,
+    &Branch::soSetup, &Branch::srSetup, &Branch::poId, &Branch::soId, &Branch::srId, &Branch::shiftId,
+    &Branch::cash, &Branch::oid, &Branch::version, &Branch::warehouse, &Branch::wBranch, &Branch::srBranch,
+    &Branch::day, &Branch::weightDay, &Branch::dryId);
+
+constexpr auto employeeWire = std::make_tuple(
+    &Employee::id, &Employee::name, &Employee::password, &Employee::remark, &Employee::email,
+    &Employee::telephone, &Employee::branch, &Employee::permission, &Employee::insertPermission,
+    &Employee::updatePermission, &Employee::deletePermission, &Employee::hdsn, &Employee::productCost,
+    &Employee::version);
+
+constexpr auto empMsgWire =
+    std::make_tuple(&EmpMsg::message, &EmpMsg::transDate, &EmpMsg::from, &EmpMsg::to, &EmpMsg::version);
+
+constexpr auto cashWire = std::make_tuple(&Cash::branch, &Cash::employee, &Cash::transDate, &Cash::description,
+                                          &Cash::amount, &Cash::version);
+
+constexpr auto expenseWire =
+    std::make_tuple(&Expense::branch, &Expense::category, &Expense::employee, &Expense::transDate,
+                    &Expense::description, &Expense::amount, &Expense::version);
+
+constexpr auto expenseCategoryWire = std::make_tuple(&ExpenseCategory::id, &ExpenseCategory::name,
+                                                     &ExpenseCategory::cash, &ExpenseCategory::oid,
+                                                     &ExpenseCategory::version);
+
+constexpr auto aExpenseWire =
+    std::make_tuple(&AExpense::category, &AExpense::employee, &AExpense::branch, &AExpense::transDate,
+                    &AExpense::description, &AExpense::amount, &AExpense::version);
+
+constexpr auto systemOptionWire = std::make_tuple(
+    &SystemOption::sameBarcode, &SystemOption::sameProductId, &SystemOption::barcodeInsert,
+    &SystemOption::updatePrice, &SystemOption::allowNegative, &SystemOption::updatePurchaseCost,
+    &SystemOption::quickShow, &SystemOption::needInputEmployee, &SystemOption::urgentRate,
+    &SystemOption::hideMark);
 
 }  // namespace
 
@@ -30,41 +58,8 @@ dbFieldDescriptor* Branch::describe() {
 }
 DECLARE_TABLE(Branch, dbBothPrograms);
 
-void Branch::pack(WWWconnection& con) const {
-    con.appendString(id).appendString(name);
-    con.appendString(po).appendString(so).appendString(sr).appendString(shift).appendString(dry);
-    con.appendReference(soSetup).appendReference(srSetup);
-    con.appendInt4(poId).appendInt4(soId).appendInt4(srId).appendInt4(shiftId);
-    con.appendReal8(cash).appendInt4(oid).appendInt1(version).appendBool(warehouse);
-    con.appendInt4(wBranch).appendInt4(srBranch).appendInt1(day).appendInt1(weightDay).appendInt4(dryId);
-}
-
-bool Branch::unpack(WWWconnection& con) {
-    return unpackWhole(*this, con, [&con](Branch& r) {
-        r.id = con.readString();
-        r.name = con.readString();
-        r.po = con.readString();
-        r.so = con.readString();
-        r.sr = con.readString();
-        r.shift = con.readString();
-        r.dry = con.readString();
-        con.readReference(r.soSetup);
-        con.readReference(r.srSetup);
-        r.poId = con.readInt4();
-        r.soId = con.readInt4();
-        r.srId = con.readInt4();
-        r.shiftId = con.readInt4();
-        r.cash = con.readReal8();
-        r.oid = con.readInt4();
-        r.version = con.readInt1();
-        r.warehouse = con.readBool();
-        r.wBranch = con.readInt4();
-        r.srBranch = con.readInt4();
-        r.day = con.readInt1();
-        r.weightDay = con.readInt1();
-        r.dryId = con.readInt4();
-    });
-}
+void Branch::pack(WWWconnection& con) const { recordCodec::packFields(*this, con, branchWire); }
+bool Branch::unpack(WWWconnection& con) { return recordCodec::unpackFields(*this, con, branchWire); }
 
 Employee::Employee() : id(""), name(""), password(""), remark("") {}
 
@@ -80,31 +75,8 @@ dbFieldDescriptor* Employee::describe() {
 }
 DECLARE_TABLE(Employee, dbBothPrograms);
 
-void Employee::pack(WWWconnection& con) const {
-    con.appendString(id).appendString(name).appendString(password).appendString(remark);
-    con.appendString(email).appendString(telephone).appendReference(branch);
-    con.appendInt4(permission).appendInt4(insertPermission).appendInt4(updatePermission);
-    con.appendInt4(deletePermission).appendInt4(hdsn).appendBool(productCost).appendInt1(version);
-}
-
-bool Employee::unpack(WWWconnection& con) {
-    return unpackWhole(*this, con, [&con](Employee& r) {
-        r.id = con.readString();
-        r.name = con.readString();
-        r.password = con.readString();
-        r.remark = con.readString();
-        r.email = con.readString();
-        r.telephone = con.readString();
-        con.readReference(r.branch);
-        r.permission = con.readInt4();
-        r.insertPermission = con.readInt4();
-        r.updatePermission = con.readInt4();
-        r.deletePermission = con.readInt4();
-        r.hdsn = con.readInt4();
-        r.productCost = con.readBool();
-        r.version = con.readInt1();
-    });
-}
+void Employee::pack(WWWconnection& con) const { recordCodec::packFields(*this, con, employeeWire); }
+bool Employee::unpack(WWWconnection& con) { return recordCodec::unpackFields(*this, con, employeeWire); }
 
 dbFieldDescriptor* EmpMsg::describe() {
     return dbFieldList(DECLARE_INDEXED_FIELD(EmpMsg, transDate, dbIndexed), DECLARE_FIELD(EmpMsg, from),
@@ -113,21 +85,8 @@ dbFieldDescriptor* EmpMsg::describe() {
 }
 DECLARE_TABLE(EmpMsg, dbBothPrograms);
 
-void EmpMsg::pack(WWWconnection& con) const {
-    con.appendString(message);
-    appendDateTime(con, transDate);
-    con.appendReference(from).appendReference(to).appendInt1(version);
-}
-
-bool EmpMsg::unpack(WWWconnection& con) {
-    return unpackWhole(*this, con, [&con](EmpMsg& r) {
-        r.message = con.readString();
-        r.transDate = readDateTime(con);
-        con.readReference(r.from);
-        con.readReference(r.to);
-        r.version = con.readInt1();
-    });
-}
+void EmpMsg::pack(WWWconnection& con) const { recordCodec::packFields(*this, con, empMsgWire); }
+bool EmpMsg::unpack(WWWconnection& con) { return recordCodec::unpackFields(*this, con, empMsgWire); }
 
 dbFieldDescriptor* Cash::describe() {
     return dbFieldList(DECLARE_FIELD(Cash, branch), DECLARE_FIELD(Cash, employee), DECLARE_FIELD(Cash, transDate),
@@ -136,22 +95,8 @@ dbFieldDescriptor* Cash::describe() {
 }
 DECLARE_TABLE(Cash, dbBothPrograms);
 
-void Cash::pack(WWWconnection& con) const {
-    con.appendReference(branch).appendReference(employee);
-    appendDateTime(con, transDate);
-    con.appendString(description).appendReal4(amount).appendInt1(version);
-}
-
-bool Cash::unpack(WWWconnection& con) {
-    return unpackWhole(*this, con, [&con](Cash& r) {
-        con.readReference(r.branch);
-        con.readReference(r.employee);
-        r.transDate = readDateTime(con);
-        r.description = con.readString();
-        r.amount = con.readReal4();
-        r.version = con.readInt1();
-    });
-}
+void Cash::pack(WWWconnection& con) const { recordCodec::packFields(*this, con, cashWire); }
+bool Cash::unpack(WWWconnection& con) { return recordCodec::unpackFields(*this, con, cashWire); }
 
 dbFieldDescriptor* Expense::describe() {
     return dbFieldList(DECLARE_FIELD(Expense, branch), DECLARE_FIELD(Expense, category),
@@ -161,23 +106,8 @@ dbFieldDescriptor* Expense::describe() {
 }
 DECLARE_TABLE(Expense, dbBothPrograms);
 
-void Expense::pack(WWWconnection& con) const {
-    con.appendReference(branch).appendReference(category).appendReference(employee);
-    appendDateTime(con, transDate);
-    con.appendString(description).appendReal4(amount).appendInt1(version);
-}
-
-bool Expense::unpack(WWWconnection& con) {
-    return unpackWhole(*this, con, [&con](Expense& r) {
-        con.readReference(r.branch);
-        con.readReference(r.category);
-        con.readReference(r.employee);
-        r.transDate = readDateTime(con);
-        r.description = con.readString();
-        r.amount = con.readReal4();
-        r.version = con.readInt1();
-    });
-}
+void Expense::pack(WWWconnection& con) const { recordCodec::packFields(*this, con, expenseWire); }
+bool Expense::unpack(WWWconnection& con) { return recordCodec::unpackFields(*this, con, expenseWire); }
 
 dbFieldDescriptor* ExpenseCategory::describe() {
     return dbFieldList(DECLARE_FIELD(ExpenseCategory, name), DECLARE_FIELD(ExpenseCategory, id),
@@ -186,19 +116,8 @@ dbFieldDescriptor* ExpenseCategory::describe() {
 }
 DECLARE_TABLE(ExpenseCategory, dbBothPrograms);
 
-void ExpenseCategory::pack(WWWconnection& con) const {
-    con.appendString(id).appendString(name).appendBool(cash).appendInt4(oid).appendInt1(version);
-}
-
-bool ExpenseCategory::unpack(WWWconnection& con) {
-    return unpackWhole(*this, con, [&con](ExpenseCategory& r) {
-        r.id = con.readString();
-        r.name = con.readString();
-        r.cash = con.readBool();
-        r.oid = con.readInt4();
-        r.version = con.readInt1();
-    });
-}
+void ExpenseCategory::pack(WWWconnection& con) const { recordCodec::packFields(*this, con, expenseCategoryWire); }
+bool ExpenseCategory::unpack(WWWconnection& con) { return recordCodec::unpackFields(*this, con, expenseCategoryWire); }
 
 dbFieldDescriptor* AExpense::describe() {
     return dbFieldList(DECLARE_FIELD(AExpense, category), DECLARE_FIELD(AExpense, employee),
@@ -208,42 +127,10 @@ dbFieldDescriptor* AExpense::describe() {
 }
 DECLARE_TABLE(AExpense, dbBothPrograms);
 
-void AExpense::pack(WWWconnection& con) const {
-    con.appendReference(category).appendReference(employee).appendReference(branch);
-    appendDateTime(con, transDate);
-    con.appendString(description).appendReal4(amount).appendInt1(version);
-}
+void AExpense::pack(WWWconnection& con) const { recordCodec::packFields(*this, con, aExpenseWire); }
+bool AExpense::unpack(WWWconnection& con) { return recordCodec::unpackFields(*this, con, aExpenseWire); }
 
-bool AExpense::unpack(WWWconnection& con) {
-    return unpackWhole(*this, con, [&con](AExpense& r) {
-        con.readReference(r.category);
-        con.readReference(r.employee);
-        con.readReference(r.branch);
-        r.transDate = readDateTime(con);
-        r.description = con.readString();
-        r.amount = con.readReal4();
-        r.version = con.readInt1();
-    });
-}
-
-dbFieldDescriptor* AExpenseCategory::describe() {
-    return dbFieldList(DECLARE_FIELD(AExpenseCategory, name), DECLARE_FIELD(AExpenseCategory, id),
-                       DECLARE_FIELD(AExpenseCategory, oid), DECLARE_FIELD(AExpenseCategory, version));
-}
-DECLARE_TABLE(AExpenseCategory, dbBothPrograms);
-
-void AExpenseCategory::pack(WWWconnection& con) const {
-    con.appendString(id).appendString(name).appendInt4(oid).appendInt1(version);
-}
-
-bool AExpenseCategory::unpack(WWWconnection& con) {
-    return unpackWhole(*this, con, [&con](AExpenseCategory& r) {
-        r.id = con.readString();
-        r.name = con.readString();
-        r.oid = con.readInt4();
-        r.version = con.readInt1();
-    });
-}
+DEFINE_CODE_TABLE(AExpenseCategory, codeNameWire)
 
 dbFieldDescriptor* SystemOption::describe() {
     return dbFieldList(DECLARE_FIELD(SystemOption, sameBarcode), DECLARE_FIELD(SystemOption, sameProductId),
@@ -254,23 +141,5 @@ dbFieldDescriptor* SystemOption::describe() {
 }
 DECLARE_TABLE(SystemOption, dbBothPrograms);
 
-void SystemOption::pack(WWWconnection& con) const {
-    con.appendBool(sameBarcode).appendBool(sameProductId).appendBool(barcodeInsert).appendBool(updatePrice);
-    con.appendBool(allowNegative).appendBool(updatePurchaseCost).appendBool(quickShow);
-    con.appendBool(needInputEmployee).appendReal4(urgentRate).appendBool(hideMark);
-}
-
-bool SystemOption::unpack(WWWconnection& con) {
-    return unpackWhole(*this, con, [&con](SystemOption& r) {
-        r.sameBarcode = con.readBool();
-        r.sameProductId = con.readBool();
-        r.barcodeInsert = con.readBool();
-        r.updatePrice = con.readBool();
-        r.allowNegative = con.readBool();
-        r.updatePurchaseCost = con.readBool();
-        r.quickShow = con.readBool();
-        r.needInputEmployee = con.readBool();
-        r.urgentRate = con.readReal4();
-        r.hideMark = con.readBool();
-    });
-}
+void SystemOption::pack(WWWconnection& con) const { recordCodec::packFields(*this, con, systemOptionWire); }
+bool SystemOption::unpack(WWWconnection& con) { return recordCodec::unpackFields(*this, con, systemOptionWire); }

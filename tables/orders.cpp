@@ -2,6 +2,7 @@
 
 #include <tuple>
 
+#include "code_table.h"
 #include "codec.h"
 #include "customers.h"
 #include "garment_codes.h"
@@ -25,11 +26,6 @@ constexpr auto soWire = std::make_tuple(
 constexpr auto sItemWire = std::make_tuple(&SItem::productColor, &SItem::productBrand,
                                            &SItem::productInstruction, &SItem::productPart, &SItem::remark,
                                            &SItem::product, &SItem::price, &SItem::oPrice, &SItem::quantity);
-
-constexpr auto soStatusWire = std::make_tuple(&SOStatus::id, &SOStatus::name, &SOStatus::oid, &SOStatus::version);
-
-constexpr auto soCategoryWire =
-    std::make_tuple(&SOCategory::id, &SOCategory::name, &SOCategory::oid, &SOCategory::version);
 
 }  // namespace
 
@@ -72,20 +68,5 @@ dbFieldDescriptor* SOUpdate::describe() {
 }
 DECLARE_TABLE(SOUpdate, dbBothPrograms);
 
-dbFieldDescriptor* SOStatus::describe() {
-    return dbFieldList(DECLARE_FIELD(SOStatus, name), DECLARE_FIELD(SOStatus, id), DECLARE_FIELD(SOStatus, oid),
-                       DECLARE_FIELD(SOStatus, version));
-}
-DECLARE_TABLE(SOStatus, dbBothPrograms);
-
-void SOStatus::pack(WWWconnection& con) const { recordCodec::packFields(*this, con, soStatusWire); }
-bool SOStatus::unpack(WWWconnection& con) { return recordCodec::unpackFields(*this, con, soStatusWire); }
-
-dbFieldDescriptor* SOCategory::describe() {
-    return dbFieldList(DECLARE_FIELD(SOCategory, name), DECLARE_FIELD(SOCategory, id),
-                       DECLARE_FIELD(SOCategory, oid), DECLARE_FIELD(SOCategory, version));
-}
-DECLARE_TABLE(SOCategory, dbBothPrograms);
-
-void SOCategory::pack(WWWconnection& con) const { recordCodec::packFields(*this, con, soCategoryWire); }
-bool SOCategory::unpack(WWWconnection& con) { return recordCodec::unpackFields(*this, con, soCategoryWire); }
+DEFINE_CODE_TABLE(SOStatus, codeNameWire)
+DEFINE_CODE_TABLE(SOCategory, codeNameWire)

@@ -89,18 +89,20 @@ bool BarcodeSetup::unpack(WWWconnection& con) {
         r.display = con.readBool();
         r.horizontal = con.readReal8();
         r.vertical = con.readReal8();
-        r.string1H = con.readReal8();
-        r.string1V = con.readReal8();
-        r.string1Color = con.readInt4();
-        readFont(con, r.string1Font);
-        r.string2H = con.readReal8();
-        r.string2V = con.readReal8();
-        r.string2Color = con.readInt4();
-        readFont(con, r.string2Font);
-        r.string3H = con.readReal8();
-        r.string3V = con.readReal8();
-        r.string3Color = con.readInt4();
-        readFont(con, r.string3Font);
+        const struct {
+            double& h;
+            double& v;
+            int32_t& color;
+            dbArray<signed char>& font;
+        } lines[] = {{r.string1H, r.string1V, r.string1Color, r.string1Font},
+                     {r.string2H, r.string2V, r.string2Color, r.string2Font},
+                     {r.string3H, r.string3V, r.string3Color, r.string3Font}};
+        for (const auto& line : lines) {
+            line.h = con.readReal8();
+            line.v = con.readReal8();
+            line.color = con.readInt4();
+            readFont(con, line.font);
+        }
         r.pageSize = con.readInt1();
         r.pageHeight = con.readReal8();
         r.pageWidth = con.readReal8();

@@ -2,6 +2,7 @@
 
 #include <tuple>
 
+#include "code_table.h"
 #include "codec.h"
 #include "customers.h"
 #include "office.h"
@@ -15,9 +16,6 @@ constexpr auto srItemWire = std::make_tuple(&SRItem::item, &SRItem::quantity);
 
 constexpr auto roWire = std::make_tuple(&RO::branch, &RO::category, &RO::employee, &RO::customer, &RO::transDate,
                                         &RO::description, &RO::amount, &RO::version);
-
-constexpr auto roCategoryWire =
-    std::make_tuple(&ROCategory::id, &ROCategory::name, &ROCategory::oid, &ROCategory::version);
 
 }  // namespace
 
@@ -49,11 +47,4 @@ DECLARE_TABLE(RO, dbBothPrograms);
 void RO::pack(WWWconnection& con) const { recordCodec::packFields(*this, con, roWire); }
 bool RO::unpack(WWWconnection& con) { return recordCodec::unpackFields(*this, con, roWire); }
 
-dbFieldDescriptor* ROCategory::describe() {
-    return dbFieldList(DECLARE_FIELD(ROCategory, name), DECLARE_FIELD(ROCategory, id),
-                       DECLARE_FIELD(ROCategory, oid), DECLARE_FIELD(ROCategory, version));
-}
-DECLARE_TABLE(ROCategory, dbBothPrograms);
-
-void ROCategory::pack(WWWconnection& con) const { recordCodec::packFields(*this, con, roCategoryWire); }
-bool ROCategory::unpack(WWWconnection& con) { return recordCodec::unpackFields(*this, con, roCategoryWire); }
+DEFINE_CODE_TABLE(ROCategory, codeNameWire)
