@@ -162,11 +162,7 @@ TEST(ProductTables, LookupCodec) {
 // Each table as its field order lays it out in a new database file.
 TEST(ProductTables, StoredInANewDatabase) {
     const char* none = "";
-    const struct {
-        const char* name;
-        dbTableDescriptor* table;
-        std::vector<StoredField> fields;
-    } tables[] = {
+    const std::vector<ExpectedTable> tables = {
         {"Product",
          &Product::dbDescriptor,
          {{"barcode", dbTypeString, 12, 8, none, 'h'},
@@ -233,21 +229,7 @@ TEST(ProductTables, StoredInANewDatabase) {
         {"ProductType", &ProductType::dbDescriptor, {{"name", dbTypeString, 12, 8, none, ' '}}},
     };
 
-    testsupport::TempDir dir;
-    std::string path = dir.file("products.kor");
-    registerServerTables();
-    dbDatabase db;
-    ASSERT_TRUE(db.open("ProductTablesTest", path.c_str()));
-    db.beginTransaction(dbDatabase::lockShared);
-    for (const auto& t : tables) {
-        SCOPED_TRACE(t.name);
-        ASSERT_NE(t.table->tableOid, 0u);
-        const StoredTable stored = storedTable(db, *t.table);
-        EXPECT_EQ(stored.name, t.name);
-        EXPECT_EQ(stored.fields, t.fields);
-    }
-    db.close();
-    unregisterTables();
+    expectStoredTables("ProductTablesTest", tables);
 }
 
 }  // namespace

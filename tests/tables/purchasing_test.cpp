@@ -124,11 +124,7 @@ TEST(PurchasingTables, LineCodecs) {
 // Each table as its field order lays it out in a new database file.
 TEST(PurchasingTables, StoredInANewDatabase) {
     const char* none = "";
-    const struct {
-        const char* name;
-        dbTableDescriptor* table;
-        std::vector<StoredField> fields;
-    } tables[] = {
+    const std::vector<ExpectedTable> tables = {
         {"Supplier",
          &Supplier::dbDescriptor,
          {{"id", dbTypeString, 12, 8, none, 'h'},
@@ -218,21 +214,7 @@ TEST(PurchasingTables, StoredInANewDatabase) {
           {"remark", dbTypeString, 52, 8, none, ' '}}},
     };
 
-    testsupport::TempDir dir;
-    std::string path = dir.file("purchasing.kor");
-    registerServerTables();
-    dbDatabase db;
-    ASSERT_TRUE(db.open("PurchasingTablesTest", path.c_str()));
-    db.beginTransaction(dbDatabase::lockShared);
-    for (const auto& t : tables) {
-        SCOPED_TRACE(t.name);
-        ASSERT_NE(t.table->tableOid, 0u);
-        const StoredTable stored = storedTable(db, *t.table);
-        EXPECT_EQ(stored.name, t.name);
-        EXPECT_EQ(stored.fields, t.fields);
-    }
-    db.close();
-    unregisterTables();
+    expectStoredTables("PurchasingTablesTest", tables);
 }
 
 }  // namespace

@@ -75,11 +75,7 @@ TEST(ReturnTables, CollectionCodecs) {
 // Each table as its field order lays it out in a new database file.
 TEST(ReturnTables, StoredInANewDatabase) {
     const char* none = "";
-    const struct {
-        const char* name;
-        dbTableDescriptor* table;
-        std::vector<StoredField> fields;
-    } tables[] = {
+    const std::vector<ExpectedTable> tables = {
         {"SR",
          &SR::dbDescriptor,
          {{"transDate", dbTypeStructure, 12, 4, none, ' '},
@@ -116,21 +112,7 @@ TEST(ReturnTables, StoredInANewDatabase) {
           {"version", dbTypeInt1, 32, 1, none, ' '}}},
     };
 
-    testsupport::TempDir dir;
-    std::string path = dir.file("returns.kor");
-    registerServerTables();
-    dbDatabase db;
-    ASSERT_TRUE(db.open("ReturnTablesTest", path.c_str()));
-    db.beginTransaction(dbDatabase::lockShared);
-    for (const auto& t : tables) {
-        SCOPED_TRACE(t.name);
-        ASSERT_NE(t.table->tableOid, 0u);
-        const StoredTable stored = storedTable(db, *t.table);
-        EXPECT_EQ(stored.name, t.name);
-        EXPECT_EQ(stored.fields, t.fields);
-    }
-    db.close();
-    unregisterTables();
+    expectStoredTables("ReturnTablesTest", tables);
 }
 
 }  // namespace

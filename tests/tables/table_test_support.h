@@ -15,7 +15,9 @@
 
 #include "connection.h"
 #include "database.h"
+#include "declare.h"
 #include "socket.h"
+#include "test_support.h"
 
 namespace tabletest {
 
@@ -161,6 +163,33 @@ inline StoredTable storedTable(dbDatabase& db, const dbTableDescriptor& table) {
             {at + f.name.offs, int(f.type), int(f.offset), int(f.size), at + f.tableName.offs, index});
     }
     return result;
+}
+
+// A table as a new database file must store it.
+struct ExpectedTable {
+    const char* name;
+    dbTableDescriptor* table;
+    std::vector<StoredField> fields;
+};
+
+// Registers the server's tables, creates a database file and compares each table's stored record with
+// what is expected of it.
+inline void expectStoredTables(const char* databaseName, const std::vector<ExpectedTable>& tables) {
+    testsupport::TempDir dir;
+    std::string path = dir.file(std::string(databaseName) + ".kor");
+    registerServerTables();
+    dbDatabase db;
+    ASSERT_TRUE(db.open(databaseName, path.c_str()));
+    db.beginTransaction(dbDatabase::lockShared);
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.name);
+        ASSERT_NE(t.table->tableOid, 0u);
+        const StoredTable stored = storedTable(db, *t.table);
+        EXPECT_EQ(stored.name, t.name);
+        EXPECT_EQ(stored.fields, t.fields);
+    }
+    db.close();
+    unregisterTables();
 }
 
 // The stored fields list the byte element "[]" of every byte array behind the array.
