@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "connection_queue_impl.h"
 #include "database.h"
 #include "socket.h"
 
@@ -658,3 +659,5 @@ std::string HTTPapi::servedFolder() const {
     }
     return resolved;
 }
+
+template class connectionQueue<WWWapi, readyOrder::firstAcceptedFirst>;

@@ -405,7 +405,7 @@ uint32_t dbAnyCursor::select(dbQuery& query, int cursorType, const void* paramBa
     reset();
     parameterBase = static_cast<const char*>(paramBase);
     try {
-        database->select(this, query);
+        runQuery(query);
     } catch (...) {
         parameterBase = nullptr;
         throw;
@@ -425,7 +425,7 @@ uint32_t dbAnyCursor::selectByCondition(const char* condition, int cursorType, c
 uint32_t dbAnyCursor::selectAll(int cursorType) {
     type = uint8_t(cursorType);
     reset();
-    database->selectAll(this);
+    takeWholeTable();
     if (toFirst() && prefetch) {
         fetch();
     }
@@ -683,17 +683,18 @@ bool dbAnyCursor::isMarked(oid_t oid) const {
     return duplicateBitmap != nullptr && oid / 32 < bitmapWords && (duplicateBitmap[oid / 32] & (1u << (oid % 32)));
 }
 
-void dbAnyCursor::refreshThreadCursors(dbL2List& cursors, oid_t oid, bool removed) {
-    for (dbL2List* node = cursors.next; node != &cursors; node = node->next) {
-        dbAnyCursor* cursor = static_cast<dbAnyCursor*>(node);
-        if (cursor->currentOid != oid) {
-            continue;
-        }
-        if (removed) {
-            cursor->currentOid = 0;
-        } else if (cursor->record != nullptr && !cursor->updating) {
-            cursor->fetch();
-        }
+void dbAnyCursor::endOfTransaction() {
+    reset();
+}
+
+void dbAnyCursor::recordChanged(oid_t oid, bool removed) {
+    if (currentOid != oid) {
+        return;
+    }
+    if (removed) {
+        currentOid = 0;
+    } else if (record != nullptr && !updating) {
+        fetch();
     }
 }
 

@@ -77,7 +77,7 @@ class dbSortScope {
 int compareSortKeys(oid_t a, oid_t b);
 
 // The untyped cursor. It is on its thread's list of open cursors from its select to its reset.
-class dbAnyCursor : public dbL2List {
+class dbAnyCursor : public dbTransactionCursor {
   public:
     dbDatabase* database;
     dbTableDescriptor* table;
@@ -101,7 +101,7 @@ class dbAnyCursor : public dbL2List {
     static const uint32_t noLimit = 2000000000;
 
     dbAnyCursor(dbTableDescriptor* table, int type, void* record);
-    ~dbAnyCursor();
+    virtual ~dbAnyCursor();
     dbAnyCursor(const dbAnyCursor&) = delete;
     dbAnyCursor& operator=(const dbAnyCursor&) = delete;
 
@@ -134,8 +134,12 @@ class dbAnyCursor : public dbL2List {
 
     // Puts the cursor on the calling thread's list of open cursors.
     void linkToThread();
-    // Every open cursor of the calling thread on the oid forgets it (removed) or fetches it again.
-    static void refreshThreadCursors(dbL2List& cursors, oid_t oid, bool removed);
+    // The selection of a compiled query, or of the whole table, under the lock the cursor's type needs.
+    void runQuery(dbQuery& query);
+    void takeWholeTable();
+
+    void endOfTransaction() override;
+    void recordChanged(oid_t oid, bool removed) override;
 };
 
 // A cursor that counts the row of its current record, for paging long lists.

@@ -11,9 +11,6 @@
 
 class dbTableDescriptor;
 class dbFieldDescriptor;
-class dbAnyCursor;
-class dbQuery;
-class dbHashIndex;
 
 // The engine's one exception type.
 class dbException {
@@ -63,13 +60,26 @@ struct dbL2List {
     bool isEmpty() const { return next == this; }
 };
 
+// An open cursor as its thread's transaction sees it; the query layer's cursors derive from it.
+class dbTransactionCursor : public dbL2List {
+  public:
+    // The transaction ended: the cursor, already off its thread's list, forgets its selection.
+    virtual void endOfTransaction() = 0;
+    // The thread's transaction changed the record (or removed it): a cursor on it fetches it again
+    // (or forgets it).
+    virtual void recordChanged(oid_t oid, bool removed) = 0;
+
+  protected:
+    ~dbTransactionCursor() = default;
+};
+
 // One per thread that uses a database, linked into the database's list of contexts.
 class dbDatabaseThreadContext : public dbL2List {
   public:
     int holdsShared = 0;
     int holdsExclusive = 0;
     bool holdsWritersCs = false;
-    dbL2List cursors;  // the thread's open cursors
+    dbL2List cursors;  // the thread's open cursors (dbTransactionCursor)
     uint32_t threadId;
     bool commitPending = false;
     bool destroyAfterCommit = false;
@@ -175,8 +185,6 @@ class dbDatabase {
     void update(oid_t oid, dbTableDescriptor* table, void const* record);
     void remove(dbTableDescriptor* table, oid_t oid);
     void removeAll(dbTableDescriptor* table);
-    void select(dbAnyCursor* cursor, dbQuery& query);
-    void selectAll(dbAnyCursor* cursor);
     void refreshCursors(oid_t oid, bool removed);
 
     // The metatable record of a new file.
@@ -256,7 +264,7 @@ class dbDatabase {
     static void delayedCommitProc(void* arg);
     void delayedCommit();
 
-    // Cross-process lock (engine/lock.cpp).
+    // Cross-process lock (lock.cpp).
     bool openSharedObjects(bool& first);
     void releaseInitLock();
     bool isSlotRegistered() const;

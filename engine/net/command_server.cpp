@@ -1,5 +1,6 @@
 #include "command_server.h"
 
+#include "connection_queue_impl.h"
 #include "database.h"
 #include "socket.h"
 
@@ -104,3 +105,5 @@ bool QuelmServerApi::serve(WWWconnection& con) {
     dropSocket(con);
     return true;
 }
+
+template class connectionQueue<QuelmServerApi, readyOrder::lastAcceptedFirst>;

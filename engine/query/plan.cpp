@@ -542,7 +542,7 @@ void dbExecutePlan(dbDatabase* db, dbAnyCursor* cursor, dbCompiledQuery& query) 
     dbOrderByNode* order = query.order;
 
     if (condition->cop == dbvmVoid && order == nullptr) {
-        db->selectAll(cursor);
+        cursor->takeWholeTable();
         planTrace.step = dbPlanStep::wholeTable;
         return;
     }

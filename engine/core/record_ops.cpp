@@ -5,33 +5,31 @@
 #include <vector>
 
 #include "class.h"
-#include "cursor.h"
 #include "database.h"
-#include "hashtab.h"
-#include "ttree.h"
+#include "index_upkeep.h"
 
 namespace {
 
 // The one place where record operations reach the hash indexes.
 void hashIndexInsert(dbDatabase* db, dbFieldDescriptor* fd, oid_t oid, size_t growthBound) {
-    dbHashIndex::insert(db, fd->hashTable, oid, fd->storedType, fd->storedSize, fd->storedOffset, growthBound);
+    dbIndexUpkeep::hash().insert(db, fd->hashTable, fd, oid, growthBound);
 }
 void hashIndexRemove(dbDatabase* db, dbFieldDescriptor* fd, oid_t oid) {
-    dbHashIndex::remove(db, fd->hashTable, oid, fd->storedType, fd->storedSize, fd->storedOffset);
+    dbIndexUpkeep::hash().remove(db, fd->hashTable, fd, oid);
 }
 void hashIndexClear(dbDatabase* db, dbFieldDescriptor* fd) {
-    dbHashIndex::clear(db, fd->hashTable);
+    dbIndexUpkeep::hash().clear(db, fd->hashTable);
 }
 
 // The one place where record operations reach the T-trees.
 void treeIndexInsert(dbDatabase* db, dbFieldDescriptor* fd, oid_t oid) {
-    dbTreeIndex::insert(db, fd->tTree, oid, fd->storedType, fd->storedSize, fd->comparator, fd->storedOffset);
+    dbIndexUpkeep::tree().insert(db, fd->tTree, fd, oid, 0);
 }
 void treeIndexRemove(dbDatabase* db, dbFieldDescriptor* fd, oid_t oid) {
-    dbTreeIndex::remove(db, fd->tTree, oid, fd->storedType, fd->storedSize, fd->comparator, fd->storedOffset);
+    dbIndexUpkeep::tree().remove(db, fd->tTree, fd, oid);
 }
 void treeIndexClear(dbDatabase* db, dbFieldDescriptor* fd) {
-    dbTreeIndex::clear(db, fd->tTree);
+    dbIndexUpkeep::tree().clear(db, fd->tTree);
 }
 
 template <class T>
@@ -357,6 +355,8 @@ void dbDatabase::removeAll(dbTableDescriptor* table) {
 // it again.
 void dbDatabase::refreshCursors(oid_t oid, bool removed) {
     if (dbDatabaseThreadContext* ctx = threadContext.get()) {
-        dbAnyCursor::refreshThreadCursors(ctx->cursors, oid, removed);
+        for (dbL2List* node = ctx->cursors.next; node != &ctx->cursors; node = node->next) {
+            static_cast<dbTransactionCursor*>(node)->recordChanged(oid, removed);
+        }
     }
 }

@@ -1,9 +1,10 @@
-#include "connection_queue.h"
+// The connection queue's members. A server's source file includes this and instantiates the queue
+// for itself.
+#pragma once
 
-#include "command_server.h"
+#include "connection_queue.h"
 #include "database.h"
 #include "socket.h"
-#include "web_server.h"
 
 template <class Server, readyOrder order>
 connectionQueue<Server, order>::connectionQueue(Server& server, dbDatabase& db, int threadCount,
@@ -154,6 +155,3 @@ void connectionQueue<Server, order>::serveConnections() {
     } catch (...) {
     }
 }
-
-template class connectionQueue<QuelmServerApi, readyOrder::lastAcceptedFirst>;
-template class connectionQueue<WWWapi, readyOrder::firstAcceptedFirst>;

@@ -21,7 +21,7 @@
 //   process can only be taken by that process's threads. The critical sections are robust mutexes:
 //   when a process dies inside one, the next one to enter rebuilds the counters from the slots.
 // - The file is mapped at the start of an address range reserved for a 4 GB file, so the base
-//   address never moves while the file grows (engine/file.cpp).
+//   address never moves while the file grows (file.cpp).
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -39,7 +39,6 @@
 #include <filesystem>
 #include <string>
 
-#include "cursor.h"
 #include "database.h"
 
 // How often a waiting thread looks for dead processes.
@@ -945,8 +944,8 @@ void dbDatabase::releaseLocks(dbDatabaseThreadContext* ctx) {
 // The end of a transaction ends the thread's cursors.
 void dbDatabase::resetCursors(dbDatabaseThreadContext* ctx) {
     while (!ctx->cursors.isEmpty()) {
-        dbAnyCursor* cursor = static_cast<dbAnyCursor*>(ctx->cursors.next);
+        dbTransactionCursor* cursor = static_cast<dbTransactionCursor*>(ctx->cursors.next);
         cursor->unlink();
-        cursor->reset();
+        cursor->endOfTransaction();
     }
 }

@@ -5,8 +5,7 @@
 
 #include "class.h"
 #include "database.h"
-#include "hashtab.h"
-#include "ttree.h"
+#include "index_upkeep.h"
 
 namespace {
 
@@ -50,10 +49,10 @@ void dbDatabase::rewriteTableRecord(dbTableDescriptor* desc, oid_t tableOid) {
     const dbField* fields = storedFields(stored);
     for (uint32_t i = 0; i < tableRecord(stored)->fields.size; i++) {
         if (fields[i].hashTable != 0) {
-            dbHashIndex::drop(this, fields[i].hashTable);
+            dbIndexUpkeep::hash().drop(this, fields[i].hashTable);
         }
         if (fields[i].tTree != 0) {
-            dbTreeIndex::drop(this, fields[i].tTree);
+            dbIndexUpkeep::tree().drop(this, fields[i].tTree);
         }
     }
     uint32_t nRows = tableRecord(stored)->nRows;
@@ -113,7 +112,7 @@ bool dbDatabase::updateIndices(bool alter, dbTableDescriptor* desc) {
             if (!alter && isShared(desc->tableOid)) {
                 return false;
             }
-            fd->hashTable = dbHashIndex::create(this, nRows);
+            fd->hashTable = dbIndexUpkeep::hash().create(this, nRows);
             newHash.push_back(fd);
         } else if (!(fd->indexKinds & dbHashed) && fd->hashTable != 0) {
             if (!alter) {
@@ -126,7 +125,7 @@ bool dbDatabase::updateIndices(bool alter, dbTableDescriptor* desc) {
             if (!alter && isShared(desc->tableOid)) {
                 return false;
             }
-            fd->tTree = dbTreeIndex::create(this);
+            fd->tTree = dbIndexUpkeep::tree().create(this, nRows);
             newTree.push_back(fd);
         } else if (!(fd->indexKinds & dbIndexed) && fd->tTree != 0) {
             if (!alter) {
@@ -141,11 +140,10 @@ bool dbDatabase::updateIndices(bool alter, dbTableDescriptor* desc) {
     }
     for (oid_t oid = firstRow; oid != 0; oid = reinterpret_cast<const dbRecord*>(getRow(oid))->next) {
         for (dbFieldDescriptor* fd : newHash) {
-            dbHashIndex::insert(this, fd->hashTable, oid, fd->storedType, fd->storedSize, fd->storedOffset, 2 * nRows);
+            dbIndexUpkeep::hash().insert(this, fd->hashTable, fd, oid, 2 * nRows);
         }
         for (dbFieldDescriptor* fd : newTree) {
-            dbTreeIndex::insert(this, fd->tTree, oid, fd->storedType, fd->storedSize, fd->comparator,
-                                fd->storedOffset);
+            dbIndexUpkeep::tree().insert(this, fd->tTree, fd, oid, 0);
         }
     }
     dbField* field = storedFields(getWritableRow(desc->tableOid));
@@ -153,14 +151,14 @@ bool dbDatabase::updateIndices(bool alter, dbTableDescriptor* desc) {
         if (field->hashTable != fd->hashTable) {
             if (field->hashTable != 0) {
                 dbAssert(fd->hashTable == 0);
-                dbHashIndex::drop(this, field->hashTable);
+                dbIndexUpkeep::hash().drop(this, field->hashTable);
             }
             field->hashTable = fd->hashTable;
         }
         if (field->tTree != fd->tTree) {
             if (field->tTree != 0) {
                 dbAssert(fd->tTree == 0);
-                dbTreeIndex::drop(this, field->tTree);
+                dbIndexUpkeep::tree().drop(this, field->tTree);
             }
             field->tTree = fd->tTree;
         }
