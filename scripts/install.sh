@@ -9,6 +9,7 @@ packages=(
   libsqlite3-dev liblmdb-dev
   qt6-base-dev fonts-noto-cjk
   curl
+  chromium
 )
 
 missing=()

@@ -13,6 +13,7 @@
 #include "socket.h"
 #include "typed_cursor.h"
 #include "version_file.h"
+#include "web_pages.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ ServerCore::ServerCore(std::string folder, int32_t port)
     : programFolder(std::move(folder)),
       portOverride(port),
       api(&serverDatabase(), commandCount, commandHandlers),
-      webApi(&serverDatabase(), 0, nullptr, false, 30000) {
+      webApi(&serverDatabase(), webPageCount, webPages, false, 30000) {
     registerServerTables();
     api.setFailureLog(insertRequestFailure);
     runningCore = this;
