@@ -1,45 +1,14 @@
 // The SudoraServer program itself, run headless in a folder.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 
 #include "server_fixture.h"
-#include "setup.h"
-#include "typed_cursor.h"
 
 namespace {
-
-// Runs the program in the folder without a display, its error output going to "stderr.txt" there.
-std::unique_ptr<testsupport::ChildProcess> runProgram(const std::string& folder) {
-    return std::make_unique<testsupport::ChildProcess>([folder] {
-        if (chdir(folder.c_str()) != 0) {
-            return 2;
-        }
-        int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(err, 2);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        execl(SUDORA_SERVER_PROGRAM, "SudoraServer", static_cast<char*>(nullptr));
-        return 3;
-    });
-}
-
-// A folder with a database whose settings listen on the port.
-void prepareFolder(const std::string& folder, int port) {
-    ServerCore core(folder, port);
-    ASSERT_TRUE(core.start());
-    serverDatabase().lock();
-    dbCursor<ServerSetup> setups(dbCursorForUpdate);
-    setups.selectAll();
-    setups->port = port;
-    setups.update();
-    serverDatabase().commit();
-}
 
 TEST(ProgramTest, RunsHeadlessAsOneInstancePerFolderNameAndEndsOnSigterm) {
     testsupport::TempDir top;
@@ -49,16 +18,16 @@ TEST(ProgramTest, RunsHeadlessAsOneInstancePerFolderNameAndEndsOnSigterm) {
     std::filesystem::create_directories(first);
     std::filesystem::create_directories(second);
     int port = testsupport::freePort();
-    prepareFolder(first, port);
+    prepareServerFolder(first, port);
 
-    std::unique_ptr<testsupport::ChildProcess> server = runProgram(first);
+    std::unique_ptr<testsupport::ChildProcess> server = runServerProgram(first);
     ProtocolClient client(port);
     ASSERT_TRUE(client.connected());
     client.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
     EXPECT_GT(client.reply().size(), 4u);
 
     // A second start in another folder of the same name hands over to the first and ends.
-    std::unique_ptr<testsupport::ChildProcess> other = runProgram(second);
+    std::unique_ptr<testsupport::ChildProcess> other = runServerProgram(second);
     ASSERT_TRUE(other->waitFor(10000));
     EXPECT_EQ(other->wait(), 0);
     struct stat st;

@@ -1,10 +1,11 @@
-// A server core running in a temporary folder on a free port, and a protocol client that writes and
-// reads the framing byte by byte over a plain socket.
+// A server core running in a temporary folder on a free port, the server program run as a child process,
+// and a protocol client that writes and reads the framing byte by byte over a plain socket.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,13 @@ class ProtocolClient {
   private:
     int fd = -1;
 };
+
+// Creates the server's database in the folder, its settings listening on the port. The work, when
+// given, runs in a transaction of the calling thread before the database is closed again.
+void prepareServerFolder(const std::string& folder, int port, const std::function<void()>& work = {});
+// Runs the SudoraServer program in the folder without a display, its error output going to "stderr.txt"
+// there. It keeps to one instance per folder name.
+std::unique_ptr<testsupport::ChildProcess> runServerProgram(const std::string& folder);
 
 class ServerTest : public ::testing::Test {
   protected:

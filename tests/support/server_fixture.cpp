@@ -1,6 +1,7 @@
 #include "server_fixture.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "office.h"
+#include "setup.h"
 #include "typed_cursor.h"
 
 Bytes le32(int32_t value) {
@@ -109,6 +111,34 @@ bool ProtocolClient::closedWithoutReply() {
 bool ProtocolClient::silentFor(int milliseconds) {
     pollfd p{fd, POLLIN, 0};
     return poll(&p, 1, milliseconds) == 0;
+}
+
+void prepareServerFolder(const std::string& folder, int port, const std::function<void()>& work) {
+    ServerCore core(folder, port);
+    ASSERT_TRUE(core.start()) << core.failureMessage();
+    serverDatabase().lock();
+    dbCursor<ServerSetup> setups(dbCursorForUpdate);
+    setups.selectAll();
+    setups->port = port;
+    setups.update();
+    if (work) {
+        work();
+    }
+    serverDatabase().commit();
+}
+
+std::unique_ptr<testsupport::ChildProcess> runServerProgram(const std::string& folder) {
+    return std::make_unique<testsupport::ChildProcess>([folder] {
+        if (chdir(folder.c_str()) != 0) {
+            return 2;
+        }
+        int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, 2);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        execl(SUDORA_SERVER_PROGRAM, "SudoraServer", static_cast<char*>(nullptr));
+        return 3;
+    });
 }
 
 void ServerTest::SetUp() {
