@@ -1,5 +1,7 @@
 #include "dialogs.h"
 
+#include "handler_guard.h"
+
 #include <string_view>
 
 namespace {
@@ -13,6 +15,12 @@ std::string_view trimmed(std::string_view text)
         text.remove_suffix(1);
     return text;
 }
+
+// A handler that fails shows its error in the message box.
+const bool messageBoxShowsErrors = [] {
+    setExceptionHandler([](const std::string& text) { showMessageBox(text); });
+    return true;
+}();
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "button.h"
 
+#include "handler_guard.h"
 #include "ui_text.h"
 
 #include <QPushButton>
@@ -13,7 +14,7 @@ QPushButton* pushButton(const TButton& button) { return static_cast<QPushButton*
 TButton::TButton(TWinControl& parent) : TWinControl(new QPushButton(parent.widget()), &parent, true)
 {
     widget()->resize(75, 25);
-    QObject::connect(pushButton(*this), &QPushButton::clicked, [this] { clicked(); });
+    QObject::connect(pushButton(*this), &QPushButton::clicked, [this] { guarded([this] { clicked(); }); });
 }
 
 TButton::~TButton()

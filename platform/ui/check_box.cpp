@@ -1,5 +1,6 @@
 #include "check_box.h"
 
+#include "handler_guard.h"
 #include "ui_text.h"
 
 #include <QCheckBox>
@@ -13,10 +14,7 @@ QCheckBox* checkBox(const TCheckBox& box) { return static_cast<QCheckBox*>(box.w
 TCheckBox::TCheckBox(TWinControl& parent) : TWinControl(new QCheckBox(parent.widget()), &parent, true)
 {
     widget()->resize(97, 17);
-    QObject::connect(checkBox(*this), &QCheckBox::toggled, [this] {
-        if (OnClick)
-            OnClick();
-    });
+    QObject::connect(checkBox(*this), &QCheckBox::toggled, [this] { callHandler(OnClick); });
 }
 
 std::string TCheckBox::caption() const { return fromQString(checkBox(*this)->text()); }

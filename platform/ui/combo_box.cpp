@@ -1,5 +1,6 @@
 #include "combo_box.h"
 
+#include "handler_guard.h"
 #include "ui_text.h"
 
 #include <QComboBox>
@@ -14,10 +15,7 @@ QComboBox* comboBox(const TComboBox& box) { return static_cast<QComboBox*>(box.w
 TComboBox::TComboBox(TWinControl& parent) : TWinControl(new QComboBox(parent.widget()), &parent, true)
 {
     widget()->resize(145, 21);
-    QObject::connect(comboBox(*this), &QComboBox::activated, [this] {
-        if (OnChange)
-            OnChange();
-    });
+    QObject::connect(comboBox(*this), &QComboBox::activated, [this] { callHandler(OnChange); });
     setStyle(csDropDown);
 }
 
@@ -30,10 +28,7 @@ void TComboBox::setStyle(TComboBoxStyle style)
         return;
     box->setEditable(style == csDropDown);
     if (QLineEdit* edit = box->lineEdit())
-        QObject::connect(edit, &QLineEdit::textEdited, [this] {
-            if (OnChange)
-                OnChange();
-        });
+        QObject::connect(edit, &QLineEdit::textEdited, [this] { callHandler(OnChange); });
 }
 
 int TComboBox::itemCount() const { return comboBox(*this)->count(); }

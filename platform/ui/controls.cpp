@@ -1,11 +1,18 @@
 #include "controls.h"
 
+#include "form.h"
+#include "menus.h"
 #include "ui_text.h"
 
 #include <QPalette>
 #include <QVariant>
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
 
 namespace {
 
@@ -13,11 +20,14 @@ const char controlProperty[] = "sudoraControl";
 
 }  // namespace
 
-TControl::TControl(QWidget* widget, TWinControl* parent) : qtWidget(widget), parentControl(parent)
+TControl::TControl(QWidget* widget, TWinControl* parent)
+    : qtWidget(widget), parentControl(parent), hostForm(parent ? parent->hostForm : nullptr)
 {
     widget->setProperty(controlProperty, QVariant::fromValue(static_cast<void*>(this)));
     if (parent)
         parent->children.push_back(this);
+    if (hostForm)
+        hostForm->everyControl.push_back(this);
 }
 
 TControl::~TControl()
@@ -25,6 +35,12 @@ TControl::~TControl()
     if (parentControl) {
         auto& siblings = parentControl->children;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    }
+    if (hostForm && hostForm != this) {
+        auto& all = hostForm->everyControl;
+        all.erase(std::remove(all.begin(), all.end(), this), all.end());
+        if (hostForm->entered == this)
+            hostForm->entered = nullptr;
     }
     delete qtWidget.data();
 }
@@ -34,6 +50,17 @@ TControl* TControl::of(const QObject* widget)
     if (!widget)
         return nullptr;
     return static_cast<TControl*>(widget->property(controlProperty).value<void*>());
+}
+
+std::string TControl::className() const
+{
+    const char* mangled = typeid(*this).name();
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                     std::free);
+    std::string name = status == 0 && demangled ? demangled.get() : mangled;
+    std::size_t scope = name.rfind("::");
+    return scope == std::string::npos ? name : name.substr(scope + 2);
 }
 
 int TControl::left() const { return qtWidget->x(); }
@@ -73,6 +100,42 @@ void TControl::setAlign(TAlign align)
         parentControl->realign();
 }
 
+void TControl::setColor(TColor color)
+{
+    backColor = color;
+    ownBackColor = true;
+    applyColors();
+}
+
+void TControl::applyColors()
+{
+    QPalette palette = qtWidget->palette();
+    if (ownBackColor) {
+        palette.setColor(qtWidget->backgroundRole(), toQColor(backColor));
+        qtWidget->setAutoFillBackground(true);
+    }
+    if (ownTextColor) {
+        QColor text = toQColor(textColor);
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            palette.setColor(role, text);
+    }
+    qtWidget->setPalette(palette);
+}
+
+TFont TControl::font() const
+{
+    TFont font = fromQFont(qtWidget->font());
+    font.color = fontColor();
+    return font;
+}
+
+void TControl::setFont(const TFont& font)
+{
+    ownFont = toQFont(font);
+    qtWidget->setFont(ownFont);
+    setFontColor(font.color);
+}
+
 void TControl::setFontName(std::string_view name)
 {
     ownFont.setFamily(toQString(name));
@@ -93,16 +156,35 @@ void TControl::setFontBold(bool bold)
 
 void TControl::setFontColor(TColor color)
 {
-    QColor rgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-    QPalette palette = qtWidget->palette();
-    palette.setColor(QPalette::WindowText, rgb);
-    palette.setColor(QPalette::Text, rgb);
-    palette.setColor(QPalette::ButtonText, rgb);
-    qtWidget->setPalette(palette);
+    textColor = color;
+    ownTextColor = true;
+    applyColors();
 }
 
-int TControl::fontHeight() const { return qtWidget->font().pixelSize(); }
+int TControl::fontHeight() const { return font().height; }
 bool TControl::fontBold() const { return qtWidget->font().bold(); }
+
+TColor TControl::fontColor() const
+{
+    if (ownTextColor)
+        return textColor;
+    return parentControl ? parentControl->fontColor() : clWindowText;
+}
+
+std::string TControl::hint() const { return fromQString(qtWidget->toolTip()); }
+void TControl::setHint(std::string_view hint) { qtWidget->setToolTip(toQString(hint)); }
+
+void TControl::setPopupMenu(TPopupMenu* popupMenu)
+{
+    if (!menu && popupMenu) {
+        qtWidget->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(qtWidget, &QWidget::customContextMenuRequested, [this](const QPoint& at) {
+            if (menu)
+                menu->popup(qtWidget->mapToGlobal(at));
+        });
+    }
+    menu = popupMenu;
+}
 
 TWinControl::TWinControl(QWidget* widget, TWinControl* parent, bool tabStop) : TControl(widget, parent), stops(tabStop)
 {

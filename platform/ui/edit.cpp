@@ -1,5 +1,6 @@
 #include "edit.h"
 
+#include "handler_guard.h"
 #include "ui_text.h"
 
 #include <QLineEdit>
@@ -26,11 +27,9 @@ QLineEdit* lineEdit(const TEdit& edit) { return static_cast<QLineEdit*>(edit.wid
 
 TEdit::TEdit(TWinControl& parent) : TWinControl(new QLineEdit(parent.widget()), &parent, true)
 {
+    setDefaultColor(clWindow);
     widget()->resize(121, 21);
-    QObject::connect(lineEdit(*this), &QLineEdit::textChanged, [this] {
-        if (OnChange)
-            OnChange();
-    });
+    QObject::connect(lineEdit(*this), &QLineEdit::textChanged, [this] { callHandler(OnChange); });
 }
 
 std::string TEdit::text() const { return fromQString(lineEdit(*this)->text()); }
@@ -52,4 +51,13 @@ void TEdit::setCharCase(TEditCharCase charCase)
 void TEdit::setPasswordChar(char passwordChar)
 {
     lineEdit(*this)->setEchoMode(passwordChar ? QLineEdit::Password : QLineEdit::Normal);
+}
+
+void TALEdit::setAlignment(TAlignment alignment)
+{
+    textAlignment = alignment;
+    lineEdit(*this)->setAlignment((alignment == taRightJustify ? Qt::AlignRight
+                                   : alignment == taCenter     ? Qt::AlignHCenter
+                                                               : Qt::AlignLeft) |
+                                  Qt::AlignVCenter);
 }

@@ -26,3 +26,15 @@ class TEdit : public TWinControl {
   private:
     TEditCharCase letterCase = ecNormal;
 };
+
+// An edit whose text can be aligned right or centred, as amounts are.
+class TALEdit : public TEdit {
+  public:
+    explicit TALEdit(TWinControl& parent) : TEdit(parent) {}
+
+    TAlignment alignment() const { return textAlignment; }
+    void setAlignment(TAlignment alignment);
+
+  private:
+    TAlignment textAlignment = taLeftJustify;
+};

@@ -1,9 +1,12 @@
 #include "form.h"
 
 #include "actions.h"
+#include "handler_guard.h"
+#include "modal_script.h"
 #include "ui_application.h"
 #include "ui_text.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QGuiApplication>
@@ -13,17 +16,9 @@
 
 namespace {
 
-TModalScript& modalScript()
-{
-    static TModalScript script;
-    return script;
-}
-
 constexpr int captionHeight = 23;
 
 }  // namespace
-
-void setModalScript(TModalScript script) { modalScript() = std::move(script); }
 
 // The Qt window of a form; it leaves Enter and Esc to the form's own key handling.
 class FormWidget : public QDialog {
@@ -51,7 +46,7 @@ class FormWidget : public QDialog {
     void resizeEvent(QResizeEvent* event) override
     {
         QDialog::resizeEvent(event);
-        form.realign();
+        form.resized();
     }
 
   private:
@@ -70,6 +65,12 @@ QWidget* newFormWidget(TForm& form, TForm* owner)
 
 TForm::TForm(TForm* owner) : TWinControl(newFormWidget(*this, owner), nullptr, true), ownerForm(owner)
 {
+    hostForm = this;
+    static bool tracking = false;
+    if (!tracking) {
+        tracking = true;
+        QObject::connect(qApp, &QApplication::focusChanged, [](QWidget*, QWidget* now) { focusMoved(now); });
+    }
     setBorderStyle(bsSizeable);
 }
 
@@ -96,6 +97,19 @@ void TForm::setBorderStyle(TFormBorderStyle style)
         widget()->setMinimumSize(0, 0);
         widget()->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
+}
+
+TWindowState TForm::windowState() const
+{
+    Qt::WindowStates state = widget()->windowState();
+    return state & Qt::WindowMinimized ? wsMinimized : state & Qt::WindowMaximized ? wsMaximized : wsNormal;
+}
+
+void TForm::setWindowState(TWindowState state)
+{
+    widget()->setWindowState(state == wsMaximized   ? Qt::WindowMaximized
+                             : state == wsMinimized ? Qt::WindowMinimized
+                                                    : Qt::WindowNoState);
 }
 
 int TForm::frameWidth() const { return border == bsDialog ? 3 : 4; }
@@ -161,7 +175,31 @@ void chainTabOrder(const TWinControl& parent, QWidget*& previous)
     }
 }
 
+// The innermost control of a widget that can hold the focus.
+TWinControl* focusControl(QWidget* widget)
+{
+    for (QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* control = dynamic_cast<TWinControl*>(TControl::of(w)))
+            return control;
+    return nullptr;
+}
+
 }  // namespace
+
+void TForm::focusMoved(QWidget* now)
+{
+    TWinControl* control = focusControl(now);
+    if (!control || !control->form() || control == control->form())
+        return;
+    TForm* form = control->form();
+    if (form->entered == control)
+        return;
+    auto* left = dynamic_cast<TWinControl*>(form->entered);
+    form->entered = control;
+    if (left)
+        callHandler(left->OnExit);
+    callHandler(control->OnEnter);
+}
 
 void TForm::applyTabOrder()
 {
@@ -185,31 +223,40 @@ void TForm::shown()
 {
     place();
     applyTabOrder();
-    if (OnShow)
-        OnShow();
+    callHandler(OnShow);
     TWinControl* first = firstFocus && firstFocus->canFocus() ? firstFocus : firstInTabOrder(*this);
     if (first)
         first->setFocus();
 }
 
-void TForm::closing()
+void TForm::closing() { callHandler(OnClose); }
+
+void TForm::resized()
 {
-    if (OnClose)
-        OnClose();
+    realign();
+    callHandler(OnResize);
 }
 
 int TForm::showModal()
 {
     result = mrNone;
     inModalRun = true;
-    if (modalScript()) {
+    struct RunEnd {
+        TForm& form;
+        ~RunEnd()
+        {
+            form.scripted = false;
+            form.inModalRun = false;
+        }
+    } runEnd{*this};
+    if (TModalScript script = takeModalScript()) {
         scripted = true;
         widget()->show();
-        modalScript()(*this);
+        QCoreApplication::processEvents();  // the window becomes active and its first control takes the focus
+        script(*this);
         if (result == mrNone)
             result = mrCancel;
         widget()->hide();
-        scripted = false;
     } else {
         dialog()->exec();
     }
@@ -244,3 +291,38 @@ bool TForm::isShortCut(TShortCut shortCut)
             return true;
     return false;
 }
+
+int screenWidth()
+{
+    ensureUiApplication();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().width() : 0;
+}
+
+int screenHeight()
+{
+    ensureUiApplication();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().height() : 0;
+}
+
+namespace {
+
+int hourGlasses = 0;
+
+}  // namespace
+
+THourGlass::THourGlass()
+{
+    ensureUiApplication();
+    if (hourGlasses++ == 0)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+THourGlass::~THourGlass()
+{
+    if (--hourGlasses == 0)
+        QApplication::restoreOverrideCursor();
+}
+
+bool hourGlassShown() { return hourGlasses > 0; }

@@ -16,6 +16,7 @@ enum : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgn
 
 enum TFormBorderStyle { bsSizeable, bsDialog };
 enum TPosition { poDesigned, poScreenCenter, poOwnerFormCenter };
+enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 
 class TForm : public TWinControl {
   public:
@@ -30,6 +31,8 @@ class TForm : public TWinControl {
     void setBorderStyle(TFormBorderStyle style);
     TPosition position() const { return placement; }
     void setPosition(TPosition position) { placement = position; }
+    TWindowState windowState() const;
+    void setWindowState(TWindowState state);
 
     // Width and height are those of the whole window, frame and caption included.
     int width() const override;
@@ -49,12 +52,21 @@ class TForm : public TWinControl {
     // Ends a modal run with mrCancel; hides a form shown with show().
     void close();
 
-    // The control that gets the focus when the form shows; null: the first in tab order.
+    // The control that has the focus, or gets it when the form shows; null: the first in tab order.
     TWinControl* activeControl() const;
     void setActiveControl(TWinControl* control);
 
+    // With key preview on, the form's OnKeyDown and OnKeyPress see every key before the focused control.
+    bool keyPreview() const { return previewKeys; }
+    void setKeyPreview(bool keyPreview) { previewKeys = keyPreview; }
+
+    // Every control on the form, at any depth, in the order they were created.
+    const std::vector<TControl*>& components() const { return everyControl; }
+
     std::function<void()> OnShow;
     std::function<void()> OnClose;
+    // The client area changed its size (the aligned controls have followed).
+    std::function<void()> OnResize;
 
     // Runs the enabled action whose short-cut this is; true when one ran.
     bool isShortCut(TShortCut shortCut);
@@ -62,8 +74,12 @@ class TForm : public TWinControl {
   private:
     friend class FormWidget;
     friend class TActionList;
+    friend class TControl;
     void shown();
     void closing();
+    void resized();
+    // Keeps each form's entered control and runs OnExit and OnEnter as the focus moves.
+    static void focusMoved(QWidget* now);
     void place();
     void applyTabOrder();
     int frameWidth() const;
@@ -76,12 +92,25 @@ class TForm : public TWinControl {
     int result = mrNone;
     bool inModalRun = false;
     bool scripted = false;
+    bool previewKeys = false;
     TWinControl* firstFocus = nullptr;
+    // The control that last took the focus on this form, for its OnExit.
+    TControl* entered = nullptr;
     std::vector<TActionList*> lists;
+    std::vector<TControl*> everyControl;
 };
 
-// When set, showModal calls the script in place of the event loop, with the form shown (offscreen in
-// tests). The script drives the form (keys, clicks); when it returns without a modal result the run
-// ends as if the window had been closed (mrCancel). Empty: modal runs are real.
-using TModalScript = std::function<void(TForm&)>;
-void setModalScript(TModalScript script);
+// The size of the screen in pixels.
+int screenWidth();
+int screenHeight();
+
+// Shows the hourglass cursor while it lives.
+class THourGlass {
+  public:
+    THourGlass();
+    ~THourGlass();
+    THourGlass(const THourGlass&) = delete;
+    THourGlass& operator=(const THourGlass&) = delete;
+};
+// True while an hourglass is shown.
+bool hourGlassShown();

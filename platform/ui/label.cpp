@@ -1,21 +1,18 @@
 #include "label.h"
 
+#include "click_widgets.h"
 #include "ui_text.h"
 
 #include <QLabel>
 
-namespace {
-
-QLabel* newLabel(TWinControl& parent)
+TLabel::TLabel(TWinControl& parent) : TControl(new Clickable<QLabel>(parent.widget()), &parent)
 {
-    auto* label = new QLabel(parent.widget());
+    auto* label = static_cast<Clickable<QLabel>*>(widget());
     label->setTextFormat(Qt::PlainText);
-    return label;
+    label->onClick = &OnClick;
+    label->onDblClick = &OnDblClick;
+    applyAlignment();
 }
-
-}  // namespace
-
-TLabel::TLabel(TWinControl& parent) : TControl(newLabel(parent), &parent) { applyAlignment(); }
 
 std::string TLabel::caption() const { return fromQString(static_cast<QLabel*>(widget())->text()); }
 void TLabel::setCaption(std::string_view caption) { static_cast<QLabel*>(widget())->setText(toQString(caption)); }

@@ -3,7 +3,6 @@
 
 #include "controls.h"
 
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TTextLayout { tlTop, tlCenter, tlBottom };
 
 class TLabel : public TControl {
@@ -18,6 +17,9 @@ class TLabel : public TControl {
     void setLayout(TTextLayout layout);
     bool wordWrap() const;
     void setWordWrap(bool wordWrap);
+
+    std::function<void()> OnClick;
+    std::function<void()> OnDblClick;
 
   private:
     void applyAlignment();

@@ -13,6 +13,7 @@ QPlainTextEdit* textEdit(const TMemo& memo) { return static_cast<QPlainTextEdit*
 
 TMemo::TMemo(TWinControl& parent) : TWinControl(new QPlainTextEdit(parent.widget()), &parent, true)
 {
+    setDefaultColor(clWindow);
     widget()->resize(185, 89);
 }
 

@@ -1,5 +1,6 @@
 #include "string_grid.h"
 
+#include "handler_guard.h"
 #include "ui_text.h"
 
 #include <QHeaderView>
@@ -26,14 +27,8 @@ TStringGrid::TStringGrid(TWinControl& parent) : TWinControl(new QTableWidget(par
     t->setColumnCount(5);
     t->setRowCount(5);
     setOptions(0);
-    QObject::connect(t, &QTableWidget::cellClicked, [this] {
-        if (OnClick)
-            OnClick();
-    });
-    QObject::connect(t, &QTableWidget::cellDoubleClicked, [this] {
-        if (OnDblClick)
-            OnDblClick();
-    });
+    QObject::connect(t, &QTableWidget::cellClicked, [this] { callHandler(OnClick); });
+    QObject::connect(t, &QTableWidget::cellDoubleClicked, [this] { callHandler(OnDblClick); });
 }
 
 int TStringGrid::colCount() const { return table(*this)->columnCount(); }

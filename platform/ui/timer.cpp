@@ -1,5 +1,6 @@
 #include "timer.h"
 
+#include "handler_guard.h"
 #include "ui_application.h"
 
 #include <QTimer>
@@ -9,10 +10,7 @@ TTimer::TTimer()
     ensureUiApplication();
     timer = std::make_unique<QTimer>();
     timer->setInterval(1000);
-    QObject::connect(timer.get(), &QTimer::timeout, [this] {
-        if (OnTimer)
-            OnTimer();
-    });
+    QObject::connect(timer.get(), &QTimer::timeout, [this] { callHandler(OnTimer); });
     timer->start();
 }
 

@@ -2,6 +2,7 @@
 
 #include "controls.h"
 #include "form.h"
+#include "handler_guard.h"
 #include "keys.h"
 #include "ui_text.h"
 
@@ -13,8 +14,18 @@
 
 namespace {
 
-// Keys go first to the form's action short-cuts, then to the focused control's OnKeyDown,
-// then to the widget itself.
+// The innermost control of a widget that takes keys.
+TWinControl* keyControl(QWidget* widget)
+{
+    for (QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* control = dynamic_cast<TWinControl*>(TControl::of(w)))
+            return control;
+    return nullptr;
+}
+
+// Keys go first to the form's action short-cuts, then to the form's OnKeyDown when it previews keys,
+// then to the focused control's OnKeyDown; the character a key types goes the same way to OnKeyPress;
+// what is left reaches the widget itself.
 class KeyRouter : public QObject {
   public:
     using QObject::QObject;
@@ -22,7 +33,7 @@ class KeyRouter : public QObject {
   protected:
     bool eventFilter(QObject* object, QEvent* event) override
     {
-        if (event->type() != QEvent::KeyPress || !object->isWidgetType())
+        if (event->type() != QEvent::KeyPress || !object->isWidgetType() || replaying)
             return false;
         auto* receiver = static_cast<QWidget*>(object);
         QWidget* window = receiver->window();
@@ -33,24 +44,53 @@ class KeyRouter : public QObject {
         if (!form)
             return false;
         auto* keyEvent = static_cast<QKeyEvent*>(event);
-        int key = keyFromQt(keyEvent->key());
-        TShiftState shift = shiftFromQt(keyEvent->modifiers());
-        if (key == 0)
-            return false;
-        if (form->isShortCut(shortCut(key, shift)))
-            return true;
-        for (QWidget* w = receiver; w; w = w->parentWidget()) {
-            auto* control = dynamic_cast<TWinControl*>(TControl::of(w));
-            if (!control)
-                continue;
-            if (control->OnKeyDown) {
-                control->OnKeyDown(key, shift);
-                return key == 0;
-            }
-            break;
-        }
-        return false;
+        bool consumed = true;  // a handler that fails ends the key
+        guarded([&] { consumed = route(*form, receiver, *keyEvent); });
+        return consumed;
     }
+
+  private:
+    bool route(TForm& form, QWidget* receiver, const QKeyEvent& event)
+    {
+        TWinControl* control = keyControl(receiver);
+        bool preview = form.keyPreview() && control != &form;
+        int key = keyFromQt(event.key());
+        TShiftState shift = shiftFromQt(event.modifiers());
+        if (key != 0) {
+            if (form.isShortCut(shortCut(key, shift)))
+                return true;
+            if (preview && form.OnKeyDown) {
+                form.OnKeyDown(key, shift);
+                if (key == 0)
+                    return true;
+            }
+            if (control && control->OnKeyDown) {
+                control->OnKeyDown(key, shift);
+                if (key == 0)
+                    return true;
+            }
+        }
+        QString text = event.text();
+        if (text.size() != 1 || text[0].unicode() >= 0x80)
+            return false;
+        char typed = char(text[0].unicode());
+        char ch = typed;
+        if (preview && form.OnKeyPress)
+            form.OnKeyPress(ch);
+        if (ch != 0 && control && control->OnKeyPress)
+            control->OnKeyPress(ch);
+        if (ch == typed)
+            return false;
+        if (ch != 0) {
+            QKeyEvent replacement(QEvent::KeyPress, event.key(), event.modifiers(), QString(QChar(ch)));
+            replaying = true;
+            QApplication::sendEvent(receiver, &replacement);
+            replaying = false;
+        }
+        return true;
+    }
+
+    bool replaying = false;
 };
 
 }  // namespace

@@ -3,7 +3,12 @@
 #include "ui_text.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -22,10 +27,13 @@ void press(TForm& form, int qtKey, Qt::KeyboardModifiers modifiers, const QStrin
 void sendKey(TForm& form, int key, TShiftState shift)
 {
     QString text;
-    if ((key >= '0' && key <= '9') || key == vkSpace)
+    if ((key >= '0' && key <= '9') || key == vkSpace || key == vkReturn || key == vkEscape || key == vkBack ||
+        key == vkTab)
         text = QChar(key);
     else if (key >= 'A' && key <= 'Z')
         text = QChar((shift & ssShift) ? key : key - 'A' + 'a');
+    if (shift & (ssCtrl | ssAlt))
+        text.clear();
     press(form, qtFromKey(key), qtFromShift(shift), text);
 }
 
@@ -37,4 +45,35 @@ void typeText(TForm& form, std::string_view text)
         int qtKey = letterOrDigit ? upper : ch == QLatin1Char(' ') ? int(Qt::Key_Space) : int(Qt::Key_unknown);
         press(form, qtKey, ch.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, QString(ch));
     }
+}
+
+namespace {
+
+// Runs the event loop for a few milliseconds, sleeping while nothing happens.
+void runEventLoopBriefly(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+}  // namespace
+
+void processEvents(int milliseconds)
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds)
+        runEventLoopBriefly(int(std::min<qint64>(10, milliseconds - clock.elapsed())));
+}
+
+bool processEventsUntil(const std::function<bool()>& done, int limitMilliseconds)
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limitMilliseconds)
+        runEventLoopBriefly(5);
+    return done();
 }
