@@ -9,6 +9,7 @@ packages=(
   libsqlite3-dev liblmdb-dev
   qt6-base-dev fonts-noto-cjk
   curl
+  libxlsxwriter-dev libfreexl-dev libzip-dev libpugixml-dev libcurl4-openssl-dev poppler-utils
   chromium
 )
 
