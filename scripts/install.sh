@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev fonts-noto-cjk
   curl
   libxlsxwriter-dev libfreexl-dev libzip-dev libpugixml-dev libcurl4-openssl-dev poppler-utils
+  libcups2-dev cups-daemon cups-client
   chromium
 )
 
