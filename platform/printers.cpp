@@ -1,0 +1,58 @@
+#include "printers.h"
+
+#include <cups/cups.h>
+
+namespace {
+
+// The destinations that are printers themselves, not saved option sets of one.
+template <typename Visit>
+void forEachPrinter(Visit visit) {
+    cups_dest_t* dests = nullptr;
+    int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    for (int i = 0; i < count; i++) {
+        if (!dests[i].instance) visit(dests[i]);
+    }
+    cupsFreeDests(count, dests);
+}
+
+}  // namespace
+
+std::vector<std::string> systemPrinters() {
+    std::vector<std::string> names;
+    forEachPrinter([&](const cups_dest_t& dest) { names.push_back(dest.name); });
+    return names;
+}
+
+int currentPrinterIndex() {
+    int index = -1;
+    int position = 0;
+    forEachPrinter([&](const cups_dest_t& dest) {
+        if (dest.is_default && index < 0) index = position;
+        position++;
+    });
+    return index;
+}
+
+std::string printerAt(int index) {
+    std::vector<std::string> names = systemPrinters();
+    if (index < 0 || size_t(index) >= names.size()) return "";
+    return names[size_t(index)];
+}
+
+bool rawPrint(const std::string& printerName, const void* bytes, std::size_t count) {
+    const char* title = "My Document";
+    int job = cupsCreateJob(CUPS_HTTP_DEFAULT, printerName.c_str(), title, 0, nullptr);
+    if (job <= 0) return false;
+    if (cupsStartDocument(CUPS_HTTP_DEFAULT, printerName.c_str(), job, title, CUPS_FORMAT_RAW, 1) !=
+        HTTP_STATUS_CONTINUE) {
+        cupsCancelJob2(CUPS_HTTP_DEFAULT, printerName.c_str(), job, 0);
+        return false;
+    }
+    bool sent = count == 0 || cupsWriteRequestData(CUPS_HTTP_DEFAULT, static_cast<const char*>(bytes), count) ==
+                                  HTTP_STATUS_CONTINUE;
+    // A document whose writing failed is finished all the same, so that the connection can serve the cancel.
+    bool finished = cupsFinishDocument(CUPS_HTTP_DEFAULT, printerName.c_str()) <= IPP_STATUS_OK_CONFLICTING;
+    if (sent && finished) return true;
+    cupsCancelJob2(CUPS_HTTP_DEFAULT, printerName.c_str(), job, 0);
+    return false;
+}

@@ -1,0 +1,19 @@
+// The system's printers, over the print scheduler (CUPS).
+//
+// "The system's printer list" is the scheduler's destinations in the order it gives them; a stored printer is a
+// position in that list. Its default destination is "the current printer".
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+std::vector<std::string> systemPrinters();
+// The position of the current printer in the system's printer list; -1 when there is none.
+int currentPrinterIndex();
+// The name at a position of the system's printer list; empty for a position outside it.
+std::string printerAt(int index);
+
+// Hands raw bytes to a printer as one job named "My Document", past every filter. True only when the
+// scheduler took all `count` bytes; a job left unfinished by a failed step is cancelled.
+bool rawPrint(const std::string& printerName, const void* bytes, std::size_t count);

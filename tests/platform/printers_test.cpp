@@ -1,0 +1,49 @@
+// The system's printers and raw jobs, against a scheduler of the test's own.
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "printers.h"
+#include "private_cups.h"
+
+namespace {
+
+using testsupport::PrivateCups;
+
+TEST(Printers, ListInTheSchedulersOrderWithTheCurrentOne) {
+    PrivateCups& cups = PrivateCups::instance();
+    cups.addCaptureQueue("Zeta");
+    cups.addCaptureQueue("Receipt", true);
+    cups.addCaptureQueue("alpha");
+    EXPECT_EQ(systemPrinters(), (std::vector<std::string>{"alpha", "Receipt", "Zeta"}));
+    EXPECT_EQ(currentPrinterIndex(), 1);
+    EXPECT_EQ(printerAt(2), "Zeta");
+    EXPECT_EQ(printerAt(3), "");
+    EXPECT_EQ(printerAt(-1), "");
+}
+
+TEST(Printers, RawJobReachesTheDeviceUnchanged) {
+    PrivateCups& cups = PrivateCups::instance();
+    cups.addCaptureQueue("Drawer");
+    const std::string kick("\x1b\x70\x00\x19\xfa\x00", 6);
+    ASSERT_TRUE(rawPrint("Drawer", kick.data(), kick.size()));
+    EXPECT_EQ(cups.capturedJobs("Drawer"), std::vector<std::string>{kick});
+
+    cups_job_t* jobs = nullptr;
+    int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "Drawer", 0, CUPS_WHICHJOBS_ALL);
+    ASSERT_EQ(count, 1);
+    EXPECT_STREQ(jobs[0].title, "My Document");
+    cupsFreeJobs(count, jobs);
+}
+
+TEST(Printers, RefusedJobIsAFailure) {
+    PrivateCups& cups = PrivateCups::instance();
+    EXPECT_FALSE(rawPrint("NoSuchPrinter", "x", 1));
+    cups.addCaptureQueue("Closed");
+    cups.rejectJobs("Closed");
+    EXPECT_FALSE(rawPrint("Closed", "x", 1));
+    EXPECT_TRUE(cups.capturedJobs("Closed", 1, 500).empty());
+}
+
+}  // namespace

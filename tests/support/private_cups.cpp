@@ -1,0 +1,158 @@
+#include "private_cups.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace testsupport {
+
+namespace {
+
+void writeFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
+    std::ofstream(path) << text;
+    chmod(path.c_str(), mode);
+}
+
+bool acceptsConnections(const std::string& socketPath) {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+}
+
+int spawn(const std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        throw std::runtime_error("cannot start " + command[0]);
+    }
+    return pid;
+}
+
+// Receives a raw job: "capture:<folder>" gets the job's bytes as the file named by the job's number.
+const char* captureBackend = R"(#!/bin/sh
+if [ $# -eq 0 ]; then echo 'direct capture "Unknown" "Job capture"'; exit 0; fi
+folder=${DEVICE_URI#capture:}
+cat ${6:+"$6"} > "$folder/.$1" && mv "$folder/.$1" "$folder/$1"
+)";
+
+}  // namespace
+
+PrivateCups& PrivateCups::instance() {
+    static PrivateCups cups;
+    return cups;
+}
+
+PrivateCups::PrivateCups() {
+    namespace fs = std::filesystem;
+    for (const char* sub : {"etc", "bin/backend", "bin/filter", "spool", "tmp", "cache", "state", "log", "jobs"}) {
+        fs::create_directories(dir.file(sub));
+    }
+    for (const char* sub : {"daemon", "notifier"}) {
+        fs::create_symlink(std::string("/usr/lib/cups/") + sub, dir.file(std::string("bin/") + sub));
+    }
+    writeFile(dir.file("bin/backend/capture"), captureBackend, 0700);
+    const std::string socketPath = dir.file("cups.sock");
+    writeFile(dir.file("etc/cupsd.conf"),
+              "Listen " + socketPath + "\n"
+              "LogLevel warn\n"
+              "Browsing No\n"
+              "WebInterface No\n"
+              "DefaultAuthType None\n"
+              "JobRetryLimit 0\n"
+              "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
+              "<Policy default>\n<Limit All>\nOrder allow,deny\nAllow all\n</Limit>\n</Policy>\n");
+    writeFile(dir.file("etc/cups-files.conf"),
+              "ServerRoot " + dir.file("etc") + "\n"
+              "ServerBin " + dir.file("bin") + "\n"
+              "RequestRoot " + dir.file("spool") + "\n"
+              "TempDir " + dir.file("tmp") + "\n"
+              "CacheDir " + dir.file("cache") + "\n"
+              "StateDir " + dir.file("state") + "\n"
+              "ErrorLog " + dir.file("log/error_log") + "\n"
+              "AccessLog " + dir.file("log/access_log") + "\n"
+              "PageLog " + dir.file("log/page_log") + "\n"
+              "SystemGroup root\n"
+              "Sandboxing Relaxed\n");
+    setenv("CUPS_SERVER", socketPath.c_str(), 1);
+    unsetenv("PRINTER");
+    unsetenv("LPDEST");
+    daemon = spawn({"/usr/sbin/cupsd", "-f", "-c", dir.file("etc/cupsd.conf"), "-s", dir.file("etc/cups-files.conf")});
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!acceptsConnections(socketPath)) {
+        if (std::chrono::steady_clock::now() > deadline || waitpid(daemon, nullptr, WNOHANG) == daemon) {
+            throw std::runtime_error("cupsd did not start; see " + dir.file("log/error_log"));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+PrivateCups::~PrivateCups() {
+    if (daemon > 0) {
+        kill(daemon, SIGTERM);
+        waitpid(daemon, nullptr, 0);
+    }
+}
+
+void PrivateCups::run(const std::vector<std::string>& command) {
+    int pid = spawn(command);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(command[0] + " failed");
+}
+
+void PrivateCups::addCaptureQueue(const std::string& name, bool makeDefault) {
+    std::filesystem::create_directories(dir.file("jobs/" + name));
+    run({"lpadmin", "-p", name, "-E", "-v", "capture:" + dir.file("jobs/" + name)});
+    if (makeDefault) run({"lpadmin", "-d", name});
+}
+
+void PrivateCups::rejectJobs(const std::string& name) {
+    run({"cupsreject", name});
+}
+
+std::vector<std::string> PrivateCups::capturedJobs(const std::string& name, size_t expected, int waitMs) {
+    namespace fs = std::filesystem;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        std::vector<int> numbers;
+        for (const auto& entry : fs::directory_iterator(dir.file("jobs/" + name))) {
+            std::string file = entry.path().filename().string();
+            if (file[0] != '.') numbers.push_back(std::stoi(file));
+        }
+        if (numbers.size() >= expected || std::chrono::steady_clock::now() > deadline) {
+            std::sort(numbers.begin(), numbers.end());
+            std::vector<std::string> jobs;
+            for (int number : numbers) {
+                std::ifstream in(dir.file("jobs/" + name + "/" + std::to_string(number)), std::ios::binary);
+                std::stringstream bytes;
+                bytes << in.rdbuf();
+                jobs.push_back(bytes.str());
+            }
+            return jobs;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+}  // namespace testsupport

@@ -1,0 +1,34 @@
+// A print scheduler of the test's own: cupsd on a socket in a temporary folder, with raw queues whose jobs
+// are captured as files. Starting it points this process (and its children) at it through CUPS_SERVER, so
+// the code under test finds its queues as the system's printers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace testsupport {
+
+class PrivateCups {
+  public:
+    // The scheduler of this test process, started on first use and stopped at exit.
+    static PrivateCups& instance();
+    ~PrivateCups();
+
+    // Adds an enabled raw queue; with makeDefault it becomes the current printer.
+    void addCaptureQueue(const std::string& name, bool makeDefault = false);
+    // Stops a queue from taking jobs.
+    void rejectJobs(const std::string& name);
+    // The jobs the queue's device has received, oldest first; waits up to waitMs for `expected` of them.
+    std::vector<std::string> capturedJobs(const std::string& name, size_t expected = 1, int waitMs = 20000);
+
+  private:
+    PrivateCups();
+    void run(const std::vector<std::string>& command);
+
+    TempDir dir;
+    int daemon = -1;
+};
+
+}  // namespace testsupport
