@@ -98,7 +98,18 @@ bool rawLineSettings(termios& settings, int baud, char parity) {
 bool DevicePort::setLine(int baud, char parity) {
     termios settings;
     if (fd < 0 || !terminal || tcgetattr(fd, &settings) != 0) return false;
-    if (!rawLineSettings(settings, baud, parity) || tcsetattr(fd, TCSANOW, &settings) != 0) return false;
+    if (!rawLineSettings(settings, baud, parity)) return false;
+    if (tcsetattr(fd, TCSANOW, &settings) != 0) {
+        // A virtual line (a pseudo-terminal) keeps no parity: the rest of the settings is what counts there.
+        termios applied;
+        const tcflag_t parityBits = PARENB | PARODD;
+        if (tcgetattr(fd, &applied) != 0 || cfgetospeed(&applied) != cfgetospeed(&settings) ||
+            (applied.c_cflag & ~parityBits) != (settings.c_cflag & ~parityBits) ||
+            applied.c_lflag != settings.c_lflag || applied.c_iflag != settings.c_iflag ||
+            applied.c_oflag != settings.c_oflag) {
+            return false;
+        }
+    }
     // A port that was closed has received nothing: what a device sent before is not read as its answer.
     tcflush(fd, TCIFLUSH);
     return true;
@@ -137,6 +148,30 @@ long DevicePort::readWithTimeouts(char* buffer, std::size_t max, int totalMs, in
         got += size_t(n);
     }
     return long(got);
+}
+
+bool DevicePort::readLine(std::string& line, char end, int totalMs) {
+    line.clear();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(totalMs);
+    while (fd >= 0) {
+        int wait = millisecondsUntil(deadline);
+        if (wait == 0) return false;
+        pollfd ready{fd, POLLIN, 0};
+        int polled = poll(&ready, 1, wait);
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled <= 0) return false;
+        char byte;
+        ssize_t n = ::read(fd, &byte, 1);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return false;
+        line += byte;
+        if (byte == end) return true;
+    }
+    return false;
+}
+
+void DevicePort::discardInput() {
+    if (fd >= 0 && terminal) tcflush(fd, TCIFLUSH);
 }
 
 void DevicePort::close() {

@@ -47,6 +47,13 @@ class DevicePort {
     // of bytes read (0 when nothing came), -1 when a read fails.
     long readWithTimeouts(char* buffer, std::size_t max, int totalMs, int gapMs);
 
+    // Reads up to and with the first `end` byte, waiting at most totalMs in all; false when no whole line came
+    // in that time or a read fails (what came stays in `line`).
+    bool readLine(std::string& line, char end, int totalMs);
+
+    // Drops what the device has sent and nobody has read.
+    void discardInput();
+
     // Waits until what was written has gone out, then gives the port back.
     void close();
 
