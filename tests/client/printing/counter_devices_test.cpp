@@ -1,0 +1,250 @@
+// The counter's devices: cash drawer kicks, the pole display and scale readings, with pseudo-terminals playing
+// the devices behind ports/ in a program folder and a scheduler of the test's own for the printer drawer.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "big5.h"
+#include "counter_devices.h"
+#include "dialogs.h"
+#include "modal_script.h"
+#include "printers.h"
+#include "private_cups.h"
+#include "pty_device.h"
+#include "test_support.h"
+
+namespace {
+
+using testsupport::PrivateCups;
+using testsupport::PtyDevice;
+using testsupport::TempDir;
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+int openDescriptors() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) count++;
+    return count;
+}
+
+// A program folder as the current folder, and the message boxes shown meanwhile.
+class CounterDevices : public testing::Test {
+  protected:
+    void SetUp() override {
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path());
+        setModalScript([this](TForm& form) { messages.push_back(dynamic_cast<TYesNoForm&>(form).msg.caption()); });
+    }
+    void TearDown() override {
+        clearModalScripts();
+        std::filesystem::current_path(previous);
+    }
+    void putFile(const std::string& name, const std::string& bytes, std::filesystem::perms perms =
+                                                                          std::filesystem::perms::owner_read |
+                                                                          std::filesystem::perms::owner_write) {
+        std::filesystem::create_directories(std::filesystem::path(dir.file(name)).parent_path());
+        std::ofstream(dir.file(name), std::ios::binary) << bytes;
+        std::filesystem::permissions(dir.file(name), perms);
+    }
+    std::vector<std::string> takeMessages() { return std::exchange(messages, {}); }
+
+    TempDir dir;
+    std::filesystem::path previous;
+    std::vector<std::string> messages;
+};
+
+using Messages = std::vector<std::string>;
+
+TEST_F(CounterDevices, DrawerKicks) {
+    PtyDevice com1(dir.path(), "COM1");
+    EXPECT_TRUE(openCashDrawer(1));
+    EXPECT_EQ(com1.receive(), "\x07");
+    EXPECT_EQ(com1.lineText(), "9600 8N1");
+
+    putFile("ports/LPT1", "");
+    EXPECT_TRUE(openCashDrawer(13));
+    EXPECT_EQ(fileBytes(dir.file("ports/LPT1")), "\x1b\x70\x01\x64\x64");
+
+    EXPECT_FALSE(openCashDrawer(0));
+    EXPECT_FALSE(openCashDrawer(16));
+    EXPECT_FALSE(openCashDrawer(-1));
+    EXPECT_EQ(takeMessages(), Messages{});
+
+    // A port held by another program, a missing one, a file that is no serial line.
+    PtyDevice com3(dir.path(), "COM3");
+    int holder = open(dir.file("ports/COM3").c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    EXPECT_FALSE(openCashDrawer(3));
+    close(holder);
+    std::filesystem::create_symlink(dir.file("unplugged"), dir.file("ports/COM4"));
+    EXPECT_FALSE(openCashDrawer(4));
+    putFile("ports/COM2", "");
+    EXPECT_FALSE(openCashDrawer(2));
+    EXPECT_EQ(takeMessages(), (Messages{"Unable to open COM3", "Unable to open COM4", "COM2 is not available."}));
+    EXPECT_EQ(com3.receive(300), "");
+}
+
+TEST_F(CounterDevices, DrawerPrograms) {
+    EXPECT_FALSE(openCashDrawer(9));
+    EXPECT_FALSE(openCashDrawer(14));
+    EXPECT_EQ(takeMessages(), (Messages{"找不到檔案: " + dir.path() + "/drawer/D_COM1.exe",
+                                        "找不到檔案: " + dir.path() + "/drawer/Open.exe"}));
+
+    // The program starts on its own: the routine does not wait for it.
+    using std::filesystem::perms;
+    putFile("drawer/D_COM4.exe", "#!/bin/sh\nsleep 1\necho opened > \"$(dirname \"$0\")/kicked\"\n",
+            perms::owner_all);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(openCashDrawer(12));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("drawer/kicked")));
+    for (int i = 0; i < 500 && !std::filesystem::exists(dir.file("drawer/kicked")); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir.file("drawer/kicked")));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+
+    // A file that is there but cannot be started.
+    putFile("drawer/Open.exe", "not a program");
+    EXPECT_FALSE(openCashDrawer(14));
+    EXPECT_EQ(takeMessages(), Messages{});
+}
+
+TEST_F(CounterDevices, DrawerBehindAPrinter) {
+    PrivateCups& cups = PrivateCups::instance();
+    cups.addCaptureQueue("Counter");
+    cups.addCaptureQueue("Drawer");
+    std::vector<std::string> printers = systemPrinters();
+    cashDrawerPrinter = int(std::find(printers.begin(), printers.end(), "Drawer") - printers.begin());
+    EXPECT_TRUE(openCashDrawer(15));
+    EXPECT_EQ(cups.capturedJobs("Drawer"), std::vector<std::string>{std::string("\x1b\x70\x00\x19\xfa\x00", 6)});
+
+    cashDrawerPrinter = int(printers.size());
+    EXPECT_FALSE(openCashDrawer(15));
+    cups.rejectJobs("Drawer");
+    cashDrawerPrinter = int(std::find(printers.begin(), printers.end(), "Drawer") - printers.begin());
+    EXPECT_FALSE(openCashDrawer(15));
+    EXPECT_EQ(cups.capturedJobs("Drawer", 2, 500).size(), 1u);
+    EXPECT_TRUE(cups.capturedJobs("Counter", 1, 0).empty());
+    EXPECT_EQ(takeMessages(), Messages{});
+}
+
+TEST_F(CounterDevices, PoleDisplay) {
+    PtyDevice com2(dir.path(), "COM2");
+    EXPECT_TRUE(showOnPoleDisplay(2, "123456.78", 2));
+    EXPECT_EQ(com2.receive(), "\x1bs2\x1bQA 123456.78\r");
+    EXPECT_EQ(com2.lineText(), "2400 8N1");
+
+    // A long text is cut within 78 bytes, never inside a character.
+    std::string text = "A";
+    for (int i = 0; i < 49; i++) text += "洗";  // 1 + 98 bytes
+    ASSERT_EQ(text.size(), 99u);
+    EXPECT_TRUE(showOnPoleDisplay(2, text, 1));
+    EXPECT_EQ(com2.receive(), "\x1bs1\x1bQA " + text.substr(0, 77) + "\r");
+    std::string even;
+    for (int i = 0; i < 50; i++) even += "衣";
+    EXPECT_TRUE(showOnPoleDisplay(2, even, 4));
+    EXPECT_EQ(com2.receive(), "\x1bs4\x1bQA " + even.substr(0, 78) + "\r");
+
+    EXPECT_FALSE(showOnPoleDisplay(0, "1", 1));
+    EXPECT_FALSE(showOnPoleDisplay(9, "1", 1));
+    EXPECT_EQ(takeMessages(), Messages{});
+    EXPECT_FALSE(showOnPoleDisplay(5, "1", 1));
+    EXPECT_EQ(takeMessages(), Messages{"Unable to open COM5"});
+}
+
+TEST_F(CounterDevices, ScaleReadingsFromTheBytesReceived) {
+    const struct {
+        std::string bytes;
+        double weight;
+    } cases[] = {
+        {"+0012.34 kg\r\n+0012.3", 12.3},  // the frame after the first line feed, though cut short
+        {"12.5 kg\r\n", 12.5},             // the line feed is the last byte: from the start
+        {"ST,GS\n1 234kg\r\n", 10234},     // a space is a 0
+        {"12.3.4", 12.34},                 // no line feed: from the start; a second point is dropped
+        {"W:  +25.50kg", 25.5},
+        {"OVER\r\nkg", -1},
+        {"", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        putFile("ports/LPT1", c.bytes);
+        EXPECT_EQ(readScaleWeight(13), c.weight);
+    }
+    EXPECT_EQ(readScaleWeight(0), -1);
+    EXPECT_EQ(readScaleWeight(9), -1);
+    EXPECT_EQ(readScaleWeight(12), -1);
+    EXPECT_EQ(takeMessages(), Messages{});
+}
+
+// A scale that keeps sending its frames, unsteady ones and then a steady weight.
+class StreamingScale {
+  public:
+    explicit StreamingScale(PtyDevice& device)
+        : sender([this, &device] {
+              const char* frames[] = {"US,GS,+0003.10kg\r\n", "US,GS,+0011.95kg\r\n", "ST,GS,+0012.50kg\r\n"};
+              fcntl(device.masterFd(), F_SETFL, fcntl(device.masterFd(), F_GETFL) | O_NONBLOCK);
+              std::string pending;
+              size_t next = 0;
+              while (!stop) {
+                  if (pending.empty()) pending = frames[next < 2 ? next++ : 2];
+                  pollfd ready{device.masterFd(), POLLOUT, 0};
+                  if (poll(&ready, 1, 50) <= 0) continue;
+                  ssize_t n = write(device.masterFd(), pending.data(), std::min<size_t>(pending.size(), 7));
+                  if (n > 0) pending.erase(0, size_t(n));
+              }
+          }) {}
+    ~StreamingScale() {
+        stop = true;
+        sender.join();
+    }
+
+  private:
+    std::atomic<bool> stop{false};
+    std::thread sender;
+};
+
+TEST_F(CounterDevices, ScaleOnALine) {
+    PtyDevice com4(dir.path(), "COM4");
+    {
+        StreamingScale scale(com4);
+        for (int i = 0; i < 5; i++) {
+            double weight = readScaleWeight(4);
+            EXPECT_TRUE(weight == 3.1 || weight == 11.95 || weight == 12.5) << weight;
+        }
+        EXPECT_EQ(com4.lineText(), "9600 8N1");
+    }
+
+    // A silent scale: 0 once the total time has passed.
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(readScaleWeight(4), 0);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(2900));
+    EXPECT_LT(took, std::chrono::milliseconds(3500));
+
+    // A file that is no serial line: -1, and the port is given back.
+    putFile("ports/COM5", "+0012.34 kg\r\n");
+    int before = openDescriptors();
+    EXPECT_EQ(readScaleWeight(5), -1);
+    EXPECT_EQ(openDescriptors(), before);
+    int fd = open(dir.file("ports/COM5").c_str(), O_RDONLY);
+    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    close(fd);
+    EXPECT_EQ(readScaleWeight(6), -1);
+    EXPECT_EQ(takeMessages(), Messages{});
+}
+
+}  // namespace
