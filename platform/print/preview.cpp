@@ -239,13 +239,3 @@ void TPreview::paintPage(QPainter& painter, const TPage& operations) const {
         }
     }
 }
-
-std::vector<std::string> TPreview::printerNames() {
-    std::vector<std::string> names;
-    for (const QString& name : QPrinterInfo::availablePrinterNames()) {
-        names.push_back(fromQString(name));
-    }
-    return names;
-}
-
-std::string TPreview::defaultPrinterName() { return fromQString(QPrinterInfo::defaultPrinterName()); }

@@ -70,16 +70,12 @@ class TPreview : public TWinControl {
     void setZoom(int percent);
     int zoomStep() const { return 10; }
 
-    // The printer pages go to: a name of the system's list; empty: the system's default printer.
+    // The printer pages go to, by its name; empty: the system's default printer.
     std::string printerName;
     // When set, printing writes the pages into this PDF file in place of a printer.
     std::string pdfFileName;
     // Prints the pages from .. to (from 1, within the pages there are).
     void print(int fromPage, int toPage);
-
-    // The system's printers, and its default one (empty when it has none).
-    static std::vector<std::string> printerNames();
-    static std::string defaultPrinterName();
 
   private:
     class PageCanvas;
