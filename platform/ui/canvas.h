@@ -44,6 +44,8 @@ class TCanvas {
 class TPainterCanvas : public TCanvas {
   public:
     explicit TPainterCanvas(QPainter& painter) : painter(painter) {}
+    using TCanvas::fillRect;
+    using TCanvas::rectangle;
 
     void textOut(double x, double y, std::string_view text) override;
     double textWidth(std::string_view text) override;

@@ -1,11 +1,15 @@
 #include "ui_script.h"
 
+#include "string_grid.h"
 #include "ui_text.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -76,4 +80,25 @@ bool processEventsUntil(const std::function<bool()>& done, int limitMilliseconds
     while (!done() && clock.elapsed() < limitMilliseconds)
         runEventLoopBriefly(5);
     return done();
+}
+
+void clickCell(TStringGrid& grid, int col, int row, TShiftState shift, bool doubleClick)
+{
+    TRect box = grid.cellRect(col, row);
+    QWidget* area = static_cast<QAbstractScrollArea*>(grid.widget())->viewport();
+    QPointF at(box.left + box.width() / 2, box.top + box.height() / 2);
+    QPointF global = area->mapToGlobal(at);
+    QCursor::setPos(global.toPoint());
+    Qt::KeyboardModifiers modifiers = qtFromShift(shift);
+    auto send = [&](QEvent::Type type) {
+        QMouseEvent event(type, at, global, Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, modifiers);
+        QApplication::sendEvent(area, &event);
+    };
+    send(QEvent::MouseButtonPress);
+    send(QEvent::MouseButtonRelease);
+    if (doubleClick) {
+        send(QEvent::MouseButtonDblClick);
+        send(QEvent::MouseButtonRelease);
+    }
 }

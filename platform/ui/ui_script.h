@@ -17,3 +17,8 @@ void typeText(TForm& form, std::string_view text);
 void processEvents(int milliseconds = 0);
 // Lets the event loop run until done() holds, at most for the time limit; answers done().
 bool processEventsUntil(const std::function<bool()>& done, int limitMilliseconds = 10000);
+
+class TStringGrid;
+// Clicks a grid's cell as the mouse would (the pointer moves there first); with doubleClick a second
+// click follows as a double click.
+void clickCell(TStringGrid& grid, int col, int row, TShiftState shift = 0, bool doubleClick = false);

@@ -113,7 +113,7 @@ TServerForm::TServerForm(const std::string& programFolder, int32_t portOverride)
     grid.setColCount(4);
     grid.setRowCount(1);
     grid.setFixedRows(0);
-    grid.setOptions(goRowSelect | goColSizing);
+    grid.setOptions(grid.options() | goRowSelect | goColSizing);
 
     OnShow = [this] { FormShow(); };
     OnClose = [this] { FormClose(); };
