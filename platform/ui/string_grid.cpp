@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
-#include <numeric>
 #include <optional>
 
 namespace {
