@@ -17,6 +17,11 @@
 
 int cashDrawerPrinter = 0;
 
+std::string programFolder() {
+    char folder[4096];
+    return getcwd(folder, sizeof folder) ? folder : ".";
+}
+
 namespace {
 
 const int drawerBaud = 9600;
@@ -24,11 +29,6 @@ const int scaleBaud = 9600;
 const int displayBaud = 2400;
 // The display's text command is at most 84 bytes with its terminating zero.
 const size_t displayTextLimit = 78;
-
-std::string programFolder() {
-    char folder[4096];
-    return getcwd(folder, sizeof folder) ? folder : ".";
-}
 
 std::string portName(int number) {
     return number == 13 ? "lpt1" : "COM" + std::to_string(number);

@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 
+// The program folder, where the device ports ("ports/COM1") and the drawer programs are found.
+std::string programFolder();
+
 // The position, in the system's printer list, of the printer that opens a drawer of type 15.
 extern int cashDrawerPrinter;
 
