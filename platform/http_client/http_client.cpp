@@ -32,6 +32,8 @@ THttpClient::~THttpClient() { curl_easy_cleanup(curlOf(handle)); }
 
 std::string THttpClient::post(const std::string& url, const std::string& body) { return perform(url, &body); }
 
+std::string THttpClient::get(const std::string& url) { return perform(url, nullptr); }
+
 std::string THttpClient::perform(const std::string& url, const std::string* postBody) {
     CURL* curl = curlOf(handle);
     std::string reply;
@@ -47,6 +49,8 @@ std::string THttpClient::perform(const std::string& url, const std::string* post
 
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.empty() ? nullptr : userAgent.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeout);
     // A reply that stalls for the read time-out ends the request.

@@ -1,4 +1,5 @@
-// An HTTP client: one object keeps its settings and its cookies across requests. A request that fails
+// An HTTP client: one object keeps its settings and its cookies across requests. Requests go straight to
+// the server, never through a proxy of the environment. A request that fails
 // (no connection, a time-out, an HTTP error status) raises EHttpError.
 #pragma once
 
@@ -25,6 +26,7 @@ class THttpClient {
     // Headers of every request; an empty value sends no such header.
     std::string contentType;
     std::string accept;
+    std::string userAgent;
     // Milliseconds to connect, and to wait for more of the reply.
     long connectTimeout = 60000;
     long readTimeout = 60000;
@@ -33,6 +35,8 @@ class THttpClient {
 
     // Posts the body to the address; the reply body.
     std::string post(const std::string& url, const std::string& body);
+    // Gets the address, its bytes sent as they are (the caller encodes what must be); the reply body.
+    std::string get(const std::string& url);
 
     // The status of the last reply, 0 when none came.
     long responseCode() const { return status; }
