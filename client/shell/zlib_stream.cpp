@@ -1,0 +1,133 @@
+#include "zlib_stream.h"
+
+#include <zlib.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace {
+
+// Lets the windows of the calling thread handle what happened meanwhile; only the GUI thread has any.
+void dispatchWaitingEvents() {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application != nullptr && QThread::currentThread() == application->thread()) {
+        QCoreApplication::processEvents();
+    }
+}
+
+}  // namespace
+
+TZlib::TZlib() : stream(new z_stream{}) {}
+
+TZlib::~TZlib() { delete stream; }
+
+int32_t TZlib::compress(TStream& in, TStream& out, int level) { return run(in, out, true, level); }
+
+int32_t TZlib::decompress(TStream& in, TStream& out) { return run(in, out, false, 0); }
+
+void TZlib::setAbort(bool value) {
+    if (value == abortRequested) {
+        return;
+    }
+    abortRequested = value;
+    if (value) {
+        result = aborted;
+    }
+}
+
+int32_t TZlib::progressPercent() const {
+    if (inputSize == 0) {
+        return 100;
+    }
+    int64_t consumed = int64_t(stream->total_in);
+    if (inputSize <= 10000000) {
+        return int32_t(consumed * 100 / inputSize);
+    }
+    return int32_t(consumed / (inputSize / 100));
+}
+
+void TZlib::doProgress(int32_t percent) {
+    if (onProgress) {
+        onProgress(*this, percent);
+    }
+}
+
+void TZlib::doMessage(const char* text, int32_t code) {
+    if (onMessage) {
+        onMessage(*this, text, code);
+    }
+}
+
+int32_t TZlib::run(TStream& in, TStream& out, bool deflating, int level) {
+    in.setPosition(0);
+    out.setPosition(0);
+    result = 0;
+    *stream = z_stream{};
+    stream->next_in = inputBuffer;
+    stream->avail_in = 0;
+    stream->next_out = outputBuffer;
+    stream->avail_out = stepSize;
+    setAbort(false);
+    input = &in;
+    output = &out;
+    inputSize = in.getSize();
+
+    int initialised = deflating ? deflateInit(stream, level) : inflateInit(stream);
+    if (initialised != Z_OK) {
+        result = initialised;
+    } else {
+        while (!abortRequested && fillInput() != 0) {
+            result = deflating ? deflate(stream, Z_NO_FLUSH) : inflate(stream, Z_NO_FLUSH);
+            flushOutput();
+            if (result != Z_OK) {
+                break;
+            }
+            doProgress(progressPercent());
+        }
+        while (!abortRequested) {
+            result = deflating ? deflate(stream, Z_FINISH) : inflate(stream, Z_FINISH);
+            if (flushOutput() == 0 || result != Z_OK) {
+                break;
+            }
+        }
+        doProgress(progressPercent());
+        if (deflating) {
+            deflateEnd(stream);
+        } else {
+            inflateEnd(stream);
+        }
+    }
+
+    if (abortRequested) {
+        doMessage("User Abort", aborted);
+    } else if (result != Z_OK && result != Z_STREAM_END) {
+        doMessage("Zlib Error", result);
+    } else {
+        doMessage("Success", 0);
+        result = Z_OK;
+    }
+    input = nullptr;
+    output = nullptr;
+    out.setPosition(0);
+    return abortRequested ? aborted : result;
+}
+
+size_t TZlib::fillInput() {
+    dispatchWaitingEvents();
+    if (stream->avail_in == 0) {
+        stream->next_in = inputBuffer;
+        stream->avail_in = uInt(input->read(inputBuffer, stepSize));
+    }
+    return stream->avail_in;
+}
+
+size_t TZlib::flushOutput() {
+    dispatchWaitingEvents();
+    size_t n = stepSize - stream->avail_out;
+    if (n != 0) {
+        output->write(outputBuffer, n);
+        stream->next_out = outputBuffer;
+        stream->avail_out = stepSize;
+    }
+    return n;
+}
