@@ -115,6 +115,26 @@ dbQueryExpression dbDateTime::betweenExpr(const char* fieldName, const int32_t* 
     return expr;
 }
 
+namespace {
+
+dbQueryExpression comparisonExpr(const char* fieldName, const char* comparison, const int32_t* bound) {
+    dbQueryExpression expr;
+    expr.assignField(dbFieldPath(fieldName, "stamp"));
+    expr.append(dbQueryElement::textElement, comparison);
+    expr.addInt4(bound);
+    return expr;
+}
+
+}  // namespace
+
+dbQueryExpression dbDateTime::equalExpr(const char* fieldName, const dbDateTime* bound) {
+    return comparisonExpr(fieldName, "=", &bound->stamp);
+}
+
+dbQueryExpression dbDateTime::greaterThanExpr(const char* fieldName, const dbDateTime* bound) {
+    return comparisonExpr(fieldName, ">", &bound->stamp);
+}
+
 dbQueryExpression dbDateTime::ascendingExpr(const char* fieldName) {
     dbQueryExpression expr;
     expr.assignField(dbFieldPath(fieldName, "stamp"));
@@ -198,6 +218,13 @@ std::string formatDate(const dbDateTime& date) {
     std::tm parts = localParts(date.getStamp());
     char text[32];
     snprintf(text, sizeof text, "%d/%d/%d", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
+    return text;
+}
+
+std::string formatDateWithSlashes(const dbDateTime& date) {
+    std::tm parts = localParts(date.getStamp());
+    char text[32];
+    snprintf(text, sizeof text, "%d/%02d/%02d", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
     return text;
 }
 

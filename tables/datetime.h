@@ -58,6 +58,10 @@ class dbDateTime {
 
     // Query fragments on the date field `fieldName`; the bounds are read when the query runs.
     static dbQueryExpression betweenExpr(const char* fieldName, const int32_t* first, const int32_t* last);
+    // The field's date equal to the bound, or after it (strictly); the bound is read from the variable when
+    // the query runs.
+    static dbQueryExpression equalExpr(const char* fieldName, const dbDateTime* bound);
+    static dbQueryExpression greaterThanExpr(const char* fieldName, const dbDateTime* bound);
     static dbQueryExpression ascendingExpr(const char* fieldName);
     static dbQueryExpression descendingExpr(const char* fieldName);
 
@@ -85,6 +89,8 @@ std::string formatTimeHHMM(const dbDateTime& date);
 std::string formatDateYYYYMMDD(const dbDateTime& date);
 // The date in the system's short date format (yyyy/M/d).
 std::string formatDate(const dbDateTime& date);
+// Year, two-digit month and two-digit day joined by "/": 2007/03/05.
+std::string formatDateWithSlashes(const dbDateTime& date);
 
 // A date on the wire is its int32 stamp.
 WWWconnection& appendDateTime(WWWconnection& con, const dbDateTime& date);

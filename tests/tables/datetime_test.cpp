@@ -121,17 +121,19 @@ TEST(DateTime, Formatters) {
         const char* hhmm;
         const char* yyyymmdd;
         const char* shortDate;
+        const char* withSlashes;
     } cases[] = {
-        {dbDateTime(2007, 3, 5, 9, 5, 0), "09:05", "20070305", "2007/3/5"},
-        {dbDateTime(2011, 10, 9, 23, 59, 59), "23:59", "20111009", "2011/10/9"},
-        {dbDateTime(2008, 12, 31, 10, 10, 0), "10:10", "20081231", "2008/12/31"},
-        {dbDateTime(time_t(0)), "08:00", "19700101", "1970/1/1"},
+        {dbDateTime(2007, 3, 5, 9, 5, 0), "09:05", "20070305", "2007/3/5", "2007/03/05"},
+        {dbDateTime(2011, 10, 9, 23, 59, 59), "23:59", "20111009", "2011/10/9", "2011/10/09"},
+        {dbDateTime(2008, 12, 31, 10, 10, 0), "10:10", "20081231", "2008/12/31", "2008/12/31"},
+        {dbDateTime(time_t(0)), "08:00", "19700101", "1970/1/1", "1970/01/01"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.yyyymmdd);
         EXPECT_EQ(formatTimeHHMM(c.date), c.hhmm);
         EXPECT_EQ(formatDateYYYYMMDD(c.date), c.yyyymmdd);
         EXPECT_EQ(formatDate(c.date), c.shortDate);
+        EXPECT_EQ(formatDateWithSlashes(c.date), c.withSlashes);
     }
     EXPECT_EQ(formatTimeHHMM(dbDateTime(time_t(-5))), "00:00");
 }
@@ -229,6 +231,7 @@ TEST(DateTime, FieldListAndQueryFragments) {
 
     int32_t first = 0;
     int32_t last = 0;
+    dbDateTime bound;
     struct {
         dbQueryExpression expr;
         std::vector<std::string> pieces;
@@ -237,6 +240,8 @@ TEST(DateTime, FieldListAndQueryFragments) {
          {"(", "transDate", ".", "stamp", "between", "#first", "and", "#last", ")"}},
         {dbDateTime::ascendingExpr("transDate"), {"(", "transDate", ".", "stamp", ")"}},
         {dbDateTime::descendingExpr("payDate"), {"(", "payDate", ".", "stamp", "desc", ")"}},
+        {dbDateTime::equalExpr("payDate", &bound), {"(", "payDate", ".", "stamp", "=", "#bound", ")"}},
+        {dbDateTime::greaterThanExpr("payDate", &bound), {"(", "payDate", ".", "stamp", ">", "#bound", ")"}},
     };
     for (auto& c : cases) {
         dbQuery query;
@@ -247,7 +252,11 @@ TEST(DateTime, FieldListAndQueryFragments) {
                 pieces.push_back(static_cast<const char*>(e->address));
             } else {
                 EXPECT_EQ(e->kind, dbQueryElement::int4Parameter);
-                pieces.push_back(e->address == &first ? "#first" : e->address == &last ? "#last" : "?");
+                // The stamp is the date's only member.
+                pieces.push_back(e->address == &first                         ? "#first"
+                                 : e->address == &last                         ? "#last"
+                                 : e->address == static_cast<void*>(&bound)  ? "#bound"
+                                                                               : "?");
             }
         }
         EXPECT_EQ(pieces, c.pieces);
