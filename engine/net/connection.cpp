@@ -250,6 +250,11 @@ char* WWWconnection::extendBuffer(size_t n) {
     return replyBuffer;
 }
 
+void WWWconnection::replaceMessage(const void* data, size_t n) {
+    replyLength = 0;
+    append(data, n);
+}
+
 WWWconnection& WWWconnection::appendNulTerminated(const char* text) {
     if (text == nullptr) {
         text = "";

@@ -115,6 +115,8 @@ class WWWconnection {
     WWWconnection& append(const void* data, size_t n);
     // Grows the message by n bytes and returns the buffer; the caller fills them at the old length.
     char* extendBuffer(size_t n);
+    // Puts the n bytes (held elsewhere) in place of the message built so far, such as its compressed form.
+    void replaceMessage(const void* data, size_t n);
 
     WWWconnection& appendBytes(const void* data, size_t n) { return append(data, n); }
     // The text and its NUL; a null text is sent as the empty text.

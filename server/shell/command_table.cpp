@@ -2,6 +2,7 @@
 
 #include "download_commands.h"
 #include "login_commands.h"
+#include "report_command.h"
 #include "unknown_name_commands.h"
 
 namespace {
@@ -28,6 +29,6 @@ const QuelmCommandHandler commandHandlers[commandCount] = {
     loggedInOnly<unknownNameCommand>,
     loggedInOnly<unknownNameCommand>,
     loggedInOnly<unknownListCommand>,
-    loggedInOnly<unknownNameCommand>,
+    loggedInOnly<reportCommand>,
     logoutCommand,
 };

@@ -1,0 +1,223 @@
+// The second report function: the reports of the branch report form that list orders one by one or day by
+// day, and the customer summary.
+#include <cstring>
+#include <map>
+
+#include "customers.h"
+#include "local_settings.h"
+#include "office.h"
+#include "orders.h"
+#include "products.h"
+#include "report_support.h"
+#include "reports.h"
+
+namespace {
+
+// "B_SO_DETAIL": the orders taken in the period, each with its lines, totals and payments.
+void salesDetailReport(WWWconnection& con) {
+    int32_t branch = con.readInt4();
+    ReportPeriod period = readPeriod(con);
+    if (con.readFailed()) {
+        return;
+    }
+    PeriodQuery query("transDate", period);
+    query.whereOid(" and cancel=false and branch=", branch).inDateOrder();
+    dbCursor<SO> orders;
+    orders.select(query);
+    quelmCursor<Branch> branches;
+    quelmCursor<Customer> customers;
+    quelmCursor<SItem> lineCursor;
+    quelmCursor<Product> products;
+    quelmCursor<PaymentMethod> methods;
+    std::vector<SItem> lines;
+    for (SO* order = orders.get(); order != nullptr; order = orders.next()) {
+        appendText(con, dateTimeText(order->transDate));
+        appendText(con, orderNumberText(branches, *order));
+        con.appendString(nameOf(customers, order->customer));
+        lines.clear();
+        for (uint32_t i = 0; i < order->items.length(); i++) {
+            if (SItem* line = lineCursor.at(*order->items.at(i))) {
+                lines.push_back(*line);
+            }
+        }
+        con.appendInt4(int32_t(lines.size()));
+        double quantity = 0;
+        double amount = 0;
+        for (const SItem& line : lines) {
+            Product* product = products.at(line.product);
+            con.appendString(product != nullptr ? product->id : "");
+            appendText(con, std::string(product != nullptr ? product->name : "") + " " + line.productBrand + " " +
+                                line.productColor);
+            appendText(con, shortAmountText(line.quantity));
+            appendText(con, amountText(line.quantity != 0 ? line.price / double(line.quantity) : line.price));
+            appendText(con, amountText(line.price));
+            quantity += line.quantity;
+            amount += line.price;
+        }
+        appendText(con, shortAmountText(quantity));
+        appendText(con, amountText(amount));
+        if (order->receive1 > 0) {
+            con.appendString(nameOf(methods, order->payment));
+            appendText(con, amountText(order->receive1));
+        }
+        if (order->receive2 > 0) {
+            con.appendString(nameOf(methods, order->payment2));
+            appendText(con, amountText(order->receive2));
+        }
+        if (order->ar > 0) {
+            con.appendString("尚欠");
+            appendText(con, amountText(order->ar));
+        }
+        con.appendString("");
+    }
+    con.appendString("");
+}
+
+// "B_SO_NO_COMPLETE": the branch's orders, newest first, of which some lines are at the first status and
+// some are past it, with the lines still at the first status. The period is read but not used.
+void incompleteOrdersReport(WWWconnection& con) {
+    int32_t branch = con.readInt4();
+    readPeriod(con);
+    if (con.readFailed()) {
+        return;
+    }
+    dbQueryExpression newestFirst = dbDateTime::descendingExpr("transDate");
+    dbQuery query;
+    query.assign("cancel=false and branch=").addInt4(&branch).append(dbQueryElement::textElement, "order by");
+    query.appendExpression(newestFirst);
+    dbCursor<SO> orders;
+    orders.select(query);
+    quelmCursor<Branch> branches;
+    quelmCursor<Customer> customers;
+    quelmCursor<SItem> lineCursor;
+    quelmCursor<Product> products;
+    std::vector<SItem> waiting;
+    for (SO* order = orders.get(); order != nullptr; order = orders.next()) {
+        waiting.clear();
+        int32_t moved = 0;
+        for (uint32_t i = 0; i < order->items.length(); i++) {
+            if (SItem* line = lineCursor.at(*order->items.at(i))) {
+                if (line->status == 0) {
+                    waiting.push_back(*line);
+                } else {
+                    moved++;
+                }
+            }
+        }
+        if (waiting.empty() || moved == 0) {
+            continue;
+        }
+        appendText(con, dateTimeText(order->transDate));
+        appendText(con, orderNumberText(branches, *order));
+        con.appendString(nameOf(customers, order->customer));
+        con.appendInt4(int32_t(waiting.size()));
+        for (const SItem& line : waiting) {
+            Product* product = products.at(line.product);
+            con.appendString(product != nullptr ? product->id : "");
+            con.appendString(product != nullptr ? product->name : "");
+            con.appendString(line.productBrand);
+            con.appendString(line.productColor);
+        }
+    }
+    con.appendString("");
+}
+
+// "SmsMsg": the SMS messages sent in the period, newest first.
+void smsLogReport(WWWconnection& con) {
+    ReportPeriod period = readPeriod(con);
+    if (con.readFailed()) {
+        return;
+    }
+    PeriodQuery query("transDate", period);
+    query.newestFirst();
+    dbCursor<SmsMsg> messages;
+    messages.select(query);
+    for (SmsMsg* message = messages.get(); message != nullptr; message = messages.next()) {
+        appendText(con, formatDateWithSlashes(message->transDate) + " " + formatTimeHHMM(message->transDate));
+        con.appendString(message->tel);
+        con.appendString(message->msg);
+    }
+    con.appendString("");
+}
+
+// "B_DAILY": per day on which the branch took an order or received a payment, in date order, the laundry
+// washed by weight (pounds, lines, amount), the other lines' amount and the money received, cash and not.
+void dailyIncomeReport(WWWconnection& con) {
+    int32_t branch = con.readInt4();
+    ReportPeriod period = readPeriod(con);
+    if (con.readFailed()) {
+        return;
+    }
+    struct dayFigures {
+        dbDateTime day;
+        double weight = 0;
+        double byWeightLines = 0;
+        double byWeightAmount = 0;
+        double otherAmount = 0;
+        double cash = 0;
+        double nonCash = 0;
+    };
+    // By the local date, as year, month and day in one number.
+    std::map<int32_t, dayFigures> days;
+    auto figuresOf = [&days](const dbDateTime& date) -> dayFigures& {
+        dayFigures& figures = days[date.year() * 10000 + date.month() * 100 + date.day()];
+        if (figures.day.getStamp() == -1) {
+            figures.day = date;
+        }
+        return figures;
+    };
+
+    PeriodQuery taken("transDate", period);
+    taken.whereOid(" and cancel=false and branch=", branch).inDateOrder();
+    dbCursor<SO> orders;
+    orders.select(taken);
+    quelmCursor<SItem> lines;
+    ByWeightTest kinds;
+    for (SO* order = orders.get(); order != nullptr; order = orders.next()) {
+        dayFigures& figures = figuresOf(order->transDate);
+        for (uint32_t i = 0; i < order->items.length(); i++) {
+            SItem* line = lines.at(*order->items.at(i));
+            if (line == nullptr) {
+                continue;
+            }
+            if (kinds.isByWeight(*line)) {
+                figures.weight += line->quantity;
+                figures.byWeightLines += 1;
+                figures.byWeightAmount += line->price;
+            } else {
+                figures.otherAmount += line->price;
+            }
+        }
+    }
+
+    PeriodQuery paid("payDate", period);
+    paid.whereOid(" and cancel=false and branch=", branch).inDateOrder();
+    orders.select(paid);
+    quelmCursor<PaymentMethod> methods;
+    for (SO* order = orders.get(); order != nullptr; order = orders.next()) {
+        dayFigures& figures = figuresOf(order->payDate);
+        (isCashMethod(methods, order->payment) ? figures.cash : figures.nonCash) += order->receive1;
+        (isCashMethod(methods, order->payment2) ? figures.cash : figures.nonCash) += order->receive2;
+    }
+
+    for (const auto& [key, figures] : days) {
+        appendText(con, formatDate(figures.day));
+        for (double value : {figures.weight, figures.byWeightLines, figures.byWeightAmount, figures.otherAmount,
+                             figures.byWeightAmount + figures.otherAmount, figures.cash, figures.nonCash}) {
+            appendText(con, shortAmountText(value));
+        }
+    }
+    con.appendString("");
+}
+
+const NamedReport branchReports[] = {
+    {"B_SO_DETAIL", salesDetailReport},
+    {"B_SO_NO_COMPLETE", incompleteOrdersReport},
+    {"SmsMsg", smsLogReport},
+    {"B_DAILY", dailyIncomeReport},
+    {"SO_CUSTOMER", customerSummaryReport},
+};
+
+}  // namespace
+
+bool branchReport(WWWconnection& con, const char* name) { return serveNamedReport(branchReports, con, name); }

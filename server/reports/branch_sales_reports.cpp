@@ -1,0 +1,269 @@
+// The sales of one branch: per product, per order line, lowered prices, and the stock that has not sold
+// or moved since a date.
+#include <algorithm>
+#include <vector>
+
+#include "customers.h"
+#include "office.h"
+#include "orders.h"
+#include "purchasing.h"
+#include "report_support.h"
+#include "reports.h"
+
+namespace {
+
+// The unit price of a line: its price divided by its quantity, or the price when the quantity is 0.
+double unitPrice(const SItem& line) { return line.quantity != 0 ? line.price / double(line.quantity) : line.price; }
+
+// The customer's code and name, two empty texts without a customer.
+void appendCustomer(WWWconnection& con, quelmCursor<Customer>& customers, const SO& order) {
+    Customer* customer = customers.at(order.customer);
+    con.appendString(customer != nullptr ? customer->id : "");
+    con.appendString(customer != nullptr ? customer->name : "");
+}
+
+// Moves each product's last date up to the date of every line of the selected documents.
+template <class Document, class Line>
+void noteLastDates(dbCursor<Document>& documents, dbArray<dbReference<Line> > Document::*lines,
+                   const ProductIndex& products, std::vector<int32_t>& lastDates) {
+    quelmCursor<Line> lineCursor;
+    for (Document* document = documents.get(); document != nullptr; document = documents.next()) {
+        int32_t date = document->transDate.getStamp();
+        for (uint32_t i = 0; i < (document->*lines).length(); i++) {
+            Line* line = lineCursor.at(*(document->*lines).at(i));
+            int32_t slot = line != nullptr ? products.slotOf(line->product) : -1;
+            if (slot >= 0 && lastDates[slot] < date) {
+                lastDates[slot] = date;
+            }
+        }
+    }
+}
+
+// "B_NOSALE" and, with the goods-in and transfers too, "B_NOACTION": the products in stock at the
+// branch whose last movement there came before the date.
+void unmovedStockReport(WWWconnection& con, bool anyMovement) {
+    int32_t branch = con.readInt4();
+    dbDateTime before = readDateTime(con);
+    if (con.readFailed()) {
+        return;
+    }
+    ProductIndex products;
+    if (!products.select("quantity>0 order by category,name")) {
+        con.appendString("");
+        return;
+    }
+    std::vector<int32_t> lastDates(products.size(), 0);
+    dbQuery byBranch;
+    byBranch.assign("branch=").addInt4(&branch);
+    dbCursor<SO> orders;
+    orders.select(byBranch);
+    noteLastDates(orders, &SO::items, products, lastDates);
+    if (anyMovement) {
+        dbCursor<PO> goodsIn;
+        goodsIn.select(byBranch);
+        noteLastDates(goodsIn, &PO::pItems, products, lastDates);
+        dbQuery eitherEnd;
+        eitherEnd.assign("to=").addInt4(&branch).append(dbQueryElement::textElement, " or from=").addInt4(&branch);
+        dbCursor<Shift> transfers;
+        transfers.select(eitherEnd);
+        noteLastDates(transfers, &Shift::items, products, lastDates);
+    }
+
+    quelmCursor<ProductCategory> categories;
+    quelmCursor<BranchInfo> infos;
+    for (Product* product = products.first(); product != nullptr; product = products.next()) {
+        BranchInfo* info = branchInfoOf(infos, *product, branch);
+        int32_t last = lastDates[products.slot()];
+        if (info == nullptr || info->quantity <= 0 || last >= before.getStamp()) {
+            continue;
+        }
+        con.appendString(nameOf(categories, product->category));
+        con.appendString(product->name);
+        con.appendInt4(last);
+        con.appendInt2(info->quantity);
+        con.appendReal4(float(info->quantity * product->averageCost));
+    }
+    con.appendString("");
+}
+
+}  // namespace
+
+void branchSalesReport(WWWconnection& con) {
+    int32_t branch = con.readInt4();
+    ReportPeriod period = readPeriod(con);
+    if (con.readFailed()) {
+        return;
+    }
+    ProductIndex products;
+    if (!products.select("order by name")) {
+        con.appendString("");
+        return;
+    }
+    std::vector<double> quantity(products.size()), amount(products.size()), cost(products.size());
+    PeriodQuery query("transDate", period);
+    query.whereOid(" and cancel=false and branch=", branch);
+    dbCursor<SO> orders;
+    orders.select(query);
+    quelmCursor<SItem> lines;
+    for (SO* order = orders.get(); order != nullptr; order = orders.next()) {
+        for (uint32_t i = 0; i < order->items.length(); i++) {
+            SItem* line = lines.at(*order->items.at(i));
+            int32_t slot = line != nullptr ? products.slotOf(line->product) : -1;
+            if (slot < 0) {
+                continue;
+            }
+            quantity[slot] += line->quantity;
+            amount[slot] += line->price;
+            cost[slot] += line->cost * line->quantity;
+        }
+    }
+
+    quelmCursor<ProductCategory> categories;
+    int32_t rows = 0;
+    double totalQuantity = 0;
+    double totalAmount = 0;
+    for (Product* product = products.first(); product != nullptr; product = products.next()) {
+        int32_t slot = products.slot();
+        double q = quantity[slot];
+        if (q == 0) {
+            continue;
+        }
+        appendDecimal(con, products.current().getOid());
+        con.appendString(nameOf(categories, product->category));
+        con.appendString(product->name);
+        con.appendString(product->barcode);
+        appendText(con, shortAmountText(q));
+        appendText(con, amountText(amount[slot]));
+        appendText(con, shortAmountText(cost[slot] / q));
+        appendText(con, shortAmountText(amount[slot] / q));
+        appendText(con, shortAmountText((amount[slot] - cost[slot]) / q));
+        totalQuantity += q;
+        totalAmount += amount[slot];
+        rows++;
+    }
+    con.appendString("ID");
+    con.appendString("");
+    appendText(con, "總數 (" + std::to_string(rows) + "):");
+    con.appendString("");
+    appendText(con, shortAmountText(totalQuantity));
+    appendText(con, amountText(totalAmount));
+    for (int i = 0; i < 3; i++) {
+        con.appendString("");
+    }
+    con.appendString("");
+}
+
+void branchSalesLinesReport(WWWconnection& con) {
+    int32_t branch = con.readInt4();
+    ReportPeriod period = readPeriod(con);
+    if (con.readFailed()) {
+        return;
+    }
+    PeriodQuery query("transDate", period);
+    query.whereOid(" and branch=", branch).inDateOrder();
+    dbCursor<SO> orders;
+    orders.select(query);
+    quelmCursor<SItem> lines;
+    quelmCursor<Branch> branches;
+    quelmCursor<PaymentMethod> methods;
+    quelmCursor<Employee> employees;
+    quelmCursor<Customer> customers;
+    quelmCursor<Product> products;
+    quelmCursor<ProductCategory> categories;
+    std::vector<SItem> orderLines;
+    for (SO* order = orders.get(); order != nullptr; order = orders.next()) {
+        orderLines.clear();
+        double orderTotal = 0;
+        for (uint32_t i = 0; i < order->items.length(); i++) {
+            if (SItem* line = lines.at(*order->items.at(i))) {
+                orderLines.push_back(*line);
+                orderTotal += line->price;
+            }
+        }
+        std::string orderOid = std::to_string(orders.currentReference().getOid());
+        std::string number = orderNumberText(branches, *order);
+        std::string time = dateTimeText(order->transDate);
+        for (const SItem& line : orderLines) {
+            appendText(con, orderOid);
+            appendText(con, number);
+            appendText(con, time);
+            con.appendString(nameOf(methods, order->payment));
+            con.appendString(order->remark);
+            con.appendString(nameOf(employees, order->employee));
+            appendCustomer(con, customers, *order);
+            Product* product = products.at(line.product);
+            con.appendString(product != nullptr ? nameOf(categories, product->category) : "");
+            con.appendString(product != nullptr ? product->id : "");
+            con.appendString(product != nullptr ? product->barcode : "");
+            con.appendString(product != nullptr ? product->name : "");
+            appendText(con, shortAmountText(line.quantity));
+            appendText(con, amountText(unitPrice(line)));
+            appendText(con, amountText(line.price));
+            appendText(con, amountText(orderTotal));
+            appendText(con, amountText(line.cost));
+            con.appendString(order->cancel ? "是" : "否");
+            appendText(con, product != nullptr ? std::to_string(line.product.getOid()) : "");
+        }
+    }
+    con.appendString("");
+}
+
+void loweredPricesReport(WWWconnection& con) {
+    int32_t branch = con.readInt4();
+    ReportPeriod period = readPeriod(con);
+    if (con.readFailed()) {
+        return;
+    }
+    // The orders are followed here rather than in the condition, so that a change whose order is gone
+    // is left out instead of failing the report.
+    struct change {
+        int32_t orderId;
+        oid_t record;
+    };
+    std::vector<change> changes;
+    dbCursor<SOUpdate> updates;
+    updates.selectAll();
+    quelmCursor<SO> orders;
+    for (SOUpdate* update = updates.get(); update != nullptr; update = updates.next()) {
+        SO* order = orders.at(update->so);
+        if (order != nullptr && !order->cancel && int32_t(order->branch.getOid()) == branch &&
+            order->transDate.getStamp() >= period.from.getStamp() && order->transDate.getStamp() <= period.to.getStamp()) {
+            changes.push_back({order->id, updates.currentReference().getOid()});
+        }
+    }
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const change& a, const change& b) { return a.orderId < b.orderId; });
+
+    quelmCursor<SOUpdate> records;
+    quelmCursor<SItem> lines;
+    quelmCursor<Branch> branches;
+    quelmCursor<Employee> employees;
+    quelmCursor<Customer> customers;
+    quelmCursor<Product> products;
+    quelmCursor<ProductCategory> categories;
+    for (const change& c : changes) {
+        SOUpdate* update = records.at(dbReference<SOUpdate>(c.record));
+        SO* order = orders.at(update->so);
+        appendDecimal(con, update->so.getOid());
+        appendText(con, orderNumberText(branches, *order));
+        appendText(con, dateTimeText(order->transDate));
+        Employee* employee = employees.at(update->employee);
+        con.appendString(employee != nullptr ? employee->name : nameOf(employees, order->employee));
+        appendCustomer(con, customers, *order);
+        SItem* before = lines.at(update->fromItem);
+        double priceBefore = before != nullptr ? before->price : 0;
+        Product* product = before != nullptr ? products.at(before->product) : nullptr;
+        con.appendString(product != nullptr ? nameOf(categories, product->category) : "");
+        con.appendString(product != nullptr ? product->id : "");
+        con.appendString(product != nullptr ? product->barcode : "");
+        con.appendString(product != nullptr ? product->name : "");
+        appendText(con, amountText(priceBefore));
+        SItem* after = lines.at(update->toItem);
+        appendText(con, amountText(after != nullptr ? after->price : 0));
+    }
+    con.appendString("");
+}
+
+void noSaleReport(WWWconnection& con) { unmovedStockReport(con, false); }
+
+void noActionReport(WWWconnection& con) { unmovedStockReport(con, true); }

@@ -1,0 +1,99 @@
+#include "report_support.h"
+
+#include <cstring>
+
+#include "number_text.h"
+#include "zlib_stream.h"
+
+ReportPeriod readPeriod(WWWconnection& con) {
+    ReportPeriod period;
+    period.from = readDateTime(con);
+    period.to = readDateTime(con);
+    return period;
+}
+
+std::string amountText(double value) { return formatAmount(value, false, -1); }
+
+std::string shortAmountText(double value) { return formatAmount(value, true, -1); }
+
+std::string dateTimeText(const dbDateTime& date) { return formatDate(date) + " " + formatTimeHHMM(date); }
+
+PeriodQuery::PeriodQuery(const char* dateField, const ReportPeriod& period)
+    : field(dateField), first(period.from.getStamp()), last(period.to.getStamp()) {
+    dbQueryExpression range = dbDateTime::betweenExpr(field, &first, &last);
+    query.appendExpression(range);
+}
+
+PeriodQuery& PeriodQuery::where(const char* condition) {
+    query.append(dbQueryElement::textElement, condition);
+    return *this;
+}
+
+PeriodQuery& PeriodQuery::whereOid(const char* condition, int32_t oid) {
+    boundOid = oid;
+    query.append(dbQueryElement::textElement, condition).addInt4(&boundOid);
+    return *this;
+}
+
+PeriodQuery& PeriodQuery::inDateOrder() {
+    dbQueryExpression order = dbDateTime::ascendingExpr(field);
+    query.append(dbQueryElement::textElement, "order by").appendExpression(order);
+    return *this;
+}
+
+PeriodQuery& PeriodQuery::newestFirst() {
+    dbQueryExpression order = dbDateTime::descendingExpr(field);
+    query.append(dbQueryElement::textElement, "order by").appendExpression(order);
+    return *this;
+}
+
+std::string orderNumberText(quelmCursor<Branch>& branches, const SO& order) {
+    Branch* branch = branches.at(order.branch);
+    return std::string(branch != nullptr ? branch->so : "") + std::to_string(order.id);
+}
+
+bool ByWeightTest::isByWeight(const SItem& line) {
+    static const char byWeightPrefix[] = "磅洗";
+    auto found = known.find(line.product.getOid());
+    if (found != known.end()) {
+        return found->second;
+    }
+    bool byWeight = false;
+    if (Product* product = products.at(line.product)) {
+        ProductCategory* category = categories.at(product->category);
+        byWeight = category != nullptr && strncmp(category->name, byWeightPrefix, sizeof byWeightPrefix - 1) == 0;
+    }
+    known.emplace(line.product.getOid(), byWeight);
+    return byWeight;
+}
+
+bool isCashMethod(quelmCursor<PaymentMethod>& methods, const dbReference<PaymentMethod>& method) {
+    PaymentMethod* record = methods.at(method);
+    return record != nullptr && record->cash;
+}
+
+bool ProductIndex::select(const char* condition) {
+    cursor.selectByCondition(condition);
+    count = cursor.buildOidSlots() ? cursor.recordCount() : 0;
+    return count != 0;
+}
+
+Product* ProductIndex::first() { return count != 0 ? cursor.toRow(0) : nullptr; }
+
+BranchInfo* branchInfoOf(quelmCursor<BranchInfo>& infos, Product& product, int32_t branch) {
+    for (uint32_t i = 0; i < product.branchInfos.length(); i++) {
+        BranchInfo* info = infos.at(*product.branchInfos.at(i));
+        if (info != nullptr && int32_t(info->branch.getOid()) == branch) {
+            return info;
+        }
+    }
+    return nullptr;
+}
+
+void compressReply(WWWconnection& con) {
+    TMemoryStream body(con.getReplyBuffer(), con.getReplyLength());
+    TMemoryStream packed;
+    TZlib zlib;
+    zlib.compress(body, packed, 6);
+    con.replaceMessage(packed.data(), packed.size());
+}

@@ -1,0 +1,129 @@
+// What the report bodies share: reading the period of a request, the number and date texts of the
+// replies, selections of a period, following references that may lead nowhere, the product index of the
+// reports that gather figures per product, and the compressed reply.
+//
+// A report reads all its parameters first and replies nothing when the request was shorter. A reference
+// that leads nowhere (null, or to a deleted record) never ends a report: its texts are empty and it adds
+// to no figure that needs it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "connection.h"
+#include "customers.h"
+#include "datetime.h"
+#include "office.h"
+#include "orders.h"
+#include "products.h"
+#include "typed_cursor.h"
+
+// ---- requests ----
+
+// Two int32 stamps: the first and the last moment of the period, both included.
+struct ReportPeriod {
+    dbDateTime from;
+    dbDateTime to;
+};
+ReportPeriod readPeriod(WWWconnection& con);
+
+// ---- reply texts ----
+
+// Amounts in the fixed style (the decimals setting) and in the short style (no decimals when whole, else
+// two), with thousands separators.
+std::string amountText(double value);
+std::string shortAmountText(double value);
+// The date in the short date format, a blank, and hours and minutes.
+std::string dateTimeText(const dbDateTime& date);
+
+inline void appendText(WWWconnection& con, const std::string& text) { con.appendString(text.c_str()); }
+inline void appendDecimal(WWWconnection& con, int64_t value) { appendText(con, std::to_string(value)); }
+
+// ---- selections ----
+
+// The records whose date field lies in the period, both ends included, followed by the conditions
+// appended. Parameters are bound to members of the object, which must outlive the selects that use it.
+class PeriodQuery {
+  public:
+    PeriodQuery(const char* dateField, const ReportPeriod& period);
+    PeriodQuery(const PeriodQuery&) = delete;
+    PeriodQuery& operator=(const PeriodQuery&) = delete;
+
+    // A text piece, such as " and cancel=false".
+    PeriodQuery& where(const char* condition);
+    // A text piece ending in "=", then the oid as an int32 parameter (one per query).
+    PeriodQuery& whereOid(const char* condition, int32_t oid);
+    // Ascending or descending order of the date field.
+    PeriodQuery& inDateOrder();
+    PeriodQuery& newestFirst();
+
+    operator dbQuery&() { return query; }
+
+  private:
+    const char* field;
+    int32_t first;
+    int32_t last;
+    int32_t boundOid = 0;
+    dbQuery query;
+};
+
+// ---- references ----
+
+// The `name` of the referenced record; the empty text when the reference leads nowhere.
+template <class T>
+const char* nameOf(quelmCursor<T>& cursor, const dbReference<T>& ref) {
+    T* record = cursor.at(ref);
+    return record != nullptr ? record->name : "";
+}
+
+// The branch's order number prefix followed by the order's number.
+std::string orderNumberText(quelmCursor<Branch>& branches, const SO& order);
+
+// Tells the lines of laundry washed by weight (the name of their product's category begins with "磅洗")
+// from the other lines; a line whose product or category leads nowhere is an other line. Remembers the
+// answer per product.
+class ByWeightTest {
+  public:
+    bool isByWeight(const SItem& line);
+
+  private:
+    quelmCursor<Product> products;
+    quelmCursor<ProductCategory> categories;
+    std::unordered_map<oid_t, bool> known;
+};
+
+// True when the payment method is a cash method; false when it leads nowhere.
+bool isCashMethod(quelmCursor<PaymentMethod>& methods, const dbReference<PaymentMethod>& method);
+
+// ---- product index ----
+
+// The products of a selection, in its order, each with a slot for the figures that document lines add up.
+class ProductIndex {
+  public:
+    // Selects the products with the condition (an ordering alone will do); false when there are none.
+    bool select(const char* condition);
+    size_t size() const { return count; }
+    // The slot of the product, or -1 when it is not among the selected products.
+    int32_t slotOf(const dbReference<Product>& product) const { return cursor.getOidSlot(product.getOid()); }
+
+    // Walking the products in the order of the selection: the first, then the next, null at the end.
+    Product* first();
+    Product* next() { return cursor.next(); }
+    // The slot of the product walked on.
+    int32_t slot() const { return cursor.getOidSlot(cursor.currentReference().getOid()); }
+    dbReference<Product> current() const { return cursor.currentReference(); }
+
+  private:
+    quelmCursor<Product> cursor;
+    size_t count = 0;
+};
+
+// The product's record for the branch, or null when it has none.
+BranchInfo* branchInfoOf(quelmCursor<BranchInfo>& infos, Product& product, int32_t branch);
+
+// ---- compressed replies ----
+
+// Replaces the reply built so far by its zlib stream (deflate level 6).
+void compressReply(WWWconnection& con);
