@@ -1,0 +1,53 @@
+// The detail and daily reports of a branch: order details, orders not complete, sent SMS messages, income
+// per day and today's takings.
+#include "report_test_support.h"
+
+namespace {
+
+TEST_F(ReportTest, DetailAndDailyReplies) {
+    const struct {
+        const char* what;
+        Bytes request;
+        Reply expected;
+    } cases[] = {
+        // Quantities add up to 2.5 + 2.5 + 1 = 6; unit prices are price over quantity.
+        {"order details", text("B_SO_DETAIL") + oid(chain.branchA) + period(),
+         texts({orderTime(chain.at(1, 10, 0)), "A2", "陳大文"}) + int4(3) +
+             texts({"W01", "水洗衣物  ", "2.50", "10.00", "25.00", "W01", "水洗衣物  ", "2.50", "10.00", "25.00",
+                    "D01", "西裝 黑色 名牌", "1", "80.00", "80.00", "6", "130.00", "現金", "200.00", "信用卡",
+                    "30.00", ""}) +
+             texts({orderTime(chain.at(1, 11, 0)), "A3", ""}) + int4(1) +
+             texts({"G01", "洗衣液  ", "3", "30.00", "90.00", "3", "90.00", "現金", "90.00", ""}) +
+             texts({orderTime(chain.at(2, 12, 0)), "A4", "李小明"}) + int4(1) +
+             texts({"D01", "西裝  ", "2", "80.00", "160.00", "2", "160.00", "現金", "160.00", ""}) +
+             texts({orderTime(chain.at(2, 13, 0)), "A5", "李小明"}) + int4(2) +
+             texts({"W01", "水洗衣物  ", "4", "10.13", "40.50", "W02", "被套  ", "1", "60.00", "60.00", "5", "100.50",
+                    "尚欠", "100.50", ""}) +
+             texts({""})},
+        {"order details, empty period", text("B_SO_DETAIL") + oid(chain.branchA) + emptyPeriod(), texts({""})},
+
+        {"orders not complete, whatever the period", text("B_SO_NO_COMPLETE") + oid(chain.branchA) + emptyPeriod(),
+         texts({orderTime(chain.at(1, 10, 0)), "A2", "陳大文"}) + int4(1) + texts({"D01", "西裝", "黑色", "名牌", ""})},
+        {"orders not complete, none", text("B_SO_NO_COMPLETE") + oid(chain.branchB) + period(), texts({""})},
+
+        {"SMS messages, newest first", text("SmsMsg") + period(),
+         texts({formatDateWithSlashes(chain.day[2]) + " 09:00", "92345678", "請取衣物",
+                formatDateWithSlashes(chain.day[1]) + " 10:05", "91234567", "衣物已洗好", ""})},
+        {"SMS messages, empty period", text("SmsMsg") + emptyPeriod(), texts({""})},
+
+        // 被套 is of "大件磅洗", not washed by weight. Today A took no order but was paid for O4.
+        {"income per day", text("B_DAILY") + oid(chain.branchA) + period(),
+         texts({formatDate(chain.day[1]), "5", "2", "50", "170", "220", "290", "30"}) +
+             texts({formatDate(chain.day[2]), "4", "1", "40.50", "220", "260.50", "50", "0"}) +
+             texts({formatDate(chain.day[3]), "0", "0", "0", "0", "0", "160", "0", ""})},
+        {"income per day of the other branch", text("B_DAILY") + oid(chain.branchB) + period(),
+         texts({formatDate(chain.day[3]), "3.50", "1", "35.50", "70", "105.50", "70", "35.50", ""})},
+        {"income per day, empty period", text("B_DAILY") + oid(chain.branchA) + emptyPeriod(), texts({""})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectReply(report(c.request), c.expected);
+    }
+}
+
+}  // namespace
