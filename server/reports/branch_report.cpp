@@ -1,5 +1,5 @@
 // The second report function: the reports of the branch report form that list orders one by one or day by
-// day, and the customer summary.
+// day, today's takings, and the customer summary.
 #include <cstring>
 #include <map>
 
@@ -10,6 +10,7 @@
 #include "products.h"
 #include "report_support.h"
 #include "reports.h"
+#include "sales_summary.h"
 
 namespace {
 
@@ -210,12 +211,49 @@ void dailyIncomeReport(WWWconnection& con) {
     con.appendString("");
 }
 
+// "B_TODAY": today's takings of the branch, the same figures as the web sales summary of today.
+void todayReport(WWWconnection& con) {
+    int32_t branch = con.readInt4();
+    if (con.readFailed()) {
+        return;
+    }
+    dbDateTime from = dbDateTime::currentDate();
+    dbDateTime till = from;
+    setTimeOfDay(till, "23:59");
+    // The summary takes 0 for the whole chain; the report has no such branch and shows zeros.
+    SalesSummary today = branch != 0 ? computeSalesSummary(from, till, oid_t(uint32_t(branch))) : SalesSummary();
+    const struct {
+        const char* label;
+        std::string value;
+    } pairs[] = {
+        {"日期", formatDateWithSlashes(from)},
+        {"磅洗總額", amountText(today.laundryAmount)},
+        {"磅洗單數", std::to_string(today.laundryLines)},
+        {"其他總額", amountText(today.otherAmount)},
+        {"其他單數", std::to_string(today.otherLines)},
+        {"是日總額", amountText(today.dayTotal())},
+        {"是日收取", amountText(today.receivedSameDay)},
+        {"新增尚欠", amountText(today.newOwed)},
+        {"尚欠已付", amountText(today.owedPaid)},
+        {"累計尚欠", amountText(today.totalOwed)},
+        {"是日總收", amountText(today.dayReceived())},
+        {"現金付款", amountText(today.cash)},
+        {"非現金付款", amountText(today.nonCash)},
+    };
+    for (const auto& pair : pairs) {
+        con.appendString(pair.label);
+        appendText(con, pair.value);
+    }
+    con.appendString("");
+}
+
 const NamedReport branchReports[] = {
     {"B_SO_DETAIL", salesDetailReport},
     {"B_SO_NO_COMPLETE", incompleteOrdersReport},
     {"SmsMsg", smsLogReport},
     {"B_DAILY", dailyIncomeReport},
     {"SO_CUSTOMER", customerSummaryReport},
+    {"B_TODAY", todayReport},
 };
 
 }  // namespace

@@ -43,6 +43,20 @@ TEST_F(ReportTest, DetailAndDailyReplies) {
         {"income per day of the other branch", text("B_DAILY") + oid(chain.branchB) + period(),
          texts({formatDate(chain.day[3]), "3.50", "1", "35.50", "70", "105.50", "70", "35.50", ""})},
         {"income per day, empty period", text("B_DAILY") + oid(chain.branchA) + emptyPeriod(), texts({""})},
+
+        // O4, taken yesterday, was paid today; O5 is still owed.
+        {"today at a branch that took nothing today", text("B_TODAY") + oid(chain.branchA),
+         texts({"日期", formatDateWithSlashes(chain.day[3]), "磅洗總額", "0", "磅洗單數", "0", "其他總額", "0",
+                "其他單數", "0", "是日總額", "0", "是日收取", "0", "新增尚欠", "0", "尚欠已付", "160.00", "累計尚欠",
+                "100.50", "是日總收", "160.00", "現金付款", "160.00", "非現金付款", "0", ""})},
+        {"today at a branch that took an order today", text("B_TODAY") + oid(chain.branchB),
+         texts({"日期", formatDateWithSlashes(chain.day[3]), "磅洗總額", "35.50", "磅洗單數", "1", "其他總額",
+                "70.00", "其他單數", "1", "是日總額", "105.50", "是日收取", "105.50", "新增尚欠", "0", "尚欠已付",
+                "0", "累計尚欠", "0", "是日總收", "105.50", "現金付款", "70.00", "非現金付款", "35.50", ""})},
+        {"today at a branch without orders", text("B_TODAY") + oid(chain.branchC),
+         texts({"日期", formatDateWithSlashes(chain.day[3]), "磅洗總額", "0", "磅洗單數", "0", "其他總額", "0",
+                "其他單數", "0", "是日總額", "0", "是日收取", "0", "新增尚欠", "0", "尚欠已付", "0", "累計尚欠", "0",
+                "是日總收", "0", "現金付款", "0", "非現金付款", "0", ""})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -23,8 +23,8 @@ void remove(oid_t oid) {
 }
 
 TEST_F(ReportTest, ReferencesThatLeadNowhere) {
-    // On day 0 branch C takes an order of a customer since deleted, without employee, paid with a method
-    // since deleted and with none; one line's product has lost its category, the other product is gone.
+    // On day 0 branch C takes an order of a customer since deleted, without employee, paid today with a
+    // method since deleted and with none; one line's product has lost its category, the other product is gone.
     // A goods-in of a branch since deleted comes in too.
     oid_t product = 0;
     oid_t orderOid = 0;
@@ -80,7 +80,8 @@ TEST_F(ReportTest, ReferencesThatLeadNowhere) {
         SO order{};
         order.id = 1;
         order.branch = dbReference<Branch>(chain.branchC);
-        order.transDate = order.payDate = chain.at(0, 10, 0);
+        order.transDate = chain.at(0, 10, 0);
+        order.payDate = chain.at(3, 0, 2);
         order.customer = dbReference<Customer>(lostCustomer);
         order.payment = dbReference<PaymentMethod>(lostMethod);
         order.receive1 = 30;
@@ -111,6 +112,7 @@ TEST_F(ReportTest, ReferencesThatLeadNowhere) {
     });
 
     Bytes day0 = stampOf(chain.day[0]) + stampOf(endOfDay(0));
+    Bytes tillToday = stampOf(chain.day[0]) + stampOf(endOfDay(3));
     std::string taken = orderTime(chain.at(0, 10, 0));
     const struct {
         const char* what;
@@ -129,9 +131,14 @@ TEST_F(ReportTest, ReferencesThatLeadNowhere) {
          texts({taken, "C1", ""}) + int4(2) +
              texts({"X01", "無類別貨品  ", "2", "10.00", "20.00", "", "  ", "1", "10.00", "10.00", "3", "30.00", "",
                     "30.00", "", "5.00", "", ""})},
-        {"income per day: other lines, not cash", text("B_DAILY") + oid(chain.branchC) + day0,
-         texts({formatDate(chain.day[0]), "0", "0", "0", "30", "30", "0", "35", ""})},
-        {"payments: in no method", text("B_PAYMENT") + oid(chain.branchC) + day0,
+        {"income per day: other lines, not cash", text("B_DAILY") + oid(chain.branchC) + tillToday,
+         texts({formatDate(chain.day[0]), "0", "0", "0", "30", "30", "0", "0"}) +
+             texts({formatDate(chain.day[3]), "0", "0", "0", "0", "0", "0", "35", ""})},
+        {"today: not cash", text("B_TODAY") + oid(chain.branchC),
+         texts({"日期", formatDateWithSlashes(chain.day[3]), "磅洗總額", "0", "磅洗單數", "0", "其他總額", "0",
+                "其他單數", "0", "是日總額", "0", "是日收取", "0", "新增尚欠", "0", "尚欠已付", "35.00", "累計尚欠", "0",
+                "是日總收", "35.00", "現金付款", "0", "非現金付款", "35.00", ""})},
+        {"payments: in no method", text("B_PAYMENT") + oid(chain.branchC) + tillToday,
          int4(3) + texts({"現金", "0", "信用卡", "0", "總數", "0", "今日數", "0", "非今日數", "0"})},
         {"cash", text("B_CASH") + oid(chain.branchC) + stampOf(chain.day[0]),
          real8(0) + real8(0) + real8(0) + real8(0) + real8(0) + real8(0) + real8(0)},
