@@ -23,43 +23,51 @@ struct ReturnFigures {
 ReturnFigures returnsOf(int32_t branch, const ReportPeriod& period) {
     ReturnFigures figures;
     PeriodQuery query("transDate", period);
-    dbCursor<SR> returns;
-    returns.select(query);
     quelmCursor<SO> orders;
-    quelmCursor<SRItem> returnLines;
+    LinesOf<SRItem> returnLines;
     quelmCursor<SItem> orderLines;
-    for (SR* sr = returns.get(); sr != nullptr; sr = returns.next()) {
-        SO* order = orders.at(sr->so);
+    forEachSelected<SR>(query, [&](SR& sr, dbReference<SR>) {
+        SO* order = orders.at(sr.so);
         if (order == nullptr || int32_t(order->branch.getOid()) != branch) {
-            continue;
+            return;
         }
-        figures.refunds += sr->refund;
-        for (uint32_t i = 0; i < sr->items.length(); i++) {
-            SRItem* returned = returnLines.at(*sr->items.at(i));
-            SItem* sold = returned != nullptr ? orderLines.at(returned->item) : nullptr;
-            if (sold != nullptr) {
-                figures.cost += returned->quantity * sold->cost;
+        figures.refunds += sr.refund;
+        for (const SRItem& returned : returnLines.of(sr.items)) {
+            if (SItem* sold = orderLines.at(returned.item)) {
+                figures.cost += returned.quantity * sold->cost;
             }
         }
-    }
+    });
     return figures;
 }
 
 // The sum of quantity times unit price over the lines of the selected goods-in documents.
 double goodsInAmount(dbQuery& query) {
     double amount = 0;
-    dbCursor<PO> documents;
-    documents.select(query);
-    quelmCursor<PItem> lines;
-    for (PO* document = documents.get(); document != nullptr; document = documents.next()) {
-        for (uint32_t i = 0; i < document->pItems.length(); i++) {
-            if (PItem* line = lines.at(*document->pItems.at(i))) {
-                amount += line->quantity * double(line->price);
-            }
+    LinesOf<PItem> lines;
+    forEachSelected<PO>(query, [&](PO& document, dbReference<PO>) {
+        for (const PItem& line : lines.of(document.pItems)) {
+            amount += line.quantity * double(line.price);
         }
-    }
+    });
     return amount;
 }
+
+// The sum of the amounts of the branch's records of the period; `counts` picks the records.
+template <class T, class Counts>
+double amountOf(int32_t branch, const ReportPeriod& period, Counts counts) {
+    double sum = 0;
+    PeriodQuery query("transDate", period);
+    query.whereOid(" and branch=", branch);
+    forEachSelected<T>(query, [&](T& record, dbReference<T>) {
+        if (counts(record)) {
+            sum += record.amount;
+        }
+    });
+    return sum;
+}
+
+constexpr auto everyRecord = [](const auto&) { return true; };
 
 }  // namespace
 
@@ -86,43 +94,25 @@ void branchCashReport(WWWconnection& con) {
     double storedValueCash = 0;
     PeriodQuery paid("payDate", period);
     paid.whereOid(" and cancel=false and branch=", branchOid);
-    dbCursor<SO> orders;
-    orders.select(paid);
     quelmCursor<PaymentMethod> methods;
-    for (SO* order = orders.get(); order != nullptr; order = orders.next()) {
-        bool firstIsCash = isCashMethod(methods, order->payment);
-        double cash = (firstIsCash ? order->receive1 : 0.0) + (isCashMethod(methods, order->payment2) ? order->receive2 : 0.0);
+    forEachSelected<SO>(paid, [&](SO& order, dbReference<SO>) {
+        bool firstIsCash = isCashMethod(methods, order.payment);
+        double cash = (firstIsCash ? order.receive1 : 0.0) + (isCashMethod(methods, order.payment2) ? order.receive2 : 0.0);
         if (firstIsCash) {
-            paidCash += order->pay;
-            storedValueCash += order->couponBuy;
-            cash -= double(order->pay) + order->couponBuy;
+            paidCash += order.pay;
+            storedValueCash += order.couponBuy;
+            cash -= double(order.pay) + order.couponBuy;
         }
         salesCash += cash;
-    }
+    });
 
     double refunds = returnsOf(branchOid, period).refunds;
-
-    double expenses = 0;
-    PeriodQuery expenseQuery("transDate", period);
-    expenseQuery.whereOid(" and branch=", branchOid);
-    dbCursor<Expense> expenseCursor;
-    expenseCursor.select(expenseQuery);
     quelmCursor<ExpenseCategory> categories;
-    for (Expense* expense = expenseCursor.get(); expense != nullptr; expense = expenseCursor.next()) {
-        ExpenseCategory* category = categories.at(expense->category);
-        if (category != nullptr && category->cash) {
-            expenses += expense->amount;
-        }
-    }
-
-    double cashEntries = 0;
-    PeriodQuery cashQuery("transDate", period);
-    cashQuery.whereOid(" and branch=", branchOid);
-    dbCursor<Cash> entries;
-    entries.select(cashQuery);
-    for (Cash* entry = entries.get(); entry != nullptr; entry = entries.next()) {
-        cashEntries += entry->amount;
-    }
+    double expenses = amountOf<Expense>(branchOid, period, [&categories](const Expense& expense) {
+        ExpenseCategory* category = categories.at(expense.category);
+        return category != nullptr && category->cash;
+    });
+    double cashEntries = amountOf<Cash>(branchOid, period, everyRecord);
 
     for (double value : {salesCash, paidCash, storedValueCash, refunds, expenses, cashEntries, branchCash}) {
         con.appendReal8(value);
@@ -130,9 +120,9 @@ void branchCashReport(WWWconnection& con) {
 }
 
 void branchPaymentReport(WWWconnection& con) {
-    int32_t branch = con.readInt4();
-    ReportPeriod period = readPeriod(con);
-    if (con.readFailed()) {
+    int32_t branch;
+    ReportPeriod period;
+    if (!readOidAndPeriod(con, branch, period)) {
         return;
     }
     quelmCursor<PaymentMethod> methods;
@@ -145,21 +135,16 @@ void branchPaymentReport(WWWconnection& con) {
     double receivedToday = 0;
     PeriodQuery paid("payDate", period);
     paid.whereOid(" and cancel=false and branch=", branch);
-    dbCursor<SO> orders;
-    orders.select(paid);
-    for (SO* order = orders.get(); order != nullptr; order = orders.next()) {
-        bool takenToday = formatDateWithSlashes(order->transDate) == today;
-        int32_t first = methods.getOidSlot(order->payment.getOid());
-        if (first >= 0) {
-            received[first] += order->receive1;
-            receivedToday += takenToday ? order->receive1 : 0.0;
+    forEachSelected<SO>(paid, [&](SO& order, dbReference<SO>) {
+        bool takenToday = formatDateWithSlashes(order.transDate) == today;
+        for (auto [method, amount] : {std::pair{order.payment, order.receive1}, std::pair{order.payment2, order.receive2}}) {
+            int32_t slot = methods.getOidSlot(method.getOid());
+            if (slot >= 0) {
+                received[slot] += amount;
+                receivedToday += takenToday ? amount : 0.0;
+            }
         }
-        int32_t second = methods.getOidSlot(order->payment2.getOid());
-        if (second >= 0) {
-            received[second] += order->receive2;
-            receivedToday += takenToday ? order->receive2 : 0.0;
-        }
-    }
+    });
 
     con.appendInt4(count + 1);
     double total = 0;
@@ -178,47 +163,27 @@ void branchPaymentReport(WWWconnection& con) {
 }
 
 void branchTurnoverReport(WWWconnection& con) {
-    int32_t branch = con.readInt4();
-    ReportPeriod period = readPeriod(con);
-    if (con.readFailed()) {
+    int32_t branch;
+    ReportPeriod period;
+    if (!readOidAndPeriod(con, branch, period)) {
         return;
     }
     double salesAmount = 0;
     double salesCost = 0;
     PeriodQuery orderQuery("transDate", period);
     orderQuery.whereOid(" and cancel=false and branch=", branch);
-    dbCursor<SO> orders;
-    orders.select(orderQuery);
-    quelmCursor<SItem> lines;
-    for (SO* order = orders.get(); order != nullptr; order = orders.next()) {
-        for (uint32_t i = 0; i < order->items.length(); i++) {
-            if (SItem* line = lines.at(*order->items.at(i))) {
-                salesAmount += line->price;
-                salesCost += line->cost * line->quantity;
-            }
+    LinesOf<SItem> lines;
+    forEachSelected<SO>(orderQuery, [&](SO& order, dbReference<SO>) {
+        for (const SItem& line : lines.of(order.items)) {
+            salesAmount += line.price;
+            salesCost += line.cost * line.quantity;
         }
-    }
+    });
 
     ReturnFigures returned = returnsOf(branch, period);
-
     // Summed exactly and rounded once.
-    double expenseSum = 0;
-    PeriodQuery expenseQuery("transDate", period);
-    expenseQuery.whereOid(" and branch=", branch);
-    dbCursor<Expense> expenses;
-    expenses.select(expenseQuery);
-    for (Expense* expense = expenses.get(); expense != nullptr; expense = expenses.next()) {
-        expenseSum += expense->amount;
-    }
-
-    double advancedExpenses = 0;
-    PeriodQuery advancedQuery("transDate", period);
-    advancedQuery.whereOid(" and branch=", branch);
-    dbCursor<AExpense> advanced;
-    advanced.select(advancedQuery);
-    for (AExpense* expense = advanced.get(); expense != nullptr; expense = advanced.next()) {
-        advancedExpenses += expense->amount;
-    }
+    double expenses = amountOf<Expense>(branch, period, everyRecord);
+    double advancedExpenses = amountOf<AExpense>(branch, period, everyRecord);
 
     PeriodQuery goodsInQuery("transDate", period);
     goodsInQuery.whereOid(" and cancel=false and branch=", branch);
@@ -227,11 +192,9 @@ void branchTurnoverReport(WWWconnection& con) {
     double adjustments = 0;
     PeriodQuery adjustmentQuery("transDate", period);
     adjustmentQuery.whereOid(" and cancel=false and branch=", branch);
-    dbCursor<Stock> stockCursor;
-    stockCursor.select(adjustmentQuery);
-    for (Stock* adjustment = stockCursor.get(); adjustment != nullptr; adjustment = stockCursor.next()) {
-        adjustments += adjustment->quantity * adjustment->cost;
-    }
+    forEachSelected<Stock>(adjustmentQuery, [&adjustments](Stock& adjustment, dbReference<Stock>) {
+        adjustments += adjustment.quantity * adjustment.cost;
+    });
 
     // Goods-in not paid yet: never paid (stamp 0), or to be paid later than now.
     dbDateTime notPaid(time_t(0));
@@ -262,7 +225,7 @@ void branchTurnoverReport(WWWconnection& con) {
     con.appendReal8(salesCost);
     con.appendReal8(returned.refunds);
     con.appendReal8(returned.cost);
-    con.appendInt4(int32_t(std::lround(expenseSum)));
+    con.appendInt4(int32_t(std::lround(expenses)));
     con.appendReal8(advancedExpenses);
     con.appendReal8(goodsIn);
     con.appendReal8(adjustments);

@@ -1,6 +1,7 @@
 // The second report function: the reports of the branch report form that list orders one by one or day by
 // day, today's takings, and the customer summary.
-#include <cstring>
+#include <algorithm>
+#include <iterator>
 #include <map>
 
 #include "customers.h"
@@ -16,31 +17,23 @@ namespace {
 
 // "B_SO_DETAIL": the orders taken in the period, each with its lines, totals and payments.
 void salesDetailReport(WWWconnection& con) {
-    int32_t branch = con.readInt4();
-    ReportPeriod period = readPeriod(con);
-    if (con.readFailed()) {
+    int32_t branch;
+    ReportPeriod period;
+    if (!readOidAndPeriod(con, branch, period)) {
         return;
     }
     PeriodQuery query("transDate", period);
     query.whereOid(" and cancel=false and branch=", branch).inDateOrder();
-    dbCursor<SO> orders;
-    orders.select(query);
     quelmCursor<Branch> branches;
     quelmCursor<Customer> customers;
-    quelmCursor<SItem> lineCursor;
+    LinesOf<SItem> linesOf;
     quelmCursor<Product> products;
     quelmCursor<PaymentMethod> methods;
-    std::vector<SItem> lines;
-    for (SO* order = orders.get(); order != nullptr; order = orders.next()) {
-        appendText(con, dateTimeText(order->transDate));
-        appendText(con, orderNumberText(branches, *order));
-        con.appendString(nameOf(customers, order->customer));
-        lines.clear();
-        for (uint32_t i = 0; i < order->items.length(); i++) {
-            if (SItem* line = lineCursor.at(*order->items.at(i))) {
-                lines.push_back(*line);
-            }
-        }
+    forEachSelected<SO>(query, [&](SO& order, dbReference<SO>) {
+        appendText(con, dateTimeText(order.transDate));
+        appendText(con, orderNumberText(branches, order));
+        con.appendString(nameOf(customers, order.customer));
+        const std::vector<SItem>& lines = linesOf.of(order.items);
         con.appendInt4(int32_t(lines.size()));
         double quantity = 0;
         double amount = 0;
@@ -57,60 +50,51 @@ void salesDetailReport(WWWconnection& con) {
         }
         appendText(con, shortAmountText(quantity));
         appendText(con, amountText(amount));
-        if (order->receive1 > 0) {
-            con.appendString(nameOf(methods, order->payment));
-            appendText(con, amountText(order->receive1));
+        if (order.receive1 > 0) {
+            con.appendString(nameOf(methods, order.payment));
+            appendText(con, amountText(order.receive1));
         }
-        if (order->receive2 > 0) {
-            con.appendString(nameOf(methods, order->payment2));
-            appendText(con, amountText(order->receive2));
+        if (order.receive2 > 0) {
+            con.appendString(nameOf(methods, order.payment2));
+            appendText(con, amountText(order.receive2));
         }
-        if (order->ar > 0) {
+        if (order.ar > 0) {
             con.appendString("尚欠");
-            appendText(con, amountText(order->ar));
+            appendText(con, amountText(order.ar));
         }
         con.appendString("");
-    }
+    });
     con.appendString("");
 }
 
 // "B_SO_NO_COMPLETE": the branch's orders, newest first, of which some lines are at the first status and
 // some are past it, with the lines still at the first status. The period is read but not used.
 void incompleteOrdersReport(WWWconnection& con) {
-    int32_t branch = con.readInt4();
-    readPeriod(con);
-    if (con.readFailed()) {
+    int32_t branch;
+    ReportPeriod unused;
+    if (!readOidAndPeriod(con, branch, unused)) {
         return;
     }
     dbQueryExpression newestFirst = dbDateTime::descendingExpr("transDate");
     dbQuery query;
     query.assign("cancel=false and branch=").addInt4(&branch).append(dbQueryElement::textElement, "order by");
     query.appendExpression(newestFirst);
-    dbCursor<SO> orders;
-    orders.select(query);
     quelmCursor<Branch> branches;
     quelmCursor<Customer> customers;
-    quelmCursor<SItem> lineCursor;
+    LinesOf<SItem> linesOf;
     quelmCursor<Product> products;
     std::vector<SItem> waiting;
-    for (SO* order = orders.get(); order != nullptr; order = orders.next()) {
+    forEachSelected<SO>(query, [&](SO& order, dbReference<SO>) {
+        const std::vector<SItem>& lines = linesOf.of(order.items);
         waiting.clear();
-        int32_t moved = 0;
-        for (uint32_t i = 0; i < order->items.length(); i++) {
-            if (SItem* line = lineCursor.at(*order->items.at(i))) {
-                if (line->status == 0) {
-                    waiting.push_back(*line);
-                } else {
-                    moved++;
-                }
-            }
+        std::copy_if(lines.begin(), lines.end(), std::back_inserter(waiting),
+                     [](const SItem& line) { return line.status == 0; });
+        if (waiting.empty() || waiting.size() == lines.size()) {
+            return;
         }
-        if (waiting.empty() || moved == 0) {
-            continue;
-        }
-        appendText(con, dateTimeText(order->transDate));
-        appendText(con, orderNumberText(branches, *order));
-        con.appendString(nameOf(customers, order->customer));
+        appendText(con, dateTimeText(order.transDate));
+        appendText(con, orderNumberText(branches, order));
+        con.appendString(nameOf(customers, order.customer));
         con.appendInt4(int32_t(waiting.size()));
         for (const SItem& line : waiting) {
             Product* product = products.at(line.product);
@@ -119,7 +103,7 @@ void incompleteOrdersReport(WWWconnection& con) {
             con.appendString(line.productBrand);
             con.appendString(line.productColor);
         }
-    }
+    });
     con.appendString("");
 }
 
@@ -131,22 +115,20 @@ void smsLogReport(WWWconnection& con) {
     }
     PeriodQuery query("transDate", period);
     query.newestFirst();
-    dbCursor<SmsMsg> messages;
-    messages.select(query);
-    for (SmsMsg* message = messages.get(); message != nullptr; message = messages.next()) {
-        appendText(con, formatDateWithSlashes(message->transDate) + " " + formatTimeHHMM(message->transDate));
-        con.appendString(message->tel);
-        con.appendString(message->msg);
-    }
+    forEachSelected<SmsMsg>(query, [&con](SmsMsg& message, dbReference<SmsMsg>) {
+        appendText(con, formatDateWithSlashes(message.transDate) + " " + formatTimeHHMM(message.transDate));
+        con.appendString(message.tel);
+        con.appendString(message.msg);
+    });
     con.appendString("");
 }
 
 // "B_DAILY": per day on which the branch took an order or received a payment, in date order, the laundry
 // washed by weight (pounds, lines, amount), the other lines' amount and the money received, cash and not.
 void dailyIncomeReport(WWWconnection& con) {
-    int32_t branch = con.readInt4();
-    ReportPeriod period = readPeriod(con);
-    if (con.readFailed()) {
+    int32_t branch;
+    ReportPeriod period;
+    if (!readOidAndPeriod(con, branch, period)) {
         return;
     }
     struct dayFigures {
@@ -169,37 +151,30 @@ void dailyIncomeReport(WWWconnection& con) {
     };
 
     PeriodQuery taken("transDate", period);
-    taken.whereOid(" and cancel=false and branch=", branch).inDateOrder();
-    dbCursor<SO> orders;
-    orders.select(taken);
-    quelmCursor<SItem> lines;
+    taken.whereOid(" and cancel=false and branch=", branch);
+    LinesOf<SItem> lines;
     ByWeightTest kinds;
-    for (SO* order = orders.get(); order != nullptr; order = orders.next()) {
-        dayFigures& figures = figuresOf(order->transDate);
-        for (uint32_t i = 0; i < order->items.length(); i++) {
-            SItem* line = lines.at(*order->items.at(i));
-            if (line == nullptr) {
-                continue;
-            }
-            if (kinds.isByWeight(*line)) {
-                figures.weight += line->quantity;
+    forEachSelected<SO>(taken, [&](SO& order, dbReference<SO>) {
+        dayFigures& figures = figuresOf(order.transDate);
+        for (const SItem& line : lines.of(order.items)) {
+            if (kinds.isByWeight(line)) {
+                figures.weight += line.quantity;
                 figures.byWeightLines += 1;
-                figures.byWeightAmount += line->price;
+                figures.byWeightAmount += line.price;
             } else {
-                figures.otherAmount += line->price;
+                figures.otherAmount += line.price;
             }
         }
-    }
+    });
 
     PeriodQuery paid("payDate", period);
-    paid.whereOid(" and cancel=false and branch=", branch).inDateOrder();
-    orders.select(paid);
+    paid.whereOid(" and cancel=false and branch=", branch);
     quelmCursor<PaymentMethod> methods;
-    for (SO* order = orders.get(); order != nullptr; order = orders.next()) {
-        dayFigures& figures = figuresOf(order->payDate);
-        (isCashMethod(methods, order->payment) ? figures.cash : figures.nonCash) += order->receive1;
-        (isCashMethod(methods, order->payment2) ? figures.cash : figures.nonCash) += order->receive2;
-    }
+    forEachSelected<SO>(paid, [&](SO& order, dbReference<SO>) {
+        dayFigures& figures = figuresOf(order.payDate);
+        (isCashMethod(methods, order.payment) ? figures.cash : figures.nonCash) += order.receive1;
+        (isCashMethod(methods, order.payment2) ? figures.cash : figures.nonCash) += order.receive2;
+    });
 
     for (const auto& [key, figures] : days) {
         appendText(con, formatDate(figures.day));

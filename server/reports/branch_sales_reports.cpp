@@ -24,19 +24,18 @@ void appendCustomer(WWWconnection& con, quelmCursor<Customer>& customers, const 
 
 // Moves each product's last date up to the date of every line of the selected documents.
 template <class Document, class Line>
-void noteLastDates(dbCursor<Document>& documents, dbArray<dbReference<Line> > Document::*lines,
-                   const ProductIndex& products, std::vector<int32_t>& lastDates) {
-    quelmCursor<Line> lineCursor;
-    for (Document* document = documents.get(); document != nullptr; document = documents.next()) {
-        int32_t date = document->transDate.getStamp();
-        for (uint32_t i = 0; i < (document->*lines).length(); i++) {
-            Line* line = lineCursor.at(*(document->*lines).at(i));
-            int32_t slot = line != nullptr ? products.slotOf(line->product) : -1;
+void noteLastDates(dbQuery& query, dbArray<dbReference<Line> > Document::*lines, const ProductIndex& products,
+                   std::vector<int32_t>& lastDates) {
+    LinesOf<Line> linesOf;
+    forEachSelected<Document>(query, [&](Document& document, dbReference<Document>) {
+        int32_t date = document.transDate.getStamp();
+        for (const Line& line : linesOf.of(document.*lines)) {
+            int32_t slot = products.slotOf(line.product);
             if (slot >= 0 && lastDates[slot] < date) {
                 lastDates[slot] = date;
             }
         }
-    }
+    });
 }
 
 // "B_NOSALE" and, with the goods-in and transfers too, "B_NOACTION": the products in stock at the
@@ -48,25 +47,18 @@ void unmovedStockReport(WWWconnection& con, bool anyMovement) {
         return;
     }
     ProductIndex products;
-    if (!products.select("quantity>0 order by category,name")) {
-        con.appendString("");
+    if (!products.selectOrEnd(con, "quantity>0 order by category,name")) {
         return;
     }
     std::vector<int32_t> lastDates(products.size(), 0);
     dbQuery byBranch;
     byBranch.assign("branch=").addInt4(&branch);
-    dbCursor<SO> orders;
-    orders.select(byBranch);
-    noteLastDates(orders, &SO::items, products, lastDates);
+    noteLastDates(byBranch, &SO::items, products, lastDates);
     if (anyMovement) {
-        dbCursor<PO> goodsIn;
-        goodsIn.select(byBranch);
-        noteLastDates(goodsIn, &PO::pItems, products, lastDates);
+        noteLastDates(byBranch, &PO::pItems, products, lastDates);
         dbQuery eitherEnd;
         eitherEnd.assign("to=").addInt4(&branch).append(dbQueryElement::textElement, " or from=").addInt4(&branch);
-        dbCursor<Shift> transfers;
-        transfers.select(eitherEnd);
-        noteLastDates(transfers, &Shift::items, products, lastDates);
+        noteLastDates(eitherEnd, &Shift::items, products, lastDates);
     }
 
     quelmCursor<ProductCategory> categories;
@@ -89,34 +81,29 @@ void unmovedStockReport(WWWconnection& con, bool anyMovement) {
 }  // namespace
 
 void branchSalesReport(WWWconnection& con) {
-    int32_t branch = con.readInt4();
-    ReportPeriod period = readPeriod(con);
-    if (con.readFailed()) {
+    int32_t branch;
+    ReportPeriod period;
+    if (!readOidAndPeriod(con, branch, period)) {
         return;
     }
     ProductIndex products;
-    if (!products.select("order by name")) {
-        con.appendString("");
+    if (!products.selectOrEnd(con, "order by name")) {
         return;
     }
     std::vector<double> quantity(products.size()), amount(products.size()), cost(products.size());
     PeriodQuery query("transDate", period);
     query.whereOid(" and cancel=false and branch=", branch);
-    dbCursor<SO> orders;
-    orders.select(query);
-    quelmCursor<SItem> lines;
-    for (SO* order = orders.get(); order != nullptr; order = orders.next()) {
-        for (uint32_t i = 0; i < order->items.length(); i++) {
-            SItem* line = lines.at(*order->items.at(i));
-            int32_t slot = line != nullptr ? products.slotOf(line->product) : -1;
-            if (slot < 0) {
-                continue;
+    LinesOf<SItem> lines;
+    forEachSelected<SO>(query, [&](SO& order, dbReference<SO>) {
+        for (const SItem& line : lines.of(order.items)) {
+            int32_t slot = products.slotOf(line.product);
+            if (slot >= 0) {
+                quantity[slot] += line.quantity;
+                amount[slot] += line.price;
+                cost[slot] += line.cost * line.quantity;
             }
-            quantity[slot] += line->quantity;
-            amount[slot] += line->price;
-            cost[slot] += line->cost * line->quantity;
         }
-    }
+    });
 
     quelmCursor<ProductCategory> categories;
     int32_t rows = 0;
@@ -154,43 +141,37 @@ void branchSalesReport(WWWconnection& con) {
 }
 
 void branchSalesLinesReport(WWWconnection& con) {
-    int32_t branch = con.readInt4();
-    ReportPeriod period = readPeriod(con);
-    if (con.readFailed()) {
+    int32_t branch;
+    ReportPeriod period;
+    if (!readOidAndPeriod(con, branch, period)) {
         return;
     }
     PeriodQuery query("transDate", period);
     query.whereOid(" and branch=", branch).inDateOrder();
-    dbCursor<SO> orders;
-    orders.select(query);
-    quelmCursor<SItem> lines;
+    LinesOf<SItem> lines;
     quelmCursor<Branch> branches;
     quelmCursor<PaymentMethod> methods;
     quelmCursor<Employee> employees;
     quelmCursor<Customer> customers;
     quelmCursor<Product> products;
     quelmCursor<ProductCategory> categories;
-    std::vector<SItem> orderLines;
-    for (SO* order = orders.get(); order != nullptr; order = orders.next()) {
-        orderLines.clear();
+    forEachSelected<SO>(query, [&](SO& order, dbReference<SO> orderRef) {
+        const std::vector<SItem>& orderLines = lines.of(order.items);
         double orderTotal = 0;
-        for (uint32_t i = 0; i < order->items.length(); i++) {
-            if (SItem* line = lines.at(*order->items.at(i))) {
-                orderLines.push_back(*line);
-                orderTotal += line->price;
-            }
+        for (const SItem& line : orderLines) {
+            orderTotal += line.price;
         }
-        std::string orderOid = std::to_string(orders.currentReference().getOid());
-        std::string number = orderNumberText(branches, *order);
-        std::string time = dateTimeText(order->transDate);
+        std::string orderOid = std::to_string(orderRef.getOid());
+        std::string number = orderNumberText(branches, order);
+        std::string time = dateTimeText(order.transDate);
         for (const SItem& line : orderLines) {
             appendText(con, orderOid);
             appendText(con, number);
             appendText(con, time);
-            con.appendString(nameOf(methods, order->payment));
-            con.appendString(order->remark);
-            con.appendString(nameOf(employees, order->employee));
-            appendCustomer(con, customers, *order);
+            con.appendString(nameOf(methods, order.payment));
+            con.appendString(order.remark);
+            con.appendString(nameOf(employees, order.employee));
+            appendCustomer(con, customers, order);
             Product* product = products.at(line.product);
             con.appendString(product != nullptr ? nameOf(categories, product->category) : "");
             con.appendString(product != nullptr ? product->id : "");
@@ -201,17 +182,17 @@ void branchSalesLinesReport(WWWconnection& con) {
             appendText(con, amountText(line.price));
             appendText(con, amountText(orderTotal));
             appendText(con, amountText(line.cost));
-            con.appendString(order->cancel ? "是" : "否");
+            con.appendString(order.cancel ? "是" : "否");
             appendText(con, product != nullptr ? std::to_string(line.product.getOid()) : "");
         }
-    }
+    });
     con.appendString("");
 }
 
 void loweredPricesReport(WWWconnection& con) {
-    int32_t branch = con.readInt4();
-    ReportPeriod period = readPeriod(con);
-    if (con.readFailed()) {
+    int32_t branch;
+    ReportPeriod period;
+    if (!readOidAndPeriod(con, branch, period)) {
         return;
     }
     // The orders are followed here rather than in the condition, so that a change whose order is gone

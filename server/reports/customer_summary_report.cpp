@@ -35,28 +35,22 @@ void customerSummaryReport(WWWconnection& con) {
     // nowhere.
     PeriodQuery query("transDate", period);
     query.where(" and cancel=false");
-    dbCursor<SO> orders;
-    orders.select(query);
-    quelmCursor<SItem> lines;
+    LinesOf<SItem> lines;
     ByWeightTest kinds;
-    for (SO* order = orders.get(); order != nullptr; order = orders.next()) {
+    forEachSelected<SO>(query, [&](SO& order, dbReference<SO>) {
         CustomerSales* figures = &walkIn;
-        if (order->customer.getOid() != 0) {
-            int32_t slot = customers.getOidSlot(order->customer.getOid());
+        if (order.customer.getOid() != 0) {
+            int32_t slot = customers.getOidSlot(order.customer.getOid());
             if (slot < 0) {
-                continue;
+                return;
             }
             figures = &sales[slot];
         }
-        for (uint32_t i = 0; i < order->items.length(); i++) {
-            SItem* line = lines.at(*order->items.at(i));
-            if (line == nullptr) {
-                continue;
-            }
+        for (const SItem& line : lines.of(order.items)) {
             figures->lines++;
-            (kinds.isByWeight(*line) ? figures->byWeight : figures->other) += line->price;
+            (kinds.isByWeight(line) ? figures->byWeight : figures->other) += line.price;
         }
-    }
+    });
 
     int32_t rows = 0;
     CustomerSales total;

@@ -1,5 +1,6 @@
 // Purchasing: the products whose stock is short, the products on order, and the goods received per
 // product.
+#include <string>
 #include <vector>
 
 #include "office.h"
@@ -62,18 +63,32 @@ StockSums stockSumsOf(quelmCursor<BranchInfo>& infos, Product& product) {
     return sums;
 }
 
-// The products that keep stock, by category and name; with a supplier above 0, only its products.
-// Calls row(product, oid) for each.
-template <class Row>
-void forStockedProducts(int32_t supplier, Row row) {
+// Lists the products of the condition: for each product for which `tail` gives texts, the purchasing row
+// and those texts; then the end text.
+template <class Tail>
+void appendPurchasingList(WWWconnection& con, const char* condition, Tail tail) {
+    PurchasingRow purchasing;
     quelmCursor<Product> products;
-    products.selectByCondition("noStock=false order by category,name");
+    products.selectByCondition(condition);
+    quelmCursor<BranchInfo> infos;
     for (Product* product = products.toRow(0); product != nullptr; product = products.next()) {
-        if (supplier > 0 && int32_t(product->supplier.getOid()) != supplier) {
+        std::vector<std::string> texts = tail(*product, infos);
+        if (texts.empty()) {
             continue;
         }
-        row(*product, products.currentReference().getOid());
+        purchasing.append(con, *product, products.currentReference().getOid());
+        for (const std::string& text : texts) {
+            appendText(con, text);
+        }
     }
+    con.appendString("");
+}
+
+const char stockedProducts[] = "noStock=false order by category,name";
+
+// The product comes from the supplier; any product when the supplier oid is 0 or less.
+bool fromSupplier(const Product& product, int32_t supplier) {
+    return supplier <= 0 || int32_t(product.supplier.getOid()) == supplier;
 }
 
 // Quantity and amount (quantity times unit price) received per product from the selected goods-in.
@@ -84,20 +99,35 @@ struct GoodsInSums {
 
 GoodsInSums goodsInPerProduct(const ProductIndex& products, dbQuery& query) {
     GoodsInSums sums{std::vector<double>(products.size()), std::vector<double>(products.size())};
-    dbCursor<PO> documents;
-    documents.select(query);
-    quelmCursor<PItem> lines;
-    for (PO* document = documents.get(); document != nullptr; document = documents.next()) {
-        for (uint32_t i = 0; i < document->pItems.length(); i++) {
-            PItem* line = lines.at(*document->pItems.at(i));
-            int32_t slot = line != nullptr ? products.slotOf(line->product) : -1;
+    LinesOf<PItem> lines;
+    forEachSelected<PO>(query, [&](PO& document, dbReference<PO>) {
+        for (const PItem& line : lines.of(document.pItems)) {
+            int32_t slot = products.slotOf(line.product);
             if (slot >= 0) {
-                sums.quantity[slot] += line->quantity;
-                sums.amount[slot] += line->quantity * double(line->price);
+                sums.quantity[slot] += line.quantity;
+                sums.amount[slot] += line.quantity * double(line.price);
             }
         }
-    }
+    });
     return sums;
+}
+
+// Reads the oid and the period of the request and sums per product the goods received in the period by
+// the documents that are not cancelled and that the condition, followed by the oid, selects. False when
+// the request was shorter, or when there is no product (the reply is then the end text alone).
+bool sumGoodsInOfRequest(WWWconnection& con, const char* condition, ProductIndex& products, GoodsInSums& sums) {
+    int32_t oid;
+    ReportPeriod period;
+    if (!readOidAndPeriod(con, oid, period)) {
+        return false;
+    }
+    if (!products.selectOrEnd(con, "order by name")) {
+        return false;
+    }
+    PeriodQuery query("transDate", period);
+    query.whereOid(condition, oid);
+    sums = goodsInPerProduct(products, query);
+    return true;
 }
 
 }  // namespace
@@ -107,18 +137,13 @@ void lackReport(WWWconnection& con) {
     if (con.readFailed()) {
         return;
     }
-    PurchasingRow purchasing;
-    quelmCursor<BranchInfo> infos;
-    forStockedProducts(0, [&](Product& product, oid_t oid) {
+    appendPurchasingList(con, stockedProducts, [branch](Product& product, quelmCursor<BranchInfo>& infos) {
         BranchInfo* info = branchInfoOf(infos, product, branch);
         if (info == nullptr || info->quantity >= info->bound) {
-            return;
+            return std::vector<std::string>();
         }
-        int32_t shortage = info->bound - info->quantity;
-        purchasing.append(con, product, oid);
-        appendText(con, shortAmountText(shortage));
+        return std::vector<std::string>{shortAmountText(info->bound - info->quantity)};
     });
-    con.appendString("");
 }
 
 void lackAllReport(WWWconnection& con) {
@@ -126,18 +151,13 @@ void lackAllReport(WWWconnection& con) {
     if (con.readFailed()) {
         return;
     }
-    PurchasingRow purchasing;
-    quelmCursor<BranchInfo> infos;
-    forStockedProducts(supplier, [&](Product& product, oid_t oid) {
+    appendPurchasingList(con, stockedProducts, [supplier](Product& product, quelmCursor<BranchInfo>& infos) {
         StockSums sums = stockSumsOf(infos, product);
-        if (sums.aboveBound >= 0) {
-            return;
+        if (!fromSupplier(product, supplier) || sums.aboveBound >= 0) {
+            return std::vector<std::string>();
         }
-        purchasing.append(con, product, oid);
-        appendDecimal(con, product.quantity);
-        appendText(con, shortAmountText(-sums.aboveBound));
+        return std::vector<std::string>{std::to_string(product.quantity), shortAmountText(-sums.aboveBound)};
     });
-    con.appendString("");
 }
 
 void lackSaleReport(WWWconnection& con) {
@@ -145,19 +165,14 @@ void lackSaleReport(WWWconnection& con) {
     if (con.readFailed()) {
         return;
     }
-    PurchasingRow purchasing;
-    quelmCursor<BranchInfo> infos;
-    forStockedProducts(supplier, [&](Product& product, oid_t oid) {
+    appendPurchasingList(con, stockedProducts, [supplier](Product& product, quelmCursor<BranchInfo>& infos) {
         StockSums sums = stockSumsOf(infos, product);
-        if (sums.aboveMonthSale >= 0) {
-            return;
+        if (!fromSupplier(product, supplier) || sums.aboveMonthSale >= 0) {
+            return std::vector<std::string>();
         }
-        purchasing.append(con, product, oid);
-        appendDecimal(con, sums.monthSale);
-        appendDecimal(con, product.quantity);
-        appendText(con, shortAmountText(-sums.aboveMonthSale));
+        return std::vector<std::string>{std::to_string(sums.monthSale), std::to_string(product.quantity),
+                                        shortAmountText(-sums.aboveMonthSale)};
     });
-    con.appendString("");
 }
 
 void purchaseReport(WWWconnection& con) {
@@ -165,33 +180,21 @@ void purchaseReport(WWWconnection& con) {
     if (con.readFailed()) {
         return;
     }
-    PurchasingRow purchasing;
-    quelmCursor<Product> products;
-    products.selectByCondition("purchase>0 order by category,name");
-    for (Product* product = products.toRow(0); product != nullptr; product = products.next()) {
-        if (supplier != 0 && int32_t(product->supplier.getOid()) != supplier) {
-            continue;
+    // Here a negative supplier oid is one no product has.
+    appendPurchasingList(con, "purchase>0 order by category,name", [supplier](Product& product, quelmCursor<BranchInfo>&) {
+        if (supplier != 0 && int32_t(product.supplier.getOid()) != supplier) {
+            return std::vector<std::string>();
         }
-        purchasing.append(con, *product, products.currentReference().getOid());
-        appendDecimal(con, product->quantity);
-    }
-    con.appendString("");
+        return std::vector<std::string>{std::to_string(product.quantity)};
+    });
 }
 
 void branchGoodsInReport(WWWconnection& con) {
-    int32_t branch = con.readInt4();
-    ReportPeriod period = readPeriod(con);
-    if (con.readFailed()) {
-        return;
-    }
     ProductIndex products;
-    if (!products.select("order by name")) {
-        con.appendString("");
+    GoodsInSums sums;
+    if (!sumGoodsInOfRequest(con, " and cancel=false and branch=", products, sums)) {
         return;
     }
-    PeriodQuery query("transDate", period);
-    query.whereOid(" and cancel=false and branch=", branch);
-    GoodsInSums sums = goodsInPerProduct(products, query);
 
     quelmCursor<ProductCategory> categories;
     int32_t rows = 0;
@@ -228,8 +231,7 @@ void goodsInByBranchReport(WWWconnection& con) {
         return;
     }
     ProductIndex products;
-    if (!products.select("order by name")) {
-        con.appendString("");
+    if (!products.selectOrEnd(con, "order by name")) {
         return;
     }
     // Branches in table order; the row of each branch by its oid.
@@ -257,22 +259,19 @@ void goodsInByBranchReport(WWWconnection& con) {
     auto cell = [&cells, columns](size_t row, size_t column) -> double& { return cells[row * columns + column]; };
     PeriodQuery query("transDate", period);
     query.where(" and cancel=false");
-    dbCursor<PO> documents;
-    documents.select(query);
-    quelmCursor<PItem> lines;
-    for (PO* document = documents.get(); document != nullptr; document = documents.next()) {
-        int32_t row = rowOf(document->branch.getOid());
+    LinesOf<PItem> lines;
+    forEachSelected<PO>(query, [&](PO& document, dbReference<PO>) {
+        int32_t row = rowOf(document.branch.getOid());
         if (row < 0) {
-            continue;
+            return;
         }
-        for (uint32_t i = 0; i < document->pItems.length(); i++) {
-            PItem* line = lines.at(*document->pItems.at(i));
-            int32_t slot = line != nullptr ? products.slotOf(line->product) : -1;
+        for (const PItem& line : lines.of(document.pItems)) {
+            int32_t slot = products.slotOf(line.product);
             if (slot >= 0) {
-                cell(size_t(row), size_t(slot)) += double(line->price) * line->quantity * document->ratio;
+                cell(size_t(row), size_t(slot)) += double(line.price) * line.quantity * document.ratio;
             }
         }
-    }
+    });
     for (size_t row = 0; row < branchCount; row++) {
         for (size_t slot = 0; slot < products.size(); slot++) {
             cell(row, products.size()) += cell(row, slot);
@@ -327,19 +326,11 @@ void goodsInByBranchReport(WWWconnection& con) {
 }
 
 void supplierGoodsInReport(WWWconnection& con) {
-    int32_t supplier = con.readInt4();
-    ReportPeriod period = readPeriod(con);
-    if (con.readFailed()) {
-        return;
-    }
     ProductIndex products;
-    if (!products.select("order by name")) {
-        con.appendString("");
+    GoodsInSums sums;
+    if (!sumGoodsInOfRequest(con, " and cancel=false and supplier=", products, sums)) {
         return;
     }
-    PeriodQuery query("transDate", period);
-    query.whereOid(" and cancel=false and supplier=", supplier);
-    GoodsInSums sums = goodsInPerProduct(products, query);
 
     int32_t rows = 0;
     double totalQuantity = 0;

@@ -12,6 +12,12 @@ ReportPeriod readPeriod(WWWconnection& con) {
     return period;
 }
 
+bool readOidAndPeriod(WWWconnection& con, int32_t& oid, ReportPeriod& period) {
+    oid = con.readInt4();
+    period = readPeriod(con);
+    return !con.readFailed();
+}
+
 std::string amountText(double value) { return formatAmount(value, false, -1); }
 
 std::string shortAmountText(double value) { return formatAmount(value, true, -1); }
@@ -72,9 +78,12 @@ bool isCashMethod(quelmCursor<PaymentMethod>& methods, const dbReference<Payment
     return record != nullptr && record->cash;
 }
 
-bool ProductIndex::select(const char* condition) {
+bool ProductIndex::selectOrEnd(WWWconnection& con, const char* condition) {
     cursor.selectByCondition(condition);
     count = cursor.buildOidSlots() ? cursor.recordCount() : 0;
+    if (count == 0) {
+        con.appendString("");
+    }
     return count != 0;
 }
 

@@ -28,6 +28,9 @@ struct ReportPeriod {
     dbDateTime to;
 };
 ReportPeriod readPeriod(WWWconnection& con);
+// The int32 oid (a branch or a supplier) and the period that follow the name of many reports; false when
+// the request was shorter.
+bool readOidAndPeriod(WWWconnection& con, int32_t& oid, ReportPeriod& period);
 
 // ---- reply texts ----
 
@@ -69,6 +72,16 @@ class PeriodQuery {
     dbQuery query;
 };
 
+// Calls visit(record, reference) for each record the query selects, in the query's order.
+template <class T, class Visit>
+void forEachSelected(dbQuery& query, Visit visit) {
+    dbCursor<T> cursor;
+    cursor.select(query);
+    for (T* record = cursor.get(); record != nullptr; record = cursor.next()) {
+        visit(*record, cursor.currentReference());
+    }
+}
+
 // ---- references ----
 
 // The `name` of the referenced record; the empty text when the reference leads nowhere.
@@ -77,6 +90,26 @@ const char* nameOf(quelmCursor<T>& cursor, const dbReference<T>& ref) {
     T* record = cursor.at(ref);
     return record != nullptr ? record->name : "";
 }
+
+// The records of a document's lines that still exist, in line order.
+template <class Line>
+class LinesOf {
+  public:
+    // Valid until the next call.
+    const std::vector<Line>& of(const dbArray<dbReference<Line> >& references) {
+        lines.clear();
+        for (uint32_t i = 0; i < references.length(); i++) {
+            if (Line* line = cursor.at(*references.at(i))) {
+                lines.push_back(*line);
+            }
+        }
+        return lines;
+    }
+
+  private:
+    quelmCursor<Line> cursor;
+    std::vector<Line> lines;
+};
 
 // The branch's order number prefix followed by the order's number.
 std::string orderNumberText(quelmCursor<Branch>& branches, const SO& order);
@@ -102,8 +135,9 @@ bool isCashMethod(quelmCursor<PaymentMethod>& methods, const dbReference<Payment
 // The products of a selection, in its order, each with a slot for the figures that document lines add up.
 class ProductIndex {
   public:
-    // Selects the products with the condition (an ordering alone will do); false when there are none.
-    bool select(const char* condition);
+    // Selects the products with the condition (an ordering alone will do). When there are none, the
+    // reply is the end text alone and the result false.
+    bool selectOrEnd(WWWconnection& con, const char* condition);
     size_t size() const { return count; }
     // The slot of the product, or -1 when it is not among the selected products.
     int32_t slotOf(const dbReference<Product>& product) const { return cursor.getOidSlot(product.getOid()); }

@@ -10,13 +10,12 @@
 #include "office.h"
 #include "orders.h"
 #include "products.h"
+#include "report_support.h"
 #include "server_database.h"
 #include "typed_cursor.h"
 #include "web_pages.h"
 
 namespace {
-
-const char laundryPrefix[] = "磅洗";
 
 // Appends the condition of the orders that are not cancelled and, unless the branch is 0, of the branch;
 // the query reads the branch when it runs.
@@ -46,22 +45,6 @@ bool sameLocalDay(const dbDateTime& a, const dbDateTime& b) {
     return da.tm_year == db.tm_year && da.tm_mon == db.tm_mon && da.tm_mday == db.tm_mday;
 }
 
-// The line is sold by weight: its product's category name begins with "磅洗". A line without a
-// product or category, or whose product or category was removed, is not.
-bool isLaundryLine(const SItem& line, quelmCursor<Product>& products, quelmCursor<ProductCategory>& categories) {
-    Product* product = products.at(line.product);
-    if (product == nullptr) {
-        return false;
-    }
-    ProductCategory* category = categories.at(product->category);
-    return category != nullptr && strncmp(category->name, laundryPrefix, sizeof laundryPrefix - 1) == 0;
-}
-
-bool isCashMethod(const dbReference<PaymentMethod>& method, quelmCursor<PaymentMethod>& methods) {
-    PaymentMethod* record = methods.at(method);
-    return record != nullptr && record->cash;
-}
-
 }  // namespace
 
 SalesSummary computeSalesSummary(const dbDateTime& from, const dbDateTime& till, oid_t branch) {
@@ -69,8 +52,7 @@ SalesSummary computeSalesSummary(const dbDateTime& from, const dbDateTime& till,
     int32_t first = from.getStamp();
     int32_t last = till.getStamp();
     quelmCursor<SItem> lines;
-    quelmCursor<Product> products;
-    quelmCursor<ProductCategory> categories;
+    ByWeightTest kinds;
     quelmCursor<PaymentMethod> methods;
 
     dbQuery query;
@@ -84,7 +66,7 @@ SalesSummary computeSalesSummary(const dbDateTime& from, const dbDateTime& till,
             if (line == nullptr) {
                 continue;
             }
-            if (isLaundryLine(*line, products, categories)) {
+            if (kinds.isByWeight(*line)) {
                 summary.laundryAmount += line->price;
                 summary.laundryLines += 1;
             } else {
@@ -103,8 +85,8 @@ SalesSummary computeSalesSummary(const dbDateTime& from, const dbDateTime& till,
         } else {
             summary.owedPaid += received;
         }
-        (isCashMethod(order->payment, methods) ? summary.cash : summary.nonCash) += order->receive1;
-        (isCashMethod(order->payment2, methods) ? summary.cash : summary.nonCash) += order->receive2;
+        (isCashMethod(methods, order->payment) ? summary.cash : summary.nonCash) += order->receive1;
+        (isCashMethod(methods, order->payment2) ? summary.cash : summary.nonCash) += order->receive2;
     }
 
     query.reset();
