@@ -1,0 +1,536 @@
+// The server's reports on a chain of 1,000,000 orders, each timed over the protocol beside the same sums
+// in SQLite, and the two checked equal. Usage: report_bench [orders]   (default 1000000)
+#include <netinet/in.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "customers.h"
+#include "office.h"
+#include "orders.h"
+#include "products.h"
+#include "purchasing.h"
+#include "report_bench_data.h"
+#include "server_core.h"
+#include "server_database.h"
+#include "socket.h"
+#include "typed_cursor.h"
+
+namespace {
+
+// ---- the engine, as the server holds it ----
+
+template <class T>
+oid_t storeWithOid(T& record) {
+    dbReference<T> ref = insert(record);
+    dbCursor<T> cursor(dbCursorForUpdate);
+    cursor.at(ref)->oid = int32_t(ref.getOid());
+    cursor.update();
+    return ref.getOid();
+}
+
+struct engineOids {
+    std::vector<oid_t> branches;
+};
+
+engineOids loadEngine(const reportBenchData& data) {
+    engineOids oids;
+    serverDatabase().lock();
+    for (int32_t b = 0; b < data.branches; b++) {
+        char name[16];
+        std::snprintf(name, sizeof name, "分店%02d", b + 1);
+        Branch branch{};
+        branch.name = name;
+        branch.id = branch.so = "B";
+        oids.branches.push_back(storeWithOid(branch));
+    }
+    dbCursor<PaymentMethod> methods;
+    methods.selectByCondition("id='101'");
+    dbReference<PaymentMethod> cash = methods.currentReference();
+    PaymentMethod cardMethod{};
+    cardMethod.name = "信用卡";
+    cardMethod.id = "102";
+    dbReference<PaymentMethod> card(storeWithOid(cardMethod));
+
+    std::vector<dbReference<ProductCategory> > categories;
+    for (const char* name : benchCategoryNames) {
+        ProductCategory category{};
+        category.name = name;
+        categories.push_back(dbReference<ProductCategory>(storeWithOid(category)));
+    }
+    std::vector<dbReference<Product> > products;
+    for (const benchProduct& p : data.products) {
+        Product product;
+        product.barcode = product.id = product.description1 = product.description2 = "";
+        product.name = p.name.c_str();
+        product.category = categories[size_t(p.category)];
+        product.purchaseCost = float(p.averageCost);
+        product.commission = 0;
+        product.averageCost = p.averageCost;
+        product.quantity = product.miniOrder = 0;
+        product.printBarcode = false;
+        product.noStock = p.category != 2;
+        product.version = 0;
+        for (oid_t branch : oids.branches) {
+            BranchInfo info{};
+            info.branch = dbReference<Branch>(branch);
+            info.quantity = int16_t(p.category == 2 ? 10 : 0);
+            info.bound = 5;
+            product.branchInfos.append(insert(info));
+        }
+        products.push_back(dbReference<Product>(storeWithOid(product)));
+    }
+    std::vector<dbReference<Customer> > customers;
+    for (const benchCustomer& c : data.customers) {
+        Customer customer;
+        customer.id = c.id.c_str();
+        customer.name = c.name.c_str();
+        customer.couponLeft = c.couponLeft;
+        customer.balance = c.balance;
+        customer.markLeft = c.markLeft;
+        customers.push_back(dbReference<Customer>(storeWithOid(customer)));
+    }
+    for (const benchSale& s : data.sales) {
+        SO order{};
+        for (const benchLine& l : s.lines) {
+            SItem line;
+            line.product = products[size_t(l.product)];
+            line.quantity = l.quantity;
+            line.price = line.oPrice = l.price;
+            line.cost = l.cost;
+            order.items.append(insert(line));
+        }
+        order.branch = dbReference<Branch>(oids.branches[size_t(s.branch)]);
+        order.customer = s.customer >= 0 ? customers[size_t(s.customer)] : dbReference<Customer>();
+        order.transDate = dbDateTime(time_t(s.taken));
+        order.payDate = dbDateTime(time_t(s.paid));
+        order.cancel = s.cancel;
+        order.ar = s.ar;
+        order.receive1 = s.receive1;
+        order.receive2 = s.receive2;
+        order.payment = s.cashFirst ? cash : card;
+        order.payment2 = s.cashSecond ? cash : card;
+        insert(order);
+    }
+    for (const benchGoodsIn& g : data.goodsIn) {
+        PO document{};
+        for (const benchGoodsLine& l : g.lines) {
+            PItem line;
+            line.product = products[size_t(l.product)];
+            line.quantity = l.quantity;
+            line.price = l.price;
+            document.pItems.append(insert(line));
+        }
+        document.branch = dbReference<Branch>(oids.branches[size_t(g.branch)]);
+        document.transDate = dbDateTime(time_t(g.date));
+        document.payDate = dbDateTime(time_t(0));
+        document.cancel = g.cancel;
+        document.ratio = 1;
+        insert(document);
+    }
+    serverDatabase().commit();
+    return oids;
+}
+
+// A counter program's connection, logged in.
+class reportClient {
+  public:
+    explicit reportClient(int port) {
+        std::string address = "127.0.0.1:" + std::to_string(port);
+        sock = socket_t::connectTo(address.c_str(), 2, 50, 1);
+        con.setSocket(sock.get());
+        int32_t version = 170;
+        int32_t terminal = 1;
+        con.appendInt4(version).appendInt4(terminal).appendString("ADMIN").appendString("PAVOK");
+        if (!con.sendCommand(1) || !con.receiveMessage() || con.readInt4() <= 0) {
+            throw std::runtime_error("login failed");
+        }
+    }
+
+    // Sends the report request that `body` appends and makes its reply readable.
+    WWWconnection& ask(const std::function<void(WWWconnection&)>& body) {
+        body(con);
+        if (!con.sendCommand(10) || !con.receiveMessage()) {
+            throw std::runtime_error("no reply");
+        }
+        return con;
+    }
+
+  private:
+    std::unique_ptr<socket_t> sock;
+    WWWconnection con;
+};
+
+double number(const char* text) {
+    std::string digits;
+    for (const char* p = text; *p != '\0'; p++) {
+        if (*p != ',') {
+            digits += *p;
+        }
+    }
+    return digits.empty() ? 0 : std::stod(digits);
+}
+
+// Reads rows of `width` texts up to the end text and returns them.
+std::vector<std::vector<std::string> > rows(WWWconnection& con, int width) {
+    std::vector<std::vector<std::string> > all;
+    for (;;) {
+        std::string first = con.readString();
+        if (first.empty() || con.readFailed()) {
+            return all;
+        }
+        std::vector<std::string> row{first};
+        for (int i = 1; i < width; i++) {
+            row.push_back(con.readString());
+        }
+        all.push_back(row);
+    }
+}
+
+// ---- SQLite, as a user would set it up for these sums ----
+
+class sqliteChain {
+  public:
+    explicit sqliteChain(const std::string& file) {
+        if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
+            throw std::runtime_error("sqlite open");
+        }
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=FULL");
+        exec("PRAGMA cache_size=-1048576");
+        exec("CREATE TABLE products(id INTEGER PRIMARY KEY, name TEXT, byWeight INTEGER)");
+        exec("CREATE TABLE customers(id INTEGER PRIMARY KEY, code TEXT, name TEXT, couponLeft REAL, balance REAL, "
+             "markLeft REAL)");
+        exec("CREATE TABLE orders(id INTEGER PRIMARY KEY, branch INTEGER, customer INTEGER, transDate INTEGER, "
+             "payDate INTEGER, cancel INTEGER, ar REAL, receive1 REAL, receive2 REAL, cash1 INTEGER, cash2 INTEGER)");
+        exec("CREATE TABLE lines(orderId INTEGER, product INTEGER, price REAL, quantity REAL, cost REAL)");
+        exec("CREATE TABLE goodsIn(id INTEGER PRIMARY KEY, branch INTEGER, transDate INTEGER, cancel INTEGER, "
+             "ratio REAL)");
+        exec("CREATE TABLE goodsInLines(goodsIn INTEGER, product INTEGER, price REAL, quantity INTEGER)");
+    }
+    ~sqliteChain() { sqlite3_close(db); }
+
+    void load(const reportBenchData& data) {
+        exec("BEGIN");
+        sqlite3_stmt* product = prepare("INSERT INTO products VALUES (?1, ?2, ?3)");
+        for (size_t i = 0; i < data.products.size(); i++) {
+            bind(product, {double(i)}, data.products[i].name);
+            sqlite3_bind_int(product, 3, data.products[i].category == 0);
+            step(product);
+        }
+        sqlite3_stmt* customer = prepare("INSERT INTO customers VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        for (size_t i = 0; i < data.customers.size(); i++) {
+            const benchCustomer& c = data.customers[i];
+            sqlite3_reset(customer);
+            sqlite3_bind_int64(customer, 1, int64_t(i));
+            sqlite3_bind_text(customer, 2, c.id.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(customer, 3, c.name.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_double(customer, 4, c.couponLeft);
+            sqlite3_bind_double(customer, 5, c.balance);
+            sqlite3_bind_double(customer, 6, c.markLeft);
+            step(customer);
+        }
+        sqlite3_stmt* order = prepare("INSERT INTO orders VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+        sqlite3_stmt* line = prepare("INSERT INTO lines VALUES (?1, ?2, ?3, ?4, ?5)");
+        for (size_t i = 0; i < data.sales.size(); i++) {
+            const benchSale& s = data.sales[i];
+            bind(order, {double(i), double(s.branch), double(s.customer), double(s.taken), double(s.paid),
+                         double(s.cancel), s.ar, s.receive1, s.receive2, double(s.cashFirst), double(s.cashSecond)});
+            if (s.customer < 0) {
+                sqlite3_bind_null(order, 3);
+            }
+            step(order);
+            for (const benchLine& l : s.lines) {
+                bind(line, {double(i), double(l.product), l.price, l.quantity, l.cost});
+                step(line);
+            }
+        }
+        sqlite3_stmt* document = prepare("INSERT INTO goodsIn VALUES (?1, ?2, ?3, ?4, 1)");
+        sqlite3_stmt* goodsLine = prepare("INSERT INTO goodsInLines VALUES (?1, ?2, ?3, ?4)");
+        for (size_t i = 0; i < data.goodsIn.size(); i++) {
+            const benchGoodsIn& g = data.goodsIn[i];
+            bind(document, {double(i), double(g.branch), double(g.date), double(g.cancel)});
+            step(document);
+            for (const benchGoodsLine& l : g.lines) {
+                bind(goodsLine, {double(i), double(l.product), l.price, double(l.quantity)});
+                step(goodsLine);
+            }
+        }
+        for (sqlite3_stmt* s : {product, customer, order, line, document, goodsLine}) {
+            sqlite3_finalize(s);
+        }
+        exec("CREATE INDEX ordersByBranchTaken ON orders(branch, transDate)");
+        exec("CREATE INDEX ordersByBranchPaid ON orders(branch, payDate)");
+        exec("CREATE INDEX ordersByTaken ON orders(transDate)");
+        exec("CREATE INDEX linesByOrder ON lines(orderId)");
+        exec("CREATE INDEX goodsInByDate ON goodsIn(transDate)");
+        exec("CREATE INDEX goodsInLinesByDocument ON goodsInLines(goodsIn)");
+        exec("COMMIT");
+        exec("ANALYZE");
+    }
+
+    // The numbers of the query's one row.
+    std::vector<double> row(const char* sql, std::initializer_list<double> parameters) {
+        sqlite3_stmt* statement = prepare(sql);
+        bind(statement, parameters);
+        std::vector<double> values;
+        if (sqlite3_step(statement) == SQLITE_ROW) {
+            for (int i = 0; i < sqlite3_column_count(statement); i++) {
+                values.push_back(sqlite3_column_double(statement, i));
+            }
+        }
+        sqlite3_finalize(statement);
+        return values;
+    }
+
+  private:
+    void exec(const char* sql) {
+        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db));
+        }
+    }
+    sqlite3_stmt* prepare(const char* sql) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+            throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db));
+        }
+        return statement;
+    }
+    // Whole numbers bind as integers, the others as reals; a text goes to the second parameter.
+    void bind(sqlite3_stmt* statement, std::initializer_list<double> values, const std::string& text = "") {
+        sqlite3_reset(statement);
+        int i = 1;
+        for (double v : values) {
+            if (v == std::floor(v) && std::fabs(v) < 4e18) {
+                sqlite3_bind_int64(statement, i, int64_t(v));
+            } else {
+                sqlite3_bind_double(statement, i, v);
+            }
+            i++;
+        }
+        if (!text.empty()) {
+            sqlite3_bind_text(statement, 2, text.c_str(), -1, SQLITE_TRANSIENT);
+        }
+    }
+    void step(sqlite3_stmt* statement) {
+        if (sqlite3_step(statement) != SQLITE_DONE) {
+            throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db));
+        }
+    }
+
+    sqlite3* db = nullptr;
+};
+
+// ---- the measurements ----
+
+using seconds = std::chrono::duration<double>;
+
+template <class F>
+double timed(F work) {
+    auto start = std::chrono::steady_clock::now();
+    work();
+    return seconds(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string formatSeconds(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, s < 1 ? "%.1f ms" : "%.2f s", s < 1 ? s * 1000 : s);
+    return text;
+}
+
+// One report beside its SQLite sums: both give the figures that are compared.
+struct comparison {
+    std::string title;
+    std::function<std::vector<double>()> engine;
+    std::function<std::vector<double>()> sqlite;
+};
+
+int freePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+int run(size_t orders, const std::string& folder) {
+    std::printf("generating %zu orders...\n", orders);
+    reportBenchData data = makeReportBenchData(orders);
+
+    ServerCore core(folder, freePort());
+    if (!core.start()) {
+        std::fprintf(stderr, "the server did not start: %s\n", core.failureMessage().c_str());
+        return 1;
+    }
+    engineOids oids;
+    double engineLoad = timed([&] { oids = loadEngine(data); });
+    sqliteChain sql(folder + "/chain.sqlite");
+    double sqliteLoad = timed([&] { sql.load(data); });
+    reportClient client(core.listenPort);
+
+    // The branch measured, last month and today.
+    int32_t branch = int32_t(oids.branches[0]);
+    dbDateTime today = dbDateTime::currentDate();
+    dbDateTime monthStart(today.year(), today.month() - 1, 1, 0, 0, 0);
+    dbDateTime monthEnd(time_t(dbDateTime(today.year(), today.month(), 1, 0, 0, 0).getStamp() - 1));
+    double from = monthStart.getStamp();
+    double to = monthEnd.getStamp();
+    dbDateTime dayEnd(time_t(today.getStamp() + 86399));
+    auto period = [&](WWWconnection& con) { con.appendInt4(monthStart.getStamp()).appendInt4(monthEnd.getStamp()); };
+
+    std::vector<comparison> comparisons = {
+        {"B_SO: a branch's sales per product in a month (quantity, amount)",
+         [&] {
+             WWWconnection& con = client.ask([&](WWWconnection& c) {
+                 c.appendString("B_SO").appendInt4(branch);
+                 period(c);
+             });
+             std::vector<std::string> totals = rows(con, 9).back();
+             return std::vector<double>{number(totals[4].c_str()), number(totals[5].c_str())};
+         },
+         [&] {
+             return sql.row("SELECT total(l.quantity), total(l.price) FROM orders o JOIN lines l ON l.orderId = o.id "
+                            "WHERE o.branch = 0 AND o.transDate BETWEEN ?1 AND ?2 AND o.cancel = 0",
+                            {from, to});
+         }},
+        {"B_DAILY: a branch's income per day in a month (sales, received)",
+         [&] {
+             WWWconnection& con = client.ask([&](WWWconnection& c) {
+                 c.appendString("B_DAILY").appendInt4(branch);
+                 period(c);
+             });
+             double sales = 0, received = 0;
+             for (const auto& row : rows(con, 8)) {
+                 sales += number(row[5].c_str());
+                 received += number(row[6].c_str()) + number(row[7].c_str());
+             }
+             return std::vector<double>{sales, received};
+         },
+         [&] {
+             std::vector<double> sales = sql.row(
+                 "SELECT total(l.price) FROM orders o JOIN lines l ON l.orderId = o.id "
+                 "WHERE o.branch = 0 AND o.transDate BETWEEN ?1 AND ?2 AND o.cancel = 0",
+                 {from, to});
+             std::vector<double> received =
+                 sql.row("SELECT total(receive1 + receive2) FROM orders WHERE branch = 0 AND payDate BETWEEN ?1 AND "
+                         "?2 AND cancel = 0",
+                         {from, to});
+             return std::vector<double>{sales[0], received[0]};
+         }},
+        {"SO_CUSTOMER: sales per customer in a month (lines, by weight, other)",
+         [&] {
+             WWWconnection& con = client.ask([&](WWWconnection& c) {
+                 c.appendString("SO_CUSTOMER");
+                 period(c);
+             });
+             std::vector<std::string> totals = rows(con, 9).back();
+             return std::vector<double>{number(totals[2].c_str()), number(totals[3].c_str()),
+                                        number(totals[4].c_str())};
+         },
+         [&] {
+             // Per customer, as the report's rows, then added up.
+             return sql.row(
+                 "SELECT total(lines), total(byWeight), total(other) FROM (SELECT o.customer, count(*) AS lines, "
+                 "total(CASE WHEN p.byWeight THEN l.price END) AS byWeight, "
+                 "total(CASE WHEN p.byWeight THEN 0 ELSE l.price END) AS other FROM orders o "
+                 "JOIN lines l ON l.orderId = o.id JOIN products p ON p.id = l.product "
+                 "WHERE o.transDate BETWEEN ?1 AND ?2 AND o.cancel = 0 GROUP BY o.customer)",
+                 {from, to});
+         }},
+        {"B_TODAY: a branch's takings today (day total, owed over all dates)",
+         [&] {
+             WWWconnection& con = client.ask([&](WWWconnection& c) { c.appendString("B_TODAY").appendInt4(branch); });
+             std::vector<std::vector<std::string> > pairs = rows(con, 2);
+             return std::vector<double>{number(pairs.at(5)[1].c_str()), number(pairs.at(9)[1].c_str())};
+         },
+         [&] {
+             std::vector<double> sales = sql.row(
+                 "SELECT total(l.price) FROM orders o JOIN lines l ON l.orderId = o.id "
+                 "WHERE o.branch = 0 AND o.transDate BETWEEN ?1 AND ?2 AND o.cancel = 0",
+                 {double(today.getStamp()), double(dayEnd.getStamp())});
+             std::vector<double> owed = sql.row("SELECT total(ar) FROM orders WHERE branch = 0 AND cancel = 0", {});
+             return std::vector<double>{sales[0], owed[0]};
+         }},
+        {"PO_A: goods-in per product and branch in a month (grand total)",
+         [&] {
+             WWWconnection& con = client.ask([&](WWWconnection& c) {
+                 c.appendString("PO_A");
+                 period(c);
+             });
+             int32_t columns = con.readInt4() + 5;
+             std::vector<std::string> totals = rows(con, columns).back();
+             return std::vector<double>{number(totals[size_t(columns) - 4].c_str())};
+         },
+         [&] {
+             return sql.row("SELECT total(l.price * l.quantity * d.ratio) FROM goodsIn d JOIN goodsInLines l ON "
+                            "l.goodsIn = d.id WHERE d.transDate BETWEEN ?1 AND ?2 AND d.cancel = 0",
+                            {from, to});
+         }},
+    };
+
+    std::printf("\n| step | engine | SQLite | engine/SQLite |\n|---|---:|---:|---:|\n");
+    std::printf("| load %zu orders, %zu goods-in, one transaction | %s | %s | %.2f |\n", data.sales.size(),
+                data.goodsIn.size(), formatSeconds(engineLoad).c_str(), formatSeconds(sqliteLoad).c_str(),
+                engineLoad / sqliteLoad);
+    int status = 0;
+    for (const comparison& c : comparisons) {
+        constexpr int rounds = 5;
+        double engineTime = 0;
+        double sqliteTime = 0;
+        std::vector<double> engineFigures, sqliteFigures;
+        for (int round = 0; round < rounds; round++) {
+            engineTime += timed([&] { engineFigures = c.engine(); });
+            sqliteTime += timed([&] { sqliteFigures = c.sqlite(); });
+        }
+        bool same = engineFigures.size() == sqliteFigures.size();
+        for (size_t i = 0; same && i < engineFigures.size(); i++) {
+            same = std::fabs(engineFigures[i] - sqliteFigures[i]) < 0.01 + 1e-9 * std::fabs(sqliteFigures[i]);
+        }
+        std::printf("| %s | %s | %s | %.2f |\n", c.title.c_str(), formatSeconds(engineTime / rounds).c_str(),
+                    formatSeconds(sqliteTime / rounds).c_str(), engineTime / sqliteTime);
+        if (!same) {
+            std::fprintf(stderr, "%s: the sums differ:", c.title.c_str());
+            for (size_t i = 0; i < std::max(engineFigures.size(), sqliteFigures.size()); i++) {
+                std::fprintf(stderr, " %.2f/%.2f", i < engineFigures.size() ? engineFigures[i] : NAN,
+                             i < sqliteFigures.size() ? sqliteFigures[i] : NAN);
+            }
+            std::fprintf(stderr, "\n");
+            status = 1;
+        }
+    }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    size_t orders = argc > 1 ? std::stoul(argv[1]) : 1000000;
+    std::string pattern = std::filesystem::temp_directory_path().string() + "/report-bench-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    int status = 1;
+    try {
+        status = run(orders, pattern);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+    }
+    std::filesystem::remove_all(pattern);
+    return status;
+}
