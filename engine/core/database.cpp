@@ -68,6 +68,29 @@ void dbDatabase::handleError(int errClass, const char* msg, int arg) {
     throw dbException(errClass, msg, arg);
 }
 
+void dbDatabase::fail(int errClass, const char* msg, int arg) {
+    handleError(errClass, msg, arg);
+    throw dbException(errClass, msg, arg);
+}
+
+void dbDatabase::flushOrFail() {
+    int rc = file.flush();
+    if (rc != 0) {
+        fail(FileError, "Failed to flush database file", rc);
+    }
+}
+
+void dbDatabase::reportFlushFailure(int code) {
+    char buf[256];
+    fprintf(stderr, "Failed to flush database file: %s\n", formatSystemError(code, buf, sizeof buf));
+}
+
+void dbDatabase::refuseChangesAfterFailedFlush() {
+    if (monitor->syncFailed != 0) {
+        fail(FileError, "Database can not be changed after a failed flush", int(monitor->syncFailed));
+    }
+}
+
 //
 // Thread contexts
 //
@@ -197,19 +220,20 @@ bool dbDatabase::open(const char* name, const char* fName, unsigned waitTimeout,
                 return false;
             }
             if (header->initialized == 1) {
-                monitor->currentRoot = header->currentRoot;
-                if (header->dirty) {
-                    if (isReadOnlyMode()) {
-                        handleError(DatabaseOpenError, "Can not open dirty file in read only moode");
-                        failOpen();
-                        return false;
-                    }
-                    restoreWorkingState();
-                } else if (header->size != file.size()) {
-                    handleError(DatabaseOpenError,
-                                "Database file was corrupted: file size in header differs from actual file size");
+                if (header->dirty && isReadOnlyMode()) {
+                    handleError(DatabaseOpenError, "Can not open dirty file in read only moode");
                     failOpen();
                     return false;
+                }
+                // Everything the open reads is checked before anything is written, recovery included.
+                if (const char* corrupted = dbCheckFile(baseAddr, file.size())) {
+                    handleError(DatabaseOpenError, corrupted);
+                    failOpen();
+                    return false;
+                }
+                monitor->currentRoot = header->currentRoot;
+                if (header->dirty) {
+                    restoreWorkingState();
                 }
             } else {
                 if (isReadOnlyMode()) {
@@ -234,8 +258,9 @@ bool dbDatabase::open(const char* name, const char* fName, unsigned waitTimeout,
             }
         }
     } catch (dbException&) {
+        // Reported by the error handler: the open fails like any other.
         failOpen();
-        throw;
+        return false;
     }
     {
         dbMonitorSection section(this);
@@ -246,10 +271,22 @@ bool dbDatabase::open(const char* name, const char* fName, unsigned waitTimeout,
     opened = true;
 
     if (commitDelaySec != 0) {
-        dbCriticalSection guard(delayedCommitStartTimerMutex);
-        commitDelay = commitTimeout = commitDelaySec;
-        commitThread.create(delayedCommitProc, this);
-        commitThreadSyncEvent.wait(delayedCommitStartTimerMutex);
+        bool started;
+        {
+            dbCriticalSection guard(delayedCommitStartTimerMutex);
+            commitDelay = commitTimeout = commitDelaySec;
+            started = commitThread.create(delayedCommitProc, this);
+            if (started) {
+                commitThreadSyncEvent.wait(delayedCommitStartTimerMutex);
+            } else {
+                commitDelay = 0;
+            }
+        }
+        if (!started) {
+            close();
+            handleError(DatabaseOpenError, "Failed to start delayed commit thread");
+            return false;
+        }
     }
     return true;
 }
@@ -261,7 +298,7 @@ void dbDatabase::initializeFile(size_t indexCapacity, size_t fileSize) {
     if (file.size() < fileSize) {
         int rc = file.setSize(fileSize, databaseName);
         if (rc != 0) {
-            handleError(FileError, "Failed to extend file", rc);
+            fail(FileError, "Failed to extend file", rc);
         }
     }
     dbLayoutNewFile(baseAddr, indexCapacity, fileSize);
@@ -274,9 +311,9 @@ void dbDatabase::initializeFile(size_t indexCapacity, size_t fileSize) {
     initMetatable();
     header->dirty = 1;
     memcpy(index[1], index[0], dbFirstUserId * sizeof(offs_t));
-    file.flush();
+    flushOrFail();
     header->initialized = 1;
-    file.flush();
+    flushOrFail();
     memset(monitor->dirtyIndexPages, 0, sizeof monitor->dirtyIndexPages);
     modified = false;
 }
@@ -327,8 +364,8 @@ void dbDatabase::close() {
             stopDelayedCommitThread = true;
             delayedCommitStartTimerEvent.signal();
         }
-        commitDelay = 0;
         commitThread.join();
+        commitDelay = 0;
     }
     {
         dbCriticalSection guard(threadContextsMutex);
@@ -342,9 +379,21 @@ void dbDatabase::close() {
         dbMonitorSection section(this);
         lowerCounter(monitor->userCount, 1);
         mySlot().user = 0;
-        if (header != nullptr && header->dirty && !isReadOnlyMode() && monitor->writerCount == 0) {
-            file.flush();
-            header->dirty = 0;
+        // Clean only when no process is in the middle of a transaction or a commit, and every commit
+        // reached the disk.
+        bool writerDied = false;
+        bool writersIdle = accessType != AccessSnapshotWrite || mcs.isFree(writerDied);
+        if (writerDied) {
+            monitor->recoveryPending = 1;  // its changes are undone by the next writer
+        }
+        bool quiet = monitor->writerCount == 0 && !monitor->commitRunning && monitor->syncFailed == 0 && writersIdle;
+        if (header != nullptr && header->dirty && !isReadOnlyMode() && quiet) {
+            int rc = file.flush();
+            if (rc == 0) {
+                header->dirty = 0;
+            } else {
+                reportFlushFailure(rc);  // the file stays dirty: the next open restores it
+            }
         }
     }
     unbindTables();
@@ -382,7 +431,7 @@ int dbDatabase::remapFile() {
     return 0;
 }
 
-bool dbDatabase::remap(dbDatabaseThreadContext* ctx) {
+void dbDatabase::remap(dbDatabaseThreadContext* ctx) {
     bool mapped;
     int rc;
     {
@@ -392,15 +441,13 @@ bool dbDatabase::remap(dbDatabaseThreadContext* ctx) {
     }
     if (rc != 0) {
         releaseLocks(ctx);
+        // No transaction goes on without the file: the error is thrown even where its handler returns.
         if (mapped) {
-            handleError(FileError, "Failed to reopen database file", rc);
-        } else {
-            handleError(DatabaseOpenError, "Failed to open database file");
+            fail(FileError, "Failed to reopen database file", rc);
         }
-        return false;
+        fail(DatabaseOpenError, "Failed to open database file");
     }
     takeIndexAddresses();
-    return true;
 }
 
 void dbDatabase::takeIndexAddresses() {
@@ -428,7 +475,7 @@ void dbDatabase::restoreWorkingState() {
             dbCriticalSection guard(remapMutex);
             int rc = remapFile();
             if (rc != 0) {
-                handleError(FileError, "Failed to reopen database file", rc);
+                fail(FileError, "Failed to reopen database file", rc);
             }
         }
     }
@@ -479,8 +526,7 @@ void dbDatabase::commit() {
         return;
     }
     if (ctx->holdsExclusive && isRevoked(ctx)) {
-        handleError(LockRevoked);
-        return;
+        fail(LockRevoked);
     }
     bool writeIt;
     {
@@ -532,26 +578,6 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
         working->shadowIndexCapacity = working->indexCapacity;
         free(committed->indexOffset, size_t(committed->indexCapacity) * sizeof(offs_t));
     }
-    {
-        dbMonitorSection section(this);
-        monitor->commitRunning = 1;
-        monitor->commitSlot = uint32_t(slot + 1);
-        // Downgrade to a shared lock and let the waiting readers in.
-        monitor->writerCount = 0;
-        monitor->readerCount += 1;
-        monitor->ownerThread = 0;
-        monitor->ownerSlot = 0;
-        mySlot().exclusive = 0;
-        mySlot().shared += 1;
-        localExclusive = false;
-        localShared += 1;
-        if (accessType == AccessSnapshotWrite) {
-            monitor->currentRoot = w;
-        }
-        grantReaders();
-        ctx->holdsExclusive = 0;
-        ctx->holdsShared = 1;
-    }
 
     // Space of the objects the transaction replaced is free once the switch is made.
     offs_t* committedIndex = reinterpret_cast<offs_t*>(baseAddr + committed->indexOffset);
@@ -575,7 +601,35 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     }
     freeReplaced(wholePages * dbHandlesPerPage, committedIndexSize);
 
-    file.flush();
+    // The new state goes to the disk while the lock is still exclusive, so that no reader has seen it
+    // when it must be rolled back.
+    int rc = file.flush();
+    if (rc != 0) {
+        rollback(ctx);
+        fail(FileError, "Failed to flush database file", rc);
+    }
+
+    {
+        dbMonitorSection section(this);
+        monitor->commitRunning = 1;
+        monitor->commitSlot = uint32_t(slot + 1);
+        // Downgrade to a shared lock and let the waiting readers in.
+        monitor->writerCount = 0;
+        monitor->readerCount += 1;
+        monitor->ownerThread = 0;
+        monitor->ownerSlot = 0;
+        mySlot().exclusive = 0;
+        mySlot().shared += 1;
+        localExclusive = false;
+        localShared += 1;
+        if (accessType == AccessSnapshotWrite) {
+            monitor->currentRoot = w;
+        }
+        grantReaders();
+        ctx->holdsExclusive = 0;
+        ctx->holdsShared = 1;
+    }
+
     for (;;) {
         dbMonitorSection section(this);
         if (!monitor->backupRunning) {
@@ -585,7 +639,9 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
         section.leave();
         backupCompletedEvent.timedWait(dbWaitForever);
     }
-    file.flush();
+    // Whether the switch reached the disk is unknown when this fails, and the system may have
+    // dropped what it could not write: the database takes no more changes until it is reopened.
+    int switchRc = file.flush();
 
     // The old committed root becomes the next working root.
     committed->indexUsed = uint32_t(currIndexSize);
@@ -620,8 +676,14 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
             monitor->currentRoot = w;
         }
         monitor->commitCount += 1;
+        if (switchRc != 0) {
+            monitor->syncFailed = uint32_t(switchRc);
+        }
     }
     releaseLocks(ctx);
+    if (switchRc != 0) {
+        fail(FileError, "Failed to flush database file", switchRc);
+    }
 }
 
 void dbDatabase::rollback() {

@@ -149,6 +149,8 @@ class dbDatabase {
     void attach();
     void detach();
 
+    // Takes the lock for the calling thread and maps the file as it now is. True: every failure
+    // (deadlock, revoked lock, a file that cannot be mapped) is thrown, so no caller goes on unlocked.
     bool beginTransaction(dbLockType lockType);
     bool lock() { return beginTransaction(lockExclusive); }
     void commit();
@@ -189,7 +191,7 @@ class dbDatabase {
 
     // The metatable record of a new file.
     void initMetatable();
-    bool loadSchema(bool alter);
+    [[nodiscard]] bool loadSchema(bool alter);
 
     // Read-only views of the working state for cursors and selects (the caller holds the lock).
     size_t getIndexSize() const { return currIndexSize; }
@@ -251,13 +253,23 @@ class dbDatabase {
     void releaseLocks(dbDatabaseThreadContext* ctx);
     void resetCursors(dbDatabaseThreadContext* ctx);
     int remapFile();
-    bool remap(dbDatabaseThreadContext* ctx);
+    // Maps the file as it now is and takes the index addresses; a failure releases the locks and throws.
+    void remap(dbDatabaseThreadContext* ctx);
     void takeIndexAddresses();
     void restoreWorkingState();
     void resetLastRowLinks();
     void writeCommit(dbDatabaseThreadContext* ctx);
     void rollback(dbDatabaseThreadContext* ctx);
     void initializeFile(size_t indexCapacity, size_t fileSize);
+    // Reports the error and throws it, also where the error handler would return.
+    [[noreturn]] void fail(int errClass, const char* msg = nullptr, int arg = 0);
+    // Flushes the whole mapping; a failure is reported (class 5).
+    void flushOrFail();
+    // Tells a failed flush on a path that cannot throw.
+    static void reportFlushFailure(int code);
+    // After a flush failed behind a root switch, the first change of every transaction is refused
+    // (class 5) until the database is reopened. The caller holds the monitor's section.
+    void refuseChangesAfterFailedFlush();
     void failOpen();
     void unbindTables();
     void deleteContext(dbDatabaseThreadContext* ctx);
@@ -265,11 +277,11 @@ class dbDatabase {
     void delayedCommit();
 
     // Cross-process lock (lock.cpp).
-    bool openSharedObjects(bool& first);
+    [[nodiscard]] bool openSharedObjects(bool& first);
     void releaseInitLock();
     bool isSlotRegistered() const;
     void dropOwnLocks();
-    bool acquireExclusive(dbDatabaseThreadContext* ctx);
+    void acquireExclusive(dbDatabaseThreadContext* ctx);
     void closeSharedObjects();
     void enterMonitor();
     void leaveMonitor() { cs.leave(); }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 
 const size_t dbInternalObjectSize[dbMarkerCount] = {0, dbPageSize, 4, 512, 12, 12};
 
@@ -60,6 +61,198 @@ size_t dbLayoutNewFile(char* base, size_t indexCapacity, size_t fileSize) {
     return bitmapPages;
 }
 
+namespace {
+
+// The checks of an opened file, over the bytes of the file alone.
+class fileCheck {
+  public:
+    fileCheck(const char* base, size_t size) : base(base), size(size) {}
+
+    // The area [pos, pos + length) lies in the file.
+    bool holds(uint64_t pos, uint64_t length) const { return pos <= size && length <= size - pos; }
+
+    bool isIndexArea(uint32_t offset, uint32_t capacity) const {
+        return offset >= dbPageSize && offset % dbAllocationQuantum == 0 && capacity >= dbFirstUserId &&
+               holds(offset, uint64_t(capacity) * sizeof(offs_t));
+    }
+
+    // The root's index areas lie in the file and its counts fit them; `working` roots are only
+    // checked as far as the open reads them.
+    bool isRoot(const dbFileRoot& r) const {
+        return isIndexArea(r.indexOffset, r.indexCapacity) &&
+               isIndexArea(r.shadowIndexOffset, r.shadowIndexCapacity) && r.indexUsed >= dbFirstUserId &&
+               r.indexUsed <= r.indexCapacity && r.indexUsed <= r.shadowIndexCapacity &&
+               (r.freeListHead == 0 || (r.freeListHead >= dbFirstUserId && r.freeListHead < r.indexUsed));
+    }
+
+    // Each bitmap page is either not created or a whole page object in the file; the first exists.
+    bool hasBitmapPages(const offs_t* index) const {
+        for (oid_t oid = dbBitmapId; oid < dbFirstUserId; oid++) {
+            offs_t entry = index[oid];
+            if (entry & dbFreeHandleMarker) {
+                if (oid == dbBitmapId) {
+                    return false;
+                }
+                continue;
+            }
+            offs_t pos = entry & ~dbFlagsMask;
+            if ((entry & dbFlagsMask) != dbPageObjectMarker || pos % dbPageSize != 0 || !holds(pos, dbPageSize)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The record of the oid, or null when its entry does not name a whole record in the file.
+    const char* record(const offs_t* index, size_t used, oid_t oid, size_t minimum) const {
+        if (oid == 0 || oid >= used) {
+            return nullptr;
+        }
+        offs_t entry = index[oid];
+        if (entry & (dbFreeHandleMarker | dbFlagsMask)) {
+            return nullptr;
+        }
+        if (!holds(entry, sizeof(dbRecord))) {
+            return nullptr;
+        }
+        uint32_t recordSize;
+        memcpy(&recordSize, base + entry, sizeof recordSize);
+        if (recordSize < minimum || !holds(entry, recordSize)) {
+            return nullptr;
+        }
+        return base + entry;
+    }
+
+    // A text of a record: it starts inside the record's `limit` bytes from `from`, fits them, and a
+    // NUL ends it before their end.
+    static bool isText(const char* from, size_t limit, const dbVarying& text) {
+        return text.offs < limit && text.size <= limit - text.offs &&
+               memchr(from + text.offs, 0, limit - text.offs) != nullptr;
+    }
+
+    // A table record whose name and field records lie inside it.
+    static bool isTableRecord(const char* rec) {
+        dbTable table;
+        memcpy(&table, rec, sizeof table);
+        if (!isText(rec, table.size, table.name)) {
+            return false;
+        }
+        if (table.fields.size != 0 &&
+            (table.fields.offs < sizeof(dbTable) || table.fields.offs > table.size ||
+             table.fields.size > (table.size - table.fields.offs) / sizeof(dbField))) {
+            return false;
+        }
+        for (uint32_t i = 0; i < table.fields.size; i++) {
+            size_t at = table.fields.offs + i * sizeof(dbField);
+            dbField field;
+            memcpy(&field, rec + at, sizeof field);
+            size_t limit = table.size - at;
+            if (!isText(rec + at, limit, field.name) || !isText(rec + at, limit, field.tableName) ||
+                !isText(rec + at, limit, field.inverse)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The table record and the record its lastRow names (a recovery writes its link).
+    bool isTableWithLastRow(const offs_t* index, size_t used, const char* rec) const {
+        if (rec == nullptr || !isTableRecord(rec)) {
+            return false;
+        }
+        dbTable table;
+        memcpy(&table, rec, sizeof table);
+        return table.lastRow == 0 || record(index, used, table.lastRow, sizeof(dbRecord)) != nullptr;
+    }
+
+    // The metatable and the chain of table records that the schema load walks.
+    bool hasTables(const offs_t* index, size_t used) const {
+        const char* meta = record(index, used, dbMetaTableId, sizeof(dbTable));
+        if (!isTableWithLastRow(index, used, meta)) {
+            return false;
+        }
+        dbTable metatable;
+        memcpy(&metatable, meta, sizeof metatable);
+        if (metatable.nRows > used) {
+            return false;
+        }
+        oid_t oid = metatable.firstRow;
+        oid_t last = 0;
+        for (uint32_t n = 0; n < metatable.nRows; n++) {
+            const char* rec = record(index, used, oid, sizeof(dbTable));
+            if (!isTableWithLastRow(index, used, rec)) {
+                return false;
+            }
+            last = oid;
+            oid = reinterpret_cast<const dbRecord*>(rec)->next;
+        }
+        return last == metatable.lastRow && (metatable.nRows != 0 || metatable.firstRow == 0);
+    }
+
+    const offs_t* indexOf(const dbFileRoot& r) const { return reinterpret_cast<const offs_t*>(base + r.indexOffset); }
+
+  private:
+    const char* base;
+    size_t size;
+};
+
+}  // namespace
+
+const char* dbCheckFile(const char* base, size_t fileSize) {
+    const dbFileHeader* header = reinterpret_cast<const dbFileHeader*>(base);
+    if (header->currentRoot > 1) {
+        return "Database file was corrupted: invalid root index";
+    }
+    // A file left dirty may have grown without its header being told; a clean one has its size.
+    if (header->dirty ? header->size > fileSize : header->size != fileSize) {
+        return "Database file was corrupted: file size in header differs from actual file size";
+    }
+    if (fileSize % dbAllocationQuantum != 0 || fileSize >= dbMaxFileSize) {
+        return "Database file was corrupted: invalid file size";
+    }
+    fileCheck check(base, fileSize);
+    // A clean file is opened through both roots as they are; a dirty one through the committed root,
+    // from which the working one is restored.
+    const dbFileRoot& committed = header->root[header->currentRoot];
+    const dbFileRoot& working = header->root[1 - header->currentRoot];
+    const dbFileRoot* roots[2] = {&committed, header->dirty ? nullptr : &working};
+    for (const dbFileRoot* r : roots) {
+        if (r != nullptr && !check.isRoot(*r)) {
+            return "Database file was corrupted: invalid object index";
+        }
+    }
+    for (const dbFileRoot* r : roots) {
+        if (r != nullptr && !check.hasBitmapPages(check.indexOf(*r))) {
+            return "Database file was corrupted: invalid bitmap page";
+        }
+    }
+    for (const dbFileRoot* r : roots) {
+        if (r != nullptr && !check.hasTables(check.indexOf(*r), r->indexUsed)) {
+            return "Database file was corrupted: invalid table record";
+        }
+    }
+    return nullptr;
+}
+
+int dbFileSystemCalls::sync(int, void* address, size_t length) {
+    return msync(address, length, MS_SYNC) == 0 ? 0 : errno;
+}
+
+int dbFileSystemCalls::reserve(int fd, size_t offset, size_t length) {
+    return posix_fallocate(fd, off_t(offset), off_t(length));
+}
+
+namespace {
+dbFileSystemCalls systemCalls;
+std::atomic<dbFileSystemCalls*> installedCalls{&systemCalls};
+
+dbFileSystemCalls& fileSystem() { return *installedCalls.load(); }
+}  // namespace
+
+void dbFileSystemCalls::install(dbFileSystemCalls* calls) {
+    installedCalls = calls != nullptr ? calls : &systemCalls;
+}
+
 dbMappedFile::~dbMappedFile() {
     close();
 }
@@ -88,7 +281,7 @@ int dbMappedFile::open(const char* fileName, const char* mapName, bool readOnlyF
     size_t viewSize = fileSize;
     if (fileSize == 0 && !readOnly) {
         viewSize = initSize;
-        int code = posix_fallocate(fd, 0, off_t(viewSize));  // new space reads as zero
+        int code = fileSystem().reserve(fd, 0, viewSize);  // new space reads as zero
         if (code != 0) {
             close();
             return code;
@@ -134,10 +327,7 @@ int dbMappedFile::mapView(size_t newSize) {
 }
 
 int dbMappedFile::flush() {
-    if (msync(mappedBase, mappedSize, MS_SYNC) != 0) {
-        return errno;
-    }
-    return 0;
+    return fileSystem().sync(fd, mappedBase, mappedSize);
 }
 
 int dbMappedFile::setSize(size_t newSize, const char* newMappingName) {
@@ -150,7 +340,7 @@ int dbMappedFile::setSize(size_t newSize, const char* newMappingName) {
             code = errno;
         } else if (size_t(st.st_size) < newSize) {
             // Reserve the blocks now, so that a full disk fails here and not on a later write.
-            code = posix_fallocate(fd, st.st_size, off_t(newSize - size_t(st.st_size)));
+            code = fileSystem().reserve(fd, size_t(st.st_size), newSize - size_t(st.st_size));
         }
     }
     if (code == 0) {

@@ -122,6 +122,26 @@ size_t dbInitialFileSize(size_t initSize, size_t indexCapacity);
 // Returns the number of bitmap pages placed.
 size_t dbLayoutNewFile(char* base, size_t indexCapacity, size_t fileSize);
 
+// Why the initialised file mapped at base cannot be opened as it is, or null when it can: its header,
+// its roots and object indexes, its bitmap pages and its chain of table records must lie within the
+// file and be well formed. `fileSize` is the size of the file itself. Reads only.
+const char* dbCheckFile(const char* base, size_t fileSize);
+
+// The calls through which the database file reaches the disk: syncing the mapped view and reserving
+// the blocks of a growing file. A full or failing disk shows here first; tests put their own in place
+// to make these calls fail or pause.
+class dbFileSystemCalls {
+  public:
+    virtual ~dbFileSystemCalls() = default;
+    // Writes the mapped range through to the disk; 0 or the system error code.
+    virtual int sync(int fd, void* address, size_t length);
+    // Gives the file its blocks from `offset` for `length` bytes, growing it; 0 or the system error code.
+    virtual int reserve(int fd, size_t offset, size_t length);
+
+    // The calls every mapped file of the process uses; null puts the system's own back.
+    static void install(dbFileSystemCalls* calls);
+};
+
 // The database file mapped into the process. The view lives at the start of an address range reserved
 // for the largest possible file, so its base address never moves while the file grows.
 class dbMappedFile {

@@ -148,6 +148,18 @@ void dbSharedCriticalSection::leave() {
     pthread_mutex_unlock(mutex);
 }
 
+bool dbSharedCriticalSection::isFree(bool& holderDied) {
+    int rc = pthread_mutex_trylock(mutex);
+    holderDied = rc == EOWNERDEAD;
+    if (holderDied) {
+        pthread_mutex_consistent(mutex);
+    } else if (rc != 0) {
+        return false;
+    }
+    pthread_mutex_unlock(mutex);
+    return !holderDied;
+}
+
 bool dbSlotSemaphores::create(const char* name) {
     if (!memory.create(name, sizeof(std::atomic<uint32_t>) * dbMaxLockSlots)) {
         return false;
@@ -521,7 +533,7 @@ void dbDatabase::recoverWorkingState() {
         rc = remapFile();
     }
     if (rc != 0) {
-        handleError(FileError, "Failed to reopen database file", rc);
+        fail(FileError, "Failed to reopen database file", rc);
     }
     restoreWorkingState();
     monitor->currentRoot = header->currentRoot;
@@ -764,7 +776,7 @@ void dbDatabase::signalDelayedCommitWakeUp() {
 
 
 // Takes the exclusive lock for a thread that holds the shared lock (upgrade) or none.
-bool dbDatabase::acquireExclusive(dbDatabaseThreadContext* ctx) {
+void dbDatabase::acquireExclusive(dbDatabaseThreadContext* ctx) {
     {
         dbMonitorSection section(this);
         dbLockSlot& me = mySlot();
@@ -786,8 +798,7 @@ bool dbDatabase::acquireExclusive(dbDatabaseThreadContext* ctx) {
             } else if (monitor->upgradeWaiting) {
                 // Two readers upgrading would wait for each other.
                 section.leave();
-                handleError(Deadlock);
-                return false;
+                fail(Deadlock);
             } else {
                 monitor->upgradeWaiting = 1;
                 monitor->waitingWriters += 1;
@@ -826,10 +837,8 @@ bool dbDatabase::acquireExclusive(dbDatabaseThreadContext* ctx) {
         }
     }
     if (revoked) {
-        handleError(LockRevoked);
-        return false;
+        fail(LockRevoked);
     }
-    return true;
 }
 
 bool dbDatabase::beginTransaction(dbLockType lockType) {
@@ -876,12 +885,9 @@ bool dbDatabase::beginTransaction(dbLockType lockType) {
     } else if (lockType != lockShared) {
         if (!ctx->holdsExclusive) {
             dbAssert(!isReadOnlyMode());
-            if (!acquireExclusive(ctx)) {
-                return false;
-            }
+            acquireExclusive(ctx);
         } else if (isRevoked(ctx)) {
-            handleError(LockRevoked);
-            return false;
+            fail(LockRevoked);
         }
     } else if (!ctx->holdsShared && !ctx->holdsExclusive) {
         dbMonitorSection section(this);
@@ -901,7 +907,8 @@ bool dbDatabase::beginTransaction(dbLockType lockType) {
     if (lockType == lockCommit) {
         return true;
     }
-    return remap(ctx);
+    remap(ctx);
+    return true;
 }
 
 void dbDatabase::releaseLocks(dbDatabaseThreadContext* ctx) {

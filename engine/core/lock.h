@@ -59,6 +59,7 @@ struct dbSharedMonitor {
     uint32_t commitSlot;  // slot + 1 of the process writing a commit, 0 when none
     uint32_t nextWriterSlot;
     uint32_t recoveryPending;  // a read-only process found a dead writer: the next writer recovers
+    uint32_t syncFailed;       // the error code of a flush that failed after a root switch, 0 when none
     dbLockSlot slots[dbMaxLockSlots];
 };
 static_assert(offsetof(dbSharedMonitor, dirtyIndexPages) == 72);
@@ -96,6 +97,9 @@ class dbSharedCriticalSection {
     // Returns true when the previous holder died inside the section (the caller repairs what it guards).
     bool enter();
     void leave();
+    // No thread of any process is inside the section at the moment. A holder that died inside it
+    // makes it not free: holderDied is set and the caller sees to the repair.
+    bool isFree(bool& holderDied);
 
   private:
     dbSharedMemory memory;

@@ -340,7 +340,7 @@ offs_t dbDatabase::allocate(size_t size, oid_t oid) {
 // used area, the object taking the free run `holes` at the end of the last page.
 offs_t dbDatabase::allocateFromNewPages(oid_t page, size_t holes, size_t size, oid_t oid, bool pageObject) {
     if (page >= dbFirstUserId) {
-        handleError(OutOfMemoryError, nullptr, int(size));
+        fail(OutOfMemoryError, nullptr, int(size));
     }
     dbAssert(currIndex[page] == dbFreeHandleMarker);
     const size_t n = size / dbAllocationQuantum;
@@ -348,7 +348,7 @@ offs_t dbDatabase::allocateFromNewPages(oid_t page, size_t holes, size_t size, o
     if (page + pages > dbFirstUserId) {
         pages = (size + dbBitmapPageSpan - 1) / dbBitmapPageSpan;
         if (page + pages > dbFirstUserId) {
-            handleError(OutOfMemoryError, nullptr, int(size));
+            fail(OutOfMemoryError, nullptr, int(size));
         }
     }
     const size_t rest = n - holes;  // quanta of the object in the new area
@@ -440,8 +440,7 @@ void dbDatabase::extend(size_t size) {
     // The view grows first: the header only names a size the file has.
     int rc = file.setSize(newSize, databaseName);
     if (rc != 0) {
-        handleError(FileError, "Failed to extend file", rc);
-        return;
+        fail(FileError, "Failed to extend file", rc);
     }
     header->size = uint32_t(newSize);
     monitor->fileVersion = uint32_t(version);
@@ -452,9 +451,18 @@ void dbDatabase::setDirty() {
     if (isReadOnlyMode()) {
         handleError(DatabaseReadOnly);
     }
+    if (!modified) {
+        dbMonitorSection section(this);
+        refuseChangesAfterFailedFlush();
+    }
     if (!header->dirty) {
+        // The disk must know that the file is being changed before anything changes.
         header->dirty = 1;
-        file.flush();
+        int rc = file.flush();
+        if (rc != 0) {
+            header->dirty = 0;
+            fail(FileError, "Failed to flush database file", rc);
+        }
     }
     modified = true;
 }

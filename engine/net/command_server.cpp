@@ -8,8 +8,7 @@ QuelmServerApi::QuelmServerApi(dbDatabase* db, int nCommands, const QuelmCommand
     : db(db), handlers(handlers), nCommands(nCommands) {}
 
 void QuelmServerApi::dropSocket(WWWconnection& con) {
-    delete con.getSocket();
-    con.setSocket(nullptr);
+    con.closeSocket();
 }
 
 void QuelmServerApi::endSession(WWWconnection& con, bool commit) {
@@ -63,6 +62,12 @@ bool QuelmServerApi::serve(WWWconnection& con) {
         for (;;) {
             con.reset();
             code = -1;
+            if (con.isInputShut()) {
+                // The server stops: the session ends after the command it has served.
+                endSession(con, true);
+                dropSocket(con);
+                return true;
+            }
             int32_t word;
             if (con.getSocket()->read(&word, sizeof word, sizeof word, commandWait) != std::ptrdiff_t(sizeof word)) {
                 endSession(con, true);

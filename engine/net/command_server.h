@@ -36,6 +36,8 @@ class QuelmServerApi {
     bool connect(WWWconnection& slot) { return listener.connect(slot); }
     void cancel() { listener.cancel(); }
     void close() { listener.close(); }
+    // The port listened on; an address with port 0 lets the system choose it.
+    int boundPort() const { return listener.port(); }
 
     // Serves the connection in the slot until it ends; its socket is deleted then. Always true.
     virtual bool serve(WWWconnection& slot);

@@ -1,5 +1,7 @@
 #include "connection.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -110,6 +112,20 @@ WWWconnection::~WWWconnection() {
     delete[] replyBuffer;
     if (userDataDestructor != nullptr && userData != nullptr) {
         userDataDestructor(*this);
+    }
+}
+
+void WWWconnection::closeSocket() {
+    std::lock_guard<std::mutex> guard(socketMutex);
+    delete sock;
+    sock = nullptr;
+}
+
+void WWWconnection::shutdownInput() {
+    std::lock_guard<std::mutex> guard(socketMutex);
+    inputShut = true;
+    if (sock != nullptr && sock->getHandle() >= 0) {
+        ::shutdown(sock->getHandle(), SHUT_RD);
     }
 }
 

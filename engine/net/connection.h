@@ -14,9 +14,11 @@
 // nothing more is sent or received on its socket until another socket is set.
 #pragma once
 
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "array.h"
@@ -55,9 +57,18 @@ class WWWconnection {
     // Setting a socket clears the broken state.
     socket_t* getSocket() const { return sock; }
     void setSocket(socket_t* s) {
+        std::lock_guard<std::mutex> guard(socketMutex);
         sock = s;
         broken = false;
+        inputShut = false;
     }
+    // Deletes the socket: the connection has ended.
+    void closeSocket();
+    // A server that stops ends its connections this way, from any thread: what the client sent is
+    // still read, then reads see the end of the stream, while replies still go out.
+    void shutdownInput();
+    // The server is stopping: the connection takes no further request.
+    bool isInputShut() const { return inputShut; }
     // A transfer failed half-way or a length word was refused: the stream is out of step.
     bool isBroken() const { return broken; }
 
@@ -201,6 +212,8 @@ class WWWconnection {
     quelmBuffer pool;
     userDestructor userDataDestructor = nullptr;
     socket_t* sock = nullptr;
+    std::mutex socketMutex;  // guards sock against a stopping thread
+    std::atomic<bool> inputShut{false};
     bool broken = false;
 
     // The message received: buffer, capacity, reading position, length of the body.

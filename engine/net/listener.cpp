@@ -1,5 +1,8 @@
 #include "listener.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <time.h>
 
 #include <cstdio>
@@ -33,10 +36,21 @@ bool connectionListener::open(const char* addr, int socketKind, int listenQueueS
     return true;
 }
 
+int connectionListener::port() const {
+    if (socket == nullptr || socket->getHandle() < 0) {
+        return 0;
+    }
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    if (getsockname(socket->getHandle(), reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
+        return 0;
+    }
+    return ntohs(bound.sin_port);
+}
+
 bool connectionListener::connect(WWWconnection& slot) {
     slot.reset();
-    delete slot.getSocket();
-    slot.setSocket(nullptr);
+    slot.closeSocket();
     while (socket != nullptr) {
         std::unique_ptr<socket_t> accepted = socket->accept();
         if (accepted != nullptr) {

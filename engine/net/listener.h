@@ -19,6 +19,8 @@ class connectionListener {
     // Accepts the next client into the slot. A failure the system recovers from (out of descriptors,
     // an aborted connection) is retried after a pause; false when the listener is gone or cancelled.
     bool connect(WWWconnection& slot);
+    // The port the listener is bound to (the one the system chose for port 0); 0 when not listening.
+    int port() const;
     // Makes a blocked accept return; the listener is closed for good.
     void cancel();
     void close();

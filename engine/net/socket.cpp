@@ -25,6 +25,7 @@ constexpr std::size_t maxHostLength = 255;
 constexpr int lingerSeconds = 10;
 constexpr int listenerSendBuffer = 1048576;
 
+
 // Splits "host:port"; false for a missing colon, a host of 256 characters or more, or a port that
 // is not a decimal number up to 65535.
 bool splitAddress(const char* address, std::string& host, unsigned short& port) {
@@ -75,6 +76,13 @@ bool isLocalAddress(const char* address) {
 
 std::int64_t millisecondsOf(int seconds) {
     return static_cast<std::int64_t>(secondMillis.load()) * seconds;
+}
+
+// Gives the connected socket its send time-out.
+bool limitSends(int fd) {
+    std::int64_t ms = millisecondsOf(win_socket::sendTimeout);
+    timeval limit{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>(ms % 1000 * 1000)};
+    return setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0;
 }
 
 std::int64_t monotonicMilliseconds() {
@@ -245,7 +253,7 @@ bool win_socket::connect(int attempts, int delay) {
                 continue;
             }
             int on = 1;
-            if (error == 0 && setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) {
+            if (error == 0 && (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0 || !limitSends(fd))) {
                 error = errno;
             }
             if (error != 0) {
@@ -455,7 +463,7 @@ std::unique_ptr<socket_t> win_socket::accept() {
     linger lingering{1, lingerSeconds};
     int on = 1;
     if (setsockopt(fd, SOL_SOCKET, SO_LINGER, &lingering, sizeof lingering) != 0
-        || setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) {
+        || setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0 || !limitSends(fd)) {
         errorCode = errno;
         ::close(fd);
         return nullptr;

@@ -76,6 +76,10 @@ class win_socket : public socket_t {
         invalidAccessMode = -5,
     };
 
+    // Seconds a write waits for a peer that does not read before it fails; connected and accepted
+    // sockets carry it, so that such a peer cannot hold a thread for ever.
+    static constexpr int sendTimeout = 60;
+
     // Not yet connected or listening on the address "host:port".
     explicit win_socket(const char* address);
     // Over an accepted connection; starts open.

@@ -254,15 +254,14 @@ bool HTTPapi::serve(WWWconnection& con) {
             end = serveRequest(con, req);
         } catch (...) {
         }
-        if (end != keepConnection) {
+        if (end != keepConnection || con.isInputShut()) {
             break;
         }
         // What came behind this request starts the next one.
         pending = req.received - req.consumed;
         memmove(area.get(), area.get() + req.consumed, pending);
     }
-    delete con.getSocket();
-    con.setSocket(nullptr);
+    con.closeSocket();
     return true;
 }
 

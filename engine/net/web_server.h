@@ -43,6 +43,8 @@ class WWWapi {
     bool connect(WWWconnection& slot) { return listener.connect(slot); }
     void cancel() { listener.cancel(); }
     void close() { listener.close(); }
+    // The port listened on; an address with port 0 lets the system choose it.
+    int boundPort() const { return listener.port(); }
 
     // Calls the page of that name, if there is one, and ends its transaction. Always true.
     bool dispatch(WWWconnection& slot, const char* page);

@@ -29,6 +29,8 @@
 
 namespace {
 
+using testsupport::eventually;
+
 typedef std::vector<unsigned char> Bytes;
 
 Bytes le32(int32_t value) {
@@ -92,9 +94,21 @@ bool endSessionCommand(WWWconnection&) {
 
 bool idleCommand(WWWconnection&) { return true; }
 
+// 8: replies -1 once the test lets it go on.
+std::atomic<bool> slowStarted, slowRelease;
+bool slowCommand(WWWconnection& con) {
+    serverDb->lock();
+    slowStarted = true;
+    while (!slowRelease) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    con.appendInt4(-1);
+    return true;
+}
+
 const QuelmCommandHandler handlers[12] = {idleCommand, idleCommand,    idleCommand,    idleCommand,
                                           idleCommand, echoCommand,    failingCommand, closingCommand,
-                                          idleCommand, idleCommand,    idleCommand,    endSessionCommand};
+                                          slowCommand, idleCommand,    idleCommand,    endSessionCommand};
 
 void logFailure(int32_t command, const WWWconnection& con) {
     const char* body = con.getRequestBuffer();
@@ -154,6 +168,7 @@ class CommandServerTest : public ::testing::Test {
         socket_t::setSecondLength(secondMs);
         sessionEnds = 0;
         largestRequestBuffer = 0;
+        slowStarted = slowRelease = false;
         logged.clear();
         serverDb = &db;
         ASSERT_TRUE(db.open("CommandServerTest", dir.file("server.kor").c_str()));
@@ -171,22 +186,14 @@ class CommandServerTest : public ::testing::Test {
     }
 
     void startServer(int maxClient = 1, int commandWait = 60) {
-        port = testsupport::freePort();
         server = std::make_unique<QuelmServerApi>(&db, 12, handlers);
         server->setCommandWait(commandWait);
         server->setFailureLog(logFailure);
-        std::string address = "localhost:" + std::to_string(port);
-        ASSERT_TRUE(server->open(address.c_str(), socketTcpKind, 5));
+        ASSERT_TRUE(server->open("localhost:0", socketTcpKind, 5));
+        port = server->boundPort();
+        ASSERT_NE(port, 0);
         manager = std::make_unique<QuelmQueueManager>(*server, db, maxClient + 1, maxClient + 1);
         listener = std::thread([this] { manager->start(); });
-    }
-
-    // Waits a little for the workers to finish what the clients can no longer see.
-    static bool eventually(const std::function<bool()>& condition) {
-        for (int i = 0; i < 200 && !condition(); i++) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return condition();
     }
 
     testsupport::TempDir dir;
@@ -380,6 +387,27 @@ TEST_F(CommandServerTest, AcceptRecoversWhenOutOfDescriptors) {
     EXPECT_EQ(reply, le32(7) + le32(-1) + text("ok"));
     EXPECT_NE(errors.find("WWWapi::connect: accept failed: Too many open files"), std::string::npos) << errors;
     ::close(client);
+}
+
+TEST_F(CommandServerTest, StopEndsIdleSessionsAndLetsTheCommandInProgressFinish) {
+    startServer(2, -1);  // connections wait for their next command without limit
+    Client idle(port);
+    EXPECT_EQ(idle.echo("waiting"), "waiting");
+    Client busy(port);
+    busy.send(le32(8));
+    ASSERT_TRUE(eventually([] { return slowStarted.load(); }));
+
+    manager->stop();
+    EXPECT_TRUE(busy.quietFor(100));
+    // The command in progress holds the lock that the idle session's end waits for.
+    slowRelease = true;
+    ASSERT_TRUE(busy.con.receiveMessage());
+    EXPECT_EQ(busy.con.readInt4(), -1);
+    EXPECT_TRUE(busy.closedWithin(10000));
+    EXPECT_TRUE(idle.closedWithin(10000));
+    EXPECT_TRUE(eventually([] { return sessionEnds == 2; }));
+    listener.join();
+    manager.reset();  // every worker has ended
 }
 
 }  // namespace

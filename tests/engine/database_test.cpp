@@ -9,55 +9,18 @@
 #include <string>
 
 #include "database.h"
+#include "database_support.h"
+#include "file.h"
 #include "test_support.h"
 
 namespace {
 
-class TestDatabase : public dbDatabase {
-  public:
-    using dbDatabase::dbDatabase;
-    uint32_t commitCount() const { return monitor->commitCount; }
-    const dbFileHeader* fileHeader() const { return header; }
-};
-
-// A table record without fields, in the metatable's chain.
-oid_t createTable(dbDatabase& db) {
-    return db.allocateRecord(dbMetaTableId, sizeof(dbTable));
-}
-
-oid_t insertRow(dbDatabase& db, oid_t table, const std::string& payload, size_t size = 0) {
-    size = std::max(size, sizeof(dbRecord) + payload.size() + 1);
-    oid_t oid = db.allocateRecord(table, size);
-    memcpy(db.getWritableRow(oid) + sizeof(dbRecord), payload.c_str(), payload.size() + 1);
-    return oid;
-}
-
-std::string rowText(dbDatabase& db, oid_t oid) {
-    return db.getRow(oid) + sizeof(dbRecord);
-}
-
-const dbTable& tableRecord(dbDatabase& db, oid_t table) {
-    return *reinterpret_cast<const dbTable*>(db.getRow(table));
-}
-
-// One-byte messages between a test and its child processes.
-struct Channel {
-    int fds[2];
-    Channel() { EXPECT_EQ(pipe(fds), 0); }
-    ~Channel() {
-        ::close(fds[0]);
-        ::close(fds[1]);
-    }
-    void send(char c) { EXPECT_EQ(write(fds[1], &c, 1), 1); }
-    char receive(int msec = 10000) {
-        pollfd p = {fds[0], POLLIN, 0};
-        char c = 0;
-        if (poll(&p, 1, msec) == 1 && read(fds[0], &c, 1) == 1) {
-            return c;
-        }
-        return 0;
-    }
-};
+using testsupport::Channel;
+using testsupport::createTable;
+using testsupport::insertRow;
+using testsupport::rowText;
+using testsupport::tableRecord;
+using testsupport::TestDatabase;
 
 TEST(DatabaseOpen, CreatesThenReopensCleanFile) {
     testsupport::TempDir dir;
@@ -350,6 +313,70 @@ TEST(DatabaseTransactions, SecondProcessSeesCommitsAfterGrowth) {
     go.send('g');
     EXPECT_EQ(child.wait(), 0);
     db.close();
+}
+
+// Pauses the second sync from now (the one behind the root switch) until the test lets it go on.
+class PausingDisk : public dbFileSystemCalls {
+  public:
+    PausingDisk(Channel& paused, Channel& resume) : paused(paused), resume(resume) {}
+    int syncsLeft = 0;
+    int sync(int fd, void* address, size_t length) override {
+        if (syncsLeft > 0 && --syncsLeft == 0) {
+            paused.send('p');
+            resume.receive(60000);
+        }
+        return dbFileSystemCalls::sync(fd, address, length);
+    }
+
+  private:
+    Channel& paused;
+    Channel& resume;
+};
+
+uint32_t dirtyMarkOnDisk(const std::string& path) {
+    dbFileHeader header{};
+    int fd = ::open(path.c_str(), O_RDONLY);
+    EXPECT_EQ(pread(fd, &header, sizeof header, 0), ssize_t(sizeof header));
+    ::close(fd);
+    return header.dirty;
+}
+
+TEST(DatabaseClose, CommitOfAnotherProcessKeepsTheFileDirty) {
+    testsupport::TempDir dir;
+    std::string path = dir.file("busy.kor");
+    Channel opened, paused, resume, go;
+    testsupport::ChildProcess child([&] {
+        PausingDisk disk(paused, resume);
+        dbFileSystemCalls::install(&disk);
+        dbDatabase db;
+        if (!db.open("Busy", path.c_str())) {
+            return 1;
+        }
+        opened.send('o');
+        if (go.receive() != 'g') {
+            return 2;
+        }
+        db.lock();
+        oid_t table = createTable(db);
+        insertRow(db, table, "committed by the child");
+        disk.syncsLeft = 2;
+        db.commit();
+        db.close();
+        return 0;
+    });
+    ASSERT_EQ(opened.receive(), 'o');
+    {
+        dbDatabase db;
+        ASSERT_TRUE(db.open("Busy", path.c_str()));
+        go.send('g');
+        ASSERT_EQ(paused.receive(), 'p');
+        // The child has switched roots and holds only a shared lock while its commit writes on.
+        db.close();
+        EXPECT_EQ(dirtyMarkOnDisk(path), 1u);
+    }
+    resume.send('r');
+    EXPECT_EQ(child.wait(), 0);
+    EXPECT_EQ(dirtyMarkOnDisk(path), 0u);  // the last process closed with nothing running
 }
 
 }  // namespace

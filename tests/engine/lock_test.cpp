@@ -11,49 +11,19 @@
 #include <thread>
 
 #include "database.h"
+#include "database_support.h"
 #include "test_support.h"
 
 namespace {
 
-class LockDatabase : public dbDatabase {
-  public:
-    using dbDatabase::dbDatabase;
-    const dbSharedMonitor& state() const { return *monitor; }
-};
-
-struct Channel {
-    int fds[2];
-    Channel() { EXPECT_EQ(pipe(fds), 0); }
-    ~Channel() {
-        ::close(fds[0]);
-        ::close(fds[1]);
-    }
-    void send(char c) { EXPECT_EQ(write(fds[1], &c, 1), 1); }
-    char receive(int msec = 10000) {
-        pollfd p = {fds[0], POLLIN, 0};
-        char c = 0;
-        if (poll(&p, 1, msec) == 1 && read(fds[0], &c, 1) == 1) {
-            return c;
-        }
-        return 0;
-    }
-};
+using LockDatabase = testsupport::TestDatabase;
+using testsupport::Channel;
+using testsupport::eventually;
 
 long long nowMs() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
-}
-
-// Waits until the monitor shows what a child is doing.
-bool eventually(const std::function<bool()>& condition) {
-    for (int i = 0; i < 500; i++) {
-        if (condition()) {
-            return true;
-        }
-        usleep(10 * 1000);
-    }
-    return false;
 }
 
 // A child process that opens the database (opening takes the lock itself, so it happens before the

@@ -280,12 +280,8 @@ TEST_F(SchemaTest, IncompatibleChangesFailOpenAndKeepTheData) {
                 close();
                 continue;
             }
-            try {
-                open(c.dropFields);
-                ADD_FAILURE() << "open went through";
-            } catch (dbException& e) {
-                EXPECT_EQ(e.getErrCode(), dbDatabase::InternalError);
-            }
+            // The conversion's internal check fails the open like any other error of it.
+            EXPECT_FALSE(open(c.dropFields));
             EXPECT_FALSE(db->isOpen());
             EXPECT_EQ(changed->tableOid, 0u);
             db.reset();

@@ -6,9 +6,11 @@
 #include <time.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "socket.h"
 #include "test_support.h"
@@ -48,12 +50,16 @@ class SocketTest : public ::testing::Test {
     void SetUp() override { socket_t::setSecondLength(secondMs); }
     void TearDown() override { socket_t::setSecondLength(1000); }
 
+    // Listens on port 0 of the address form and takes the port the system chose.
     void connectPair(const std::string& listenAddress = "localhost:%d") {
-        port = testsupport::freePort();
         char text[300];
-        std::snprintf(text, sizeof text, listenAddress.c_str(), port);
+        std::snprintf(text, sizeof text, listenAddress.c_str(), 0);
         listener = socket_t::openListener(text, socketTcpKind, 5);
         ASSERT_TRUE(listener->isOk()) << text << ": " << errorOf(*listener);
+        sockaddr_in bound{};
+        socklen_t length = sizeof bound;
+        ASSERT_EQ(getsockname(listener->getHandle(), reinterpret_cast<sockaddr*>(&bound), &length), 0);
+        port = ntohs(bound.sin_port);
         client = socket_t::connectTo(address("127.0.0.1", port).c_str(), socketTcpKind, 1, 0);
         ASSERT_TRUE(client->isOk()) << errorOf(*client);
         server = listener->accept();
@@ -171,6 +177,23 @@ TEST_F(SocketTest, ClosedPeerBreaksTheConnection) {
     EXPECT_FALSE(client->isOk());
 }
 
+TEST_F(SocketTest, WriteToAPeerThatDoesNotReadFailsAfterTheSendTimeOut) {
+    socket_t::setSecondLength(20);  // the 60 seconds last 1.2 s
+    connectPair();
+    for (socket_t* writer : {server.get(), client.get()}) {
+        // Small buffers on both sides, so that the writer waits at once.
+        socket_t* reader = writer == server.get() ? client.get() : server.get();
+        int small = 4096;
+        setsockopt(writer->getHandle(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        setsockopt(reader->getHandle(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        std::vector<char> bytes(4 * 1024 * 1024, 'x');
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(writer->write(bytes.data(), bytes.size()));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+        EXPECT_EQ(errorOf(*writer), "Resource temporarily unavailable");
+    }
+}
+
 TEST_F(SocketTest, ClosedOrShutSocketIsNotOpened) {
     connectPair();
     ASSERT_TRUE(client->shutdown());
@@ -191,7 +214,7 @@ TEST_F(SocketTest, ClosedOrShutSocketIsNotOpened) {
 }
 
 TEST_F(SocketTest, CancelAcceptWakesABlockedAccept) {
-    auto l = socket_t::openListener(address("localhost", testsupport::freePort()).c_str(), socketTcpKind, 5);
+    auto l = socket_t::openListener("localhost:0", socketTcpKind, 5);
     ASSERT_TRUE(l->isOk());
     std::unique_ptr<socket_t> accepted;
     bool returned = false;

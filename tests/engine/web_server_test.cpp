@@ -240,11 +240,11 @@ class WebServerTest : public ::testing::Test {
     }
 
     void startServer(bool keepAlive = false, int readTimeout = 10) {
-        port = testsupport::freePort();
         server = std::make_unique<HTTPapi>(&webDatabase(), int(std::size(pages)), pages, keepAlive, readTimeout);
         server->setFolder(folder.c_str());
-        std::string address = "localhost:" + std::to_string(port);
-        ASSERT_TRUE(server->open(address.c_str(), socketTcpKind, 5));
+        ASSERT_TRUE(server->open("localhost:0", socketTcpKind, 5));
+        port = server->boundPort();
+        ASSERT_NE(port, 0);
         manager = std::make_unique<QueueManager>(*server, webDatabase(), 10, 100);
         listener = std::thread([this] { manager->start(); });
     }

@@ -1,7 +1,10 @@
 #include "test_support.h"
 
 #include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -60,6 +63,9 @@ int ChildProcess::wait() {
     if (status >= 0) return decode(status);
     int raw = 0;
     while (waitpid(child, &raw, 0) < 0) {
+        if (errno != EINTR) {
+            return -1;
+        }
     }
     status = raw;
     return decode(status);
@@ -69,9 +75,13 @@ bool ChildProcess::waitFor(int milliseconds) {
     if (status >= 0) return true;
     for (int waited = 0;; waited += 5) {
         int raw = 0;
-        if (waitpid(child, &raw, WNOHANG) == child) {
+        pid_t got = waitpid(child, &raw, WNOHANG);
+        if (got == child) {
             status = raw;
             return true;
+        }
+        if (got < 0 && errno != EINTR) {
+            return false;
         }
         if (waited >= milliseconds) return false;
         struct timespec pause = {0, 5 * 1000 * 1000};
@@ -95,6 +105,45 @@ int freePort() {
     int port = ntohs(addr.sin_port);
     close(s);
     return port;
+}
+
+bool eventually(const std::function<bool()>& condition, int milliseconds) {
+    for (int waited = 0; waited < milliseconds; waited += 10) {
+        if (condition()) {
+            return true;
+        }
+        struct timespec pause = {0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    return condition();
+}
+
+Channel::Channel() {
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+}
+
+Channel::~Channel() {
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+void Channel::send(char c) {
+    while (::write(fds[1], &c, 1) != 1) {
+        if (errno != EINTR) {
+            throw std::runtime_error("channel write failed");
+        }
+    }
+}
+
+char Channel::receive(int milliseconds) {
+    pollfd p = {fds[0], POLLIN, 0};
+    char c = 0;
+    if (poll(&p, 1, milliseconds) == 1 && ::read(fds[0], &c, 1) == 1) {
+        return c;
+    }
+    return 0;
 }
 
 }  // namespace testsupport

@@ -31,7 +31,8 @@ class ChildProcess {
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     int pid() const { return child; }
-    // Waits for the child; returns its exit code, or 128 + signal when a signal ended it.
+    // Waits for the child; returns its exit code, or 128 + signal when a signal ended it, or -1 when
+    // there is no such child to wait for.
     int wait();
     // Waits up to the given milliseconds; true when the child has ended (its status is then kept).
     bool waitFor(int milliseconds);
@@ -42,7 +43,27 @@ class ChildProcess {
     int status = -1;
 };
 
-// A TCP port on the loopback interface that was free a moment ago.
+// A TCP port on the loopback interface that was free a moment ago. Another process may take it before
+// the caller binds it: a server under test should listen on port 0 and tell the port it got.
 int freePort();
+
+// Waits until the condition holds, testing it every 10 ms for up to the given time; its last result.
+bool eventually(const std::function<bool()>& condition, int milliseconds = 10000);
+
+// One-byte messages between a test and its child processes, over a pipe made before the fork.
+class Channel {
+  public:
+    Channel();
+    ~Channel();
+    Channel(const Channel&) = delete;
+    Channel& operator=(const Channel&) = delete;
+
+    void send(char c);
+    // The next byte, or 0 when none came within the time.
+    char receive(int milliseconds = 10000);
+
+  private:
+    int fds[2] = {-1, -1};
+};
 
 }  // namespace testsupport

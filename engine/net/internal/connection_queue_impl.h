@@ -37,8 +37,7 @@ connectionQueue<Server, order>::~connectionQueue() {
     }
     // Connections accepted but never served.
     for (int i = 0; i < nConnections; i++) {
-        delete connectionPool[i].getSocket();
-        connectionPool[i].setSocket(nullptr);
+        connectionPool[i].closeSocket();
     }
     go.close();
     slotReturned.close();
@@ -53,6 +52,10 @@ void connectionQueue<Server, order>::stop() {
         stopped->cancel();
         go.signal(unsigned(nThreads));
         slotReturned.signal();
+        // Connections being served end once their request in progress is answered.
+        for (int i = 0; i < nConnections; i++) {
+            connectionPool[i].shutdownInput();
+        }
     }
 }
 
@@ -107,8 +110,7 @@ void connectionQueue<Server, order>::start() {
         bool accepted = accepting->connect(*slot);
         mutex.lock();
         if (!accepted || server == nullptr) {
-            delete slot->getSocket();
-            slot->setSocket(nullptr);
+            slot->closeSocket();
             pushFree(slot);
             break;
         }

@@ -1,0 +1,208 @@
+// A disk that fails: a flush that reports an error, a file that cannot grow. No failure may pass as a
+// committed transaction, and the file on disk keeps a state that opens.
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+
+#include "database.h"
+#include "database_support.h"
+#include "file.h"
+#include "test_support.h"
+
+namespace {
+
+using testsupport::createTable;
+using testsupport::insertRow;
+using testsupport::rowTexts;
+using testsupport::tableRecord;
+using testsupport::TestDatabase;
+
+// Fails the n-th sync from now, or every reservation, with the given error; otherwise the system's calls.
+class FaultyDisk : public dbFileSystemCalls {
+  public:
+    FaultyDisk() { install(this); }
+    ~FaultyDisk() override { install(nullptr); }
+
+    void failSync(int nth, int code) {
+        syncsLeft = nth;
+        syncError = code;
+    }
+    void failReserve(int code) { reserveError = code; }
+    void heal() {
+        syncsLeft = 0;
+        reserveError = 0;
+    }
+
+    int sync(int fd, void* address, size_t length) override {
+        if (syncsLeft > 0 && --syncsLeft == 0) {
+            return syncError;
+        }
+        return dbFileSystemCalls::sync(fd, address, length);
+    }
+    int reserve(int fd, size_t offset, size_t length) override {
+        int code = reserveError;
+        return code != 0 ? code : dbFileSystemCalls::reserve(fd, offset, length);
+    }
+
+  private:
+    std::atomic<int> syncsLeft{0};
+    int syncError = 0;
+    std::atomic<int> reserveError{0};
+};
+
+int errorClassOf(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (dbException& e) {
+        return e.getErrCode();
+    }
+    return -1;
+}
+
+class DiskFaultTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(db.open("Faults", path.c_str()));
+        db.lock();
+        table = createTable(db);
+        insertRow(db, table, "one");
+        db.commit();
+    }
+    void TearDown() override {
+        disk.heal();
+        db.close();
+    }
+
+    // The rows as the next open of the file finds them.
+    std::string rowsAfterReopen() {
+        db.close();
+        disk.heal();
+        if (!db.open("Faults", path.c_str())) {
+            return "(does not open)";
+        }
+        db.beginTransaction(dbDatabase::lockShared);
+        std::string rows = rowTexts(db, table);
+        db.commit();
+        return rows;
+    }
+
+    testsupport::TempDir dir;
+    std::string path = dir.file("faults.kor");
+    FaultyDisk disk;
+    TestDatabase db;
+    oid_t table = 0;
+};
+
+TEST_F(DiskFaultTest, FlushFailingBeforeTheSwitchRollsBackAndTheDatabaseGoesOn) {
+    for (int code : {EIO, ENOSPC}) {
+        SCOPED_TRACE(code);
+        uint32_t root = db.fileHeader()->currentRoot;
+        db.lock();
+        insertRow(db, table, "lost");
+        disk.failSync(1, code);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(errorClassOf([&] { db.commit(); }), dbDatabase::FileError);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string("Failed to flush database file: ") + strerrordesc_np(code) + "\n");
+        EXPECT_EQ(db.fileHeader()->currentRoot, root);
+        db.beginTransaction(dbDatabase::lockShared);
+        EXPECT_EQ(rowTexts(db, table), "one");
+        db.commit();
+    }
+    // Nothing went wrong for good: the next transaction commits.
+    db.lock();
+    insertRow(db, table, "two");
+    db.commit();
+    EXPECT_EQ(rowsAfterReopen(), "one,two");
+}
+
+TEST_F(DiskFaultTest, FlushFailingAfterTheSwitchRefusesChangesUntilReopened) {
+    db.lock();
+    insertRow(db, table, "maybe");
+    disk.failSync(2, EIO);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(errorClassOf([&] { db.commit(); }), dbDatabase::FileError);
+    testing::internal::GetCapturedStderr();
+    disk.heal();
+    // Reading goes on; every change is refused, however the disk behaves now.
+    db.beginTransaction(dbDatabase::lockShared);
+    EXPECT_EQ(tableRecord(db, table).nRows, 2u);
+    db.commit();
+    for (int attempt = 0; attempt < 2; attempt++) {
+        db.lock();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(errorClassOf([&] { insertRow(db, table, "refused"); }), dbDatabase::FileError);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Database can not be changed after a failed flush: Input/output error\n");
+        db.rollback();
+    }
+    // The close leaves the file dirty, so the next open restores the state the disk holds.
+    db.close();
+    int fd = ::open(path.c_str(), O_RDONLY);
+    dbFileHeader header;
+    ASSERT_EQ(pread(fd, &header, sizeof header, 0), ssize_t(sizeof header));
+    ::close(fd);
+    EXPECT_EQ(header.dirty, 1u);
+    ASSERT_TRUE(db.open("Faults", path.c_str()));
+    db.lock();
+    insertRow(db, table, "after");
+    db.commit();
+    std::string rows = rowsAfterReopen();
+    EXPECT_TRUE(rows == "one,maybe,after" || rows == "one,after") << rows;
+}
+
+TEST_F(DiskFaultTest, FirstChangeFailsWhenTheDirtyMarkCannotBeWritten) {
+    // The file is clean after a reopen: its first change writes the dirty mark.
+    ASSERT_EQ(rowsAfterReopen(), "one");
+    ASSERT_EQ(db.fileHeader()->dirty, 0u);
+    db.lock();
+    disk.failSync(1, EIO);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(errorClassOf([&] { insertRow(db, table, "refused"); }), dbDatabase::FileError);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(db.fileHeader()->dirty, 0u);
+    db.rollback();
+    db.lock();
+    insertRow(db, table, "two");
+    db.commit();
+    EXPECT_EQ(db.fileHeader()->dirty, 1u);
+    EXPECT_EQ(rowsAfterReopen(), "one,two");
+}
+
+TEST_F(DiskFaultTest, FileThatCannotGrowFailsTheChange) {
+    db.lock();
+    disk.failReserve(ENOSPC);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(errorClassOf([&] {
+                  for (int i = 0; i < 100; i++) {
+                      insertRow(db, table, "big", 64 * 1024);
+                  }
+              }),
+              dbDatabase::FileError);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to extend file: No space left on device\n");
+    db.rollback();
+    disk.heal();
+    EXPECT_EQ(rowsAfterReopen(), "one");
+}
+
+TEST_F(DiskFaultTest, CloseThatCannotFlushLeavesTheFileToBeRestored) {
+    db.lock();
+    insertRow(db, table, "two");
+    db.commit();
+    disk.failSync(1, EIO);
+    testing::internal::CaptureStderr();
+    db.close();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to flush database file: Input/output error\n");
+    disk.heal();
+    ASSERT_TRUE(db.open("Faults", path.c_str()));
+    EXPECT_EQ(db.fileHeader()->dirty, 1u);  // restored from the committed root
+    db.beginTransaction(dbDatabase::lockShared);
+    EXPECT_EQ(rowTexts(db, table), "one,two");
+    db.commit();
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// Helpers of the engine's tests that work on a database at the level of records: tables without
+// descriptors, rows holding a text, and the database object's own state.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "database.h"
+
+namespace testsupport {
+
+// A database whose monitor and file header a test may look at.
+class TestDatabase : public dbDatabase {
+  public:
+    using dbDatabase::dbDatabase;
+    const dbSharedMonitor& state() const { return *monitor; }
+    uint32_t commitCount() const { return monitor->commitCount; }
+    const dbFileHeader* fileHeader() const { return header; }
+};
+
+// A table record without fields, in the metatable's chain (the caller holds the exclusive lock).
+inline oid_t createTable(dbDatabase& db) {
+    oid_t table = db.allocateRecord(dbMetaTableId, sizeof(dbTable));
+    memset(db.getWritableRow(table) + sizeof(dbRecord), 0, sizeof(dbTable) - sizeof(dbRecord));
+    return table;
+}
+
+// A row holding the text, at least `size` bytes long.
+inline oid_t insertRow(dbDatabase& db, oid_t table, const std::string& payload, size_t size = 0) {
+    size = std::max(size, sizeof(dbRecord) + payload.size() + 1);
+    oid_t oid = db.allocateRecord(table, size);
+    memcpy(db.getWritableRow(oid) + sizeof(dbRecord), payload.c_str(), payload.size() + 1);
+    return oid;
+}
+
+inline std::string rowText(dbDatabase& db, oid_t oid) { return db.getRow(oid) + sizeof(dbRecord); }
+
+inline const dbTable& tableRecord(dbDatabase& db, oid_t table) {
+    return *reinterpret_cast<const dbTable*>(db.getRow(table));
+}
+
+// The texts of a table's rows in chain order.
+inline std::string rowTexts(dbDatabase& db, oid_t table) {
+    std::string texts;
+    for (oid_t oid = tableRecord(db, table).firstRow; oid != 0;
+         oid = reinterpret_cast<const dbRecord*>(db.getRow(oid))->next) {
+        texts += (texts.empty() ? "" : ",") + rowText(db, oid);
+    }
+    return texts;
+}
+
+}  // namespace testsupport
