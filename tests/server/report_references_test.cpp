@@ -87,7 +87,7 @@ TEST_F(ReportTest, ReferencesThatLeadNowhere) {
         order.receive1 = 30;
         order.receive2 = 5;
         order.items.append(line(product, 2, 20));
-        order.items.append(line(lostProduct, 1, 10));
+        order.items.append(line(lostProduct, 0, 10));
         orderOid = stored(order);
         dbCursor<SO> orders(dbCursorForUpdate);
         orders.at(dbReference<SO>(orderOid))->oid = int32_t(orderOid);
@@ -122,14 +122,14 @@ TEST_F(ReportTest, ReferencesThatLeadNowhere) {
         {"order lines", text("B_SO_Product") + oid(chain.branchC) + day0,
          texts({decimal(orderOid), "C1", taken, "", "", "", "", "", "", "X01", "5000001", "無類別貨品", "2", "10.00", "20.00",
                 "30.00", "0", "否", decimal(product)}) +
-             texts({decimal(orderOid), "C1", taken, "", "", "", "", "", "", "", "", "", "1", "10.00", "10.00", "30.00", "0",
+             texts({decimal(orderOid), "C1", taken, "", "", "", "", "", "", "", "", "", "0", "10.00", "10.00", "30.00", "0",
                     "否", "", ""})},
         {"sales per product", text("B_SO") + oid(chain.branchC) + day0,
          texts({decimal(product), "", "無類別貨品", "5000001", "2", "20.00", "0", "10", "10"}) +
              texts({"ID", "", "總數 (1):", "", "2", "20.00", "", "", "", ""})},
         {"order details", text("B_SO_DETAIL") + oid(chain.branchC) + day0,
          texts({taken, "C1", ""}) + int4(2) +
-             texts({"X01", "無類別貨品  ", "2", "10.00", "20.00", "", "  ", "1", "10.00", "10.00", "3", "30.00", "",
+             texts({"X01", "無類別貨品  ", "2", "10.00", "20.00", "", "  ", "0", "10.00", "10.00", "2", "30.00", "",
                     "30.00", "", "5.00", "", ""})},
         {"income per day: other lines, not cash", text("B_DAILY") + oid(chain.branchC) + tillToday,
          texts({formatDate(chain.day[0]), "0", "0", "0", "30", "30", "0", "0"}) +
