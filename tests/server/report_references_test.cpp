@@ -24,8 +24,9 @@ void remove(oid_t oid) {
 
 TEST_F(ReportTest, ReferencesThatLeadNowhere) {
     // On day 0 branch C takes an order of a customer since deleted, without employee, paid today with a
-    // method since deleted and with none; one line's product has lost its category, the other product is gone.
-    // A goods-in of a branch since deleted comes in too.
+    // method since deleted and with none. One line's product has lost its category; the other line, of no
+    // quantity (its unit price is its price), has lost its product. A goods-in of a branch since deleted
+    // comes in too.
     oid_t product = 0;
     oid_t orderOid = 0;
     withDatabase([&] {
