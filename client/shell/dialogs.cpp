@@ -1,20 +1,9 @@
 #include "dialogs.h"
 
 #include "handler_guard.h"
-
-#include <string_view>
+#include "text_trim.h"
 
 namespace {
-
-// The text without the blanks and control characters around it.
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-        text.remove_suffix(1);
-    return text;
-}
 
 // A handler that fails shows its error in the message box.
 const bool messageBoxShowsErrors = [] {
@@ -108,7 +97,7 @@ TInputForm::TInputForm(TForm* owner)
 
 void TInputForm::YesActionExecute()
 {
-    if (!allowEmpty && trimmed(inputText.text()).empty())
+    if (!allowEmpty && trimmedText(inputText.text()).empty())
         return;
     setModalResult(mrOk);
 }
@@ -120,7 +109,7 @@ void TInputForm::inputTextKeyDown(int& key, TShiftState)
     if (key != vkReturn)
         return;
     key = 0;
-    if (!trimmed(inputText.text()).empty())
+    if (!trimmedText(inputText.text()).empty())
         setModalResult(mrOk);
 }
 

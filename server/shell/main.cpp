@@ -1,10 +1,7 @@
 // SudoraServer: one server per folder name, started in its program folder (the current folder).
-#include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <QApplication>
-#include <QSocketNotifier>
 
 #include <climits>
 #include <cstdio>
@@ -14,17 +11,10 @@
 #include "server_database.h"
 #include "server_form.h"
 #include "single_instance.h"
+#include "termination_signals.h"
 #include "ui_application.h"
 
 namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void closeOnSignal(int) {
-    char byte = 1;
-    ssize_t ignored = write(signalPipe[1], &byte, 1);
-    (void)ignored;
-}
 
 std::string currentFolder() {
     char folder[PATH_MAX];
@@ -53,20 +43,7 @@ int main(int argc, char** argv) {
     instance.onShowRequest = [&form] { form.restoreWindow(); };
 
     // SIGTERM and SIGINT close the window as F12 does.
-    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-        struct sigaction action = {};
-        action.sa_handler = closeOnSignal;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGTERM, &action, nullptr);
-        sigaction(SIGINT, &action, nullptr);
-    }
-    QSocketNotifier signalled(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signalled, &QSocketNotifier::activated, [&form] {
-        char byte;
-        while (read(signalPipe[0], &byte, 1) > 0) {
-        }
-        form.closeAction.execute();
-    });
+    onTerminationSignals([&form] { form.closeAction.execute(); });
 
     form.show();
     app.exec();

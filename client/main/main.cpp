@@ -1,0 +1,39 @@
+// SudoraClient: the counter program, started in its program folder (the current folder).
+#include <QApplication>
+
+#include <cstdlib>
+
+#include "declare.h"
+#include "local_database.h"
+#include "main_form.h"
+#include "session.h"
+#include "termination_signals.h"
+#include "ui_application.h"
+
+int main(int argc, char** argv)
+{
+    if (getenv("DISPLAY") == nullptr && getenv("WAYLAND_DISPLAY") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    ensureUiApplication();
+    registerCounterTables();
+
+    // Each part of the counter program installs the openers of its windows here, before the main window
+    // is made (shell_windows.h).
+
+    TMainForm form;
+    MainForm = &form;
+
+    // SIGTERM and SIGINT close the main window as F12 does, also from inside a modal box.
+    onTerminationSignals([&form] {
+        form.close();
+        QApplication::quit();
+    });
+
+    form.show();
+    app.exec();
+    MainForm = nullptr;
+    if (localDatabase.isOpen())
+        localDatabase.close();
+    return 0;
+}

@@ -1,0 +1,153 @@
+#include "employee_login_form.h"
+
+#include "client_setup_form.h"
+#include "dialogs.h"
+#include "login_config.h"
+#include "session.h"
+#include "shell_open.h"
+#include "terminal_number.h"
+#include "text_trim.h"
+
+TEmployeeLoginForm::TEmployeeLoginForm(TForm* owner)
+    : TForm(owner), currentEdit(&id), serverPort(defaultServerPort), machineNumber(0), Label1(*this), id(*this),
+      Label2(*this), password(*this), Button1(*this), Button2(*this), Button3(*this), Button4(*this),
+      Button5(*this), Button6(*this), Button7(*this), Button8(*this), Button9(*this), Button10(*this),
+      clear(*this), login(*this), cancel(*this), serverButton(*this), ActionList1(*this), loginAction(ActionList1),
+      exitAction(ActionList1), helpAction(ActionList1)
+{
+    setBorderStyle(bsDialog);
+    setPosition(poScreenCenter);
+    setFontName("新細明體");
+    setFontHeight(20);
+    setClientWidth(430);
+    setClientHeight(420);
+
+    Label1.setBounds(40, 28, 70, 28);
+    Label1.setCaption("編號:");
+    id.setBounds(120, 24, 270, 32);
+    id.setCharCase(ecUpperCase);
+    Label2.setBounds(40, 72, 70, 28);
+    Label2.setCaption("密碼:");
+    password.setBounds(120, 68, 270, 32);
+    password.setCharCase(ecUpperCase);
+    password.setPasswordChar('*');
+
+    // The digit keys: 1 to 9 in three rows, then "清除" and 0.
+    TButton* digits[] = {&Button10, &Button1, &Button2, &Button3, &Button4,
+                         &Button5,  &Button6, &Button7, &Button8, &Button9};
+    for (int d = 0; d < 10; ++d) {
+        TButton& button = *digits[d];
+        int row = d == 0 ? 3 : (d - 1) / 3;
+        int col = d == 0 ? 1 : (d - 1) % 3;
+        button.setBounds(120 + col * 92, 116 + row * 52, 86, 46);
+        button.setCaption(std::string(1, char('0' + d)));
+        button.setTabStop(false);
+        button.OnClick = [this, &button] { Button1Click(button); };
+    }
+    clear.setBounds(120, 116 + 3 * 52, 86, 46);
+    clear.setCaption("清除");
+    clear.setTabStop(false);
+    clear.OnClick = [this] { clearClick(); };
+
+    loginAction.setCaption("登入 F2");
+    loginAction.setShortCut(shortCut(vkF2));
+    loginAction.OnExecute = [this] { loginActionExecute(); };
+    exitAction.setCaption("離開 Esc");
+    exitAction.setShortCut(shortCut(vkEscape));
+    exitAction.OnExecute = [this] { exitActionExecute(); };
+    helpAction.setShortCut(shortCut(vkF1));
+    helpAction.OnExecute = [this] { helpActionExecute(); };
+    login.setBounds(24, 340, 120, 44);
+    login.setAction(&loginAction);
+    cancel.setBounds(156, 340, 120, 44);
+    cancel.setAction(&exitAction);
+    serverButton.setBounds(288, 340, 120, 44);
+    serverButton.setCaption("伺服器設定");
+    serverButton.OnClick = [this] { serverButtonClick(); };
+
+    id.setTabOrder(0);
+    password.setTabOrder(1);
+    login.setTabOrder(2);
+    cancel.setTabOrder(3);
+    serverButton.setTabOrder(4);
+    id.OnEnter = [this] { idClick(id); };
+    password.OnEnter = [this] { idClick(password); };
+    password.OnKeyDown = [this](int& key, TShiftState) { passwordKeyPress(key); };
+
+    TLoginConfig config;
+    if (readLoginConfig(loginConfigFile, config)) {
+        serverIp = config.serverIp;
+        domainName = config.domainName;
+        if (!domainName.empty()) {
+            TClientSetupForm setup(this);
+            setup.domain.setText(domainName);
+            int enter = vkReturn;
+            setup.domainKeyPress(enter);
+            serverIp = setup.ip.text();
+        }
+        serverPort = config.serverPort;
+    } else {
+        serverIp = "127.0.0.1";
+        id.setText("ADMIN");
+        password.setText("PAVOK");
+        helpActionExecute();
+    }
+    machineNumber = terminalNumber(programDir);
+}
+
+void TEmployeeLoginForm::writeConfig() const
+{
+    writeLoginConfig(loginConfigFile, {serverIp, domainName, serverPort});
+}
+
+void TEmployeeLoginForm::loginActionExecute()
+{
+    if (trimmedText(id.text()).empty()) {
+        showMessageBox("請輸入編號.", this);
+        id.setFocus();
+        return;
+    }
+    if (password.visible() && trimmedText(password.text()).empty()) {
+        password.setFocus();
+        currentEdit = &password;
+        return;
+    }
+    if (!fileExists(loginConfigFile))
+        writeConfig();
+    setModalResult(mrOk);
+}
+
+void TEmployeeLoginForm::exitActionExecute() { setModalResult(mrCancel); }
+
+void TEmployeeLoginForm::serverButtonClick()
+{
+    TClientSetupForm setup(this);
+    setup.ip.setText(serverIp);
+    setup.port.setText(std::to_string(serverPort));
+    setup.domain.setText(domainName);
+    int enter = vkReturn;
+    setup.domainKeyPress(enter);
+    serverIp = setup.ip.text();
+    if (setup.showModal() != mrOk)
+        return;
+    domainName = setup.domain.text();
+    serverIp = setup.ip.text();
+    serverPort = portFromText(setup.port.text());
+    writeConfig();
+}
+
+void TEmployeeLoginForm::helpActionExecute() { openHelpPage("index.htm"); }
+
+void TEmployeeLoginForm::Button1Click(TButton& digit) { currentEdit->setText(currentEdit->text() + digit.caption()); }
+
+void TEmployeeLoginForm::clearClick() { currentEdit->setText(""); }
+
+void TEmployeeLoginForm::idClick(TEdit& edit) { currentEdit = &edit; }
+
+void TEmployeeLoginForm::passwordKeyPress(int& key)
+{
+    if (key != vkReturn)
+        return;
+    key = 0;
+    loginActionExecute();
+}

@@ -1,0 +1,127 @@
+// The counter program's main window: it logs the employee in, keeps the one connection to the server,
+// polls for new messages and opens every other window by the employee's rights.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "connection.h"
+#include "toolkit.h"
+
+class socket_t;
+class TKorSMSForm;
+
+// The main window's title.
+inline constexpr char mainFormCaption[] = "連鎖洗衣店管理系統 (2018";
+
+class TMainForm : public TForm {
+  public:
+    explicit TMainForm(TForm* owner = nullptr);
+    ~TMainForm() override;
+
+    // The counter program's only channel to the server; every form that talks to the server is given
+    // its address. Its socket slot holds the socket of the current connection, or nothing.
+    WWWconnection connection;
+    // The login, kept for reconnecting.
+    std::string loginId;
+    std::string loginPassword;
+    int32_t machineNumber = 0;
+    // False from the announcement of new messages until the message list is opened; the window is
+    // tinted meanwhile.
+    bool messagesSeen = false;
+    // The open employee-message list, or null.
+    TForm* empMsgListForm = nullptr;
+    // The SMS sender, made at start-up when this machine's settings hold an SMS account; else null.
+    TKorSMSForm* smsForm = nullptr;
+
+    TTimer Timer1;
+    TLabel regName;
+    TComboBox branch;  // hidden: the branch names in the order of branchIds
+    TStatusBar StatusBar1;
+    TActionList ActionList1;
+    TAction helpAction;
+    TAction quickSaleAction;
+    TAction saleAction;
+    TAction productAction;
+    TAction changeStatusAction;
+    TAction roAction;
+    TAction cashAction;
+    TAction expenseAction;
+    TAction customerAction;
+    TAction settingAction;
+    TAction exitAction;
+    TButton quickSaleButton;
+    TButton saleButton;
+    TButton productButton;
+    TButton changeStatusButton;
+    TButton roButton;
+    TButton cashButton;
+    TButton expenseButton;
+    TButton customerButton;
+    TButton branchButton;
+    TButton empMsgButton;
+    TButton touchButton;
+    TButton settingButton;
+    TButton reconnectButton;
+    TButton passwordButton;
+    TButton helpButton;
+    TButton exitButton;
+
+    // The start-up when the window is first shown: the login loop, the rights, the status bar, the
+    // local database, the downloads the other forms rely on and the poll timer.
+    void FormShow();
+    // Logs out and frees what the window owns.
+    void FormClose();
+    // Takes in a new order for the customer (0: none) with the remark.
+    void newOrder(int32_t customerOid, const std::string& remark);
+
+    void helpActionExecute();
+    void quickSaleActionExecute();
+    void saleActionExecute();
+    void productActionExecute();
+    void changeStatusActionExecute();
+    void roActionExecute();
+    void cashActionExecute();
+    void expenseActionExecute();
+    void customerActionExecute();
+    void settingActionExecute();
+    void exitActionExecute();
+    void branchButtonClick();
+    void empMsgButtonClick();
+    void touchButtonClick();
+    // One poll: new messages, and a lost connection.
+    void Timer1Timer();
+    // Logs in again with the kept id, password and terminal number.
+    void reconnectButtonClick();
+    // Changes the logged-in employee's own password.
+    void passwordActionExecute();
+
+    // Sends the branch list request and, when its reply came, fills branchIds and the branch list with
+    // its rows. False when the reply did not come; the lists are then as they were.
+    bool loadBranchList();
+
+  private:
+    // Connects a new socket to serverAddress and puts it into the connection; false when none came.
+    bool connectSocket();
+    // Deletes the socket and empties the connection's socket slot.
+    void dropSocket();
+    // The server answered another version: the updater, or the message.
+    void versionRefused();
+    // True when the branch list holds a branch; otherwise says that branches must be set up first.
+    bool branchesSet();
+    void setRights();
+    void loadDownloads();
+
+    std::unique_ptr<socket_t> socket;
+    std::unique_ptr<TStringGrid> workGrid;
+    std::unique_ptr<TKorSMSForm> smsSender;
+    bool started = false;
+};
+
+// Fills a form's branch list from the main window's, after the items it holds already ("所有", or
+// none), and selects the logged-in employee's own branch, locking the list unless told otherwise; when the
+// employee works for all branches, item 0 is selected and the list stays open.
+void prepareBranchList(TComboBox& list, bool lockOwnBranch = true);
+// Appends every branch name of the main window's list.
+void addBranchNames(TComboBox& list);

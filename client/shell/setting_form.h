@@ -1,0 +1,57 @@
+// The settings menu "進階設定": the door to the chain's master data and code tables, the employees, the
+// head-office reports, this machine's device settings and label layout, and the system options.
+#pragma once
+
+#include "toolkit.h"
+
+class WWWconnection;
+
+class TSettingForm : public TForm {
+  public:
+    explicit TSettingForm(TForm* owner);
+
+    // The main window's connection, handed to every form the menu opens.
+    WWWconnection* connection = nullptr;
+
+    TButton employeeButton;
+    TButton productCategoryButton;
+    TButton branchButton;
+    TButton reportButton;
+    TButton customerCategoryButton;
+    TButton paymentButton;
+    TButton expenseButton;
+    TButton receiptButton;
+    TButton barcodeButton;
+    TButton aExpenseCatButton;
+    TButton aExpenseButton;
+    TButton optionButton;
+    TButton XiButton3;
+    TButton XiButton4;
+    TButton XiButton5;
+    TButton XiButton6;
+    TButton soButton;
+    TButton statusButton;
+    TButton XiButton7;
+    TButton coloriButton;
+    TButton brandButton;
+    TButton instructionButton;
+    TButton partButton;
+    TButton XiButton8;
+    TButton XiButton9;
+    TButton XiButton10;
+    TButton stockButton;
+    TButton helpButton;
+    TButton closeButton;
+    TActionList ActionList1;
+    TAction helpAction;
+    TAction exitAction;
+
+    // After the branch list closes: the session's branch lists again from the server.
+    void branchButtonClick();
+    // This machine's label layout, kept in the local database.
+    void barcodeButtonClick();
+    // The chain's options, fetched, edited and stored on the server.
+    void optionButtonClick();
+    void helpActionExecute();
+    void exitActionExecute();
+};

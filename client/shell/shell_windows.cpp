@@ -1,0 +1,7 @@
+#include "shell_windows.h"
+
+TShellWindows& shellWindows()
+{
+    static TShellWindows windows;
+    return windows;
+}

@@ -1,0 +1,109 @@
+// The windows of the other parts of the counter program that the main window and the settings menu
+// open. Each part installs the openers of its windows before the main window is created (SudoraClient's
+// main() calls the part's install function); a control whose window has no opener stays disabled, and
+// one whose right the employee lacks as well.
+//
+// An opener creates its window with the given owner, gives it the connection, shows it modally and
+// frees it. What else a window needs (rights of its actions, a prepared branch list) is the opener's to
+// apply, through hasRight() of the session and the branch-list helpers of the main window, as the note
+// of each opener says. Checks that belong to the opening control itself (its right, a branch list that
+// must not be empty) are made before the opener runs.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class TForm;
+class WWWconnection;
+struct BarcodeSetup;
+struct SystemOption;
+
+using TWindowOpener = std::function<void(TForm& owner, WWWconnection& connection)>;
+
+// The employee-message list stays reachable while it is open: the poll reloads it in place of announcing
+// new messages. The main window shows and frees what create made.
+struct TEmpMsgListWindow {
+    // Creates the list with the connection, its delete action enabled by delete right 5.
+    std::function<std::unique_ptr<TForm>(TForm& owner, WWWconnection& connection)> create;
+    // Reloads a list that create made.
+    std::function<void(TForm& list)> loadList;
+};
+
+struct TShellWindows {
+    // ---- the main window ----
+
+    // "建立洗衣單 F2" and TMainForm::newOrder: takes in a new order for the customer (0: none) with the
+    // remark, and sends it.
+    std::function<void(TForm& owner, WWWconnection& connection, int32_t customerOid, const std::string& remark)>
+        newOrder;
+    // "送貨列表 F3": the order list, its branch list prepared, its delete action by delete right 4.
+    TWindowOpener orderList;
+    // "貨品管理 F4": the product list in managing mode.
+    TWindowOpener productList;
+    // "更改狀況 F5": status changes by barcode.
+    TWindowOpener changeStatus;
+    // "收貨管理 F6": the collection list, its branch list prepared.
+    TWindowOpener roList;
+    // "現金管理 F9": the cash list, its branch list prepared; insert, update and delete by right 2 of the
+    // insert, update and delete masks.
+    TWindowOpener cashList;
+    // "支出管理 F10": the expense list, its branch list prepared; insert, update and delete by right 1.
+    TWindowOpener expenseList;
+    // "客戶管理 F11": the customer list; insert, update and delete by right 3.
+    TWindowOpener customerList;
+    // "分行報表": the branch report, its branch list prepared (it has no "所有" item); its "營業簡報"
+    // button shown only with function right 10.
+    TWindowOpener branchReport;
+    // "觸控更改狀況": status changes on the touch screen.
+    TWindowOpener touch;
+    // "員工信息".
+    TEmpMsgListWindow empMsgList;
+
+    // ---- the settings menu ----
+
+    // "員工管理", "貨品類別", "分店管理", "客戶類別", "付款方式", "支出類別", "進階支出類別", "取貨方式",
+    // "銷售備註", "貨品備註", "收衫地點", "工場設定": the list is loaded (its loadList) before it shows.
+    TWindowOpener employeeList;
+    TWindowOpener productCategoryList;
+    TWindowOpener branchList;
+    TWindowOpener customerCategoryList;
+    TWindowOpener paymentMethodList;
+    TWindowOpener expenseCategoryList;
+    TWindowOpener aExpenseCategoryList;
+    TWindowOpener soCategoryList;
+    TWindowOpener soStatusList;
+    TWindowOpener productRemarkList;
+    TWindowOpener roCategoryList;
+    TWindowOpener factoryList;
+    // "報表": the head-office reports.
+    TWindowOpener report;
+    // "收據和收銀機設定": the device settings of this machine.
+    TWindowOpener receiptSetting;
+    // "進階支出管理": the advanced expense list, its branch list prepared but left enabled.
+    TWindowOpener aExpenseList;
+    // "姓氏設定", "地址設定", "積分使用設定", "儲值購買設定", "牌子管理", "洗衣指示管理", "配件管理",
+    // "取衣時間": each list loads itself.
+    TWindowOpener surnameList;
+    TWindowOpener addressList;
+    TWindowOpener markUseList;
+    TWindowOpener couponBuyList;
+    TWindowOpener brandList;
+    TWindowOpener instructionList;
+    TWindowOpener partList;
+    TWindowOpener takeTimeList;
+    // "顏色管理": loads itself; its insert action by insert right 1, its delete action by delete right 1.
+    TWindowOpener colorList;
+    // "庫存調整": the stock adjustments, every branch name after "所有", "所有" selected.
+    TWindowOpener stockList;
+    // "條碼設定": shows this machine's label layout in its form (the record, its paper size and preview;
+    // the form's own defaults when none is stored), lets the user change it and writes the form back
+    // into the record however the form was closed.
+    std::function<void(TForm& owner, WWWconnection& connection, BarcodeSetup& layout, bool stored)> barcodeLayout;
+    // "系統選項": shows the options in their form; on OK writes the form back into them and answers true.
+    std::function<bool(TForm& owner, WWWconnection& connection, SystemOption& options)> systemOptions;
+};
+
+// The one set of openers of the program.
+TShellWindows& shellWindows();

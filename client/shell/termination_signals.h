@@ -1,0 +1,7 @@
+// SIGTERM and SIGINT of both programs, turned into a call on the GUI thread from the event loop.
+#pragma once
+
+#include <functional>
+
+// From now on each SIGTERM or SIGINT runs the handler on the GUI thread. Needs the Qt application.
+void onTerminationSignals(std::function<void()> handler);

@@ -1,0 +1,311 @@
+// The main window after the login: its rights, its branch lists, the poll for new messages and the
+// close, against a scripted peer that stands in for a chain.
+#include <gtest/gtest.h>
+
+#include <QPalette>
+
+#include <filesystem>
+#include <fstream>
+
+#include "counter_fixture.h"
+#include "declare.h"
+#include "fake_server.h"
+#include "local_database.h"
+#include "local_settings.h"
+#include "print_layout.h"
+#include "session.h"
+#include "setting_form.h"
+#include "shell_windows.h"
+#include "sms_form.h"
+#include "typed_cursor.h"
+#include "ui_script.h"
+
+namespace {
+
+class MainWindowTest : public CounterTest {
+  protected:
+    void SetUp() override
+    {
+        CounterTest::SetUp();
+        useServer("127.0.0.1", peer.port());
+    }
+
+    FakeChain chain;
+    FakeServer peer{[this](const FakeRequest& request) { return chain.answer(request); }};
+};
+
+TEST_F(MainWindowTest, AnEmployeeOfTheSecondBranchSeesItAndOnlyIt)
+{
+    installRecordingOpeners();
+    chain.branches = {{31, "總店"}, {32, "分店二"}};
+    chain.branch = 32;
+    TMainForm& form = logIn("CLERK", "PW");
+    ASSERT_TRUE(form.widget()->isVisible());
+    EXPECT_EQ(form.StatusBar1.panelText(0), "員工: Clerk   分店: 分店二");
+    ASSERT_EQ(branchIds.length(), 2u);
+    EXPECT_EQ(*branchIds.at(0), 31);
+    EXPECT_EQ(*branchIds.at(1), 32);
+    EXPECT_EQ(form.branch.itemCount(), 2);
+    EXPECT_EQ(std::string(loginBranch.name), "分店二");
+    EXPECT_EQ(transferBranch, 32 + 500);
+    // The branch's receipt layout names the company.
+    EXPECT_EQ(companyName, "分店二");
+    EXPECT_EQ(form.regName.caption(), "分店二");
+
+    TForm other;
+    TComboBox list(other);
+    list.addItem("所有");
+    prepareBranchList(list);
+    EXPECT_EQ(list.itemCount(), 3);
+    EXPECT_EQ(list.itemIndex(), 2);
+    EXPECT_FALSE(list.enabled());
+    TComboBox report(other);
+    prepareBranchList(report);
+    EXPECT_EQ(report.itemIndex(), 1);
+    TComboBox open(other);
+    prepareBranchList(open, false);
+    EXPECT_EQ(open.itemIndex(), 1);
+    EXPECT_TRUE(open.enabled());
+}
+
+TEST_F(MainWindowTest, AnEmployeeOfAllBranchesTakesTheFirstBranchsLayout)
+{
+    chain.branches = {{41, "甲店"}, {42, "乙店"}};
+    TMainForm& form = logIn("CLERK", "PW");
+    EXPECT_EQ(form.StatusBar1.panelText(0), "員工: Clerk   分店: 所有");
+    EXPECT_EQ(std::string(loginBranch.name), "甲店");
+    EXPECT_EQ(transferBranch, 0);
+    EXPECT_EQ(companyName, "甲店");
+
+    TForm other;
+    TComboBox list(other);
+    list.addItem("所有");
+    prepareBranchList(list);
+    EXPECT_EQ(list.itemIndex(), 0);
+    EXPECT_TRUE(list.enabled());
+}
+
+TEST_F(MainWindowTest, WithoutBranchesTheBranchWindowsAskForThemFirst)
+{
+    installRecordingOpeners();
+    TMainForm& form = logIn("CLERK", "PW");
+    sendKey(form, vkF9);
+    sendKey(form, vkF10);
+    form.branchButton.click();
+    EXPECT_EQ(messages, std::vector<std::string>(3, "請先進入 [進階管理] 設定分店."));
+    EXPECT_TRUE(openedWindows.empty());
+    // The order list and the collection list have no such check.
+    sendKey(form, vkF3);
+    sendKey(form, vkF6);
+    EXPECT_EQ(openedWindows, (std::vector<std::string>{"orderList", "roList"}));
+}
+
+TEST_F(MainWindowTest, TheSettingsMenuRebuildsTheBranchListsAfterTheBranchList)
+{
+    installRecordingOpeners();
+    chain.branches = {{31, "總店"}};
+    TMainForm& form = logIn("CLERK", "PW");
+    shellWindows().branchList = [this](TForm&, WWWconnection&) { chain.branches.push_back({35, "新店"}); };
+    onForm = [](TForm& form) {
+        if (auto* menu = dynamic_cast<TSettingForm*>(&form)) {
+            menu->branchButton.click();
+            sendKey(form, vkEscape);
+            return true;
+        }
+        return false;
+    };
+    form.settingAction.execute();
+    ASSERT_EQ(branchIds.length(), 2u);
+    EXPECT_EQ(*branchIds.at(1), 35);
+    EXPECT_EQ(form.branch.item(1), "新店");
+    // The employee's own branch is not read again; the next poll comes a second after the menu.
+    EXPECT_EQ(std::string(loginBranch.name), "總店");
+    EXPECT_EQ(form.Timer1.interval(), 1000);
+}
+
+TEST_F(MainWindowTest, TheLabelLayoutIsKeptHereWhenItHasRowsAndColumns)
+{
+    TMainForm& form = logIn("CLERK", "PW");
+    // The peer has no layout, so the first edit starts from the form's own.
+    const struct {
+        int16_t rows;
+        int16_t columns;
+        bool storedBefore;
+        int16_t storedRows;
+        bool refused;
+    } cases[] = {
+        {0, 3, false, 0, true},
+        {5, 3, false, 5, false},
+        {7, 2, true, 7, false},
+        {7, 0, true, 7, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.columns));
+        messages.clear();
+        bool wasStored = !c.storedBefore;
+        shellWindows().barcodeLayout = [&](TForm&, WWWconnection&, BarcodeSetup& layout, bool stored) {
+            wasStored = stored;
+            layout.row = c.rows;
+            layout.col = c.columns;
+        };
+        onForm = [](TForm& menu) {
+            dynamic_cast<TSettingForm&>(menu).barcodeButton.click();
+            return false;
+        };
+        form.settingAction.execute();
+        EXPECT_EQ(wasStored, c.storedBefore);
+        EXPECT_EQ(messages, c.refused ? std::vector<std::string>{"行列數量錯誤, 不能更改."} : std::vector<std::string>{});
+        localDatabase.lock();
+        dbCursor<BarcodeSetup> layouts;
+        if (c.storedRows == 0) {
+            EXPECT_EQ(layouts.selectAll(), 0);
+        } else {
+            ASSERT_EQ(layouts.selectAll(), 1);
+            EXPECT_EQ(layouts->row, c.storedRows);
+        }
+        localDatabase.commit();
+    }
+}
+
+TEST_F(MainWindowTest, TheSystemOptionsAreFetchedEditedAndStored)
+{
+    TMainForm& form = logIn("CLERK", "PW");
+    onForm = [](TForm& menu) {
+        dynamic_cast<TSettingForm&>(menu).optionButton.click();
+        return false;
+    };
+    for (int32_t status : {-1, -3}) {
+        SCOPED_TRACE(status);
+        messages.clear();
+        chain.updateStatus = status;
+        shellWindows().systemOptions = [](TForm&, WWWconnection&, SystemOption& options) {
+            options.allowNegative = true;
+            options.urgentRate = 20;
+            return true;
+        };
+        form.settingAction.execute();
+        EXPECT_EQ(messages, status == -1 ? std::vector<std::string>{} : std::vector<std::string>{"不能更改."});
+        // The session keeps the edited options either way.
+        EXPECT_TRUE(systemOption.allowNegative);
+        EXPECT_EQ(systemOption.urgentRate, 20);
+    }
+    FakeRequest update = peer.requests().back();
+    EXPECT_EQ(update.command, 7);
+    WWWconnection packed;
+    systemOption.pack(packed);
+    EXPECT_EQ(update.body, text("SystemOption") + le32(0) +
+                               Bytes(packed.getReplyBuffer(), packed.getReplyBuffer() + packed.getReplyLength()));
+
+    // An options form closed without OK sends nothing.
+    size_t before = peer.requests().size();
+    shellWindows().systemOptions = [](TForm&, WWWconnection&, SystemOption&) { return false; };
+    form.settingAction.execute();
+    ASSERT_EQ(peer.requests().size(), before + 1);
+    EXPECT_EQ(peer.requests().back().name(), "SystemOption");
+    EXPECT_EQ(peer.requests().back().command, 5);
+}
+
+TEST_F(MainWindowTest, HelpPagesOpenWhenTheyExist)
+{
+    TMainForm& form = logIn("CLERK", "PW");
+    sendKey(form, vkF1);
+    EXPECT_TRUE(opened.empty());
+    std::filesystem::create_directories(clientFolder + "/client_help");
+    for (const char* page : {"index.htm", "setting.htm"})
+        std::ofstream(clientFolder + "/client_help/" + page) << "<html></html>";
+    sendKey(form, vkF1);
+    onForm = [](TForm& menu) {
+        sendKey(menu, vkF1);
+        return false;
+    };
+    form.settingAction.execute();
+    EXPECT_EQ(opened, (std::vector<std::string>{clientFolder + "/client_help/index.htm",
+                                                clientFolder + "/client_help/setting.htm"}));
+}
+
+TEST_F(MainWindowTest, NewMessagesAreAnnouncedOnceAndTintTheWindow)
+{
+    installRecordingOpeners();
+    TMainForm& form = logIn("CLERK", "PW");
+    EXPECT_TRUE(form.Timer1.enabled());
+    EXPECT_EQ(form.Timer1.interval(), 1000);
+    chain.newMessages = 3;
+    // The first poll comes by itself, a second after the start-up.
+    processEventsUntil([&] { return !messages.empty(); }, 30000);
+    EXPECT_EQ(messages, std::vector<std::string>{"你有 3 個新信息."});
+    EXPECT_EQ(form.color(), TColor(0xF0CAA6));
+    EXPECT_EQ(form.widget()->palette().color(QPalette::Window), QColor(166, 202, 240));
+    EXPECT_FALSE(form.messagesSeen);
+    EXPECT_EQ(form.Timer1.interval(), 30000);
+    poll();
+    EXPECT_EQ(messages.size(), 1u);
+
+    // While the message list is open a poll reloads it; closing it brings the normal colour back.
+    onForm = [&](TForm&) {
+        EXPECT_EQ(form.Timer1.interval(), 5000);
+        EXPECT_TRUE(form.messagesSeen);
+        poll();
+        return false;
+    };
+    form.empMsgButton.click();
+    EXPECT_EQ(openedWindows, (std::vector<std::string>{"empMsgList", "empMsgList loaded"}));
+    EXPECT_EQ(form.empMsgListForm, nullptr);
+    EXPECT_EQ(form.color(), clBtnFace);
+    EXPECT_EQ(form.Timer1.interval(), 30000);
+    EXPECT_EQ(messages.size(), 1u);
+
+    std::vector<FakeRequest> polls;
+    for (const FakeRequest& request : peer.requests())
+        if (request.name() == "EmpMsgCheck")
+            polls.push_back(request);
+    ASSERT_EQ(polls.size(), 3u);
+    EXPECT_EQ(polls[0].int32At(12), chain.employeeOid);
+}
+
+TEST_F(MainWindowTest, AnSmsAccountOfThisMachineMakesTheSmsSender)
+{
+    registerCounterTables();
+    ASSERT_TRUE(localDatabase.open("SudoraClient"));
+    localDatabase.lock();
+    ReceiptSetting setting{};
+    setting.smsID = "shop7";
+    setting.smsPassword = "secret";
+    insert(setting);
+    localDatabase.commit();
+    localDatabase.close();
+
+    TMainForm& form = logIn("CLERK", "PW");
+    ASSERT_NE(form.smsForm, nullptr);
+    EXPECT_EQ(form.smsForm->id.text(), "shop7");
+    EXPECT_EQ(form.smsForm->password.text(), "secret");
+}
+
+TEST_F(MainWindowTest, ClosingLogsOutOnce)
+{
+    logIn("CLERK", "PW");
+    size_t before = peer.requests().size();
+    closeMainWindow();
+    ASSERT_TRUE(peer.awaitRequests(before + 1));
+    std::vector<int32_t> commands = peer.commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), 11), 1);
+    EXPECT_EQ(commands.back(), 11);
+}
+
+TEST_F(MainWindowTest, ALostConnectionIsNoticedByThePollAndClosingThenSendsNothing)
+{
+    TMainForm& form = logIn("CLERK", "PW");
+    peer.hangUp();
+    // The poll whose reply does not come reads no messages; the next one cannot be sent and asks.
+    poll();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(form.Timer1.enabled());
+    poll();
+    EXPECT_EQ(messages, std::vector<std::string>{"斷線了, 要從新連線嗎?"});
+    EXPECT_FALSE(form.Timer1.enabled());
+    EXPECT_EQ(form.connection.getSocket(), nullptr);
+    size_t before = peer.requests().size();
+    closeMainWindow();
+    EXPECT_EQ(peer.requests().size(), before);
+}
+
+}  // namespace
