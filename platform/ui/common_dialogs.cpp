@@ -1,20 +1,22 @@
 #include "common_dialogs.h"
 
+#include "actions.h"
+#include "button.h"
+#include "check_box.h"
+#include "combo_box.h"
 #include "form.h"
+#include "label.h"
 #include "modal_script.h"
+#include "panel.h"
 #include "ui_application.h"
 #include "ui_text.h"
 
 #include <QColorDialog>
-#include <QComboBox>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QFontDialog>
-#include <QFormLayout>
-#include <QVBoxLayout>
+#include <QFontDatabase>
 
-#include <cmath>
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 bool TCommonDialog::execute(TForm* owner)
@@ -77,63 +79,163 @@ bool TSaveDialog::run(TForm* owner) { return runFileDialog(owner, true); }
 
 namespace {
 
-constexpr double pointsPerPixel = 72.0 / 96.0;
-
 // The sixteen colours offered for a font's text.
 const std::vector<std::pair<TColor, const char*>>& textColors()
 {
     static const std::vector<std::pair<TColor, const char*>> colors = {
-        {clBlack, "黑色"},   {clMaroon, "栗色"},  {clGreen, "綠色"},   {clOlive, "橄欖色"},
-        {clNavy, "深藍色"},  {clPurple, "紫色"},  {clTeal, "藍綠色"},  {clGray, "灰色"},
-        {clSilver, "銀色"},  {clRed, "紅色"},     {clLime, "萊姆色"},  {clYellow, "黃色"},
-        {clBlue, "藍色"},    {clFuchsia, "紫紅色"}, {clAqua, "淺藍色"}, {clWhite, "白色"},
+        {clBlack, "黑色"},    {clMaroon, "栗色"},    {clGreen, "綠色"},    {clOlive, "橄欖色"},
+        {clNavy, "深藍色"},   {clPurple, "紫色"},    {clTeal, "藍綠色"},   {clGray, "灰色"},
+        {clSilver, "銀色"},   {clRed, "紅色"},       {clLime, "萊姆色"},   {clYellow, "黃色"},
+        {clBlue, "藍色"},     {clFuchsia, "紫紅色"}, {clAqua, "淺藍色"},   {clWhite, "白色"},
     };
     return colors;
 }
+
+const char* const fontStyles[] = {"標準", "斜體", "粗體", "粗斜體"};
+
+// The font dialog's window: face, style and height in pixels, the effects and the colour, with a sample.
+// The system's Chinese faces head the list of faces, whether or not the machine has them by that name.
+class FontForm : public TForm {
+  public:
+    FontForm(TForm* owner, const TFont& start)
+        : TForm(owner), faceLabel(*this), face(*this), styleLabel(*this), style(*this), heightLabel(*this),
+          height(*this), effects(*this), strikeOut(effects), underline(effects), colorLabel(effects),
+          color(effects), sampleBox(*this), sample(sampleBox), okButton(*this), cancelButton(*this),
+          actions(*this), okAction(actions), cancelAction(actions), font(start)
+    {
+        setBorderStyle(bsDialog);
+        setPosition(poScreenCenter);
+        setCaption("字型");
+        setClientWidth(440);
+        setClientHeight(290);
+        faceLabel.setBounds(10, 10, 200, 18);
+        faceLabel.setCaption("字型:");
+        face.setBounds(10, 30, 200, 24);
+        styleLabel.setBounds(220, 10, 110, 18);
+        styleLabel.setCaption("字型樣式:");
+        style.setBounds(220, 30, 110, 24);
+        style.setStyle(csDropDownList);
+        heightLabel.setBounds(340, 10, 90, 18);
+        heightLabel.setCaption("大小(像素):");
+        height.setBounds(340, 30, 90, 24);
+        effects.setBounds(10, 70, 200, 160);
+        effects.setCaption("效果");
+        strikeOut.setBounds(10, 25, 180, 20);
+        strikeOut.setCaption("刪除線");
+        underline.setBounds(10, 50, 180, 20);
+        underline.setCaption("底線");
+        colorLabel.setBounds(10, 85, 180, 18);
+        colorLabel.setCaption("色彩:");
+        color.setBounds(10, 105, 180, 24);
+        color.setStyle(csDropDownList);
+        sampleBox.setBounds(220, 70, 210, 160);
+        sampleBox.setCaption("範例");
+        sample.setBounds(10, 25, 190, 125);
+        sample.setAlignment(taCenter);
+        sample.setLayout(tlCenter);
+        sample.setCaption("AaBbYyZz 中文");
+        okAction.setCaption("確定");
+        okAction.OnExecute = [this] { setModalResult(mrOk); };
+        cancelAction.setCaption("取消");
+        cancelAction.setShortCut(shortCut(vkEscape));
+        cancelAction.OnExecute = [this] { setModalResult(mrCancel); };
+        okButton.setBounds(250, 250, 85, 28);
+        okButton.setAction(&okAction);
+        cancelButton.setBounds(345, 250, 85, 28);
+        cancelButton.setAction(&cancelAction);
+
+        std::vector<std::string> faces = {"新細明體", "細明體"};
+        if (std::find(faces.begin(), faces.end(), font.name) == faces.end() && !font.name.empty())
+            faces.insert(faces.begin(), font.name);
+        for (const QString& family : QFontDatabase::families()) {
+            std::string name = fromQString(family);
+            if (toQString(name) == family && std::find(faces.begin(), faces.end(), name) == faces.end())
+                faces.push_back(name);
+        }
+        for (const std::string& name : faces)
+            face.addItem(name);
+        face.setText(font.name);
+        for (const char* name : fontStyles)
+            style.addItem(name);
+        style.setItemIndex((font.italic ? 1 : 0) + (font.bold() ? 2 : 0));
+        for (int pixels : {8, 9, 10, 11, 12, 13, 14, 16, 18, 19, 20, 21, 24, 27, 28, 32, 36, 48, 68, 72})
+            height.addItem(std::to_string(pixels));
+        height.setText(std::to_string(font.height));
+        strikeOut.setChecked(font.strikeOut);
+        underline.setChecked(font.underline);
+        int current = -1;
+        for (const auto& [value, name] : textColors()) {
+            if (value == font.color)
+                current = color.itemCount();
+            color.addItem(name);
+            colors.push_back(value);
+        }
+        if (current < 0) {  // a colour not in the list, such as a scheme colour, stays offered as it is
+            current = color.itemCount();
+            color.addItem("目前");
+            colors.push_back(font.color);
+        }
+        color.setItemIndex(current);
+        for (TComboBox* box : {&face, &style, &height, &color})
+            box->OnChange = [this] { showSample(); };
+        strikeOut.OnClick = underline.OnClick = [this] { showSample(); };
+        showSample();
+    }
+
+    // The font as chosen; a weight other than regular and bold stays while the style is not changed.
+    TFont chosen() const
+    {
+        TFont picked = font;
+        picked.name = face.text();
+        int typed = std::atoi(height.text().c_str());
+        if (typed > 0)
+            picked.height = typed;
+        int styleIndex = style.itemIndex();
+        picked.italic = styleIndex == 1 || styleIndex == 3;
+        if ((styleIndex >= 2) != font.bold())
+            picked.setBold(styleIndex >= 2);
+        picked.strikeOut = strikeOut.checked();
+        picked.underline = underline.checked();
+        if (color.itemIndex() >= 0)
+            picked.color = colors[color.itemIndex()];
+        return picked;
+    }
+
+    TLabel faceLabel;
+    TComboBox face;
+    TLabel styleLabel;
+    TComboBox style;
+    TLabel heightLabel;
+    TComboBox height;
+    TGroupBox effects;
+    TCheckBox strikeOut;
+    TCheckBox underline;
+    TLabel colorLabel;
+    TComboBox color;
+    TGroupBox sampleBox;
+    TLabel sample;
+    TButton okButton;
+    TButton cancelButton;
+    TActionList actions;
+    TAction okAction;
+    TAction cancelAction;
+
+  private:
+    void showSample() { sample.setFont(chosen()); }
+    TFont font;
+    std::vector<TColor> colors;
+};
 
 }  // namespace
 
 bool TFontDialog::run(TForm* owner)
 {
-    QDialog dialog(ownerWidget(owner));
-    dialog.setWindowTitle(title.empty() ? toQString("字型") : toQString(title));
-    auto* fonts = new QFontDialog(&dialog);
-    fonts->setWindowFlags(Qt::Widget);
-    fonts->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
-    QFont start = toQFont(font);
-    start.setPointSizeF(font.height * pointsPerPixel);
-    fonts->setCurrentFont(start);
-
-    auto* colors = new QComboBox(&dialog);
-    int current = -1;
-    for (const auto& [value, name] : textColors()) {
-        if (value == font.color)
-            current = colors->count();
-        colors->addItem(toQString(name), QVariant::fromValue(value));
-    }
-    if (current < 0) {  // a colour not in the list, such as a scheme colour, stays offered as it is
-        current = colors->count();
-        colors->addItem(toQString("目前"), QVariant::fromValue(font.color));
-    }
-    colors->setCurrentIndex(current);
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto* colorRow = new QFormLayout;
-    colorRow->addRow(toQString("色彩:"), colors);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(fonts);
-    layout->addLayout(colorRow);
-    layout->addWidget(buttons);
-    if (dialog.exec() != QDialog::Accepted)
+    FontForm form(owner, font);
+    if (!title.empty())
+        form.setCaption(title);
+    if (form.showModal() != mrOk)
         return false;
-
-    QFont chosen = fonts->currentFont();
-    TFont picked = fromQFont(chosen);
-    picked.height = int(std::lround(chosen.pointSizeF() / pointsPerPixel));
-    picked.color = colors->currentData().value<TColor>();
-    font = picked;
+    font = form.chosen();
     return true;
 }
 

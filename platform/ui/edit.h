@@ -38,3 +38,19 @@ class TALEdit : public TEdit {
   private:
     TAlignment textAlignment = taLeftJustify;
 };
+
+// An edit that takes its text through a mask, such as "!99/99/0000;1;_": 0 a digit, 9 a digit or
+// nothing, # a digit, sign or nothing, L and l a letter, A and a a letter or digit, C and c any character
+// (capitals: required), > and < upper or lower case from there, \ the next character as it is, _ a
+// blank; other characters stand as they are. After ";" come the keeping of literals and the blank
+// character.
+class TMaskEdit : public TEdit {
+  public:
+    explicit TMaskEdit(TWinControl& parent) : TEdit(parent) {}
+
+    const std::string& editMask() const { return mask; }
+    void setEditMask(std::string_view editMask);
+
+  private:
+    std::string mask;
+};

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QFont>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include <cstdlib>
 
@@ -110,6 +112,10 @@ void ensureUiApplication()
         static char* argv[] = {name, nullptr};
         new QApplication(argc, argv);  // lives as long as the program
     }
+    // Qt's own dialogs (files, colours) speak Traditional Chinese like the forms.
+    auto* translator = new QTranslator(qApp);
+    if (translator->load(QStringLiteral("qtbase_zh_TW"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
     for (const char* family : {"新細明體", "細明體"})
         QFont::insertSubstitution(toQString(family), QStringLiteral("Noto Sans CJK TC"));
     qApp->installEventFilter(new KeyRouter(qApp));

@@ -8,6 +8,7 @@
 #include <QCalendarWidget>
 #include <QDateTimeEdit>
 #include <QImage>
+#include <QListWidget>
 
 #include <filesystem>
 #include <fstream>
@@ -321,6 +322,43 @@ TEST(Forms, AMaximisedFormFillsTheScreenAndItsAlignedControlsFollow)
     EXPECT_GT(resizes, 0);
     EXPECT_EQ(panel.width(), form.clientWidth());
     EXPECT_EQ(panel.height(), form.clientHeight());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Controls, ListsAndMasksWithBig5Texts)
+{
+    SampleForm form;
+    TListBox status(form);
+    TCheckListBox rights(form);
+    std::vector<std::string> events;
+    status.OnClick = [&] { events.push_back("status " + std::to_string(status.itemIndex())); };
+    rights.OnClickCheck = [&] { events.push_back("tick"); };
+    for (const char* name : {"門市處理", "已送工場", "工場退回"}) {
+        status.addItem(name);
+        rights.addItem(name);
+    }
+    status.setItemHeight(24);
+    status.setItemIndex(2);
+    EXPECT_EQ(status.item(1), "已送工場");
+    EXPECT_EQ(status.itemIndex(), 2);
+    rights.setChecked(1, true);
+    EXPECT_TRUE(rights.checked(1));
+    EXPECT_FALSE(rights.checked(0));
+    EXPECT_EQ(rights.className(), "TCheckListBox");
+    // What the user does is heard; what the program sets is not.
+    static_cast<QListWidget*>(status.widget())->setCurrentRow(0);
+    static_cast<QListWidget*>(rights.widget())->item(0)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(rights.checked(0));
+    EXPECT_EQ(events, (std::vector<std::string>{"status 0", "tick"}));
+
+    TMaskEdit date(form);
+    date.setEditMask("!9999/99/99;1;_");
+    date.setText("20240301");
+    EXPECT_EQ(date.text(), "2024/03/01");
+    EXPECT_EQ(date.editMask(), "!9999/99/99;1;_");
 }
 
 }  // namespace

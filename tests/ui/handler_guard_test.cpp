@@ -4,6 +4,8 @@
 #include "toolkit.h"
 #include "ui_script.h"
 
+#include <QApplication>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -320,6 +322,45 @@ TEST(Cursor, TheHourglassShowsWhileItLives)
         EXPECT_TRUE(hourGlassShown());
     }
     EXPECT_FALSE(hourGlassShown());
+}
+
+}  // namespace
+
+namespace {
+
+// The form of a real modal run that is showing now, by its caption.
+TForm* shownForm(const std::string& caption)
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* form = dynamic_cast<TForm*>(TControl::of(window)))
+            if (window->isVisible() && form->caption() == caption)
+                return form;
+    return nullptr;
+}
+
+TEST(ModalScripts, TheFontDialogKeepsTheFaceAndWeightItDoesNotChange)
+{
+    ScriptsCleared cleared;
+    TFontDialog dialog;
+    dialog.font = TFont{"細明體", 11, 600, false, false, false, clWindowText};
+    // A real run, answered by a timer: only the colour and the underline change.
+    TTimer answer;
+    answer.setInterval(20);
+    answer.OnTimer = [&] {
+        TForm* form = shownForm("字型");
+        if (!form)
+            return;
+        answer.setEnabled(false);
+        for (TControl* control : form->components()) {
+            if (auto* box = dynamic_cast<TComboBox*>(control); box && box->item(9) == "紅色")
+                box->setItemIndex(9);
+            if (auto* check = dynamic_cast<TCheckBox*>(control); check && check->caption() == "底線")
+                check->setChecked(true);
+        }
+        form->setModalResult(mrOk);
+    };
+    ASSERT_TRUE(dialog.execute());
+    EXPECT_EQ(dialog.font, (TFont{"細明體", 11, 600, false, true, false, clRed}));
 }
 
 }  // namespace
