@@ -14,14 +14,21 @@
 
 namespace {
 
-// The Ming faces of the forms print in a Ming face of their own that has no Kangxi radicals: a face that
-// draws an ideograph with the glyph of a radical makes the PDF text read the radical in its place.
-TFont printedFont(TFont font) {
-    static const bool mingInstalled = QFontDatabase::hasFamily(QStringLiteral("AR PL UMing TW"));
-    if (mingInstalled && (font.name == "新細明體" || font.name == "細明體")) {
-        font.name = "AR PL UMing TW";
+// Pages print their Chinese in a Ming face that has no Kangxi radicals: a face that draws an ideograph
+// with the glyph of a radical makes the text of a PDF read the radical in its place. The forms' Ming faces
+// become that face; any other face takes it for the characters it lacks.
+QFont printedFont(const TFont& font) {
+    static const QString ming = QStringLiteral("AR PL UMing TW");
+    static const bool mingInstalled = QFontDatabase::hasFamily(ming);
+    QFont qt = toQFont(font);
+    if (mingInstalled) {
+        if (font.name == "新細明體" || font.name == "細明體") {
+            qt.setFamilies({ming});
+        } else {
+            qt.setFamilies({qt.family(), ming});
+        }
     }
-    return font;
+    return qt;
 }
 
 }  // namespace
@@ -36,9 +43,9 @@ class TPreview::PageCanvas : public TCanvas {
         op.textValue = text;
     }
     double textWidth(std::string_view text) override {
-        return QFontMetricsF(toQFont(printedFont(font))).horizontalAdvance(toQString(text));
+        return QFontMetricsF(printedFont(font)).horizontalAdvance(toQString(text));
     }
-    double textHeight(std::string_view) override { return QFontMetricsF(toQFont(printedFont(font))).height(); }
+    double textHeight(std::string_view) override { return QFontMetricsF(printedFont(font)).height(); }
     void line(double x1, double y1, double x2, double y2) override { add(TPageOperation::line, x1, y1, x2, y2); }
     void rectangle(double left, double top, double right, double bottom) override {
         add(TPageOperation::rectangle, left, top, right, bottom);
@@ -219,11 +226,17 @@ void TPreview::render(QPrinter& printer, int fromPage, int toPage) const {
 void TPreview::paintPage(QPainter& painter, const TPage& operations) const {
     TPainterCanvas canvas(painter);
     for (const TPageOperation& op : operations) {
-        canvas.font = printedFont(op.font);
+        canvas.font = op.font;
         canvas.pen = op.pen;
         canvas.brush = op.brush;
         switch (op.kind) {
-            case TPageOperation::text: canvas.textOut(op.x1, op.y1, op.textValue); break;
+            case TPageOperation::text: {
+                QFont font = printedFont(op.font);
+                painter.setFont(font);
+                painter.setPen(toQColor(op.font.color));
+                painter.drawText(QPointF(op.x1, op.y1 + QFontMetricsF(font).ascent()), toQString(op.textValue));
+                break;
+            }
             case TPageOperation::line: canvas.line(op.x1, op.y1, op.x2, op.y2); break;
             case TPageOperation::rectangle: canvas.rectangle(op.x1, op.y1, op.x2, op.y2); break;
             case TPageOperation::roundRect:

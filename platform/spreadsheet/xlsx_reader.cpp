@@ -178,7 +178,7 @@ std::string builtInFormat(int id) {
 }
 
 void readSheet(const pugi::xml_node& worksheet, const std::vector<std::string>& sharedStrings,
-               const std::vector<std::string>& styleFormats, TSheet& sheet) {
+               const std::vector<TCellFormat>& styleFormats, TSheet& sheet) {
     int nextRow = 0;
     forEachChild(child(worksheet, "sheetData"), "row", [&](const pugi::xml_node& rowNode) {
         int rowNumber = rowNode.attribute("r").as_int(nextRow + 1);
@@ -200,7 +200,7 @@ void readSheet(const pugi::xml_node& worksheet, const std::vector<std::string>& 
             TCell cell;
             unsigned style = cellNode.attribute("s").as_uint(0);
             if (style < styleFormats.size()) {
-                cell.format.numberFormat = styleFormats[style];
+                cell.format = styleFormats[style];
             }
             if (type == "s") {
                 unsigned index = value.text().as_uint(~0u);
@@ -272,17 +272,22 @@ TWorkbook readXlsx(const std::string& fileName) {
                      [&](const pugi::xml_node& item) { sharedStrings.push_back(utf8ToBig5(itemText(item))); });
     }
 
-    std::vector<std::string> styleFormats;
+    std::vector<TCellFormat> styleFormats;
     pugi::xml_document styles;
     if (parse(zip, "xl/styles.xml", styles, false)) {
         std::map<int, std::string> codes;
+        std::vector<bool> boldFonts;
+        forEachChild(child(styles.document_element(), "fonts"), "font",
+                     [&](const pugi::xml_node& node) { boldFonts.push_back(bool(child(node, "b"))); });
         forEachChild(child(styles.document_element(), "numFmts"), "numFmt", [&](const pugi::xml_node& node) {
             codes[node.attribute("numFmtId").as_int()] = node.attribute("formatCode").value();
         });
         forEachChild(child(styles.document_element(), "cellXfs"), "xf", [&](const pugi::xml_node& node) {
             int id = node.attribute("numFmtId").as_int();
             auto found = codes.find(id);
-            styleFormats.push_back(found != codes.end() ? found->second : builtInFormat(id));
+            unsigned font = node.attribute("fontId").as_uint(0);
+            styleFormats.push_back(TCellFormat{found != codes.end() ? found->second : builtInFormat(id),
+                                               font < boldFonts.size() && boldFonts[font]});
         });
     }
 

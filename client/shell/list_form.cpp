@@ -1,0 +1,121 @@
+#include "list_form.h"
+
+#include "dialogs.h"
+#include "print_preview_form.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr TColor yellow = 0x00FFFF;
+
+}  // namespace
+
+TListForm::TListForm(TForm* owner)
+    : TForm(owner), actionPanel(*this), title(actionPanel), closeButton(actionPanel), printButton(actionPanel),
+      selectButton(actionPanel), grid(*this), ActionList1(*this), closeAction(ActionList1), printAction(ActionList1),
+      selectAction(ActionList1) {
+    setCaption("列表");
+    setPosition(poScreenCenter);
+    setFontName("新細明體");
+    setFontHeight(20);
+    setBounds(0, 0, 800, 600);
+
+    actionPanel.setAlign(alTop);
+    actionPanel.setHeight(50);
+    title.setBounds(10, 14, 400, 24);
+    closeAction.setCaption("關閉 Esc");
+    closeAction.setShortCut(shortCut(vkEscape));
+    closeAction.OnExecute = [this] { closeActionExecute(); };
+    printAction.setCaption("列印 F11");
+    printAction.setShortCut(shortCut(vkF11));
+    printAction.OnExecute = [this] { printActionExecute(); };
+    selectAction.setCaption("選擇 F2");
+    selectAction.setShortCut(shortCut(vkF2));
+    selectAction.OnExecute = [this] { selectActionExecute(); };
+    selectButton.setBounds(420, 6, 110, 38);
+    selectButton.setAction(&selectAction);
+    selectButton.setVisible(false);
+    printButton.setBounds(540, 6, 110, 38);
+    printButton.setAction(&printAction);
+    closeButton.setBounds(660, 6, 110, 38);
+    closeButton.setAction(&closeAction);
+
+    grid.setAlign(alClient);
+    grid.setFixedRows(1);
+    grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect);
+    grid.OnClickCell = [this](int col, int row) { gridClick(col, row); };
+    grid.OnDblClickCell = [this](int col, int row) { gridDblClick(col, row); };
+    grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
+        gridDrawCell(canvas, col, row, rect, state);
+    };
+}
+
+void TListForm::closeActionExecute() { setModalResult(mrCancel); }
+
+void TListForm::gridClick(int, int row) {
+    if (row <= 0 || !selectButton.visible()) {
+        return;
+    }
+    int last = grid.colCount() - 1;
+    grid.setCell(last, row, grid.cell(last, row) == "是" ? "否" : "是");
+    grid.repaint();
+}
+
+void TListForm::selectActionExecute() {
+    if (!selectButton.visible()) {
+        return;
+    }
+    int last = grid.colCount() - 1;
+    for (int row = 1; row < grid.rowCount(); row++) {
+        if (grid.cell(last, row) == "是") {
+            setModalResult(mrOk);
+            return;
+        }
+    }
+    showMessageBox("最少要選擇一個資料.", this);
+}
+
+void TListForm::gridDblClick(int col, int row) {
+    if (selectOnDoubleClick && grid.selection().top > 0) {
+        setModalResult(mrOk);
+    }
+    (void)col;
+    (void)row;
+}
+
+void TListForm::gridDrawCell(TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState) {
+    canvas.font.color = clBlack;
+    if (row == 0) {
+        canvas.brush.color = grid.fixedColor();
+    } else if (row == grid.selection().top) {
+        canvas.brush.color = clHighlight;
+        canvas.font.color = clWhite;
+    } else if (selectButton.visible() && grid.cell(grid.colCount() - 1, row) == "是") {
+        canvas.brush.color = yellow;
+    } else {
+        canvas.brush.color = clWhite;
+    }
+    canvas.brush.style = bsSolid;
+    canvas.fillRect(rect);
+    std::string text = grid.cell(col, row);
+    double y = rect.top + (rect.height() - canvas.textHeight(text)) / 2;
+    if (lastTextColumn == -1 || col <= lastTextColumn) {
+        canvas.textOut(rect.left + 1, y, text);
+    } else {
+        canvas.textOut(rect.right - 5 - canvas.textWidth(text), y, text);
+    }
+}
+
+void TListForm::printActionExecute() {
+    TPrintPreviewForm preview(this);
+    preview.maximizeOnTitles = false;
+    int width = 0;
+    for (int col = 0; col < grid.colCount(); col++) {
+        width += grid.colWidth(col);
+    }
+    preview.GmPreview1.setOrientation(width > 701 ? poLandscape : poPortrait);
+    preview.setTitles(caption(), title.caption(), "");
+    preview.addGrid(50, 150, grid, lastTextColumn);
+    preview.showModal();
+}
