@@ -2,6 +2,7 @@
 // current preview page, in its own font, with simple figures for check boxes, frames and shapes, and string
 // grids printed as tables. Buttons and other kinds are not drawn.
 #include "print_preview_form.h"
+#include "radio_group.h"
 
 #include <cstdio>
 
@@ -86,6 +87,17 @@ void TPrintPreviewForm::drawControl(TControl& control, int left, int top) {
         if (box.checked()) {
             canvas.line(x0 - 7, y0 + 7, x0 - 3, y0 + 17);
             canvas.line(x0 - 3, y0 + 17, x0 + 7, y0 + 3);
+        }
+    } else if (kind == "TRadioButton") {
+        auto& button = static_cast<TRadioButton&>(control);
+        useFont(canvas, button);
+        canvas.textOut(x0 + 23, y0, button.caption());
+        canvas.ellipse(x0 + 3, y0 + 3, x0 + 17, y0 + 17);
+        if (button.checked()) {
+            TBrush brush = canvas.brush;
+            canvas.brush = TBrush{clBlack, bsSolid};
+            canvas.ellipse(x0 + 7, y0 + 7, x0 + 13, y0 + 13);
+            canvas.brush = brush;
         }
     } else if (kind == "TDateTimePicker") {
         useFont(canvas, control);

@@ -1,5 +1,6 @@
 // A form printing its controls, read from the operations of the preview's pages.
 #include "print_preview_form.h"
+#include "radio_group.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,10 @@ TEST(DrawControls, ShapesAndImages) {
     TShape ellipse(form);
     ellipse.setBounds(10, 100, 100, 50);
     ellipse.setShape(stEllipse);
+    TRadioButton cash(form);
+    cash.setBounds(400, 10, 100, 20);
+    cash.setCaption("現金");
+    cash.setChecked(true);
     TImage image(form);
     image.setBounds(200, 200, 200, 100);
     TPicture picture;
@@ -165,7 +170,13 @@ TEST(DrawControls, ShapesAndImages) {
     auto boxes = operations(page, TPageOperation::rectangle);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0]->y2, 80);
-    EXPECT_EQ(operations(page, TPageOperation::ellipse).size(), 1u);
+    auto circles = operations(page, TPageOperation::ellipse);
+    ASSERT_EQ(circles.size(), 3u);  // the shape, the radio button's circle and its dot
+    EXPECT_EQ(circles[1]->x1, 403);
+    EXPECT_EQ(circles[2]->x2, 413);
+    EXPECT_EQ(circles[2]->brush.color, clBlack);
+    ASSERT_NE(textOf(page, "現金"), nullptr);
+    EXPECT_EQ(textOf(page, "現金")->x1, 423);
     auto pictures = operations(page, TPageOperation::picture);
     ASSERT_EQ(pictures.size(), 1u);
     EXPECT_EQ(pictures[0]->x2 - pictures[0]->x1, 200);
