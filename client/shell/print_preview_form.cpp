@@ -46,7 +46,7 @@ bool endsWith(const std::string& text, const std::string& end) {
 int pointsToPixels(double points) { return int(points * 96 / 72 + 0.5); }
 
 void placeLabel(TLabel& label, int left, int top, const char* caption) {
-    label.setBounds(left, top, 60, 24);
+    label.setBounds(left, top, 76, 24);
     label.setCaption(caption);
 }
 
@@ -100,18 +100,18 @@ TPrintPreviewForm::TPrintPreviewForm(TForm* owner)
     printCurrentButton.OnClick = [this] { printCurrentButtonClick(); };
 
     placeLabel(Label1, 8, 48, "列印機:");
-    printer.setBounds(72, 44, 260, 28);
+    printer.setBounds(84, 44, 250, 28);
     printer.setStyle(csDropDownList);
     placeLabel(Label2, 346, 48, "頁數由:");
-    fromPage.setBounds(410, 44, 50, 28);
+    fromPage.setBounds(422, 44, 50, 28);
     fromPage.setText("1");
     fromPage.OnKeyPress = [this](char& key) { fromPageKeyPress(key); };
-    placeLabel(Label3, 466, 48, "至");
-    Label3.setWidth(20);
-    toPage.setBounds(490, 44, 50, 28);
+    placeLabel(Label3, 478, 48, "至");
+    Label3.setWidth(22);
+    toPage.setBounds(502, 44, 50, 28);
     toPage.setText("1");
-    placeLabel(Label4, 560, 48, "紙張:");
-    pageSize.setBounds(612, 44, 90, 28);
+    placeLabel(Label4, 566, 48, "紙張:");
+    pageSize.setBounds(622, 44, 100, 28);
     pageSize.setStyle(csDropDownList);
     for (const char* name : paperNames) {
         pageSize.addItem(name);
