@@ -1,54 +1,30 @@
 // The print preview as a user would drive it: a report grid printed into PDF files read back with the PDF
 // tools, the page range, the paper kept in the local database, and the export to .xlsx and .csv files.
 #include "big5.h"
+#include "declare.h"
 #include "dialogs.h"
 #include "file_replace.h"
 #include "kor_excel.h"
-#include "declare.h"
 #include "local_database.h"
 #include "modal_script.h"
+#include "pdf_text.h"
 #include "print_preview_form.h"
 #include "test_support.h"
 #include "ui_script.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstring>
 #include <fstream>
-#include <memory>
 #include <sstream>
 
 namespace {
 
 using testsupport::TempDir;
 
-std::string run(const std::string& command) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    char buffer[4096];
-    size_t got;
-    while (pipe && (got = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) {
-        out.append(buffer, got);
-    }
-    return out;
-}
-
-std::string pdfInfo(const std::string& file, const char* field) {
-    std::string info = run("pdfinfo '" + file + "'");
-    std::string::size_type at = info.find(field);
-    if (at == std::string::npos) {
-        return {};
-    }
-    std::string::size_type start = info.find_first_not_of(' ', at + strlen(field));
-    return info.substr(start, info.find('\n', at) - start);
-}
-
 // The text of one page, in Big5.
-std::string pdfText(const std::string& file, int page) {
-    return utf8ToBig5(run("pdftotext -layout -enc UTF-8 -f " + std::to_string(page) + " -l " + std::to_string(page) +
-                          " '" + file + "' -"));
-}
+std::string pdfText(const std::string& file, int page) { return utf8ToBig5(testsupport::pdfPageText(file, page)); }
+
+using testsupport::pdfInfo;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

@@ -1,80 +1,13 @@
 // The SMS sender against a loopback HTTP server: the exact request, the reply rule and failures.
-#include "big5.h"
+#include "http_recorder.h"
 #include "sms_form.h"
 #include "test_support.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <thread>
 
 namespace {
-
-// Answers one request on a loopback port with a fixed status and body, and keeps the request's bytes.
-class OneReplyServer {
-  public:
-    OneReplyServer(int status, std::string body) {
-        listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int yes = 1;
-        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        EXPECT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        socklen_t length = sizeof address;
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-        listen(listener, 1);
-        serving = std::thread([this, status, body] { serve(status, body); });
-    }
-    ~OneReplyServer() {
-        shutdown(listener, SHUT_RDWR);
-        serving.join();
-        close(listener);
-    }
-
-    std::string address() const { return "http://127.0.0.1:" + std::to_string(port); }
-    // The request as it arrived, once the client has its reply.
-    std::string request;
-
-  private:
-    void serve(int status, const std::string& body) {
-        int connection = accept(listener, nullptr, nullptr);
-        if (connection < 0) {
-            return;
-        }
-        char buffer[4096];
-        std::string::size_type headerEnd = std::string::npos;
-        size_t wanted = 0;
-        while (true) {
-            ssize_t got = recv(connection, buffer, sizeof buffer, 0);
-            if (got <= 0) {
-                break;
-            }
-            request.append(buffer, size_t(got));
-            if (headerEnd == std::string::npos && (headerEnd = request.find("\r\n\r\n")) != std::string::npos) {
-                std::string::size_type at = request.find("Content-Length: ");
-                wanted = headerEnd + 4 + (at < headerEnd ? std::stoul(request.substr(at + 16)) : 0);
-            }
-            if (headerEnd != std::string::npos && request.size() >= wanted) {
-                break;
-            }
-        }
-        std::string reply = "HTTP/1.1 " + std::to_string(status) + " Reply\r\nContent-Type: text/html\r\n" +
-                            "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-        send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
-        close(connection);
-    }
-
-    int listener;
-    int port = 0;
-    std::thread serving;
-};
 
 struct Message {
     TKorSMSForm form{nullptr};
@@ -88,18 +21,21 @@ struct Message {
     }
 };
 
+using testsupport::HttpRecorder;
+
 TEST(SmsSender, PostsTheEncodedMessage) {
-    OneReplyServer server(200, "0");
+    HttpRecorder server;
+    server.answer(200, "0");
     Message message(server.address());
     message.form.sent = false;
     message.form.sendButtonClick();
     EXPECT_TRUE(message.form.sent);
 
-    const std::string& request = server.request;
-    EXPECT_EQ(request.substr(0, request.find("\r\n")), "POST /?page=insertSMS HTTP/1.1");
-    std::string headers = request.substr(0, request.find("\r\n\r\n") + 2);
-    EXPECT_NE(headers.find("\r\nContent-Type: text/html\r\n"), std::string::npos) << headers;
-    EXPECT_NE(headers.find("\r\nAccept: text/html, */*\r\n"), std::string::npos) << headers;
+    ASSERT_EQ(server.requests().size(), 1u);
+    std::string request = server.requests()[0];
+    EXPECT_EQ(HttpRecorder::requestLine(request), "POST /?page=insertSMS HTTP/1.1");
+    EXPECT_EQ(HttpRecorder::header(request, "Content-Type"), "text/html");
+    EXPECT_EQ(HttpRecorder::header(request, "Accept"), "text/html, */*");
     std::string body = request.substr(request.find("\r\n\r\n") + 4);
     EXPECT_EQ(body,
               "mobile=9123%26id%3Dx&id=kor01&password=p%40ss%20word"
@@ -112,8 +48,9 @@ TEST(SmsSender, SentOnlyWhenTheServiceAnswersZero) {
         const char* reply;
         bool sent;
     } cases[] = {{"0", true}, {"0 ", false}, {"1", false}, {"", false}};
+    HttpRecorder server;
     for (const auto& c : cases) {
-        OneReplyServer server(200, c.reply);
+        server.answer(200, c.reply);
         Message message(server.address());
         message.form.sent = !c.sent;
         message.form.sendButtonClick();
@@ -123,7 +60,8 @@ TEST(SmsSender, SentOnlyWhenTheServiceAnswersZero) {
 
 TEST(SmsSender, FailedRequestReachesTheCaller) {
     {
-        OneReplyServer server(500, "0");
+        HttpRecorder server;
+        server.answer(500, "0");
         Message message(server.address());
         try {
             message.form.sendButtonClick();
