@@ -1,5 +1,7 @@
 #include "zlib_stream.h"
 
+#include "connection.h"
+
 #include <zlib.h>
 
 #include <QCoreApplication>
@@ -130,4 +132,20 @@ size_t TZlib::flushOutput() {
         stream->avail_out = stepSize;
     }
     return n;
+}
+
+int32_t compressReply(WWWconnection& connection, int level) {
+    TMemoryStream body(connection.getReplyBuffer(), connection.getReplyLength());
+    TMemoryStream packed;
+    int32_t result = TZlib().compress(body, packed, level);
+    connection.replaceMessage(packed.data(), packed.size());
+    return result;
+}
+
+int32_t decompressReply(WWWconnection& connection) {
+    TMemoryStream body(connection.getRequestBuffer(), connection.getRequestLength());
+    TMemoryStream inflated;
+    int32_t result = TZlib().decompress(body, inflated);
+    connection.replaceReceived(inflated.data(), inflated.size());
+    return result;
 }

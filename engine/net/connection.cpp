@@ -406,6 +406,15 @@ char* WWWconnection::extendInputBuffer(size_t n) {
     return requestBuffer;
 }
 
+void WWWconnection::replaceReceived(const void* data, size_t n) {
+    growBuffer(requestBuffer, requestCapacity, 0, n);
+    memcpy(requestBuffer, data, n);
+    requestLength = n;
+    requestBuffer[requestLength] = '\0';
+    requestPos = 0;
+    failed = false;
+}
+
 bool WWWconnection::canRead(size_t n) {
     if (!failed && n <= requestLength - std::min(requestPos, requestLength)) {
         return true;

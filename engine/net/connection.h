@@ -164,6 +164,8 @@ class WWWconnection {
     // Makes room for n more bytes of the received message at the reading position, moves that position
     // behind them and returns the buffer.
     char* extendInputBuffer(size_t n);
+    // Makes the bytes the whole received message, read again from its start.
+    void replaceReceived(const void* data, size_t n);
 
     // ---- reading the message received ----
 

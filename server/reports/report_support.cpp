@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "number_text.h"
-#include "zlib_stream.h"
 
 ReportPeriod readPeriod(WWWconnection& con) {
     ReportPeriod period;
@@ -97,12 +96,4 @@ BranchInfo* branchInfoOf(quelmCursor<BranchInfo>& infos, Product& product, int32
         }
     }
     return nullptr;
-}
-
-void compressReply(WWWconnection& con) {
-    TMemoryStream body(con.getReplyBuffer(), con.getReplyLength());
-    TMemoryStream packed;
-    TZlib zlib;
-    zlib.compress(body, packed, 6);
-    con.replaceMessage(packed.data(), packed.size());
 }

@@ -156,8 +156,3 @@ class ProductIndex {
 
 // The product's record for the branch, or null when it has none.
 BranchInfo* branchInfoOf(quelmCursor<BranchInfo>& infos, Product& product, int32_t branch);
-
-// ---- compressed replies ----
-
-// Replaces the reply built so far by its zlib stream (deflate level 6).
-void compressReply(WWWconnection& con);

@@ -1,10 +1,14 @@
 // Compression of whole streams: round trips, the zlib format, damaged input and aborting.
+#include "ui_application.h"
 #include "zlib_stream.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -24,14 +28,25 @@ std::string largeInput() {
     return bytes;
 }
 
+std::string randomBytes(size_t n) {
+    std::string bytes;
+    std::mt19937 random(7);
+    while (bytes.size() < n) {
+        bytes.push_back(char(random()));
+    }
+    return bytes;
+}
+
 TEST(TZlib, RoundTripsInZlibFormat) {
     const struct {
         const char* what;
         std::string bytes;
     } cases[] = {
         {"empty", ""},
+        {"one byte", "A"},
         {"small", "磅洗衣物"},
         {"above 64 KiB", largeInput()},
+        {"1 MB of random bytes", randomBytes(1 << 20)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -112,6 +127,30 @@ TEST(TZlib, AbortStopsAtTheNextStep) {
     zlib.onProgress = nullptr;
     EXPECT_EQ(zlib.compress(input, packed, 6), 0);
     EXPECT_EQ(zlib.progressPercent(), 100);
+}
+
+// Between steps the window events waiting on the GUI thread run there, so that the window answers; a worker
+// thread runs none of them.
+TEST(TZlib, DispatchesWindowEventsOnlyOnTheGuiThread) {
+    ensureUiApplication();
+    std::string bytes = largeInput();
+    TMemoryStream input(bytes.data(), bytes.size());
+    TMemoryStream packed;
+    ASSERT_EQ(TZlib().compress(input, packed, 6), 0);
+
+    bool ran = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ran = true; }, Qt::QueuedConnection);
+    std::thread worker([&] {
+        TMemoryStream copy(packed.data(), packed.size());
+        TMemoryStream unpacked;
+        EXPECT_EQ(TZlib().decompress(copy, unpacked), 0);
+    });
+    worker.join();
+    EXPECT_FALSE(ran);
+
+    TMemoryStream unpacked;
+    EXPECT_EQ(TZlib().decompress(packed, unpacked), 0);
+    EXPECT_TRUE(ran);
 }
 
 }  // namespace
