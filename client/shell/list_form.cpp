@@ -2,6 +2,7 @@
 
 #include "dialogs.h"
 #include "print_preview_form.h"
+#include "shell_windows.h"
 
 #include <cstdlib>
 
@@ -80,8 +81,9 @@ void TListForm::gridDblClick(int col, int row) {
     if (selectOnDoubleClick && grid.selection().top > 0) {
         setModalResult(mrOk);
     }
-    (void)col;
-    (void)row;
+    if (productMode == 1 && col == 2 && row > 0 && shellWindows().editProduct) {
+        shellWindows().editProduct(*this, std::atoi(grid.cell(0, row).c_str()));
+    }
 }
 
 void TListForm::gridDrawCell(TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState) {

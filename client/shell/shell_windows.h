@@ -42,6 +42,8 @@ struct TShellWindows {
     TWindowOpener orderList;
     // "貨品管理 F4": the product list in managing mode.
     TWindowOpener productList;
+    // The shared product list's editor on one product, for the check list's product mode.
+    std::function<void(TForm& owner, int32_t productOid)> editProduct;
     // "更改狀況 F5": status changes by barcode.
     TWindowOpener changeStatus;
     // "收貨管理 F6": the collection list, its branch list prepared.

@@ -4,6 +4,7 @@
 #include "list_form.h"
 #include "modal_script.h"
 #include "print_preview_form.h"
+#include "shell_windows.h"
 #include "ui_script.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,25 @@ TEST(ListForm, ChoosingRows) {
     });
     EXPECT_EQ(shown2.showModal(), mrCancel);
     EXPECT_EQ(shown2.grid.cell(2, 1), "否");
+}
+
+TEST(ListForm, DoubleClicks) {
+    ScriptsCleared cleared;
+    std::vector<int> opened;
+    shellWindows().editProduct = [&](TForm&, int32_t oid) { opened.push_back(oid); };
+    TListForm list(nullptr);
+    fillList(list);
+    list.productMode = 1;
+    queueModalScript([&](TForm&) {
+        clickCell(list.grid, 2, 2, 0, true);
+        clickCell(list.grid, 1, 3, 0, true);
+        EXPECT_EQ(list.modalResult(), mrNone);
+        list.selectOnDoubleClick = true;
+        clickCell(list.grid, 1, 3, 0, true);
+    });
+    EXPECT_EQ(list.showModal(), mrOk);
+    EXPECT_EQ(opened, std::vector<int>{2});
+    shellWindows().editProduct = nullptr;
 }
 
 TEST(ListForm, PrintsLandscapeWhenWide) {
