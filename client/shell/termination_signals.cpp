@@ -37,3 +37,8 @@ void onTerminationSignals(std::function<void()> handler)
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 }
+
+int terminationSignalDescriptor()
+{
+    return signalPipe[0];
+}

@@ -5,3 +5,7 @@
 
 // From now on each SIGTERM or SIGINT runs the handler on the GUI thread. Needs the Qt application.
 void onTerminationSignals(std::function<void()> handler);
+
+// The descriptor that turns readable when a SIGTERM or SIGINT comes, for a program that waits for one
+// outside the event loop (while it stops); -1 before onTerminationSignals.
+int terminationSignalDescriptor();

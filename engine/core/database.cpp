@@ -148,29 +148,18 @@ dbDatabase::dbDatabase(uint8_t accessType, size_t initSize, size_t extensionQuan
 
 dbDatabase::~dbDatabase() {
     delete[] bitmapPageAvailableSpace;
-    delete[] databaseName;
-    ::free(fileName);
 }
 
 bool dbDatabase::open(const char* name, const char* fName, unsigned waitTimeout, unsigned commitDelaySec) {
     waitLockTimeout = waitTimeout;
-    delete[] databaseName;
-    ::free(fileName);
     commitDelay = 0;
     commitTimeout = 0;
     commitTimerStarted = 0;
     opened = false;
     stopDelayedCommitThread = false;
 
-    databaseNameLen = strlen(name);
-    databaseName = new char[databaseNameLen + 16];
-    strcpy(databaseName, name);
-    if (fName != nullptr) {
-        fileName = strdup(fName);
-    } else {
-        fileName = static_cast<char*>(malloc(databaseNameLen + 5));
-        sprintf(fileName, "%s.ovt", name);
-    }
+    databaseName = name;
+    fileName = fName != nullptr ? std::string(fName) : databaseName + ".ovt";
 
     bool first = false;
     commitDelay = commitDelaySec;  // the shared objects include the delayed-commit event when set
@@ -205,8 +194,7 @@ bool dbDatabase::open(const char* name, const char* fName, unsigned waitTimeout,
                 memset(monitor->dirtyIndexPages, 0, sizeof monitor->dirtyIndexPages);
             }
             dbFileVersion = 1;
-            sprintf(databaseName + databaseNameLen, ".%d", 1);
-            int rc = file.open(fileName, databaseName, isReadOnlyMode(), fileSize);
+            int rc = file.open(fileName.c_str(), mappingName(1).c_str(), isReadOnlyMode(), fileSize);
             if (rc != 0) {
                 handleError(DatabaseOpenError, "Failed to create database file");
                 failOpen();
@@ -296,7 +284,7 @@ void dbDatabase::initializeFile(size_t indexCapacity, size_t fileSize) {
     // An existing file that was never initialised keeps its size: the header names the whole file.
     fileSize = std::max(fileSize, file.size());
     if (file.size() < fileSize) {
-        int rc = file.setSize(fileSize, databaseName);
+        int rc = file.setSize(fileSize, mappingName(dbFileVersion).c_str());
         if (rc != 0) {
             fail(FileError, "Failed to extend file", rc);
         }
@@ -403,10 +391,8 @@ void dbDatabase::close() {
     header = nullptr;
     index[0] = index[1] = currIndex = nullptr;
     dbFileVersion = 0;
-    delete[] databaseName;
-    databaseName = nullptr;
-    ::free(fileName);
-    fileName = nullptr;
+    databaseName.clear();
+    fileName.clear();
 }
 
 //
@@ -418,9 +404,9 @@ int dbDatabase::remapFile() {
     if (version == dbFileVersion) {
         return 0;
     }
-    sprintf(databaseName + databaseNameLen, ".%d", version);
-    int rc = file.base() != nullptr ? file.setSize(header->size, databaseName)
-                                    : file.open(fileName, databaseName, isReadOnlyMode(), 0);
+    std::string mapping = mappingName(version);
+    int rc = file.base() != nullptr ? file.setSize(header->size, mapping.c_str())
+                                    : file.open(fileName.c_str(), mapping.c_str(), isReadOnlyMode(), 0);
     if (rc != 0) {
         return rc;
     }

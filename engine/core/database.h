@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "file.h"
@@ -149,6 +150,15 @@ class dbDatabase {
     void attach();
     void detach();
 
+    // For a process that must end now while threads of it may still be inside the database: when no
+    // other process has the database open, its named objects are removed. Nothing is closed or
+    // waited for; the file keeps its state and the next open restores it. The caller ends the
+    // process at once.
+    void leaveForExit();
+    // The prefix of the names of the shared objects of a database (its lock file is
+    // "/dev/shm" + prefix + ".in").
+    static std::string sharedObjectPrefix(const std::string& name, const std::string& fileName);
+
     // Takes the lock for the calling thread and maps the file as it now is. True: every failure
     // (deadlock, revoked lock, a file that cannot be mapped) is thrown, so no caller goes on unlocked.
     bool beginTransaction(dbLockType lockType);
@@ -253,6 +263,8 @@ class dbDatabase {
     void releaseLocks(dbDatabaseThreadContext* ctx);
     void resetCursors(dbDatabaseThreadContext* ctx);
     int remapFile();
+    // The name of the file's mapping of the given version: the database name, a point and the number.
+    std::string mappingName(int version) const { return databaseName + "." + std::to_string(version); }
     // Maps the file as it now is and takes the index addresses; a failure releases the locks and throws.
     void remap(dbDatabaseThreadContext* ctx);
     void takeIndexAddresses();
@@ -283,6 +295,8 @@ class dbDatabase {
     void dropOwnLocks();
     void acquireExclusive(dbDatabaseThreadContext* ctx);
     void closeSharedObjects();
+    // Removes the names of every shared object of the database (the caller is the last process).
+    void removeSharedObjects();
     void enterMonitor();
     void leaveMonitor() { cs.leave(); }
     // Holds the monitor's section for a scope, also when an exception leaves it.
@@ -341,10 +355,9 @@ class dbDatabase {
     size_t currPBitmapOffs = 0;
     dbLocation* reservedChain = nullptr;
 
-    char* databaseName = nullptr;  // name buffer: after open, the name of the current mapping
-    size_t databaseNameLen = 0;
-    char* fileName = nullptr;
-    char* objectPrefix = nullptr;  // "/sudora.<name>.<hash of the file's path>" for the named objects
+    std::string databaseName;
+    std::string fileName;
+    std::string objectPrefix;  // "/sudora.<name>.<hash of the file's path>" for the named objects
     int dbFileVersion = 0;         // mapping version of this process, 0 = not mapped
 
     size_t committedIndexSize = 0;

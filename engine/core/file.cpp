@@ -291,7 +291,7 @@ int dbMappedFile::open(const char* fileName, const char* mapName, bool readOnlyF
         close();
         return EINVAL;
     }
-    mappingName = strdup(mapName);
+    mappingName = mapName;
     void* reserved = mmap(nullptr, dbMaxFileSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (reserved == MAP_FAILED) {
         int code = errno;
@@ -350,15 +350,13 @@ int dbMappedFile::setSize(size_t newSize, const char* newMappingName) {
         printf("CreateFileMapping failed: %d\n", code);
         return code;
     }
-    free(mappingName);
-    mappingName = strdup(newMappingName);
+    mappingName = newMappingName;
     return 0;
 }
 
 int dbMappedFile::close() {
     int result = 0;
-    free(mappingName);
-    mappingName = nullptr;
+    mappingName.clear();
     if (mappedBase != nullptr) {
         if (munmap(mappedBase, dbMaxFileSize) != 0) {
             result = errno;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 static_assert(std::endian::native == std::endian::little, "the file is little-endian and read in place");
 
@@ -163,13 +164,13 @@ class dbMappedFile {
 
     char* base() const { return mappedBase; }
     size_t size() const { return mappedSize; }
-    const char* name() const { return mappingName; }
+    const char* name() const { return mappingName.c_str(); }
 
   private:
     int mapView(size_t newSize);
 
     int fd = -1;
-    char* mappingName = nullptr;
+    std::string mappingName;
     char* mappedBase = nullptr;
     size_t mappedSize = 0;
     bool readOnly = false;

@@ -270,21 +270,23 @@ static int openInitLock(const std::string& path) {
     }
 }
 
-static std::string objectName(const char* prefix, const char* suffix) {
-    return std::string(prefix) + suffix;
+static std::string objectName(const std::string& prefix, const char* suffix) {
+    return prefix + suffix;
+}
+
+std::string dbDatabase::sharedObjectPrefix(const std::string& name, const std::string& fileName) {
+    std::error_code ignored;
+    std::string path = std::filesystem::weakly_canonical(std::filesystem::absolute(fileName, ignored), ignored).string();
+    std::string safeName = name;
+    std::replace(safeName.begin(), safeName.end(), '/', '_');
+    char hash[24];
+    snprintf(hash, sizeof hash, ".%016llx", static_cast<unsigned long long>(hashPath(path)));
+    return "/sudora." + safeName + hash;
 }
 
 bool dbDatabase::openSharedObjects(bool& first) {
-    std::error_code ignored;
-    std::string path = std::filesystem::weakly_canonical(std::filesystem::absolute(fileName, ignored), ignored).string();
-    std::string name(databaseName, databaseNameLen);
-    std::replace(name.begin(), name.end(), '/', '_');
-    char hash[24];
-    snprintf(hash, sizeof hash, ".%016llx", static_cast<unsigned long long>(hashPath(path)));
-    std::string prefix = "/sudora." + name + hash;
-    objectPrefix = strdup(prefix.c_str());
-
-    lockFile = openInitLock("/dev/shm" + prefix + ".in");
+    objectPrefix = sharedObjectPrefix(databaseName, fileName);
+    lockFile = openInitLock("/dev/shm" + objectPrefix + ".in");
     if (lockFile < 0) {
         handleError(DatabaseOpenError, "Failed to start database initialization");
         return false;
@@ -400,6 +402,23 @@ bool dbDatabase::isSlotRegistered() const {
     return monitor != nullptr && mySlot().inUse && mySlot().pid == uint32_t(getpid());
 }
 
+void dbDatabase::leaveForExit() {
+    if (lockFile >= 0 && setByteLock(lockFile, F_WRLCK, dbInitLockByte, true) &&
+        setByteLock(lockFile, F_WRLCK, dbUsersLockByte, false)) {
+        removeSharedObjects();
+    }
+}
+
+void dbDatabase::removeSharedObjects() {
+    for (const char* suffix : {".dm", ".cs", ".mcs", ".ws", ".rs", ".us"}) {
+        dbSharedMemory::remove(objectName(objectPrefix, suffix).c_str());
+    }
+    for (const char* suffix : {".bce", ".dce"}) {
+        dbManualEvent::remove(objectName(objectPrefix, suffix).c_str());
+    }
+    unlink(("/dev/shm" + objectName(objectPrefix, ".in")).c_str());
+}
+
 void dbDatabase::closeSharedObjects() {
     if (cs.isOpen() && isSlotRegistered()) {
         dbMonitorSection section(this);
@@ -421,19 +440,12 @@ void dbDatabase::closeSharedObjects() {
         if (setByteLock(lockFile, F_WRLCK, dbInitLockByte, true) &&
             setByteLock(lockFile, F_WRLCK, dbUsersLockByte, false)) {
             // The last process: nothing may outlive the database.
-            for (const char* suffix : {".dm", ".cs", ".mcs", ".ws", ".rs", ".us"}) {
-                dbSharedMemory::remove(objectName(objectPrefix, suffix).c_str());
-            }
-            for (const char* suffix : {".bce", ".dce"}) {
-                dbManualEvent::remove(objectName(objectPrefix, suffix).c_str());
-            }
-            unlink(("/dev/shm" + objectName(objectPrefix, ".in")).c_str());
+            removeSharedObjects();
         }
         ::close(lockFile);
         lockFile = -1;
     }
-    ::free(objectPrefix);
-    objectPrefix = nullptr;
+    objectPrefix.clear();
 }
 
 //

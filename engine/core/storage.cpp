@@ -436,9 +436,8 @@ void dbDatabase::extend(size_t size) {
     }
     size_t newSize = std::max(size, std::min(size_t(header->size) * 2, dbMaxFileSize - dbPageSize));
     int version = int(monitor->fileVersion) + 1;
-    sprintf(databaseName + databaseNameLen, ".%d", version);
     // The view grows first: the header only names a size the file has.
-    int rc = file.setSize(newSize, databaseName);
+    int rc = file.setSize(newSize, mappingName(version).c_str());
     if (rc != 0) {
         fail(FileError, "Failed to extend file", rc);
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,9 +28,18 @@ class ListenerThread {
         {
             std::lock_guard<std::mutex> guard(mutex);
             stopping = false;
+            opened = false;
+            port = 0;
         }
         thread = std::thread([this, &api, &db, address, threads, slots, onOpenFailed] {
-            if (!api.open(address.c_str(), socketTcpKind, 5)) {
+            bool listening = api.open(address.c_str(), socketTcpKind, 5);
+            {
+                std::lock_guard<std::mutex> guard(mutex);
+                opened = true;
+                port = listening ? api.boundPort() : 0;
+            }
+            openedChanged.notify_all();
+            if (!listening) {
                 if (onOpenFailed) {
                     onOpenFailed();
                 }
@@ -48,6 +58,17 @@ class ListenerThread {
         });
     }
 
+    // The port listened on, once the listener has opened (the system chooses it for port 0); 0 when
+    // the address could not be opened or the listener was not started.
+    int listeningPort() {
+        std::unique_lock<std::mutex> guard(mutex);
+        if (!thread.joinable()) {
+            return 0;
+        }
+        openedChanged.wait(guard, [this] { return opened; });
+        return port;
+    }
+
     // Stops accepting and waits until the connections being served have ended.
     void stop() {
         {
@@ -64,7 +85,10 @@ class ListenerThread {
 
   private:
     std::mutex mutex;
+    std::condition_variable openedChanged;
     std::unique_ptr<Manager> manager;
     bool stopping = false;
+    bool opened = false;
+    int port = 0;
     std::thread thread;
 };

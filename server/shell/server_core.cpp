@@ -85,6 +85,13 @@ bool ServerCore::openDatabase() {
     return true;
 }
 
+int32_t ServerCore::portToListenOn(int32_t stored) const {
+    if (portOverride == anyFreePort) {
+        return 0;  // the system chooses
+    }
+    return portOverride != 0 ? portOverride : stored;
+}
+
 void ServerCore::readSettings() {
     started = false;
     serverDatabase().lock();
@@ -94,7 +101,7 @@ void ServerCore::readSettings() {
         return;
     }
     listPageSize = setups->maxCount;
-    listenPort = portOverride != 0 ? portOverride : setups->port;
+    listenPort = portToListenOn(setups->port);
     webListenPort = setups->webPort;
     sessionLimit = setups->maxClient;
     serverLog.add(maxClientLine(setups->maxClient));
@@ -129,7 +136,7 @@ void ServerCore::createFirstRunRecords() {
     insert(setup);
     sessionLimit = 1;
     listPageSize = 25;
-    listenPort = portOverride != 0 ? portOverride : 8001;
+    listenPort = portToListenOn(8001);
     webListenPort = 0;
 
     PaymentMethod cash;

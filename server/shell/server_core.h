@@ -14,6 +14,9 @@
 
 class ServerCore {
   public:
+    // Listen on a port the system chooses (listeningPort() tells which), in place of the stored one.
+    static constexpr int32_t anyFreePort = -1;
+
     // A server in the folder. A port other than 0 replaces the stored listen port.
     explicit ServerCore(std::string folder, int32_t portOverride = 0);
     // Stops serving and closes the database.
@@ -37,6 +40,8 @@ class ServerCore {
     // run.
     void startServer();
     bool serverStarted() const { return started; }
+    // The port the protocol listener listens on, once it has opened; 0 when it is not listening.
+    int listeningPort() { return listenerThread.listeningPort(); }
     // Stops accepting and waits until the connections being served have ended.
     void stopServing();
 
@@ -51,6 +56,7 @@ class ServerCore {
   private:
     bool openDatabase();
     void readSettings();
+    int32_t portToListenOn(int32_t stored) const;
     void createFirstRunRecords();
 
     std::string programFolder;

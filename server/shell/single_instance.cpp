@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -30,20 +31,40 @@ SingleInstance::SingleInstance(const std::string& name) {
 SingleInstance::~SingleInstance() {
     server.close();
     if (lockFd >= 0) {
+        if (held) {
+            releaseForExit();
+        }
         close(lockFd);
     }
 }
 
+void SingleInstance::releaseForExit() {
+    // The lock file goes while it is still locked: a process that opened it meanwhile finds it gone
+    // from its path once it gets the lock, and tries again.
+    unlink(serverName.c_str());
+    unlink(lockPath.c_str());
+}
+
 bool SingleInstance::acquire() {
-    if (lockFd < 0) {
-        lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    for (;;) {
         if (lockFd < 0) {
+            lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (lockFd < 0) {
+                return false;
+            }
+        }
+        if (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
             return false;
         }
+        struct stat locked, atPath;
+        if (fstat(lockFd, &locked) == 0 && stat(lockPath.c_str(), &atPath) == 0 && locked.st_dev == atPath.st_dev &&
+            locked.st_ino == atPath.st_ino) {
+            break;
+        }
+        close(lockFd);  // the holder removed it when it ended
+        lockFd = -1;
     }
-    if (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-        return false;
-    }
+    held = true;
     // The lock is ours: a socket left by a process that died is stale.
     QLocalServer::removeServer(QString::fromStdString(serverName));
     server.listen(QString::fromStdString(serverName));

@@ -21,6 +21,9 @@ class SingleInstance : public QObject {
     bool acquire();
     // Asks the process that holds the name to show its window; true when the request was delivered.
     bool notifyRunning();
+    // Removes the lock file and the local socket of a held name, for a process that ends at once;
+    // callable from any thread. The destructor does the same.
+    void releaseForExit();
 
     std::function<void()> onShowRequest;
 
@@ -33,5 +36,6 @@ class SingleInstance : public QObject {
     std::string lockPath;
     std::string serverName;
     int lockFd = -1;
+    bool held = false;
     QLocalServer server;
 };

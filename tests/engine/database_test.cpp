@@ -6,7 +6,9 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "database.h"
 #include "database_support.h"
@@ -377,6 +379,61 @@ TEST(DatabaseClose, CommitOfAnotherProcessKeepsTheFileDirty) {
     resume.send('r');
     EXPECT_EQ(child.wait(), 0);
     EXPECT_EQ(dirtyMarkOnDisk(path), 0u);  // the last process closed with nothing running
+}
+
+// Names in /dev/shm of the shared objects of the database.
+std::vector<std::string> sharedObjectsOf(const std::string& name, const std::string& path) {
+    std::string prefix = dbDatabase::sharedObjectPrefix(name, path).substr(1);
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
+        std::string file = entry.path().filename().string();
+        if (file.rfind(prefix, 0) == 0) {
+            found.push_back(file);
+        }
+    }
+    return found;
+}
+
+TEST(DatabaseClose, ProcessEndingInTheMiddleOfAWriteLeavesNothingBehind) {
+    testsupport::TempDir dir;
+    std::string path = dir.file("abandoned.kor");
+    auto endInAWrite = [&] {
+        dbDatabase db;
+        if (!db.open("Abandoned", path.c_str())) {
+            return 1;
+        }
+        db.lock();
+        oid_t table = createTable(db);
+        insertRow(db, table, "committed");
+        db.commit();
+        db.lock();
+        insertRow(db, table, "never committed");
+        db.leaveForExit();
+        _exit(0);
+    };
+    {
+        testsupport::ChildProcess child(endInAWrite);
+        EXPECT_EQ(child.wait(), 0);
+    }
+    EXPECT_EQ(sharedObjectsOf("Abandoned", path), std::vector<std::string>());
+
+    // With another process still using the database, its objects stay and it goes on.
+    TestDatabase db;
+    ASSERT_TRUE(db.open("Abandoned", path.c_str()));
+    EXPECT_EQ(db.fileHeader()->dirty, 1u);  // restored at this open
+    {
+        testsupport::ChildProcess child(endInAWrite);
+        EXPECT_EQ(child.wait(), 0);
+    }
+    EXPECT_FALSE(sharedObjectsOf("Abandoned", path).empty());
+    db.lock();  // the ended process held the lock: its change is undone
+    const dbTable& meta = tableRecord(db, dbMetaTableId);
+    ASSERT_EQ(meta.nRows, 2u);
+    EXPECT_EQ(testsupport::rowTexts(db, meta.firstRow), "committed");
+    EXPECT_EQ(testsupport::rowTexts(db, meta.lastRow), "committed");
+    db.commit();
+    db.close();
+    EXPECT_EQ(sharedObjectsOf("Abandoned", path), std::vector<std::string>());
 }
 
 }  // namespace

@@ -4,8 +4,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
+#include "big5.h"
+#include "database.h"
 #include "server_fixture.h"
 
 namespace {
@@ -53,6 +59,104 @@ TEST(ProgramTest, RunsHeadlessAsOneInstancePerFolderNameAndEndsOnSigterm) {
     ServerCore again(first, testsupport::freePort());
     EXPECT_TRUE(again.start()) << again.failureMessage();
     EXPECT_FALSE(again.isFirstRun());
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// What of a database is left in /dev/shm.
+std::vector<std::string> sharedObjectsOf(const std::string& databaseFile) {
+    std::string prefix = dbDatabase::sharedObjectPrefix("SudoraNet", databaseFile).substr(1);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) {
+            left.push_back(entry.path().filename().string());
+        }
+    }
+    return left;
+}
+
+// The program's own files in the temporary folder.
+std::vector<std::string> programFilesIn(const std::string& tmp) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp)) {
+        if (entry.path().filename().string().rfind("sudora-", 0) == 0) {
+            found.push_back(entry.path().filename().string());
+        }
+    }
+    return found;
+}
+
+// The program with its temporary folder (single-instance lock and socket) in `tmp`.
+std::unique_ptr<testsupport::ChildProcess> runServerProgramWithTemp(const std::string& folder, const std::string& tmp) {
+    const char* saved = getenv("TMPDIR");
+    std::string previous = saved != nullptr ? saved : "";
+    setenv("TMPDIR", tmp.c_str(), 1);
+    std::unique_ptr<testsupport::ChildProcess> program = runServerProgram(folder);
+    if (saved != nullptr) {
+        setenv("TMPDIR", previous.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+    return program;
+}
+
+class ProgramStopTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(ProgramStopTest, StopLeavesNothingBehindAndTheFileClean) {
+    testsupport::TempDir folder, tmp;
+    std::string file = folder.file("SudoraNet.kor");
+    int port = testsupport::freePort();
+    prepareServerFolder(folder.path(), port);
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        std::unique_ptr<testsupport::ChildProcess> server = runServerProgramWithTemp(folder.path(), tmp.path());
+        {
+            ProtocolClient client(port);
+            ASSERT_TRUE(client.connected());
+            client.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
+            EXPECT_GT(client.reply().size(), 4u);
+            EXPECT_FALSE(sharedObjectsOf(file).empty());
+            EXPECT_EQ(programFilesIn(tmp.path()).size(), 2u);  // the single-instance lock and socket
+
+            server->kill(GetParam());  // while the counter program is still connected
+            ASSERT_TRUE(server->waitFor(30000));
+            EXPECT_EQ(server->wait(), 0) << fileText(folder.file("stderr.txt"));
+            EXPECT_TRUE(client.closedWithoutReply());
+        }
+        EXPECT_EQ(sharedObjectsOf(file), std::vector<std::string>());
+        EXPECT_EQ(programFilesIn(tmp.path()), std::vector<std::string>());
+        // Clean: the next start has nothing to restore.
+        dbFileHeader header{};
+        std::ifstream(file, std::ios::binary).read(reinterpret_cast<char*>(&header), sizeof header);
+        EXPECT_EQ(header.dirty, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ProgramStopTest, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM ? "Sigterm" : "Sigint");
+                         });
+
+TEST(ProgramTest, DatabaseThatCannotBeOpenedEndsTheProgramWithAFailure) {
+    testsupport::TempDir folder, tmp;
+    prepareServerFolder(folder.path(), testsupport::freePort());
+    std::fstream damaged(folder.file("SudoraNet.kor"), std::ios::binary | std::ios::in | std::ios::out);
+    uint32_t root = 7;
+    damaged.seekp(offsetof(dbFileHeader, currentRoot));
+    damaged.write(reinterpret_cast<const char*>(&root), sizeof root);
+    damaged.close();
+
+    std::unique_ptr<testsupport::ChildProcess> server = runServerProgramWithTemp(folder.path(), tmp.path());
+    ASSERT_TRUE(server->waitFor(30000));
+    EXPECT_EQ(server->wait(), 1);
+    std::string printed = fileText(folder.file("stderr.txt"));
+    EXPECT_NE(printed.find("Database file was corrupted: invalid root index"), std::string::npos) << printed;
+    EXPECT_NE(printed.find(big5ToUtf8("資料庫開啟錯誤.")), std::string::npos) << printed;
+    EXPECT_EQ(sharedObjectsOf(folder.file("SudoraNet.kor")), std::vector<std::string>());
+    EXPECT_EQ(programFilesIn(tmp.path()), std::vector<std::string>());
 }
 
 }  // namespace

@@ -141,17 +141,18 @@ std::unique_ptr<testsupport::ChildProcess> runServerProgram(const std::string& f
     });
 }
 
-void ServerTest::SetUp() {
-    port = testsupport::freePort();
-    restart();
-}
+void ServerTest::SetUp() { restart(); }
 
 void ServerTest::TearDown() { core.reset(); }
 
 void ServerTest::restart() {
     core.reset();
-    core = std::make_unique<ServerCore>(dir.path(), port);
+    // The first start listens on a port the system chooses; later ones on the same port.
+    core = std::make_unique<ServerCore>(dir.path(), port != 0 ? port : ServerCore::anyFreePort);
     ASSERT_TRUE(core->start()) << core->failureMessage();
+    if (int bound = core->listeningPort()) {
+        port = bound;
+    }
 }
 
 int32_t ServerTest::adminOid() {

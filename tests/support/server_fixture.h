@@ -1,5 +1,5 @@
-// A server core running in a temporary folder on a free port, the server program run as a child process,
-// and a protocol client that writes and reads the framing byte by byte over a plain socket.
+// A server core running in a temporary folder on a port the system chose, the server program run as a
+// child process, and a protocol client that writes and reads the framing byte by byte over a plain socket.
 #pragma once
 
 #include <gtest/gtest.h>
