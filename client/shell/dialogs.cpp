@@ -1,13 +1,24 @@
 #include "dialogs.h"
 
+#include "database.h"
 #include "handler_guard.h"
 #include "text_trim.h"
 
 namespace {
 
-// A handler that fails shows its error in the message box.
+// A handler that fails shows its error in the message box; a database error by its own text.
 const bool messageBoxShowsErrors = [] {
     setExceptionHandler([](const std::string& text) { showMessageBox(text); });
+    addExceptionDescriber([](std::exception_ptr error, std::string& text) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const dbException& e) {
+            text = e.getMsg() ? e.getMsg() : "Database error " + std::to_string(e.getErrCode());
+            return true;
+        } catch (...) {
+            return false;
+        }
+    });
     return true;
 }();
 

@@ -1,5 +1,6 @@
 // Handlers that fail, scripted modal runs (nested, with timers, with the standard dialogs) and the way
 // keys and the focus reach a form's handlers.
+#include "database.h"
 #include "dialogs.h"
 #include "toolkit.h"
 #include "ui_script.h"
@@ -92,6 +93,9 @@ TEST(HandlerGuard, AFailingHandlerShowsItsTextOnceAndTheFormGoesOn)
              f.amount.setFocus();
              sendKey(f, vkReturn);
          }},
+        {"engine error",
+         [](CounterForm& f, const char* text) { f.badAction.OnExecute = [text] { throw dbException(0, text); }; },
+         [](CounterForm& f) { sendKey(f, vkF3); }},
         {"text change",
          [](CounterForm& f, const char* text) { f.amount.OnChange = [text] { throw std::runtime_error(text); }; },
          [](CounterForm& f) {
