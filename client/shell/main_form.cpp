@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <QTimer>
-
 #include <climits>
 
 #include "dialogs.h"
@@ -153,7 +151,7 @@ TMainForm::TMainForm(TForm* owner)
 
     OnShow = [this] {
         // The start-up runs from the event loop, once the window is on the screen.
-        QTimer::singleShot(0, widget(), [this] { FormShow(); });
+        queueCall(*this, [this] { FormShow(); });
     };
     OnClose = [this] { FormClose(); };
 }

@@ -1,6 +1,9 @@
 #include "handler_guard.h"
 
 #include "big5.h"
+#include "controls.h"
+
+#include <QTimer>
 
 #include <cstdio>
 #include <vector>
@@ -64,4 +67,9 @@ void guarded(const std::function<void()>& body) noexcept
     } catch (...) {
         writeToErrorOutput(text);
     }
+}
+
+void queueCall(TControl& owner, std::function<void()> call)
+{
+    QTimer::singleShot(0, owner.widget(), [call = std::move(call)] { guarded(call); });
 }

@@ -21,6 +21,8 @@ void addExceptionDescriber(TExceptionDescriber describer);
 // The text the guard shows for an exception.
 std::string exceptionText(std::exception_ptr error);
 
+class TControl;
+
 // Runs the body; an exception it throws is shown and goes no further.
 void guarded(const std::function<void()>& body) noexcept;
 
@@ -31,3 +33,6 @@ void callHandler(const Handler& handler, Args&&... args) noexcept
     if (handler)
         guarded([&] { handler(std::forward<Args>(args)...); });
 }
+
+// Runs the call later, from the event loop, guarded; it is dropped when the control is gone by then.
+void queueCall(TControl& owner, std::function<void()> call);

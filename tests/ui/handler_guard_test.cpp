@@ -368,3 +368,30 @@ TEST(ModalScripts, TheFontDialogKeepsTheFaceAndWeightItDoesNotChange)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HandlerGuard, QueuedCallsRunLaterGuardedAndNotAfterTheirControl)
+{
+    std::vector<std::string> shown;
+    setExceptionHandler([&](const std::string& text) { shown.push_back(text); });
+    int runs = 0;
+    {
+        CounterForm form;
+        queueCall(form.amount, [&] {
+            ++runs;
+            throw std::runtime_error("稍後");
+        });
+        {
+            TEdit gone(form);
+            queueCall(gone, [&] { runs += 10; });
+        }
+        EXPECT_EQ(runs, 0);
+        processEvents(20);
+    }
+    setExceptionHandler([](const std::string& text) { showMessageBox(text); });
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(shown, std::vector<std::string>{"稍後"});
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 // The string grid: owner-drawn cells, selecting (with a veto, ranges and Ctrl), sorting by a title,
 // the mouse, scrolling and the cell editor.
+#include "dialogs.h"
 #include "toolkit.h"
 #include "ui_script.h"
 
@@ -37,6 +38,7 @@ void run(TForm& form, TModalScript script)
 struct DrawnCell {
     TRect rect;
     TGridDrawState state;
+    TColor brush;
 };
 
 TEST(StringGrid, OwnerDrawGetsEachCellsRectangleAndState)
@@ -53,9 +55,11 @@ TEST(StringGrid, OwnerDrawGetsEachCellsRectangleAndState)
     grid.setColWidth(3, 60);
     grid.setRowHeight(3, 30);
     grid.setOptions(grid.options() | goRowSelect);
+    grid.setFixedColor(rgbColor(200, 200, 200));
+    grid.setColor(clYellow);
     std::map<std::pair<int, int>, DrawnCell> drawn;
     grid.OnDrawCell = [&](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
-        drawn[{col, row}] = DrawnCell{rect, state};
+        drawn[{col, row}] = DrawnCell{rect, state, canvas.brush.color};
         canvas.fillRect(rect);
     };
     run(form, [&](TForm&) {
@@ -65,26 +69,31 @@ TEST(StringGrid, OwnerDrawGetsEachCellsRectangleAndState)
         drawn.clear();
         grid.widget()->grab();
     });
+    const TColor fixedColour = rgbColor(200, 200, 200);
     const struct {
         int col, row;
         TRect rect;
         TGridDrawState state;
+        TColor brush;
     } cases[] = {
-        {0, 0, {0, 0, 30, 20}, gdFixed},
-        {2, 1, {32, 21, 82, 41}, gdFixed},                  // the second title row
-        {0, 3, {0, 63, 30, 93}, gdFixed},                   // the fixed column
-        {2, 3, {32, 63, 82, 93}, gdSelected | gdFocused},   // the current cell, 30 high
-        {3, 3, {83, 63, 143, 93}, gdSelected},              // the rest of the selected row
-        {3, 4, {83, 94, 143, 114}, 0},
+        {0, 0, {0, 0, 30, 20}, gdFixed, fixedColour},
+        {2, 1, {32, 21, 82, 41}, gdFixed, fixedColour},                 // the second title row
+        {0, 3, {0, 63, 30, 93}, gdFixed, fixedColour},                  // the fixed column
+        {2, 3, {32, 63, 82, 93}, gdSelected | gdFocused, clHighlight},  // the current cell, 30 high
+        {3, 3, {83, 63, 143, 93}, gdSelected, clHighlight},             // the rest of the selected row
+        {3, 4, {83, 94, 143, 114}, 0, clYellow},
     };
     for (const auto& c : cases) {
         auto cell = std::make_pair(c.col, c.row);
         ASSERT_TRUE(drawn.count(cell)) << c.col << "," << c.row;
         EXPECT_EQ(drawn[cell].rect, c.rect) << c.col << "," << c.row;
         EXPECT_EQ(drawn[cell].state, c.state) << c.col << "," << c.row;
+        EXPECT_EQ(drawn[cell].brush, c.brush) << c.col << "," << c.row;
         EXPECT_EQ(grid.cellRect(c.col, c.row), c.rect) << c.col << "," << c.row;
     }
     EXPECT_FALSE(drawn.count(std::make_pair(1, 3)));  // nothing to draw in a column of width 0
+    grid.setGridLineWidth(0);
+    EXPECT_EQ(grid.cellRect(3, 4), (TRect{80, 90, 140, 110}));
     int col, row;
     grid.mouseToCell(90, 70, col, row);
     EXPECT_EQ(std::make_pair(col, row), std::make_pair(3, 3));
@@ -317,7 +326,7 @@ TEST(StringGrid, AFailingCellPainterIsShownOnceAndTheGridDrawsOn)
         grid.widget()->grab();
         processEvents(20);
     });
-    setExceptionHandler(nullptr);
+    setExceptionHandler([](const std::string& text) { showMessageBox(text); });
     EXPECT_EQ(shown, std::vector<std::string>{"畫格錯誤"});
 }
 
