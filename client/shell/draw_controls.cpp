@@ -102,6 +102,11 @@ void TPrintPreviewForm::drawControl(TControl& control, int left, int top) {
     } else if (kind == "TDateTimePicker") {
         useFont(canvas, control);
         canvas.textOut(x0, y0, shortDate(static_cast<TDateTimePicker&>(control).dateTime()));
+    } else if (kind == "TMaskEdit") {
+        useFont(canvas, control);
+        canvas.textOut(x0, y0, static_cast<TMaskEdit&>(control).text());
+    } else if (kind == "TCheckListBox") {
+        drawCheckList(static_cast<TCheckListBox&>(control), x0, y0);
     } else if (kind == "TStringGrid") {
         addGrid(x0, y0, static_cast<TStringGrid&>(control), lastTextColumn);
     } else if (kind == "TPanel") {
@@ -155,6 +160,30 @@ void TPrintPreviewForm::drawControl(TControl& control, int left, int top) {
             scale = across < down ? across : down;
         }
         canvas.drawPicture(x0, y0, x0 + picture.width() * scale, y0 + picture.height() * scale, picture);
+    }
+}
+
+// The items with their check boxes, flowing down the columns in order.
+void TPrintPreviewForm::drawCheckList(TCheckListBox& box, int x0, int y0) {
+    TCanvas& canvas = GmPreview1.canvas();
+    silverFrame(canvas, x0, y0, box.width(), box.height());
+    canvas.font = box.font();
+    const int columns = 1;
+    int columnWidth = box.width() / columns;
+    int step = 2 + box.font().height;
+    int count = box.itemCount();
+    int index = 0;
+    for (int column = 0; column < columns; column++) {
+        int x = x0 + column * columnWidth;
+        for (int t = 1; index < (count / columns + 1) * (column + 1) && index < count; index++, t += step) {
+            canvas.textOut(x + 30, y0 + t, box.item(index));
+            canvas.pen.color = clBlack;
+            canvas.rectangle(x + 5, y0 + t, x + 20, y0 + t + 15);
+            if (box.checked(index)) {
+                canvas.line(x + 6, y0 + t + 5, x + 10, y0 + t + 15);
+                canvas.line(x + 10, y0 + t + 15, x + 16, y0 + t + 1);
+            }
+        }
     }
 }
 

@@ -91,6 +91,7 @@ class TPrintPreviewForm : public TForm {
     void enableNavigation();
     void showPageNumber();
     void drawControl(TControl& control, int left, int top);
-    void drawMemo(class TMemo& memo, int x0, int y0);
+    void drawMemo(TMemo& memo, int x0, int y0);
+    void drawCheckList(TCheckListBox& box, int x0, int y0);
     std::string titles[3];
 };

@@ -78,6 +78,41 @@ TEST(DrawControls, LabelsEditsAndSkippedControls) {
     EXPECT_EQ(ticks[1]->y2, 150 + 3);
 }
 
+TEST(DrawControls, MaskedEditsAndCheckLists) {
+    TForm form;
+    TMaskEdit phone(form);
+    phone.setBounds(10, 10, 120, 24);
+    phone.setEditMask("9999-9999;1;_");
+    phone.setText("12345678");
+    TCheckListBox rights(form);
+    rights.setBounds(10, 50, 200, 120);
+    rights.setFontHeight(16);
+    for (const char* item : {"貨品管理", "客戶管理", "報表"}) {
+        rights.addItem(item);
+    }
+    rights.setChecked(1, true);
+
+    TPrintPreviewForm preview(nullptr);
+    preview.drawControls(form, 0, 0, false);
+    const TPage& page = preview.GmPreview1.page(1);
+    ASSERT_NE(textOf(page, "1234-5678"), nullptr);
+    auto boxes = operations(page, TPageOperation::rectangle);
+    ASSERT_EQ(boxes.size(), 4u);  // the outline and three check boxes
+    EXPECT_EQ(boxes[0]->pen.color, 0xC0C0C0u);
+    EXPECT_EQ(boxes[0]->x2, 210);
+    const int step = 2 + 16;
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(boxes[1 + i]->y1, 50 + 1 + i * step) << i;
+        EXPECT_EQ(boxes[1 + i]->x1, 15) << i;
+    }
+    ASSERT_NE(textOf(page, "客戶管理"), nullptr);
+    EXPECT_EQ(textOf(page, "客戶管理")->x1, 40);
+    EXPECT_EQ(textOf(page, "客戶管理")->y1, 50 + 1 + step);
+    auto ticks = operations(page, TPageOperation::line);
+    ASSERT_EQ(ticks.size(), 2u);
+    EXPECT_EQ(ticks[0]->y1, 50 + 1 + step + 5);
+}
+
 TEST(DrawControls, ContainersOffsetTheirChildren) {
     TForm form;
     TGroupBox group(form);
