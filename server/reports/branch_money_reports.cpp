@@ -10,47 +10,13 @@
 #include "report_support.h"
 #include "reports.h"
 #include "returns.h"
+#include "turnover.h"
 
 namespace {
 
-// The refunds of the returns of the period against the branch's orders; with the costs, the cost of the
-// goods returned (each returned quantity times the unit cost of its order line).
-struct ReturnFigures {
-    double refunds = 0;
-    double cost = 0;
-};
-
-ReturnFigures returnsOf(int32_t branch, const ReportPeriod& period) {
-    ReturnFigures figures;
-    PeriodQuery query("transDate", period);
-    quelmCursor<SO> orders;
-    LinesOf<SRItem> returnLines;
-    quelmCursor<SItem> orderLines;
-    forEachSelected<SR>(query, [&](SR& sr, dbReference<SR>) {
-        SO* order = orders.at(sr.so);
-        if (order == nullptr || int32_t(order->branch.getOid()) != branch) {
-            return;
-        }
-        figures.refunds += sr.refund;
-        for (const SRItem& returned : returnLines.of(sr.items)) {
-            if (SItem* sold = orderLines.at(returned.item)) {
-                figures.cost += returned.quantity * sold->cost;
-            }
-        }
-    });
-    return figures;
-}
-
-// The sum of quantity times unit price over the lines of the selected goods-in documents.
-double goodsInAmount(dbQuery& query) {
-    double amount = 0;
-    LinesOf<PItem> lines;
-    forEachSelected<PO>(query, [&](PO& document, dbReference<PO>) {
-        for (const PItem& line : lines.of(document.pItems)) {
-            amount += line.quantity * double(line.price);
-        }
-    });
-    return amount;
+// The figures of the one branch: the others count nowhere.
+BranchPosition onlyBranch(int32_t branch) {
+    return [branch](const dbReference<Branch>& ref) { return int32_t(ref.getOid()) == branch ? 0 : -1; };
 }
 
 // The sum of the amounts of the branch's records of the period; `counts` picks the records.
@@ -106,7 +72,9 @@ void branchCashReport(WWWconnection& con) {
         salesCash += cash;
     });
 
-    double refunds = returnsOf(branchOid, period).refunds;
+    std::vector<TurnoverFigures> returned(1);
+    addReturnsOfPeriod(period, onlyBranch(branchOid), returned);
+    double refunds = returned[0].returns;
     quelmCursor<ExpenseCategory> categories;
     double expenses = amountOf<Expense>(branchOid, period, [&categories](const Expense& expense) {
         ExpenseCategory* category = categories.at(expense.category);
@@ -168,67 +136,16 @@ void branchTurnoverReport(WWWconnection& con) {
     if (!readOidAndPeriod(con, branch, period)) {
         return;
     }
-    double salesAmount = 0;
-    double salesCost = 0;
-    PeriodQuery orderQuery("transDate", period);
-    orderQuery.whereOid(" and cancel=false and branch=", branch);
-    LinesOf<SItem> lines;
-    forEachSelected<SO>(orderQuery, [&](SO& order, dbReference<SO>) {
-        for (const SItem& line : lines.of(order.items)) {
-            salesAmount += line.price;
-            salesCost += line.cost * line.quantity;
-        }
-    });
-
-    ReturnFigures returned = returnsOf(branch, period);
+    TurnoverFigures figures = turnoverOf(period, 1, onlyBranch(branch))[0];
+    con.appendReal8(figures.sales);
+    con.appendReal8(figures.salesCost);
+    con.appendReal8(figures.returns);
+    con.appendReal8(figures.returnsCost);
     // Summed exactly and rounded once.
-    double expenses = amountOf<Expense>(branch, period, everyRecord);
-    double advancedExpenses = amountOf<AExpense>(branch, period, everyRecord);
-
-    PeriodQuery goodsInQuery("transDate", period);
-    goodsInQuery.whereOid(" and cancel=false and branch=", branch);
-    double goodsIn = goodsInAmount(goodsInQuery);
-
-    double adjustments = 0;
-    PeriodQuery adjustmentQuery("transDate", period);
-    adjustmentQuery.whereOid(" and cancel=false and branch=", branch);
-    forEachSelected<Stock>(adjustmentQuery, [&adjustments](Stock& adjustment, dbReference<Stock>) {
-        adjustments += adjustment.quantity * adjustment.cost;
-    });
-
-    // Goods-in not paid yet: never paid (stamp 0), or to be paid later than now.
-    dbDateTime notPaid(time_t(0));
-    dbDateTime now = dbDateTime::current();
-    dbQueryExpression neverPaid = dbDateTime::equalExpr("payDate", &notPaid);
-    dbQueryExpression paidLater = dbDateTime::greaterThanExpr("payDate", &now);
-    dbQuery unpaidQuery;
-    unpaidQuery.assign("cancel=false and (")
-        .appendExpression(neverPaid)
-        .append(dbQueryElement::textElement, " or ")
-        .appendExpression(paidLater)
-        .append(dbQueryElement::textElement, ")  and branch=")
-        .addInt4(&branch);
-    double unpaid = goodsInAmount(unpaidQuery);
-
-    double stockValue = 0;
-    dbCursor<Product> products;
-    products.selectAll();
-    quelmCursor<BranchInfo> infos;
-    for (Product* product = products.get(); product != nullptr; product = products.next()) {
-        BranchInfo* info = branchInfoOf(infos, *product, branch);
-        if (info != nullptr && info->quantity > 0) {
-            stockValue += info->quantity * product->averageCost;
-        }
-    }
-
-    con.appendReal8(salesAmount);
-    con.appendReal8(salesCost);
-    con.appendReal8(returned.refunds);
-    con.appendReal8(returned.cost);
-    con.appendInt4(int32_t(std::lround(expenses)));
-    con.appendReal8(advancedExpenses);
-    con.appendReal8(goodsIn);
-    con.appendReal8(adjustments);
-    con.appendReal8(unpaid);
-    con.appendReal8(stockValue);
+    con.appendInt4(int32_t(std::lround(figures.expenses)));
+    con.appendReal8(figures.advancedExpenses);
+    con.appendReal8(figures.goodsIn);
+    con.appendReal8(figures.adjustments);
+    con.appendReal8(figures.unpaidGoodsIn);
+    con.appendReal8(figures.stockValue);
 }

@@ -43,7 +43,7 @@ void salesDetailReport(WWWconnection& con) {
             appendText(con, std::string(product != nullptr ? product->name : "") + " " + line.productBrand + " " +
                                 line.productColor);
             appendText(con, shortAmountText(line.quantity));
-            appendText(con, amountText(line.quantity != 0 ? line.price / double(line.quantity) : line.price));
+            appendText(con, amountText(unitPrice(line)));
             appendText(con, amountText(line.price));
             quantity += line.quantity;
             amount += line.price;

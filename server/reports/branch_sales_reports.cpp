@@ -12,9 +12,6 @@
 
 namespace {
 
-// The unit price of a line: its price divided by its quantity, or the price when the quantity is 0.
-double unitPrice(const SItem& line) { return line.quantity != 0 ? line.price / double(line.quantity) : line.price; }
-
 // The customer's code and name, two empty texts without a customer.
 void appendCustomer(WWWconnection& con, quelmCursor<Customer>& customers, const SO& order) {
     Customer* customer = customers.at(order.customer);
@@ -100,7 +97,7 @@ void branchSalesReport(WWWconnection& con) {
             if (slot >= 0) {
                 quantity[slot] += line.quantity;
                 amount[slot] += line.price;
-                cost[slot] += line.cost * line.quantity;
+                cost[slot] += soldCost(line);
             }
         }
     });

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "office.h"
+#include "product_matrix.h"
 #include "purchasing.h"
 #include "report_support.h"
 #include "reports.h"
@@ -32,36 +33,6 @@ class PurchasingRow {
     quelmCursor<Supplier> suppliers;
     quelmCursor<Employee> employees;
 };
-
-// Stock figures of a product summed over its branches.
-struct StockSums {
-    int32_t stock = 0;     // quantity
-    int32_t excess = 0;    // quantity above the bound, where it is at or above
-    int32_t shortage = 0;  // bound above the quantity, where it is below
-    int32_t aboveBound = 0;      // quantity minus bound, everywhere
-    int32_t aboveMonthSale = 0;  // quantity minus the month's sales
-    int32_t monthSale = 0;
-};
-
-StockSums stockSumsOf(quelmCursor<BranchInfo>& infos, Product& product) {
-    StockSums sums;
-    for (uint32_t i = 0; i < product.branchInfos.length(); i++) {
-        BranchInfo* info = infos.at(*product.branchInfos.at(i));
-        if (info == nullptr) {
-            continue;
-        }
-        sums.stock += info->quantity;
-        if (info->quantity >= info->bound) {
-            sums.excess += info->quantity - info->bound;
-        } else {
-            sums.shortage += info->bound - info->quantity;
-        }
-        sums.aboveBound += info->quantity - info->bound;
-        sums.aboveMonthSale += info->quantity - info->monthSale;
-        sums.monthSale += info->monthSale;
-    }
-    return sums;
-}
 
 // Lists the products of the condition: for each product for which `tail` gives texts, the purchasing row
 // and those texts; then the end text.
@@ -234,95 +205,29 @@ void goodsInByBranchReport(WWWconnection& con) {
     if (!products.selectOrEnd(con, "order by name")) {
         return;
     }
-    // Branches in table order; the row of each branch by its oid.
-    dbCursor<Branch> branches;
-    size_t branchCount = branches.selectAll();
-    std::vector<std::string> branchNames;
-    std::vector<oid_t> branchOids;
-    for (Branch* branch = branches.get(); branch != nullptr; branch = branches.next()) {
-        branchNames.push_back(branch->name);
-        branchOids.push_back(branches.currentReference().getOid());
-    }
-    auto rowOf = [&branchOids](oid_t branch) -> int32_t {
-        for (size_t i = 0; i < branchOids.size(); i++) {
-            if (branchOids[i] == branch) {
-                return int32_t(i);
-            }
-        }
-        return -1;
-    };
+    TableOrder<Branch> branches;
+    size_t branchCount = branches.size();
 
-    // One row per branch plus the totals row, one column per product plus the totals column. A document
-    // of no listed branch adds nothing.
-    size_t columns = products.size() + 1;
-    std::vector<double> cells((branchCount + 1) * columns);
-    auto cell = [&cells, columns](size_t row, size_t column) -> double& { return cells[row * columns + column]; };
+    // A document of no listed branch adds nothing.
+    ProductBranchMatrix cells(branchCount, products.size());
     PeriodQuery query("transDate", period);
     query.where(" and cancel=false");
     LinesOf<PItem> lines;
     forEachSelected<PO>(query, [&](PO& document, dbReference<PO>) {
-        int32_t row = rowOf(document.branch.getOid());
+        int32_t row = branches.positionOf(document.branch);
         if (row < 0) {
             return;
         }
         for (const PItem& line : lines.of(document.pItems)) {
             int32_t slot = products.slotOf(line.product);
             if (slot >= 0) {
-                cell(size_t(row), size_t(slot)) += double(line.price) * line.quantity * document.ratio;
+                cells.cell(size_t(row), size_t(slot)) += double(line.price) * line.quantity * document.ratio;
             }
         }
     });
-    for (size_t row = 0; row < branchCount; row++) {
-        for (size_t slot = 0; slot < products.size(); slot++) {
-            cell(row, products.size()) += cell(row, slot);
-            cell(branchCount, slot) += cell(row, slot);
-        }
-    }
+    cells.sumUp();
 
-    con.appendInt4(int32_t(branchCount + 1));
-    con.appendString("ID");
-    con.appendString("貨品名稱");
-    for (const std::string& name : branchNames) {
-        appendText(con, name);
-    }
-    for (const char* heading : {"總數", "存量", "多出", "缺少"}) {
-        con.appendString(heading);
-    }
-
-    quelmCursor<BranchInfo> infos;
-    int32_t rows = 0;
-    StockSums listed;
-    for (Product* product = products.first(); product != nullptr; product = products.next()) {
-        size_t slot = size_t(products.slot());
-        if (cell(branchCount, slot) == 0) {
-            continue;
-        }
-        appendDecimal(con, products.current().getOid());
-        con.appendString(product->name);
-        for (size_t row = 0; row <= branchCount; row++) {
-            appendText(con, amountText(cell(row, slot)));
-        }
-        StockSums sums = stockSumsOf(infos, *product);
-        appendText(con, shortAmountText(sums.stock));
-        appendText(con, shortAmountText(sums.excess));
-        appendText(con, shortAmountText(sums.shortage));
-        listed.stock += sums.stock;
-        listed.excess += sums.excess;
-        listed.shortage += sums.shortage;
-        rows++;
-    }
-    con.appendString("ID");
-    appendText(con, "總數 (" + std::to_string(rows) + "):");
-    double grandTotal = 0;
-    for (size_t row = 0; row < branchCount; row++) {
-        appendText(con, amountText(cell(row, products.size())));
-        grandTotal += cell(row, products.size());
-    }
-    appendText(con, amountText(grandTotal));
-    appendText(con, shortAmountText(listed.stock));
-    appendText(con, shortAmountText(listed.excess));
-    appendText(con, shortAmountText(listed.shortage));
-    con.appendString("");
+    appendProductMatrix(con, branches, products, cells, amountText, true);
 }
 
 void supplierGoodsInReport(WWWconnection& con) {

@@ -97,3 +97,23 @@ BranchInfo* branchInfoOf(quelmCursor<BranchInfo>& infos, Product& product, int32
     }
     return nullptr;
 }
+
+StockSums stockSumsOf(quelmCursor<BranchInfo>& infos, Product& product) {
+    StockSums sums;
+    for (uint32_t i = 0; i < product.branchInfos.length(); i++) {
+        BranchInfo* info = infos.at(*product.branchInfos.at(i));
+        if (info == nullptr) {
+            continue;
+        }
+        sums.stock += info->quantity;
+        if (info->quantity >= info->bound) {
+            sums.excess += info->quantity - info->bound;
+        } else {
+            sums.shortage += info->bound - info->quantity;
+        }
+        sums.aboveBound += info->quantity - info->bound;
+        sums.aboveMonthSale += info->quantity - info->monthSale;
+        sums.monthSale += info->monthSale;
+    }
+    return sums;
+}

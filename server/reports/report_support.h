@@ -1,6 +1,7 @@
 // What the report bodies share: reading the period of a request, the number and date texts of the
-// replies, selections of a period, following references that may lead nowhere, the product index of the
-// reports that gather figures per product, and the compressed reply.
+// replies, selections of a period, following references that may lead nowhere, the figures of an order
+// line, the branches and employees in table order, the product index of the reports that gather figures
+// per product, stock positions, and the compressed reply.
 //
 // A report reads all its parameters first and replies nothing when the request was shorter. A reference
 // that leads nowhere (null, or to a deleted record) never ends a report: its texts are empty and it adds
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "connection.h"
@@ -113,6 +115,45 @@ class LinesOf {
 
 // The branch's order number prefix followed by the order's number.
 std::string orderNumberText(quelmCursor<Branch>& branches, const SO& order);
+// A document's number as shown: the prefix that its branch keeps for the kind of document, then the number.
+inline std::string documentNumber(const char* prefix, int32_t id) { return prefix + std::to_string(id); }
+
+// ---- order lines ----
+
+// `cost` is the product's unit cost when the line was stored: the line's cost is that times the quantity.
+inline double soldCost(const SItem& line) { return line.cost * line.quantity; }
+inline double soldProfit(const SItem& line) { return line.price - soldCost(line); }
+// The price divided by the quantity, or the price when the quantity is 0.
+inline double unitPrice(const SItem& line) { return line.quantity != 0 ? line.price / double(line.quantity) : line.price; }
+
+// ---- records in table order ----
+
+// Every record of a table in the table's own order (the order in which the engine lists them when no
+// ordering is asked for), with its name, and the position of each by its oid.
+template <class T>
+class TableOrder {
+  public:
+    TableOrder() {
+        dbCursor<T> cursor;
+        cursor.selectAll();
+        for (T* record = cursor.get(); record != nullptr; record = cursor.next()) {
+            positions.emplace(cursor.currentReference().getOid(), int32_t(names.size()));
+            names.emplace_back(record->name);
+        }
+    }
+
+    size_t size() const { return names.size(); }
+    const std::string& nameAt(size_t position) const { return names[position]; }
+    // The position of the record, or -1 when the reference leads to none of them.
+    int32_t positionOf(const dbReference<T>& ref) const {
+        auto found = positions.find(ref.getOid());
+        return found != positions.end() ? found->second : -1;
+    }
+
+  private:
+    std::vector<std::string> names;
+    std::unordered_map<oid_t, int32_t> positions;
+};
 
 // Tells the lines of laundry washed by weight (the name of their product's category begins with "磅洗")
 // from the other lines; a line whose product or category leads nowhere is an other line. Remembers the
@@ -156,3 +197,21 @@ class ProductIndex {
 
 // The product's record for the branch, or null when it has none.
 BranchInfo* branchInfoOf(quelmCursor<BranchInfo>& infos, Product& product, int32_t branch);
+
+// The stock of a product summed over its branches, in 32 bits.
+struct StockSums {
+    int32_t stock = 0;           // quantity
+    int32_t excess = 0;          // quantity above the bound, where it is at or above
+    int32_t shortage = 0;        // bound above the quantity, where it is below
+    int32_t aboveBound = 0;      // quantity minus bound, everywhere
+    int32_t aboveMonthSale = 0;  // quantity minus the month's sales
+    int32_t monthSale = 0;
+
+    // Adds the stock, excess and shortage of another product.
+    void add(const StockSums& other) {
+        stock += other.stock;
+        excess += other.excess;
+        shortage += other.shortage;
+    }
+};
+StockSums stockSumsOf(quelmCursor<BranchInfo>& infos, Product& product);

@@ -1,0 +1,53 @@
+#include "product_matrix.h"
+
+void appendProductMatrix(WWWconnection& con, const TableOrder<Branch>& branches, ProductIndex& products,
+                         ProductBranchMatrix& cells, std::string (*style)(double), bool withStockPosition) {
+    size_t branchCount = branches.size();
+    con.appendInt4(int32_t(branchCount + 1));
+    con.appendString("ID");
+    con.appendString("貨品名稱");
+    for (size_t row = 0; row < branchCount; row++) {
+        appendText(con, branches.nameAt(row));
+    }
+    con.appendString("總數");
+    if (withStockPosition) {
+        for (const char* heading : {"存量", "多出", "缺少"}) {
+            con.appendString(heading);
+        }
+    }
+
+    quelmCursor<BranchInfo> infos;
+    int32_t rows = 0;
+    StockSums listed;
+    for (Product* product = products.first(); product != nullptr; product = products.next()) {
+        size_t slot = size_t(products.slot());
+        if (cells.productTotal(slot) == 0) {
+            continue;
+        }
+        appendDecimal(con, products.current().getOid());
+        con.appendString(product->name);
+        for (size_t row = 0; row <= branchCount; row++) {
+            appendText(con, style(cells.cell(row, slot)));
+        }
+        if (withStockPosition) {
+            StockSums sums = stockSumsOf(infos, *product);
+            appendText(con, shortAmountText(sums.stock));
+            appendText(con, shortAmountText(sums.excess));
+            appendText(con, shortAmountText(sums.shortage));
+            listed.add(sums);
+        }
+        rows++;
+    }
+    con.appendString("ID");
+    appendText(con, "總數 (" + std::to_string(rows) + "):");
+    for (size_t row = 0; row < branchCount; row++) {
+        appendText(con, style(cells.branchTotal(row)));
+    }
+    appendText(con, style(cells.grandTotal()));
+    if (withStockPosition) {
+        appendText(con, shortAmountText(listed.stock));
+        appendText(con, shortAmountText(listed.excess));
+        appendText(con, shortAmountText(listed.shortage));
+    }
+    con.appendString("");
+}

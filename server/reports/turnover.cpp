@@ -1,0 +1,134 @@
+#include "turnover.h"
+
+#include "office.h"
+#include "orders.h"
+#include "purchasing.h"
+#include "returns.h"
+
+namespace {
+
+// The sum of quantity times unit price over the lines of a goods-in document.
+double goodsInAmount(LinesOf<PItem>& lines, const PO& document) {
+    double amount = 0;
+    for (const PItem& line : lines.of(document.pItems)) {
+        amount += line.quantity * double(line.price);
+    }
+    return amount;
+}
+
+// Adds the amount of each record of the period to its branch's figure.
+template <class T>
+void addAmounts(const ReportPeriod& period, const BranchPosition& positionOf, std::vector<TurnoverFigures>& figures,
+                double TurnoverFigures::*figure) {
+    PeriodQuery query("transDate", period);
+    forEachSelected<T>(query, [&](T& record, dbReference<T>) {
+        int32_t position = positionOf(record.branch);
+        if (position >= 0) {
+            figures[size_t(position)].*figure += record.amount;
+        }
+    });
+}
+
+}  // namespace
+
+void addReturnsOfPeriod(const ReportPeriod& period, const BranchPosition& positionOf,
+                        std::vector<TurnoverFigures>& figures) {
+    PeriodQuery query("transDate", period);
+    quelmCursor<SO> orders;
+    LinesOf<SRItem> returnLines;
+    quelmCursor<SItem> orderLines;
+    forEachSelected<SR>(query, [&](SR& sr, dbReference<SR>) {
+        SO* order = orders.at(sr.so);
+        int32_t position = order != nullptr ? positionOf(order->branch) : -1;
+        if (position < 0) {
+            return;
+        }
+        TurnoverFigures& branch = figures[size_t(position)];
+        branch.returns += sr.refund;
+        for (const SRItem& returned : returnLines.of(sr.items)) {
+            if (SItem* sold = orderLines.at(returned.item)) {
+                branch.returnsCost += returned.quantity * sold->cost;
+            }
+        }
+    });
+}
+
+std::vector<TurnoverFigures> turnoverOf(const ReportPeriod& period, size_t branches, const BranchPosition& positionOf) {
+    std::vector<TurnoverFigures> figures(branches);
+
+    PeriodQuery orderQuery("transDate", period);
+    orderQuery.where(" and cancel=false");
+    LinesOf<SItem> lines;
+    forEachSelected<SO>(orderQuery, [&](SO& order, dbReference<SO>) {
+        int32_t position = positionOf(order.branch);
+        if (position < 0) {
+            return;
+        }
+        for (const SItem& line : lines.of(order.items)) {
+            figures[size_t(position)].sales += line.price;
+            figures[size_t(position)].salesCost += soldCost(line);
+        }
+    });
+
+    addReturnsOfPeriod(period, positionOf, figures);
+    addAmounts<Expense>(period, positionOf, figures, &TurnoverFigures::expenses);
+    addAmounts<AExpense>(period, positionOf, figures, &TurnoverFigures::advancedExpenses);
+
+    LinesOf<PItem> goodsLines;
+    PeriodQuery goodsInQuery("transDate", period);
+    goodsInQuery.where(" and cancel=false");
+    forEachSelected<PO>(goodsInQuery, [&](PO& document, dbReference<PO>) {
+        int32_t position = positionOf(document.branch);
+        if (position >= 0) {
+            figures[size_t(position)].goodsIn += goodsInAmount(goodsLines, document);
+        }
+    });
+
+    PeriodQuery adjustmentQuery("transDate", period);
+    adjustmentQuery.where(" and cancel=false");
+    forEachSelected<Stock>(adjustmentQuery, [&](Stock& adjustment, dbReference<Stock>) {
+        int32_t position = positionOf(adjustment.branch);
+        if (position >= 0) {
+            figures[size_t(position)].adjustments += adjustment.quantity * adjustment.cost;
+        }
+    });
+
+    // Goods-in not paid yet: never paid (stamp 0), or to be paid later than now.
+    dbDateTime notPaid(time_t(0));
+    dbDateTime now = dbDateTime::current();
+    dbQueryExpression neverPaid = dbDateTime::equalExpr("payDate", &notPaid);
+    dbQueryExpression paidLater = dbDateTime::greaterThanExpr("payDate", &now);
+    dbQuery unpaidQuery;
+    unpaidQuery.assign("cancel=false and (")
+        .appendExpression(neverPaid)
+        .append(dbQueryElement::textElement, " or ")
+        .appendExpression(paidLater)
+        .append(dbQueryElement::textElement, ")");
+    forEachSelected<PO>(unpaidQuery, [&](PO& document, dbReference<PO>) {
+        int32_t position = positionOf(document.branch);
+        if (position >= 0) {
+            figures[size_t(position)].unpaidGoodsIn += goodsInAmount(goodsLines, document);
+        }
+    });
+
+    // The first record of a product for a branch holds its stock there.
+    std::vector<oid_t> valuedFor(branches, 0);
+    dbCursor<Product> products;
+    products.selectAll();
+    quelmCursor<BranchInfo> infos;
+    for (Product* product = products.get(); product != nullptr; product = products.next()) {
+        oid_t productOid = products.currentReference().getOid();
+        for (uint32_t i = 0; i < product->branchInfos.length(); i++) {
+            BranchInfo* info = infos.at(*product->branchInfos.at(i));
+            int32_t position = info != nullptr ? positionOf(info->branch) : -1;
+            if (position < 0 || valuedFor[size_t(position)] == productOid) {
+                continue;
+            }
+            valuedFor[size_t(position)] = productOid;
+            if (info->quantity > 0) {
+                figures[size_t(position)].stockValue += info->quantity * product->averageCost;
+            }
+        }
+    }
+    return figures;
+}
