@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "office.h"
-#include "product_matrix.h"
+#include "branch_matrix.h"
 #include "purchasing.h"
 #include "report_support.h"
 #include "reports.h"
@@ -209,7 +209,7 @@ void goodsInByBranchReport(WWWconnection& con) {
     size_t branchCount = branches.size();
 
     // A document of no listed branch adds nothing.
-    ProductBranchMatrix cells(branchCount, products.size());
+    BranchMatrix cells(branchCount, products.size());
     PeriodQuery query("transDate", period);
     query.where(" and cancel=false");
     LinesOf<PItem> lines;
@@ -247,7 +247,7 @@ void supplierGoodsInReport(WWWconnection& con) {
         if (quantity == 0) {
             continue;
         }
-        con.appendString(*product->id != '\0' ? product->id : "BLANK");
+        con.appendString(idOrBlank(*product));
         con.appendString(product->name);
         appendText(con, amountText(sums.amount[slot] / quantity));
         appendText(con, shortAmountText(quantity));

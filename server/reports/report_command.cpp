@@ -18,13 +18,35 @@ const NamedReport ownReports[] = {
     {"B_NOSALE", noSaleReport},
     {"B_PAYMENT", branchPaymentReport},
     {"B_PO", branchGoodsInReport},
+    {"B_PRODUCT", productMovementsReport},
+    {"B_PRODUCT_PO", productGoodsInReport},
+    {"B_PRODUCT_SO", productSalesReport},
+    {"B_PRODUCT_STOCK", productAdjustmentsReport},
     {"B_SO", branchSalesReport},
     {"B_SO_Product", branchSalesLinesReport},
     {"B_SO_UPDATE", loweredPricesReport},
+    {"B_SHIFT", branchTransfersReport},
+    {"B_STOCK", stockAtMomentReport},
     {"B_TURNOVER", branchTurnoverReport},
     {"PO_A", goodsInByBranchReport},
     {"Purchase", purchaseReport},
+    {"SO_A", salesAmountsReport},
+    {"SO_ANALYSE", dailySalesReport},
+    {"SO_CATEGORY", categorySalesReport},
+    {"SO_CUSTOMER_PRODUCT", customerProductsReport},
+    {"SO_CUSTOMER_AR", customerOwedReport},
+    {"SO_CUSTOMER_COUPON", customerStoredValueReport},
+    {"SO_CUSTOMER_MARK", customerPointsReport},
+    {"SO_COMMISSION", commissionReport},
+    {"SO_COMMISSION_EMP", employeeCommissionReport},
+    {"SO_PAYMENT", paymentsByBranchReport},
+    {"SO_P", salesProfitsReport},
+    {"SO_PRODUCT", branchProductOrdersReport},
+    {"SO_Q", salesQuantitiesReport},
+    {"SO_Q_ALL", salesAndStockReport},
+    {"STOCK", stockListReport},
     {"SUPPLIER", supplierGoodsInReport},
+    {"TURNOVER", chainTurnoverReport},
 };
 
 }  // namespace
@@ -43,8 +65,8 @@ bool reportCommand(WWWconnection& con) {
     con.receiveMessage();
     const char* name = con.readString();
     serverDatabase().lock();
-    if (!serveNamedReport(ownReports, con, name)) {
-        branchReport(con, name);
+    if (!serveNamedReport(ownReports, con, name) && !branchReport(con, name)) {
+        salesAnalysisReport(con, name);
     }
     return true;
 }

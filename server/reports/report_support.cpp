@@ -29,14 +29,19 @@ PeriodQuery::PeriodQuery(const char* dateField, const ReportPeriod& period)
     query.appendExpression(range);
 }
 
+PeriodQuery::PeriodQuery(const char* dateField, const dbDateTime& after) : field(dateField), moment(after) {
+    dbQueryExpression later = dbDateTime::greaterThanExpr(field, &moment);
+    query.appendExpression(later);
+}
+
 PeriodQuery& PeriodQuery::where(const char* condition) {
     query.append(dbQueryElement::textElement, condition);
     return *this;
 }
 
 PeriodQuery& PeriodQuery::whereOid(const char* condition, int32_t oid) {
-    boundOid = oid;
-    query.append(dbQueryElement::textElement, condition).addInt4(&boundOid);
+    boundOids.push_back(oid);
+    query.append(dbQueryElement::textElement, condition).addInt4(&boundOids.back());
     return *this;
 }
 
@@ -79,6 +84,15 @@ bool isCashMethod(quelmCursor<PaymentMethod>& methods, const dbReference<Payment
 
 bool ProductIndex::selectOrEnd(WWWconnection& con, const char* condition) {
     cursor.selectByCondition(condition);
+    return indexOrEnd(con);
+}
+
+bool ProductIndex::selectOrEnd(WWWconnection& con, dbQuery& query) {
+    cursor.select(query);
+    return indexOrEnd(con);
+}
+
+bool ProductIndex::indexOrEnd(WWWconnection& con) {
     count = cursor.buildOidSlots() ? cursor.recordCount() : 0;
     if (count == 0) {
         con.appendString("");

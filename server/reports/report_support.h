@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -53,12 +54,14 @@ inline void appendDecimal(WWWconnection& con, int64_t value) { appendText(con, s
 class PeriodQuery {
   public:
     PeriodQuery(const char* dateField, const ReportPeriod& period);
+    // The records whose date lies after the moment (strictly).
+    PeriodQuery(const char* dateField, const dbDateTime& after);
     PeriodQuery(const PeriodQuery&) = delete;
     PeriodQuery& operator=(const PeriodQuery&) = delete;
 
     // A text piece, such as " and cancel=false".
     PeriodQuery& where(const char* condition);
-    // A text piece ending in "=", then the oid as an int32 parameter (one per query).
+    // A text piece ending in "=", then the oid as an int32 parameter.
     PeriodQuery& whereOid(const char* condition, int32_t oid);
     // Ascending or descending order of the date field.
     PeriodQuery& inDateOrder();
@@ -68,9 +71,10 @@ class PeriodQuery {
 
   private:
     const char* field;
-    int32_t first;
-    int32_t last;
-    int32_t boundOid = 0;
+    int32_t first = 0;
+    int32_t last = 0;
+    dbDateTime moment;
+    std::list<int32_t> boundOids;  // where the parameters are bound: the addresses stay
     dbQuery query;
 };
 
@@ -179,6 +183,7 @@ class ProductIndex {
     // Selects the products with the condition (an ordering alone will do). When there are none, the
     // reply is the end text alone and the result false.
     bool selectOrEnd(WWWconnection& con, const char* condition);
+    bool selectOrEnd(WWWconnection& con, dbQuery& query);
     size_t size() const { return count; }
     // The slot of the product, or -1 when it is not among the selected products.
     int32_t slotOf(const dbReference<Product>& product) const { return cursor.getOidSlot(product.getOid()); }
@@ -191,9 +196,16 @@ class ProductIndex {
     dbReference<Product> current() const { return cursor.currentReference(); }
 
   private:
+    // Indexes the selection; the end text when it is empty.
+    bool indexOrEnd(WWWconnection& con);
+
     quelmCursor<Product> cursor;
     size_t count = 0;
 };
+
+// The product's id, or "BLANK" for an empty id, so that a row that starts with it never reads as the end
+// of the reply.
+inline const char* idOrBlank(const Product& product) { return *product.id != '\0' ? product.id : "BLANK"; }
 
 // The product's record for the branch, or null when it has none.
 BranchInfo* branchInfoOf(quelmCursor<BranchInfo>& infos, Product& product, int32_t branch);

@@ -39,9 +39,55 @@ void branchGoodsInReport(WWWconnection& con);
 void goodsInByBranchReport(WWWconnection& con);
 void supplierGoodsInReport(WWWconnection& con);
 
+// Product history at a branch: every movement with the closing stock ("B_PRODUCT"), the sales
+// ("B_PRODUCT_SO"), the goods-in ("B_PRODUCT_PO") and the stock adjustments ("B_PRODUCT_STOCK").
+void productMovementsReport(WWWconnection& con);
+void productSalesReport(WWWconnection& con);
+void productGoodsInReport(WWWconnection& con);
+void productAdjustmentsReport(WWWconnection& con);
+
+// The head office's comparisons of the branches: per product the sales amounts ("SO_A"), profits ("SO_P")
+// and quantities with the stock position ("SO_Q"), the quantities with the stock at each branch
+// ("SO_Q_ALL"), the money received per payment method ("SO_PAYMENT"), and one product's orders at one
+// branch ("SO_PRODUCT").
+void salesAmountsReport(WWWconnection& con);
+void salesProfitsReport(WWWconnection& con);
+void salesQuantitiesReport(WWWconnection& con);
+void salesAndStockReport(WWWconnection& con);
+void paymentsByBranchReport(WWWconnection& con);
+void branchProductOrdersReport(WWWconnection& con);
+
+// Commissions: per employee ("SO_COMMISSION") and one employee's orders and returns
+// ("SO_COMMISSION_EMP").
+void commissionReport(WWWconnection& con);
+void employeeCommissionReport(WWWconnection& con);
+
+// One customer: purchases per product ("SO_CUSTOMER_PRODUCT") and the statements of what is owed
+// ("SO_CUSTOMER_AR"), of stored value ("SO_CUSTOMER_COUPON") and of points ("SO_CUSTOMER_MARK").
+void customerProductsReport(WWWconnection& con);
+void customerOwedReport(WWWconnection& con);
+void customerStoredValueReport(WWWconnection& con);
+void customerPointsReport(WWWconnection& con);
+
+// Money and goods: the turnover of every branch ("TURNOVER"), the compressed stock list ("STOCK"), the
+// sales per category ("SO_CATEGORY"), a branch's stock at a moment ("B_STOCK") and its transfers per
+// product ("B_SHIFT").
+void chainTurnoverReport(WWWconnection& con);
+void stockListReport(WWWconnection& con);
+void categorySalesReport(WWWconnection& con);
+void stockAtMomentReport(WWWconnection& con);
+void branchTransfersReport(WWWconnection& con);
+
+// The month's sales per day and branch ("SO_ANALYSE").
+void dailySalesReport(WWWconnection& con);
+
 // The second report function: order details ("B_SO_DETAIL"), orders not complete ("B_SO_NO_COMPLETE"),
 // sent SMS messages ("SmsMsg"), income per day ("B_DAILY"), sales per customer ("SO_CUSTOMER") and
 // today's takings ("B_TODAY"). True when it served the name; otherwise it reads and appends nothing.
 bool branchReport(WWWconnection& con, const char* name);
 
 void customerSummaryReport(WWWconnection& con);
+
+// The sales analysis: the date of the first order ("SO_START") and the sales grouped for a bar chart
+// ("SO_ANALYSE_BAR"). True when it served the name; otherwise it reads and appends nothing.
+bool salesAnalysisReport(WWWconnection& con, const char* name);

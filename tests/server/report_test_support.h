@@ -10,6 +10,7 @@
 #include "datetime.h"
 #include "report_chain.h"
 #include "server_fixture.h"
+#include "typed_cursor.h"
 
 // One value of an expected reply.
 struct Field {
@@ -29,6 +30,18 @@ Reply real8(double value);
 // Reads the reply as the expected fields say and compares: texts exactly, numbers within a millionth;
 // the reply must end where the expected fields do. Failures show texts as UTF-8.
 void expectReply(const Bytes& actual, const Reply& expected);
+
+// Inside a transaction: stores a record and gives its oid; changes a stored record.
+template <class T>
+oid_t storeRecord(const T& record) {
+    return insert(record).getOid();
+}
+template <class T, class Change>
+void changeRecord(oid_t oid, Change change) {
+    dbCursor<T> cursor(dbCursorForUpdate);
+    change(*cursor.at(dbReference<T>(oid)));
+    cursor.update();
+}
 
 // A date as it travels: its int32 stamp.
 Bytes stampOf(const dbDateTime& date);

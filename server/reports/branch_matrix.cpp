@@ -1,7 +1,7 @@
-#include "product_matrix.h"
+#include "branch_matrix.h"
 
 void appendProductMatrix(WWWconnection& con, const TableOrder<Branch>& branches, ProductIndex& products,
-                         ProductBranchMatrix& cells, std::string (*style)(double), bool withStockPosition) {
+                         BranchMatrix& cells, std::string (*style)(double), bool withStockPosition) {
     size_t branchCount = branches.size();
     con.appendInt4(int32_t(branchCount + 1));
     con.appendString("ID");
@@ -21,7 +21,7 @@ void appendProductMatrix(WWWconnection& con, const TableOrder<Branch>& branches,
     StockSums listed;
     for (Product* product = products.first(); product != nullptr; product = products.next()) {
         size_t slot = size_t(products.slot());
-        if (cells.productTotal(slot) == 0) {
+        if (cells.columnTotal(slot) == 0) {
             continue;
         }
         appendDecimal(con, products.current().getOid());

@@ -1,0 +1,53 @@
+// Figures of every branch side by side, such as those of every product at every branch that the head
+// office compares, and the reply that lists products: a count, a title row, a row per product and a
+// totals row.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "report_support.h"
+
+// Figures of every branch (by its position) in columns (products by their slots, payment methods, days),
+// with the total of each column over the branches and of each branch over the columns.
+class BranchMatrix {
+  public:
+    BranchMatrix(size_t branches, size_t columns)
+        : branches(branches), columns(columns), cells((branches + 1) * (columns + 1)) {}
+
+    // The branch `branches` holds the column totals, the column `columns` the branch totals.
+    double& cell(size_t branch, size_t column) { return cells[branch * (columns + 1) + column]; }
+    // Adds every cell into the totals of its column and of its branch; once, after the last figure.
+    void sumUp() {
+        for (size_t branch = 0; branch < branches; branch++) {
+            for (size_t column = 0; column < columns; column++) {
+                cell(branch, columns) += cell(branch, column);
+                cell(branches, column) += cell(branch, column);
+            }
+        }
+    }
+    double columnTotal(size_t column) { return cell(branches, column); }
+    double branchTotal(size_t branch) { return cell(branch, columns); }
+    // The sum of the branch totals.
+    double grandTotal() {
+        double sum = 0;
+        for (size_t branch = 0; branch < branches; branch++) {
+            sum += branchTotal(branch);
+        }
+        return sum;
+    }
+
+  private:
+    size_t branches;
+    size_t columns;
+    std::vector<double> cells;
+};
+
+// Writes the matrix: the int32 number of branches plus one; the title row "ID", "貨品名稱", the branch
+// names and "總數"; a row for every product whose total is not 0 (its oid, its name, its figure at each
+// branch and its total, in the style given); the totals row ("ID", "總數 (" with the number of product
+// rows and "):", each branch's total, the grand total); then the end text. With the stock position the
+// title row goes on with "存量", "多出", "缺少", each product row with its stock position and the totals
+// row with the sums of those over the product rows.
+void appendProductMatrix(WWWconnection& con, const TableOrder<Branch>& branches, ProductIndex& products,
+                         BranchMatrix& cells, std::string (*style)(double), bool withStockPosition);

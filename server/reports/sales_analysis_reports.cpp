@@ -1,0 +1,320 @@
+// Sales analysis: a month's sales by day and branch, the date of the first order, and the sales grouped
+// by product category, customer category, branch, employee, year, month or day under filters, as the
+// values of a bar chart.
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "branch_matrix.h"
+#include "customers.h"
+#include "office.h"
+#include "orders.h"
+#include "report_support.h"
+#include "reports.h"
+
+namespace {
+
+// The sums of the lines of a group.
+struct LineSums {
+    double amount = 0;
+    double quantity = 0;
+    double profit = 0;
+
+    void add(const SItem& line) {
+        amount += line.price;
+        quantity += line.quantity;
+        profit += soldProfit(line);
+    }
+    // 0 the amount, 1 the quantity, 2 the profit.
+    double of(int32_t kind) const { return kind == 0 ? amount : kind == 1 ? quantity : profit; }
+};
+
+bool isValueKind(int32_t kind) { return kind >= 0 && kind <= 2; }
+
+// The date of the earliest order, cancelled ones included; false when there is none.
+bool earliestOrderDate(dbDateTime& date) {
+    dbQueryExpression oldestFirst = dbDateTime::ascendingExpr("transDate");
+    dbQuery query;
+    query.append(dbQueryElement::textElement, "order by").appendExpression(oldestFirst);
+    dbCursor<SO> orders;
+    if (orders.select(query) == 0) {
+        return false;
+    }
+    date = orders->transDate;
+    return true;
+}
+
+// The category oid of a product, remembered per product; 0 when the product leads nowhere.
+class CategoryOfProduct {
+  public:
+    oid_t of(const dbReference<Product>& ref) {
+        auto known = categories.find(ref.getOid());
+        if (known != categories.end()) {
+            return known->second;
+        }
+        Product* product = products.at(ref);
+        oid_t category = product != nullptr ? product->category.getOid() : 0;
+        categories.emplace(ref.getOid(), category);
+        return category;
+    }
+
+  private:
+    quelmCursor<Product> products;
+    std::unordered_map<oid_t, oid_t> categories;
+};
+
+// The filters of the analysis that the order query does not hold: on the customer's category, which
+// would follow a reference, and on the lines.
+struct AnalysisFilters {
+    int32_t product = 0;           // only lines of this product
+    int32_t productCategory = 0;   // only lines of a product of this category
+    int32_t customerCategory = 0;  // -1: only orders without a customer; above 0: of a customer of this category
+};
+
+// The records of a table ordered by id, each at its position by its oid.
+template <class T>
+class PositionsById {
+  public:
+    PositionsById() {
+        cursor.selectByCondition("order by id");
+        for (T* record = cursor.toRow(0); record != nullptr; record = cursor.next()) {
+            positions.emplace(cursor.currentReference().getOid(), int32_t(positions.size()));
+        }
+    }
+    size_t size() const { return positions.size(); }
+    int32_t positionOf(oid_t oid) const {
+        auto found = positions.find(oid);
+        return found != positions.end() ? found->second : -1;
+    }
+    // Walking the records by id: the first, then the next, null at the end.
+    T* first() { return cursor.toRow(0); }
+    T* next() { return cursor.next(); }
+
+  private:
+    quelmCursor<T> cursor;
+    std::unordered_map<oid_t, int32_t> positions;
+};
+
+// Adds the lines of the orders of the query that pass the filters into the sums of their groups: the
+// group of the order (orderSlot, -1 to skip it), then of each line (lineSlot from the order's group, -1 to
+// skip the line).
+template <class OrderSlot, class LineSlot>
+std::vector<LineSums> gather(dbQuery& query, const AnalysisFilters& filters, size_t slots, OrderSlot orderSlot,
+                             LineSlot lineSlot) {
+    std::vector<LineSums> sums(slots);
+    quelmCursor<Customer> customers;
+    CategoryOfProduct categoryOf;
+    LinesOf<SItem> lines;
+    forEachSelected<SO>(query, [&](SO& order, dbReference<SO>) {
+        if (filters.customerCategory == -1 && order.customer.getOid() != 0) {
+            return;
+        }
+        if (filters.customerCategory > 0) {
+            Customer* customer = customers.at(order.customer);
+            if (customer == nullptr || int32_t(customer->category.getOid()) != filters.customerCategory) {
+                return;
+            }
+        }
+        int32_t group = orderSlot(order);
+        if (group < 0) {
+            return;
+        }
+        for (const SItem& line : lines.of(order.items)) {
+            if ((filters.product != 0 && int32_t(line.product.getOid()) != filters.product) ||
+                (filters.productCategory != 0 && int32_t(categoryOf.of(line.product)) != filters.productCategory)) {
+                continue;
+            }
+            int32_t slot = lineSlot(group, line);
+            if (slot >= 0 && size_t(slot) < slots) {
+                sums[size_t(slot)].add(line);
+            }
+        }
+    });
+    return sums;
+}
+
+// Gathers with one group per order.
+template <class OrderSlot>
+std::vector<LineSums> gatherByOrder(dbQuery& query, const AnalysisFilters& filters, size_t slots, OrderSlot orderSlot) {
+    return gather(query, filters, slots, orderSlot, [](int32_t group, const SItem&) { return group; });
+}
+
+// The value of the kind of every slot from the first given, as real8; nothing for another kind.
+void appendValues(WWWconnection& con, const std::vector<LineSums>& sums, size_t first, int32_t kind) {
+    if (!isValueKind(kind)) {
+        return;
+    }
+    for (size_t slot = first; slot < sums.size(); slot++) {
+        con.appendReal8(sums[slot].of(kind));
+    }
+}
+
+void analyseByProductCategory(WWWconnection& con, dbQuery& query, int32_t kind, const AnalysisFilters& filters) {
+    PositionsById<ProductCategory> categories;
+    CategoryOfProduct categoryOf;
+    std::vector<LineSums> sums = gather(
+        query, filters, categories.size(), [](const SO&) { return 0; },
+        [&](int32_t, const SItem& line) { return categories.positionOf(categoryOf.of(line.product)); });
+    size_t slot = 0;
+    for (ProductCategory* category = categories.first(); category != nullptr; category = categories.next(), slot++) {
+        const LineSums& s = sums[slot];
+        if (s.amount <= 0 && s.quantity <= 0 && s.profit <= 0) {
+            continue;
+        }
+        con.appendString(category->name);
+        if (isValueKind(kind)) {
+            con.appendReal8(s.of(kind));
+        }
+    }
+    con.appendString("");
+}
+
+void analyseByCustomerCategory(WWWconnection& con, dbQuery& query, int32_t kind, const AnalysisFilters& filters) {
+    PositionsById<CustomerCategory> categories;
+    // Slot 0 takes the orders without a customer and those of a customer of no listed category.
+    quelmCursor<Customer> customers;
+    std::vector<LineSums> sums = gatherByOrder(query, filters, categories.size() + 1, [&](const SO& order) {
+        Customer* customer = customers.at(order.customer);
+        return customer != nullptr ? categories.positionOf(customer->category.getOid()) + 1 : 0;
+    });
+    appendValues(con, sums, 0, kind);
+}
+
+void analyseByBranch(WWWconnection& con, dbQuery& query, int32_t kind, const AnalysisFilters& filters) {
+    TableOrder<Branch> branches;
+    std::vector<LineSums> sums = gatherByOrder(query, filters, branches.size(),
+                                               [&](const SO& order) { return branches.positionOf(order.branch); });
+    appendValues(con, sums, 0, kind);
+}
+
+void analyseByEmployee(WWWconnection& con, dbQuery& query, int32_t kind, const AnalysisFilters& filters) {
+    TableOrder<Employee> employees;
+    std::vector<LineSums> sums = gatherByOrder(query, filters, employees.size(),
+                                               [&](const SO& order) { return employees.positionOf(order.employee); });
+    appendValues(con, sums, 0, kind);
+}
+
+void analyseByYear(WWWconnection& con, dbQuery& query, int32_t kind, const AnalysisFilters& filters) {
+    // From the year of the first order to this year; an order of a year outside counts nowhere.
+    int firstYear = dbDateTime::current().year();
+    dbDateTime earliest;
+    if (earliestOrderDate(earliest) && earliest.year() < firstYear) {
+        firstYear = earliest.year();
+    }
+    size_t years = size_t(dbDateTime::current().year() - firstYear + 1);
+    std::vector<LineSums> sums = gatherByOrder(query, filters, years,
+                                               [&](const SO& order) { return order.transDate.year() - firstYear; });
+    appendValues(con, sums, 0, kind);
+}
+
+void analyseByMonth(WWWconnection& con, dbQuery& query, int32_t kind, const AnalysisFilters& filters) {
+    std::vector<LineSums> sums =
+        gatherByOrder(query, filters, 13, [](const SO& order) { return order.transDate.month(); });
+    appendValues(con, sums, 1, kind);
+}
+
+void analyseByDay(WWWconnection& con, dbQuery& query, int32_t kind, const AnalysisFilters& filters) {
+    std::vector<LineSums> sums = gatherByOrder(query, filters, 32, [](const SO& order) { return order.transDate.day(); });
+    appendValues(con, sums, 1, kind);
+}
+
+void firstOrderDateReport(WWWconnection& con) {
+    dbDateTime earliest = dbDateTime::current();
+    earliestOrderDate(earliest);
+    appendDateTime(con, earliest);
+}
+
+void salesBarReport(WWWconnection& con) {
+    int32_t values[10];
+    for (int32_t& value : values) {
+        value = con.readInt4();
+    }
+    if (con.readFailed()) {
+        return;
+    }
+    AnalysisFilters filters{values[0], values[1], values[2]};
+    int32_t branch = values[3];
+    int32_t employee = values[4];
+    int32_t year = values[5];
+    int32_t month = values[6];
+    int32_t day = values[7];
+    int32_t grouping = values[8];
+    int32_t kind = values[9];
+
+    dbQuery query;
+    query.assign("cancel=false");
+    for (auto [condition, value] : {std::pair{" and branch=", &branch}, std::pair{" and employee=", &employee},
+                                    std::pair{" and transDate.year=", &year}, std::pair{" and transDate.month=", &month},
+                                    std::pair{" and transDate.day=", &day}}) {
+        if (*value > 0) {
+            query.append(dbQueryElement::textElement, condition).addInt4(value);
+        }
+    }
+    void (*const aggregators[])(WWWconnection&, dbQuery&, int32_t, const AnalysisFilters&) = {
+        analyseByProductCategory, analyseByCustomerCategory, analyseByBranch, analyseByEmployee,
+        analyseByYear,            analyseByMonth,            analyseByDay};
+    if (grouping >= 0 && grouping < int32_t(std::size(aggregators))) {
+        aggregators[grouping](con, query, kind, filters);
+    }
+}
+
+const NamedReport analysisReports[] = {
+    {"SO_START", firstOrderDateReport},
+    {"SO_ANALYSE_BAR", salesBarReport},
+};
+
+}  // namespace
+
+void dailySalesReport(WWWconnection& con) {
+    int32_t year = con.readInt4();
+    int32_t month = con.readInt4();
+    int8_t kind = con.readInt1();
+    if (con.readFailed()) {
+        return;
+    }
+    ReportPeriod period;
+    period.from = dbDateTime(year, month, 1, 0, 0, 0);
+    period.to = dbDateTime(time_t(dbDateTime(year, month + 1, 1, 0, 0, 0).getStamp() - 1));
+    size_t days = size_t(period.to.day());
+    TableOrder<Branch> branches;
+    size_t branchCount = branches.size();
+    BranchMatrix cells(branchCount, days);
+    PeriodQuery query("transDate", period);
+    query.where(" and cancel=false");
+    LinesOf<SItem> lines;
+    forEachSelected<SO>(query, [&](SO& order, dbReference<SO>) {
+        int32_t row = branches.positionOf(order.branch);
+        size_t column = size_t(order.transDate.day() - 1);
+        if (row < 0 || column >= days) {
+            return;
+        }
+        for (const SItem& line : lines.of(order.items)) {
+            cells.cell(size_t(row), column) += kind == 0 ? line.price : kind == 1 ? line.quantity : soldProfit(line);
+        }
+    });
+    cells.sumUp();
+
+    con.appendInt4(int32_t(branchCount + 1));
+    con.appendString("日");
+    for (size_t row = 0; row < branchCount; row++) {
+        appendText(con, branches.nameAt(row));
+    }
+    con.appendString("總數");
+    for (size_t column = 0; column < days; column++) {
+        if (cells.columnTotal(column) == 0) {
+            continue;
+        }
+        appendDecimal(con, int64_t(column + 1));
+        for (size_t row = 0; row <= branchCount; row++) {
+            appendText(con, amountText(cells.cell(row, column)));
+        }
+    }
+    con.appendString("總數");
+    for (size_t row = 0; row < branchCount; row++) {
+        appendText(con, amountText(cells.branchTotal(row)));
+    }
+    appendText(con, amountText(cells.grandTotal()));
+    con.appendString("");
+}
+
+bool salesAnalysisReport(WWWconnection& con, const char* name) { return serveNamedReport(analysisReports, con, name); }

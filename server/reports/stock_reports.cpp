@@ -1,0 +1,236 @@
+// Money and goods of the chain: the turnover of every branch, the stock list, the sales per product
+// category, a branch's stock at a moment, and a branch's transfers per product.
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "office.h"
+#include "orders.h"
+#include "purchasing.h"
+#include "report_support.h"
+#include "reports.h"
+#include "returns.h"
+#include "stock_changes.h"
+#include "turnover.h"
+
+namespace {
+
+// The slot of the category of each product, remembered per product; -1 for a product or category that
+// leads nowhere or is not among the categories.
+class CategorySlots {
+  public:
+    explicit CategorySlots(quelmCursor<ProductCategory>& categories) : categories(categories) {}
+
+    int32_t of(const dbReference<Product>& ref) {
+        auto known = slots.find(ref.getOid());
+        if (known != slots.end()) {
+            return known->second;
+        }
+        Product* product = products.at(ref);
+        int32_t slot = product != nullptr ? categories.getOidSlot(product->category.getOid()) : -1;
+        slots.emplace(ref.getOid(), slot);
+        return slot;
+    }
+
+  private:
+    quelmCursor<ProductCategory>& categories;
+    quelmCursor<Product> products;
+    std::unordered_map<oid_t, int32_t> slots;
+};
+
+}  // namespace
+
+void chainTurnoverReport(WWWconnection& con) {
+    ReportPeriod period = readPeriod(con);
+    if (con.readFailed()) {
+        return;
+    }
+    TableOrder<Branch> branches;
+    con.appendInt4(int32_t(branches.size()));
+    for (size_t position = 0; position < branches.size(); position++) {
+        appendText(con, branches.nameAt(position));
+    }
+    std::vector<TurnoverFigures> figures = turnoverOf(
+        period, branches.size(), [&branches](const dbReference<Branch>& ref) { return branches.positionOf(ref); });
+    for (const TurnoverFigures& f : figures) {
+        for (double value : {f.sales, f.salesCost, f.returns, f.returnsCost, f.expenses, f.advancedExpenses, f.goodsIn,
+                             f.adjustments, f.unpaidGoodsIn, f.stockValue}) {
+            con.appendReal8(value);
+        }
+    }
+}
+
+void stockListReport(WWWconnection& con) {
+    dbCursor<Product> products;
+    products.selectByCondition("order by category,name");
+    quelmCursor<ProductCategory> categories;
+    for (Product* product = products.get(); product != nullptr; product = products.next()) {
+        if (product->quantity <= 0) {
+            continue;
+        }
+        con.appendString(nameOf(categories, product->category));
+        con.appendString(product->name);
+        con.appendInt2(product->quantity);
+        con.appendReal4(float((long double)product->quantity * product->averageCost));
+    }
+    con.appendString("");
+    compressReply(con);
+}
+
+void categorySalesReport(WWWconnection& con) {
+    ReportPeriod period = readPeriod(con);
+    if (con.readFailed()) {
+        return;
+    }
+    quelmCursor<ProductCategory> categories;
+    categories.selectByCondition("order by name");
+    if (!categories.buildOidSlots()) {
+        con.appendString("");
+        return;
+    }
+    size_t count = size_t(categories.recordCount());
+    std::vector<double> quantity(count), amount(count), cost(count);
+    CategorySlots slotOf(categories);
+
+    PeriodQuery sold("transDate", period);
+    sold.where(" and cancel=false");
+    LinesOf<SItem> lines;
+    forEachSelected<SO>(sold, [&](SO& order, dbReference<SO>) {
+        for (const SItem& line : lines.of(order.items)) {
+            int32_t slot = slotOf.of(line.product);
+            if (slot >= 0) {
+                quantity[slot] += line.quantity;
+                amount[slot] += line.price;
+                cost[slot] += soldCost(line);
+            }
+        }
+    });
+    // Returns take back the quantity returned, its share of the line's amount and its cost.
+    PeriodQuery returnedQuery("transDate", period);
+    LinesOf<SRItem> returnLines;
+    quelmCursor<SItem> soldLines;
+    forEachSelected<SR>(returnedQuery, [&](SR& sr, dbReference<SR>) {
+        for (const SRItem& returned : returnLines.of(sr.items)) {
+            SItem* line = soldLines.at(returned.item);
+            int32_t slot = line != nullptr ? slotOf.of(line->product) : -1;
+            if (slot < 0) {
+                continue;
+            }
+            quantity[slot] -= returned.quantity;
+            if (line->quantity != 0) {
+                amount[slot] -= line->price * double(returned.quantity) / line->quantity;
+            }
+            cost[slot] -= returned.quantity * line->cost;
+        }
+    });
+
+    for (ProductCategory* category = categories.toRow(0); category != nullptr; category = categories.next()) {
+        oid_t oid = categories.currentReference().getOid();
+        int32_t slot = categories.getOidSlot(oid);
+        if (quantity[slot] == 0) {
+            continue;
+        }
+        appendDecimal(con, oid);
+        con.appendString(category->name);
+        appendText(con, shortAmountText(quantity[slot]));
+        appendText(con, amountText(amount[slot]));
+        appendText(con, shortAmountText(cost[slot]));
+        appendText(con, shortAmountText(amount[slot] - cost[slot]));
+    }
+    con.appendString("");
+}
+
+void stockAtMomentReport(WWWconnection& con) {
+    int32_t branch = con.readInt4();
+    int32_t category = con.readInt4();
+    bool listAll = con.readInt1() != 0;
+    dbDateTime moment = readDateTime(con);
+    if (con.readFailed()) {
+        return;
+    }
+    ProductIndex products;
+    bool any = false;
+    if (category != 0) {
+        dbQuery ofCategory;
+        ofCategory.assign("category=").addInt4(&category).append(dbQueryElement::textElement, " order by name");
+        any = products.selectOrEnd(con, ofCategory);
+    } else {
+        any = products.selectOrEnd(con, "order by category,name");
+    }
+    if (!any) {
+        return;
+    }
+
+    // The present stock, at the branch or over all branches, valued at average cost. Products that keep
+    // no stock are left as they are.
+    std::vector<int32_t> present(products.size(), 0);
+    std::vector<double> value(products.size(), 0);
+    std::vector<bool> kept(products.size(), false);
+    quelmCursor<BranchInfo> infos;
+    for (Product* product = products.first(); product != nullptr; product = products.next()) {
+        size_t slot = size_t(products.slot());
+        int32_t quantity = product->quantity;
+        if (branch != 0) {
+            BranchInfo* info = branchInfoOf(infos, *product, branch);
+            quantity = info != nullptr ? info->quantity : 0;
+        }
+        present[slot] = quantity;
+        value[slot] = product->averageCost * quantity;
+        kept[slot] = !product->noStock;
+    }
+    std::vector<StockUndo> undo =
+        stockUndoAfter(moment, branch, products.size(), [&](const dbReference<Product>& ref) {
+            int32_t slot = products.slotOf(ref);
+            return slot >= 0 && kept[size_t(slot)] ? slot : -1;
+        });
+
+    quelmCursor<ProductCategory> categories;
+    for (Product* product = products.first(); product != nullptr; product = products.next()) {
+        size_t slot = size_t(products.slot());
+        int16_t quantity = int16_t(present[slot] + undo[slot].quantity);
+        if (quantity <= 0 && !listAll) {
+            continue;
+        }
+        con.appendString(idOrBlank(*product));
+        con.appendInt2(quantity);
+        con.appendString(nameOf(categories, product->category));
+        con.appendString(product->name);
+        con.appendReal4(float(value[slot] + undo[slot].value));
+    }
+    con.appendString("");
+}
+
+void branchTransfersReport(WWWconnection& con) {
+    int32_t branch = con.readInt4();
+    bool outgoing = con.readInt1() != 0;
+    ReportPeriod period = readPeriod(con);
+    if (con.readFailed()) {
+        return;
+    }
+    ProductIndex products;
+    if (!products.selectOrEnd(con, "order by name")) {
+        return;
+    }
+    std::vector<double> quantity(products.size());
+    PeriodQuery query("transDate", period);
+    query.whereOid(outgoing ? " and cancel=false and from=" : " and cancel=false and to=", branch);
+    LinesOf<ShItem> lines;
+    forEachSelected<Shift>(query, [&](Shift& transfer, dbReference<Shift>) {
+        for (const ShItem& line : lines.of(transfer.items)) {
+            int32_t slot = products.slotOf(line.product);
+            if (slot >= 0) {
+                quantity[slot] += line.quantity;
+            }
+        }
+    });
+    for (Product* product = products.first(); product != nullptr; product = products.next()) {
+        double q = quantity[products.slot()];
+        if (q == 0) {
+            continue;
+        }
+        con.appendString(idOrBlank(*product));
+        con.appendString(product->name);
+        appendText(con, shortAmountText(q));
+    }
+    con.appendString("");
+}

@@ -1,0 +1,96 @@
+// A product at a branch over a period: its movements with the closing stock, and its sales, goods-in and
+// adjustments apart.
+#include "orders.h"
+#include "products.h"
+#include "purchasing.h"
+#include "report_test_support.h"
+
+namespace {
+
+class ProductHistoryReportTest : public ReportTest {
+  protected:
+    Bytes request(const char* name, oid_t product, oid_t branch, int first, int last) const {
+        return text(name) + oid(product) + oid(branch) + stampOf(chain.day[first]) + stampOf(endOfDay(last));
+    }
+    Reply end(int16_t closing) const { return int4(0) + int2(closing); }
+};
+
+TEST_F(ProductHistoryReportTest, Movements) {
+    const struct {
+        const char* what;
+        Bytes request;
+        Reply expected;
+    } cases[] = {
+        {"A on day 2: the return, the adjustment and the transfer out",
+         request("B_PRODUCT", chain.detergent, chain.branchA, 2, 2),
+         int4(chain.at(2, 17, 0).getStamp()) + texts({"退貨", "A1", "街客", "30"}) + int2(1) +
+             texts({decimal(chain.salesReturn)}) + int4(chain.at(2, 16, 0).getStamp()) +
+             texts({"存貨更正", "", "", "20"}) + int2(-1) + texts({decimal(chain.adjustment)}) +
+             int4(chain.at(2, 10, 0).getStamp()) + texts({"調貨出到B店", "A1", "", ""}) + int2(-2) +
+             texts({decimal(chain.transfer)}) + end(1)},
+        {"B on day 2: the transfer in carries the sender's prefix; the sale of day 3 is taken back",
+         request("B_PRODUCT", chain.detergent, chain.branchB, 2, 2),
+         int4(chain.at(2, 9, 0).getStamp()) + texts({"入貨", "B1", "潔淨用品", "20"}) + int2(2) +
+             texts({decimal(chain.goodsIn[2])}) + int4(chain.at(2, 10, 0).getStamp()) +
+             texts({"由A店調貨入", "A1", "", ""}) + int2(2) + texts({decimal(chain.transfer)}) + end(4)},
+        {"the sales alone, with the unit price", request("B_PRODUCT_SO", chain.detergent, chain.branchA, 1, 3),
+         int4(chain.at(1, 11, 0).getStamp()) + texts({"A3", "街客", "30", "3", "90", decimal(chain.order[3])}) + end(0)},
+        {"the sales of a customer's order", request("B_PRODUCT_SO", chain.suit, chain.branchA, 1, 3),
+         int4(chain.at(1, 10, 0).getStamp()) + texts({"A2", "陳大文", "80", "1", "80", decimal(chain.order[2])}) +
+             int4(chain.at(2, 12, 0).getStamp()) + texts({"A4", "李小明", "80", "2", "160", decimal(chain.order[4])}) +
+             end(0)},
+        {"the goods-in alone; cancelled ones left out", request("B_PRODUCT_PO", chain.detergent, chain.branchA, 1, 3),
+         int4(chain.at(1, 9, 0).getStamp()) + texts({"A1", "潔淨用品", "20", "6", "120", decimal(chain.goodsIn[1])}) +
+             end(0)},
+        {"the adjustments alone", request("B_PRODUCT_STOCK", chain.detergent, chain.branchA, 1, 3),
+         int4(chain.at(2, 16, 0).getStamp()) + texts({"20", "-1", "-20", decimal(chain.adjustment)}) + end(0)},
+
+        {"movements, empty period", text("B_PRODUCT") + oid(chain.detergent) + oid(chain.branchA) + emptyPeriod(),
+         end(0)},
+        {"sales, empty period", text("B_PRODUCT_SO") + oid(chain.detergent) + oid(chain.branchA) + emptyPeriod(), end(0)},
+        {"goods-in, empty period", text("B_PRODUCT_PO") + oid(chain.detergent) + oid(chain.branchA) + emptyPeriod(),
+         end(0)},
+        {"adjustments, empty period", text("B_PRODUCT_STOCK") + oid(chain.detergent) + oid(chain.branchA) + emptyPeriod(),
+         end(0)},
+        {"no such product", request("B_PRODUCT", 999999, chain.branchA, 1, 3), end(0)},
+        {"no such branch", request("B_PRODUCT_SO", chain.detergent, 999999, 1, 3), end(0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectReply(report(c.request), c.expected);
+    }
+}
+
+TEST_F(ProductHistoryReportTest, ClosingStockTakesBackWhatCameAfter) {
+    // C holds 10 衣架 now; on day 3 it sold 3 and received 5.
+    withDatabase([&] {
+        dbCursor<Product> products;
+        products.at(dbReference<Product>(chain.hanger));
+        changeRecord<BranchInfo>(products->branchInfos.at(2)->getOid(), [](BranchInfo& i) { i.quantity = 10; });
+        SItem line{};
+        line.product = dbReference<Product>(chain.hanger);
+        line.quantity = 3;
+        line.price = 15;
+        line.cost = 5;
+        SO sale{};
+        sale.id = 1;
+        sale.branch = dbReference<Branch>(chain.branchC);
+        sale.transDate = chain.at(3, 9, 0);
+        sale.items.append(dbReference<SItem>(storeRecord(line)));
+        storeRecord(sale);
+        PItem goods{};
+        goods.product = dbReference<Product>(chain.hanger);
+        goods.quantity = 5;
+        goods.price = 5;
+        PO in{};
+        in.id = 1;
+        in.branch = dbReference<Branch>(chain.branchC);
+        in.transDate = chain.at(3, 10, 0);
+        in.ratio = 1;
+        in.pItems.append(dbReference<PItem>(storeRecord(goods)));
+        storeRecord(in);
+    });
+    expectReply(report(request("B_PRODUCT", chain.hanger, chain.branchC, 1, 2)), end(8));
+}
+
+}  // namespace
