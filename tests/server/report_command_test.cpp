@@ -32,6 +32,70 @@ TEST_F(ReportTest, RequestsThatNoReportServesGetNoReply) {
     }
 }
 
+TEST_F(ReportTest, EveryReportNameIsAnswered) {
+    Bytes branch = oid(chain.branchA);
+    Bytes product = oid(chain.detergent);
+    Bytes customer = oid(chain.chan);
+    Bytes tenZeros;
+    for (int i = 0; i < 10; i++) {
+        tenZeros = tenZeros + le32(0);
+    }
+    const struct {
+        const char* name;
+        Bytes parameters;
+    } cases[] = {
+        {"B_CASH", branch + stampOf(chain.day[1])},
+        {"B_LACK", branch},
+        {"B_LACK_ALL", le32(0)},
+        {"B_LACK_SALE", le32(0)},
+        {"B_NOACTION", branch + stampOf(chain.day[3])},
+        {"B_NOSALE", branch + stampOf(chain.day[3])},
+        {"B_PAYMENT", branch + period()},
+        {"B_PO", branch + period()},
+        {"B_PRODUCT", product + branch + period()},
+        {"B_PRODUCT_PO", product + branch + period()},
+        {"B_PRODUCT_SO", product + branch + period()},
+        {"B_PRODUCT_STOCK", product + branch + period()},
+        {"B_SO", branch + period()},
+        {"B_SO_Product", branch + period()},
+        {"B_SO_UPDATE", branch + period()},
+        {"B_SHIFT", branch + Bytes{1} + period()},
+        {"B_STOCK", branch + le32(0) + Bytes{0} + stampOf(chain.day[3])},
+        {"B_TURNOVER", branch + period()},
+        {"PO_A", period()},
+        {"Purchase", le32(0)},
+        {"SO_A", period()},
+        {"SO_ANALYSE", le32(chain.day[3].year()) + le32(chain.day[3].month()) + Bytes{0}},
+        {"SO_CATEGORY", period()},
+        {"SO_CUSTOMER_PRODUCT", period() + customer},
+        {"SO_CUSTOMER_AR", customer},
+        {"SO_CUSTOMER_COUPON", customer},
+        {"SO_CUSTOMER_MARK", customer},
+        {"SO_COMMISSION", period()},
+        {"SO_COMMISSION_EMP", period() + text("陳店員")},
+        {"SO_PAYMENT", period()},
+        {"SO_P", period()},
+        {"SO_PRODUCT", period() + text("A店") + text(decimal(chain.suit).c_str())},
+        {"SO_Q", period()},
+        {"SO_Q_ALL", period() + le32(0)},
+        {"STOCK", Bytes()},
+        {"SUPPLIER", oid(chain.supplier) + period()},
+        {"TURNOVER", period()},
+        {"B_SO_DETAIL", branch + period()},
+        {"B_SO_NO_COMPLETE", branch + period()},
+        {"SmsMsg", period()},
+        {"B_DAILY", branch + period()},
+        {"SO_CUSTOMER", period()},
+        {"B_TODAY", branch},
+        {"SO_START", text("")},
+        {"SO_ANALYSE_BAR", tenZeros},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(report(text(c.name) + c.parameters).empty());
+    }
+}
+
 TEST(CompressedReply, TheReplyBecomesItsZlibStream) {
     const struct {
         const char* what;

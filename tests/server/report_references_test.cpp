@@ -150,6 +150,27 @@ TEST_F(ReportTest, ReferencesThatLeadNowhere) {
         {"goods-in of a lost branch adds nothing", text("PO_A") + day0,
          int4(4) + texts({"ID", "貨品名稱", "A店", "B店", "C店", "總數", "存量", "多出", "缺少"}) +
              texts({"ID", "總數 (0):", "0", "0", "0", "0", "0", "0", "0", ""})},
+        {"one product's orders: an order without employee", text("SO_PRODUCT") + day0 + text("C店") + text(decimal(product).c_str()),
+         int4(chain.at(0, 10, 0).getStamp()) + texts({"C1", "", "10.00", "2", "20.00", "20.00"}) + int4(0) +
+             texts({"1", "2", "20.00", "20.00"})},
+        {"per category: a line without category counts nowhere", text("SO_CATEGORY") + day0,
+         texts({decimal(chain.byWeightCategory), "磅洗衣物", "5", "50.00", "0", "50", ""})},
+        {"commission: an order without employee counts for nobody", text("SO_COMMISSION") + day0,
+         texts({"陳店員", "50.00", "0", "0", "0", "0"}) + texts({"總數 (1.00):", "50.00", "0", "0", "0", "0", ""})},
+        {"turnover: goods-in of a lost branch counts nowhere", text("TURNOVER") + day0,
+         int4(3) + texts({"A店", "B店", "C店"}) + real8(50) + real8(0) + real8(0) + real8(0) + real8(0) + real8(0) +
+             real8(0) + real8(0) + real8(120) + real8(20) + real8(0) + real8(0) + real8(0) + real8(0) + real8(0) +
+             real8(0) + real8(0) + real8(0) + real8(0) + real8(140) + real8(30) + real8(0) + real8(0) + real8(0) +
+             real8(0) + real8(0) + real8(0) + real8(0) + real8(0) + real8(0)},
+        {"analysis by product category: lines without category count nowhere",
+         text("SO_ANALYSE_BAR") + le32(0) + le32(0) + le32(0) + le32(0) + le32(0) + le32(0) + le32(0) + le32(0) +
+             le32(0) + le32(0),
+         texts({"磅洗衣物"}) + real8(176) + texts({"乾洗"}) + real8(240) + texts({"貨品"}) + real8(160) +
+             texts({"大件磅洗"}) + real8(60) + texts({""})},
+        {"analysis by employee: an order without employee counts nowhere",
+         text("SO_ANALYSE_BAR") + le32(0) + le32(0) + le32(0) + le32(0) + le32(0) + le32(0) + le32(0) + le32(0) +
+             le32(3) + le32(0),
+         real8(0) + real8(636)},
         {"short stock without category", text("B_LACK") + oid(chain.branchC),
          texts({decimal(product), "", "X01", "0", "無類別貨品", "", "", "1970/1/1", "", "0", "0", "2", ""})},
     };
