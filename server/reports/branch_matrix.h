@@ -43,6 +43,27 @@ class BranchMatrix {
     std::vector<double> cells;
 };
 
+// Adds measure(document, line) of every line of the documents the query selects into the cell of the
+// document's branch and the line's product. A document of no listed branch and a line of no listed product
+// add nothing.
+template <class Document, class Line, class Measure>
+void addLinesByBranch(dbQuery& query, dbArray<dbReference<Line> > Document::*lines, const TableOrder<Branch>& branches,
+                      const ProductIndex& products, BranchMatrix& cells, Measure measure) {
+    LinesOf<Line> linesOf;
+    forEachSelected<Document>(query, [&](Document& document, dbReference<Document>) {
+        int32_t row = branches.positionOf(document.branch);
+        if (row < 0) {
+            return;
+        }
+        for (const Line& line : linesOf.of(document.*lines)) {
+            int32_t slot = products.slotOf(line.product);
+            if (slot >= 0) {
+                cells.cell(size_t(row), size_t(slot)) += measure(document, line);
+            }
+        }
+    });
+}
+
 // Writes the matrix: the int32 number of branches plus one; the title row "ID", "貨品名稱", the branch
 // names and "總數"; a row for every product whose total is not 0 (its oid, its name, its figure at each
 // branch and its total, in the style given); the totals row ("ID", "總數 (" with the number of product

@@ -87,20 +87,10 @@ void branchSalesReport(WWWconnection& con) {
     if (!products.selectOrEnd(con, "order by name")) {
         return;
     }
-    std::vector<double> quantity(products.size()), amount(products.size()), cost(products.size());
+    SalesSums sums(products.size());
     PeriodQuery query("transDate", period);
     query.whereOid(" and cancel=false and branch=", branch);
-    LinesOf<SItem> lines;
-    forEachSelected<SO>(query, [&](SO& order, dbReference<SO>) {
-        for (const SItem& line : lines.of(order.items)) {
-            int32_t slot = products.slotOf(line.product);
-            if (slot >= 0) {
-                quantity[slot] += line.quantity;
-                amount[slot] += line.price;
-                cost[slot] += soldCost(line);
-            }
-        }
-    });
+    addSoldLines(query, sums, [&products](const dbReference<Product>& product) { return products.slotOf(product); });
 
     quelmCursor<ProductCategory> categories;
     int32_t rows = 0;
@@ -108,21 +98,23 @@ void branchSalesReport(WWWconnection& con) {
     double totalAmount = 0;
     for (Product* product = products.first(); product != nullptr; product = products.next()) {
         int32_t slot = products.slot();
-        double q = quantity[slot];
+        double q = sums.quantity[slot];
         if (q == 0) {
             continue;
         }
+        double amount = sums.amount[slot];
+        double cost = sums.cost[slot];
         appendDecimal(con, products.current().getOid());
         con.appendString(nameOf(categories, product->category));
         con.appendString(product->name);
         con.appendString(product->barcode);
         appendText(con, shortAmountText(q));
-        appendText(con, amountText(amount[slot]));
-        appendText(con, shortAmountText(cost[slot] / q));
-        appendText(con, shortAmountText(amount[slot] / q));
-        appendText(con, shortAmountText((amount[slot] - cost[slot]) / q));
+        appendText(con, amountText(amount));
+        appendText(con, shortAmountText(cost / q));
+        appendText(con, shortAmountText(amount / q));
+        appendText(con, shortAmountText((amount - cost) / q));
         totalQuantity += q;
-        totalAmount += amount[slot];
+        totalAmount += amount;
         rows++;
     }
     con.appendString("ID");

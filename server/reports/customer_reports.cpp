@@ -49,60 +49,34 @@ void customerProductsReport(WWWconnection& con) {
     if (!products.selectOrEnd(con, "order by name")) {
         return;
     }
-    std::vector<double> quantity(products.size()), amount(products.size()), cost(products.size());
+    auto slotOf = [&products](const dbReference<Product>& product) { return products.slotOf(product); };
+    SalesSums sums(products.size());
     PeriodQuery bought("transDate", period);
     bought.whereOid(" and cancel=false and customer=", customer);
-    LinesOf<SItem> lines;
-    forEachSelected<SO>(bought, [&](SO& order, dbReference<SO>) {
-        for (const SItem& line : lines.of(order.items)) {
-            int32_t slot = products.slotOf(line.product);
-            if (slot >= 0) {
-                quantity[slot] += line.quantity;
-                amount[slot] += line.price;
-                cost[slot] += soldCost(line);
-            }
-        }
-    });
-    // What was returned in the period of the customer's orders, of any date, is taken back: the returned
-    // quantity, its share of the line's amount and its cost.
-    PeriodQuery returnedQuery("transDate", period);
-    quelmCursor<SO> orders;
-    LinesOf<SRItem> returnLines;
-    quelmCursor<SItem> soldLines;
-    forEachSelected<SR>(returnedQuery, [&](SR& sr, dbReference<SR>) {
-        SO* order = orders.at(sr.so);
-        if (order == nullptr || int32_t(order->customer.getOid()) != customer) {
-            return;
-        }
-        for (const SRItem& returned : returnLines.of(sr.items)) {
-            SItem* line = soldLines.at(returned.item);
-            int32_t slot = line != nullptr ? products.slotOf(line->product) : -1;
-            if (slot < 0) {
-                continue;
-            }
-            quantity[slot] -= returned.quantity;
-            if (line->quantity != 0) {
-                amount[slot] -= line->price * double(returned.quantity) / line->quantity;
-            }
-            cost[slot] -= returned.quantity * line->cost;
-        }
-    });
+    addSoldLines(bought, sums, slotOf);
+    // What was returned in the period of the customer's orders, of any date, is taken back.
+    PeriodQuery returned("transDate", period);
+    takeBackReturns(
+        returned, sums, [customer](const SO* order) { return order != nullptr && int32_t(order->customer.getOid()) == customer; },
+        slotOf);
 
     quelmCursor<ProductCategory> categories;
     for (Product* product = products.first(); product != nullptr; product = products.next()) {
         int32_t slot = products.slot();
-        double q = quantity[slot];
-        if (q == 0) {
+        double quantity = sums.quantity[slot];
+        if (quantity == 0) {
             continue;
         }
+        double amount = sums.amount[slot];
+        double cost = sums.cost[slot];
         appendDecimal(con, products.current().getOid());
         con.appendString(nameOf(categories, product->category));
         con.appendString(product->name);
-        appendText(con, shortAmountText(amount[slot] / q));
-        appendText(con, shortAmountText(q));
-        appendText(con, amountText(amount[slot]));
-        appendText(con, shortAmountText(cost[slot]));
-        appendText(con, shortAmountText(amount[slot] - cost[slot]));
+        appendText(con, shortAmountText(amount / quantity));
+        appendText(con, shortAmountText(quantity));
+        appendText(con, amountText(amount));
+        appendText(con, shortAmountText(cost));
+        appendText(con, shortAmountText(amount - cost));
     }
     con.appendString("");
 }

@@ -16,25 +16,14 @@
 namespace {
 
 // Adds the measure of every line of the period's orders into the cell of the order's branch and the
-// line's product. An order of no listed branch and a line of no listed product add nothing.
+// line's product.
 template <class Measure>
 void addSales(const ReportPeriod& period, const TableOrder<Branch>& branches, const ProductIndex& products,
               BranchMatrix& cells, Measure measure) {
     PeriodQuery query("transDate", period);
     query.where(" and cancel=false");
-    LinesOf<SItem> lines;
-    forEachSelected<SO>(query, [&](SO& order, dbReference<SO>) {
-        int32_t row = branches.positionOf(order.branch);
-        if (row < 0) {
-            return;
-        }
-        for (const SItem& line : lines.of(order.items)) {
-            int32_t slot = products.slotOf(line.product);
-            if (slot >= 0) {
-                cells.cell(size_t(row), size_t(slot)) += measure(line);
-            }
-        }
-    });
+    addLinesByBranch(query, &SO::items, branches, products, cells,
+                     [&measure](const SO&, const SItem& line) { return measure(line); });
 }
 
 // "SO_A", "SO_P" and "SO_Q": the measure of the period's sales of every product at every branch.

@@ -206,27 +206,13 @@ void goodsInByBranchReport(WWWconnection& con) {
         return;
     }
     TableOrder<Branch> branches;
-    size_t branchCount = branches.size();
-
-    // A document of no listed branch adds nothing.
-    BranchMatrix cells(branchCount, products.size());
+    BranchMatrix cells(branches.size(), products.size());
     PeriodQuery query("transDate", period);
     query.where(" and cancel=false");
-    LinesOf<PItem> lines;
-    forEachSelected<PO>(query, [&](PO& document, dbReference<PO>) {
-        int32_t row = branches.positionOf(document.branch);
-        if (row < 0) {
-            return;
-        }
-        for (const PItem& line : lines.of(document.pItems)) {
-            int32_t slot = products.slotOf(line.product);
-            if (slot >= 0) {
-                cells.cell(size_t(row), size_t(slot)) += double(line.price) * line.quantity * document.ratio;
-            }
-        }
+    addLinesByBranch(query, &PO::pItems, branches, products, cells, [](const PO& document, const PItem& line) {
+        return double(line.price) * line.quantity * document.ratio;
     });
     cells.sumUp();
-
     appendProductMatrix(con, branches, products, cells, amountText, true);
 }
 

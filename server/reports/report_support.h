@@ -21,6 +21,7 @@
 #include "office.h"
 #include "orders.h"
 #include "products.h"
+#include "returns.h"
 #include "typed_cursor.h"
 
 // ---- requests ----
@@ -129,6 +130,65 @@ inline double soldCost(const SItem& line) { return line.cost * line.quantity; }
 inline double soldProfit(const SItem& line) { return line.price - soldCost(line); }
 // The price divided by the quantity, or the price when the quantity is 0.
 inline double unitPrice(const SItem& line) { return line.quantity != 0 ? line.price / double(line.quantity) : line.price; }
+
+// Quantity, amount and cost of sold lines gathered per slot (of a product, of a category).
+struct SalesSums {
+    explicit SalesSums(size_t slots) : quantity(slots), amount(slots), cost(slots) {}
+
+    void addSold(size_t slot, const SItem& line) {
+        quantity[slot] += line.quantity;
+        amount[slot] += line.price;
+        cost[slot] += soldCost(line);
+    }
+    // Takes back what was returned of the line: the quantity, its share of the line's amount (nothing of a
+    // line of no quantity) and its cost.
+    void takeBack(size_t slot, const SItem& line, int16_t returned) {
+        quantity[slot] -= returned;
+        if (line.quantity != 0) {
+            amount[slot] -= line.price * double(returned) / line.quantity;
+        }
+        cost[slot] -= returned * line.cost;
+    }
+
+    std::vector<double> quantity;
+    std::vector<double> amount;
+    std::vector<double> cost;
+};
+
+// Adds every line of the orders the query selects into the slot that slotOf(product) gives (none for -1).
+template <class SlotOf>
+void addSoldLines(dbQuery& query, SalesSums& sums, SlotOf slotOf) {
+    LinesOf<SItem> lines;
+    forEachSelected<SO>(query, [&](SO& order, dbReference<SO>) {
+        for (const SItem& line : lines.of(order.items)) {
+            int32_t slot = slotOf(line.product);
+            if (slot >= 0) {
+                sums.addSold(size_t(slot), line);
+            }
+        }
+    });
+}
+
+// Takes back the returned lines of the returns the query selects whose order `counts` (the order is null
+// when it leads nowhere), each from the slot of its sold line's product.
+template <class Counts, class SlotOf>
+void takeBackReturns(dbQuery& query, SalesSums& sums, Counts counts, SlotOf slotOf) {
+    quelmCursor<SO> orders;
+    LinesOf<SRItem> returnLines;
+    quelmCursor<SItem> soldLines;
+    forEachSelected<SR>(query, [&](SR& sr, dbReference<SR>) {
+        if (!counts(orders.at(sr.so))) {
+            return;
+        }
+        for (const SRItem& returned : returnLines.of(sr.items)) {
+            SItem* line = soldLines.at(returned.item);
+            int32_t slot = line != nullptr ? slotOf(line->product) : -1;
+            if (slot >= 0) {
+                sums.takeBack(size_t(slot), *line, returned.quantity);
+            }
+        }
+    });
+}
 
 // ---- records in table order ----
 

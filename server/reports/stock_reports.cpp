@@ -89,53 +89,28 @@ void categorySalesReport(WWWconnection& con) {
         return;
     }
     size_t count = size_t(categories.recordCount());
-    std::vector<double> quantity(count), amount(count), cost(count);
-    CategorySlots slotOf(categories);
-
+    CategorySlots categoryOf(categories);
+    auto slotOf = [&categoryOf](const dbReference<Product>& product) { return categoryOf.of(product); };
+    SalesSums sums(count);
     PeriodQuery sold("transDate", period);
     sold.where(" and cancel=false");
-    LinesOf<SItem> lines;
-    forEachSelected<SO>(sold, [&](SO& order, dbReference<SO>) {
-        for (const SItem& line : lines.of(order.items)) {
-            int32_t slot = slotOf.of(line.product);
-            if (slot >= 0) {
-                quantity[slot] += line.quantity;
-                amount[slot] += line.price;
-                cost[slot] += soldCost(line);
-            }
-        }
-    });
-    // Returns take back the quantity returned, its share of the line's amount and its cost.
-    PeriodQuery returnedQuery("transDate", period);
-    LinesOf<SRItem> returnLines;
-    quelmCursor<SItem> soldLines;
-    forEachSelected<SR>(returnedQuery, [&](SR& sr, dbReference<SR>) {
-        for (const SRItem& returned : returnLines.of(sr.items)) {
-            SItem* line = soldLines.at(returned.item);
-            int32_t slot = line != nullptr ? slotOf.of(line->product) : -1;
-            if (slot < 0) {
-                continue;
-            }
-            quantity[slot] -= returned.quantity;
-            if (line->quantity != 0) {
-                amount[slot] -= line->price * double(returned.quantity) / line->quantity;
-            }
-            cost[slot] -= returned.quantity * line->cost;
-        }
-    });
+    addSoldLines(sold, sums, slotOf);
+    // Returns take back what was returned.
+    PeriodQuery returned("transDate", period);
+    takeBackReturns(returned, sums, [](const SO*) { return true; }, slotOf);
 
     for (ProductCategory* category = categories.toRow(0); category != nullptr; category = categories.next()) {
         oid_t oid = categories.currentReference().getOid();
         int32_t slot = categories.getOidSlot(oid);
-        if (quantity[slot] == 0) {
+        if (sums.quantity[slot] == 0) {
             continue;
         }
         appendDecimal(con, oid);
         con.appendString(category->name);
-        appendText(con, shortAmountText(quantity[slot]));
-        appendText(con, amountText(amount[slot]));
-        appendText(con, shortAmountText(cost[slot]));
-        appendText(con, shortAmountText(amount[slot] - cost[slot]));
+        appendText(con, shortAmountText(sums.quantity[slot]));
+        appendText(con, amountText(sums.amount[slot]));
+        appendText(con, shortAmountText(sums.cost[slot]));
+        appendText(con, shortAmountText(sums.amount[slot] - sums.cost[slot]));
     }
     con.appendString("");
 }
