@@ -5,14 +5,6 @@
 
 namespace {
 
-Reply reals(std::initializer_list<double> values) {
-    Reply reply;
-    for (double value : values) {
-        reply = reply + real8(value);
-    }
-    return reply;
-}
-
 TEST_F(ReportTest, MoneyReplies) {
     dbDateTime tomorrow(time_t(chain.day[3].getStamp() + 86400));
     const struct {

@@ -158,10 +158,8 @@ TEST_F(ReportTest, ReferencesThatLeadNowhere) {
         {"commission: an order without employee counts for nobody", text("SO_COMMISSION") + day0,
          texts({"陳店員", "50.00", "0", "0", "0", "0"}) + texts({"總數 (1.00):", "50.00", "0", "0", "0", "0", ""})},
         {"turnover: goods-in of a lost branch counts nowhere", text("TURNOVER") + day0,
-         int4(3) + texts({"A店", "B店", "C店"}) + real8(50) + real8(0) + real8(0) + real8(0) + real8(0) + real8(0) +
-             real8(0) + real8(0) + real8(120) + real8(20) + real8(0) + real8(0) + real8(0) + real8(0) + real8(0) +
-             real8(0) + real8(0) + real8(0) + real8(0) + real8(140) + real8(30) + real8(0) + real8(0) + real8(0) +
-             real8(0) + real8(0) + real8(0) + real8(0) + real8(0) + real8(0)},
+         int4(3) + texts({"A店", "B店", "C店"}) + reals({50, 0, 0, 0, 0, 0, 0, 0, 120, 20}) +
+             reals({0, 0, 0, 0, 0, 0, 0, 0, 0, 140}) + reals({30, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
         {"analysis by product category: lines without category count nowhere",
          text("SO_ANALYSE_BAR") + le32(0) + le32(0) + le32(0) + le32(0) + le32(0) + le32(0) + le32(0) + le32(0) +
              le32(0) + le32(0),
@@ -170,7 +168,7 @@ TEST_F(ReportTest, ReferencesThatLeadNowhere) {
         {"analysis by employee: an order without employee counts nowhere",
          text("SO_ANALYSE_BAR") + le32(0) + le32(0) + le32(0) + le32(0) + le32(0) + le32(0) + le32(0) + le32(0) +
              le32(3) + le32(0),
-         real8(0) + real8(636)},
+         reals({0, 636})},
         {"short stock without category", text("B_LACK") + oid(chain.branchC),
          texts({decimal(product), "", "X01", "0", "無類別貨品", "", "", "1970/1/1", "", "0", "0", "2", ""})},
     };

@@ -25,6 +25,14 @@ Reply int2(int16_t value) { return {{Field::int2, "", double(value)}}; }
 Reply real4(double value) { return {{Field::real4, "", value}}; }
 Reply real8(double value) { return {{Field::real8, "", value}}; }
 
+Reply reals(std::initializer_list<double> values) {
+    Reply reply;
+    for (double value : values) {
+        reply = reply + real8(value);
+    }
+    return reply;
+}
+
 void expectReply(const Bytes& actual, const Reply& expected) {
     testsupport::ReplyReader reader(actual);
     for (size_t i = 0; i < expected.size(); i++) {

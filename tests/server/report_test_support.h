@@ -26,6 +26,7 @@ Reply int4(int32_t value);
 Reply int2(int16_t value);
 Reply real4(double value);
 Reply real8(double value);
+Reply reals(std::initializer_list<double> values);
 
 // Reads the reply as the expected fields say and compares: texts exactly, numbers within a millionth;
 // the reply must end where the expected fields do. Failures show texts as UTF-8.

@@ -28,13 +28,6 @@ class SalesAnalysisReportTest : public ReportTest {
         }
         return body;
     }
-    Reply values(std::initializer_list<double> all) const {
-        Reply reply;
-        for (double v : all) {
-            reply = reply + real8(v);
-        }
-        return reply;
-    }
     // The figures of the chain's days put into slots by the slot of each day; days of no slot are left out.
     template <class SlotOf>
     Reply slots(size_t count, const double (&ofDay)[4], SlotOf slotOf) const {
@@ -123,15 +116,15 @@ TEST_F(SalesAnalysisReportTest, Bars) {
          texts({"貨品"}) + real8(5) + texts({""})},
         {"product categories, another kind: the names alone", {0, 0, 0, 0, 0, 0, 0, 0, 0, 3},
          texts({"磅洗衣物", "乾洗", "貨品", "大件磅洗", ""})},
-        {"customer categories: without one first", {0, 0, 0, 0, 0, 0, 0, 0, 1, 0}, values({375.5, 260.5})},
-        {"customer categories, walk-in orders only", {0, 0, -1, 0, 0, 0, 0, 0, 1, 0}, values({195.5, 0})},
-        {"customer categories, members only, profit", {0, 0, member, 0, 0, 0, 0, 0, 1, 2}, values({0, 260.5})},
-        {"branches in table order, profit", {0, 0, 0, 0, 0, 0, 0, 0, 2, 2}, values({470.5, 65.5, 0})},
-        {"branches, one branch", {0, 0, 0, branchB, 0, 0, 0, 0, 2, 0}, values({0, 105.5, 0})},
+        {"customer categories: without one first", {0, 0, 0, 0, 0, 0, 0, 0, 1, 0}, reals({375.5, 260.5})},
+        {"customer categories, walk-in orders only", {0, 0, -1, 0, 0, 0, 0, 0, 1, 0}, reals({195.5, 0})},
+        {"customer categories, members only, profit", {0, 0, member, 0, 0, 0, 0, 0, 1, 2}, reals({0, 260.5})},
+        {"branches in table order, profit", {0, 0, 0, 0, 0, 0, 0, 0, 2, 2}, reals({470.5, 65.5, 0})},
+        {"branches, one branch", {0, 0, 0, branchB, 0, 0, 0, 0, 2, 0}, reals({0, 105.5, 0})},
         {"branches, today only", {0, 0, 0, 0, 0, today.year(), today.month(), today.day(), 2, 0},
-         values({0, 105.5, 0})},
-        {"branches, an employee who sold nothing", {0, 0, 0, 0, admin, 0, 0, 0, 2, 0}, values({0, 0, 0})},
-        {"employees in table order", {0, 0, 0, 0, 0, 0, 0, 0, 3, 0}, values({0, 636})},
+         reals({0, 105.5, 0})},
+        {"branches, an employee who sold nothing", {0, 0, 0, 0, admin, 0, 0, 0, 2, 0}, reals({0, 0, 0})},
+        {"employees in table order", {0, 0, 0, 0, 0, 0, 0, 0, 3, 0}, reals({0, 636})},
         {"years from the first order, cancelled, to this year", {0, 0, 0, 0, 0, 0, 0, 0, 4, 0},
          slots(4, amountOfDay, [&](const dbDateTime& d) { return d.year() - (thisYear - 3); })},
         {"months, by-weight quantities", {0, byWeight, 0, 0, 0, 0, 0, 0, 5, 1},

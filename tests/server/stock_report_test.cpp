@@ -7,14 +7,6 @@
 
 namespace {
 
-Reply tenFigures(std::initializer_list<double> values) {
-    Reply reply;
-    for (double v : values) {
-        reply = reply + real8(v);
-    }
-    return reply;
-}
-
 TEST_F(ReportTest, TurnoverCategoriesAndTransfers) {
     const struct {
         const char* what;
@@ -23,11 +15,11 @@ TEST_F(ReportTest, TurnoverCategoriesAndTransfers) {
     } cases[] = {
         {"turnover of every branch: unpaid goods-in and stock value as they are now", text("TURNOVER") + period(),
          int4(3) + texts({"A店", "B店", "C店"}) +
-             tenFigures({480.5, 60, 30, 20, 10.6f + 10.6f + 100.0, 200, 120, -20, 120, 20}) +
-             tenFigures({105.5, 40, 0, 0, 0, 0, 140, 0, 0, 140}) + tenFigures({0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+             reals({480.5, 60, 30, 20, 10.6f + 10.6f + 100.0, 200, 120, -20, 120, 20}) +
+             reals({105.5, 40, 0, 0, 0, 0, 140, 0, 0, 140}) + reals({0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
         {"turnover, empty period", text("TURNOVER") + emptyPeriod(),
-         int4(3) + texts({"A店", "B店", "C店"}) + tenFigures({0, 0, 0, 0, 0, 0, 0, 0, 120, 20}) +
-             tenFigures({0, 0, 0, 0, 0, 0, 0, 0, 0, 140}) + tenFigures({0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+         int4(3) + texts({"A店", "B店", "C店"}) + reals({0, 0, 0, 0, 0, 0, 0, 0, 120, 20}) +
+             reals({0, 0, 0, 0, 0, 0, 0, 0, 0, 140}) + reals({0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
 
         {"per category, returns take back only what was returned", text("SO_CATEGORY") + period(),
          texts({decimal(chain.bulkyCategory), "大件磅洗", "1", "60.00", "0", "60"}) +
