@@ -12,6 +12,7 @@
 #include "returns.h"
 #include "stock_changes.h"
 #include "turnover.h"
+#include "zlib_stream.h"
 
 namespace {
 
