@@ -6,6 +6,8 @@
 #include "declare.h"
 #include "local_database.h"
 #include "main_form.h"
+#include "new_order.h"
+#include "product_list_form.h"
 #include "session.h"
 #include "termination_signals.h"
 #include "ui_application.h"
@@ -20,6 +22,7 @@ int main(int argc, char** argv)
 
     // Each part of the counter program installs the openers of its windows here, before the main window
     // is made (shell_windows.h).
+    installOrderWindows();
 
     TMainForm form;
     MainForm = &form;
@@ -32,6 +35,7 @@ int main(int argc, char** argv)
 
     form.show();
     app.exec();
+    freeProductList();
     MainForm = nullptr;
     if (localDatabase.isOpen())
         localDatabase.close();

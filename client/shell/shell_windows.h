@@ -38,6 +38,11 @@ struct TShellWindows {
     // remark, and sends it.
     std::function<void(TForm& owner, WWWconnection& connection, int32_t customerOid, const std::string& remark)>
         newOrder;
+    // A stock transfer of one product, preset from one branch to another with the product's barcode; it is
+    // stored when the user confirms it (the order form's offer on a stock shortage).
+    std::function<void(TForm& owner, WWWconnection& connection, int32_t fromBranch, int32_t toBranch,
+                       const std::string& barcode)>
+        shiftWithBarcode;
     // "送貨列表 F3": the order list, its branch list prepared, its delete action by delete right 4.
     TWindowOpener orderList;
     // "貨品管理 F4": the product list in managing mode.

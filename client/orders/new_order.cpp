@@ -1,0 +1,204 @@
+#include "new_order.h"
+
+#include <memory>
+#include <vector>
+
+#include "connection.h"
+#include "dialogs.h"
+#include "list_form.h"
+#include "main_form.h"
+#include "number_text.h"
+#include "orders.h"
+#include "product_list_form.h"
+#include "products.h"
+#include "server_connection.h"
+#include "session.h"
+#include "shell_windows.h"
+#include "so_form.h"
+
+namespace {
+
+constexpr int32_t insertCommand = 6;
+constexpr TColor newMessagesColor = 0xF0CAA6;
+
+// Sends the order and its lines as an insert; the reply is left to be read.
+void sendOrder(TSOForm& form, WWWconnection& connection)
+{
+    SO order{};
+    form.formToOrder(order);
+    order.employee = dbReference<Employee>(oid_t(form.employeeOid));
+    int index = form.branch.itemIndex();
+    order.branch = dbReference<Branch>(
+        oid_t(index >= 0 && size_t(index) < branchIds.length() ? *branchIds.at(index) : 0));
+    // An order dated 0 is dated by the server.
+    order.transDate = dbDateTime(time_t(0));
+    connection.appendString("SO");
+    order.pack(connection);
+    int lines = form.grid.rowCount() - 1;
+    connection.appendInt4(lines);
+    for (int row = 1; row <= lines; ++row) {
+        std::string texts[5];
+        for (int col = 7; col <= 11; ++col)
+            texts[col - 7] = form.grid.cell(col, row);
+        SItem line;
+        line.product = dbReference<Product>(oid_t(textToInt(form.grid.cell(0, row))));
+        line.quantity = float(textToFloat(form.grid.cell(3, row)));
+        line.price = float(textToFloat(form.grid.cell(4, row)));
+        line.oPrice = float(textToFloat(form.grid.cell(6, row)));
+        line.productColor = texts[0].c_str();
+        line.productBrand = texts[1].c_str();
+        line.productInstruction = texts[2].c_str();
+        line.productPart = texts[3].c_str();
+        line.remark = texts[4].c_str();
+        line.cost = 0;
+        line.status = 0;
+        line.pack(connection);
+    }
+    connection.appendString(form.customerRemark.text().c_str());
+    connection.sendCommand(insertCommand);
+    connection.receiveMessage();
+}
+
+// The branch to take the product from: the branch's own warehouse, or one the user picks among the
+// branches holding more than one piece; 0 when none.
+int32_t transferSource(TMainForm& main, WWWconnection& connection, int32_t productOid)
+{
+    if (transferBranch != 0)
+        return transferBranch;
+    TListForm picker(&main);
+    picker.setCaption("請選擇調出分店");
+    picker.actionPanel.setVisible(false);
+    picker.selectOnDoubleClick = true;
+    picker.grid.setColCount(3);
+    picker.grid.setRowCount(1);
+    picker.grid.setColWidth(0, 0);
+    picker.grid.setCell(1, 0, "分店");
+    picker.grid.setColWidth(1, 200);
+    picker.grid.setCell(2, 0, "庫存");
+    picker.grid.setColWidth(2, 100);
+    Product product;
+    if (requestRecord(connection, "Product", productOid) == statusDone && product.unpack(connection)) {
+        int32_t lines = connection.readInt4();
+        for (int32_t line = 0; line < lines; ++line) {
+            std::string branchName = connection.readString();
+            BranchInfo info;
+            if (!info.unpack(connection) || connection.readFailed())
+                break;
+            if (info.quantity > 1) {
+                int row = picker.grid.rowCount();
+                picker.grid.setRowCount(row + 1);
+                picker.grid.setCell(0, row, std::to_string(info.branch.getOid()));
+                picker.grid.setCell(1, row, branchName);
+                picker.grid.setCell(2, row, std::to_string(info.quantity));
+            }
+        }
+    }
+    if (picker.grid.rowCount() < 2) {
+        showMessageBox("沒有分店有庫存可調貨.", &main);
+        return 0;
+    }
+    picker.grid.setFixedRows(1);
+    picker.grid.setRow(1);
+    if (picker.showModal() != mrOk)
+        return 0;
+    int row = picker.grid.row() > 0 ? picker.grid.row() : 1;
+    return textToInt(picker.grid.cell(0, row));
+}
+
+void offerTransfer(TMainForm& main, WWWconnection& connection, TSOForm& form, const std::string& productText)
+{
+    std::string barcode = connection.readString();
+    int32_t productOid = connection.readInt4();
+    if (connection.readFailed()) {
+        showMessageBox(productText, &form);
+        return;
+    }
+    if (!askYesNo(productText + ", 現在由另一分店調入?", &form, false))
+        return;
+    int32_t source = transferSource(main, connection, productOid);
+    if (source == 0)
+        return;
+    int index = form.branch.itemIndex();
+    int32_t destination = index >= 0 && size_t(index) < branchIds.length() ? *branchIds.at(index) : 0;
+    if (shellWindows().shiftWithBarcode)
+        shellWindows().shiftWithBarcode(main, connection, source, destination, barcode);
+}
+
+}  // namespace
+
+void newOrder(TForm& owner, WWWconnection& connection, int32_t customerOid, const std::string& remark)
+{
+    TMainForm& main = static_cast<TMainForm&>(owner);
+    if (main.branch.itemCount() == 0) {
+        showMessageBox("請先進入 [進階管理] 設定分店.", &main);
+        return;
+    }
+    TProductListForm& products = sharedProductList(main, connection);
+    auto form = std::make_unique<TSOForm>(&main);
+    form->remark.setText(remark);
+    if (!remark.empty())
+        form->status.setItemIndex(3);
+    products.actionPanel.setVisible(false);
+    form->employee.setText(loginEmployeeName);
+    form->connection = &connection;
+    if (customerOid > 0)
+        form->loadCustomer(dbReference<Customer>(oid_t(customerOid)));
+    else
+        form->initDevices();
+    int32_t ownBranch = int32_t(loginEmployee.branch.getOid());
+    int selected = 0;
+    bool own = false;
+    for (int i = 0; i < main.branch.itemCount(); ++i) {
+        form->branch.addItem(main.branch.item(i));
+        if (size_t(i) < branchIds.length() && *branchIds.at(i) == ownBranch) {
+            selected = i;
+            own = true;
+        }
+    }
+    form->branch.setItemIndex(selected);
+    form->branch.setEnabled(!own);
+    products.priceBranch = size_t(selected) < branchIds.length() ? *branchIds.at(selected) : 0;
+    products.loadList();
+    if (systemOption.barcodeInsert) {
+        products.actionButton.setCaption("快速加入");
+        products.actionButton.setVisible(true);
+    }
+    form->printButton.setVisible(false);
+
+    for (;;) {
+        form->employeeOid = loginEmployee.oid;
+        form->setColor(main.messagesSeen ? clBtnFace : newMessagesColor);
+        int result = form->showModal();
+        if (result != mrOk && result != mrYes)
+            break;
+        sendOrder(*form, connection);
+        int32_t status = connection.readInt4();
+        if (status > statusRefused) {
+            form->savedTime = dbDateTime(time_t(status));
+            form->transDate.setDateTime(toTDateTime(form->savedTime));
+            form->id.setText(connection.readString());
+            form->soId.setText(connection.readString());
+            form->mark.setText(connection.readString());
+            form->isDry = connection.readInt1() != 0;
+            if (customerOid != 0)
+                break;
+            form->takeTime.setText(formatTimeHHMM(form->savedTime));
+            form->resetForm();
+            form->soId.setText("");
+            continue;
+        }
+        std::string text = connection.readString();
+        if (status == statusRefused && hasRight(loginEmployee.insertPermission, 1))
+            offerTransfer(main, connection, *form, text);
+        else
+            showMessageBox(text, form.get());
+    }
+    form->customerRef = dbReference<Customer>();
+    products.actionButton.setCaption("多項選擇");
+    products.actionButton.setVisible(false);
+}
+
+void installOrderWindows()
+{
+    shellWindows().newOrder = newOrder;
+}

@@ -1,0 +1,564 @@
+#include "so_form.h"
+
+#include <charconv>
+#include <filesystem>
+
+#include "connection.h"
+#include "counter_devices.h"
+#include "dialogs.h"
+#include "employee_login_form.h"
+#include "local_database.h"
+#include "local_layout.h"
+#include "local_settings.h"
+#include "main_form.h"
+#include "number_text.h"
+#include "order_devices.h"
+#include "orders.h"
+#include "product_list_form.h"
+#include "query_text.h"
+#include "server_connection.h"
+#include "session.h"
+#include "shell_open.h"
+#include "typed_cursor.h"
+
+namespace {
+
+struct Column {
+    const char* header;
+    int width;
+};
+const Column lineColumns[] = {
+    {"ID", 1},        {"嘜號", 80},     {"項目", 200}, {"件/磅", 100}, {"費用", 70},   {"折扣", 70}, {"原價", 70},
+    {"牌子", 70},     {"顏色", 70},     {"洗衣指示", 70}, {"配件", 70}, {"備註", 70}, {"狀況", 40},
+};
+constexpr int lineColumnCount = 13;
+constexpr int designRows = 8;
+
+std::string nowHHMM() { return formatTimeHHMM(dbDateTime::current()); }
+
+}  // namespace
+
+std::string floatText(float value)
+{
+    char text[32];
+    auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+TSOForm::TSOForm(TForm* owner)
+    : TForm(owner), soIdLabel(*this), soId(*this), id(*this), transDateLabel(*this), transDate(*this),
+      Label25(*this), takeDate(*this), Label34(*this), takeTime(*this), payDateLabel(*this), payDate(*this),
+      Label36(*this), pickDate(*this), branchLabel(*this), branch(*this), paymentLabel(*this), payment(*this),
+      payment2Label(*this), payment2(*this), factoryLabel(*this), factory(*this), soCategory(*this), receipt(*this),
+      statusLabel(*this), status(*this), socatGrid(*this), employeeLabel(*this), employee(*this), Label5(*this),
+      remark(*this), customerRemarkLabel(*this), customerRemark(*this), customerIdLabel(*this), customerId(*this),
+      customerLabel(*this), customer(*this), addressLabel(*this), address(*this), searchButton(*this),
+      insertCustomerButton(*this), cardButton(*this), takePanel(*this), Label28(takePanel), takeCount(takePanel),
+      Label29(takePanel), noCount(takePanel), grid(*this), barcodeLabel(*this), barcode(*this), nameLabel(*this),
+      name(*this), stockLeft(*this), removeLine(PopupMenu1), category(*this), product(*this), type(*this),
+      discount(*this), Panel1(*this), totalQuantityLabel(Panel1), totalQuantity(Panel1), saleAmountLabel(Panel1),
+      saleAmount(Panel1), urgentLabel(Panel1), urgentAmount(Panel1), orgAmountLabel(Panel1), orgAmount(Panel1),
+      totalAmountLabel(Panel1), totalAmount(Panel1), Label14(Panel1), markLeft(Panel1), markUseButton(Panel1),
+      markUse(Panel1), markDiscountLabel(Panel1), markDiscount(Panel1), payableLabel(Panel1), payable(Panel1),
+      Label22(Panel1), couponLeft(Panel1), couponBuyButton(Panel1), couponBuy(Panel1), couponValue(Panel1),
+      Label21(Panel1), couponUse(Panel1), couponDiscountLabel(Panel1), couponDiscount(Panel1), otherLabel(Panel1),
+      other(Panel1), Label24(Panel1), balance(Panel1), payLabel(Panel1), pay(Panel1), Label8(Panel1),
+      discountRate(Panel1), receiveLabel(Panel1), receive(Panel1), Label19(Panel1), receive2(Panel1),
+      arLabel(Panel1), ar(Panel1), markLabel(*this), mark(*this), saveButton(*this), savePrintButton(*this),
+      printButton(*this), cancelButton(*this), createButton(*this), StatusBar1(*this), ActionList1(*this),
+      helpAction(ActionList1), saveAction(ActionList1), savePrintAction(ActionList1), searchAction(ActionList1),
+      barcodeAction(ActionList1), idAction(ActionList1), cancelAction(ActionList1)
+{
+    setCaption("洗衣單");
+    setPosition(poOwnerFormCenter);
+    setFontName("細明體");
+    setFontHeight(16);
+    setBounds(0, 0, 1024, 753);
+    setKeyPreview(true);
+    if (screenWidth() == 1024 && screenHeight() == 768)
+        setWindowState(wsMaximized);
+
+    // Header, left column.
+    auto place = [](TLabel& label, const char* caption, TControl& field, int left, int top, int width) {
+        label.setBounds(left, top + 3, 90, 22);
+        label.setCaption(caption);
+        field.setBounds(left + 90, top, width, 26);
+    };
+    place(soIdLabel, "尋找洗衣單編號:", soId, 8, 6, 120);
+    soIdLabel.setWidth(130);
+    soId.setLeft(140);
+    id.setVisible(false);
+    id.setReadOnly(true);
+    place(transDateLabel, "洗衣日期:", transDate, 8, 36, 170);
+    transDate.setEnabled(false);
+    place(Label25, "取衣日期:", takeDate, 8, 66, 110);
+    place(Label34, "時間:", takeTime, 210, 66, 60);
+    Label34.setWidth(45);
+    takeTime.setLeft(255);
+    takeTime.setText("00:00");
+    place(payDateLabel, "付款日期:", payDate, 8, 96, 110);
+    place(Label36, "己取日期:", pickDate, 8, 126, 110);
+    Label36.OnClick = [this] { Label36Click(); };
+    place(branchLabel, "分店:", branch, 330, 6, 130);
+    place(paymentLabel, "付款一:", payment, 330, 36, 130);
+    place(payment2Label, "付款二:", payment2, 330, 66, 130);
+    place(factoryLabel, "工場:", factory, 330, 96, 130);
+    place(statusLabel, "狀況:", status, 330, 126, 130);
+    for (TComboBox* combo : {&branch, &payment, &payment2, &factory, &soCategory, &receipt, &status})
+        combo->setStyle(csDropDownList);
+    soCategory.setVisible(false);
+    receipt.setVisible(false);
+    for (const char* kind : {"A4", "POS", "進階", "FR"})
+        receipt.addItem(kind);
+    for (const char* statusName : orderStatusNames)
+        status.addItem(statusName);
+    status.setItemIndex(0);
+    socatGrid.setBounds(560, 6, 110, 150);
+    socatGrid.setColCount(1);
+    socatGrid.setRowCount(1);
+    socatGrid.setDefaultRowHeight(40);
+    socatGrid.setColWidth(0, 100);
+    socatGrid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine);
+
+    // Customer.
+    place(customerIdLabel, "客戶電話:", customerId, 680, 6, 150);
+    place(customerLabel, "名稱:", customer, 680, 36, 150);
+    customer.setReadOnly(true);
+    place(addressLabel, "地址:", address, 680, 66, 240);
+    address.setReadOnly(true);
+    searchButton.setBounds(925, 4, 90, 28);
+    searchButton.setAction(&searchAction);
+    insertCustomerButton.setBounds(925, 34, 90, 28);
+    insertCustomerButton.setCaption("新增");
+    insertCustomerButton.OnClick = [this] { insertCustomerButtonClick(); };
+    cardButton.setBounds(925, 64, 90, 28);
+    cardButton.setCaption("讀入");
+    cardButton.setVisible(false);
+    takePanel.setBounds(680, 96, 240, 30);
+    takePanel.setVisible(false);
+    Label28.setBounds(2, 4, 75, 22);
+    Label28.setCaption("可取單數:");
+    takeCount.setBounds(78, 2, 38, 26);
+    takeCount.setReadOnly(true);
+    Label29.setBounds(120, 4, 75, 22);
+    Label29.setCaption("未完單數:");
+    noCount.setBounds(196, 2, 38, 26);
+    noCount.setReadOnly(true);
+    place(employeeLabel, "員工:", employee, 680, 126, 150);
+    employee.setReadOnly(true);
+    place(Label5, "備註:", remark, 8, 160, 560);
+    place(customerRemarkLabel, "客戶備註:", customerRemark, 680, 160, 240);
+    customerRemark.setHeight(26);
+
+    // Lines.
+    place(barcodeLabel, "貨品條碼:", barcode, 8, 192, 150);
+    barcode.setCharCase(ecUpperCase);
+    place(nameLabel, "貨品名稱:", name, 260, 192, 150);
+    stockLeft.setBounds(520, 195, 200, 22);
+    stockLeft.setCaption("貨品庫存量:");
+    for (TControl* hidden : {static_cast<TControl*>(&barcodeLabel), static_cast<TControl*>(&barcode),
+                             static_cast<TControl*>(&nameLabel), static_cast<TControl*>(&name)})
+        hidden->setVisible(false);
+    grid.setBounds(8, 222, 660, 240);
+    grid.setColCount(lineColumnCount);
+    grid.setRowCount(designRows);
+    grid.setFixedRows(1);
+    grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goColSizing | goEditing |
+                    goAlwaysShowEditor);
+    for (int col = 0; col < lineColumnCount; ++col) {
+        grid.setCell(col, 0, lineColumns[col].header);
+        grid.setColWidth(col, lineColumns[col].width);
+    }
+    grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
+        gridDrawCell(canvas, col, row, rect, state);
+    };
+    removeLine.setCaption("刪除 (&D)");
+    grid.setPopupMenu(&PopupMenu1);
+
+    // Touch palettes.
+    category.setBounds(8, 470, 660, 90);
+    category.setColCount(8);
+    category.setRowCount(1);
+    category.setDefaultColWidth(120);
+    for (TStringGrid* palette : {&product, &type}) {
+        palette->setBounds(8, 470, 660, 200);
+        palette->setVisible(false);
+    }
+    product.setColCount(6);
+    product.setRowCount(1);
+    type.setColCount(7);
+    type.setRowCount(1);
+    discount.setBounds(8, 570, 660, 40);
+    discount.setColCount(1);
+    discount.setRowCount(1);
+    discount.setVisible(false);
+
+    // Amounts.
+    Panel1.setBounds(680, 192, 336, 420);
+    int top = 6;
+    auto amountRow = [&top](TLabel& label, const char* caption, TControl& field) {
+        label.setBounds(6, top + 3, 120, 22);
+        label.setCaption(caption);
+        field.setBounds(130, top, 110, 24);
+        top += 27;
+    };
+    amountRow(totalQuantityLabel, "總件數:", totalQuantity);
+    amountRow(saleAmountLabel, "消費:", saleAmount);
+    amountRow(urgentLabel, "急單", urgentAmount);
+    urgentLabel.setFontColor(clGray);
+    urgentLabel.OnClick = [this] { urgentLabelClick(); };
+    amountRow(orgAmountLabel, "原價:", orgAmount);
+    amountRow(totalAmountLabel, "是次消費:", totalAmount);
+    amountRow(Label14, "可用積分:", markLeft);
+    markLeft.setReadOnly(true);
+    markUseButton.setBounds(245, top - 27, 85, 24);
+    markUseButton.setCaption("使用積分");
+    markUseButton.setEnabled(false);
+    markUse.setBounds(245, top, 85, 24);
+    markUse.setReadOnly(true);
+    amountRow(markDiscountLabel, "積分折扣:", markDiscount);
+    markDiscount.setReadOnly(true);
+    amountRow(payableLabel, "總需付:", payable);
+    amountRow(Label22, "可用儲值:", couponLeft);
+    couponLeft.setReadOnly(true);
+    couponBuyButton.setBounds(245, top - 27, 85, 24);
+    couponBuyButton.setCaption("購買儲值");
+    couponBuy.setBounds(245, top, 85, 24);
+    couponBuy.setReadOnly(true);
+    couponValue.setBounds(245, top + 27, 85, 24);
+    couponValue.setReadOnly(true);
+    amountRow(Label21, "使用儲值:", couponUse);
+    amountRow(couponDiscountLabel, "+代用券:", couponDiscount);
+    amountRow(otherLabel, "=其他付款:", other);
+    amountRow(Label24, "未付餘額:", balance);
+    amountRow(payLabel, "支付金額:", pay);
+    for (TControl* hidden : {static_cast<TControl*>(&Label24), static_cast<TControl*>(&balance),
+                             static_cast<TControl*>(&payLabel), static_cast<TControl*>(&pay)})
+        hidden->setVisible(false);
+    top -= 54;
+    amountRow(Label8, "折扣比率:", discountRate);
+    amountRow(receiveLabel, "收取一:", receive);
+    amountRow(Label19, "收取二:", receive2);
+    amountRow(arLabel, "尚欠:", ar);
+    arLabel.setCaption("尚欠 Outstanding:");
+    for (TLabel* amountLabel :
+         {&totalQuantity, &saleAmount, &urgentAmount, &orgAmount, &totalAmount, &payable, &other, &ar}) {
+        amountLabel->setCaption("0");
+        amountLabel->setAlignment(taRightJustify);
+    }
+    for (TEdit* amountEdit : {&markLeft, &markUse, &markDiscount, &couponLeft, &couponUse, &couponDiscount,
+                              &couponBuy, &couponValue, &balance, &pay, &receive, &receive2, &discountRate})
+        amountEdit->setText("0");
+    markLabel.setBounds(8, 620, 90, 22);
+    markLabel.setCaption("所獲積分:");
+    markLabel.setVisible(false);
+    mark.setBounds(100, 617, 80, 26);
+    mark.setText("0");
+    mark.setReadOnly(true);
+    mark.setVisible(false);
+
+    // Payments and their labels.
+    receive.OnKeyPress = [this](char& key) { receiveKeyPress(true, key); };
+    receive2.OnKeyPress = [this](char& key) { receiveKeyPress(false, key); };
+    receiveLabel.OnClick = [this] { receiveLabelClick(); };
+    Label19.OnClick = [this] { Label19Click(); };
+    payLabel.OnClick = [this] { payLabelClick(); };
+    for (TEdit* field : {&pay, &couponUse, &couponDiscount})
+        field->OnKeyPress = [this](char& key) { arKeyPress(key); };
+    arLabel.OnClick = [this] { arLabelClick(); };
+    discountRate.OnKeyPress = [this](char& key) { discountRateKeyPress(key); };
+    Label8.OnClick = [this] { Label8Click(); };
+    barcode.OnKeyPress = [this](char& key) { barcodeKeyPress(key); };
+    customerId.OnKeyPress = [this](char& key) { customerKeyPress(key); };
+    address.OnKeyPress = [this](char& key) { customerKeyPress(key); };
+
+    // Commands.
+    const struct {
+        TAction& action;
+        const char* caption;
+        int key;
+        void (TSOForm::*handler)();
+    } actions[] = {
+        {helpAction, "說明 F1", vkF1, &TSOForm::helpActionExecute},
+        {saveAction, "儲存不列印 F2", vkF2, &TSOForm::saveActionExecute},
+        {savePrintAction, "儲存列印 F3", vkF3, &TSOForm::savePrintActionExecute},
+        {searchAction, "尋找", vkF5, &TSOForm::searchActionExecute},
+        {barcodeAction, "", vkF7, &TSOForm::barcodeActionExecute},
+        {idAction, "", vkF9, &TSOForm::idActionExecute},
+        {cancelAction, "取消 Esc", vkEscape, &TSOForm::cancelActionExecute},
+    };
+    for (const auto& a : actions) {
+        a.action.setCaption(a.caption);
+        a.action.setShortCut(shortCut(a.key));
+        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
+    }
+    saveButton.setBounds(8, 660, 150, 44);
+    saveButton.setAction(&saveAction);
+    savePrintButton.setBounds(166, 660, 150, 44);
+    savePrintButton.setAction(&savePrintAction);
+    printButton.setBounds(324, 660, 120, 44);
+    printButton.setCaption("列印 F10");
+    cancelButton.setBounds(452, 660, 120, 44);
+    cancelButton.setAction(&cancelAction);
+    createButton.setBounds(580, 660, 120, 44);
+    createButton.setCaption("另建新單");
+    createButton.OnClick = [this] { createButtonClick(); };
+    StatusBar1.addPanel(1000);
+    StatusBar1.setPanelText(0, "F1 說明  F2 儲蓄不列印  F3 儲存列印  F4 收取  F5 尋找客戶  F6 付款方式  "
+                               "F7 貨品條碼  F8 貨品名稱  F9 貨品編號  F10 列印  Esc 離開");
+
+    // Dates and the empty lines.
+    TDateTime now = nowDateTime();
+    transDate.setKind(dtkDate);
+    transDate.setDateTime(now);
+    payDate.setDateTime(now);
+    pickDate.setDateTime(now);
+    takeDate.setDateTime(now + 3);
+    takeTime.setText(nowHHMM());
+
+    // The receipt kind of this counter, and the widths the user gave the line columns.
+    if (localDatabase.isOpen()) {
+        {
+            dbCursor<POSReceiptSetup> pos;
+            if (pos.selectAll() != 0 && pos->used)
+                receipt.setItemIndex(1);
+            dbCursor<ReceiptSetting> settings;
+            if (settings.selectAll() != 0)
+                receipt.setItemIndex(settings->receiptType);
+            dbCursor<ColWidth> widths;
+            if (widths.selectAll() != 0) {
+                do {
+                    if (widths->type == orderLineGridType && widths->col < grid.colCount())
+                        grid.setColWidth(widths->col, widths->width);
+                } while (widths.next() != nullptr);
+            }
+        }
+        localDatabase.commit();
+    }
+
+    OnShow = [this] { FormShow(); };
+    OnClose = [this] { FormClose(); };
+}
+
+TSOForm::~TSOForm()
+{
+    if (!localDatabase.isOpen())
+        return;
+    localDatabase.lock();
+    {
+        dbCursor<ColWidth> widths(dbCursorForUpdate);
+        if (widths.selectByCondition("type=18") != 0)
+            widths.removeSelected();
+    }
+    for (int col = 0; col < grid.colCount(); ++col) {
+        ColWidth width{};
+        width.type = orderLineGridType;
+        width.col = int8_t(col);
+        width.width = int16_t(grid.colWidth(col));
+        insert(width);
+    }
+    localDatabase.commit();
+}
+
+void TSOForm::fillCodeList(const char* table, dbArray<int>& oids, int32_t presetOid, TComboBox* first,
+                           TComboBox* second, int32_t presetSecondOid)
+{
+    connection->appendString(table);
+    if (!connection->sendCommand(listCommand) || !connection->receiveMessage())
+        return;
+    int32_t rows = connection->readInt4();
+    int selected = 0;
+    int selectedSecond = -1;
+    for (int32_t row = 0; row < rows; ++row) {
+        int32_t oid = connection->readInt4();
+        connection->readString();
+        std::string entry = connection->readString();
+        if (connection->readFailed())
+            break;
+        oids.append(oid);
+        first->addItem(entry);
+        if (second != nullptr)
+            second->addItem(entry);
+        if (oid == presetOid)
+            selected = int(oids.length()) - 1;
+        if (oid == presetSecondOid && presetSecondOid != 0)
+            selectedSecond = int(oids.length()) - 1;
+    }
+    if (oids.length() == 0)
+        return;
+    first->setItemIndex(selected);
+    if (second != nullptr) {
+        if (selectedSecond < 0)
+            selectedSecond = oids.length() > 1 ? 1 : 0;
+        second->setItemIndex(selectedSecond);
+    }
+}
+
+void TSOForm::FormShow()
+{
+    drawerPort = 0;
+    polePort = 0;
+    if (localDatabase.isOpen()) {
+        {
+            dbCursor<ReceiptSetting> settings;
+            if (settings.selectAll() != 0) {
+                drawerPort = settings->cashier_port;
+                polePort = settings->display_port;
+            }
+        }
+        localDatabase.commit();
+    }
+    orderDevices().showOnPoleDisplay(polePort, "0", 1);
+
+    bool canSave = saveButton.visible();
+    for (TControl* control :
+         {static_cast<TControl*>(&searchButton), static_cast<TControl*>(&barcodeLabel),
+          static_cast<TControl*>(&barcode), static_cast<TControl*>(&nameLabel), static_cast<TControl*>(&name),
+          static_cast<TControl*>(&savePrintButton)})
+        control->setVisible(canSave);
+    if (branch.enabled())
+        branch.setEnabled(canSave);
+
+    if (payment.itemCount() == 0)
+        fillCodeList("PaymentMethod", paymentOids, presetPaymentOid, &payment, &payment2, presetPayment2Oid);
+    if (soCategory.itemCount() == 0) {
+        fillCodeList("SOCategory", soCategoryOids, presetSoCategoryOid, &soCategory, nullptr, 0);
+        socatGrid.setRowCount(soCategory.itemCount() > 0 ? soCategory.itemCount() : 1);
+        for (int row = 0; row < soCategory.itemCount(); ++row)
+            socatGrid.setCell(0, row, soCategory.item(row));
+        if (soCategory.itemIndex() >= 0)
+            socatGrid.setRow(soCategory.itemIndex());
+    }
+    if (factory.itemCount() == 0)
+        fillCodeList("Factory", factoryOids, presetFactoryOid, &factory, nullptr, 0);
+
+    grid.setCol(1);
+    grid.setRow(1);
+    int options = grid.options();
+    grid.setOptions(canSave ? options | goEditing : options & ~(goEditing | goAlwaysShowEditor));
+    currentRow = 1;
+    grid.repaint();
+
+    if (category.cell(0, 0).empty() && productListForm != nullptr) {
+        int count = productListForm->category.itemCount() - 1;
+        category.setRowCount(count > 0 ? (count + 7) / 8 : 1);
+        for (int i = 0; i < category.rowCount() * 8; ++i)
+            category.setCell(i % 8, i / 8, i < count ? productListForm->category.item(i + 1) : "");
+    }
+
+    recompute();
+    if (customerId.visible())
+        customerId.setFocus();
+    if (soId.visible())
+        soId.setFocus();
+
+    if (systemOption.hideMark) {
+        for (TControl* control :
+             {static_cast<TControl*>(&Label14), static_cast<TControl*>(&markDiscountLabel),
+              static_cast<TControl*>(&Label22), static_cast<TControl*>(&couponDiscountLabel),
+              static_cast<TControl*>(&otherLabel), static_cast<TControl*>(&Label21), static_cast<TControl*>(&markLeft),
+              static_cast<TControl*>(&markUseButton), static_cast<TControl*>(&markUse),
+              static_cast<TControl*>(&markDiscount), static_cast<TControl*>(&couponUse),
+              static_cast<TControl*>(&couponDiscount), static_cast<TControl*>(&other),
+              static_cast<TControl*>(&couponLeft), static_cast<TControl*>(&couponBuyButton),
+              static_cast<TControl*>(&couponBuy), static_cast<TControl*>(&couponValue)})
+            control->setVisible(false);
+    }
+    if (!hasRight(loginEmployee.updatePermission, 5))
+        payDate.setEnabled(false);
+}
+
+void TSOForm::FormClose() { orderDevices().showOnPoleDisplay(polePort, "0", 1); }
+
+void TSOForm::resetForm()
+{
+    grid.setRowCount(designRows);
+    for (int row = 1; row < designRows; ++row)
+        for (int col = 0; col < grid.colCount(); ++col)
+            grid.setCell(col, row, "");
+    id.setText("");
+    name.setText("");
+    for (TLabel* amount : {&other, &payable, &ar})
+        amount->setCaption("0");
+    for (TEdit* amount : {&couponUse, &couponDiscount, &markDiscount, &couponLeft, &couponBuy, &couponValue, &pay,
+                          &receive, &receive2, &balance, &markLeft, &markUse})
+        amount->setText("0");
+    customerRef = dbReference<Customer>();
+    for (TEdit* text : {&customer, &customerId, &remark})
+        text->setText("");
+    customerRemark.setText("");
+    customerTel.clear();
+    cardButton.setVisible(false);
+    // With one payment method the second payment takes it too.
+    payment.setItemIndex(payment.itemCount() > 0 ? 0 : -1);
+    payment2.setItemIndex(payment2.itemCount() > 1 ? 1 : payment2.itemCount() - 1);
+    status.setItemIndex(0);
+    type.setVisible(false);
+    takePanel.setVisible(false);
+    product.setVisible(false);
+    markUseButton.setEnabled(false);
+    vipFlag = false;
+    urgentLabel.setFontColor(clGray);
+    receive.setEnabled(true);
+}
+
+void TSOForm::initDevices()
+{
+    if (!localDatabase.isOpen())
+        return;
+    {
+        dbCursor<ReceiptSetting> settings;
+        if (settings.selectAll() != 0)
+            cashDrawerPrinter = settings->cashPrinter;
+    }
+    localDatabase.commit();
+}
+
+void TSOForm::saveWith(int result)
+{
+    if (!saveButton.visible() || !checkOrder())
+        return;
+    if (orderOid != 0 || !systemOption.needInputEmployee) {
+        setModalResult(result);
+        return;
+    }
+    TEmployeeLoginForm prompt(this);
+    prompt.Label2.setVisible(false);
+    prompt.password.setVisible(false);
+    prompt.serverButton.setVisible(false);
+    if (prompt.showModal() != mrOk)
+        return;
+    std::string condition = "id='" + queryText(prompt.id.text()) + "'";
+    connection->appendString("Employee");
+    connection->appendString(condition.c_str());
+    connection->sendCommand(listCommand);
+    connection->receiveMessage();
+    if (connection->readInt4() == 1) {
+        employeeOid = connection->readInt4();
+        setModalResult(result);
+        return;
+    }
+    showMessageBox("找不到員工編號.", this);
+}
+
+void TSOForm::saveActionExecute() { saveWith(mrOk); }
+
+void TSOForm::savePrintActionExecute() { saveWith(mrYes); }
+
+void TSOForm::cancelActionExecute()
+{
+    customerRef = dbReference<Customer>();
+    setModalResult(mrCancel);
+}
+
+void TSOForm::helpActionExecute() { openHelpPage("so.htm"); }
+
+void TSOForm::createButtonClick()
+{
+    if (MainForm == nullptr)
+        return;
+    if (orderOid != 0 && customerRef.getOid() != 0)
+        MainForm->newOrder(int32_t(customerRef.getOid()), id.text());
+    else
+        MainForm->newOrder(-1, "");
+}

@@ -1,0 +1,182 @@
+// Lines taken in by barcode, and the price of a line by its quantity.
+#include "so_form.h"
+
+#include <memory>
+
+#include "connection.h"
+#include "number_text.h"
+#include "order_devices.h"
+#include "product_list_form.h"
+#include "products.h"
+#include "server_connection.h"
+#include "session.h"
+#include "text_trim.h"
+#include "weight_form.h"
+
+namespace {
+
+// The discount of the charge against the branch's regular price, as the line shows it.
+std::string discountText(double regular, double charge)
+{
+    return regular > 0 ? formatNumber((regular - charge) * 100 / regular, 0) + "%" : "0";
+}
+
+}  // namespace
+
+int32_t TSOForm::branchOid() const
+{
+    int index = branch.itemIndex();
+    return index >= 0 && size_t(index) < branchIds.length() ? *branchIds.at(index) : 0;
+}
+
+void TSOForm::barcodeKeyPress(char& key)
+{
+    if (key != '\r')
+        return;
+    key = 0;
+    enterBarcode();
+}
+
+void TSOForm::enterBarcode()
+{
+    std::string text(trimmedText(barcode.text()));
+    barcode.setText(text);
+    if (text.empty()) {
+        receive.setFocus();
+        receive.selectAll();
+        orderDevices().showOnPoleDisplay(polePort, formatNumber(textToFloat(totalAmount.caption())), 1);
+        return;
+    }
+    int32_t branchKey = branchOid();
+    connection->appendString("BS");
+    connection->appendInt4(branchKey);
+    connection->appendString(text.c_str());
+    connection->appendInt1(vipFlag ? 1 : 0);
+    connection->sendCommand(getCommand);
+    connection->receiveMessage();
+    int32_t found = connection->readInt4();
+    lastNeedScale = false;
+    ProductLookup lookup;
+    if (found == 1 && lookup.unpack(*connection)) {
+        std::string productName = textPool.copyString(lookup.name);
+        std::string code = lookup.id;
+        lastNeedScale = lookup.needScale;
+        double quantity = 1;
+        if (lookup.needScale) {
+            TWeightForm weighing(this);
+            weighing.name.setCaption(productName);
+            weighing.price.setText(formatNumber(lookup.price));
+            if (weighing.showModal() != mrOk)
+                return;
+            quantity = textToFloat(formatNumber(textToFloat(weighing.weight.text()), 1));
+        }
+        int row = firstFreeRow();
+        if (row < 0) {
+            row = grid.rowCount();
+            grid.setRowCount(row + 1);
+        }
+        std::string oid = std::to_string(lookup.oid);
+        grid.setCell(0, row, oid);
+        grid.setCell(1, row, code);
+        grid.setCell(2, row, productName);
+        grid.setCell(3, row, formatTwoDecimals(quantity));
+        grid.setCell(4, row, formatAmount(lookup.price));
+        grid.setCell(5, row, discountText(lookup.branchPrice, lookup.price));
+        grid.setCell(6, row, floatText(lookup.branchPrice));
+        showLastRow();
+        currentRow = row;
+        stockLeft.setCaption("貨品庫存量: " + formatAmount(lookup.quantity, true));
+        if (lookup.needScale) {
+            // A weighed line is charged for its weight, as a quantity confirmed in the grid is.
+            std::string charge = priceByQuantity(lookup.oid, float(quantity));
+            if (!charge.empty()) {
+                grid.setCell(4, row, charge);
+                grid.setCell(6, row, formatNumber(lastRegularPrice));
+                if (lastRegularPrice > 0)
+                    grid.setCell(5, row, discountText(lastRegularPrice, textToFloat(charge)));
+            }
+        }
+        for (int piece = 1; piece < lookup.piece; ++piece) {
+            int next = row + piece;
+            if (next >= grid.rowCount())
+                grid.setRowCount(next + 1);
+            const char* cells[] = {oid.c_str(), code.c_str(), productName.c_str(), "1", "0", "0", "0"};
+            for (int col = 0; col < 7; ++col)
+                grid.setCell(col, next, cells[col]);
+        }
+        recompute();
+        grid.repaint();
+        barcode.setText("");
+        if (lookup.needScale) {
+            product.setVisible(false);
+            type.setVisible(false);
+        }
+        return;
+    }
+
+    idActionExecute();
+    if (productListForm != nullptr) {
+        TProductListForm& list = *productListForm;
+        list.barcode.setText(text);
+        list.id.setText("");
+        list.name.setText("");
+        list.offset = 0;
+        list.priceBranch = branchKey;
+        list.loadList();
+        bool take = list.grid.rowCount() == 2 || list.showModal() == mrOk;
+        if (take) {
+            int listRow = list.grid.row() > 0 ? list.grid.row() : 1;
+            grid.setCell(0, currentRow, list.grid.cell(0, listRow));
+            grid.setCell(1, currentRow, list.grid.cell(1, listRow));
+            grid.setCell(2, currentRow, list.grid.cell(3, listRow));
+            grid.setCell(3, currentRow, "1");
+            grid.setCell(4, currentRow, list.grid.cell(4, listRow));
+            stockLeft.setCaption("貨品庫存量: " + formatAmount(textToInt(list.grid.cell(6, listRow)), true));
+            recompute();
+            if (soId.visible())
+                soId.setFocus();
+        }
+    }
+    barcode.setText("");
+}
+
+void TSOForm::barcodeActionExecute()
+{
+    if (barcode.visible())
+        barcode.setFocus();
+}
+
+void TSOForm::idActionExecute()
+{
+    if (!saveButton.visible())
+        return;
+    int row = firstFreeRow();
+    if (row < 0) {
+        row = grid.rowCount();
+        grid.setRowCount(row + 1);
+        for (int col = 0; col < grid.colCount(); ++col)
+            grid.setCell(col, row, "");
+        showLastRow();
+    }
+    grid.setCol(1);
+    grid.setRow(row);
+    currentRow = row;
+    grid.setEditorMode(true);
+    grid.setFocus();
+    grid.repaint();
+}
+
+std::string TSOForm::priceByQuantity(int32_t productOid, float quantity)
+{
+    if (sameAmount(quantity, 0))
+        return "";
+    connection->appendString("ProductPriceQuantity");
+    connection->appendInt4(productOid);
+    connection->appendReal4(quantity);
+    connection->appendInt1(vipFlag ? 1 : 0);
+    connection->sendCommand(getCommand);
+    connection->receiveMessage();
+    float price = connection->readReal4();
+    lastRegularPrice = connection->readReal4();
+    return sameAmount(price, 0) ? "" : formatAmount(price, true);
+}

@@ -1,0 +1,158 @@
+// What the customer pays: two payment methods with an amount each, old debt, the discount rate over all
+// lines and the urgent switch.
+#include "so_form.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "dialogs.h"
+#include "keypads.h"
+#include "number_text.h"
+#include "order_devices.h"
+
+namespace {
+
+double amountOf(const TLabel& label) { return textToFloat(label.caption()); }
+double amountOf(const TEdit& edit) { return textToFloat(edit.text()); }
+
+// A whole number, or false.
+bool wholeNumber(const std::string& text, int& value)
+{
+    const char* end = text.data() + text.size();
+    auto result = std::from_chars(text.data(), end, value);
+    return result.ec == std::errc() && result.ptr == end;
+}
+
+}  // namespace
+
+void TSOForm::receiveKeyPress(bool fromReceive, char& key)
+{
+    if (key != '\r')
+        return;
+    key = 0;
+    applyReceiveRule(fromReceive);
+}
+
+void TSOForm::applyReceiveRule(bool fromReceive)
+{
+    double need = amountOf(payable) - amountOf(other);
+    double r1 = amountOf(receive);
+    double r2 = amountOf(receive2);
+    // Change is given exactly when more was received than is due.
+    if (r1 + r2 > need && !sameAmount(r1 + r2, need)) {
+        if (fromReceive) {
+            receive.setText(formatAmount(r1));
+            receive2.setText(formatAmount(r2));
+            arLabel.setCaption("找贖 Change:");
+            ar.setCaption(formatAmount(r1 + r2 - need));
+            if (widget()->isVisible()) {
+                saveButton.setFocus();
+                orderDevices().showOnPoleDisplay(polePort, ar.caption(), 4);
+            }
+        } else {
+            receive2.setText(formatAmount(r2));
+            receive.setText(formatAmount(need - r2));
+            ar.setCaption("0");
+        }
+        if (orderOid > 0)
+            status.setItemIndex(status.itemCount() - 2);
+        pickDate.setDateTime(nowDateTime());
+    } else {
+        ar.setCaption(formatAmount(need - r1 - r2));
+        arLabel.setCaption("尚欠 Outstanding:");
+    }
+    orderDevices().openCashDrawer(drawerPort);
+    colourPanel();
+}
+
+void TSOForm::receiveWithKeypad(TEdit& field, bool fromReceive)
+{
+    TNumPadForm pad(this);
+    if (pad.showModal() != mrOk)
+        return;
+    field.setText(pad.num.text());
+    applyReceiveRule(fromReceive);
+}
+
+void TSOForm::receiveLabelClick() { receiveWithKeypad(receive, true); }
+
+void TSOForm::Label19Click() { receiveWithKeypad(receive2, false); }
+
+void TSOForm::payLabelClick()
+{
+    pay.setText(balance.text());
+    recompute();
+}
+
+void TSOForm::arKeyPress(char& key)
+{
+    if (key != '\r')
+        return;
+    key = 0;
+    recompute();
+}
+
+void TSOForm::arLabelClick()
+{
+    computeTotal();
+    ar.setCaption(formatAmount(amountOf(payable) - amountOf(other)));
+    receive2.setText("0");
+    arLabel.setCaption("尚欠 Outstanding:");
+}
+
+void TSOForm::discountRateKeyPress(char& key)
+{
+    if (key != '\r')
+        return;
+    key = 0;
+    applyDiscountRate();
+}
+
+void TSOForm::applyDiscountRate()
+{
+    std::string rateText = discountRate.text();
+    bool full = rateText == "0" || rateText == "100";
+    for (int row = 1; row < grid.rowCount(); ++row) {
+        if (grid.cell(0, row).empty())
+            continue;
+        double fee;
+        int rate = 0;
+        try {
+            fee = textToFloat(grid.cell(6, row));
+        } catch (const EConvertError&) {
+            showMessageBox("單價錯誤.", this);
+            return;
+        }
+        if (!full) {
+            if (!wholeNumber(rateText, rate)) {
+                showMessageBox("單價錯誤.", this);
+                return;
+            }
+            fee = fee * rate * 0.01;
+        }
+        grid.setCell(4, row, addThousandsSeparators(formatNumber(fee, 0)));
+    }
+    recompute();
+    discountRate.selectAll();
+}
+
+void TSOForm::Label8Click()
+{
+    TDiscountPadForm pad(this);
+    if (pad.showModal() != mrOk)
+        return;
+    discountRate.setText(pad.num.text());
+    applyDiscountRate();
+}
+
+void TSOForm::urgentLabelClick()
+{
+    urgentLabel.setFontColor(urgentLabel.fontColor() == clRed ? clGray : clRed);
+    recompute();
+}
+
+void TSOForm::Label36Click()
+{
+    pickDate.setDateTime(nowDateTime());
+    status.setItemIndex(status.itemCount() - 2);
+}

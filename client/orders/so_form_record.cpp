@@ -1,0 +1,252 @@
+// Between the order form and the order record: the check before saving, the record built from the form,
+// a stored order shown in the form, and the drawing of the line grid.
+#include "so_form.h"
+
+#include <cmath>
+#include <vector>
+
+#include "connection.h"
+#include "customers.h"
+#include "dialogs.h"
+#include "garment_codes.h"
+#include "number_text.h"
+#include "office.h"
+#include "orders.h"
+#include "server_connection.h"
+
+namespace {
+
+double amountOf(const TLabel& label) { return textToFloat(label.caption()); }
+double amountOf(const TEdit& edit) { return textToFloat(edit.text()); }
+
+bool isTimeText(const std::string& text)
+{
+    auto digit = [&text](int i) { return text[i] >= '0' && text[i] <= '9'; };
+    if (text.size() != 5 || text[2] != ':' || !digit(0) || !digit(1) || !digit(3) || !digit(4))
+        return false;
+    return (text[0] - '0') * 10 + (text[1] - '0') < 24 && text[3] < '6';
+}
+
+template <class T>
+dbReference<T> referenceAt(const dbArray<int>& oids, int index)
+{
+    return index >= 0 && size_t(index) < oids.length() ? dbReference<T>(oid_t(*oids.at(index))) : dbReference<T>();
+}
+
+}  // namespace
+
+bool TSOForm::checkOrder()
+{
+    auto refuse = [this](const char* text) {
+        showMessageBox(text, this);
+        return false;
+    };
+    if (!discount.cell(0, 0).empty())
+        return refuse("還有優惠沒選, 不能儲存.");
+    if (branch.itemIndex() < 0)
+        return refuse("未選擇分行.");
+    if (payment.itemIndex() < 0)
+        return refuse("未選擇付款方式, 請到進階管理設定付款方式.");
+    int categoryRow = socatGrid.row();
+    if (categoryRow < 0 || categoryRow >= soCategory.itemCount())
+        return refuse("未選擇銷售類別, 請到進階管理設定銷售類別.");
+    soCategory.setItemIndex(categoryRow);
+    if (factory.itemIndex() < 0)
+        return refuse("未選擇工場, 請到進階管理設定工場設定.");
+    if (amountOf(markUse) > amountOf(markLeft))
+        return refuse("使用積分不能多過可用積分.");
+    if (amountOf(couponUse) > amountOf(couponLeft))
+        return refuse("使用儲值不能多過可用儲值.");
+    bool change = arLabel.caption() == "找贖 Change:";
+    if (!change && ar.caption() != "0") {
+        if (customerRef.getOid() == 0)
+            return refuse("必須選擇客戶才能輸入賒帳金額.");
+        if (receive.text() != "0")
+            return refuse("必須全單支付或未付, 才能儲存.");
+        if (status.itemIndex() > 4) {
+            showMessageBox("還有款項未付, 狀況不能完成.", this);
+            status.setFocus();
+            return false;
+        }
+    }
+    if (change && ar.caption() != "0" && payment.itemIndex() != 0)
+        return refuse("有找贖的付款分式必須是現金.");
+
+    // The lines move up over empty rows; a row with text but no product, or with numbers that are not
+    // numbers, is refused.
+    std::vector<std::vector<std::string>> lines;
+    for (int row = 1; row < grid.rowCount(); ++row) {
+        std::vector<std::string> cells;
+        bool filled = false;
+        for (int col = 0; col < grid.colCount(); ++col) {
+            cells.push_back(grid.cell(col, row));
+            filled = filled || !cells.back().empty();
+        }
+        if (!filled)
+            continue;
+        bool numbers = !cells[0].empty();
+        for (int col : {3, 4, 6}) {
+            try {
+                textToFloat(cells[col]);
+            } catch (const EConvertError&) {
+                numbers = false;
+            }
+        }
+        if (!numbers) {
+            showMessageBox("第 " + std::to_string(row) + " 行的資料錯誤.", this);
+            return false;
+        }
+        lines.push_back(std::move(cells));
+    }
+    grid.setEditorMode(false);
+    grid.setRowCount(int(lines.size()) + 1);
+    for (size_t line = 0; line < lines.size(); ++line)
+        for (int col = 0; col < grid.colCount(); ++col)
+            grid.setCell(col, int(line) + 1, lines[line][col]);
+    if (lines.empty()) {
+        status.setItemIndex(7);
+        if (payable.caption() == "0")
+            return refuse("必須輸入貨品或金額必須大過0.");
+    }
+    if (!recompute())
+        return false;
+    for (const TEdit* money : {&receive, &receive2, &couponUse, &couponDiscount, &pay})
+        if (amountOf(*money) < 0)
+            return refuse("金額不能少於0.");
+    if (amountOf(payable) < 0)
+        return refuse("必須輸入貨品或金額必須大過0.");
+    if (arLabel.caption() == "找贖 Change:" && amountOf(ar) > amountOf(receive))
+        return refuse("有找贖的付款分式必須是現金.");
+
+    if (!isTimeText(takeTime.text()))
+        return refuse("時間錯誤.");
+    dbDateTime take = makeDbDateTime(std::floor(takeDate.dateTime()));
+    setTimeOfDay(take, takeTime.text().c_str());
+    if (makeDbDateTime(transDate.dateTime()).getStamp() > take.getStamp() + 3600)
+        return refuse("洗衣日期不能大過取衣日期.");
+    return true;
+}
+
+void TSOForm::formToOrder(SO& order)
+{
+    textPool.reset();
+    order.remark = textPool.copyString(remark.text().c_str());
+    order.payment = referenceAt<PaymentMethod>(paymentOids, payment.itemIndex());
+    order.payment2 = referenceAt<PaymentMethod>(paymentOids, payment2.itemIndex());
+    order.soCategory = referenceAt<SOCategory>(soCategoryOids, soCategory.itemIndex());
+    order.factory = referenceAt<Factory>(factoryOids, factory.itemIndex());
+    order.transDate = makeDbDateTime(transDate.dateTime());
+    bool change = arLabel.caption() == "找贖 Change:";
+    order.payDate = change ? makeDbDateTime(payDate.dateTime()) : dbDateTime(0);
+    order.pickDate = makeDbDateTime(pickDate.dateTime());
+    order.takeDate = makeDbDateTime(std::floor(takeDate.dateTime()));
+    setTimeOfDay(order.takeDate, takeTime.text().c_str());
+    order.customer = customerRef;
+    order.ar = change ? 0 : float(amountOf(ar));
+    order.couponUse = float(amountOf(couponUse));
+    order.couponDiscount = float(amountOf(couponDiscount));
+    order.markDiscount = float(amountOf(markDiscount));
+    order.markUse = float(amountOf(markUse));
+    order.couponBuy = float(amountOf(couponBuy));
+    order.couponValue = float(amountOf(couponValue));
+    order.urgentAmount = float(amountOf(urgentAmount));
+    order.mark = float(amountOf(mark));
+    // The clerk's collection of old debt: the server lowers the customer's balance by it.
+    order.pay = float(amountOf(pay));
+    order.receive1 = float(amountOf(receive) - (change ? amountOf(ar) : 0));
+    order.receive2 = float(amountOf(receive2));
+    order.status = int8_t(status.itemIndex() < 0 ? 0 : status.itemIndex());
+    order.isDry = isDry;
+}
+
+void TSOForm::orderToForm(const SO& order)
+{
+    remark.setText(order.remark);
+    if (order.customer.getOid() != 0)
+        loadCustomer(order.customer);
+    ar.setCaption(formatAmount(order.ar));
+    id.setVisible(true);
+    balance.setText(floatText(float(amountOf(balance) - order.ar)));
+    const struct {
+        TEdit& field;
+        float value;
+    } amounts[] = {
+        {couponUse, order.couponUse}, {couponDiscount, order.couponDiscount}, {markDiscount, order.markDiscount},
+        {markUse, order.markUse},     {couponBuy, order.couponBuy},           {couponValue, order.couponValue},
+        {receive, order.receive1},    {receive2, order.receive2},
+    };
+    for (const auto& a : amounts)
+        a.field.setText(formatAmount(a.value));
+    payDate.setDateTime(toTDateTime(order.payDate));
+    pickDate.setDateTime(toTDateTime(order.pickDate));
+    if (receive.text() == "0" && receive2.text() == "0")
+        payDate.setDateTime(nowDateTime());
+    mark.setText(formatAmount(order.mark));
+    urgentAmount.setCaption(formatAmount(order.urgentAmount));
+    if (order.urgentAmount > 0)
+        urgentLabel.setFontColor(clRed);
+    mark.setVisible(true);
+    markLabel.setVisible(true);
+    transDate.setDateTime(toTDateTime(order.transDate));
+    takeDate.setDateTime(toTDateTime(order.takeDate));
+    takeTime.setText(formatTimeHHMM(order.takeDate));
+    presetPaymentOid = int32_t(order.payment.getOid());
+    presetPayment2Oid = int32_t(order.payment2.getOid());
+    presetSoCategoryOid = int32_t(order.soCategory.getOid());
+    presetFactoryOid = int32_t(order.factory.getOid());
+    status.setItemIndex(order.status >= 0 && order.status < status.itemCount() ? order.status : 0);
+    isDry = order.isDry;
+    if (order.employee.getOid() != 0 &&
+        requestRecord(*connection, "Employee", int32_t(order.employee.getOid())) == statusDone) {
+        Employee record;
+        if (record.unpack(*connection))
+            employee.setText(record.name);
+    }
+    markLeft.setText(formatNumber(amountOf(markLeft) + order.markUse));
+    couponLeft.setText(formatNumber(amountOf(couponLeft) + order.couponUse));
+    soId.setText(std::to_string(order.id));
+    recompute();
+}
+
+void TSOForm::loadOrderLines(int32_t oid)
+{
+    connection->appendString("SItem");
+    connection->appendInt4(oid);
+    connection->sendCommand(listCommand);
+    connection->receiveMessage();
+    grid.setRowCount(1);
+    for (;;) {
+        std::string product = connection->readString();
+        if (product.empty() || connection->readFailed())
+            break;
+        int row = grid.rowCount();
+        grid.setRowCount(row + 1);
+        grid.setCell(0, row, product);
+        for (int col = 1; col < grid.colCount(); ++col)
+            grid.setCell(col, row, connection->readString());
+    }
+    if (grid.rowCount() > 1)
+        grid.setFixedRows(1);
+    recompute();
+}
+
+void TSOForm::gridDrawCell(TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState)
+{
+    if (row == 0)
+        canvas.brush.color = grid.fixedColor();
+    else if (row == currentRow)
+        canvas.brush.color = clYellow;
+    else if (col == 2 || col == 5 || col == 12)
+        canvas.brush.color = 0xF0F0F0;
+    else
+        canvas.brush.color = clWhite;
+    canvas.brush.style = bsSolid;
+    canvas.fillRect(rect);
+    canvas.font.color = clBlack;
+    canvas.font.setBold(col == 4);
+    std::string text = grid.cell(col, row);
+    double height = canvas.textHeight(text);
+    double y = rect.top + (rect.bottom - rect.top - height) / 2;
+    double x = col <= 2 ? rect.left + 1 : rect.right - 5 - canvas.textWidth(text);
+    canvas.textOut(x, y, text);
+}

@@ -1,0 +1,130 @@
+// The order's arithmetic: the lines, the urgent surcharge, the total, what is due, and what is still owed
+// or given back as change.
+#include "so_form.h"
+
+#include <cmath>
+
+#include "number_text.h"
+#include "order_devices.h"
+#include "dialogs.h"
+#include "session.h"
+
+namespace {
+
+constexpr TColor owedColour = 0xFFD7FF;
+constexpr TColor changeColour = 0xFFFF80;
+
+double amountOf(const TLabel& label) { return textToFloat(label.caption()); }
+double amountOf(const TEdit& edit) { return textToFloat(edit.text()); }
+
+// The numbers of a line; false when one of them is not a number.
+bool lineNumbers(const TStringGrid& grid, int row, double& quantity, double& fee, double& regular)
+{
+    try {
+        quantity = textToFloat(grid.cell(3, row));
+        fee = textToFloat(grid.cell(4, row));
+        regular = textToFloat(grid.cell(6, row));
+        return true;
+    } catch (const EConvertError&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+bool TSOForm::urgent() const { return urgentLabel.fontColor() == clRed; }
+
+int TSOForm::lineCount() const
+{
+    int lines = 0;
+    for (int row = 1; row < grid.rowCount(); ++row)
+        if (!grid.cell(0, row).empty())
+            ++lines;
+    return lines;
+}
+
+int TSOForm::firstFreeRow() const
+{
+    for (int row = 1; row < grid.rowCount(); ++row)
+        if (grid.cell(0, row).empty())
+            return row;
+    return -1;
+}
+
+void TSOForm::showLastRow()
+{
+    grid.setFixedRows(1);
+    int top = grid.rowCount() - grid.visibleRowCount();
+    grid.setTopRow(top > 1 ? top : 1);
+}
+
+void TSOForm::colourPanel()
+{
+    Panel1.setColor(clBtnFace);
+    if (ar.caption() != "0")
+        Panel1.setColor(arLabel.caption() == "尚欠 Outstanding:" ? owedColour : changeColour);
+}
+
+bool TSOForm::computeTotal()
+{
+    double quantities = 0;
+    double sale = 0;
+    double regular = 0;
+    for (int row = 1; row < grid.rowCount(); ++row) {
+        if (grid.cell(0, row).empty())
+            continue;
+        double quantity, fee, org;
+        if (!lineNumbers(grid, row, quantity, fee, org)) {
+            showMessageBox("第 " + std::to_string(row) + " 行的資料錯誤.", this);
+            return false;
+        }
+        if (!(quantity >= 0)) {
+            showMessageBox("第 " + std::to_string(row) + " 行的數量不能少於0.", this);
+            return false;
+        }
+        quantities += quantity;
+        sale += fee;
+        regular += org;
+    }
+    orgAmount.setCaption(formatAmount(regular));
+    saleAmount.setCaption(formatAmount(sale));
+    if (urgent())
+        urgentAmount.setCaption(formatAmount(std::floor(sale * systemOption.urgentRate * 0.01 + 0.5), false, 0));
+    else
+        urgentAmount.setCaption("0");
+    double total = amountOf(couponBuy) + sale + amountOf(pay) + amountOf(urgentAmount);
+    totalQuantity.setCaption(formatAmount(quantities, true));
+    totalAmount.setCaption(formatAmount(total));
+    other.setCaption(formatAmount(amountOf(couponUse) + amountOf(couponDiscount)));
+    // Points are spent as a discount: a positive discount lowers what is due.
+    payable.setCaption(formatAmount(total - amountOf(markDiscount)));
+
+    double due = amountOf(payable) - amountOf(other);
+    double received = amountOf(receive) + amountOf(receive2);
+    if (orderOid < 1 && received + amountOf(ar) >= due && receive.enabled()) {
+        receive.setText(formatAmount(due));
+        receive2.setText("0");
+    } else {
+        ar.setCaption(formatAmount(due - received));
+        bool nothingPaid = sameAmount(received, 0) && sameAmount(amountOf(other), 0);
+        if (amountOf(ar) > 0 || nothingPaid) {
+            arLabel.setCaption("尚欠 Outstanding:");
+        } else {
+            arLabel.setCaption("找贖 Change:");
+            ar.setCaption(formatAmount(received - due));
+            if (orderOid > 0 && receive.enabled())
+                status.setItemIndex(status.itemCount() - 2);
+        }
+    }
+    orderDevices().showOnPoleDisplay(polePort, formatNumber(amountOf(totalAmount)), 1);
+    colourPanel();
+    return true;
+}
+
+bool TSOForm::recompute()
+{
+    receive.setEnabled(false);
+    bool done = computeTotal();
+    receive.setEnabled(true);
+    return done;
+}

@@ -1,0 +1,13 @@
+#include "query_text.h"
+
+std::string queryText(std::string_view text)
+{
+    std::string quoted;
+    quoted.reserve(text.size());
+    for (char c : text) {
+        quoted += c;
+        if (c == '\'')
+            quoted += '\'';
+    }
+    return quoted;
+}

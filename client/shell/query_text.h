@@ -1,0 +1,9 @@
+// Texts that the counter program puts into the conditions it sends to the server: whatever the user typed
+// or scanned goes between single quotes with every quote doubled, so that it stays one text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The text with every "'" doubled, to stand between the quotes of a condition.
+std::string queryText(std::string_view text);
