@@ -116,6 +116,8 @@ TSOForm::TSOForm(TForm* owner)
     socatGrid.setBounds(560, 6, 110, 150);
     socatGrid.setColCount(1);
     socatGrid.setRowCount(1);
+    socatGrid.setFixedCols(0);
+    socatGrid.setFixedRows(0);
     socatGrid.setDefaultRowHeight(40);
     socatGrid.setColWidth(0, 100);
     socatGrid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine);
@@ -163,6 +165,7 @@ TSOForm::TSOForm(TForm* owner)
     grid.setColCount(lineColumnCount);
     grid.setRowCount(designRows);
     grid.setFixedRows(1);
+    grid.setFixedCols(0);
     grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goColSizing | goEditing |
                     goAlwaysShowEditor);
     for (int col = 0; col < lineColumnCount; ++col) {
@@ -176,6 +179,10 @@ TSOForm::TSOForm(TForm* owner)
     grid.setPopupMenu(&PopupMenu1);
 
     // Touch palettes.
+    for (TStringGrid* palette : {&category, &product, &type, &discount}) {
+        palette->setFixedCols(0);
+        palette->setFixedRows(0);
+    }
     category.setBounds(8, 470, 660, 90);
     category.setColCount(8);
     category.setRowCount(1);

@@ -30,6 +30,13 @@ bool lineNumbers(const TStringGrid& grid, int row, double& quantity, double& fee
     }
 }
 
+// A whole amount with thousands separators and no decimals.
+std::string wholeAmount(double x)
+{
+    std::string digits = formatNumber(std::fabs(x), 0);
+    return digits == "0" ? digits : (x < 0 ? "-" : "") + groupThousands(digits);
+}
+
 }  // namespace
 
 bool TSOForm::urgent() const { return urgentLabel.fontColor() == clRed; }
@@ -89,7 +96,7 @@ bool TSOForm::computeTotal()
     orgAmount.setCaption(formatAmount(regular));
     saleAmount.setCaption(formatAmount(sale));
     if (urgent())
-        urgentAmount.setCaption(formatAmount(std::floor(sale * systemOption.urgentRate * 0.01 + 0.5), false, 0));
+        urgentAmount.setCaption(wholeAmount(std::floor(sale * systemOption.urgentRate * 0.01 + 0.5)));
     else
         urgentAmount.setCaption("0");
     double total = amountOf(couponBuy) + sale + amountOf(pay) + amountOf(urgentAmount);

@@ -138,19 +138,6 @@ void FakeServer::serveConnection(int fd)
     }
 }
 
-namespace {
-
-// The bytes a record's codec writes.
-template <class Record>
-Bytes packed(const Record& record)
-{
-    WWWconnection con;
-    record.pack(con);
-    return Bytes(con.getReplyBuffer(), con.getReplyBuffer() + con.getReplyLength());
-}
-
-}  // namespace
-
 FakeChain::FakeChain() = default;
 
 std::optional<Bytes> FakeChain::answer(const FakeRequest& request)

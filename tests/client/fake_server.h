@@ -16,6 +16,15 @@
 #include "print_layout.h"
 #include "server_fixture.h"
 
+// The bytes a record's codec writes.
+template <class Record>
+Bytes packed(const Record& record)
+{
+    WWWconnection con;
+    record.pack(con);
+    return Bytes(con.getReplyBuffer(), con.getReplyBuffer() + con.getReplyLength());
+}
+
 struct FakeRequest {
     int32_t command;
     Bytes body;

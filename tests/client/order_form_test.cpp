@@ -1,0 +1,699 @@
+// The order form and the new-order routine against a scripted chain: a clerk takes an order from the
+// customer's telephone to the payment, the stock-shortage offer, a quick-sale run, the weighing dialog and
+// the checks before saving. The counter devices are a recorder.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+
+#include "counter_fixture.h"
+#include "customers.h"
+#include "dialogs.h"
+#include "employee_login_form.h"
+#include "fake_server.h"
+#include "keypads.h"
+#include "list_form.h"
+#include "local_database.h"
+#include "local_settings.h"
+#include "new_order.h"
+#include "number_text.h"
+#include "order_devices.h"
+#include "orders.h"
+#include "product_list_form.h"
+#include "products.h"
+#include "session.h"
+#include "shell_windows.h"
+#include "so_form.h"
+#include "typed_cursor.h"
+#include "ui_script.h"
+#include "weight_form.h"
+
+namespace {
+
+constexpr int32_t branchA = 31, branchB = 32, branchC = 33;
+constexpr int32_t customerOid = 501;
+
+struct ShopProduct {
+    int32_t oid;
+    std::string id, barcode, name;
+    float price;
+    float branchPrice;
+    int8_t piece;
+    bool needScale;
+    std::map<int32_t, int16_t> stock;
+    std::vector<std::pair<float, float>> breaks;  // quantity up to, charge
+};
+
+// An order as the insert sent it.
+struct SentOrder {
+    SO order{};
+    std::vector<SItem> lines;
+    std::string customerRemark;
+    Bytes body;  // the texts point into it
+};
+
+// The reads of a request body after its name.
+struct BodyReader {
+    explicit BodyReader(const Bytes& body, size_t from)
+    {
+        if (from < body.size())
+            con.replaceReceived(body.data() + from, body.size() - from);
+    }
+    WWWconnection con;
+};
+
+Bytes real4(float value)
+{
+    Bytes bytes(4);
+    memcpy(bytes.data(), &value, 4);
+    return bytes;
+}
+
+// The chain's order side, as far as the counter program asks it.
+class OrderShop {
+  public:
+    std::vector<std::pair<int32_t, std::string>> payments{{601, "現金"}, {602, "八達通"}};
+    std::vector<ShopProduct> products;
+    std::vector<Bytes> inserts;
+    int32_t nextNumber = 1500;
+    std::string lastEmployeeCondition;
+
+    std::optional<Bytes> answer(const FakeRequest& request)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        std::string table = request.name();
+        BodyReader body(request.body, table.size() + 1);
+        WWWconnection& in = body.con;
+        if (request.command == 9) {
+            if (table == "PaymentMethod")
+                return codeList(payments);
+            if (table == "SOCategory")
+                return codeList({{701, "門市"}, {702, "送貨"}});
+            if (table == "Factory")
+                return codeList({{801, "總廠"}});
+            if (table == "CustomerCategory")
+                return codeList({{901, "會員"}});
+            if (table == "MarkUse")
+                return le32(0);
+            if (table == "Employee") {
+                lastEmployeeCondition = in.readString();
+                return lastEmployeeCondition == "id='E1'" ? le32(1) + le32(88) + text("E1") : le32(0);
+            }
+            if (table == "Customer") {
+                std::string condition = in.readString();
+                bool match = condition.find("9123") != std::string::npos;
+                return le32(match ? 1 : 0) +
+                       (match ? text("501") + text("會員") + text("91234567") + text("陳大文") + text("") + text("")
+                              : Bytes()) +
+                       text("");
+            }
+            if (table == "Product")
+                return le32(0) + text("");
+            if (table == "SItem")
+                return sentLines();
+            return std::nullopt;
+        }
+        if (request.command == 5) {
+            if (table == "Customer") {
+                Customer customer;
+                customer.id = "91234567";
+                customer.name = "陳大文";
+                customer.telephone = "91234567";
+                customer.category = dbReference<CustomerCategory>(oid_t(901));
+                return le32(-1) + packed(customer);
+            }
+            if (table == "CustomerCategory") {
+                CustomerCategory category{};
+                category.name = "會員";
+                return le32(-1) + packed(category);
+            }
+            if (table == "CustomerTake")
+                return le32(0) + le32(0);
+            if (table == "BS") {
+                int32_t branch = in.readInt4();
+                std::string barcode = in.readString();
+                for (const ShopProduct& p : products) {
+                    if (p.barcode != barcode)
+                        continue;
+                    ProductLookup lookup;
+                    lookup.id = p.id.c_str();
+                    lookup.name = p.name.c_str();
+                    lookup.quantity = p.stock.count(branch) ? p.stock.at(branch) : 0;
+                    lookup.price = p.price;
+                    lookup.branchPrice = p.branchPrice;
+                    lookup.oid = p.oid;
+                    lookup.piece = p.piece;
+                    lookup.needScale = p.needScale;
+                    return le32(1) + packed(lookup);
+                }
+                return le32(-2);
+            }
+            if (table == "ProductPriceQuantity") {
+                int32_t oid = in.readInt4();
+                float quantity = in.readReal4();
+                for (const ShopProduct& p : products)
+                    if (p.oid == oid)
+                        for (auto [upTo, charge] : p.breaks)
+                            if (upTo >= quantity)
+                                return real4(charge) + real4(charge);
+                return real4(0) + real4(0);
+            }
+            if (table == "Product") {
+                int32_t oid = in.readInt4();
+                for (const ShopProduct& p : products) {
+                    if (p.oid != oid)
+                        continue;
+                    Product record;
+                    record.barcode = p.barcode.c_str();
+                    record.id = p.id.c_str();
+                    record.name = p.name.c_str();
+                    Bytes reply = le32(-1) + packed(record) + le32(int32_t(p.stock.size()));
+                    for (auto [branch, quantity] : p.stock) {
+                        BranchInfo info{};
+                        info.branch = dbReference<Branch>(oid_t(branch));
+                        info.quantity = quantity;
+                        reply = reply + text(("店" + std::to_string(branch)).c_str()) + packed(info);
+                    }
+                    return reply + le32(0) + le32(0);
+                }
+                return le32(-2);
+            }
+            return std::nullopt;
+        }
+        if (request.command == 6 && table == "SO") {
+            inserts.push_back(request.body);
+            SentOrder sent = decode(request.body);
+            for (const SItem& line : sent.lines) {
+                for (ShopProduct& p : products) {
+                    if (p.oid == int32_t(line.product.getOid()) && p.stock[sent.order.branch.getOid()] < line.quantity)
+                        return le32(-2) + text((p.name + " 沒有足夠庫存").c_str()) + text(p.barcode.c_str()) +
+                               le32(p.oid);
+                }
+            }
+            int32_t number = nextNumber++;
+            return le32(1700000000) + text(("A" + std::to_string(number)).c_str()) +
+                   text(std::to_string(number).c_str()) + text("0") + Bytes{0};
+        }
+        return std::nullopt;
+    }
+
+    static SentOrder decode(const Bytes& body)
+    {
+        SentOrder sent;
+        sent.body = body;
+        BodyReader reader(sent.body, 3);
+        WWWconnection& in = reader.con;
+        sent.order.unpack(in);
+        int32_t count = in.readInt4();
+        for (int32_t i = 0; i < count; ++i) {
+            SItem line;
+            line.productColor = in.readString();
+            line.productBrand = in.readString();
+            line.productInstruction = in.readString();
+            line.productPart = in.readString();
+            line.remark = in.readString();
+            line.product = dbReference<Product>(oid_t(in.readInt4()));
+            line.price = in.readReal4();
+            line.oPrice = in.readReal4();
+            line.quantity = in.readReal4();
+            sent.lines.push_back(line);
+        }
+        sent.customerRemark = in.readString();
+        // The texts must outlive the reader's buffer.
+        static std::deque<std::string> kept;
+        sent.order.remark = kept.emplace_back(sent.order.remark).c_str();
+        return sent;
+    }
+
+    SentOrder order(size_t index)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return decode(inserts.at(index));
+    }
+
+    size_t insertCount()
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return inserts.size();
+    }
+
+  private:
+    static Bytes codeList(const std::vector<std::pair<int32_t, std::string>>& rows)
+    {
+        Bytes reply = le32(int32_t(rows.size()));
+        for (const auto& [oid, rowName] : rows)
+            reply = reply + le32(oid) + text("C") + text(rowName.c_str());
+        return reply;
+    }
+
+    // The lines of the last order sent, as the server's line list gives them.
+    Bytes sentLines()
+    {
+        Bytes reply;
+        SentOrder sent = decode(inserts.back());
+        for (const SItem& line : sent.lines) {
+            for (const ShopProduct& p : products) {
+                if (p.oid != int32_t(line.product.getOid()))
+                    continue;
+                auto number = [](float v) {
+                    char t[32];
+                    snprintf(t, sizeof t, "%g", v);
+                    return std::string(t);
+                };
+                reply = reply + text(std::to_string(p.oid).c_str()) + text(p.id.c_str()) + text(p.name.c_str()) +
+                        text(number(line.quantity).c_str()) + text(number(line.price).c_str()) + text("0") +
+                        text(number(line.oPrice).c_str());
+                for (int i = 0; i < 5; ++i)
+                    reply = reply + text("");
+                reply = reply + text("門市");
+            }
+        }
+        return reply + text("");
+    }
+
+    std::mutex mutex;
+};
+
+// What the order form did with the counter's devices.
+struct DeviceRecord {
+    int drawerOpens = 0;
+    std::vector<std::pair<std::string, int>> pole;  // text, mode
+    std::deque<double> scale;
+};
+
+class OrderFormTest : public CounterTest {
+  protected:
+    void SetUp() override
+    {
+        CounterTest::SetUp();
+        useServer("127.0.0.1", peer.port());
+        chain.branches = {{branchA, "A店"}, {branchB, "B店"}, {branchC, "C店"}};
+        chain.branch = branchA;
+        saved = orderDevices();
+        orderDevices() = TOrderDevices{
+            [this](int) { return ++devices.drawerOpens, true; },
+            [this](int) {
+                double reading = devices.scale.empty() ? -1 : devices.scale.front();
+                if (!devices.scale.empty())
+                    devices.scale.pop_front();
+                return reading;
+            },
+            [this](int, std::string_view text, int mode) {
+                devices.pole.emplace_back(std::string(text), mode);
+                return true;
+            },
+        };
+        shop.products = {
+            {1001, "S1", "1001", "恤衫", 30, 30, 1, false, {{branchA, 10}}, {}},
+            {1002, "S2", "1002", "西褲", 45, 45, 1, false, {{branchA, 10}}, {}},
+            {2001, "W1", "2001", "磅洗", 100, 100, 1, true, {{branchA, 4}}, {{10, 100}}},
+            {3001, "C1", "3001", "大褸", 80, 80, 1, false, {{branchA, 0}, {branchB, 1}, {branchC, 3}}, {}},
+        };
+        installOrderWindows();
+        shellWindows().shiftWithBarcode = [this](TForm&, WWWconnection&, int32_t from, int32_t to,
+                                                 const std::string& barcode) {
+            transfers.push_back(std::to_string(from) + ">" + std::to_string(to) + ":" + barcode);
+        };
+        onForm = [this](TForm& form) {
+            if (auto* order = dynamic_cast<TSOForm*>(&form)) {
+                if (orderScripts.empty()) {
+                    sendKey(form, vkEscape);
+                } else {
+                    auto script = std::move(orderScripts.front());
+                    orderScripts.pop_front();
+                    script(*order);
+                }
+                return true;
+            }
+            if (auto* weighing = dynamic_cast<TWeightForm*>(&form)) {
+                weighing->scalePort = 1;
+                processEventsUntil([&] { return weighing->weight.text() == expectedWeight; });
+                sendKey(form, vkF10);
+                return true;
+            }
+            if (auto* picker = dynamic_cast<TListForm*>(&form)) {
+                for (int row = 1; row < picker->grid.rowCount(); ++row)
+                    pickerRows.push_back(picker->grid.cell(1, row) + "=" + picker->grid.cell(2, row));
+                picker->setModalResult(mrOk);
+                return true;
+            }
+            return false;
+        };
+    }
+
+    void TearDown() override
+    {
+        freeProductList();
+        orderDevices() = saved;
+        CounterTest::TearDown();
+    }
+
+    // Logs in to branch A, with the counter's drawer, pole display and scale on port 1.
+    void logInAtCounter()
+    {
+        logIn("CLERK", "PW");
+        systemOption.urgentRate = 10;
+        localDatabase.lock();
+        ReceiptSetting setting{};
+        setting.cashier_port = 1;
+        setting.display_port = 1;
+        setting.weight_port = 1;
+        insert(setting);
+        localDatabase.commit();
+    }
+
+    // Types the text into the field and presses Enter there.
+    static void press(TSOForm&, TEdit& field, const std::string& text)
+    {
+        field.setText(text);
+        char key = '\r';
+        field.OnKeyPress(key);
+    }
+
+    FakeChain chain;
+    OrderShop shop;
+    FakeServer peer{[this](const FakeRequest& request) {
+        if (auto reply = shop.answer(request))
+            return reply;
+        return chain.answer(request);
+    }};
+    TOrderDevices saved;
+    DeviceRecord devices;
+    std::deque<std::function<void(TSOForm&)>> orderScripts;
+    std::string expectedWeight;
+    std::vector<std::string> transfers;
+    std::vector<std::string> pickerRows;
+};
+
+TEST_F(OrderFormTest, AClerkTakesAnOrderFromTelephoneToSplitPaymentWithChange)
+{
+    logInAtCounter();
+    devices.scale = {6.36, 6.36, 6.36, 6.36};
+    expectedWeight = formatNumber(6.36, 4);
+    orderScripts.push_back([this](TSOForm& form) {
+        EXPECT_EQ(form.payment.itemIndex(), 0);
+        EXPECT_EQ(form.payment2.itemIndex(), 1);
+        EXPECT_FALSE(form.branch.enabled());
+        press(form, form.customerId, "91234567");
+        EXPECT_EQ(form.customer.text(), "陳大文");
+        for (const char* code : {"1001", "1002", "2001"})
+            press(form, form.barcode, code);
+        EXPECT_EQ(form.grid.cell(3, 3), "6.40");
+        form.urgentLabel.OnClick();
+        press(form, form.discountRate, "90");
+        EXPECT_EQ(form.grid.cell(4, 1), "27.00");
+        EXPECT_EQ(form.grid.cell(4, 2), "41.00");
+        EXPECT_EQ(form.grid.cell(4, 3), "90.00");
+        EXPECT_EQ(form.saleAmount.caption(), "158.00");
+        EXPECT_EQ(form.urgentAmount.caption(), "16");
+        EXPECT_EQ(form.totalAmount.caption(), "174.00");
+        press(form, form.receive2, "100");
+        EXPECT_EQ(form.arLabel.caption(), "尚欠 Outstanding:");
+        EXPECT_EQ(form.ar.caption(), "74.00");
+        press(form, form.receive, "100");
+        EXPECT_EQ(form.arLabel.caption(), "找贖 Change:");
+        EXPECT_EQ(form.ar.caption(), "26.00");
+        sendKey(form, vkF2);
+    });
+    mainForm->quickSaleAction.execute();
+
+    ASSERT_EQ(shop.insertCount(), 1u);
+    EXPECT_EQ(devices.drawerOpens, 2);
+    ASSERT_FALSE(devices.pole.empty());
+    EXPECT_NE(std::find(devices.pole.begin(), devices.pole.end(), std::make_pair(std::string("26.00"), 4)),
+              devices.pole.end());
+    SentOrder sent = shop.order(0);
+    EXPECT_EQ(sent.order.customer.getOid(), oid_t(customerOid));
+    EXPECT_EQ(sent.order.branch.getOid(), oid_t(branchA));
+    EXPECT_EQ(sent.order.employee.getOid(), oid_t(chain.employeeOid));
+    EXPECT_EQ(sent.order.transDate.getStamp(), 0);
+    EXPECT_EQ(sent.order.payment.getOid(), oid_t(601));
+    EXPECT_EQ(sent.order.payment2.getOid(), oid_t(602));
+    EXPECT_FLOAT_EQ(sent.order.receive1, 74);
+    EXPECT_FLOAT_EQ(sent.order.receive2, 100);
+    EXPECT_FLOAT_EQ(sent.order.ar, 0);
+    EXPECT_FLOAT_EQ(sent.order.urgentAmount, 16);
+    ASSERT_EQ(sent.lines.size(), 3u);
+    const float expected[3][3] = {{1, 27, 30}, {1, 41, 45}, {6.4f, 90, 100}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(sent.lines[i].quantity, expected[i][0]) << i;
+        EXPECT_FLOAT_EQ(sent.lines[i].price, expected[i][1]) << i;
+        EXPECT_FLOAT_EQ(sent.lines[i].oPrice, expected[i][2]) << i;
+    }
+
+    // The stored order shown view-only gives the same lines and totals.
+    TSOForm view(mainForm.get());
+    view.connection = &mainForm->connection;
+    view.saveButton.setVisible(false);
+    view.orderToForm(sent.order);
+    view.loadOrderLines(1);
+    ASSERT_EQ(view.grid.rowCount(), 4);
+    EXPECT_EQ(view.grid.cell(2, 3), "磅洗");
+    EXPECT_EQ(view.saleAmount.caption(), "158.00");
+    EXPECT_EQ(view.urgentAmount.caption(), "16");
+    EXPECT_EQ(view.totalAmount.caption(), "174.00");
+    EXPECT_EQ(view.receive.text(), "74.00");
+    EXPECT_EQ(view.customer.text(), "陳大文");
+}
+
+TEST_F(OrderFormTest, AQuickSaleRunWithOnlyCashStoresOneOrderAfterAnother)
+{
+    shop.payments = {{601, "現金"}};
+    logInAtCounter();
+    orderScripts.push_back([](TSOForm& form) {
+        EXPECT_EQ(form.payment2.itemIndex(), 0);
+        press(form, form.barcode, "1001");
+        press(form, form.receive, "30");
+        sendKey(form, vkF2);
+    });
+    orderScripts.push_back([](TSOForm& form) {
+        EXPECT_EQ(form.grid.rowCount(), 8);
+        for (int row = 1; row < 8; ++row)
+            EXPECT_EQ(form.grid.cell(0, row), "") << row;
+        EXPECT_EQ(form.customerRef.getOid(), oid_t(0));
+        EXPECT_EQ(form.status.text(), "門市處理");
+        EXPECT_EQ(form.payment.itemIndex(), 0);
+        EXPECT_EQ(form.payment2.itemIndex(), 0);
+        // Lines in rows 1, 2 and 4.
+        for (const char* code : {"1001", "1002", "1001"})
+            press(form, form.barcode, code);
+        for (int col = 0; col < form.grid.colCount(); ++col) {
+            form.grid.setCell(col, 4, form.grid.cell(col, 3));
+            form.grid.setCell(col, 3, "");
+        }
+        press(form, form.receive, "105");
+        sendKey(form, vkF2);
+    });
+    mainForm->quickSaleAction.execute();
+
+    ASSERT_EQ(shop.insertCount(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        SentOrder sent = shop.order(i);
+        EXPECT_EQ(sent.order.payment.getOid(), oid_t(601));
+        EXPECT_EQ(sent.order.payment2.getOid(), oid_t(601));
+    }
+    SentOrder second = shop.order(1);
+    ASSERT_EQ(second.lines.size(), 3u);
+    EXPECT_EQ(second.lines[0].product.getOid(), oid_t(1001));
+    EXPECT_EQ(second.lines[1].product.getOid(), oid_t(1002));
+    EXPECT_EQ(second.lines[2].product.getOid(), oid_t(1001));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(OrderFormTest, AStockShortageOffersATransferFromABranchThatHasStock)
+{
+    const struct {
+        const char* name;
+        int32_t transferFrom;  // the branch's own warehouse; 0 none
+        bool mayTransfer;
+        std::vector<std::string> pickerRows;
+        std::vector<std::string> transfers;
+        size_t messages;
+    } cases[] = {
+        {"picker", 0, true, {"店33=3"}, {"33>31:3001"}, 1},
+        {"warehouse", branchB, true, {}, {"32>31:3001"}, 1},
+        {"no right", 0, false, {}, {}, 1},
+    };
+    logInAtCounter();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        transferBranch = c.transferFrom;
+        if (c.mayTransfer)
+            loginEmployee.insertPermission |= 2;
+        else
+            loginEmployee.insertPermission &= ~2;
+        messages.clear();
+        transfers.clear();
+        pickerRows.clear();
+        answerYes = true;
+        orderScripts.push_back([](TSOForm& form) {
+            press(form, form.barcode, "3001");
+            press(form, form.receive, "80");
+            sendKey(form, vkF2);
+        });
+        orderScripts.push_back([](TSOForm& form) {
+            // Back in the form with everything entered.
+            EXPECT_EQ(form.grid.cell(2, 1), "大褸");
+            sendKey(form, vkEscape);
+        });
+        size_t before = shop.insertCount();
+        mainForm->quickSaleAction.execute();
+        EXPECT_EQ(shop.insertCount(), before + 1);
+        ASSERT_EQ(messages.size(), c.messages);
+        EXPECT_EQ(messages[0], c.mayTransfer ? "大褸 沒有足夠庫存, 現在由另一分店調入?" : "大褸 沒有足夠庫存");
+        EXPECT_EQ(pickerRows, c.pickerRows);
+        EXPECT_EQ(transfers, c.transfers);
+    }
+}
+
+TEST_F(OrderFormTest, TheChecksRefuseWhatCannotBeStoredAndComputeTheRest)
+{
+    logInAtCounter();
+    const struct {
+        const char* name;
+        std::function<void(TSOForm&)> enter;
+        std::string message;  // empty: the check passes
+    } cases[] = {
+        {"quantity not a number",
+         [](TSOForm& f) {
+             press(f, f.barcode, "1001");
+             press(f, f.receive, "30");
+             f.grid.setCell(3, 1, "abc");
+         },
+         "第 1 行的資料錯誤."},
+        {"text without a product", [](TSOForm& f) { f.grid.setCell(11, 2, "remark"); }, "第 2 行的資料錯誤."},
+        {"second payment above what is due",
+         [](TSOForm& f) {
+             press(f, f.barcode, "1001");
+             press(f, f.receive2, "150");
+         },
+         "金額不能少於0."},
+        {"pick-up time", [](TSOForm& f) {
+             press(f, f.barcode, "1001");
+             press(f, f.receive, "30");
+             f.takeTime.setText("25:00");
+         },
+         "時間錯誤."},
+        {"owed without a customer",
+         [](TSOForm& f) {
+             press(f, f.barcode, "1001");
+             press(f, f.receive, "10");
+         },
+         "必須選擇客戶才能輸入賒帳金額."},
+        {"nothing to sell", [](TSOForm&) {}, "必須輸入貨品或金額必須大過0."},
+        {"lines moved up over empty rows",
+         [](TSOForm& f) {
+             press(f, f.barcode, "1001");
+             press(f, f.barcode, "1002");
+             press(f, f.receive, "75");
+             for (int col = 0; col < f.grid.colCount(); ++col) {
+                 f.grid.setCell(col, 4, f.grid.cell(col, 2));
+                 f.grid.setCell(col, 2, "");
+             }
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        TSOForm form(mainForm.get());
+        form.connection = &mainForm->connection;
+        form.branch.addItem("A店");
+        form.branch.setItemIndex(0);
+        form.FormShow();
+        c.enter(form);
+        EXPECT_EQ(form.checkOrder(), c.message.empty());
+        if (c.message.empty()) {
+            EXPECT_TRUE(messages.empty());
+            EXPECT_EQ(form.grid.rowCount(), 3);
+            EXPECT_EQ(form.grid.cell(2, 2), "西褲");
+        } else {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0], c.message);
+        }
+    }
+}
+
+TEST_F(OrderFormTest, PaymentsGiveChangeOnlyForMoreThanIsDue)
+{
+    logInAtCounter();
+    TSOForm form(mainForm.get());
+    form.connection = &mainForm->connection;
+    form.branch.addItem("A店");
+    form.branch.setItemIndex(0);
+    form.FormShow();
+    // Payable 100, 60 of it from stored value, 60 received: 20 back, not 20 owed.
+    shop.products.push_back({4001, "D1", "4001", "被", 100, 33.3f, 1, false, {{branchA, 5}}, {}});
+    press(form, form.barcode, "4001");
+    EXPECT_EQ(form.grid.cell(6, 1), "33.3");
+    form.couponLeft.setText("60");
+    press(form, form.couponUse, "60");
+    press(form, form.receive, "60");
+    EXPECT_EQ(form.arLabel.caption(), "找贖 Change:");
+    EXPECT_EQ(form.ar.caption(), "20.00");
+    // Points spent lower what is due.
+    form.markDiscount.setText("10");
+    form.recompute();
+    EXPECT_EQ(form.payable.caption(), "90.00");
+}
+
+TEST_F(OrderFormTest, TheEmployeeIdIsAskedAndQuotedWhenTheChainWantsIt)
+{
+    logInAtCounter();
+    systemOption.needInputEmployee = true;
+    TSOForm form(mainForm.get());
+    form.connection = &mainForm->connection;
+    form.branch.addItem("A店");
+    form.branch.setItemIndex(0);
+    form.FormShow();
+    press(form, form.barcode, "1001");
+    press(form, form.receive, "30");
+    for (const char* typed : {"a'b", "E1"}) {
+        queueModalScript([typed](TForm& prompt) {
+            static_cast<TEmployeeLoginForm&>(prompt).id.setText(typed);
+            static_cast<TEmployeeLoginForm&>(prompt).loginAction.execute();
+        });
+        form.saveActionExecute();
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "找不到員工編號.");
+    EXPECT_EQ(shop.lastEmployeeCondition, "id='E1'");
+    EXPECT_EQ(form.employeeOid, 88);
+    EXPECT_EQ(form.modalResult(), mrOk);
+}
+
+TEST_F(OrderFormTest, TheWeighingDialogShowsAReadingThatAgreesWithTheTwoBefore)
+{
+    logInAtCounter();
+    TWeightForm weighing(mainForm.get());
+    EXPECT_EQ(weighing.scalePort, 1);
+    weighing.price.setText("2");
+    devices.scale = {1200, 1210, 1203, 1204, 1205};
+    std::vector<std::string> shown;
+    for (int tick = 0; tick < 5; ++tick) {
+        weighing.Timer1Timer();
+        if (shown.empty() || shown.back() != weighing.weight.text())
+            shown.push_back(weighing.weight.text());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"1200", "1210", "1205"}));
+    EXPECT_EQ(weighing.amount.text(), "2410.00");
+
+    // A failed reading: the message, then the keypad.
+    devices.scale = {-1};
+    queueModalScript([this](TForm& box) {
+        messages.push_back(static_cast<TYesNoForm&>(box).msg.caption());
+        sendKey(box, vkReturn);
+    });
+    queueModalScript([](TForm& pad) {
+        static_cast<TNumPadForm&>(pad).num.setText("3.5");
+        sendKey(pad, vkF4);
+    });
+    weighing.Timer1Timer();
+    EXPECT_EQ(messages, (std::vector<std::string>{"無法讀入, 請入數字."}));
+    EXPECT_EQ(weighing.weight.text(), "3.5");
+    EXPECT_FALSE(weighing.Timer1.enabled());
+}
+
+}  // namespace
