@@ -4,6 +4,7 @@
 #include "customer_form.h"
 #include "customers.h"
 #include "dialogs.h"
+#include "list_page.h"
 #include "query_text.h"
 #include "server_connection.h"
 #include "text_trim.h"
@@ -11,11 +12,6 @@
 namespace {
 
 constexpr int32_t insertCommand = 6;
-
-void join(std::string& condition, const std::string& piece)
-{
-    condition = condition.empty() ? piece : condition + " and " + piece;
-}
 
 }  // namespace
 
@@ -132,17 +128,17 @@ std::string TCustomerListForm::condition() const
     std::string text = std::string(trimmedText(id.text()));
     if (!text.empty()) {
         std::string t = queryText(text);
-        join(c, "(id like '" + t + "%' or cardNo like '" + t + "%')");
+        joinCondition(c, "(id like '" + t + "%' or cardNo like '" + t + "%')");
     }
     text = std::string(trimmedText(name.text()));
     if (!text.empty())
-        join(c, "name like '%" + queryText(text) + "%'");
+        joinCondition(c, "name like '%" + queryText(text) + "%'");
     const char* fields[] = {"address1", "address2", "address3", "address4"};
     const TEdit* lines[] = {&address1, &address2, &address3, &address4};
     for (int i = 0; i < 4; ++i) {
         text = std::string(trimmedText(lines[i]->text()));
         if (!text.empty())
-            join(c, std::string(fields[i]) + " like '%" + queryText(text) + "%'");
+            joinCondition(c, std::string(fields[i]) + " like '%" + queryText(text) + "%'");
     }
     return c;
 }
@@ -154,31 +150,7 @@ void TCustomerListForm::loadList()
     connection->appendInt4(offset);
     connection->sendCommand(listCommand);
     connection->receiveMessage();
-    int32_t total = connection->readInt4();
-    totalRecord.setCaption("總數: " + std::to_string(total));
-    grid.setRowCount(1);
-    for (;;) {
-        std::string oid = connection->readString();
-        if (oid.empty() || connection->readFailed())
-            break;
-        int row = grid.rowCount();
-        grid.setRowCount(row + 1);
-        grid.setCell(0, row, oid);
-        for (int col = 1; col < 6; ++col)
-            grid.setCell(col, row, connection->readString());
-    }
-    int32_t rows = grid.rowCount() - 1;
-    if (rows > 0) {
-        grid.setFixedRows(1);
-        grid.clearRowSelect();
-        grid.setRow(1);
-    }
-    bool more = offset + rows < total;
-    displayRecord.setCaption("顯示: " + std::to_string(offset + 1) + "-" +
-                             std::to_string(more ? offset + rows : total));
-    nextButton.setEnabled(more);
-    if (rows > pageSize)
-        pageSize = rows;
+    nextButton.setEnabled(readListPage(*connection, grid, offset, pageSize, totalRecord, displayRecord));
     previousButton.setEnabled(offset != 0);
 }
 

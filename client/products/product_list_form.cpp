@@ -4,6 +4,7 @@
 
 #include "connection.h"
 #include "dialogs.h"
+#include "list_page.h"
 #include "main_form.h"
 #include "query_text.h"
 #include "server_connection.h"
@@ -36,11 +37,6 @@ void fillCodeList(WWWconnection& connection, const char* table, TComboBox& combo
         combo.addItem(name);
     }
     combo.setItemIndex(0);
-}
-
-void join(std::string& condition, const std::string& piece)
-{
-    condition = condition.empty() ? piece : condition + " and " + piece;
 }
 
 }  // namespace
@@ -155,12 +151,12 @@ std::string TProductListForm::condition() const
 {
     std::string c;
     if (category.itemIndex() > 0)
-        join(c, "category.name='" + queryText(category.text()) + "'");
+        joinCondition(c, "category.name='" + queryText(category.text()) + "'");
     if (type.itemIndex() > 0)
-        join(c, "type.name='" + queryText(type.text()) + "'");
+        joinCondition(c, "type.name='" + queryText(type.text()) + "'");
     std::string text = std::string(trimmedText(name.text()));
     if (!text.empty())
-        join(c, "name like '%" + queryText(text) + "%'");
+        joinCondition(c, "name like '%" + queryText(text) + "%'");
     text = std::string(trimmedText(id.text()));
     if (!text.empty())
         c = "id like '%" + queryText(text) + "%'";
@@ -169,7 +165,7 @@ std::string TProductListForm::condition() const
         c = systemOption.barcodeInsert ? "barcode like '%" + queryText(text) + "%'"
                                        : "barcode='" + queryText(text) + "'";
     if (canSale.checked())
-        join(c, "canSale=true");
+        joinCondition(c, "canSale=true");
     static const char* const orders[] = {" order by id", " order by barcode", " order by name"};
     int sort = sortBy.itemIndex();
     return c + orders[sort >= 0 && sort < 3 ? sort : 0];
@@ -191,34 +187,7 @@ void TProductListForm::loadList()
         return;
     }
     connection->receiveMessage();
-    int32_t total = connection->readInt4();
-    totalRecord.setCaption("總數: " + std::to_string(total));
-    grid.setRowCount(1);
-    for (;;) {
-        std::string oid = connection->readString();
-        if (oid.empty() || connection->readFailed())
-            break;
-        int row = grid.rowCount();
-        grid.setRowCount(row + 1);
-        grid.setCell(0, row, oid);
-        for (int col = 1; col < 6; ++col)
-            grid.setCell(col, row, connection->readString());
-    }
-    int32_t rows = grid.rowCount() - 1;
-    if (rows > 0) {
-        grid.setFixedRows(1);
-        grid.clearRowSelect();
-        grid.setRow(1);
-    }
-    if (offset + rows < total) {
-        displayRecord.setCaption("顯示: " + std::to_string(offset + 1) + "-" + std::to_string(offset + rows));
-        nextAction.setEnabled(true);
-    } else {
-        displayRecord.setCaption("顯示: " + std::to_string(offset + 1) + "-" + std::to_string(total));
-        nextAction.setEnabled(false);
-    }
-    if (rows > pageSize)
-        pageSize = rows;
+    nextAction.setEnabled(readListPage(*connection, grid, offset, pageSize, totalRecord, displayRecord));
     prevAction.setEnabled(offset != 0);
 }
 
