@@ -135,6 +135,10 @@ dbQueryExpression dbDateTime::greaterThanExpr(const char* fieldName, const dbDat
     return comparisonExpr(fieldName, ">", &bound->stamp);
 }
 
+dbQueryExpression dbDateTime::lessThanExpr(const char* fieldName, const dbDateTime* bound) {
+    return comparisonExpr(fieldName, "<", &bound->stamp);
+}
+
 dbQueryExpression dbDateTime::ascendingExpr(const char* fieldName) {
     dbQueryExpression expr;
     expr.assignField(dbFieldPath(fieldName, "stamp"));

@@ -58,10 +58,11 @@ class dbDateTime {
 
     // Query fragments on the date field `fieldName`; the bounds are read when the query runs.
     static dbQueryExpression betweenExpr(const char* fieldName, const int32_t* first, const int32_t* last);
-    // The field's date equal to the bound, or after it (strictly); the bound is read from the variable when
-    // the query runs.
+    // The field's date equal to the bound, or after (before) it, strictly; the bound is read from the
+    // variable when the query runs.
     static dbQueryExpression equalExpr(const char* fieldName, const dbDateTime* bound);
     static dbQueryExpression greaterThanExpr(const char* fieldName, const dbDateTime* bound);
+    static dbQueryExpression lessThanExpr(const char* fieldName, const dbDateTime* bound);
     static dbQueryExpression ascendingExpr(const char* fieldName);
     static dbQueryExpression descendingExpr(const char* fieldName);
 

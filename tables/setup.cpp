@@ -7,6 +7,9 @@ dbFieldDescriptor* ServerSetup::describe() {
 }
 DECLARE_TABLE(ServerSetup, dbServerProgram);
 
+dbFieldDescriptor* DataVersion::describe() { return dbFieldList(DECLARE_FIELD(DataVersion, version)); }
+DECLARE_TABLE(DataVersion, dbServerProgram);
+
 dbFieldDescriptor* LoginSession::describe() {
     return dbFieldList(DECLARE_FIELD(LoginSession, ip), DECLARE_FIELD(LoginSession, employee),
                        DECLARE_FIELD(LoginSession, session));

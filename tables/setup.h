@@ -1,4 +1,4 @@
-// The server's own tables: its settings and the login sessions of its web pages.
+// The server's own tables: its settings, the version of its data and the login sessions of its web pages.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,15 @@ struct ServerSetup {
     int32_t maxClient;  // concurrent client sessions
     int32_t remainDay;  // days employee messages are kept; 0 keeps them for ever
     int32_t webPort;    // port of the web pages; 0 for none
+
+    static dbFieldDescriptor* describe();
+    static dbTableDescriptor& dbDescriptor;
+};
+
+// The version of the server's data: the start-up upgrades numbered up to it have run. One record; a
+// database without it is at version 1.
+struct DataVersion {
+    int16_t version;
 
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;

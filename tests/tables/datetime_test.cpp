@@ -238,6 +238,7 @@ TEST(DateTime, FieldListAndQueryFragments) {
     } cases[] = {
         {dbDateTime::betweenExpr("transDate", &first, &last),
          {"(", "transDate", ".", "stamp", "between", "#first", "and", "#last", ")"}},
+        {dbDateTime::lessThanExpr("transDate", &bound), {"(", "transDate", ".", "stamp", "<", "#bound", ")"}},
         {dbDateTime::ascendingExpr("transDate"), {"(", "transDate", ".", "stamp", ")"}},
         {dbDateTime::descendingExpr("payDate"), {"(", "payDate", ".", "stamp", "desc", ")"}},
         {dbDateTime::equalExpr("payDate", &bound), {"(", "payDate", ".", "stamp", "=", "#bound", ")"}},

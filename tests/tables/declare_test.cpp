@@ -198,7 +198,7 @@ TEST(DeclareTables, RegistrationIsChosenPerProgram) {
     EXPECT_EQ(dbTableDeclaration::find("NoSuchTable"), nullptr);
 }
 
-// Every table of the system, by the programs that register it: 65 tables of the server's modules and
+// Every table of the system, by the programs that register it: 66 tables of the server's modules and
 // 66 of the counter program's, and the request-failure log in both.
 TEST(DeclareTables, ProgramListsAreComplete) {
     const char* both[] = {
@@ -213,9 +213,9 @@ TEST(DeclareTables, ProgramListsAreComplete) {
         "ReceiptSetting", "SmsMsg", "PrintPreviewSetup", "BackupRecord", "QuelmException"};
     std::set<std::string> server(std::begin(both), std::end(both));
     std::set<std::string> counter = server;
-    server.insert({"ServerSetup", "LoginSession"});
+    server.insert({"ServerSetup", "DataVersion", "LoginSession"});
     counter.insert({"ColWidth", "Mail", "MailSetup"});
-    ASSERT_EQ(server.size(), 66u);
+    ASSERT_EQ(server.size(), 67u);
     ASSERT_EQ(counter.size(), 67u);
 
     const struct {
@@ -254,6 +254,7 @@ TEST(DeclareTables, ServerSetupStoredInANewDatabase) {
           {"maxClient", 3, 24, 4},
           {"remainDay", 3, 28, 4},
           {"webPort", 3, 32, 4}}},
+        {&DataVersion::dbDescriptor, "DataVersion", 14, {{"version", 2, 12, 2}}},
         {&LoginSession::dbDescriptor, "LoginSession", 28, {{"ip", 7, 12, 8}, {"employee", 3, 20, 4}, {"session", 3, 24, 4}}},
     };
 
