@@ -5,6 +5,7 @@
 
 #include "command_table.h"
 #include "customers.h"
+#include "database_backup.h"
 #include "local_addresses.h"
 #include "office.h"
 #include "request_log_insert.h"
@@ -64,8 +65,9 @@ bool ServerCore::start() {
     }
     db.commit();
     readSettings();
-    // The data upgrades, the start-up backup and the nightly timer follow here.
+    // The data upgrades follow here.
     db.commit();
+    DatabaseBackup(*this).autoBackup();
     return true;
 }
 

@@ -29,7 +29,8 @@ class ServerCore {
 
     // The start-up of every showing of the main window: checks the version file and, the first time,
     // opens the database, creates the first-run records, reads the settings and starts the server as
-    // they say. False when the program must end; failureMessage() then tells the user why.
+    // they say, and makes the daily backup when it is due. False when the program must end;
+    // failureMessage() then tells the user why.
     bool start();
     const std::string& failureMessage() const { return failure; }
     // The database was new at this start.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "big5.h"
+#include "database.h"
 
 void ServerLog::add(const std::string& line) {
     std::function<void(const std::string&)> listener;
@@ -33,4 +34,8 @@ void ServerLog::setEcho(bool on) {
 void ServerLog::setListener(std::function<void(const std::string&)> listener) {
     std::lock_guard<std::mutex> guard(mutex);
     onLine = std::move(listener);
+}
+
+std::string engineMessage(const dbException& e) {
+    return e.getMsg() != nullptr ? e.getMsg() : "database error " + std::to_string(e.getErrCode());
 }

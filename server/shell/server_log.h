@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class dbException;
+
 class ServerLog {
   public:
     // A Big5 line.
@@ -24,3 +26,6 @@ class ServerLog {
     bool echo = false;
     std::function<void(const std::string&)> onLine;
 };
+
+// The text of an engine error for the log.
+std::string engineMessage(const dbException& e);

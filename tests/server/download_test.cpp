@@ -22,15 +22,15 @@ void writeFile(const std::string& path, const Bytes& bytes) {
 
 class DownloadTest : public ServerTest {
   protected:
+    // The start-up made the record; the ring position and folder change.
     void storeBackupRecord(int8_t lastBackup, int8_t totalBackup, const char* path) {
         withDatabase([&] {
-            BackupRecord record{};
-            record.lastBackupDate = dbDateTime();
-            record.lastBackup = lastBackup;
-            record.totalBackup = totalBackup;
-            record.path = path;
-            record.path2 = "";
-            insert(record);
+            dbCursor<BackupRecord> records(dbCursorForUpdate);
+            ASSERT_EQ(records.selectAll(), 1);
+            records->lastBackup = lastBackup;
+            records->totalBackup = totalBackup;
+            records->path = path;
+            records.update();
         });
     }
 

@@ -1,0 +1,222 @@
+#include "database_backup.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "server_core.h"
+#include "server_database.h"
+#include "typed_cursor.h"
+
+namespace {
+
+// The text without the blanks and control characters around it.
+std::string trimmed(const char* text) {
+    std::string s = text != nullptr ? text : "";
+    size_t first = 0;
+    while (first < s.size() && static_cast<unsigned char>(s[first]) <= ' ') {
+        first++;
+    }
+    size_t last = s.size();
+    while (last > first && static_cast<unsigned char>(s[last - 1]) <= ' ') {
+        last--;
+    }
+    return s.substr(first, last - first);
+}
+
+bool isFolder(const std::string& path) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The last name of the folder's path.
+std::string lastName(const std::string& folder) {
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool isToday(const dbDateTime& date) {
+    return date.getStamp() != -1 &&
+           dbDateTime(date.year(), date.month(), date.day(), 0, 0, 0).getStamp() ==
+               dbDateTime::currentDate().getStamp();
+}
+
+const int64_t largestVolume = 2147483647;
+
+}  // namespace
+
+DatabaseBackup::DatabaseBackup(ServerCore& core) : core(core) {}
+
+std::string DatabaseBackup::databaseFile() const { return core.folder() + "/" + serverDatabase().name + ".kor"; }
+
+std::string DatabaseBackup::slotArchiveName(int slot, bool onExit) {
+    return serverDatabase().name + std::to_string(slot) + (onExit ? "T.kbf" : ".kbf");
+}
+
+void DatabaseBackup::ensureSettings() {
+    quelmDatabase& db = serverDatabase();
+    db.lock();
+    dbCursor<BackupRecord> records;
+    if (records.selectAll() == 0) {
+        BackupRecord settings{};
+        // Dated the day before, so that a new database gets its first daily backup at once.
+        dbDateTime today = dbDateTime::currentDate();
+        settings.lastBackupDate = dbDateTime(today.year(), today.month(), today.day() - 1, 0, 0, 0);
+        settings.everytime = false;
+        settings.everyday = true;
+        settings.lastBackup = 0;
+        std::string name = lastName(core.folder());
+        settings.totalBackup = name.size() >= 2 && name.compare(name.size() - 2, 2, "db") == 0 ? 3 : 7;
+        settings.backupPath = false;
+        settings.backupPath2 = false;
+        settings.everyhour = false;
+        settings.hour = 1;
+        settings.isEveryTime = false;
+        insert(settings);
+    }
+    db.commit();
+}
+
+std::vector<std::string> DatabaseBackup::archiveFolders(const BackupRecord& settings) const {
+    std::vector<std::string> folders;
+    const struct {
+        bool chosen;
+        const char* path;
+    } choices[] = {{settings.backupPath, settings.path}, {settings.backupPath2, settings.path2}};
+    for (const auto& choice : choices) {
+        std::string folder = trimmed(choice.path);
+        if (choice.chosen && isFolder(folder)) {
+            folders.push_back(folder);
+        }
+    }
+    if (folders.empty()) {
+        folders.push_back(core.folder());
+    }
+    return folders;
+}
+
+void DatabaseBackup::autoBackup() { ringBackup(false); }
+
+void DatabaseBackup::exitBackup() { ringBackup(true); }
+
+void DatabaseBackup::ringBackup(bool onExit) {
+    quelmDatabase& db = serverDatabase();
+    try {
+        ensureSettings();
+        db.lock();
+        dbCursor<BackupRecord> records(dbCursorForUpdate);
+        records.selectAll();
+        BackupRecord& settings = *records.get();
+        bool due = onExit ? settings.everytime : settings.everyday && !isToday(settings.lastBackupDate);
+        if (due) {
+            std::string name = slotArchiveName(settings.nextSlot(), onExit);
+            // Neither the start, the night nor the exit waits for a disk: one volume.
+            TBackupFile archiver;
+            bool placed = false;
+            for (const std::string& folder : archiveFolders(settings)) {
+                placed = writeArchive(folder + "/" + name, archiver) || placed;
+            }
+            if (placed) {
+                if (onExit) {
+                    settings.afterExitBackup();
+                } else {
+                    settings.afterDailyBackup(dbDateTime::currentDate());
+                }
+                records.update();
+            }
+        }
+        db.commit();
+    } catch (const dbException& e) {
+        db.rollback();
+        fail("備份失敗.", engineMessage(e));
+    }
+}
+
+bool DatabaseBackup::backupTo(const std::string& archivePath, TBackupFile& archiver) {
+    quelmDatabase& db = serverDatabase();
+    db.commit();
+    db.lock();
+    bool done = writeArchive(archivePath, archiver);
+    db.commit();
+    return done;
+}
+
+bool DatabaseBackup::writeArchive(const std::string& archivePath, TBackupFile& archiver) {
+    serverDatabase().touchFile();
+    if (archiver.Backup(databaseFile(), archivePath)) {
+        return true;
+    }
+    fail("備份失敗.", archiver.lastError());
+    return false;
+}
+
+bool DatabaseBackup::restore(const std::string& archivePath) {
+    quelmDatabase& db = serverDatabase();
+    std::string file = databaseFile();
+    std::string incoming = TBackupFile::hiddenPath(file) + ".restore";
+    std::string previous = TBackupFile::hiddenPath(file) + ".previous";
+    TBackupFile archiver;
+    if (!archiver.Restore(archivePath, serverDatabase().name + ".kor", incoming)) {
+        fail("修復失敗.", archiver.lastError());
+        return false;
+    }
+
+    // Nothing may use the database from here: the workers finish their commands and end, and this
+    // thread holds no lock meanwhile, so that they can.
+    db.commit();
+    core.stopServing();
+    db.close();
+
+    // The old file stays reachable under a second name until the new one has opened.
+    unlink(previous.c_str());
+    if (link(file.c_str(), previous.c_str()) != 0) {
+        fail("修復失敗.", previous + ": " + strerror(errno));
+        unlink(incoming.c_str());
+        reopenDatabase();
+        return false;
+    }
+    if (rename(incoming.c_str(), file.c_str()) != 0) {
+        fail("修復失敗.", file + ": " + strerror(errno));
+        unlink(incoming.c_str());
+        unlink(previous.c_str());
+        reopenDatabase();
+        return false;
+    }
+    if (!reopenDatabase()) {
+        fail("修復失敗.", file + ": the restored database does not open");
+        rename(previous.c_str(), file.c_str());
+        reopenDatabase();
+        return false;
+    }
+    unlink(previous.c_str());
+    return true;
+}
+
+bool DatabaseBackup::reopenDatabase() {
+    return serverDatabase().open(serverDatabase().name.c_str(), nullptr, dbDatabase::dbWaitLockForever, 0);
+}
+
+void DatabaseBackup::fail(const std::string& message, const std::string& why) {
+    error = why;
+    core.log().add(message + " " + why);
+}
+
+int64_t DatabaseBackup::freeBytesOf(const std::string& folder) {
+    struct statvfs fs;
+    if (statvfs(folder.c_str(), &fs) != 0) {
+        return 0;
+    }
+    return int64_t(fs.f_bavail) * int64_t(fs.f_frsize);
+}
+
+int64_t DatabaseBackup::volumeSizeFor(int64_t freeBytes) {
+    return freeBytes > largestVolume ? largestVolume : std::max<int64_t>(freeBytes - 1024, 1);
+}

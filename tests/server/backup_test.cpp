@@ -1,0 +1,348 @@
+// Backups of a running server: the ring of daily and exit archives, archives by hand, restoring, and
+// what a failure leaves behind.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "database_backup.h"
+#include "local_settings.h"
+#include "office.h"
+#include "customers.h"
+#include "server_fixture.h"
+#include "typed_cursor.h"
+
+namespace {
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// Output of a shell command; its exit status in status.
+std::string run(const std::string& command, int* status = nullptr) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        output.append(buffer, n);
+    }
+    int rc = pclose(pipe);
+    if (status != nullptr) {
+        *status = rc;
+    }
+    return output;
+}
+
+// What the tests look at of the backup settings.
+struct Ring {
+    int lastBackup;
+    int totalBackup;
+    bool isEveryTime;
+    int32_t lastBackupDate;
+    bool operator==(const Ring&) const = default;
+};
+
+class BackupTest : public ServerTest {
+  protected:
+    void SetUp() override {
+        setenv("TZ", "Asia/Taipei", 1);
+        tzset();
+        ServerTest::SetUp();
+    }
+
+    Ring ring() {
+        Ring r{};
+        withDatabase([&r] {
+            dbCursor<BackupRecord> records;
+            ASSERT_EQ(records.selectAll(), 1);
+            r = {records->lastBackup, records->totalBackup, records->isEveryTime, records->lastBackupDate.getStamp()};
+        });
+        return r;
+    }
+
+    void changeSettings(const std::function<void(BackupRecord&)>& change) {
+        withDatabase([&change] {
+            dbCursor<BackupRecord> records(dbCursorForUpdate);
+            ASSERT_EQ(records.selectAll(), 1);
+            change(*records.get());
+            records.update();
+        });
+    }
+
+    // The last daily backup was made yesterday.
+    void aDayPasses() {
+        changeSettings([](BackupRecord& r) {
+            dbDateTime today = dbDateTime::currentDate();
+            r.lastBackupDate = dbDateTime(today.year(), today.month(), today.day() - 1, 0, 0, 0);
+        });
+    }
+
+    std::string lastLogLine() { return core->log().lines().back(); }
+
+    // The messages and payment methods, as the tests change them.
+    std::vector<std::string> touchedTables() {
+        std::vector<std::string> rows;
+        withDatabase([&rows] {
+            dbCursor<EmpMsg> messages;
+            for (bool on = messages.selectAll() > 0; on; on = messages.next() != nullptr) {
+                rows.push_back(std::string("EmpMsg ") + messages->message + " " +
+                               std::to_string(messages->transDate.getStamp()));
+            }
+            dbCursor<PaymentMethod> methods;
+            for (bool on = methods.selectAll() > 0; on; on = methods.next() != nullptr) {
+                rows.push_back(std::string("PaymentMethod ") + methods->name + " " + methods->id);
+            }
+        });
+        return rows;
+    }
+
+    void insertMessage(const char* text) {
+        withDatabase([text] {
+            EmpMsg message{};
+            message.transDate = dbDateTime::current();
+            message.message = text;
+            insert(message);
+        });
+    }
+};
+
+TEST_F(BackupTest, RestoredArchiveIsTheDatabaseAsItWasBackedUp) {
+    insertMessage("第一");
+    insertMessage("second");
+    DatabaseBackup backup(*core);
+    TBackupFile archiver;
+    ASSERT_TRUE(backup.backupTo(dir.file("hand.kbf"), archiver));
+    size_t length = contents(dir.file("SudoraNet.kor")).size();
+    std::vector<std::string> backedUp = touchedTables();
+
+    int status = -1;
+    run("gzip -t " + dir.file("hand.kbf") + " 2>&1", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(run("gzip -dc < " + dir.file("hand.kbf") + " | wc -c"), std::to_string(length) + "\n");
+
+    // Changes after the backup: an insert, an update, a delete.
+    insertMessage("third");
+    withDatabase([] {
+        dbCursor<EmpMsg> messages(dbCursorForUpdate);
+        messages.selectByCondition("message='second'");
+        messages->message = "changed";
+        messages.update();
+        dbCursor<PaymentMethod> methods(dbCursorForUpdate);
+        methods.selectAll();
+        methods.removeCurrent();
+    });
+    ASSERT_NE(touchedTables(), backedUp);
+
+    ASSERT_TRUE(backup.restore(dir.file("hand.kbf"))) << backup.lastError();
+    EXPECT_FALSE(exists(dir.file(".SudoraNet.kor.restore")));
+    EXPECT_FALSE(exists(dir.file(".SudoraNet.kor.previous")));
+    restart();
+    EXPECT_EQ(touchedTables(), backedUp);
+}
+
+TEST_F(BackupTest, RefusedArchiveLeavesTheDatabaseAndServes) {
+    DatabaseBackup backup(*core);
+    TBackupFile archiver;
+    ASSERT_TRUE(backup.backupTo(dir.file("good.kbf"), archiver));
+    std::string good = contents(dir.file("good.kbf"));
+    std::string flipped = good;
+    flipped[good.size() / 2] ^= 0x01;
+    write(dir.file("Other.kor"), contents(dir.file("SudoraNet.kor")));
+    ASSERT_TRUE(archiver.Backup(dir.file("Other.kor"), dir.file("other.kbf")));
+    archiver.MaxSize = int64_t(good.size() / 2);
+    ASSERT_TRUE(archiver.Backup(dir.file("SudoraNet.kor"), dir.file("parts.kbf")));
+    std::filesystem::remove(dir.file("parts.002"));
+
+    const struct {
+        const char* name;
+        std::string archive;  // written to the file, unless empty with a file made above
+        const char* file;
+    } cases[] = {
+        {"truncated", good.substr(0, good.size() - 10), "case.kbf"},
+        {"a flipped byte", flipped, "case.kbf"},
+        {"another entry name", "", "other.kbf"},
+        {"bytes after the member", good + "trailing", "case.kbf"},
+        {"empty", "", "empty.kbf"},
+        {"volume 002 missing", "", "parts.kbf"},
+    };
+    write(dir.file("empty.kbf"), "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.archive.empty()) {
+            write(dir.file(c.file), c.archive);
+        }
+        std::string before = contents(dir.file("SudoraNet.kor"));
+        EXPECT_FALSE(backup.restore(dir.file(c.file)));
+        EXPECT_EQ(lastLogLine().rfind("修復失敗. ", 0), 0u) << lastLogLine();
+        EXPECT_TRUE(contents(dir.file("SudoraNet.kor")) == before);
+        EXPECT_FALSE(exists(dir.file(".SudoraNet.kor.restore")));
+        ProtocolClient client(port);
+        EXPECT_NE(loginAdmin(client), 0);
+    }
+}
+
+TEST_F(BackupTest, DailyAndExitArchivesGoRoundTheRing) {
+    // The first start made the first daily backup.
+    EXPECT_TRUE(exists(dir.file("SudoraNet0.kbf")));
+    Ring first = ring();
+    EXPECT_EQ(first.lastBackup, 1);
+    EXPECT_EQ(first.totalBackup, 7);
+    EXPECT_FALSE(first.isEveryTime);
+    EXPECT_EQ(dbDateTime(time_t(first.lastBackupDate)).day(), dbDateTime::current().day());
+
+    // A second start the same day makes none.
+    restart();
+    EXPECT_FALSE(exists(dir.file("SudoraNet1.kbf")));
+    EXPECT_EQ(ring(), first);
+
+    // No exit backup until it is asked for; then the next slot, with the "T" name.
+    DatabaseBackup backup(*core);
+    backup.exitBackup();
+    EXPECT_EQ(ring(), first);
+    changeSettings([](BackupRecord& r) { r.everytime = true; });
+    backup.exitBackup();
+    EXPECT_TRUE(exists(dir.file("SudoraNet1T.kbf")));
+    EXPECT_EQ(ring().lastBackup, 2);
+    EXPECT_TRUE(ring().isEveryTime);
+
+    // The days go round; the eighth backup of the ring overwrites slot 0.
+    write(dir.file("SudoraNet0.kbf"), "stale");
+    for (int slot : {2, 3, 4, 5, 6, 0}) {
+        SCOPED_TRACE(slot);
+        aDayPasses();
+        backup.autoBackup();
+        EXPECT_TRUE(exists(dir.file("SudoraNet" + std::to_string(slot) + ".kbf")));
+        EXPECT_EQ(ring().lastBackup, (slot + 1) % 7);
+        EXPECT_FALSE(ring().isEveryTime);
+    }
+    int status = -1;
+    run("gzip -t " + dir.file("SudoraNet0.kbf") + " 2>&1", &status);
+    EXPECT_EQ(status, 0);
+
+    // Not every day: nothing.
+    aDayPasses();
+    changeSettings([](BackupRecord& r) { r.everyday = false; });
+    Ring off = ring();
+    backup.autoBackup();
+    EXPECT_EQ(ring(), off);
+}
+
+TEST_F(BackupTest, ArchivesGoToTheChosenFoldersThatExist) {
+    testsupport::TempDir one;
+    testsupport::TempDir two;
+    std::string missing = one.file("gone");
+    const struct {
+        bool useOne;
+        std::string pathOne;
+        bool useTwo;
+        std::string pathTwo;
+        std::vector<std::string> folders;
+    } cases[] = {
+        {true, " " + one.path() + " ", true, two.path(), {one.path(), two.path()}},
+        {true, missing, true, two.path(), {two.path()}},
+        {true, missing, false, two.path(), {dir.path()}},
+        {false, one.path(), false, two.path(), {dir.path()}},
+        {true, "   ", true, missing, {dir.path()}},
+    };
+    DatabaseBackup backup(*core);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pathOne + " | " + c.pathTwo);
+        BackupRecord settings{};
+        settings.backupPath = c.useOne;
+        settings.path = c.pathOne.c_str();
+        settings.backupPath2 = c.useTwo;
+        settings.path2 = c.pathTwo.c_str();
+        EXPECT_EQ(backup.archiveFolders(settings), c.folders);
+    }
+
+    // Both folders get the slot's archive.
+    changeSettings([&](BackupRecord& r) {
+        r.backupPath = true;
+        r.path = one.path().c_str();
+        r.backupPath2 = true;
+        r.path2 = two.path().c_str();
+    });
+    aDayPasses();
+    backup.autoBackup();
+    EXPECT_TRUE(exists(one.file("SudoraNet1.kbf")));
+    EXPECT_TRUE(exists(two.file("SudoraNet1.kbf")));
+    EXPECT_FALSE(exists(dir.file("SudoraNet1.kbf")));
+}
+
+TEST_F(BackupTest, ProgramFolderEndingInDbKeepsThreeSlots) {
+    core.reset();
+    std::string folder = dir.file("shopdb");
+    std::filesystem::create_directory(folder);
+    core = std::make_unique<ServerCore>(folder, port);
+    ASSERT_TRUE(core->start());
+    EXPECT_EQ(ring().totalBackup, 3);
+    EXPECT_TRUE(exists(folder + "/SudoraNet0.kbf"));
+}
+
+// A file size limit makes the archive's write fail part-way: the slot's old archive and the settings
+// stay, and the log says why.
+TEST_F(BackupTest, ArchiveThatCannotBeWrittenLeavesTheOldOneAndTheRing) {
+    std::string old = "the archive of last week";
+    write(dir.file("SudoraNet1.kbf"), old);
+    aDayPasses();
+    Ring before = ring();
+    core.reset();
+
+    std::string folder = dir.path();
+    int childPort = port;
+    testsupport::ChildProcess child([folder, childPort] {
+        ServerCore server(folder, childPort);
+        serverDatabase().rootPath = folder;
+        if (!serverDatabase().open("SudoraNet")) {
+            return 2;
+        }
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {4096, 4096};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            return 3;
+        }
+        DatabaseBackup(server).autoBackup();
+        if (server.log().lines().empty()) {
+            return 4;
+        }
+        std::string line = server.log().lines().back();
+        std::string expected = "備份失敗. " + folder + "/.SudoraNet1.kbf: File too large";
+        return line == expected ? 0 : 5;
+    });
+    EXPECT_EQ(child.wait(), 0);
+    EXPECT_EQ(contents(dir.file("SudoraNet1.kbf")), old);
+    EXPECT_FALSE(exists(dir.file(".SudoraNet1.kbf")));
+
+    core = std::make_unique<ServerCore>(folder, port);
+    serverDatabase().rootPath = folder;
+    // Read the settings without a start, which would make the backup.
+    ASSERT_TRUE(serverDatabase().open("SudoraNet"));
+    EXPECT_EQ(ring(), before);
+}
+
+TEST(BackupVolumes, SizeIsTheFreeSpaceLessOneKilobyte) {
+    EXPECT_EQ(DatabaseBackup::volumeSizeFor(1024 * 1024), 1024 * 1024 - 1024);
+    EXPECT_EQ(DatabaseBackup::volumeSizeFor(3000000000LL), 2147483647);
+    EXPECT_EQ(DatabaseBackup::volumeSizeFor(2147483647), 2147483647 - 1024);
+    EXPECT_EQ(DatabaseBackup::volumeSizeFor(100), 1);
+    testsupport::TempDir dir;
+    EXPECT_GT(DatabaseBackup::freeBytesOf(dir.path()), 0);
+    EXPECT_EQ(DatabaseBackup::freeBytesOf(dir.file("missing")), 0);
+}
+
+}  // namespace
