@@ -10,7 +10,9 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "backup_form.h"
 #include "dialogs.h"
+#include "nightly_work.h"
 #include "server_database.h"
 #include "server_setup_form.h"
 #include "typed_cursor.h"
@@ -74,12 +76,18 @@ TServerForm::TServerForm(const std::string& programFolder, int32_t portOverride)
     actionPanel.setAlign(alTop);
     actionPanel.setHeight(80);
     backupTimer.setEnabled(false);
+    backupTimer.OnTimer = [this] { backupTimerTimer(); };
+    exitBackup = [this] {
+        TBackupForm backup(this, server);
+        backup.exitBackup();
+    };
 
     serverAction.setCaption("伺服器設定 F2");
     serverAction.setShortCut(vkF2);
     serverAction.OnExecute = [this] { serverActionExecute(); };
     databaseAction.setCaption("資料庫維護 F3");
     databaseAction.setShortCut(vkF3);
+    databaseAction.OnExecute = [this] { databaseActionExecute(); };
     clearAction.setCaption("清除資料");
     helpAction.setCaption("說明 F1");
     helpAction.setShortCut(vkF1);
@@ -186,6 +194,7 @@ void TServerForm::FormShow() {
             QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromLocal8Bit(help.c_str())));
         }
     }
+    armBackupTimer();
     grid.setColCount(4);
     grid.setCell(0, 0, "ID");
     grid.setColWidth(0, 1);
@@ -228,6 +237,33 @@ void TServerForm::FormClose() {
 }
 
 void TServerForm::closeActionExecute() { close(); }
+
+void TServerForm::databaseActionExecute() {
+    TBackupForm dialog(this, server);
+    dialog.showModal();
+}
+
+void TServerForm::armBackupTimer() {
+    time_t now = time(nullptr);
+    nightlyDue = nextNightlyRun(now);
+    backupTimer.setInterval(int((nightlyDue - now) * 1000));
+    backupTimer.setEnabled(true);
+}
+
+void TServerForm::backupTimerTimer() {
+    time_t now = time(nullptr);
+    if (now < nightlyDue) {
+        // A timer may fire a little early: the rest of the wait.
+        backupTimer.setInterval(int((nightlyDue - now) * 1000));
+        return;
+    }
+    armBackupTimer();
+    {
+        TBackupForm backup(this, server);
+        backup.autoBackup();
+    }
+    runNightlyWork(server.log());
+}
 
 void TServerForm::serverActionExecute() {
     quelmDatabase& db = serverDatabase();

@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,7 +41,10 @@ class TServerForm : public TForm {
     void FormShow();
     void FormClose();
     void serverActionExecute();
+    void databaseActionExecute();
     void closeActionExecute();
+    // The nightly backup, message clean-up and statistics.
+    void backupTimerTimer();
 
     // Brings the window back from the notification area or from behind others.
     void restoreWindow();
@@ -54,10 +58,13 @@ class TServerForm : public TForm {
 
   private:
     void tellUser(const std::string& text);
+    // Sets the timer for one second after the next midnight.
+    void armBackupTimer();
     void showSessions();
     void setUpTray();
 
     ServerCore server;
     std::unique_ptr<QSystemTrayIcon> DCMinTray1;
     std::unique_ptr<QObject> windowWatcher;
+    time_t nightlyDue = 0;
 };

@@ -1,0 +1,390 @@
+#include "backup_form.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QUrl>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "big5.h"
+#include "dialogs.h"
+#include "folder_select_form.h"
+#include "server_core.h"
+#include "server_database.h"
+#include "server_form.h"
+#include "typed_cursor.h"
+#include "warning_form.h"
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+    size_t first = 0;
+    while (first < text.size() && static_cast<unsigned char>(text[first]) <= ' ') {
+        first++;
+    }
+    size_t last = text.size();
+    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') {
+        last--;
+    }
+    return text.substr(first, last - first);
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+bool isFolder(const std::string& path) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string folderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A whole number as the forms read one; false when the text is none.
+bool readNumber(const std::string& text, long& value) {
+    std::string t = trimmed(text);
+    char* end = nullptr;
+    value = strtol(t.c_str(), &end, 10);
+    return !t.empty() && *end == '\0';
+}
+
+// The hourglass for as long as it lives.
+class BusyCursor {
+  public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+// Closing the window by its frame goes through the same checks as the close button.
+class CloseCheck : public QObject {
+  public:
+    CloseCheck(QObject* parent, std::function<bool()> check) : QObject(parent), check(std::move(check)) {}
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Close && !check()) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+
+  private:
+    std::function<bool()> check;
+};
+
+}  // namespace
+
+TBackupForm::TBackupForm(TForm* owner, ServerCore& core)
+    : TForm(owner), GroupBox1(*this), Label1(GroupBox1), totalBackupEdit(GroupBox1), totalBackup(GroupBox1),
+      everyday(GroupBox1), everytime(GroupBox1), backupPath(GroupBox1), path(GroupBox1), pathButton(GroupBox1),
+      backupPath2(GroupBox1), path2(GroupBox1), path2Button(GroupBox1), timePanel(GroupBox1), Label2(timePanel),
+      backupTime(timePanel), hourPanel(GroupBox1), everyhour(hourPanel), Label3(hourPanel), hour(hourPanel),
+      note(*this), backupButton(*this), restoreButton(*this), closeButton(*this), helpButton(*this),
+      ActionList1(*this), NoAction(ActionList1), helpAction(ActionList1), ProgressBar1(*this),
+      autoBackupPanel(*this), autoBackupLabel(autoBackupPanel), core(core), work(core) {
+    setCaption("備份");
+    setBorderStyle(bsDialog);
+    setPosition(poScreenCenter);
+    setFontName("新細明體");
+    setFontHeight(16);
+    setClientWidth(560);
+    setClientHeight(400);
+
+    GroupBox1.setCaption("自動備份");
+    GroupBox1.setBounds(12, 8, 536, 190);
+    Label1.setCaption("保留數目:");
+    Label1.setBounds(16, 32, 80, 20);
+    totalBackupEdit.setBounds(100, 28, 48, 24);
+    totalBackupEdit.setReadOnly(true);
+    totalBackup.setRange(1, 127);
+    totalBackup.setWrap(false);
+    totalBackup.setAssociate(&totalBackupEdit);
+    totalBackup.setPosition(7);
+    everyday.setCaption("每日");
+    everyday.setBounds(190, 30, 80, 22);
+    everyday.setChecked(true);
+    everytime.setCaption("每次離開");
+    everytime.setBounds(280, 30, 110, 22);
+    backupPath.setCaption("備份位置一:");
+    backupPath.setBounds(16, 70, 110, 22);
+    path.setBounds(130, 68, 340, 24);
+    pathButton.setCaption("...");
+    pathButton.setBounds(478, 67, 40, 26);
+    pathButton.OnClick = [this] { pathButtonClick(); };
+    backupPath2.setCaption("備份位置二:");
+    backupPath2.setBounds(16, 106, 110, 22);
+    path2.setBounds(130, 104, 340, 24);
+    path2Button.setCaption("...");
+    path2Button.setBounds(478, 103, 40, 26);
+    path2Button.OnClick = [this] { path2ButtonClick(); };
+    timePanel.setBounds(16, 140, 200, 36);
+    timePanel.setVisible(false);
+    Label2.setCaption("備份時間:");
+    Label2.setBounds(8, 8, 80, 20);
+    backupTime.setBounds(92, 5, 80, 24);
+    backupTime.setText("00:00");
+    hourPanel.setBounds(230, 140, 280, 36);
+    hourPanel.setVisible(false);
+    everyhour.setCaption("定時");
+    everyhour.setBounds(8, 8, 70, 22);
+    Label3.setCaption("每小時:");
+    Label3.setBounds(90, 8, 70, 20);
+    hour.setBounds(164, 5, 60, 24);
+    hour.setText("1");
+
+    note.setCaption("如果選擇兩個備份位置, 自動備份會建立兩份備份檔在兩個位置. 如果兩個都不選擇, "
+                    "自動備份會在資料庫位置建立一份備份.");
+    note.setBounds(16, 206, 528, 44);
+    note.setWordWrap(true);
+
+    backupButton.setCaption("執行備份");
+    backupButton.setBounds(16, 262, 120, 40);
+    backupButton.OnClick = [this] { backupClick(); };
+    restoreButton.setCaption("執行修復 (會取代現有資料庫)");
+    restoreButton.setBounds(146, 262, 250, 40);
+    restoreButton.OnClick = [this] { restoreClick(); };
+    NoAction.setCaption("關閉 Esc");
+    NoAction.setShortCut(shortCut(vkEscape));
+    NoAction.OnExecute = [this] { NoActionExecute(); };
+    helpAction.setCaption("說明 F1");
+    helpAction.setShortCut(shortCut(vkF1));
+    helpAction.OnExecute = [this] { helpActionExecute(); };
+    closeButton.setBounds(16, 312, 120, 40);
+    closeButton.setAction(&NoAction);
+    helpButton.setBounds(146, 312, 120, 40);
+    helpButton.setAction(&helpAction);
+
+    ProgressBar1.setRange(0, 100);
+    ProgressBar1.setAlign(alBottom);
+    ProgressBar1.setHeight(20);
+    ProgressBar1.setVisible(false);
+    autoBackupPanel.setAlign(alClient);
+    autoBackupPanel.setVisible(false);
+    autoBackupLabel.setCaption("資料庫備份中，請稍後.... ");
+    autoBackupLabel.setAlign(alClient);
+    autoBackupLabel.setAlignment(taCenter);
+    autoBackupLabel.setLayout(tlCenter);
+    autoBackupLabel.setFontHeight(24);
+    autoBackupLabel.setFontBold(true);
+
+    SaveDialog1.DefaultExt = ".kbf";
+    SaveDialog1.Filter = "備份檔案|*.kbf";
+    SaveDialog1.Title = "請輸入備份檔案";
+    OpenDialog1.DefaultExt = ".kbf";
+    OpenDialog1.Filter = "備份檔案|*.kbf";
+    BackupFile1.OnProgress = [this](const std::string& name, int percent) { BackupFile1Progress(name, percent); };
+    BackupFile1.OnNeedDisk = [this](int disk, const std::string& volume) { return BackupFile1NeedDisk(disk, volume); };
+    endProgram = [] {
+        fflush(nullptr);
+        _exit(0);
+    };
+    widget()->installEventFilter(new CloseCheck(widget(), [this] { return FormClose(); }));
+
+    work.ensureSettings();
+    quelmDatabase& db = serverDatabase();
+    db.lock();
+    {
+        dbCursor<BackupRecord> records;
+        records.selectAll();
+        everyday.setChecked(records->everyday);
+        everytime.setChecked(records->everytime);
+        everyhour.setChecked(records->everyhour);
+        hour.setText(std::to_string(records->hour));
+        totalBackup.setPosition(records->totalBackup);
+        path.setText(records->path);
+        path2.setText(records->path2);
+        backupTime.setText(formatTimeHHMM(records->lastBackupDate));
+        backupPath.setChecked(records->backupPath);
+        backupPath2.setChecked(records->backupPath2);
+    }
+    db.commit();
+    SaveDialog1.FileName = db.name;
+    OpenDialog1.FileName = db.name;
+}
+
+void TBackupForm::showBusyPanel() {
+    autoBackupPanel.setVisible(true);
+    show();
+    widget()->repaint();
+}
+
+void TBackupForm::autoBackup() {
+    showBusyPanel();
+    work.autoBackup();
+}
+
+void TBackupForm::exitBackup() {
+    showBusyPanel();
+    work.exitBackup();
+}
+
+void TBackupForm::backupClick() {
+    std::string folder = trimmed(backupPath.checked() ? path.text() : path2.text());
+    SaveDialog1.InitialDir = folder.empty() ? std::string() : big5ToUtf8(folder);
+    SaveDialog1.FileName = serverDatabase().name;
+    if (!SaveDialog1.Execute(this)) {
+        return;
+    }
+    std::string target = SaveDialog1.FileName;
+    // An existing file is replaced only once the new archive is whole.
+    if (exists(target) && !askYesNo(utf8ToBig5(target) + "已存在, 取代它嗎?", this)) {
+        return;
+    }
+    bool done;
+    {
+        BusyCursor busy;
+        BackupFile1.MaxSize = DatabaseBackup::volumeSizeFor(freeBytesOf(folderOf(target)));
+        ProgressBar1.setPosition(0);
+        ProgressBar1.setVisible(true);
+        done = work.backupTo(target, BackupFile1);
+        ProgressBar1.setVisible(false);
+    }
+    showMessageBox(done ? "備份完成." : "備份失敗.", this);
+}
+
+bool TBackupForm::BackupFile1NeedDisk(int disk, const std::string& volumePath) {
+    TYesNoForm box(this);
+    box.msg.setCaption("請輸入磁碟片#" + std::to_string(disk));
+    box.YesAction.setCaption("確定");
+    box.NoAction.setCaption("取消");
+    if (box.showModal() != mrOk) {
+        return false;
+    }
+    BackupFile1.MaxSize = DatabaseBackup::volumeSizeFor(freeBytesOf(folderOf(volumePath)));
+    return true;
+}
+
+void TBackupForm::BackupFile1Progress(const std::string&, int percent) {
+    ProgressBar1.setPosition(percent);
+    ProgressBar1.widget()->repaint();
+}
+
+void TBackupForm::restoreClick() {
+    std::string one = trimmed(path.text());
+    std::string two = trimmed(path2.text());
+    std::string start = backupPath.checked() && !one.empty() ? big5ToUtf8(one)
+                        : !backupPath.checked() && !two.empty() ? big5ToUtf8(two)
+                                                                  : core.folder();
+    OpenDialog1.InitialDir = start;
+    OpenDialog1.FileName = serverDatabase().name;
+    if (!OpenDialog1.Execute(this)) {
+        return;
+    }
+    std::string archive = OpenDialog1.FileName;
+    if (!exists(archive)) {
+        showMessageBox("檔案不存在.", this);
+        return;
+    }
+    if (!showWarning("修復會取代現有的資料庫, 確定嗎?", this, true)) {
+        return;
+    }
+    bool done;
+    {
+        BusyCursor busy;
+        ProgressBar1.setPosition(0);
+        ProgressBar1.setVisible(true);
+        done = work.restore(archive);
+    }
+    showMessageBox(done ? "修復完成. 請重新執行程式." : "修復失敗. 請重新執行程式.", this);
+    endProgram();
+}
+
+bool TBackupForm::FormClose() {
+    long hours = 0;
+    bool hourIsNumber = readNumber(hour.text(), hours);
+    std::string one = trimmed(path.text());
+    std::string two = trimmed(path2.text());
+    if (backupPath.checked() && !isFolder(big5ToUtf8(one))) {
+        showMessageBox(path.text() + "資料夾不存在.", this);
+        path.setFocus();
+        return false;
+    }
+    if (backupPath2.checked() && !isFolder(big5ToUtf8(two))) {
+        showMessageBox(path2.text() + "資料夾不存在.", this);
+        path2.setFocus();
+        return false;
+    }
+    if (backupPath.checked() && backupPath2.checked() && one == two) {
+        showMessageBox("兩個備份位置不能相同.", this);
+        return false;
+    }
+    if (totalBackup.position() >= 128) {
+        showMessageBox("保留數目必須小過128.", this);
+        return false;
+    }
+    if (hourIsNumber && hours >= 128) {
+        showMessageBox("每小時必須小過128.", this);
+        return false;
+    }
+    if (everyhour.checked() && !everytime.checked()) {
+        showMessageBox("如選擇每小時, 必須選擇每次離開", this);
+        return false;
+    }
+    if ((everyhour.checked() && hours <= 0) || !hourIsNumber) {
+        showMessageBox("每小時必須輸入-127.", this);
+        return false;
+    }
+
+    quelmDatabase& db = serverDatabase();
+    db.lock();
+    {
+        dbCursor<BackupRecord> records(dbCursorForUpdate);
+        records.selectAll();
+        records->everyday = everyday.checked();
+        records->everytime = everytime.checked();
+        records->everyhour = everyhour.checked();
+        records->totalBackup = int8_t(totalBackup.position());
+        records->hour = int8_t(hours);
+        records->path = one.c_str();
+        records->path2 = two.c_str();
+        records->backupPath = backupPath.checked();
+        records->backupPath2 = backupPath2.checked();
+        setTimeOfDay(records->lastBackupDate, backupTime.text().c_str());
+        records.update();
+    }
+    db.commit();
+    return true;
+}
+
+void TBackupForm::NoActionExecute() {
+    if (FormClose()) {
+        setModalResult(mrCancel);
+    }
+}
+
+void TBackupForm::helpActionExecute() {
+    if (TServerForm::isUnseen()) {
+        return;
+    }
+    for (const char* page : {"/help/BackupForm.htm", "/help/install.htm", "/server_help/backup.htm"}) {
+        std::string file = core.folder() + page;
+        if (exists(file)) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromLocal8Bit(file.c_str())));
+        }
+    }
+}
+
+void TBackupForm::chooseFolder(TEdit& edit) {
+    TFolderSelectForm chooser(this);
+    std::string current = big5ToUtf8(trimmed(edit.text()));
+    if (isFolder(current)) {
+        chooser.openFolder(current);
+    }
+    if (chooser.showModal() == mrOk) {
+        edit.setText(chooser.folder.caption());
+    }
+}
+
+void TBackupForm::pathButtonClick() { chooseFolder(path); }
+
+void TBackupForm::path2ButtonClick() { chooseFolder(path2); }

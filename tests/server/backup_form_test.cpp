@@ -1,0 +1,294 @@
+// The database maintenance dialog on the offscreen platform, every dialog scripted: the settings'
+// checks, a backup by hand in volumes, and a restore from them.
+#include <sys/stat.h>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+
+#include "backup_form.h"
+#include "dialogs.h"
+#include "file_dialogs.h"
+#include "folder_select_form.h"
+#include "local_settings.h"
+#include "office.h"
+#include "server_fixture.h"
+#include "typed_cursor.h"
+#include "ui_application.h"
+#include "ui_script.h"
+#include "warning_form.h"
+
+namespace {
+
+using Step = std::function<void(TForm&)>;
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+off_t sizeOf(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+// Answers a yes/no or message box, noting its text.
+Step answer(bool yes, std::vector<std::string>& seen) {
+    return [yes, &seen](TForm& f) {
+        auto& box = dynamic_cast<TYesNoForm&>(f);
+        seen.push_back(box.msg.caption());
+        (yes ? box.YesAction : box.NoAction).execute();
+    };
+}
+
+// Types the path into a file dialog and presses OK.
+Step chooseFile(const std::string& path) {
+    return [path](TForm& f) {
+        auto& dialog = dynamic_cast<TFileDialogForm&>(f);
+        dialog.fileName.setText(path);
+        sendKey(dialog, vkF4);
+    };
+}
+
+class BackupFormTest : public ServerTest {
+  protected:
+    void SetUp() override {
+        setenv("TZ", "Asia/Taipei", 1);
+        tzset();
+        ensureUiApplication();
+        ServerTest::SetUp();
+        setModalScript([this](TForm& f) {
+            ASSERT_FALSE(steps.empty()) << "unexpected " << f.caption();
+            Step step = steps.front();
+            steps.pop_front();
+            step(f);
+        });
+    }
+    void TearDown() override {
+        setModalScript(nullptr);
+        EXPECT_TRUE(steps.empty());
+        ServerTest::TearDown();
+    }
+
+    std::unique_ptr<TBackupForm> openDialog() {
+        auto dialog = std::make_unique<TBackupForm>(nullptr, *core);
+        dialog->endProgram = [this] { ended = true; };
+        return dialog;
+    }
+
+    std::deque<Step> steps;
+    std::vector<std::string> seen;
+    bool ended = false;
+};
+
+TEST_F(BackupFormTest, SettingsAreCheckedAndSavedWhenTheDialogCloses) {
+    testsupport::TempDir one;
+    testsupport::TempDir two;
+    const struct {
+        const char* name;
+        std::function<void(TBackupForm&)> set;
+        std::string message;  // empty: saved and closed
+    } cases[] = {
+        {"folder one missing",
+         [&](TBackupForm& d) {
+             d.backupPath.setChecked(true);
+             d.path.setText(one.file("gone"));
+         },
+         one.file("gone") + "資料夾不存在."},
+        {"folder two missing",
+         [&](TBackupForm& d) {
+             d.backupPath2.setChecked(true);
+             d.path2.setText(two.file("gone"));
+         },
+         two.file("gone") + "資料夾不存在."},
+        {"the same folder twice",
+         [&](TBackupForm& d) {
+             d.backupPath.setChecked(true);
+             d.path.setText(one.path());
+             d.backupPath2.setChecked(true);
+             d.path2.setText(one.path());
+         },
+         "兩個備份位置不能相同."},
+        {"hours 128", [](TBackupForm& d) { d.hour.setText("128"); }, "每小時必須小過128."},
+        {"hourly without exit backups", [](TBackupForm& d) { d.everyhour.setChecked(true); },
+         "如選擇每小時, 必須選擇每次離開"},
+        {"hourly every 0 hours",
+         [](TBackupForm& d) {
+             d.everyhour.setChecked(true);
+             d.everytime.setChecked(true);
+             d.hour.setText("0");
+         },
+         "每小時必須輸入-127."},
+        {"good",
+         [&](TBackupForm& d) {
+             d.backupPath.setChecked(true);
+             d.path.setText(" " + one.path() + " ");
+             d.everytime.setChecked(true);
+             d.totalBackup.stepUp();
+             d.backupTime.setText("02:30");
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.clear();
+        std::unique_ptr<TBackupForm> dialog = openDialog();
+        c.set(*dialog);
+        bool closed = false;
+        steps = {[&](TForm& f) {
+            sendKey(f, vkEscape);
+            closed = f.modalResult() == mrCancel;
+        }};
+        if (!c.message.empty()) {
+            steps.push_back(answer(true, seen));
+        }
+        dialog->showModal();
+        EXPECT_EQ(closed, c.message.empty());
+        EXPECT_EQ(seen, c.message.empty() ? std::vector<std::string>() : std::vector<std::string>{c.message});
+    }
+    withDatabase([&one] {
+        dbCursor<BackupRecord> records;
+        records.selectAll();
+        EXPECT_TRUE(records->backupPath);
+        EXPECT_EQ(std::string(records->path), one.path());
+        EXPECT_TRUE(records->everytime);
+        EXPECT_EQ(records->totalBackup, 8);
+        EXPECT_EQ(formatTimeHHMM(records->lastBackupDate), "02:30");
+    });
+    // Shown again as saved.
+    std::unique_ptr<TBackupForm> again = openDialog();
+    EXPECT_EQ(again->totalBackupEdit.text(), "8");
+    EXPECT_EQ(again->path.text(), one.path());
+    EXPECT_EQ(again->backupTime.text(), "02:30");
+    EXPECT_TRUE(again->everytime.checked());
+}
+
+TEST_F(BackupFormTest, BackupByHandInVolumesAndRestoreFromThem) {
+    std::string folder = dir.file("bk.2026");
+    std::filesystem::create_directory(folder);
+    withDatabase([] {
+        EmpMsg message{};
+        message.message = "kept";
+        insert(message);
+    });
+
+    std::unique_ptr<TBackupForm> dialog = openDialog();
+    const int64_t volume = 4000;
+    dialog->freeBytesOf = [&](const std::string& at) {
+        EXPECT_EQ(at, folder);
+        return volume + 1024;
+    };
+    // Refused at the question about the existing file: nothing is written.
+    std::string archive = folder + "/SudoraNet.kbf";
+    std::filesystem::copy_file(dir.file("SudoraNet0.kbf"), archive);
+    steps = {chooseFile(archive), answer(false, seen)};
+    dialog->backupClick();
+    EXPECT_EQ(seen, (std::vector<std::string>{archive + "已存在, 取代它嗎?"}));
+    EXPECT_FALSE(exists(folder + "/SudoraNet.002"));
+
+    // Replaced, in volumes: each further disk is asked for.
+    seen.clear();
+    steps = {chooseFile(archive), answer(true, seen)};
+    for (int i = 0; i < 100; i++) {
+        steps.push_back([this](TForm& f) {
+            auto& box = dynamic_cast<TYesNoForm&>(f);
+            seen.push_back(box.msg.caption());
+            if (box.msg.caption().rfind("請輸入磁碟片#", 0) == 0) {
+                EXPECT_EQ(box.YesButton.caption(), "確定");
+                EXPECT_EQ(box.NoButton.caption(), "取消");
+                box.YesAction.execute();
+            } else {
+                steps.clear();
+                box.YesAction.execute();
+            }
+        });
+    }
+    dialog->backupClick();
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen[1], "請輸入磁碟片#2");
+    EXPECT_EQ(seen.back(), "備份完成.");
+    int volumes = int(seen.size()) - 1;
+    EXPECT_EQ(sizeOf(archive), volume);
+    for (int disk = 2; disk <= volumes; disk++) {
+        std::string part = TBackupFile::volumePath(archive, disk);
+        EXPECT_EQ(part.substr(0, folder.size() + 11), folder + "/SudoraNet.");
+        EXPECT_LE(sizeOf(part), volume);
+        EXPECT_GT(sizeOf(part), 0);
+    }
+    EXPECT_FALSE(exists(TBackupFile::volumePath(archive, volumes + 1)));
+
+    // Cancelled at the second disk: the backup fails.
+    seen.clear();
+    steps = {chooseFile(folder + "/half"), answer(false, seen), answer(true, seen)};
+    dialog->backupClick();
+    EXPECT_EQ(seen, (std::vector<std::string>{"請輸入磁碟片#2", "備份失敗."}));
+
+    // The database changes; the restore brings back the backed-up state.
+    withDatabase([] {
+        dbCursor<EmpMsg> messages(dbCursorForUpdate);
+        messages.selectAll();
+        messages.removeCurrent();
+    });
+    seen.clear();
+    std::string warning;
+    steps = {chooseFile(archive),
+             [&](TForm& f) {
+                 auto& box = dynamic_cast<TWarningForm&>(f);
+                 warning = box.msg.caption();
+                 sendKey(box, vkF4);
+             },
+             answer(true, seen)};
+    dialog->restoreClick();
+    EXPECT_EQ(warning, "修復會取代現有的資料庫, 確定嗎?");
+    EXPECT_EQ(seen, (std::vector<std::string>{"修復完成. 請重新執行程式."}));
+    EXPECT_TRUE(ended);
+    dialog.reset();
+    restart();
+    withDatabase([] {
+        dbCursor<EmpMsg> messages;
+        ASSERT_EQ(messages.selectAll(), 1);
+        EXPECT_STREQ(messages->message, "kept");
+    });
+}
+
+TEST_F(BackupFormTest, RestoreAsksForAnArchiveThatExistsAndForConfirmation) {
+    std::unique_ptr<TBackupForm> dialog = openDialog();
+    steps = {chooseFile(dir.file("none.kbf")), answer(true, seen)};
+    dialog->restoreClick();
+    EXPECT_EQ(seen, (std::vector<std::string>{"檔案不存在."}));
+
+    // Not confirmed: nothing happens.
+    steps = {chooseFile(dir.file("SudoraNet0.kbf")), [](TForm& f) {
+                 auto& box = dynamic_cast<TWarningForm&>(f);
+                 EXPECT_TRUE(box.YesButton.visible());
+                 sendKey(box, vkEscape);
+             }};
+    dialog->restoreClick();
+    EXPECT_FALSE(ended);
+    EXPECT_TRUE(core->serverStarted());
+    ProtocolClient client(port);
+    EXPECT_NE(loginAdmin(client), 0);
+}
+
+TEST_F(BackupFormTest, FolderButtonsTakeTheChosenFolder) {
+    testsupport::TempDir chosen;
+    std::filesystem::create_directory(chosen.file("sub"));
+    std::unique_ptr<TBackupForm> dialog = openDialog();
+    steps = {[&](TForm& f) {
+        auto& chooser = dynamic_cast<TFolderSelectForm&>(f);
+        EXPECT_EQ(chooser.drives.item(0), "/");
+        chooser.openFolder(chosen.path());
+        chooser.directories.setRow(1);
+        chooser.directoriesDblClick();
+        EXPECT_EQ(chooser.folder.caption(), chosen.file("sub"));
+        sendKey(chooser, vkF4);
+    }};
+    dialog->pathButtonClick();
+    EXPECT_EQ(dialog->path.text(), chosen.file("sub"));
+
+    steps = {[](TForm& f) { sendKey(f, vkEscape); }};
+    dialog->path2ButtonClick();
+    EXPECT_EQ(dialog->path2.text(), "");
+}
+
+}  // namespace
