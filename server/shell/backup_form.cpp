@@ -1,6 +1,5 @@
 #include "backup_form.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -13,7 +12,9 @@
 
 #include "big5.h"
 #include "dialogs.h"
+#include "file_paths.h"
 #include "folder_select_form.h"
+#include "number_text.h"
 #include "server_core.h"
 #include "server_database.h"
 #include "server_form.h"
@@ -21,41 +22,6 @@
 #include "warning_form.h"
 
 namespace {
-
-std::string trimmed(const std::string& text) {
-    size_t first = 0;
-    while (first < text.size() && static_cast<unsigned char>(text[first]) <= ' ') {
-        first++;
-    }
-    size_t last = text.size();
-    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') {
-        last--;
-    }
-    return text.substr(first, last - first);
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-bool isFolder(const std::string& path) {
-    struct stat st;
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string folderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// A whole number as the forms read one; false when the text is none.
-bool readNumber(const std::string& text, long& value) {
-    std::string t = trimmed(text);
-    char* end = nullptr;
-    value = strtol(t.c_str(), &end, 10);
-    return !t.empty() && *end == '\0';
-}
 
 // The hourglass for as long as it lives.
 class BusyCursor {
@@ -229,7 +195,7 @@ void TBackupForm::exitBackup() {
 }
 
 void TBackupForm::backupClick() {
-    std::string folder = trimmed(backupPath.checked() ? path.text() : path2.text());
+    std::string folder(trimmed(backupPath.checked() ? path.text() : path2.text()));
     SaveDialog1.InitialDir = folder.empty() ? std::string() : big5ToUtf8(folder);
     SaveDialog1.FileName = serverDatabase().name;
     if (!SaveDialog1.Execute(this)) {
@@ -237,7 +203,7 @@ void TBackupForm::backupClick() {
     }
     std::string target = SaveDialog1.FileName;
     // An existing file is replaced only once the new archive is whole.
-    if (exists(target) && !askYesNo(utf8ToBig5(target) + "已存在, 取代它嗎?", this)) {
+    if (fileExists(target) && !askYesNo(utf8ToBig5(target) + "已存在, 取代它嗎?", this)) {
         return;
     }
     bool done;
@@ -270,8 +236,8 @@ void TBackupForm::BackupFile1Progress(const std::string&, int percent) {
 }
 
 void TBackupForm::restoreClick() {
-    std::string one = trimmed(path.text());
-    std::string two = trimmed(path2.text());
+    std::string one(trimmed(path.text()));
+    std::string two(trimmed(path2.text()));
     std::string start = backupPath.checked() && !one.empty() ? big5ToUtf8(one)
                         : !backupPath.checked() && !two.empty() ? big5ToUtf8(two)
                                                                   : core.folder();
@@ -281,7 +247,7 @@ void TBackupForm::restoreClick() {
         return;
     }
     std::string archive = OpenDialog1.FileName;
-    if (!exists(archive)) {
+    if (!fileExists(archive)) {
         showMessageBox("檔案不存在.", this);
         return;
     }
@@ -300,10 +266,8 @@ void TBackupForm::restoreClick() {
 }
 
 bool TBackupForm::FormClose() {
-    long hours = 0;
-    bool hourIsNumber = readNumber(hour.text(), hours);
-    std::string one = trimmed(path.text());
-    std::string two = trimmed(path2.text());
+    std::string one(trimmed(path.text()));
+    std::string two(trimmed(path2.text()));
     if (backupPath.checked() && !isFolder(big5ToUtf8(one))) {
         showMessageBox(path.text() + "資料夾不存在.", this);
         path.setFocus();
@@ -322,7 +286,15 @@ bool TBackupForm::FormClose() {
         showMessageBox("保留數目必須小過128.", this);
         return false;
     }
-    if (hourIsNumber && hours >= 128) {
+    int hours;
+    try {
+        hours = textToInt(hour.text());
+    } catch (const EConvertError& e) {
+        showMessageBox(e.what(), this);
+        hour.setFocus();
+        return false;
+    }
+    if (hours >= 128) {
         showMessageBox("每小時必須小過128.", this);
         return false;
     }
@@ -330,7 +302,7 @@ bool TBackupForm::FormClose() {
         showMessageBox("如選擇每小時, 必須選擇每次離開", this);
         return false;
     }
-    if ((everyhour.checked() && hours <= 0) || !hourIsNumber) {
+    if (everyhour.checked() && hours <= 0) {
         showMessageBox("每小時必須輸入-127.", this);
         return false;
     }
@@ -368,7 +340,7 @@ void TBackupForm::helpActionExecute() {
     }
     for (const char* page : {"/help/BackupForm.htm", "/help/install.htm", "/server_help/backup.htm"}) {
         std::string file = core.folder() + page;
-        if (exists(file)) {
+        if (fileExists(file)) {
             QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromLocal8Bit(file.c_str())));
         }
     }

@@ -1,6 +1,5 @@
 #include "database_backup.h"
 
-#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -8,40 +7,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "big5.h"
+#include "file_paths.h"
 #include "server_core.h"
 #include "server_database.h"
 #include "typed_cursor.h"
 
 namespace {
-
-// The text without the blanks and control characters around it.
-std::string trimmed(const char* text) {
-    std::string s = text != nullptr ? text : "";
-    size_t first = 0;
-    while (first < s.size() && static_cast<unsigned char>(s[first]) <= ' ') {
-        first++;
-    }
-    size_t last = s.size();
-    while (last > first && static_cast<unsigned char>(s[last - 1]) <= ' ') {
-        last--;
-    }
-    return s.substr(first, last - first);
-}
-
-bool isFolder(const std::string& path) {
-    struct stat st;
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The last name of the folder's path.
-std::string lastName(const std::string& folder) {
-    std::string path = folder;
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool isToday(const dbDateTime& date) {
     return date.getStamp() != -1 &&
@@ -73,7 +45,7 @@ void DatabaseBackup::ensureSettings() {
         settings.everytime = false;
         settings.everyday = true;
         settings.lastBackup = 0;
-        std::string name = lastName(core.folder());
+        std::string name = fileNameOf(core.folder());
         settings.totalBackup = name.size() >= 2 && name.compare(name.size() - 2, 2, "db") == 0 ? 3 : 7;
         settings.backupPath = false;
         settings.backupPath2 = false;
@@ -92,7 +64,8 @@ std::vector<std::string> DatabaseBackup::archiveFolders(const BackupRecord& sett
         const char* path;
     } choices[] = {{settings.backupPath, settings.path}, {settings.backupPath2, settings.path2}};
     for (const auto& choice : choices) {
-        std::string folder = trimmed(choice.path);
+        // The settings hold the program's text; the file system takes its own names.
+        std::string folder = big5ToUtf8(trimmed(choice.path));
         if (choice.chosen && isFolder(folder)) {
             folders.push_back(folder);
         }
@@ -206,7 +179,7 @@ bool DatabaseBackup::reopenDatabase() {
 
 void DatabaseBackup::fail(const std::string& message, const std::string& why) {
     error = why;
-    core.log().add(message + " " + why);
+    core.log().add(message + " " + utf8ToBig5(why));
 }
 
 int64_t DatabaseBackup::freeBytesOf(const std::string& folder) {

@@ -2,29 +2,11 @@
 
 #include <dirent.h>
 #include <mntent.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 
 #include "big5.h"
-
-namespace {
-
-bool isFolder(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string joined(const std::string& folder, const std::string& name) {
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-std::string parentOf(const std::string& folder) {
-    size_t slash = folder.rfind('/');
-    return slash == std::string::npos || slash == 0 ? "/" : folder.substr(0, slash);
-}
-
-}  // namespace
+#include "file_paths.h"
 
 TFolderSelectForm::TFolderSelectForm(TForm* owner)
     : TForm(owner), Label1(*this), Label2(*this), Label3(*this), drives(*this), directories(*this), folder(*this),
@@ -103,7 +85,7 @@ void TFolderSelectForm::openFolder(const std::string& path) {
         std::vector<std::string> names;
         while (dirent* entry = readdir(dir)) {
             std::string name = entry->d_name;
-            if (name != "." && name != ".." && isFolder(joined(shown, name))) {
+            if (name != "." && name != ".." && isFolder(joinPath(shown, name))) {
                 names.push_back(name);
             }
         }
@@ -144,5 +126,5 @@ void TFolderSelectForm::directoriesDblClick() {
     if (row < 0 || row >= int(subfolders.size())) {
         return;
     }
-    openFolder(row == 0 ? parentOf(shown) : joined(shown, subfolders[size_t(row)]));
+    openFolder(row == 0 ? folderOf(shown) : joinPath(shown, subfolders[size_t(row)]));
 }
