@@ -2,9 +2,8 @@
 
 #include <unistd.h>
 
-#include <QApplication>
-#include <QCloseEvent>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QUrl>
 
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include "dialogs.h"
 #include "file_paths.h"
 #include "folder_select_form.h"
+#include "handler_guard.h"
 #include "number_text.h"
 #include "server_core.h"
 #include "server_database.h"
@@ -22,13 +22,6 @@
 #include "warning_form.h"
 
 namespace {
-
-// The hourglass for as long as it lives.
-class BusyCursor {
-  public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 // Closing the window by its frame goes through the same checks as the close button.
 class CloseCheck : public QObject {
@@ -57,7 +50,7 @@ TBackupForm::TBackupForm(TForm* owner, ServerCore& core)
       backupTime(timePanel), hourPanel(GroupBox1), everyhour(hourPanel), Label3(hourPanel), hour(hourPanel),
       note(*this), backupButton(*this), restoreButton(*this), closeButton(*this), helpButton(*this),
       ActionList1(*this), NoAction(ActionList1), helpAction(ActionList1), ProgressBar1(*this),
-      autoBackupPanel(*this), autoBackupLabel(autoBackupPanel), core(core), work(core) {
+      autoBackupPanel(*this), core(core), work(core) {
     setCaption("備份");
     setBorderStyle(bsDialog);
     setPosition(poScreenCenter);
@@ -81,18 +74,23 @@ TBackupForm::TBackupForm(TForm* owner, ServerCore& core)
     everyday.setChecked(true);
     everytime.setCaption("每次離開");
     everytime.setBounds(280, 30, 110, 22);
-    backupPath.setCaption("備份位置一:");
-    backupPath.setBounds(16, 70, 110, 22);
-    path.setBounds(130, 68, 340, 24);
-    pathButton.setCaption("...");
-    pathButton.setBounds(478, 67, 40, 26);
-    pathButton.OnClick = [this] { pathButtonClick(); };
-    backupPath2.setCaption("備份位置二:");
-    backupPath2.setBounds(16, 106, 110, 22);
-    path2.setBounds(130, 104, 340, 24);
-    path2Button.setCaption("...");
-    path2Button.setBounds(478, 103, 40, 26);
-    path2Button.OnClick = [this] { path2ButtonClick(); };
+    const struct {
+        TCheckBox& chosen;
+        TEdit& folder;
+        TButton& button;
+        const char* caption;
+        void (TBackupForm::*click)();
+        int top;
+    } folderRows[] = {{backupPath, path, pathButton, "備份位置一:", &TBackupForm::pathButtonClick, 70},
+                      {backupPath2, path2, path2Button, "備份位置二:", &TBackupForm::path2ButtonClick, 106}};
+    for (const auto& row : folderRows) {
+        row.chosen.setCaption(row.caption);
+        row.chosen.setBounds(16, row.top, 110, 22);
+        row.folder.setBounds(130, row.top - 2, 340, 24);
+        row.button.setCaption("...");
+        row.button.setBounds(478, row.top - 3, 40, 26);
+        row.button.OnClick = [this, click = row.click] { (this->*click)(); };
+    }
     timePanel.setBounds(16, 140, 200, 36);
     timePanel.setVisible(false);
     Label2.setCaption("備份時間:");
@@ -136,25 +134,26 @@ TBackupForm::TBackupForm(TForm* owner, ServerCore& core)
     ProgressBar1.setVisible(false);
     autoBackupPanel.setAlign(alClient);
     autoBackupPanel.setVisible(false);
-    autoBackupLabel.setCaption("資料庫備份中，請稍後.... ");
-    autoBackupLabel.setAlign(alClient);
-    autoBackupLabel.setAlignment(taCenter);
-    autoBackupLabel.setLayout(tlCenter);
-    autoBackupLabel.setFontHeight(24);
-    autoBackupLabel.setFontBold(true);
+    autoBackupPanel.setCaption("資料庫備份中，請稍後.... ");
+    autoBackupPanel.setFontHeight(24);
+    autoBackupPanel.setFontBold(true);
 
-    SaveDialog1.DefaultExt = ".kbf";
-    SaveDialog1.Filter = "備份檔案|*.kbf";
-    SaveDialog1.Title = "請輸入備份檔案";
-    OpenDialog1.DefaultExt = ".kbf";
-    OpenDialog1.Filter = "備份檔案|*.kbf";
+    SaveDialog1.defaultExt = ".kbf";
+    SaveDialog1.filter = "備份檔案|*.kbf";
+    SaveDialog1.title = "請輸入備份檔案";
+    OpenDialog1.defaultExt = ".kbf";
+    OpenDialog1.filter = "備份檔案|*.kbf";
     BackupFile1.OnProgress = [this](const std::string& name, int percent) { BackupFile1Progress(name, percent); };
     BackupFile1.OnNeedDisk = [this](int disk, const std::string& volume) { return BackupFile1NeedDisk(disk, volume); };
     endProgram = [] {
         fflush(nullptr);
         _exit(0);
     };
-    widget()->installEventFilter(new CloseCheck(widget(), [this] { return FormClose(); }));
+    widget()->installEventFilter(new CloseCheck(widget(), [this] {
+        bool canClose = false;
+        guarded([&] { canClose = FormClose(); });
+        return canClose;
+    }));
 
     work.ensureSettings();
     quelmDatabase& db = serverDatabase();
@@ -174,8 +173,8 @@ TBackupForm::TBackupForm(TForm* owner, ServerCore& core)
         backupPath2.setChecked(records->backupPath2);
     }
     db.commit();
-    SaveDialog1.FileName = db.name;
-    OpenDialog1.FileName = db.name;
+    SaveDialog1.fileName = db.name;
+    OpenDialog1.fileName = db.name;
 }
 
 void TBackupForm::showBusyPanel() {
@@ -196,19 +195,19 @@ void TBackupForm::exitBackup() {
 
 void TBackupForm::backupClick() {
     std::string folder(trimmed(backupPath.checked() ? path.text() : path2.text()));
-    SaveDialog1.InitialDir = folder.empty() ? std::string() : big5ToUtf8(folder);
-    SaveDialog1.FileName = serverDatabase().name;
-    if (!SaveDialog1.Execute(this)) {
+    SaveDialog1.initialDir = folder;
+    SaveDialog1.fileName = serverDatabase().name;
+    if (!SaveDialog1.execute(this)) {
         return;
     }
-    std::string target = SaveDialog1.FileName;
+    std::string target = big5ToUtf8(SaveDialog1.fileName);
     // An existing file is replaced only once the new archive is whole.
     if (fileExists(target) && !askYesNo(utf8ToBig5(target) + "已存在, 取代它嗎?", this)) {
         return;
     }
     bool done;
     {
-        BusyCursor busy;
+        THourGlass busy;
         BackupFile1.MaxSize = DatabaseBackup::volumeSizeFor(freeBytesOf(folderOf(target)));
         ProgressBar1.setPosition(0);
         ProgressBar1.setVisible(true);
@@ -238,15 +237,14 @@ void TBackupForm::BackupFile1Progress(const std::string&, int percent) {
 void TBackupForm::restoreClick() {
     std::string one(trimmed(path.text()));
     std::string two(trimmed(path2.text()));
-    std::string start = backupPath.checked() && !one.empty() ? big5ToUtf8(one)
-                        : !backupPath.checked() && !two.empty() ? big5ToUtf8(two)
-                                                                  : core.folder();
-    OpenDialog1.InitialDir = start;
-    OpenDialog1.FileName = serverDatabase().name;
-    if (!OpenDialog1.Execute(this)) {
+    OpenDialog1.initialDir = backupPath.checked() && !one.empty()    ? one
+                             : !backupPath.checked() && !two.empty() ? two
+                                                                     : utf8ToBig5(core.folder());
+    OpenDialog1.fileName = serverDatabase().name;
+    if (!OpenDialog1.execute(this)) {
         return;
     }
-    std::string archive = OpenDialog1.FileName;
+    std::string archive = big5ToUtf8(OpenDialog1.fileName);
     if (!fileExists(archive)) {
         showMessageBox("檔案不存在.", this);
         return;
@@ -256,7 +254,7 @@ void TBackupForm::restoreClick() {
     }
     bool done;
     {
-        BusyCursor busy;
+        THourGlass busy;
         ProgressBar1.setPosition(0);
         ProgressBar1.setVisible(true);
         done = work.restore(archive);
@@ -348,10 +346,7 @@ void TBackupForm::helpActionExecute() {
 
 void TBackupForm::chooseFolder(TEdit& edit) {
     TFolderSelectForm chooser(this);
-    std::string current = big5ToUtf8(trimmed(edit.text()));
-    if (isFolder(current)) {
-        chooser.openFolder(current);
-    }
+    chooser.openFolder(std::string(trimmed(edit.text())));
     if (chooser.showModal() == mrOk) {
         edit.setText(chooser.folder.caption());
     }

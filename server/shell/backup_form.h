@@ -46,7 +46,6 @@ class TBackupForm : public TForm {
     TAction helpAction;
     TProgressBar ProgressBar1;
     TPanel autoBackupPanel;
-    TLabel autoBackupLabel;
     TSaveDialog SaveDialog1;
     TOpenDialog OpenDialog1;
     TBackupFile BackupFile1;

@@ -1,12 +1,10 @@
 #include "folder_select_form.h"
 
-#include <dirent.h>
 #include <mntent.h>
 
 #include <algorithm>
 
 #include "big5.h"
-#include "file_paths.h"
 
 TFolderSelectForm::TFolderSelectForm(TForm* owner)
     : TForm(owner), Label1(*this), Label2(*this), Label3(*this), drives(*this), directories(*this), folder(*this),
@@ -27,10 +25,6 @@ TFolderSelectForm::TFolderSelectForm(TForm* owner)
     Label2.setCaption("資料夾:");
     Label2.setBounds(16, 52, 60, 20);
     directories.setBounds(80, 50, 344, 240);
-    directories.setColCount(1);
-    directories.setColWidth(0, 320);
-    directories.setRowCount(0);
-    directories.setOptions(goRowSelect);
     Label3.setCaption("選擇:");
     Label3.setBounds(16, 304, 60, 20);
     folder.setBounds(80, 304, 344, 40);
@@ -42,9 +36,10 @@ TFolderSelectForm::TFolderSelectForm(TForm* owner)
     exitAction.setCaption("取消 Esc");
     exitAction.setShortCut(shortCut(vkEscape));
     exitAction.OnExecute = [this] { setModalResult(mrCancel); };
+    // No help page belongs to this dialog.
     helpAction.setCaption("說明 F1");
     helpAction.setShortCut(shortCut(vkF1));
-    helpAction.setEnabled(false);  // no help page
+    helpAction.setEnabled(false);
     saveButton.setBounds(80, 354, 104, 34);
     saveButton.setAction(&saveAction);
     exitButton.setBounds(200, 354, 104, 34);
@@ -52,13 +47,12 @@ TFolderSelectForm::TFolderSelectForm(TForm* owner)
     helpButton.setBounds(320, 354, 104, 34);
     helpButton.setAction(&helpAction);
 
-    driveList = mountPoints();
-    for (const std::string& drive : driveList) {
+    for (const std::string& drive : mountPoints()) {
         drives.addItem(utf8ToBig5(drive));
     }
     drives.OnChange = [this] { drivesChange(); };
-    directories.OnDblClick = [this] { directoriesDblClick(); };
-    openFolder("/");
+    directories.OnChange = [this] { directoriesChange(); };
+    openFolder(directories.directory());
 }
 
 std::vector<std::string> TFolderSelectForm::mountPoints() {
@@ -78,53 +72,38 @@ std::vector<std::string> TFolderSelectForm::mountPoints() {
     return points;
 }
 
-void TFolderSelectForm::openFolder(const std::string& path) {
-    shown = isFolder(path) ? path : "/";
-    subfolders.assign(1, "..");
-    if (DIR* dir = opendir(shown.c_str())) {
-        std::vector<std::string> names;
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != ".." && isFolder(joinPath(shown, name))) {
-                names.push_back(name);
-            }
-        }
-        closedir(dir);
-        std::sort(names.begin(), names.end());
-        subfolders.insert(subfolders.end(), names.begin(), names.end());
+bool TFolderSelectForm::openFolder(const std::string& path) {
+    if (!directories.setDirectory(path)) {
+        return false;
     }
-    directories.setRowCount(int(subfolders.size()));
-    for (size_t i = 0; i < subfolders.size(); i++) {
-        directories.setCell(0, int(i), utf8ToBig5(subfolders[i]));
+    directoriesChange();
+    return true;
+}
+
+void TFolderSelectForm::drivesChange() {
+    if (drives.itemIndex() >= 0) {
+        openFolder(drives.item(drives.itemIndex()));
     }
-    folder.setCaption(utf8ToBig5(shown));
+}
+
+void TFolderSelectForm::directoriesChange() {
+    std::string shown = directories.directory();
+    folder.setCaption(shown);
     // The drive that holds the folder: the longest mount point that starts its path.
-    int drive = 0;
-    for (size_t i = 0; i < driveList.size(); i++) {
-        const std::string& point = driveList[i];
-        bool holds = shown == point || (shown.rfind(point, 0) == 0 && (point == "/" || shown[point.size()] == '/'));
-        if (holds && point.size() >= driveList[size_t(drive)].size()) {
-            drive = int(i);
+    int drive = -1;
+    size_t longest = 0;
+    for (int i = 0; i < drives.itemCount(); i++) {
+        std::string point = drives.item(i);
+        bool holds = shown == point ||
+                     (shown.rfind(point, 0) == 0 && (point == "/" || shown[point.size()] == '/'));
+        if (holds && point.size() >= longest) {
+            drive = i;
+            longest = point.size();
         }
     }
-    if (drives.itemIndex() != drive) {
+    if (drive != drives.itemIndex()) {
         std::function<void()> change = std::move(drives.OnChange);
         drives.setItemIndex(drive);
         drives.OnChange = std::move(change);
     }
-}
-
-void TFolderSelectForm::drivesChange() {
-    int index = drives.itemIndex();
-    if (index >= 0 && index < int(driveList.size())) {
-        openFolder(driveList[size_t(index)]);
-    }
-}
-
-void TFolderSelectForm::directoriesDblClick() {
-    int row = directories.row();
-    if (row < 0 || row >= int(subfolders.size())) {
-        return;
-    }
-    openFolder(row == 0 ? folderOf(shown) : joinPath(shown, subfolders[size_t(row)]));
 }

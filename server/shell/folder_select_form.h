@@ -14,8 +14,8 @@ class TFolderSelectForm : public TForm {
     TLabel Label2;
     TLabel Label3;
     TComboBox drives;
-    TStringGrid directories;  // ".." and the subfolders of the folder shown
-    TLabel folder;            // the folder chosen
+    TDirectoryListBox directories;
+    TLabel folder;  // the folder chosen
     TButton saveButton;
     TButton exitButton;
     TButton helpButton;
@@ -24,18 +24,12 @@ class TFolderSelectForm : public TForm {
     TAction exitAction;
     TAction helpAction;
 
-    // Shows the folder (a file-system path) and its subfolders.
-    void openFolder(const std::string& path);
-    const std::string& folderPath() const { return shown; }
+    // Shows the folder (a Big5 text); false when there is none of that name.
+    bool openFolder(const std::string& path);
 
     void drivesChange();
-    void directoriesDblClick();
+    void directoriesChange();
 
-    // The mount points of real file systems, "/" first.
+    // The mount points of the file systems on devices, "/" first.
     static std::vector<std::string> mountPoints();
-
-  private:
-    std::string shown;
-    std::vector<std::string> subfolders;
-    std::vector<std::string> driveList;
 };

@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,31 +15,6 @@
 #include "test_support.h"
 
 namespace {
-
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-void write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-// Output of a shell command.
-std::string run(const std::string& command, int* status = nullptr) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, n);
-    }
-    int rc = pclose(pipe);
-    if (status != nullptr) {
-        *status = rc;
-    }
-    return output;
-}
 
 // Bytes that compress somewhat, like a database file: repeated records with varying numbers.
 std::string sampleBytes(size_t n) {
@@ -69,7 +42,7 @@ std::vector<std::string> filesIn(const std::string& folder) {
 TEST(BackupFile, OneMemberThatGzipReads) {
     testsupport::TempDir dir;
     std::string data = sampleBytes(300000);
-    write(dir.file("SudoraNet.kor"), data);
+    testsupport::writeFile(dir.file("SudoraNet.kor"), data);
     struct stat st;
     ASSERT_EQ(stat(dir.file("SudoraNet.kor").c_str(), &st), 0);
 
@@ -83,7 +56,7 @@ TEST(BackupFile, OneMemberThatGzipReads) {
     EXPECT_EQ(percents.back(), 100);
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"SudoraNet.kor", "SudoraNet0.kbf"}));
 
-    std::string archive = contents(dir.file("SudoraNet0.kbf"));
+    std::string archive = testsupport::readFile(dir.file("SudoraNet0.kbf"));
     ASSERT_GT(archive.size(), 40u);
     EXPECT_LT(archive.size(), data.size());
     const unsigned char* head = reinterpret_cast<const unsigned char*>(archive.data());
@@ -103,14 +76,14 @@ TEST(BackupFile, OneMemberThatGzipReads) {
     EXPECT_EQ(length, data.size());
 
     int status = -1;
-    run("gzip -t " + dir.file("SudoraNet0.kbf") + " 2>&1", &status);
+    testsupport::commandOutput("gzip -t " + dir.file("SudoraNet0.kbf") + " 2>&1", &status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(run("gzip -dc < " + dir.file("SudoraNet0.kbf")), data);
-    EXPECT_EQ(run("gzip -lN " + dir.file("SudoraNet0.kbf")).find("SudoraNet.kor") != std::string::npos, true);
+    EXPECT_EQ(testsupport::commandOutput("gzip -dc < " + dir.file("SudoraNet0.kbf")), data);
+    EXPECT_EQ(testsupport::commandOutput("gzip -lN " + dir.file("SudoraNet0.kbf")).find("SudoraNet.kor") != std::string::npos, true);
 
     // Restored into a file of the caller's choosing.
     ASSERT_TRUE(backup.Restore(dir.file("SudoraNet0.kbf"), "SudoraNet.kor", dir.file(".restore"))) << backup.lastError();
-    EXPECT_EQ(contents(dir.file(".restore")), data);
+    EXPECT_EQ(testsupport::readFile(dir.file(".restore")), data);
 }
 
 TEST(BackupFile, VolumesAreAPlainCutOfTheMember) {
@@ -127,11 +100,11 @@ TEST(BackupFile, VolumesAreAPlainCutOfTheMember) {
         testsupport::TempDir dir;
         std::filesystem::create_directory(dir.file("bk.2026"));
         std::string data = sampleBytes(200000);
-        write(dir.file("SudoraNet.kor"), data);
+        testsupport::writeFile(dir.file("SudoraNet.kor"), data);
         // The size of the archive in one piece decides the volume size: three volumes.
         TBackupFile whole;
         ASSERT_TRUE(whole.Backup(dir.file("SudoraNet.kor"), dir.file("whole.kbf")));
-        int64_t size = int64_t(contents(dir.file("whole.kbf")).size());
+        int64_t size = int64_t(testsupport::readFile(dir.file("whole.kbf")).size());
 
         TBackupFile backup;
         backup.MaxSize = size / 2 - 10;
@@ -152,21 +125,21 @@ TEST(BackupFile, VolumesAreAPlainCutOfTheMember) {
         EXPECT_EQ(asked, (std::vector<std::string>{"2 " + folder + c.volumes[1], "3 " + folder + c.volumes[2]}));
         std::string joined;
         for (const std::string& v : c.volumes) {
-            joined += contents(folder + v);
+            joined += testsupport::readFile(folder + v);
         }
-        EXPECT_EQ(int64_t(contents(folder + c.volumes[0]).size()), size / 2 - 10);
-        EXPECT_EQ(int64_t(contents(folder + c.volumes[1]).size()), size / 2);
-        EXPECT_EQ(joined, contents(dir.file("whole.kbf")));
+        EXPECT_EQ(int64_t(testsupport::readFile(folder + c.volumes[0]).size()), size / 2 - 10);
+        EXPECT_EQ(int64_t(testsupport::readFile(folder + c.volumes[1]).size()), size / 2);
+        EXPECT_EQ(joined, testsupport::readFile(dir.file("whole.kbf")));
 
         ASSERT_TRUE(backup.Restore(archive, "SudoraNet.kor", dir.file(".restore"))) << backup.lastError();
-        EXPECT_EQ(contents(dir.file(".restore")), data);
+        EXPECT_EQ(testsupport::readFile(dir.file(".restore")), data);
     }
 }
 
 TEST(BackupFile, FailuresNameThePathAndLeaveNoHiddenFiles) {
     testsupport::TempDir dir;
-    write(dir.file("SudoraNet.kor"), sampleBytes(100000));
-    write(dir.file("SudoraNet.kbf"), "old archive");
+    testsupport::writeFile(dir.file("SudoraNet.kor"), sampleBytes(100000));
+    testsupport::writeFile(dir.file("SudoraNet.kbf"), "old archive");
 
     TBackupFile backup;
     EXPECT_FALSE(backup.Backup(dir.file("missing.kor"), dir.file("SudoraNet.kbf")));

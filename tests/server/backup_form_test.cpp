@@ -2,13 +2,13 @@
 // checks, a backup by hand in volumes, and a restore from them.
 #include <sys/stat.h>
 
-#include <deque>
 #include <filesystem>
 #include <functional>
 
 #include "backup_form.h"
+#include "common_dialogs.h"
 #include "dialogs.h"
-#include "file_dialogs.h"
+#include "file_paths.h"
 #include "folder_select_form.h"
 #include "local_settings.h"
 #include "office.h"
@@ -21,11 +21,6 @@
 namespace {
 
 using Step = std::function<void(TForm&)>;
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
 
 off_t sizeOf(const std::string& path) {
     struct stat st;
@@ -41,13 +36,19 @@ Step answer(bool yes, std::vector<std::string>& seen) {
     };
 }
 
-// Types the path into a file dialog and presses OK.
-Step chooseFile(const std::string& path) {
-    return [path](TForm& f) {
-        auto& dialog = dynamic_cast<TFileDialogForm&>(f);
-        dialog.fileName.setText(path);
-        sendKey(dialog, vkF4);
-    };
+// The next file dialog chooses the path, after checking where it starts.
+void chooseFile(const std::string& path, const std::string& startFolder = "") {
+    queueDialogScript([path, startFolder](TCommonDialog& d) {
+        auto& dialog = dynamic_cast<TOpenDialog&>(d);
+        EXPECT_EQ(dialog.fileName, "SudoraNet");
+        EXPECT_EQ(dialog.defaultExt, ".kbf");
+        EXPECT_EQ(dialog.filter, "備份檔案|*.kbf");
+        if (!startFolder.empty()) {
+            EXPECT_EQ(dialog.initialDir, startFolder);
+        }
+        dialog.fileName = path;
+        return true;
+    });
 }
 
 class BackupFormTest : public ServerTest {
@@ -57,17 +58,18 @@ class BackupFormTest : public ServerTest {
         tzset();
         ensureUiApplication();
         ServerTest::SetUp();
-        setModalScript([this](TForm& f) {
-            ASSERT_FALSE(steps.empty()) << "unexpected " << f.caption();
-            Step step = steps.front();
-            steps.pop_front();
-            step(f);
-        });
+        setModalScript([](TForm& f) { ADD_FAILURE() << "unexpected " << f.caption(); });
     }
     void TearDown() override {
-        setModalScript(nullptr);
-        EXPECT_TRUE(steps.empty());
+        EXPECT_EQ(pendingModalScripts(), 0);
+        clearModalScripts();
         ServerTest::TearDown();
+    }
+
+    void script(std::initializer_list<Step> steps) {
+        for (const Step& step : steps) {
+            queueModalScript(step);
+        }
     }
 
     std::unique_ptr<TBackupForm> openDialog() {
@@ -76,7 +78,6 @@ class BackupFormTest : public ServerTest {
         return dialog;
     }
 
-    std::deque<Step> steps;
     std::vector<std::string> seen;
     bool ended = false;
 };
@@ -124,7 +125,7 @@ TEST_F(BackupFormTest, SettingsAreCheckedAndSavedWhenTheDialogCloses) {
              d.backupPath.setChecked(true);
              d.path.setText(" " + one.path() + " ");
              d.everytime.setChecked(true);
-             d.totalBackup.stepUp();
+             d.totalBackup.click(true);
              d.backupTime.setText("02:30");
          },
          ""},
@@ -135,12 +136,12 @@ TEST_F(BackupFormTest, SettingsAreCheckedAndSavedWhenTheDialogCloses) {
         std::unique_ptr<TBackupForm> dialog = openDialog();
         c.set(*dialog);
         bool closed = false;
-        steps = {[&](TForm& f) {
+        script({[&](TForm& f) {
             sendKey(f, vkEscape);
             closed = f.modalResult() == mrCancel;
-        }};
+        }});
         if (!c.message.empty()) {
-            steps.push_back(answer(true, seen));
+            script({answer(true, seen)});
         }
         dialog->showModal();
         EXPECT_EQ(closed, c.message.empty());
@@ -181,29 +182,28 @@ TEST_F(BackupFormTest, BackupByHandInVolumesAndRestoreFromThem) {
     // Refused at the question about the existing file: nothing is written.
     std::string archive = folder + "/SudoraNet.kbf";
     std::filesystem::copy_file(dir.file("SudoraNet0.kbf"), archive);
-    steps = {chooseFile(archive), answer(false, seen)};
+    chooseFile(archive, "");
+    script({answer(false, seen)});
     dialog->backupClick();
     EXPECT_EQ(seen, (std::vector<std::string>{archive + "已存在, 取代它嗎?"}));
-    EXPECT_FALSE(exists(folder + "/SudoraNet.002"));
+    EXPECT_FALSE(fileExists(folder + "/SudoraNet.002"));
 
     // Replaced, in volumes: each further disk is asked for.
     seen.clear();
-    steps = {chooseFile(archive), answer(true, seen)};
-    for (int i = 0; i < 100; i++) {
-        steps.push_back([this](TForm& f) {
-            auto& box = dynamic_cast<TYesNoForm&>(f);
-            seen.push_back(box.msg.caption());
-            if (box.msg.caption().rfind("請輸入磁碟片#", 0) == 0) {
-                EXPECT_EQ(box.YesButton.caption(), "確定");
-                EXPECT_EQ(box.NoButton.caption(), "取消");
-                box.YesAction.execute();
-            } else {
-                steps.clear();
-                box.YesAction.execute();
-            }
-        });
-    }
+    chooseFile(archive);
+    script({answer(true, seen)});
+    // Every disk asked for is there; then the message.
+    setModalScript([this](TForm& f) {
+        auto& box = dynamic_cast<TYesNoForm&>(f);
+        seen.push_back(box.msg.caption());
+        if (box.msg.caption().rfind("請輸入磁碟片#", 0) == 0) {
+            EXPECT_EQ(box.YesButton.caption(), "確定");
+            EXPECT_EQ(box.NoButton.caption(), "取消");
+        }
+        box.YesAction.execute();
+    });
     dialog->backupClick();
+    setModalScript([](TForm& f) { ADD_FAILURE() << "unexpected " << f.caption(); });
     ASSERT_GE(seen.size(), 3u);
     EXPECT_EQ(seen[1], "請輸入磁碟片#2");
     EXPECT_EQ(seen.back(), "備份完成.");
@@ -215,11 +215,12 @@ TEST_F(BackupFormTest, BackupByHandInVolumesAndRestoreFromThem) {
         EXPECT_LE(sizeOf(part), volume);
         EXPECT_GT(sizeOf(part), 0);
     }
-    EXPECT_FALSE(exists(TBackupFile::volumePath(archive, volumes + 1)));
+    EXPECT_FALSE(fileExists(TBackupFile::volumePath(archive, volumes + 1)));
 
     // Cancelled at the second disk: the backup fails.
     seen.clear();
-    steps = {chooseFile(folder + "/half"), answer(false, seen), answer(true, seen)};
+    chooseFile(folder + "/half.kbf");
+    script({answer(false, seen), answer(true, seen)});
     dialog->backupClick();
     EXPECT_EQ(seen, (std::vector<std::string>{"請輸入磁碟片#2", "備份失敗."}));
 
@@ -231,13 +232,13 @@ TEST_F(BackupFormTest, BackupByHandInVolumesAndRestoreFromThem) {
     });
     seen.clear();
     std::string warning;
-    steps = {chooseFile(archive),
-             [&](TForm& f) {
-                 auto& box = dynamic_cast<TWarningForm&>(f);
-                 warning = box.msg.caption();
-                 sendKey(box, vkF4);
-             },
-             answer(true, seen)};
+    chooseFile(archive, dir.path());
+    script({[&](TForm& f) {
+                auto& box = dynamic_cast<TWarningForm&>(f);
+                warning = box.msg.caption();
+                sendKey(box, vkF4);
+            },
+            answer(true, seen)});
     dialog->restoreClick();
     EXPECT_EQ(warning, "修復會取代現有的資料庫, 確定嗎?");
     EXPECT_EQ(seen, (std::vector<std::string>{"修復完成. 請重新執行程式."}));
@@ -253,16 +254,18 @@ TEST_F(BackupFormTest, BackupByHandInVolumesAndRestoreFromThem) {
 
 TEST_F(BackupFormTest, RestoreAsksForAnArchiveThatExistsAndForConfirmation) {
     std::unique_ptr<TBackupForm> dialog = openDialog();
-    steps = {chooseFile(dir.file("none.kbf")), answer(true, seen)};
+    chooseFile(dir.file("none.kbf"));
+    script({answer(true, seen)});
     dialog->restoreClick();
     EXPECT_EQ(seen, (std::vector<std::string>{"檔案不存在."}));
 
     // Not confirmed: nothing happens.
-    steps = {chooseFile(dir.file("SudoraNet0.kbf")), [](TForm& f) {
-                 auto& box = dynamic_cast<TWarningForm&>(f);
-                 EXPECT_TRUE(box.YesButton.visible());
-                 sendKey(box, vkEscape);
-             }};
+    chooseFile(dir.file("SudoraNet0.kbf"));
+    script({[](TForm& f) {
+        auto& box = dynamic_cast<TWarningForm&>(f);
+        EXPECT_TRUE(box.YesButton.visible());
+        sendKey(box, vkEscape);
+    }});
     dialog->restoreClick();
     EXPECT_FALSE(ended);
     EXPECT_TRUE(core->serverStarted());
@@ -274,19 +277,18 @@ TEST_F(BackupFormTest, FolderButtonsTakeTheChosenFolder) {
     testsupport::TempDir chosen;
     std::filesystem::create_directory(chosen.file("sub"));
     std::unique_ptr<TBackupForm> dialog = openDialog();
-    steps = {[&](TForm& f) {
+    script({[&](TForm& f) {
         auto& chooser = dynamic_cast<TFolderSelectForm&>(f);
         EXPECT_EQ(chooser.drives.item(0), "/");
-        chooser.openFolder(chosen.path());
-        chooser.directories.setRow(1);
-        chooser.directoriesDblClick();
+        EXPECT_EQ(chooser.drives.itemIndex(), 0);
+        EXPECT_TRUE(chooser.openFolder(chosen.file("sub")));
         EXPECT_EQ(chooser.folder.caption(), chosen.file("sub"));
         sendKey(chooser, vkF4);
-    }};
+    }});
     dialog->pathButtonClick();
     EXPECT_EQ(dialog->path.text(), chosen.file("sub"));
 
-    steps = {[](TForm& f) { sendKey(f, vkEscape); }};
+    script({[](TForm& f) { sendKey(f, vkEscape); }});
     dialog->path2ButtonClick();
     EXPECT_EQ(dialog->path2.text(), "");
 }

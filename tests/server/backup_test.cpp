@@ -5,48 +5,17 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "database_backup.h"
+#include "file_paths.h"
 #include "local_settings.h"
-#include "office.h"
 #include "customers.h"
+#include "office.h"
 #include "server_fixture.h"
 #include "typed_cursor.h"
 
 namespace {
-
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-void write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-// Output of a shell command; its exit status in status.
-std::string run(const std::string& command, int* status = nullptr) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, n);
-    }
-    int rc = pclose(pipe);
-    if (status != nullptr) {
-        *status = rc;
-    }
-    return output;
-}
 
 // What the tests look at of the backup settings.
 struct Ring {
@@ -127,13 +96,13 @@ TEST_F(BackupTest, RestoredArchiveIsTheDatabaseAsItWasBackedUp) {
     DatabaseBackup backup(*core);
     TBackupFile archiver;
     ASSERT_TRUE(backup.backupTo(dir.file("hand.kbf"), archiver));
-    size_t length = contents(dir.file("SudoraNet.kor")).size();
+    size_t length = testsupport::readFile(dir.file("SudoraNet.kor")).size();
     std::vector<std::string> backedUp = touchedTables();
 
     int status = -1;
-    run("gzip -t " + dir.file("hand.kbf") + " 2>&1", &status);
+    testsupport::commandOutput("gzip -t " + dir.file("hand.kbf") + " 2>&1", &status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(run("gzip -dc < " + dir.file("hand.kbf") + " | wc -c"), std::to_string(length) + "\n");
+    EXPECT_EQ(testsupport::commandOutput("gzip -dc < " + dir.file("hand.kbf") + " | wc -c"), std::to_string(length) + "\n");
 
     // Changes after the backup: an insert, an update, a delete.
     insertMessage("third");
@@ -149,8 +118,8 @@ TEST_F(BackupTest, RestoredArchiveIsTheDatabaseAsItWasBackedUp) {
     ASSERT_NE(touchedTables(), backedUp);
 
     ASSERT_TRUE(backup.restore(dir.file("hand.kbf"))) << backup.lastError();
-    EXPECT_FALSE(exists(dir.file(".SudoraNet.kor.restore")));
-    EXPECT_FALSE(exists(dir.file(".SudoraNet.kor.previous")));
+    EXPECT_FALSE(fileExists(dir.file(".SudoraNet.kor.restore")));
+    EXPECT_FALSE(fileExists(dir.file(".SudoraNet.kor.previous")));
     restart();
     EXPECT_EQ(touchedTables(), backedUp);
 }
@@ -159,10 +128,10 @@ TEST_F(BackupTest, RefusedArchiveLeavesTheDatabaseAndServes) {
     DatabaseBackup backup(*core);
     TBackupFile archiver;
     ASSERT_TRUE(backup.backupTo(dir.file("good.kbf"), archiver));
-    std::string good = contents(dir.file("good.kbf"));
+    std::string good = testsupport::readFile(dir.file("good.kbf"));
     std::string flipped = good;
     flipped[good.size() / 2] ^= 0x01;
-    write(dir.file("Other.kor"), contents(dir.file("SudoraNet.kor")));
+    testsupport::writeFile(dir.file("Other.kor"), testsupport::readFile(dir.file("SudoraNet.kor")));
     ASSERT_TRUE(archiver.Backup(dir.file("Other.kor"), dir.file("other.kbf")));
     archiver.MaxSize = int64_t(good.size() / 2);
     ASSERT_TRUE(archiver.Backup(dir.file("SudoraNet.kor"), dir.file("parts.kbf")));
@@ -180,17 +149,17 @@ TEST_F(BackupTest, RefusedArchiveLeavesTheDatabaseAndServes) {
         {"empty", "", "empty.kbf"},
         {"volume 002 missing", "", "parts.kbf"},
     };
-    write(dir.file("empty.kbf"), "");
+    testsupport::writeFile(dir.file("empty.kbf"), "");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.archive.empty()) {
-            write(dir.file(c.file), c.archive);
+            testsupport::writeFile(dir.file(c.file), c.archive);
         }
-        std::string before = contents(dir.file("SudoraNet.kor"));
+        std::string before = testsupport::readFile(dir.file("SudoraNet.kor"));
         EXPECT_FALSE(backup.restore(dir.file(c.file)));
         EXPECT_EQ(lastLogLine().rfind("修復失敗. ", 0), 0u) << lastLogLine();
-        EXPECT_TRUE(contents(dir.file("SudoraNet.kor")) == before);
-        EXPECT_FALSE(exists(dir.file(".SudoraNet.kor.restore")));
+        EXPECT_TRUE(testsupport::readFile(dir.file("SudoraNet.kor")) == before);
+        EXPECT_FALSE(fileExists(dir.file(".SudoraNet.kor.restore")));
         ProtocolClient client(port);
         EXPECT_NE(loginAdmin(client), 0);
     }
@@ -198,7 +167,7 @@ TEST_F(BackupTest, RefusedArchiveLeavesTheDatabaseAndServes) {
 
 TEST_F(BackupTest, DailyAndExitArchivesGoRoundTheRing) {
     // The first start made the first daily backup.
-    EXPECT_TRUE(exists(dir.file("SudoraNet0.kbf")));
+    EXPECT_TRUE(fileExists(dir.file("SudoraNet0.kbf")));
     Ring first = ring();
     EXPECT_EQ(first.lastBackup, 1);
     EXPECT_EQ(first.totalBackup, 7);
@@ -207,7 +176,7 @@ TEST_F(BackupTest, DailyAndExitArchivesGoRoundTheRing) {
 
     // A second start the same day makes none.
     restart();
-    EXPECT_FALSE(exists(dir.file("SudoraNet1.kbf")));
+    EXPECT_FALSE(fileExists(dir.file("SudoraNet1.kbf")));
     EXPECT_EQ(ring(), first);
 
     // No exit backup until it is asked for; then the next slot, with the "T" name.
@@ -216,22 +185,22 @@ TEST_F(BackupTest, DailyAndExitArchivesGoRoundTheRing) {
     EXPECT_EQ(ring(), first);
     changeSettings([](BackupRecord& r) { r.everytime = true; });
     backup.exitBackup();
-    EXPECT_TRUE(exists(dir.file("SudoraNet1T.kbf")));
+    EXPECT_TRUE(fileExists(dir.file("SudoraNet1T.kbf")));
     EXPECT_EQ(ring().lastBackup, 2);
     EXPECT_TRUE(ring().isEveryTime);
 
     // The days go round; the eighth backup of the ring overwrites slot 0.
-    write(dir.file("SudoraNet0.kbf"), "stale");
+    testsupport::writeFile(dir.file("SudoraNet0.kbf"), "stale");
     for (int slot : {2, 3, 4, 5, 6, 0}) {
         SCOPED_TRACE(slot);
         aDayPasses();
         backup.autoBackup();
-        EXPECT_TRUE(exists(dir.file("SudoraNet" + std::to_string(slot) + ".kbf")));
+        EXPECT_TRUE(fileExists(dir.file("SudoraNet" + std::to_string(slot) + ".kbf")));
         EXPECT_EQ(ring().lastBackup, (slot + 1) % 7);
         EXPECT_FALSE(ring().isEveryTime);
     }
     int status = -1;
-    run("gzip -t " + dir.file("SudoraNet0.kbf") + " 2>&1", &status);
+    testsupport::commandOutput("gzip -t " + dir.file("SudoraNet0.kbf") + " 2>&1", &status);
     EXPECT_EQ(status, 0);
 
     // Not every day: nothing.
@@ -279,9 +248,9 @@ TEST_F(BackupTest, ArchivesGoToTheChosenFoldersThatExist) {
     });
     aDayPasses();
     backup.autoBackup();
-    EXPECT_TRUE(exists(one.file("SudoraNet1.kbf")));
-    EXPECT_TRUE(exists(two.file("SudoraNet1.kbf")));
-    EXPECT_FALSE(exists(dir.file("SudoraNet1.kbf")));
+    EXPECT_TRUE(fileExists(one.file("SudoraNet1.kbf")));
+    EXPECT_TRUE(fileExists(two.file("SudoraNet1.kbf")));
+    EXPECT_FALSE(fileExists(dir.file("SudoraNet1.kbf")));
 }
 
 TEST_F(BackupTest, ProgramFolderEndingInDbKeepsThreeSlots) {
@@ -291,14 +260,14 @@ TEST_F(BackupTest, ProgramFolderEndingInDbKeepsThreeSlots) {
     core = std::make_unique<ServerCore>(folder, port);
     ASSERT_TRUE(core->start());
     EXPECT_EQ(ring().totalBackup, 3);
-    EXPECT_TRUE(exists(folder + "/SudoraNet0.kbf"));
+    EXPECT_TRUE(fileExists(folder + "/SudoraNet0.kbf"));
 }
 
 // A file size limit makes the archive's write fail part-way: the slot's old archive and the settings
 // stay, and the log says why.
 TEST_F(BackupTest, ArchiveThatCannotBeWrittenLeavesTheOldOneAndTheRing) {
     std::string old = "the archive of last week";
-    write(dir.file("SudoraNet1.kbf"), old);
+    testsupport::writeFile(dir.file("SudoraNet1.kbf"), old);
     aDayPasses();
     Ring before = ring();
     core.reset();
@@ -325,8 +294,8 @@ TEST_F(BackupTest, ArchiveThatCannotBeWrittenLeavesTheOldOneAndTheRing) {
         return line == expected ? 0 : 5;
     });
     EXPECT_EQ(child.wait(), 0);
-    EXPECT_EQ(contents(dir.file("SudoraNet1.kbf")), old);
-    EXPECT_FALSE(exists(dir.file(".SudoraNet1.kbf")));
+    EXPECT_EQ(testsupport::readFile(dir.file("SudoraNet1.kbf")), old);
+    EXPECT_FALSE(fileExists(dir.file(".SudoraNet1.kbf")));
 
     core = std::make_unique<ServerCore>(folder, port);
     serverDatabase().rootPath = folder;

@@ -66,4 +66,10 @@ class Channel {
     int fds[2] = {-1, -1};
 };
 
+// The bytes of a file; empty when it cannot be read.
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+// What a shell command writes to its output; its exit status (as system() gives it) in status.
+std::string commandOutput(const std::string& command, int* status = nullptr);
+
 }  // namespace testsupport
