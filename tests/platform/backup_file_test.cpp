@@ -42,7 +42,7 @@ std::vector<std::string> filesIn(const std::string& folder) {
 TEST(BackupFile, OneMemberThatGzipReads) {
     testsupport::TempDir dir;
     std::string data = sampleBytes(300000);
-    testsupport::writeFile(dir.file("SudoraNet.kor"), data);
+    testsupport::writeFileBytes(dir.file("SudoraNet.kor"), data);
     struct stat st;
     ASSERT_EQ(stat(dir.file("SudoraNet.kor").c_str(), &st), 0);
 
@@ -56,7 +56,7 @@ TEST(BackupFile, OneMemberThatGzipReads) {
     EXPECT_EQ(percents.back(), 100);
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"SudoraNet.kor", "SudoraNet0.kbf"}));
 
-    std::string archive = testsupport::readFile(dir.file("SudoraNet0.kbf"));
+    std::string archive = testsupport::readFileBytes(dir.file("SudoraNet0.kbf"));
     ASSERT_GT(archive.size(), 40u);
     EXPECT_LT(archive.size(), data.size());
     const unsigned char* head = reinterpret_cast<const unsigned char*>(archive.data());
@@ -83,7 +83,7 @@ TEST(BackupFile, OneMemberThatGzipReads) {
 
     // Restored into a file of the caller's choosing.
     ASSERT_TRUE(backup.Restore(dir.file("SudoraNet0.kbf"), "SudoraNet.kor", dir.file(".restore"))) << backup.lastError();
-    EXPECT_EQ(testsupport::readFile(dir.file(".restore")), data);
+    EXPECT_EQ(testsupport::readFileBytes(dir.file(".restore")), data);
 }
 
 TEST(BackupFile, VolumesAreAPlainCutOfTheMember) {
@@ -100,11 +100,11 @@ TEST(BackupFile, VolumesAreAPlainCutOfTheMember) {
         testsupport::TempDir dir;
         std::filesystem::create_directory(dir.file("bk.2026"));
         std::string data = sampleBytes(200000);
-        testsupport::writeFile(dir.file("SudoraNet.kor"), data);
+        testsupport::writeFileBytes(dir.file("SudoraNet.kor"), data);
         // The size of the archive in one piece decides the volume size: three volumes.
         TBackupFile whole;
         ASSERT_TRUE(whole.Backup(dir.file("SudoraNet.kor"), dir.file("whole.kbf")));
-        int64_t size = int64_t(testsupport::readFile(dir.file("whole.kbf")).size());
+        int64_t size = int64_t(testsupport::readFileBytes(dir.file("whole.kbf")).size());
 
         TBackupFile backup;
         backup.MaxSize = size / 2 - 10;
@@ -125,21 +125,21 @@ TEST(BackupFile, VolumesAreAPlainCutOfTheMember) {
         EXPECT_EQ(asked, (std::vector<std::string>{"2 " + folder + c.volumes[1], "3 " + folder + c.volumes[2]}));
         std::string joined;
         for (const std::string& v : c.volumes) {
-            joined += testsupport::readFile(folder + v);
+            joined += testsupport::readFileBytes(folder + v);
         }
-        EXPECT_EQ(int64_t(testsupport::readFile(folder + c.volumes[0]).size()), size / 2 - 10);
-        EXPECT_EQ(int64_t(testsupport::readFile(folder + c.volumes[1]).size()), size / 2);
-        EXPECT_EQ(joined, testsupport::readFile(dir.file("whole.kbf")));
+        EXPECT_EQ(int64_t(testsupport::readFileBytes(folder + c.volumes[0]).size()), size / 2 - 10);
+        EXPECT_EQ(int64_t(testsupport::readFileBytes(folder + c.volumes[1]).size()), size / 2);
+        EXPECT_EQ(joined, testsupport::readFileBytes(dir.file("whole.kbf")));
 
         ASSERT_TRUE(backup.Restore(archive, "SudoraNet.kor", dir.file(".restore"))) << backup.lastError();
-        EXPECT_EQ(testsupport::readFile(dir.file(".restore")), data);
+        EXPECT_EQ(testsupport::readFileBytes(dir.file(".restore")), data);
     }
 }
 
 TEST(BackupFile, FailuresNameThePathAndLeaveNoHiddenFiles) {
     testsupport::TempDir dir;
-    testsupport::writeFile(dir.file("SudoraNet.kor"), sampleBytes(100000));
-    testsupport::writeFile(dir.file("SudoraNet.kbf"), "old archive");
+    testsupport::writeFileBytes(dir.file("SudoraNet.kor"), sampleBytes(100000));
+    testsupport::writeFileBytes(dir.file("SudoraNet.kbf"), "old archive");
 
     TBackupFile backup;
     EXPECT_FALSE(backup.Backup(dir.file("missing.kor"), dir.file("SudoraNet.kbf")));

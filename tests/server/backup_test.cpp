@@ -96,7 +96,7 @@ TEST_F(BackupTest, RestoredArchiveIsTheDatabaseAsItWasBackedUp) {
     DatabaseBackup backup(*core);
     TBackupFile archiver;
     ASSERT_TRUE(backup.backupTo(dir.file("hand.kbf"), archiver));
-    size_t length = testsupport::readFile(dir.file("SudoraNet.kor")).size();
+    size_t length = testsupport::readFileBytes(dir.file("SudoraNet.kor")).size();
     std::vector<std::string> backedUp = touchedTables();
 
     int status = -1;
@@ -128,10 +128,10 @@ TEST_F(BackupTest, RefusedArchiveLeavesTheDatabaseAndServes) {
     DatabaseBackup backup(*core);
     TBackupFile archiver;
     ASSERT_TRUE(backup.backupTo(dir.file("good.kbf"), archiver));
-    std::string good = testsupport::readFile(dir.file("good.kbf"));
+    std::string good = testsupport::readFileBytes(dir.file("good.kbf"));
     std::string flipped = good;
     flipped[good.size() / 2] ^= 0x01;
-    testsupport::writeFile(dir.file("Other.kor"), testsupport::readFile(dir.file("SudoraNet.kor")));
+    testsupport::writeFileBytes(dir.file("Other.kor"), testsupport::readFileBytes(dir.file("SudoraNet.kor")));
     ASSERT_TRUE(archiver.Backup(dir.file("Other.kor"), dir.file("other.kbf")));
     archiver.MaxSize = int64_t(good.size() / 2);
     ASSERT_TRUE(archiver.Backup(dir.file("SudoraNet.kor"), dir.file("parts.kbf")));
@@ -149,16 +149,16 @@ TEST_F(BackupTest, RefusedArchiveLeavesTheDatabaseAndServes) {
         {"empty", "", "empty.kbf"},
         {"volume 002 missing", "", "parts.kbf"},
     };
-    testsupport::writeFile(dir.file("empty.kbf"), "");
+    testsupport::writeFileBytes(dir.file("empty.kbf"), "");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.archive.empty()) {
-            testsupport::writeFile(dir.file(c.file), c.archive);
+            testsupport::writeFileBytes(dir.file(c.file), c.archive);
         }
-        std::string before = testsupport::readFile(dir.file("SudoraNet.kor"));
+        std::string before = testsupport::readFileBytes(dir.file("SudoraNet.kor"));
         EXPECT_FALSE(backup.restore(dir.file(c.file)));
         EXPECT_EQ(lastLogLine().rfind("修復失敗. ", 0), 0u) << lastLogLine();
-        EXPECT_TRUE(testsupport::readFile(dir.file("SudoraNet.kor")) == before);
+        EXPECT_TRUE(testsupport::readFileBytes(dir.file("SudoraNet.kor")) == before);
         EXPECT_FALSE(fileExists(dir.file(".SudoraNet.kor.restore")));
         ProtocolClient client(port);
         EXPECT_NE(loginAdmin(client), 0);
@@ -190,7 +190,7 @@ TEST_F(BackupTest, DailyAndExitArchivesGoRoundTheRing) {
     EXPECT_TRUE(ring().isEveryTime);
 
     // The days go round; the eighth backup of the ring overwrites slot 0.
-    testsupport::writeFile(dir.file("SudoraNet0.kbf"), "stale");
+    testsupport::writeFileBytes(dir.file("SudoraNet0.kbf"), "stale");
     for (int slot : {2, 3, 4, 5, 6, 0}) {
         SCOPED_TRACE(slot);
         aDayPasses();
@@ -267,7 +267,7 @@ TEST_F(BackupTest, ProgramFolderEndingInDbKeepsThreeSlots) {
 // stay, and the log says why.
 TEST_F(BackupTest, ArchiveThatCannotBeWrittenLeavesTheOldOneAndTheRing) {
     std::string old = "the archive of last week";
-    testsupport::writeFile(dir.file("SudoraNet1.kbf"), old);
+    testsupport::writeFileBytes(dir.file("SudoraNet1.kbf"), old);
     aDayPasses();
     Ring before = ring();
     core.reset();
@@ -294,7 +294,7 @@ TEST_F(BackupTest, ArchiveThatCannotBeWrittenLeavesTheOldOneAndTheRing) {
         return line == expected ? 0 : 5;
     });
     EXPECT_EQ(child.wait(), 0);
-    EXPECT_EQ(testsupport::readFile(dir.file("SudoraNet1.kbf")), old);
+    EXPECT_EQ(testsupport::readFileBytes(dir.file("SudoraNet1.kbf")), old);
     EXPECT_FALSE(fileExists(dir.file(".SudoraNet1.kbf")));
 
     core = std::make_unique<ServerCore>(folder, port);

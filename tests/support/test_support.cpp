@@ -149,14 +149,14 @@ char Channel::receive(int milliseconds) {
     return 0;
 }
 
-std::string readFile(const std::string& path) {
+std::string readFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream all;
     all << in.rdbuf();
     return all.str();
 }
 
-void writeFile(const std::string& path, const std::string& bytes) {
+void writeFileBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 

@@ -67,8 +67,8 @@ class Channel {
 };
 
 // The bytes of a file; empty when it cannot be read.
-std::string readFile(const std::string& path);
-void writeFile(const std::string& path, const std::string& bytes);
+std::string readFileBytes(const std::string& path);
+void writeFileBytes(const std::string& path, const std::string& bytes);
 // What a shell command writes to its output; its exit status (as system() gives it) in status.
 std::string commandOutput(const std::string& command, int* status = nullptr);
 
