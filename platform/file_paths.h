@@ -3,7 +3,6 @@
 
 #include <string>
 
-bool fileExists(const std::string& path);
 bool isFolder(const std::string& path);
 // The name after the folder, with one "/" between them.
 std::string joinPath(const std::string& folder, const std::string& name);

@@ -2,9 +2,7 @@
 
 #include <unistd.h>
 
-#include <QDesktopServices>
 #include <QEvent>
-#include <QUrl>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +15,7 @@
 #include "number_text.h"
 #include "server_core.h"
 #include "server_database.h"
-#include "server_form.h"
+#include "shell_open.h"
 #include "typed_cursor.h"
 #include "warning_form.h"
 
@@ -333,13 +331,10 @@ void TBackupForm::NoActionExecute() {
 }
 
 void TBackupForm::helpActionExecute() {
-    if (TServerForm::isUnseen()) {
-        return;
-    }
     for (const char* page : {"/help/BackupForm.htm", "/help/install.htm", "/server_help/backup.htm"}) {
         std::string file = core.folder() + page;
         if (fileExists(file)) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromLocal8Bit(file.c_str())));
+            shellOpen(file);
         }
     }
 }

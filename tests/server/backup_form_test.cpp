@@ -8,7 +8,7 @@
 #include "backup_form.h"
 #include "common_dialogs.h"
 #include "dialogs.h"
-#include "file_paths.h"
+#include "shell_open.h"
 #include "folder_select_form.h"
 #include "local_settings.h"
 #include "office.h"

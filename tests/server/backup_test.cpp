@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "database_backup.h"
-#include "file_paths.h"
+#include "shell_open.h"
 #include "local_settings.h"
 #include "customers.h"
 #include "office.h"
