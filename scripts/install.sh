@@ -12,7 +12,7 @@ packages=(
   libxlsxwriter-dev libfreexl-dev libzip-dev libpugixml-dev libcurl4-openssl-dev poppler-utils
   libcups2-dev cups-daemon cups-client
   chromium
-  zlib1g-dev gzip
+  gzip
 )
 
 missing=()
