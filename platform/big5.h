@@ -33,7 +33,3 @@ bool isValidBig5(std::string_view big5);
 // The byte length of the character that starts at pos: 2 for a lead byte followed by a trail byte,
 // else 1; 0 when pos is at or past the end.
 std::size_t big5CharLength(std::string_view big5, std::size_t pos);
-
-// The text without the blanks and control characters around it. No byte of a two-byte character is one
-// of those, so a Big5 text stays whole.
-std::string_view trimmed(std::string_view text);

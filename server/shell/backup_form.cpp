@@ -16,6 +16,7 @@
 #include "server_core.h"
 #include "server_database.h"
 #include "shell_open.h"
+#include "text_trim.h"
 #include "typed_cursor.h"
 #include "warning_form.h"
 
@@ -192,7 +193,7 @@ void TBackupForm::exitBackup() {
 }
 
 void TBackupForm::backupClick() {
-    std::string folder(trimmed(backupPath.checked() ? path.text() : path2.text()));
+    std::string folder(trimmedText(backupPath.checked() ? path.text() : path2.text()));
     SaveDialog1.initialDir = folder;
     SaveDialog1.fileName = serverDatabase().name;
     if (!SaveDialog1.execute(this)) {
@@ -233,8 +234,8 @@ void TBackupForm::BackupFile1Progress(const std::string&, int percent) {
 }
 
 void TBackupForm::restoreClick() {
-    std::string one(trimmed(path.text()));
-    std::string two(trimmed(path2.text()));
+    std::string one(trimmedText(path.text()));
+    std::string two(trimmedText(path2.text()));
     OpenDialog1.initialDir = backupPath.checked() && !one.empty()    ? one
                              : !backupPath.checked() && !two.empty() ? two
                                                                      : utf8ToBig5(core.folder());
@@ -262,8 +263,8 @@ void TBackupForm::restoreClick() {
 }
 
 bool TBackupForm::FormClose() {
-    std::string one(trimmed(path.text()));
-    std::string two(trimmed(path2.text()));
+    std::string one(trimmedText(path.text()));
+    std::string two(trimmedText(path2.text()));
     if (backupPath.checked() && !isFolder(big5ToUtf8(one))) {
         showMessageBox(path.text() + "資料夾不存在.", this);
         path.setFocus();
@@ -341,7 +342,7 @@ void TBackupForm::helpActionExecute() {
 
 void TBackupForm::chooseFolder(TEdit& edit) {
     TFolderSelectForm chooser(this);
-    chooser.openFolder(std::string(trimmed(edit.text())));
+    chooser.openFolder(std::string(trimmedText(edit.text())));
     if (chooser.showModal() == mrOk) {
         edit.setText(chooser.folder.caption());
     }

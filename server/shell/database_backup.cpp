@@ -11,6 +11,7 @@
 #include "file_paths.h"
 #include "server_core.h"
 #include "server_database.h"
+#include "text_trim.h"
 #include "typed_cursor.h"
 
 namespace {
@@ -65,7 +66,7 @@ std::vector<std::string> DatabaseBackup::archiveFolders(const BackupRecord& sett
     } choices[] = {{settings.backupPath, settings.path}, {settings.backupPath2, settings.path2}};
     for (const auto& choice : choices) {
         // The settings hold the program's text; the file system takes its own names.
-        std::string folder = big5ToUtf8(trimmed(choice.path));
+        std::string folder = big5ToUtf8(trimmedText(choice.path));
         if (choice.chosen && isFolder(folder)) {
             folders.push_back(folder);
         }
