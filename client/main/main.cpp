@@ -18,6 +18,12 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     ensureUiApplication();
+    // SIGTERM and SIGINT close the main window as F12 does, also from inside a modal box.
+    onTerminationSignals([] {
+        if (MainForm)
+            MainForm->close();
+        QApplication::quit();
+    });
     registerCounterTables();
 
     // Each part of the counter program installs the openers of its windows here, before the main window
@@ -26,12 +32,6 @@ int main(int argc, char** argv)
 
     TMainForm form;
     MainForm = &form;
-
-    // SIGTERM and SIGINT close the main window as F12 does, also from inside a modal box.
-    onTerminationSignals([&form] {
-        form.close();
-        QApplication::quit();
-    });
 
     form.show();
     app.exec();
