@@ -26,6 +26,7 @@
 #include "server_database.h"
 #include "socket.h"
 #include "typed_cursor.h"
+#include "zlib_stream.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ oid_t storeWithOid(T& record) {
 
 struct engineOids {
     std::vector<oid_t> branches;
+    std::vector<oid_t> products;
 };
 
 engineOids loadEngine(const reportBenchData& data) {
@@ -78,7 +80,8 @@ engineOids loadEngine(const reportBenchData& data) {
         product.purchaseCost = float(p.averageCost);
         product.commission = 0;
         product.averageCost = p.averageCost;
-        product.quantity = product.miniOrder = 0;
+        product.quantity = int16_t(p.category == 2 ? 10 * data.branches : 0);
+        product.miniOrder = 0;
         product.printBarcode = false;
         product.noStock = p.category != 2;
         product.version = 0;
@@ -90,6 +93,7 @@ engineOids loadEngine(const reportBenchData& data) {
             product.branchInfos.append(insert(info));
         }
         products.push_back(dbReference<Product>(storeWithOid(product)));
+        oids.products.push_back(products.back().getOid());
     }
     std::vector<dbReference<Customer> > customers;
     for (const benchCustomer& c : data.customers) {
@@ -209,7 +213,8 @@ class sqliteChain {
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=FULL");
         exec("PRAGMA cache_size=-1048576");
-        exec("CREATE TABLE products(id INTEGER PRIMARY KEY, name TEXT, byWeight INTEGER)");
+        exec("CREATE TABLE products(id INTEGER PRIMARY KEY, name TEXT, byWeight INTEGER, quantity INTEGER, "
+             "averageCost REAL)");
         exec("CREATE TABLE customers(id INTEGER PRIMARY KEY, code TEXT, name TEXT, couponLeft REAL, balance REAL, "
              "markLeft REAL)");
         exec("CREATE TABLE orders(id INTEGER PRIMARY KEY, branch INTEGER, customer INTEGER, transDate INTEGER, "
@@ -223,10 +228,13 @@ class sqliteChain {
 
     void load(const reportBenchData& data) {
         exec("BEGIN");
-        sqlite3_stmt* product = prepare("INSERT INTO products VALUES (?1, ?2, ?3)");
+        sqlite3_stmt* product = prepare("INSERT INTO products VALUES (?1, ?2, ?3, ?4, ?5)");
         for (size_t i = 0; i < data.products.size(); i++) {
-            bind(product, {double(i)}, data.products[i].name);
-            sqlite3_bind_int(product, 3, data.products[i].category == 0);
+            const benchProduct& p = data.products[i];
+            bind(product, {double(i)}, p.name);
+            sqlite3_bind_int(product, 3, p.category == 0);
+            sqlite3_bind_int(product, 4, p.category == 2 ? 10 * data.branches : 0);
+            sqlite3_bind_double(product, 5, p.averageCost);
             step(product);
         }
         sqlite3_stmt* customer = prepare("INSERT INTO customers VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
@@ -276,6 +284,8 @@ class sqliteChain {
         exec("CREATE INDEX linesByOrder ON lines(orderId)");
         exec("CREATE INDEX goodsInByDate ON goodsIn(transDate)");
         exec("CREATE INDEX goodsInLinesByDocument ON goodsInLines(goodsIn)");
+        exec("CREATE INDEX linesByProduct ON lines(product)");
+        exec("CREATE INDEX goodsInLinesByProduct ON goodsInLines(product)");
         exec("COMMIT");
         exec("ANALYZE");
     }
@@ -286,6 +296,20 @@ class sqliteChain {
         bind(statement, parameters);
         std::vector<double> values;
         if (sqlite3_step(statement) == SQLITE_ROW) {
+            for (int i = 0; i < sqlite3_column_count(statement); i++) {
+                values.push_back(sqlite3_column_double(statement, i));
+            }
+        }
+        sqlite3_finalize(statement);
+        return values;
+    }
+
+    // The numbers of every row of the query, row after row.
+    std::vector<double> rows(const char* sql, std::initializer_list<double> parameters) {
+        sqlite3_stmt* statement = prepare(sql);
+        bind(statement, parameters);
+        std::vector<double> values;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
             for (int i = 0; i < sqlite3_column_count(statement); i++) {
                 values.push_back(sqlite3_column_double(statement, i));
             }
@@ -392,6 +416,25 @@ int run(size_t orders, const std::string& folder) {
     double to = monthEnd.getStamp();
     dbDateTime dayEnd(time_t(today.getStamp() + 86399));
     auto period = [&](WWWconnection& con) { con.appendInt4(monthStart.getStamp()).appendInt4(monthEnd.getStamp()); };
+    // The twelve months up to the end of last month, and a product that keeps stock.
+    dbDateTime yearStart(today.year(), today.month() - 12, 1, 0, 0, 0);
+    double yearFrom = yearStart.getStamp();
+    int32_t product = int32_t(oids.products[2]);
+    size_t stockBody = 0;
+    size_t stockPacked = 0;
+    const char* ordersOfMonth =
+        "SELECT total(l.price), total(l.price - l.cost * l.quantity), total(l.cost * l.quantity) FROM orders o "
+        "JOIN lines l ON l.orderId = o.id WHERE o.transDate BETWEEN ?1 AND ?2 AND o.cancel = 0";
+    // The grand total of a products-by-branch reply: the last text of its totals row.
+    auto matrixTotal = [&](const char* name) {
+        WWWconnection& con = client.ask([&](WWWconnection& c) {
+            c.appendString(name);
+            period(c);
+        });
+        int32_t width = con.readInt4() + 2;
+        std::vector<std::string> totals = rows(con, width).back();
+        return number(totals[size_t(width) - 1].c_str());
+    };
 
     std::vector<comparison> comparisons = {
         {"B_SO: a branch's sales per product in a month (quantity, amount)",
@@ -481,6 +524,134 @@ int run(size_t orders, const std::string& folder) {
                             "l.goodsIn = d.id WHERE d.transDate BETWEEN ?1 AND ?2 AND d.cancel = 0",
                             {from, to});
          }},
+        {"SO_A: sales per product and branch in a month (grand total)",
+         [&] { return std::vector<double>{matrixTotal("SO_A")}; },
+         [&] { return std::vector<double>{sql.row(ordersOfMonth, {from, to})[0]}; }},
+        {"SO_P: profit per product and branch in a month (grand total)",
+         [&] { return std::vector<double>{matrixTotal("SO_P")}; },
+         [&] { return std::vector<double>{sql.row(ordersOfMonth, {from, to})[1]}; }},
+        {"TURNOVER: every branch's turnover in a month (sales, cost, goods-in, unpaid, stock value)",
+         [&] {
+             WWWconnection& con = client.ask([&](WWWconnection& c) {
+                 c.appendString("TURNOVER");
+                 period(c);
+             });
+             int32_t branches = con.readInt4();
+             for (int32_t i = 0; i < branches; i++) {
+                 con.readString();
+             }
+             std::vector<double> sums(10, 0);
+             for (int32_t i = 0; i < branches; i++) {
+                 for (double& sum : sums) {
+                     sum += con.readReal8();
+                 }
+             }
+             return std::vector<double>{sums[0], sums[1], sums[6], sums[8], sums[9]};
+         },
+         [&] {
+             std::vector<double> sales = sql.row(ordersOfMonth, {from, to});
+             const char* goodsIn = "SELECT total(l.price * l.quantity) FROM goodsIn d JOIN goodsInLines l ON "
+                                   "l.goodsIn = d.id WHERE d.transDate BETWEEN ?1 AND ?2 AND d.cancel = 0";
+             return std::vector<double>{
+                 sales[0], sales[2], sql.row(goodsIn, {from, to})[0],
+                 sql.row(goodsIn, {0, 2147483647.0})[0],
+                 sql.row("SELECT total(quantity * averageCost) FROM products WHERE quantity > 0", {})[0]};
+         }},
+        {"SO_ANALYSE: a month's sales per day and branch (grand total)",
+         [&] {
+             WWWconnection& con = client.ask([&](WWWconnection& c) {
+                 c.appendString("SO_ANALYSE").appendInt4(monthStart.year()).appendInt4(monthStart.month()).appendInt1(0);
+             });
+             int32_t width = con.readInt4() + 1;
+             for (int32_t i = 0; i < width; i++) {
+                 con.readString();
+             }
+             while (std::string(con.readString()) != "總數" && !con.readFailed()) {
+                 for (int32_t i = 1; i < width; i++) {
+                     con.readString();
+                 }
+             }
+             std::string grand;
+             for (int32_t i = 1; i < width; i++) {
+                 grand = con.readString();
+             }
+             return std::vector<double>{number(grand.c_str())};
+         },
+         [&] { return std::vector<double>{sql.row(ordersOfMonth, {from, to})[0]}; }},
+        {"SO_ANALYSE_BAR: sales of all orders by year",
+         [&] {
+             WWWconnection& con = client.ask([&](WWWconnection& c) {
+                 c.appendString("SO_ANALYSE_BAR");
+                 for (int32_t value : {0, 0, 0, 0, 0, 0, 0, 0, 4, 0}) {
+                     c.appendInt4(value);
+                 }
+             });
+             std::vector<double> years;
+             while (con.getRequestLength() - con.getRequestPosition() >= 8) {
+                 years.push_back(con.readReal8());
+             }
+             return years;
+         },
+         [&] {
+             std::vector<double> byYear = sql.rows(
+                 "SELECT strftime('%Y', o.transDate, 'unixepoch', 'localtime') AS year, total(l.price) FROM orders o "
+                 "JOIN lines l ON l.orderId = o.id WHERE o.cancel = 0 GROUP BY year ORDER BY year",
+                 {});
+             std::vector<double> sums;
+             for (size_t i = 1; i < byYear.size(); i += 2) {
+                 sums.push_back(byYear[i]);
+             }
+             return sums;
+         }},
+        {"STOCK: the stock of every product, compressed (rows, quantity)",
+         [&] {
+             WWWconnection& con = client.ask([](WWWconnection& c) { c.appendString("STOCK"); });
+             stockPacked = con.getRequestLength();
+             decompressReply(con);
+             stockBody = con.getRequestLength();
+             double count = 0;
+             double quantity = 0;
+             while (*con.readString() != '\0' && !con.readFailed()) {
+                 con.readString();
+                 quantity += con.readInt2();
+                 con.readReal4();
+                 count++;
+             }
+             return std::vector<double>{count, quantity};
+         },
+         [&] { return sql.row("SELECT count(*), total(quantity) FROM products WHERE quantity > 0", {}); }},
+        {"B_PRODUCT: a product's movements at a branch in a year (rows, quantity, closing stock)",
+         [&] {
+             WWWconnection& con = client.ask([&](WWWconnection& c) {
+                 c.appendString("B_PRODUCT").appendInt4(product).appendInt4(branch);
+                 c.appendInt4(yearStart.getStamp()).appendInt4(monthEnd.getStamp());
+             });
+             double count = 0;
+             double quantity = 0;
+             while (con.readInt4() != 0 && !con.readFailed()) {
+                 for (int i = 0; i < 4; i++) {
+                     con.readString();
+                 }
+                 quantity += con.readInt2();
+                 con.readString();
+                 count++;
+             }
+             return std::vector<double>{count, quantity, double(con.readInt2())};
+         },
+         [&] {
+             // SQLite numbers the products by their index: the product is 2 there.
+             const char* sold = "SELECT count(*), total(l.quantity) FROM orders o JOIN lines l ON l.orderId = o.id "
+                                "WHERE o.branch = 0 AND l.product = 2 AND o.transDate BETWEEN ?1 AND ?2 AND o.cancel = 0";
+             const char* received = "SELECT count(*), total(l.quantity) FROM goodsIn d JOIN goodsInLines l ON "
+                                    "l.goodsIn = d.id WHERE d.branch = 0 AND l.product = 2 AND d.transDate BETWEEN ?1 "
+                                    "AND ?2 AND d.cancel = 0";
+             std::vector<double> inYearSold = sql.row(sold, {yearFrom, to});
+             std::vector<double> inYearReceived = sql.row(received, {yearFrom, to});
+             std::vector<double> afterSold = sql.row(sold, {to + 1, 2147483647.0});
+             std::vector<double> afterReceived = sql.row(received, {to + 1, 2147483647.0});
+             return std::vector<double>{inYearSold[0] + inYearReceived[0], inYearReceived[1] - inYearSold[1],
+                                        double(int16_t(10 + afterSold[1] - afterReceived[1]))};
+         }},
     };
 
     std::printf("\n| step | engine | SQLite | engine/SQLite |\n|---|---:|---:|---:|\n");
@@ -513,6 +684,7 @@ int run(size_t orders, const std::string& folder) {
             status = 1;
         }
     }
+    std::printf("\n\"STOCK\" reply: %zu bytes, %zu once inflated\n", stockPacked, stockBody);
     return status;
 }
 
