@@ -1,7 +1,5 @@
 // One customer: what the customer bought over a period per product, and the statements of what the
 // customer's orders left owing, of stored value and of points over the customer's whole history.
-#include <vector>
-
 #include "customers.h"
 #include "number_text.h"
 #include "orders.h"

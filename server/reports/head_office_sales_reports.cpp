@@ -1,14 +1,14 @@
 // The head office's comparisons of the branches: sales amount, profit and quantity of every product at
 // every branch, the quantities with the stock for the supplier report, the money received per payment
 // method, and the orders of one branch behind one product's figure.
-#include <cctype>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "branch_matrix.h"
 #include "office.h"
 #include "orders.h"
-#include "branch_matrix.h"
 #include "purchasing.h"
 #include "report_support.h"
 #include "reports.h"

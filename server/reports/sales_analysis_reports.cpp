@@ -1,8 +1,9 @@
 // Sales analysis: a month's sales by day and branch, the date of the first order, and the sales grouped
 // by product category, customer category, branch, employee, year, month or day under filters, as the
 // values of a bar chart.
-#include <string>
+#include <iterator>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "branch_matrix.h"

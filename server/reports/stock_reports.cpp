@@ -1,6 +1,5 @@
 // Money and goods of the chain: the turnover of every branch, the stock list, the sales per product
 // category, a branch's stock at a moment, and a branch's transfers per product.
-#include <string>
 #include <unordered_map>
 #include <vector>
 
