@@ -201,7 +201,7 @@ TSOForm::TSOForm(TForm* owner)
     discount.setVisible(false);
 
     // Amounts.
-    Panel1.setBounds(680, 192, 336, 420);
+    Panel1.setBounds(680, 192, 336, 446);
     int top = 6;
     auto amountRow = [&top](TLabel& label, const char* caption, TControl& field) {
         label.setBounds(6, top + 3, 120, 22);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "counter_fixture.h"
+#include "customer_form.h"
 #include "customers.h"
 #include "dialogs.h"
 #include "employee_login_form.h"
@@ -79,6 +80,9 @@ class OrderShop {
     std::vector<Bytes> inserts;
     int32_t nextNumber = 1500;
     std::string lastEmployeeCondition;
+    std::vector<std::string> customerConditions;
+    std::string addedCustomer, addedCustomerName;
+    int32_t addedCategory = 0;
 
     std::optional<Bytes> answer(const FakeRequest& request)
     {
@@ -103,7 +107,9 @@ class OrderShop {
             }
             if (table == "Customer") {
                 std::string condition = in.readString();
-                bool match = condition.find("9123") != std::string::npos;
+                customerConditions.push_back(condition);
+                bool match = condition.find("9123") != std::string::npos ||
+                             (!addedCustomer.empty() && condition.find("61234''5") != std::string::npos);
                 return le32(match ? 1 : 0) +
                        (match ? text("501") + text("會員") + text("91234567") + text("陳大文") + text("") + text("")
                               : Bytes()) +
@@ -181,6 +187,14 @@ class OrderShop {
                 return le32(-2);
             }
             return std::nullopt;
+        }
+        if (request.command == 6 && table == "Customer") {
+            Customer customer;
+            customer.unpack(in);
+            addedCustomer = customer.id;
+            addedCustomerName = customer.name;
+            addedCategory = int32_t(customer.category.getOid());
+            return le32(customerOid) + text("");
         }
         if (request.command == 6 && table == "SO") {
             inserts.push_back(request.body);
@@ -616,6 +630,37 @@ TEST_F(OrderFormTest, TheChecksRefuseWhatCannotBeStoredAndComputeTheRest)
     }
 }
 
+TEST_F(OrderFormTest, ATelephoneNoCustomerHasAddsTheCustomerAndTakesIt)
+{
+    logInAtCounter();
+    std::vector<std::string> presetIds;
+    onForm = [&](TForm& form) {
+        auto* dialog = dynamic_cast<TCustomerForm*>(&form);
+        if (dialog == nullptr)
+            return false;
+        presetIds.push_back(dialog->id.text());
+        dialog->name.setText("  李小姐 ");
+        sendKey(form, vkF2);
+        return true;
+    };
+    TSOForm form(mainForm.get());
+    form.connection = &mainForm->connection;
+    form.branch.addItem("A店");
+    form.branch.setItemIndex(0);
+    form.FormShow();
+    press(form, form.customerId, "61234'5");
+    EXPECT_EQ(presetIds, (std::vector<std::string>{"61234'5"}));
+    EXPECT_EQ(shop.addedCustomer, "61234'5");
+    EXPECT_EQ(shop.addedCustomerName, "李小姐");
+    EXPECT_EQ(shop.addedCategory, 901);
+    // The telephone is searched again, quoted, and the new customer taken.
+    ASSERT_GE(shop.customerConditions.size(), 2u);
+    EXPECT_EQ(shop.customerConditions.back(), "(id like '61234''5%' or cardNo like '61234''5%')");
+    EXPECT_EQ(form.customerRef.getOid(), oid_t(customerOid));
+    EXPECT_TRUE(form.cardButton.visible());
+    EXPECT_EQ(form.cardButton.caption(), "銷售記錄");
+}
+
 TEST_F(OrderFormTest, PaymentsGiveChangeOnlyForMoreThanIsDue)
 {
     logInAtCounter();
@@ -637,6 +682,11 @@ TEST_F(OrderFormTest, PaymentsGiveChangeOnlyForMoreThanIsDue)
     form.markDiscount.setText("10");
     form.recompute();
     EXPECT_EQ(form.payable.caption(), "90.00");
+    // Old debt collected travels with the order.
+    form.pay.setText("50");
+    SO order{};
+    form.formToOrder(order);
+    EXPECT_FLOAT_EQ(order.pay, 50);
 }
 
 TEST_F(OrderFormTest, TheEmployeeIdIsAskedAndQuotedWhenTheChainWantsIt)
@@ -662,6 +712,26 @@ TEST_F(OrderFormTest, TheEmployeeIdIsAskedAndQuotedWhenTheChainWantsIt)
     EXPECT_EQ(shop.lastEmployeeCondition, "id='E1'");
     EXPECT_EQ(form.employeeOid, 88);
     EXPECT_EQ(form.modalResult(), mrOk);
+}
+
+TEST_F(OrderFormTest, TheLineColumnWidthsStayWithTheCounter)
+{
+    logInAtCounter();
+    {
+        TSOForm form(mainForm.get());
+        form.grid.setColWidth(2, 260);
+    }
+    localDatabase.lock();
+    ColWidth beyond{};
+    beyond.type = orderLineGridType;
+    beyond.col = 13;
+    beyond.width = 99;
+    insert(beyond);
+    localDatabase.commit();
+    TSOForm form(mainForm.get());
+    EXPECT_EQ(form.grid.colWidth(2), 260);
+    EXPECT_EQ(form.grid.colWidth(3), 100);
+    EXPECT_EQ(form.grid.colCount(), 13);
 }
 
 TEST_F(OrderFormTest, TheWeighingDialogShowsAReadingThatAgreesWithTheTwoBefore)
