@@ -49,6 +49,10 @@ struct Customer {
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
 
+    // The server's rules before the record is stored or removed; false refuses.
+    bool beforeInsert();
+    bool beforeDelete();
+
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
 };
@@ -63,6 +67,11 @@ struct CustomerCategory {
     // The code before the name, the oid included.
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
+
+    // The server's rules before the record is stored, changed or removed; false refuses.
+    bool beforeInsert();
+    bool beforeUpdate();
+    bool beforeDelete();
 
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
@@ -79,6 +88,11 @@ struct AddressCourt {
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
 
+    // The server's rules before the record is stored, changed or removed; false refuses.
+    bool beforeInsert();
+    bool beforeUpdate();
+    bool beforeDelete();
+
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
 };
@@ -94,6 +108,11 @@ struct AddressBuilding {
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
 
+    // The server's rules before the record is stored, changed or removed; false refuses.
+    bool beforeInsert();
+    bool beforeUpdate();
+    bool beforeDelete();
+
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
 };
@@ -106,6 +125,11 @@ struct AddressBlock {
 
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
+
+    // The server's rules before the record is stored, changed or removed; false refuses.
+    bool beforeInsert();
+    bool beforeUpdate();
+    bool beforeDelete();
 
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
@@ -120,6 +144,11 @@ struct AddressFloor {
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
 
+    // The server's rules before the record is stored, changed or removed; false refuses.
+    bool beforeInsert();
+    bool beforeUpdate();
+    bool beforeDelete();
+
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
 };
@@ -132,6 +161,11 @@ struct AddressRoom {
 
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
+
+    // The server's rules before the record is stored, changed or removed; false refuses.
+    bool beforeInsert();
+    bool beforeUpdate();
+    bool beforeDelete();
 
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
@@ -146,6 +180,11 @@ struct Surname {
 
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
+
+    // The server's rules before the record is stored, changed or removed; false refuses.
+    bool beforeInsert();
+    bool beforeUpdate();
+    bool beforeDelete();
 
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
@@ -169,6 +208,9 @@ struct Discount {
     // Neither the oid nor the lines travel.
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
+
+    // The server's rule before the record is removed; false refuses.
+    bool beforeDelete();
 
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
@@ -198,6 +240,11 @@ struct CouponBuy {
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
 
+    // The server's rules before the record is stored, changed or removed; false refuses.
+    bool beforeInsert();
+    bool beforeUpdate();
+    bool beforeDelete();
+
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
 };
@@ -211,6 +258,11 @@ struct MarkUse {
 
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
+
+    // The server's rules before the record is stored, changed or removed; false refuses.
+    bool beforeInsert();
+    bool beforeUpdate();
+    bool beforeDelete();
 
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
@@ -227,6 +279,11 @@ struct PaymentMethod {
     // The code before the name, the oid included.
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
+
+    // The server's rules before the record is stored, changed or removed; false refuses.
+    bool beforeInsert();
+    bool beforeUpdate();
+    bool beforeDelete();
 
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;

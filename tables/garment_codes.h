@@ -25,6 +25,11 @@ struct ProductColor {
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
 
+    // The server's rules before the record is stored, changed or removed; false refuses.
+    bool beforeInsert();
+    bool beforeUpdate();
+    bool beforeDelete();
+
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
 };
@@ -37,6 +42,11 @@ struct ProductBrand {
 
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
+
+    // The server's rules before the record is stored, changed or removed; false refuses.
+    bool beforeInsert();
+    bool beforeUpdate();
+    bool beforeDelete();
 
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
@@ -51,6 +61,11 @@ struct ProductInstruction {
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
 
+    // The server's rules before the record is stored, changed or removed; false refuses.
+    bool beforeInsert();
+    bool beforeUpdate();
+    bool beforeDelete();
+
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
 };
@@ -63,6 +78,11 @@ struct TakeTime {
 
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
+
+    // The server's rules before the record is stored, changed or removed; false refuses.
+    bool beforeInsert();
+    bool beforeUpdate();
+    bool beforeDelete();
 
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
@@ -77,6 +97,11 @@ struct ProductRemark {
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
 
+    // The server's rules before the record is stored, changed or removed; false refuses.
+    bool beforeInsert();
+    bool beforeUpdate();
+    bool beforeDelete();
+
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
 };
@@ -89,6 +114,11 @@ struct ProductPart {
 
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
+
+    // The server's rules before the record is stored, changed or removed; false refuses.
+    bool beforeInsert();
+    bool beforeUpdate();
+    bool beforeDelete();
 
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
@@ -103,6 +133,11 @@ struct Factory {
     // The code before the name, the oid included.
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
+
+    // The server's rules before the record is stored, changed or removed; false refuses.
+    bool beforeInsert();
+    bool beforeUpdate();
+    bool beforeDelete();
 
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;

@@ -44,6 +44,9 @@ struct Branch {
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
 
+    // The server's rule before the record is removed; false refuses.
+    bool beforeDelete();
+
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
 };
@@ -74,6 +77,11 @@ struct Employee {
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
 
+    // The server's rules before the record is stored, changed or removed; false refuses.
+    bool beforeInsert();
+    bool beforeUpdate();
+    bool beforeDelete();
+
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
 };
@@ -90,6 +98,11 @@ struct EmpMsg {
     // The oid does not travel.
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
+
+    // The server's rules before the record is stored, changed or removed; false refuses.
+    bool beforeInsert();
+    bool beforeUpdate();
+    bool beforeDelete();
 
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
@@ -145,6 +158,11 @@ struct ExpenseCategory {
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
 
+    // The server's rules before the record is stored, changed or removed; false refuses.
+    bool beforeInsert();
+    bool beforeUpdate();
+    bool beforeDelete();
+
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
 };
@@ -179,6 +197,11 @@ struct AExpenseCategory {
     // All fields, the code before the name.
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
+
+    // The server's rules before the record is stored, changed or removed; false refuses.
+    bool beforeInsert();
+    bool beforeUpdate();
+    bool beforeDelete();
 
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;

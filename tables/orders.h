@@ -117,6 +117,11 @@ struct SOStatus {
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
 
+    // The server's rules before the record is stored, changed or removed; false refuses.
+    bool beforeInsert();
+    bool beforeUpdate();
+    bool beforeDelete();
+
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
 };
@@ -131,6 +136,11 @@ struct SOCategory {
     // The code before the name.
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
+
+    // The server's rules before the record is stored, changed or removed; false refuses.
+    bool beforeInsert();
+    bool beforeUpdate();
+    bool beforeDelete();
 
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;

@@ -128,6 +128,11 @@ struct ReceiptSetup {
     // travels empty leaves the record without one.
     bool unpack(WWWconnection& con);
 
+    // The server's rules before the record is stored, changed or removed; false refuses.
+    bool beforeInsert();
+    bool beforeUpdate();
+    bool beforeDelete();
+
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
 };

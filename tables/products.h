@@ -65,6 +65,9 @@ struct Product {
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
 
+    // The server's rule before the record is removed; false refuses.
+    bool beforeDelete();
+
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
 };
@@ -113,6 +116,9 @@ struct ProductCategory {
     // The code before the name, the oid included; not the arrays.
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
+
+    // The server's rule before the record is removed; false refuses.
+    bool beforeDelete();
 
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;

@@ -80,6 +80,11 @@ struct ROCategory {
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
 
+    // The server's rules before the record is stored, changed or removed; false refuses.
+    bool beforeInsert();
+    bool beforeUpdate();
+    bool beforeDelete();
+
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
 };

@@ -2,8 +2,8 @@
 
 #include "download_commands.h"
 #include "login_commands.h"
+#include "record_commands.h"
 #include "report_command.h"
-#include "unknown_name_commands.h"
 
 namespace {
 
@@ -24,11 +24,11 @@ const QuelmCommandHandler commandHandlers[commandCount] = {
     loggedInOnly<sendLatestBackupCommand>,
     reservedCommand,
     reservedCommand,
-    loggedInOnly<unknownNameCommand>,
-    loggedInOnly<unknownNameCommand>,
-    loggedInOnly<unknownNameCommand>,
-    loggedInOnly<unknownNameCommand>,
-    loggedInOnly<unknownListCommand>,
+    loggedInOnly<getRecordCommand>,
+    loggedInOnly<insertRecordCommand>,
+    loggedInOnly<updateRecordCommand>,
+    loggedInOnly<deleteRecordCommand>,
+    loggedInOnly<listRecordsCommand>,
     loggedInOnly<reportCommand>,
     logoutCommand,
 };

@@ -36,6 +36,10 @@ void rememberEmployee(WWWconnection& con, int32_t oid) {
 
 bool isLoggedIn(const WWWconnection& con) { return con.getUserData() != nullptr; }
 
+int32_t loggedInEmployee(const WWWconnection& con) {
+    return isLoggedIn(con) ? *static_cast<const int32_t*>(con.getUserData()) : 0;
+}
+
 bool loginCommand(WWWconnection& con) {
     con.receiveMessage();
     int32_t version = con.readInt4();

@@ -1,6 +1,8 @@
 // Commands 1 (login) and 11 (logout, also run whenever a connection ends).
 #pragma once
 
+#include <cstdint>
+
 class WWWconnection;
 
 // Checks the version and the employee's credentials; on success lists the session and remembers the
@@ -11,3 +13,5 @@ bool logoutCommand(WWWconnection& con);
 
 // True when an employee is logged in on the connection.
 bool isLoggedIn(const WWWconnection& con);
+// The oid of the employee logged in on the connection; 0 when nobody is.
+int32_t loggedInEmployee(const WWWconnection& con);

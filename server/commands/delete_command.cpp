@@ -1,0 +1,123 @@
+// Command 8: removes a record of a table when its delete rule agrees.
+#include "customers.h"
+#include "garment_codes.h"
+#include "login_commands.h"
+#include "named_dispatch.h"
+#include "office.h"
+#include "orders.h"
+#include "print_layout.h"
+#include "product_photo.h"
+#include "products.h"
+#include "purchasing.h"
+#include "record_commands.h"
+#include "record_steps.h"
+#include "returns.h"
+
+namespace {
+
+typedef void (*DeleteHandling)(WWWconnection& con, int32_t oid);
+
+template <class T>
+void deleteGeneric(WWWconnection& con, int32_t oid) {
+    dbCursor<T> cursor(dbCursorForUpdate);
+    deleteRecord(cursor, oid, con);
+}
+
+// Only the employee logged in on the connection deletes the messages he sent. The request's employee
+// oid is read and not trusted.
+void deleteEmpMsg(WWWconnection& con, int32_t oid) {
+    readRequiredInt4(con);
+    dbCursor<EmpMsg> messages(dbCursorForUpdate);
+    if (selectByOid(messages, oid) == 0 || int32_t(messages->from.getOid()) != loggedInEmployee(con)) {
+        con.appendInt4(-2);
+        return;
+    }
+    deleteRecord(messages, oid, con);
+}
+
+// The photo goes after the removal is committed.
+void deleteProduct(WWWconnection& con, int32_t oid) {
+    dbCursor<Product> products(dbCursorForUpdate);
+    if (deleteRecord(products, oid, con)) {
+        serverDatabase().commit();
+        removeProductPhoto(oid);
+    }
+}
+
+// The oid is the category's; the request goes on with the oid of the type to remove from it. A type
+// that a product uses stays.
+void deleteProductType(WWWconnection& con, int32_t categoryOid) {
+    const int32_t typeOid = readRequiredInt4(con);
+    quelmCursor<ProductCategory> categories(dbCursorForUpdate);
+    categories.selectAll();
+    if (categories.seek(oid_t(categoryOid)) < 0) {
+        con.appendInt4(-2);
+        return;
+    }
+    dbQuery usedBy;
+    usedBy.assign("type=").appendInt4(&typeOid);
+    dbCursor<Product> products;
+    dbArray<dbReference<ProductType> >& types = categories->types;
+    for (uint32_t i = 0; i < types.length(); i++) {
+        const dbReference<ProductType> type = *types.at(i);
+        if (int32_t(type.getOid()) != typeOid || products.select(usedBy) != 0) {
+            continue;
+        }
+        types.remove(i);
+        categories.update();
+        dbCursor<ProductType> typeRecords(dbCursorForUpdate);
+        typeRecords.at(type);
+        typeRecords.removeCurrent();
+        con.appendInt4(-1);
+        return;
+    }
+    con.appendInt4(-2);
+}
+
+const NamedHandling<DeleteHandling> deleteHandlings[] = {
+    {"AExpenseCategory", deleteGeneric<AExpenseCategory>},
+    {"Branch", deleteGeneric<Branch>},
+    {"Customer", deleteGeneric<Customer>},
+    {"CustomerCategory", deleteGeneric<CustomerCategory>},
+    {"SOCategory", deleteGeneric<SOCategory>},
+    {"Factory", deleteGeneric<Factory>},
+    {"SOStatus", deleteGeneric<SOStatus>},
+    {"Discount", deleteGeneric<Discount>},
+    {"Employee", deleteGeneric<Employee>},
+    {"EmpMsg", deleteEmpMsg},
+    {"ExpenseCategory", deleteGeneric<ExpenseCategory>},
+    {"ROCategory", deleteGeneric<ROCategory>},
+    {"PaymentMethod", deleteGeneric<PaymentMethod>},
+    {"MarkUse", deleteGeneric<MarkUse>},
+    {"CouponBuy", deleteGeneric<CouponBuy>},
+    {"Product", deleteProduct},
+    {"ProductCategory", deleteGeneric<ProductCategory>},
+    {"ProductType", deleteProductType},
+    {"ReceiptSetup", deleteGeneric<ReceiptSetup>},
+    {"Supplier", deleteGeneric<Supplier>},
+    {"Surname", deleteGeneric<Surname>},
+    {"ProductColor", deleteGeneric<ProductColor>},
+    {"ProductRemark", deleteGeneric<ProductRemark>},
+    {"ProductBrand", deleteGeneric<ProductBrand>},
+    {"ProductInstruction", deleteGeneric<ProductInstruction>},
+    {"ProductPart", deleteGeneric<ProductPart>},
+    {"TakeTime", deleteGeneric<TakeTime>},
+    {"AddressCourt", deleteGeneric<AddressCourt>},
+    {"AddressBuilding", deleteGeneric<AddressBuilding>},
+    {"AddressBlock", deleteGeneric<AddressBlock>},
+    {"AddressFloor", deleteGeneric<AddressFloor>},
+    {"AddressRoom", deleteGeneric<AddressRoom>},
+};
+
+}  // namespace
+
+bool deleteRecordCommand(WWWconnection& con) {
+    const char* name = receiveNamedRequest(con);
+    if (name == nullptr) {
+        return true;
+    }
+    if (DeleteHandling handle = findHandling(deleteHandlings, name)) {
+        handle(con, readRequiredInt4(con));
+    }
+    return true;
+}

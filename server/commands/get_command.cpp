@@ -1,0 +1,183 @@
+// Command 5: one record of a table by its oid; products, categories and documents with what belongs to them.
+#include <string>
+
+#include "customers.h"
+#include "garment_codes.h"
+#include "named_dispatch.h"
+#include "office.h"
+#include "orders.h"
+#include "print_layout.h"
+#include "product_photo.h"
+#include "products.h"
+#include "purchasing.h"
+#include "record_commands.h"
+#include "record_steps.h"
+#include "returns.h"
+
+namespace {
+
+typedef void (*GetHandling)(WWWconnection& con, int32_t key);
+
+template <class T>
+void getGeneric(WWWconnection& con, int32_t key) {
+    dbCursor<T> cursor;
+    getRecord(cursor, key, con);
+}
+
+// The document's number as printed: the prefix of its branch, then the number in decimal.
+void appendDocumentNumber(WWWconnection& con, const dbReference<Branch>& branch, const char* Branch::*prefix,
+                          int32_t id) {
+    dbCursor<Branch> branches;
+    std::string number = branches.at(branch)->*prefix;
+    number += std::to_string(id);
+    con.appendString(number.c_str());
+}
+
+// A goods-in note, a transfer or a sales return, followed by its number.
+template <class T, dbReference<Branch> T::*branch, const char* Branch::*prefix>
+void getNumberedDocument(WWWconnection& con, int32_t key) {
+    dbCursor<T> cursor;
+    if (getRecord(cursor, key, con)) {
+        appendDocumentNumber(con, cursor.get()->*branch, prefix, cursor->id);
+    }
+}
+
+// An order starts with the server's time in place of -1 and ends with its number, from the dry-cleaning
+// prefix when it is a dry-cleaning order.
+void getOrder(WWWconnection& con, int32_t key) {
+    dbCursor<SO> orders;
+    if (selectByOid(orders, key) == 0) {
+        con.appendInt4(-2);
+        return;
+    }
+    con.appendInt4(dbDateTime::current().getStamp());
+    orders->pack(con);
+    appendDocumentNumber(con, orders->branch, orders->isDry ? &Branch::dry : &Branch::so, orders->id);
+}
+
+// The product, each branch line after its branch's name, the price breaks and the photo. The photo is
+// read after the commit, outside the database lock.
+void getProduct(WWWconnection& con, int32_t key) {
+    dbCursor<Product> products;
+    if (!getRecord(products, key, con)) {
+        return;
+    }
+    dbCursor<BranchInfo> lines;
+    dbCursor<Branch> branches;
+    con.appendInt4(int32_t(products->branchInfos.length()));
+    for (uint32_t i = 0; i < products->branchInfos.length(); i++) {
+        BranchInfo* line = lines.at(*products->branchInfos.at(i));
+        con.appendString(branches.at(line->branch)->name);
+        line->pack(con);
+    }
+    dbCursor<ProductPrice> prices;
+    con.appendInt4(int32_t(products->prices.length()));
+    for (uint32_t i = 0; i < products->prices.length(); i++) {
+        prices.at(*products->prices.at(i))->pack(con);
+    }
+    const int32_t oid = products->oid;
+    serverDatabase().commit();
+    appendProductPhoto(con, oid);
+}
+
+// The category, its coupon rules, and its types each with the type's oid.
+void getProductCategory(WWWconnection& con, int32_t key) {
+    dbCursor<ProductCategory> categories;
+    if (!getRecord(categories, key, con)) {
+        return;
+    }
+    dbCursor<ProductCoupon> coupons;
+    con.appendInt4(int32_t(categories->coupons.length()));
+    for (uint32_t i = 0; i < categories->coupons.length(); i++) {
+        coupons.at(*categories->coupons.at(i))->pack(con);
+    }
+    dbCursor<ProductType> types;
+    con.appendInt4(int32_t(categories->types.length()));
+    for (uint32_t i = 0; i < categories->types.length(); i++) {
+        const dbReference<ProductType>& type = *categories->types.at(i);
+        ProductType* record = types.at(type);
+        record->oid = int32_t(type.getOid());
+        record->pack(con);
+    }
+}
+
+// The single label layout, whatever the key; -2 when there is none.
+void getBarcodeSetup(WWWconnection& con, int32_t) {
+    dbCursor<BarcodeSetup> setups;
+    if (setups.selectAll() == 0) {
+        con.appendInt4(-2);
+        return;
+    }
+    int32_t oid = setups->oid;
+    getRecord(setups, oid, con);
+}
+
+// The single record of system options, whatever the key; -2 when there is none.
+void getSystemOption(WWWconnection& con, int32_t) {
+    dbCursor<SystemOption> options;
+    if (options.selectAll() == 0) {
+        con.appendInt4(-2);
+        return;
+    }
+    con.appendInt4(-1);
+    options->pack(con);
+}
+
+const NamedHandling<GetHandling> getHandlings[] = {
+    {"AExpense", getGeneric<AExpense>},
+    {"AExpenseCategory", getGeneric<AExpenseCategory>},
+    {"BarcodeSetup", getBarcodeSetup},
+    {"Branch", getGeneric<Branch>},
+    {"Cash", getGeneric<Cash>},
+    {"Customer", getGeneric<Customer>},
+    {"CustomerCategory", getGeneric<CustomerCategory>},
+    {"SOCategory", getGeneric<SOCategory>},
+    {"Factory", getGeneric<Factory>},
+    {"SOStatus", getGeneric<SOStatus>},
+    {"Discount", getGeneric<Discount>},
+    {"Employee", getGeneric<Employee>},
+    {"EmpMsg", getGeneric<EmpMsg>},
+    {"Expense", getGeneric<Expense>},
+    {"ExpenseCategory", getGeneric<ExpenseCategory>},
+    {"RO", getGeneric<RO>},
+    {"ROCategory", getGeneric<ROCategory>},
+    {"PaymentMethod", getGeneric<PaymentMethod>},
+    {"MarkUse", getGeneric<MarkUse>},
+    {"CouponBuy", getGeneric<CouponBuy>},
+    {"PO", getNumberedDocument<PO, &PO::branch, &Branch::po>},
+    {"Purchase", getGeneric<Purchase>},
+    {"Product", getProduct},
+    {"ProductCategory", getProductCategory},
+    {"ReceiptSetup", getGeneric<ReceiptSetup>},
+    {"Shift", getNumberedDocument<Shift, &Shift::from, &Branch::shift>},
+    {"SO", getOrder},
+    {"SR", getNumberedDocument<SR, &SR::branch, &Branch::sr>},
+    {"Stock", getGeneric<Stock>},
+    {"Supplier", getGeneric<Supplier>},
+    {"SystemOption", getSystemOption},
+    {"Surname", getGeneric<Surname>},
+    {"ProductColor", getGeneric<ProductColor>},
+    {"ProductRemark", getGeneric<ProductRemark>},
+    {"ProductBrand", getGeneric<ProductBrand>},
+    {"ProductInstruction", getGeneric<ProductInstruction>},
+    {"ProductPart", getGeneric<ProductPart>},
+    {"TakeTime", getGeneric<TakeTime>},
+    {"AddressCourt", getGeneric<AddressCourt>},
+    {"AddressBuilding", getGeneric<AddressBuilding>},
+    {"AddressBlock", getGeneric<AddressBlock>},
+    {"AddressFloor", getGeneric<AddressFloor>},
+    {"AddressRoom", getGeneric<AddressRoom>},
+};
+
+}  // namespace
+
+bool getRecordCommand(WWWconnection& con) {
+    const char* name = receiveNamedRequest(con);
+    if (name == nullptr) {
+        return true;
+    }
+    if (GetHandling handle = findHandling(getHandlings, name)) {
+        handle(con, readRequiredInt4(con));
+    }
+    return true;
+}

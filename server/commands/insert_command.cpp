@@ -1,0 +1,114 @@
+// Command 6: a new record of a table, stored through the table's insert rule; the reply is its oid.
+#include "customers.h"
+#include "garment_codes.h"
+#include "local_settings.h"
+#include "named_dispatch.h"
+#include "office.h"
+#include "orders.h"
+#include "print_layout.h"
+#include "purchasing.h"
+#include "record_commands.h"
+#include "record_steps.h"
+#include "returns.h"
+
+namespace {
+
+typedef void (*InsertHandling)(WWWconnection& con);
+
+template <class T>
+void insertGeneric(WWWconnection& con) {
+    T record{};
+    insertRecord(record, con);
+}
+
+// The reply goes on with the card number as stored, generated or as sent; an empty text after -2.
+void insertCustomer(WWWconnection& con) {
+    Customer record;
+    if (!insertRecord(record, con)) {
+        con.appendString("");
+        return;
+    }
+    dbCursor<Customer> customers;
+    con.appendString(customers.at(dbReference<Customer>(record.oid))->cardNo);
+}
+
+// A new employee has seen the messages up to now.
+void insertEmployee(WWWconnection& con) {
+    Employee record;
+    if (!insertRecord(record, con)) {
+        return;
+    }
+    dbCursor<Employee> employees(dbCursorForUpdate);
+    employees.at(dbReference<Employee>(record.oid))->messageDate = dbDateTime::current();
+    employees.update();
+}
+
+// A message is dated now, and its sender has seen the messages up to now.
+void insertEmpMsg(WWWconnection& con) {
+    EmpMsg record{};
+    if (!insertRecord(record, con)) {
+        return;
+    }
+    const dbDateTime now = dbDateTime::current();
+    dbCursor<Employee> senders(dbCursorForUpdate);
+    senders.at(record.from)->messageDate = now;
+    senders.update();
+    dbCursor<EmpMsg> messages(dbCursorForUpdate);
+    messages.at(dbReference<EmpMsg>(record.oid))->transDate = now;
+    messages.update();
+}
+
+// The log line of a sent SMS: the telephone number and the message; the reply is -1, not the oid.
+void insertSmsMsg(WWWconnection& con) {
+    SmsMsg record;
+    record.tel = con.readString();
+    record.msg = con.readString();
+    requireWholeRequest(con);
+    record.transDate = dbDateTime::current();
+    insert(record);
+    con.appendInt4(-1);
+}
+
+const NamedHandling<InsertHandling> insertHandlings[] = {
+    {"AExpenseCategory", insertGeneric<AExpenseCategory>},
+    {"Customer", insertCustomer},
+    {"CustomerCategory", insertGeneric<CustomerCategory>},
+    {"SmsMsg", insertSmsMsg},
+    {"SOCategory", insertGeneric<SOCategory>},
+    {"Factory", insertGeneric<Factory>},
+    {"SOStatus", insertGeneric<SOStatus>},
+    {"Employee", insertEmployee},
+    {"EmpMsg", insertEmpMsg},
+    {"ExpenseCategory", insertGeneric<ExpenseCategory>},
+    {"ROCategory", insertGeneric<ROCategory>},
+    {"PaymentMethod", insertGeneric<PaymentMethod>},
+    {"MarkUse", insertGeneric<MarkUse>},
+    {"CouponBuy", insertGeneric<CouponBuy>},
+    {"ReceiptSetup", insertGeneric<ReceiptSetup>},
+    {"Surname", insertGeneric<Surname>},
+    {"ProductColor", insertGeneric<ProductColor>},
+    {"ProductRemark", insertGeneric<ProductRemark>},
+    {"ProductBrand", insertGeneric<ProductBrand>},
+    {"ProductInstruction", insertGeneric<ProductInstruction>},
+    {"ProductPart", insertGeneric<ProductPart>},
+    {"TakeTime", insertGeneric<TakeTime>},
+    {"AddressCourt", insertGeneric<AddressCourt>},
+    {"AddressBuilding", insertGeneric<AddressBuilding>},
+    {"AddressBlock", insertGeneric<AddressBlock>},
+    {"AddressFloor", insertGeneric<AddressFloor>},
+    {"AddressRoom", insertGeneric<AddressRoom>},
+    {"Supplier", insertGeneric<Supplier>},
+};
+
+}  // namespace
+
+bool insertRecordCommand(WWWconnection& con) {
+    const char* name = receiveNamedRequest(con);
+    if (name == nullptr) {
+        return true;
+    }
+    if (InsertHandling handle = findHandling(insertHandlings, name)) {
+        handle(con);
+    }
+    return true;
+}

@@ -1,0 +1,45 @@
+// Reading a record command's request. A request shorter than its layout fails the command: the serving
+// loop rolls back, records the request and closes the connection without a reply.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+
+#include "connection.h"
+
+class ShortRequest : public std::runtime_error {
+  public:
+    ShortRequest() : std::runtime_error("request shorter than its layout") {}
+};
+
+// Fails the command when a read went past the end of the request.
+inline void requireWholeRequest(const WWWconnection& con) {
+    if (con.readFailed()) {
+        throw ShortRequest();
+    }
+}
+
+inline int32_t readRequiredInt4(WWWconnection& con) {
+    int32_t value = con.readInt4();
+    requireWholeRequest(con);
+    return value;
+}
+
+inline const char* readRequiredString(WWWconnection& con) {
+    const char* text = con.readString();
+    requireWholeRequest(con);
+    return text;
+}
+
+// Unpacks a whole record of the request into the buffer, or fails the command.
+template <class T>
+void unpackRequired(T& record, WWWconnection& con) {
+    if (!record.unpack(con)) {
+        throw ShortRequest();
+    }
+}
+
+// Receives the request body and reads its table or request name, then takes the exclusive database lock:
+// a slow client holds up no other command while its request arrives. Null when the request did not
+// arrive: the serving loop then drops the connection.
+const char* receiveNamedRequest(WWWconnection& con);

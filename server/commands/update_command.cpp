@@ -1,0 +1,65 @@
+// Command 7: the edited copy of a record, stored when nobody changed the record since it was read and
+// its update rule agrees.
+#include "customers.h"
+#include "garment_codes.h"
+#include "named_dispatch.h"
+#include "office.h"
+#include "orders.h"
+#include "print_layout.h"
+#include "purchasing.h"
+#include "record_commands.h"
+#include "record_steps.h"
+#include "returns.h"
+
+namespace {
+
+typedef void (*UpdateHandling)(WWWconnection& con, int32_t key);
+
+template <class T>
+void updateGeneric(WWWconnection& con, int32_t key) {
+    dbCursor<T> cursor(dbCursorForUpdate);
+    updateRecord(cursor, key, con);
+}
+
+// An employee's codec carries no message date: the stored one stays.
+const NamedHandling<UpdateHandling> updateHandlings[] = {
+    {"AExpenseCategory", updateGeneric<AExpenseCategory>},
+    {"CustomerCategory", updateGeneric<CustomerCategory>},
+    {"SOCategory", updateGeneric<SOCategory>},
+    {"Factory", updateGeneric<Factory>},
+    {"SOStatus", updateGeneric<SOStatus>},
+    {"Employee", updateGeneric<Employee>},
+    {"EmpMsg", updateGeneric<EmpMsg>},
+    {"ExpenseCategory", updateGeneric<ExpenseCategory>},
+    {"ROCategory", updateGeneric<ROCategory>},
+    {"PaymentMethod", updateGeneric<PaymentMethod>},
+    {"MarkUse", updateGeneric<MarkUse>},
+    {"CouponBuy", updateGeneric<CouponBuy>},
+    {"ReceiptSetup", updateGeneric<ReceiptSetup>},
+    {"Supplier", updateGeneric<Supplier>},
+    {"Surname", updateGeneric<Surname>},
+    {"ProductColor", updateGeneric<ProductColor>},
+    {"ProductRemark", updateGeneric<ProductRemark>},
+    {"ProductBrand", updateGeneric<ProductBrand>},
+    {"ProductInstruction", updateGeneric<ProductInstruction>},
+    {"ProductPart", updateGeneric<ProductPart>},
+    {"TakeTime", updateGeneric<TakeTime>},
+    {"AddressCourt", updateGeneric<AddressCourt>},
+    {"AddressBuilding", updateGeneric<AddressBuilding>},
+    {"AddressBlock", updateGeneric<AddressBlock>},
+    {"AddressFloor", updateGeneric<AddressFloor>},
+    {"AddressRoom", updateGeneric<AddressRoom>},
+};
+
+}  // namespace
+
+bool updateRecordCommand(WWWconnection& con) {
+    const char* name = receiveNamedRequest(con);
+    if (name == nullptr) {
+        return true;
+    }
+    if (UpdateHandling handle = findHandling(updateHandlings, name)) {
+        handle(con, readRequiredInt4(con));
+    }
+    return true;
+}

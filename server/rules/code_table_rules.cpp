@@ -1,0 +1,33 @@
+// The code tables numbered by the highest number, and the tables whose rules accept everything.
+#include "customers.h"
+#include "garment_codes.h"
+#include "named_rules.h"
+#include "office.h"
+
+#define NUMBERED_CODE_TABLE_RULES(Table)                             \
+    bool Table::beforeInsert() { return numberNewCode(*this); }      \
+    bool Table::beforeUpdate() { return true; }                      \
+    bool Table::beforeDelete() { return true; }
+
+NUMBERED_CODE_TABLE_RULES(ProductColor)
+NUMBERED_CODE_TABLE_RULES(ProductBrand)
+NUMBERED_CODE_TABLE_RULES(ProductInstruction)
+NUMBERED_CODE_TABLE_RULES(TakeTime)
+NUMBERED_CODE_TABLE_RULES(ProductRemark)
+NUMBERED_CODE_TABLE_RULES(Surname)
+NUMBERED_CODE_TABLE_RULES(ProductPart)
+NUMBERED_CODE_TABLE_RULES(AddressCourt)
+NUMBERED_CODE_TABLE_RULES(AddressBuilding)
+NUMBERED_CODE_TABLE_RULES(AddressBlock)
+NUMBERED_CODE_TABLE_RULES(AddressFloor)
+NUMBERED_CODE_TABLE_RULES(AddressRoom)
+
+#define ACCEPTING_RULES(Table)                          \
+    bool Table::beforeInsert() { return true; }         \
+    bool Table::beforeUpdate() { return true; }         \
+    bool Table::beforeDelete() { return true; }
+
+// Only the sender deletes a message: the delete command checks that.
+ACCEPTING_RULES(EmpMsg)
+ACCEPTING_RULES(CouponBuy)
+ACCEPTING_RULES(MarkUse)

@@ -1,0 +1,87 @@
+// The rules of suppliers, branches, employees, customers, products, receipt layouts and discount schemes.
+#include "customers.h"
+#include "named_rules.h"
+#include "office.h"
+#include "orders.h"
+#include "print_layout.h"
+#include "products.h"
+#include "purchasing.h"
+#include "returns.h"
+
+bool Supplier::beforeInsert() { return numberNewCode(*this); }
+
+bool Supplier::beforeUpdate() { return true; }
+
+bool Supplier::beforeDelete() {
+    return !isReferredBy<PO>("supplier=", oid) && !isReferredBy<Product>("supplier=", oid) &&
+           !isReferredBy<Product>("lowestSupplier=", oid);
+}
+
+// Neither a product's branch line nor an order may name a removed branch.
+bool Branch::beforeDelete() { return !isReferredBy<BranchInfo>("branch=", oid) && !isReferredBy<SO>("branch=", oid); }
+
+bool Employee::beforeInsert() { return uniqueText<Employee>("id=", id, 0); }
+
+bool Employee::beforeUpdate() { return uniqueText<Employee>("id=", id, oid); }
+
+bool Employee::beforeDelete() {
+    return !isReferredBy<Product>("employee=", oid) && !isReferredBy<PO>("employee=", oid) &&
+           !isReferredBy<Shift>("employee=", oid) && !isReferredBy<SO>("employee=", oid);
+}
+
+// The category must exist. A given `id` must be unique, an empty one is numbered, and so is an empty card
+// number; an empty telephone number becomes the `id`.
+bool Customer::beforeInsert() {
+    if (!recordExists(category)) {
+        return false;
+    }
+    resetGeneratedTexts();
+    if (*id != '\0') {
+        if (!uniqueText<Customer>("id=", id, 0)) {
+            return false;
+        }
+    } else {
+        id = nextHighestNumber<Customer>(&Customer::id);
+    }
+    if (*cardNo == '\0') {
+        cardNo = nextHighestNumber<Customer>(&Customer::cardNo);
+    }
+    if (*telephone == '\0') {
+        telephone = id;
+    }
+    return true;
+}
+
+bool Customer::beforeDelete() { return !isReferredBy<SO>("customer=", oid) && !isReferredBy<RO>("customer=", oid); }
+
+// Refused while a document line or a stock adjustment names the product; its branch lines and price
+// breaks go with it.
+bool Product::beforeDelete() {
+    if (isReferredBy<PItem>("product=", oid) || isReferredBy<PurchaseItem>("product=", oid) ||
+        isReferredBy<SItem>("product=", oid) || isReferredBy<ShItem>("product=", oid) ||
+        isReferredBy<Stock>("product=", oid)) {
+        return false;
+    }
+    removeListedRecords(branchInfos);
+    removeListedRecords(prices);
+    return true;
+}
+
+bool ReceiptSetup::beforeInsert() { return insertNamedRecord(*this); }
+
+bool ReceiptSetup::beforeUpdate() { return updateNamedRecord(*this); }
+
+// A layout that a branch uses, and the last layout, stay.
+bool ReceiptSetup::beforeDelete() {
+    if (isReferredBy<Branch>("soSetup=", oid) || isReferredBy<Branch>("srSetup=", oid)) {
+        return false;
+    }
+    dbCursor<ReceiptSetup> layouts;
+    return layouts.selectAll() > 1;
+}
+
+// Its items go with it.
+bool Discount::beforeDelete() {
+    removeListedRecords(items);
+    return true;
+}

@@ -1,0 +1,51 @@
+// The category, status and payment tables: a unique name, an `id` numbered after the last one, and no
+// delete while a record of another table refers to the record.
+#include "customers.h"
+#include "garment_codes.h"
+#include "named_rules.h"
+#include "office.h"
+#include "orders.h"
+#include "products.h"
+#include "returns.h"
+
+#define NAMED_TABLE_RULES(Table)                                         \
+    bool Table::beforeInsert() { return insertNamedRecord(*this); }      \
+    bool Table::beforeUpdate() { return updateNamedRecord(*this); }
+
+NAMED_TABLE_RULES(SOStatus)
+NAMED_TABLE_RULES(ROCategory)
+NAMED_TABLE_RULES(AExpenseCategory)
+NAMED_TABLE_RULES(PaymentMethod)
+NAMED_TABLE_RULES(CustomerCategory)
+NAMED_TABLE_RULES(Factory)
+NAMED_TABLE_RULES(ExpenseCategory)
+NAMED_TABLE_RULES(SOCategory)
+
+// An order's state is the number in its `status`: nothing refers to a status record.
+bool SOStatus::beforeDelete() { return true; }
+
+bool ROCategory::beforeDelete() { return !isReferredBy<RO>("category=", oid); }
+
+bool AExpenseCategory::beforeDelete() { return !isReferredBy<AExpense>("category=", oid); }
+
+// An order that names the method for either payment keeps it.
+bool PaymentMethod::beforeDelete() {
+    return !isReferredBy<SO>("payment=", oid) && !isReferredBy<SO>("payment2=", oid);
+}
+
+bool CustomerCategory::beforeDelete() { return !isReferredBy<Customer>("category=", oid); }
+
+bool Factory::beforeDelete() { return !isReferredBy<SO>("factory=", oid); }
+
+bool ExpenseCategory::beforeDelete() { return !isReferredBy<Expense>("category=", oid); }
+
+bool SOCategory::beforeDelete() { return !isReferredBy<SO>("soCategory=", oid); }
+
+// Its coupon rules go with it; its types stay.
+bool ProductCategory::beforeDelete() {
+    if (isReferredBy<Product>("category=", oid)) {
+        return false;
+    }
+    removeListedRecords(coupons);
+    return true;
+}

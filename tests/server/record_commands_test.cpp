@@ -1,0 +1,552 @@
+// The record commands on a running server core, spoken byte by byte as ADMIN: versions, numbering,
+// uniqueness, references, the get replies and the code lists.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "customers.h"
+#include "garment_codes.h"
+#include "list_frame.h"
+#include "local_settings.h"
+#include "office.h"
+#include "orders.h"
+#include "print_layout.h"
+#include "products.h"
+#include "purchasing.h"
+#include "record_test_support.h"
+#include "request_log.h"
+#include "returns.h"
+
+namespace {
+
+PaymentMethod paymentMethod(const char* name, int8_t version = 0) {
+    PaymentMethod m;
+    m.name = name;
+    m.id = "";
+    m.cash = false;
+    m.oid = 0;
+    m.version = version;
+    return m;
+}
+
+template <class T>
+T codeRecord(const char* id, const char* name) {
+    T record{};
+    record.id = id;
+    record.name = name;
+    return record;
+}
+
+Product product(const char* barcode) {
+    Product p;
+    p.barcode = barcode;
+    p.purchaseCost = p.commission = 0;
+    p.averageCost = 0;
+    p.quantity = 0;
+    p.printBarcode = p.noStock = false;
+    p.version = 0;
+    p.oid = 0;
+    p.miniOrder = 0;
+    p.printCount = 1;
+    return p;
+}
+
+Employee employee(const char* id) {
+    Employee e;
+    e.id = id;
+    e.name = id;
+    e.permission = e.insertPermission = e.updatePermission = e.deletePermission = 1;
+    e.hdsn = 0;
+    e.productCost = false;
+    e.version = 0;
+    e.oid = 0;
+    return e;
+}
+
+class RecordCommands : public RecordCommandTest {
+  protected:
+    template <class T>
+    std::string storedId(int32_t oid) {
+        std::string id;
+        forEachStored<T>([&](const T& r) {
+            if (r.oid == oid) {
+                id = r.id;
+            }
+        });
+        return id;
+    }
+    int32_t cashMethod() {
+        int32_t oid = 0;
+        forEachStored<PaymentMethod>([&](const PaymentMethod& m) {
+            if (std::string(m.name) == "現金") {
+                oid = m.oid;
+            }
+        });
+        return oid;
+    }
+};
+
+TEST_F(RecordCommands, VersionsGuardUpdates) {
+    const int32_t cash = cashMethod();
+    PaymentMethod stored = paymentMethod("現金");
+    stored.id = "101";
+    stored.cash = true;
+    stored.oid = cash;
+    EXPECT_EQ(ask(getCommand, text("PaymentMethod") + le32(cash)), le32(-1) + packed(stored));
+
+    PaymentMethod renamed = stored;
+    renamed.name = "現金付款";
+    const Bytes rename = text("PaymentMethod") + le32(cash) + packed(renamed);
+    EXPECT_EQ(ask(updateCommand, rename), le32(-1));
+    renamed.version = 1;
+    EXPECT_EQ(ask(getCommand, text("PaymentMethod") + le32(cash)), le32(-1) + packed(renamed));
+
+    PaymentMethod stale = stored;
+    stale.name = "信用卡";
+    EXPECT_EQ(ask(updateCommand, text("PaymentMethod") + le32(cash) + packed(stale)), le32(-3));
+    EXPECT_EQ(ask(updateCommand, rename), le32(-3));
+    EXPECT_EQ(ask(getCommand, text("PaymentMethod") + le32(cash)), le32(-1) + packed(renamed));
+
+    PaymentMethod second = paymentMethod("信用卡");
+    second.oid = store(second);
+    PaymentMethod taking = second;
+    taking.name = "現金付款";
+    EXPECT_EQ(ask(updateCommand, text("PaymentMethod") + le32(second.oid) + packed(taking)), le32(-2));
+    EXPECT_EQ(ask(getCommand, text("PaymentMethod") + le32(second.oid)), le32(-1) + packed(second));
+    // Saving under its own name is no clash.
+    EXPECT_EQ(ask(updateCommand, text("PaymentMethod") + le32(second.oid) + packed(second)), le32(-1));
+
+    PaymentMethod wrapping = paymentMethod("支票", int8_t(-1));
+    wrapping.oid = store(wrapping);
+    EXPECT_EQ(ask(updateCommand, text("PaymentMethod") + le32(wrapping.oid) + packed(wrapping)), le32(-1));
+    wrapping.version = 0;
+    EXPECT_EQ(ask(getCommand, text("PaymentMethod") + le32(wrapping.oid)), le32(-1) + packed(wrapping));
+    EXPECT_EQ(ask(updateCommand, text("PaymentMethod") + le32(wrapping.oid) + packed(wrapping)), le32(-1));
+
+    EXPECT_EQ(ask(updateCommand, text("PaymentMethod") + le32(987654) + packed(wrapping)), le32(-4));
+}
+
+TEST_F(RecordCommands, UpdateKeepsTheStoredOid) {
+    PaymentMethod method = paymentMethod("信用卡");
+    method.oid = store(method);
+    PaymentMethod moved = method;
+    moved.oid = method.oid + 1000;
+    moved.name = "信用卡 VISA";
+    EXPECT_EQ(ask(updateCommand, text("PaymentMethod") + le32(method.oid) + packed(moved)), le32(-1));
+    moved.oid = method.oid;
+    moved.version = 1;
+    EXPECT_EQ(ask(getCommand, text("PaymentMethod") + le32(method.oid)), le32(-1) + packed(moved));
+}
+
+TEST_F(RecordCommands, NewCodesAreNumbered) {
+    const struct {
+        const char* table;
+        std::vector<const char*> ids;
+        const char* expected;
+    } cases[] = {
+        {"ProductColor", {}, "1001"},
+        {"ProductColor", {"12", "abc", "0007"}, "13"},
+        {"ProductColor", {"A1"}, "1"},
+        {"ProductColor", {"-5", "0"}, "1"},
+        {"ProductColor", {"2147483647"}, "2147483648"},
+        {"ROCategory", {}, "101"},
+        {"ROCategory", {"101", "102"}, "103"},
+        {"ROCategory", {"99", "101"}, "100"},
+        {"ROCategory", {"X9", "101"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.table) + " after " + std::to_string(c.ids.size()) + " ids");
+        const bool color = std::string(c.table) == "ProductColor";
+        clearTable<ProductColor>();
+        clearTable<ROCategory>();
+        int n = 0;
+        for (const char* id : c.ids) {
+            std::string name = "n" + std::to_string(n++);
+            if (color) {
+                store(codeRecord<ProductColor>(id, name.c_str()));
+            } else {
+                store(codeRecord<ROCategory>(id, name.c_str()));
+            }
+        }
+        const Bytes body = color ? packed(codeRecord<ProductColor>("", "new"))
+                                 : packed(codeRecord<ROCategory>("", "new"));
+        const int32_t oid = status(insertCommand, text(c.table) + body);
+        ASSERT_GT(oid, 0);
+        EXPECT_EQ(color ? storedId<ProductColor>(oid) : storedId<ROCategory>(oid), c.expected);
+    }
+    // A given code stays as sent, also when another record has it.
+    const int32_t oid = status(insertCommand, text("ProductColor") + packed(codeRecord<ProductColor>("12", "x")));
+    ASSERT_GT(oid, 0);
+    EXPECT_EQ(storedId<ProductColor>(oid), "12");
+}
+
+TEST_F(RecordCommands, NewCustomersGetIdCardAndTelephone) {
+    CustomerCategory category{};
+    category.name = "一般";
+    category.id = "101";
+    const int32_t categoryOid = store(category);
+    for (auto [id, card] : {std::pair("1001", "1005"), std::pair("1002", "X1")}) {
+        Customer c;
+        c.id = id;
+        c.cardNo = card;
+        c.category = dbReference<CustomerCategory>(categoryOid);
+        store(c);
+    }
+    Customer fresh;
+    fresh.name = "陳大文";
+    fresh.category = dbReference<CustomerCategory>(categoryOid);
+    ReplyReader reply(ask(insertCommand, text("Customer") + packed(fresh)));
+    const int32_t oid = reply.int4();
+    EXPECT_GT(oid, 0);
+    EXPECT_EQ(reply.text(), "1006");
+    EXPECT_EQ(reply.left(), 0u);
+    forEachStored<Customer>([&](const Customer& c) {
+        if (c.oid == oid) {
+            EXPECT_STREQ(c.id, "1003");
+            EXPECT_STREQ(c.telephone, "1003");
+            EXPECT_STREQ(c.cardNo, "1006");
+        }
+    });
+
+    Customer taken = fresh;
+    taken.id = "1002";
+    EXPECT_EQ(ask(insertCommand, text("Customer") + packed(taken)), le32(-2) + text(""));
+    Customer homeless = fresh;
+    homeless.category = dbReference<CustomerCategory>(0);
+    EXPECT_EQ(ask(insertCommand, text("Customer") + packed(homeless)), le32(-2) + text(""));
+    EXPECT_EQ(storedCount<Customer>(), 3);
+}
+
+TEST_F(RecordCommands, NamesWithQuotesAreMatchedAsValues) {
+    const Bytes obrien = text("Factory") + packed(codeRecord<Factory>("", "O'Brien"));
+    EXPECT_GT(status(insertCommand, obrien), 0);
+    EXPECT_EQ(status(insertCommand, obrien), -2);
+    EXPECT_GT(status(insertCommand, text("Factory") + packed(codeRecord<Factory>("", "a' or name<>'"))), 0);
+    EXPECT_GT(status(insertCommand, text("Factory") + packed(codeRecord<Factory>("", "洗衣廠"))), 0);
+    EXPECT_EQ(storedCount<Factory>(), 3);
+
+    const int32_t clerk = status(insertCommand, text("Employee") + packed(employee("O'Neil")));
+    EXPECT_GT(clerk, 0);
+    EXPECT_EQ(status(insertCommand, text("Employee") + packed(employee("O'Neil"))), -2);
+}
+
+TEST_F(RecordCommands, DeletesAreRefusedWhileReferred) {
+    // A supplier of a product.
+    Supplier supplier{};
+    supplier.id = "1001";
+    const int32_t supplierOid = store(supplier);
+    Product supplied = product("S1");
+    supplied.lowestSupplier = dbReference<Supplier>(supplierOid);
+    store(supplied);
+    EXPECT_EQ(status(deleteCommand, text("Supplier") + le32(supplierOid)), -2);
+    EXPECT_EQ(storedCount<Supplier>(), 1);
+
+    // A payment method that an order names only for its second payment.
+    const int32_t second = store(paymentMethod("信用卡"));
+    SO order{};
+    order.payment = dbReference<PaymentMethod>(cashMethod());
+    order.payment2 = dbReference<PaymentMethod>(second);
+    store(order);
+    EXPECT_EQ(status(deleteCommand, text("PaymentMethod") + le32(second)), -2);
+    const int32_t unused = store(paymentMethod("支票"));
+    EXPECT_EQ(status(deleteCommand, text("PaymentMethod") + le32(unused)), -1);
+
+    // A product on an order line stays; a free one goes with its branch lines, price breaks and photo.
+    Product sold = product("P1");
+    const int32_t soldOid = store(sold);
+    SItem line;
+    line.price = line.quantity = line.oPrice = 1;
+    line.cost = 0;
+    line.product = dbReference<Product>(soldOid);
+    store(line);
+    EXPECT_EQ(status(deleteCommand, text("Product") + le32(soldOid)), -2);
+
+    Product free = product("P2");
+    withDatabase([&] {
+        BranchInfo info{};
+        free.branchInfos.append(insert(info));
+        ProductPrice price{};
+        free.prices.append(insert(price));
+        free.prices.append(insert(price));
+    });
+    const int32_t freeOid = store(free);
+    std::filesystem::create_directories(dir.file("photo"));
+    const std::string photo = dir.file("photo/" + std::to_string(freeOid) + ".jpg");
+    std::ofstream(photo) << "jpeg";
+    EXPECT_EQ(status(deleteCommand, text("Product") + le32(freeOid)), -1);
+    EXPECT_EQ(storedCount<BranchInfo>(), 0);
+    EXPECT_EQ(storedCount<ProductPrice>(), 0);
+    EXPECT_FALSE(std::filesystem::exists(photo));
+    EXPECT_EQ(storedCount<Product>(), 2);
+    EXPECT_EQ(status(deleteCommand, text("Product") + le32(freeOid)), -2);
+
+    // The last receipt layout stays.
+    ReceiptSetup layout{};
+    layout.name = "A4";
+    const int32_t first = store(layout);
+    EXPECT_EQ(status(deleteCommand, text("ReceiptSetup") + le32(first)), -2);
+    layout.name = "A5";
+    store(layout);
+    EXPECT_EQ(status(deleteCommand, text("ReceiptSetup") + le32(first)), -1);
+}
+
+TEST_F(RecordCommands, MessagesAreDeletedByTheirSenderOnly) {
+    const int32_t clerk = store(employee("C1"));
+    EmpMsg fromClerk{};
+    fromClerk.from = dbReference<Employee>(clerk);
+    fromClerk.message = "收貨";
+    const int32_t theirs = store(fromClerk);
+    EmpMsg fromAdmin = fromClerk;
+    fromAdmin.from = dbReference<Employee>(admin);
+    const int32_t mine = store(fromAdmin);
+    // The request's employee oid is not the judge: the session's employee is.
+    EXPECT_EQ(status(deleteCommand, text("EmpMsg") + le32(theirs) + le32(clerk)), -2);
+    EXPECT_EQ(status(deleteCommand, text("EmpMsg") + le32(987654) + le32(admin)), -2);
+    EXPECT_EQ(storedCount<EmpMsg>(), 2);
+    EXPECT_EQ(status(deleteCommand, text("EmpMsg") + le32(mine) + le32(clerk)), -1);
+    EXPECT_EQ(storedCount<EmpMsg>(), 1);
+}
+
+TEST_F(RecordCommands, TypesLeaveTheirCategoryWhenUnused) {
+    int32_t usedType = 0, freeType = 0, categoryOid = 0;
+    withDatabase([&] {
+        ProductType type{};
+        type.name = "大衣";
+        usedType = int32_t(insert(type).getOid());
+        type.name = "襯衫";
+        freeType = int32_t(insert(type).getOid());
+    });
+    ProductCategory category{};
+    category.name = "乾洗";
+    category.id = "101";
+    category.types.append(dbReference<ProductType>(usedType));
+    category.types.append(dbReference<ProductType>(freeType));
+    categoryOid = store(category);
+    Product coat = product("C1");
+    coat.type = dbReference<ProductType>(usedType);
+    coat.category = dbReference<ProductCategory>(categoryOid);
+    store(coat);
+
+    EXPECT_EQ(status(deleteCommand, text("ProductType") + le32(categoryOid) + le32(usedType)), -2);
+    EXPECT_EQ(status(deleteCommand, text("ProductType") + le32(categoryOid) + le32(987654)), -2);
+    EXPECT_EQ(status(deleteCommand, text("ProductType") + le32(987654) + le32(freeType)), -2);
+    EXPECT_EQ(status(deleteCommand, text("ProductType") + le32(categoryOid) + le32(freeType)), -1);
+    EXPECT_EQ(storedCount<ProductType>(), 1);
+
+    ReplyReader reply(ask(getCommand, text("ProductCategory") + le32(categoryOid)));
+    EXPECT_EQ(reply.int4(), -1);
+    EXPECT_EQ(reply.text(), "101");
+    EXPECT_EQ(reply.text(), "乾洗");
+    EXPECT_EQ(reply.int4(), categoryOid);
+    EXPECT_EQ(reply.int1(), 0);
+    EXPECT_EQ(reply.int4(), 0);  // coupon rules
+    EXPECT_EQ(reply.int4(), 1);  // types
+    EXPECT_EQ(reply.text(), "大衣");
+    EXPECT_EQ(reply.int4(), usedType);
+    EXPECT_EQ(reply.left(), 0u);
+
+    // A category that products use stays; a free one takes its coupon rules along and leaves its types.
+    EXPECT_EQ(status(deleteCommand, text("ProductCategory") + le32(categoryOid)), -2);
+    ProductCategory spare{};
+    spare.name = "水洗";
+    withDatabase([&] {
+        ProductCoupon coupon{};
+        spare.coupons.append(insert(coupon));
+    });
+    spare.types.append(dbReference<ProductType>(usedType));
+    const int32_t spareOid = store(spare);
+    EXPECT_EQ(status(deleteCommand, text("ProductCategory") + le32(spareOid)), -1);
+    EXPECT_EQ(storedCount<ProductCoupon>(), 0);
+    EXPECT_EQ(storedCount<ProductType>(), 1);
+}
+
+TEST_F(RecordCommands, GetRepliesOfOrdersProductsAndSingleRecords) {
+    Branch branch{};
+    branch.name = "總店";
+    branch.so = "A";
+    branch.dry = "D";
+    const int32_t branchOid = store(branch);
+    SO order{};
+    order.id = 7;
+    order.branch = dbReference<Branch>(branchOid);
+    order.remark = "急件";
+    const int32_t orderOid = store(order);
+    const auto before = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    ReplyReader reply(ask(getCommand, text("SO") + le32(orderOid)));
+    const int32_t stamp = reply.int4();
+    EXPECT_GE(stamp, before);
+    EXPECT_LE(stamp, before + 60);
+    order.oid = orderOid;
+    const Bytes record = packed(order);
+    for (unsigned char b : record) {
+        EXPECT_EQ(uint8_t(reply.int1()), b);
+    }
+    EXPECT_EQ(reply.text(), "A7");
+    EXPECT_EQ(reply.left(), 0u);
+    EXPECT_EQ(ask(getCommand, text("SO") + le32(987654)), le32(-2));
+    // A dry-cleaning order takes the dry-cleaning prefix; a branch without a goods-in prefix gives the bare
+    // number.
+    withDatabase([&] {
+        dbCursor<SO> orders(dbCursorForUpdate);
+        orders.at(dbReference<SO>(orderOid))->isDry = true;
+        orders.update();
+    });
+    ReplyReader dry(ask(getCommand, text("SO") + le32(orderOid)));
+    dry.int4();
+    order.isDry = true;
+    for (size_t i = 0; i < packed(order).size(); i++) {
+        dry.int1();
+    }
+    EXPECT_EQ(dry.text(), "D7");
+    PO note{};
+    note.id = 12;
+    note.branch = dbReference<Branch>(branchOid);
+    note.oid = store(note);
+    EXPECT_EQ(ask(getCommand, text("PO") + le32(note.oid)), le32(-1) + packed(note) + text("12"));
+
+    Product bare = product("B1");
+    bare.oid = store(bare);
+    EXPECT_EQ(ask(getCommand, text("Product") + le32(bare.oid)), le32(-1) + packed(bare) + le32(0) + le32(0) + le32(0));
+
+    // A photo larger than one transfer piece.
+    std::filesystem::create_directories(dir.file("photo"));
+    std::string jpeg(70000, 'j');
+    std::ofstream(dir.file("photo/" + std::to_string(bare.oid) + ".jpg"), std::ios::binary) << jpeg;
+    EXPECT_EQ(askLarge(getCommand, text("Product") + le32(bare.oid)),
+              le32(-1) + packed(bare) + le32(0) + le32(0) + le32(70000) + Bytes(jpeg.begin(), jpeg.end()));
+
+    EXPECT_EQ(ask(getCommand, text("SystemOption") + le32(0)), le32(-2));
+    EXPECT_EQ(ask(getCommand, text("BarcodeSetup") + le32(0)), le32(-2));
+    SystemOption options;
+    options.sameBarcode = true;
+    withDatabase([&] { insert(options); });
+    EXPECT_EQ(ask(getCommand, text("SystemOption") + le32(12345)), le32(-1) + packed(options));
+}
+
+TEST_F(RecordCommands, UnknownNamesGetNoReply) {
+    for (const char* name : {"SItem", "customer", "ProductType", "BranchInfo"}) {
+        SCOPED_TRACE(name);
+        client->send(getCommand, text(name) + le32(1));
+        EXPECT_TRUE(client->silentFor(300));
+    }
+    client->send(insertCommand, text("PrintTitle") + text("TSOForm") + text("收衣單"));
+    EXPECT_TRUE(client->silentFor(300));
+    client->send(updateCommand, text("SItem") + le32(1));
+    client->send(deleteCommand, text("SystemOption") + le32(1));
+    EXPECT_TRUE(client->silentFor(300));
+    EXPECT_EQ(status(getCommand, text("PaymentMethod") + le32(cashMethod())), -1);
+}
+
+TEST_F(RecordCommands, ACutRequestEndsTheConnectionAndIsLogged) {
+    const Bytes whole = text("ProductColor") + packed(codeRecord<ProductColor>("", "紅"));
+    client->send(insertCommand, Bytes(whole.begin(), whole.end() - 2));
+    EXPECT_TRUE(client->closedWithoutReply());
+    EXPECT_EQ(storedCount<ProductColor>(), 0);
+    int logged = 0;
+    forEachStored<QuelmException>([&](const QuelmException& e) {
+        logged++;
+        EXPECT_EQ(e.command, insertCommand);
+        EXPECT_STREQ(e.errMsg, "ProductColor");
+    });
+    EXPECT_EQ(logged, 1);
+}
+
+TEST_F(RecordCommands, FollowUpsOfEmployeesMessagesAndSms) {
+    const auto before = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    const int32_t clerk = status(insertCommand, text("Employee") + packed(employee("C2")));
+    ASSERT_GT(clerk, 0);
+    EmpMsg message{};
+    message.from = dbReference<Employee>(clerk);
+    message.message = "明天休息";
+    const int32_t messageOid = status(insertCommand, text("EmpMsg") + packed(message));
+    ASSERT_GT(messageOid, 0);
+    int32_t sent = -1, seen = -1;
+    forEachStored<EmpMsg>([&](const EmpMsg& m) { sent = m.transDate.getStamp(); });
+    forEachStored<Employee>([&](const Employee& e) {
+        if (e.oid == clerk) {
+            seen = e.messageDate.getStamp();
+        }
+    });
+    EXPECT_GE(sent, before);
+    EXPECT_EQ(seen, sent);
+
+    // Changing an employee keeps the message date.
+    Employee changed = employee("C2");
+    changed.name = "王小明";
+    EXPECT_EQ(status(updateCommand, text("Employee") + le32(clerk) + packed(changed)), -1);
+    forEachStored<Employee>([&](const Employee& e) {
+        if (e.oid == clerk) {
+            EXPECT_EQ(e.messageDate.getStamp(), sent);
+            EXPECT_STREQ(e.name, "王小明");
+        }
+    });
+    Employee admin = employee("ADMIN");
+    admin.version = 1;
+    EXPECT_EQ(status(updateCommand, text("Employee") + le32(clerk) + packed(admin)), -2);
+
+    EXPECT_EQ(ask(insertCommand, text("SmsMsg") + text("0912345678") + text("衣服洗好了")), le32(-1));
+    forEachStored<SmsMsg>([](const SmsMsg& m) {
+        EXPECT_STREQ(m.tel, "0912345678");
+        EXPECT_STREQ(m.msg, "衣服洗好了");
+        EXPECT_GT(m.transDate.getStamp(), 0);
+    });
+}
+
+TEST_F(RecordCommands, CodeListsAndUnknownLists) {
+    EXPECT_EQ(ask(listCommand, text("NoSuchList")), Bytes{0});
+    EXPECT_EQ(ask(listCommand, text("CustomerCategory")), le32(0));
+    EXPECT_EQ(ask(listCommand, text("Surname")), le32(0) + Bytes{0});
+
+    int32_t oids[3];
+    const char* ids[] = {"2", "10", "1"};
+    for (int i = 0; i < 3; i++) {
+        oids[i] = store(codeRecord<Surname>(ids[i], ids[i]));
+    }
+    EXPECT_EQ(ask(listCommand, text("Surname")), le32(3) + le32(oids[2]) + text("1") + text("1") + le32(oids[1]) +
+                                                     text("10") + text("10") + le32(oids[0]) + text("2") +
+                                                     text("2") + Bytes{0});
+    const int32_t cash = cashMethod();
+    EXPECT_EQ(ask(listCommand, text("PaymentMethod")), le32(1) + le32(cash) + text("101") + text("現金"));
+}
+
+TEST_F(RecordCommands, PagedListsCountAndPage) {
+    for (int i = 0; i < 60; i++) {
+        store(codeRecord<Surname>(std::to_string(1000 + i).c_str(), "x"));
+    }
+    auto page = [&](int32_t offset, int32_t pageSize) {
+        listPageSize = pageSize;
+        std::vector<std::string> rows;
+        Bytes reply;
+        withDatabase([&] {
+            WWWconnection con;
+            dbQuery query("order by id");
+            appendPagedList<Surname>(con, query, offset, [](WWWconnection& out, const Surname& s) {
+                out.appendString(s.id);
+            });
+            const unsigned char* p = reinterpret_cast<const unsigned char*>(con.getReplyBuffer());
+            reply.assign(p, p + con.getReplyLength());
+        });
+        ReplyReader reader(reply);
+        rows.push_back(std::to_string(reader.int4()));
+        for (std::string row = reader.text(); !row.empty(); row = reader.text()) {
+            rows.push_back(row);
+        }
+        EXPECT_EQ(reader.left(), 0u);
+        return rows;
+    };
+    std::vector<std::string> second = page(25, 25);
+    ASSERT_EQ(second.size(), 26u);
+    EXPECT_EQ(second[0], "60");
+    EXPECT_EQ(second[1], "1025");
+    EXPECT_EQ(second[25], "1049");
+    EXPECT_EQ(page(60, 25), std::vector<std::string>{"60"});
+    EXPECT_EQ(page(58, 25), (std::vector<std::string>{"60", "1058", "1059"}));
+    EXPECT_EQ(page(3, 0), (std::vector<std::string>{"60", "1003"}));
+    EXPECT_EQ(page(-5, 2), (std::vector<std::string>{"60", "1000", "1001"}));
+    listPageSize = 25;
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// What the record command tests share: request bodies built from the tables' codecs, a reader of reply
+// bodies, and a server with ADMIN logged in whose fixture records are written through the engine.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "connection.h"
+#include "server_fixture.h"
+#include "typed_cursor.h"
+
+// The bytes a record codec writes for the record.
+template <class T>
+Bytes packed(const T& record) {
+    WWWconnection con;
+    record.pack(con);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(con.getReplyBuffer());
+    return Bytes(p, p + con.getReplyLength());
+}
+
+inline Bytes byte(int value) { return Bytes{static_cast<unsigned char>(value)}; }
+
+// Reads a reply body field by field; a read past the end fails the test and yields zeros.
+class ReplyReader {
+  public:
+    explicit ReplyReader(Bytes body) : body(std::move(body)) {}
+
+    int32_t int4() { return number<int32_t>(); }
+    int16_t int2() { return number<int16_t>(); }
+    int8_t int1() { return number<int8_t>(); }
+    float real4() { return number<float>(); }
+    std::string text() {
+        const void* end = pos < body.size() ? memchr(body.data() + pos, 0, body.size() - pos) : nullptr;
+        if (end == nullptr) {
+            ADD_FAILURE() << "no text at " << pos;
+            pos = body.size();
+            return "";
+        }
+        std::string s(reinterpret_cast<const char*>(body.data() + pos));
+        pos += s.size() + 1;
+        return s;
+    }
+    size_t left() const { return body.size() - pos; }
+
+  private:
+    template <class V>
+    V number() {
+        V value{};
+        if (pos + sizeof value > body.size()) {
+            ADD_FAILURE() << "reply ends at " << pos;
+            pos = body.size();
+            return value;
+        }
+        memcpy(&value, body.data() + pos, sizeof value);
+        pos += sizeof value;
+        return value;
+    }
+
+    Bytes body;
+    size_t pos = 0;
+};
+
+// Command codes of the record commands.
+enum RecordCommand : int32_t { getCommand = 5, insertCommand = 6, updateCommand = 7, deleteCommand = 8, listCommand = 9 };
+
+class RecordCommandTest : public ServerTest {
+  protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        client = std::make_unique<ProtocolClient>(port);
+        admin = loginAdmin(*client);
+        ASSERT_NE(admin, 0);
+    }
+    // The client leaves first: stopping the server waits for its connections.
+    void TearDown() override {
+        client.reset();
+        ServerTest::TearDown();
+    }
+
+    // Sends the request and returns the reply body (empty when none came).
+    Bytes ask(int32_t command, const Bytes& body) {
+        client->send(command, body);
+        return client->reply();
+    }
+    // A reply of any size: above one transfer piece, each piece is acknowledged with one byte.
+    Bytes askLarge(int32_t command, const Bytes& body) {
+        client->send(command, body);
+        Bytes length = client->read(4);
+        if (length.size() < 4) {
+            return Bytes();
+        }
+        int32_t n;
+        memcpy(&n, length.data(), 4);
+        Bytes reply;
+        while (reply.size() < size_t(n)) {
+            Bytes piece = client->read(std::min(size_t(WWWconnection::pieceSize), size_t(n) - reply.size()));
+            if (piece.empty()) {
+                break;
+            }
+            reply = reply + piece;
+            if (n > WWWconnection::pieceSize) {
+                client->write(std::string(1, '\1'));
+            }
+        }
+        return reply;
+    }
+    // The reply's first int32.
+    int32_t status(int32_t command, const Bytes& body) { return ReplyReader(ask(command, body)).int4(); }
+
+    // Stores the record through the engine, with its oid in its `oid` field where it has one; the oid.
+    template <class T>
+    int32_t store(T record) {
+        int32_t oid = 0;
+        withDatabase([&] {
+            dbReference<T> ref = insert(record);
+            oid = int32_t(ref.getOid());
+            if constexpr (requires { record.oid; }) {
+                dbCursor<T> cursor(dbCursorForUpdate);
+                cursor.at(ref)->oid = oid;
+                cursor.update();
+            }
+        });
+        return oid;
+    }
+    // Calls visit(record) for every stored record of T, in stored order.
+    template <class T, class Visit>
+    void forEachStored(Visit visit) {
+        withDatabase([&] {
+            dbCursor<T> cursor;
+            cursor.selectAll();
+            for (T* record = cursor.get(); record != nullptr; record = cursor.next()) {
+                visit(*record);
+            }
+        });
+    }
+    template <class T>
+    int storedCount() {
+        int n = 0;
+        forEachStored<T>([&n](const T&) { n++; });
+        return n;
+    }
+    // Removes every record of T.
+    template <class T>
+    void clearTable() {
+        withDatabase([] {
+            dbCursor<T> cursor(dbCursorForUpdate);
+            if (cursor.selectAll() != 0) {
+                cursor.removeSelected();
+            }
+        });
+    }
+
+    std::unique_ptr<ProtocolClient> client;
+    int32_t admin = 0;
+};
