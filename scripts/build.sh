@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Sudora. Usage: scripts/build.sh [release|sanitize]
 #   release  (default) the programs and every test, in build/
-#   sanitize the engine and its tests with ASan and UBSan, in build-sanitize/
+#   sanitize everything but the benchmarks with ASan and UBSan, in build-sanitize/; its tests are those of
+#            the engine, the tables and the record commands
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

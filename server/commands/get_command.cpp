@@ -42,6 +42,16 @@ void getNumberedDocument(WWWconnection& con, int32_t key) {
     }
 }
 
+// The int32 number of records the list refers to, then each of them.
+template <class T>
+void appendListedRecords(WWWconnection& con, const dbArray<dbReference<T> >& list) {
+    dbCursor<T> cursor;
+    con.appendInt4(int32_t(list.length()));
+    for (uint32_t i = 0; i < list.length(); i++) {
+        cursor.at(*list.at(i))->pack(con);
+    }
+}
+
 // An order starts with the server's time in place of -1 and ends with its number, from the dry-cleaning
 // prefix when it is a dry-cleaning order.
 void getOrder(WWWconnection& con, int32_t key) {
@@ -70,11 +80,7 @@ void getProduct(WWWconnection& con, int32_t key) {
         con.appendString(branches.at(line->branch)->name);
         line->pack(con);
     }
-    dbCursor<ProductPrice> prices;
-    con.appendInt4(int32_t(products->prices.length()));
-    for (uint32_t i = 0; i < products->prices.length(); i++) {
-        prices.at(*products->prices.at(i))->pack(con);
-    }
+    appendListedRecords(con, products->prices);
     const int32_t oid = products->oid;
     serverDatabase().commit();
     appendProductPhoto(con, oid);
@@ -86,11 +92,7 @@ void getProductCategory(WWWconnection& con, int32_t key) {
     if (!getRecord(categories, key, con)) {
         return;
     }
-    dbCursor<ProductCoupon> coupons;
-    con.appendInt4(int32_t(categories->coupons.length()));
-    for (uint32_t i = 0; i < categories->coupons.length(); i++) {
-        coupons.at(*categories->coupons.at(i))->pack(con);
-    }
+    appendListedRecords(con, categories->coupons);
     dbCursor<ProductType> types;
     con.appendInt4(int32_t(categories->types.length()));
     for (uint32_t i = 0; i < categories->types.length(); i++) {

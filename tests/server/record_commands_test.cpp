@@ -202,7 +202,7 @@ TEST_F(RecordCommands, NewCustomersGetIdCardAndTelephone) {
     const int32_t oid = reply.int4();
     EXPECT_GT(oid, 0);
     EXPECT_EQ(reply.text(), "1006");
-    EXPECT_EQ(reply.left(), 0u);
+    expectReadToTheEnd(reply);
     forEachStored<Customer>([&](const Customer& c) {
         if (c.oid == oid) {
             EXPECT_STREQ(c.id, "1003");
@@ -346,7 +346,7 @@ TEST_F(RecordCommands, TypesLeaveTheirCategoryWhenUnused) {
     EXPECT_EQ(reply.int4(), 1);  // types
     EXPECT_EQ(reply.text(), "大衣");
     EXPECT_EQ(reply.int4(), usedType);
-    EXPECT_EQ(reply.left(), 0u);
+    expectReadToTheEnd(reply);
 
     // A category that products use stays; a free one takes its coupon rules along and leaves its types.
     EXPECT_EQ(status(deleteCommand, text("ProductCategory") + le32(categoryOid)), -2);
@@ -385,7 +385,7 @@ TEST_F(RecordCommands, GetRepliesOfOrdersProductsAndSingleRecords) {
         EXPECT_EQ(uint8_t(reply.int1()), b);
     }
     EXPECT_EQ(reply.text(), "A7");
-    EXPECT_EQ(reply.left(), 0u);
+    expectReadToTheEnd(reply);
     EXPECT_EQ(ask(getCommand, text("SO") + le32(987654)), le32(-2));
     // A dry-cleaning order takes the dry-cleaning prefix; a branch without a goods-in prefix gives the bare
     // number.
@@ -534,7 +534,7 @@ TEST_F(RecordCommands, PagedListsCountAndPage) {
         for (std::string row = reader.text(); !row.empty(); row = reader.text()) {
             rows.push_back(row);
         }
-        EXPECT_EQ(reader.left(), 0u);
+        expectReadToTheEnd(reader);
         return rows;
     };
     std::vector<std::string> second = page(25, 25);

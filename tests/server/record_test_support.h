@@ -9,6 +9,7 @@
 #include <string>
 
 #include "connection.h"
+#include "reply_reader.h"
 #include "server_fixture.h"
 #include "typed_cursor.h"
 
@@ -23,45 +24,13 @@ Bytes packed(const T& record) {
 
 inline Bytes byte(int value) { return Bytes{static_cast<unsigned char>(value)}; }
 
-// Reads a reply body field by field; a read past the end fails the test and yields zeros.
-class ReplyReader {
-  public:
-    explicit ReplyReader(Bytes body) : body(std::move(body)) {}
+using testsupport::ReplyReader;
 
-    int32_t int4() { return number<int32_t>(); }
-    int16_t int2() { return number<int16_t>(); }
-    int8_t int1() { return number<int8_t>(); }
-    float real4() { return number<float>(); }
-    std::string text() {
-        const void* end = pos < body.size() ? memchr(body.data() + pos, 0, body.size() - pos) : nullptr;
-        if (end == nullptr) {
-            ADD_FAILURE() << "no text at " << pos;
-            pos = body.size();
-            return "";
-        }
-        std::string s(reinterpret_cast<const char*>(body.data() + pos));
-        pos += s.size() + 1;
-        return s;
-    }
-    size_t left() const { return body.size() - pos; }
-
-  private:
-    template <class V>
-    V number() {
-        V value{};
-        if (pos + sizeof value > body.size()) {
-            ADD_FAILURE() << "reply ends at " << pos;
-            pos = body.size();
-            return value;
-        }
-        memcpy(&value, body.data() + pos, sizeof value);
-        pos += sizeof value;
-        return value;
-    }
-
-    Bytes body;
-    size_t pos = 0;
-};
+// The reader took the whole reply and no more.
+inline void expectReadToTheEnd(const ReplyReader& reader) {
+    EXPECT_TRUE(reader.atEnd());
+    EXPECT_FALSE(reader.hasFailed());
+}
 
 // Command codes of the record commands.
 enum RecordCommand : int32_t { getCommand = 5, insertCommand = 6, updateCommand = 7, deleteCommand = 8, listCommand = 9 };

@@ -20,8 +20,8 @@
 
 namespace testsupport {
 
-TempDir::TempDir() {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/sudora-test-XXXXXX";
+TempDir::TempDir(const std::string& base) {
+    std::string pattern = (base.empty() ? std::filesystem::temp_directory_path().string() : base) + "/sudora-test-XXXXXX";
     if (!mkdtemp(pattern.data())) {
         throw std::runtime_error("mkdtemp failed");
     }

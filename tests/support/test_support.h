@@ -6,10 +6,11 @@
 
 namespace testsupport {
 
-// A fresh folder under the system's temporary folder, removed with everything in it on destruction.
+// A fresh folder under the system's temporary folder (or under `base`), removed with everything in it
+// on destruction.
 class TempDir {
   public:
-    TempDir();
+    explicit TempDir(const std::string& base = "");
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -1,0 +1,308 @@
+// Hostile requests: valid requests of every record command and table, cut at every length and with
+// bytes flipped at random (fixed seed). The server answers or closes each, keeps serving other clients,
+// and leaves a database file that passes the raw consistency check.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "committed_file_check.h"
+#include "customers.h"
+#include "garment_codes.h"
+#include "local_settings.h"
+#include "office.h"
+#include "orders.h"
+#include "print_layout.h"
+#include "products.h"
+#include "purchasing.h"
+#include "record_test_support.h"
+#include "returns.h"
+#include "setup.h"
+
+namespace {
+
+struct Request {
+    int32_t command;
+    Bytes body;
+};
+
+enum class Outcome { answered, silent, closed, lost };
+
+class HostileRequests : public RecordCommandTest {
+  protected:
+    // Thousands of failed requests are each recorded by a commit: the database lives in memory when it can.
+    void SetUp() override {
+        port = testsupport::freePort();
+        startCore();
+        // Room for the hostile client, its next connection and a well-behaved client.
+        withDatabase([] {
+            dbCursor<ServerSetup> setups(dbCursorForUpdate);
+            setups.selectAll();
+            setups->maxClient = 4;
+            setups.update();
+        });
+        startCore();
+        reconnect();
+        other = std::make_unique<ProtocolClient>(port);
+        ASSERT_NE(loginAdmin(*other), 0);
+        storeFixture();
+    }
+    void TearDown() override {
+        other.reset();
+        RecordCommandTest::TearDown();
+    }
+
+    void startCore() {
+        core.reset();
+        core = std::make_unique<ServerCore>(folder.path(), port);
+        ASSERT_TRUE(core->start()) << core->failureMessage();
+    }
+
+    void reconnect() {
+        client = std::make_unique<ProtocolClient>(port);
+        admin = loginAdmin(*client);
+        ASSERT_NE(admin, 0);
+    }
+
+    // One record of every table the commands serve, and the request bodies that name them.
+    void storeFixture() {
+        Branch branch{};
+        branch.name = "分店";
+        branch.so = "A";
+        oids["Branch"] = store(branch);
+        const dbReference<Branch> branchRef(oids["Branch"]);
+        CustomerCategory customerCategory{};
+        customerCategory.name = "一般";
+        oids["CustomerCategory"] = store(customerCategory);
+        Customer customer;
+        customer.category = dbReference<CustomerCategory>(oids["CustomerCategory"]);
+        customer.id = "C1";
+        oids["Customer"] = store(customer);
+        customer.id = "";
+        records["Customer"] = packed(customer);
+
+        Employee clerk;
+        clerk.id = clerk.name = "F1";
+        clerk.permission = clerk.insertPermission = clerk.updatePermission = clerk.deletePermission = 1;
+        clerk.hdsn = 0;
+        clerk.productCost = false;
+        clerk.version = 7;  // none of ADMIN's
+        oids["Employee"] = store(clerk);
+        records["Employee"] = packed(clerk);
+
+        withDatabase([&] {
+            ProductType type{};
+            type.name = "大衣";
+            oids["ProductType"] = int32_t(insert(type).getOid());
+        });
+        ProductCategory category{};
+        category.name = "乾洗";
+        category.types.append(dbReference<ProductType>(oids["ProductType"]));
+        oids["ProductCategory"] = store(category);
+        Product coat;
+        coat.barcode = "P1";
+        coat.category = dbReference<ProductCategory>(oids["ProductCategory"]);
+        coat.employee = dbReference<Employee>(admin);  // ADMIN stays
+        coat.purchaseCost = coat.commission = 0;
+        coat.averageCost = 0;
+        coat.quantity = coat.miniOrder = 0;
+        coat.printBarcode = coat.noStock = false;
+        coat.version = 0;
+        withDatabase([&] {
+            BranchInfo info{};
+            info.branch = branchRef;
+            coat.branchInfos.append(insert(info));
+            ProductPrice price{};
+            coat.prices.append(insert(price));
+        });
+        oids["Product"] = store(coat);
+
+        Supplier supplier{};
+        supplier.id = "S1";
+        oids["Supplier"] = store(supplier);
+        records["Supplier"] = packed(supplier);
+        PaymentMethod method{};
+        method.name = "信用卡";
+        oids["PaymentMethod"] = store(method);
+        records["PaymentMethod"] = packed(method);
+
+        SO order{};
+        order.branch = branchRef;
+        order.customer = dbReference<Customer>(oids["Customer"]);
+        oids["SO"] = store(order);
+        PO note{};
+        note.branch = branchRef;
+        oids["PO"] = store(note);
+        Shift shift{};
+        shift.from = branchRef;
+        oids["Shift"] = store(shift);
+        SR sr{};
+        sr.branch = branchRef;
+        oids["SR"] = store(sr);
+        oids["Stock"] = store(Stock{});
+        oids["Purchase"] = store(Purchase{});
+        oids["Cash"] = store(Cash{});
+        oids["Expense"] = store(Expense{});
+        oids["AExpense"] = store(AExpense{});
+        oids["RO"] = store(RO{});
+        oids["Discount"] = store(Discount{});
+        oids["MarkUse"] = store(MarkUse{});
+        records["MarkUse"] = packed(MarkUse{});
+        oids["CouponBuy"] = store(CouponBuy{});
+        records["CouponBuy"] = packed(CouponBuy{});
+        EmpMsg message{};
+        message.from = dbReference<Employee>(admin);
+        message.message = "你好";
+        oids["EmpMsg"] = store(message);
+        records["EmpMsg"] = packed(message);
+        ReceiptSetup layout{};
+        layout.name = "A4";
+        oids["ReceiptSetup"] = store(layout);
+        layout.name = "A5";
+        store(layout);
+        records["ReceiptSetup"] = packed(layout);
+        withDatabase([] {
+            insert(SystemOption{});
+            BarcodeSetup labels{};
+            insert(labels);
+        });
+
+        code<ProductColor>("ProductColor");
+        code<ProductBrand>("ProductBrand");
+        code<ProductInstruction>("ProductInstruction");
+        code<TakeTime>("TakeTime");
+        code<ProductRemark>("ProductRemark");
+        code<ProductPart>("ProductPart");
+        code<Surname>("Surname");
+        code<AddressCourt>("AddressCourt");
+        code<AddressBuilding>("AddressBuilding");
+        code<AddressBlock>("AddressBlock");
+        code<AddressFloor>("AddressFloor");
+        code<AddressRoom>("AddressRoom");
+        code<Factory>("Factory");
+        code<SOStatus>("SOStatus");
+        code<SOCategory>("SOCategory");
+        code<ROCategory>("ROCategory");
+        code<ExpenseCategory>("ExpenseCategory");
+        code<AExpenseCategory>("AExpenseCategory");
+        records["CustomerCategory"] = packed(customerCategory);
+    }
+
+    template <class T>
+    void code(const char* name) {
+        T record{};
+        record.id = "1";
+        record.name = name;
+        oids[name] = store(record);
+        record.id = "";
+        records[name] = packed(record);
+    }
+
+    int32_t oidOf(const std::string& name) {
+        auto found = oids.find(name);
+        return found != oids.end() ? found->second : 1;
+    }
+
+    // Valid requests of every command and name, and a few the server does not serve.
+    std::vector<Request> corpus() {
+        std::vector<Request> all;
+        for (const auto& [name, oid] : oids) {
+            all.push_back({getCommand, text(name.c_str()) + le32(oid)});
+        }
+        for (const char* name : {"SystemOption", "BarcodeSetup", "SItem"}) {
+            all.push_back({getCommand, text(name) + le32(1)});
+        }
+        for (const auto& [name, record] : records) {
+            all.push_back({insertCommand, text(name.c_str()) + record});
+            all.push_back({updateCommand, text(name.c_str()) + le32(oidOf(name)) + record});
+        }
+        all.push_back({insertCommand, text("SmsMsg") + text("0912345678") + text("取衣")});
+        all.push_back({insertCommand, text("PrintTitle") + text("TSOForm") + text("收衣單")});
+        for (const auto& [name, oid] : oids) {
+            Bytes body = text(name.c_str()) + le32(oid);
+            if (name == "EmpMsg") {
+                body = body + le32(admin);
+            } else if (name == "ProductType") {
+                body = text("ProductType") + le32(oids["ProductCategory"]) + le32(oid);
+            }
+            all.push_back({deleteCommand, body});
+        }
+        for (const char* name : {"Surname", "PaymentMethod", "ReceiptSetup", "CustomerCategory", "Customer", "Nope"}) {
+            all.push_back({listCommand, text(name) + le32(0)});
+        }
+        return all;
+    }
+
+    // Sends the request, then a list of an unknown name and a get of the options, whose two replies end
+    // the exchange: the request's own reply can only come before them.
+    Outcome exchange(const Request& request) {
+        std::string raw;
+        Bytes head = le32(request.command) + le32(int32_t(request.body.size())) + request.body;
+        raw.assign(head.begin(), head.end());
+        for (const Bytes& probe : {le32(listCommand) + le32(5) + text("Nope"),
+                                   le32(getCommand) + le32(17) + text("SystemOption") + le32(0)}) {
+            raw.append(probe.begin(), probe.end());
+        }
+        client->write(raw);
+        Bytes previous;
+        for (int frames = 0;; frames++) {
+            Bytes reply = client->reply();
+            if (reply.empty()) {
+                return client->closedWithoutReply() || frames == 0 ? Outcome::closed : Outcome::lost;
+            }
+            if (reply == optionsReply && previous == Bytes{0}) {
+                return frames == 1 ? Outcome::silent : Outcome::answered;
+            }
+            previous = reply;
+        }
+    }
+
+    testsupport::TempDir folder{std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : ""};
+    std::map<std::string, int32_t> oids;
+    std::map<std::string, Bytes> records;
+    std::unique_ptr<ProtocolClient> other;
+    const Bytes optionsReply = le32(-1) + packed(SystemOption{});
+};
+
+TEST_F(HostileRequests, TheServerAnswersOrClosesEveryRequest) {
+    std::mt19937 random(20261212);
+    std::vector<Request> hostile;
+    for (const Request& valid : corpus()) {
+        for (size_t n = 0; n < valid.body.size(); n++) {
+            hostile.push_back({valid.command, Bytes(valid.body.begin(), valid.body.begin() + n)});
+        }
+        for (int variant = 0; variant < 4; variant++) {
+            Request flipped = valid;
+            for (int flips = 1 + int(random() % 3); flips > 0; flips--) {
+                flipped.body[random() % flipped.body.size()] ^= uint8_t(1 + random() % 255);
+            }
+            hostile.push_back(flipped);
+        }
+    }
+    std::map<Outcome, int> outcomes;
+    for (size_t i = 0; i < hostile.size(); i++) {
+        const Outcome outcome = exchange(hostile[i]);
+        outcomes[outcome]++;
+        ASSERT_NE(outcome, Outcome::lost) << "request " << i;
+        if (outcome == Outcome::closed) {
+            reconnect();
+        }
+        if (i % 200 == 0) {
+            other->send(getCommand, text("SystemOption") + le32(0));
+            ASSERT_EQ(other->reply(), optionsReply) << "request " << i;
+        }
+    }
+    EXPECT_GT(outcomes[Outcome::answered], 0);
+    EXPECT_GT(outcomes[Outcome::closed], 0);
+    other->send(getCommand, text("SystemOption") + le32(0));
+    EXPECT_EQ(other->reply(), optionsReply);
+
+    client.reset();
+    other.reset();
+    core.reset();
+    EXPECT_EQ(CommittedFileCheck(folder.file("SudoraNet.kor")).run(), "");
+}
+
+}  // namespace
