@@ -14,13 +14,9 @@
 #include "dialogs.h"
 #include "printers.h"
 #include "serial_port.h"
+#include "session.h"
 
 int cashDrawerPrinter = 0;
-
-std::string programFolder() {
-    char folder[4096];
-    return getcwd(folder, sizeof folder) ? folder : ".";
-}
 
 namespace {
 
@@ -38,7 +34,7 @@ std::string portName(int number) {
 bool writeToPort(int number, int baud, std::initializer_list<std::string_view> commands) {
     const std::string name = portName(number);
     DevicePort port;
-    if (!port.open(programFolder(), name, false)) {
+    if (!port.open(programDir, name, false)) {
         showMessageBox("Unable to open " + name);
         return false;
     }
@@ -91,7 +87,7 @@ bool startDetached(const std::string& path) {
 }
 
 bool startDrawerProgram(const std::string& program) {
-    const std::string path = programFolder() + "/drawer/" + program;
+    const std::string path = programDir + "/drawer/" + program;
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
         showMessageBox("找不到檔案: " + path);
@@ -163,7 +159,7 @@ double scaleWeightOf(std::string_view received) {
 double readScaleWeight(int port) {
     if (!((port >= 1 && port <= 8) || port == 13)) return -1;
     DevicePort device;
-    if (!device.open(programFolder(), portName(port), true)) return -1;
+    if (!device.open(programDir, portName(port), true)) return -1;
     if (port != 13 && !device.setLine(scaleBaud, 'N')) return -1;
     char received[80];
     long count = device.readWithTimeouts(received, sizeof received, 3000, 100);

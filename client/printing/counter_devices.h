@@ -3,14 +3,12 @@
 // English) and the routine returns its failure value; nothing is thrown.
 //
 // Device numbers are those of the device settings: the cash drawer type 0-15, the display and scale ports 0
-// (none) or 1-8 for COM1-COM8 (the scale also 13 for LPT1).
+// (none) or 1-8 for COM1-COM8 (the scale also 13 for LPT1). Ports ("ports/COM1") and the drawer programs are
+// found in the program folder.
 #pragma once
 
 #include <string>
 #include <string_view>
-
-// The program folder, where the device ports ("ports/COM1") and the drawer programs are found.
-std::string programFolder();
 
 // The position, in the system's printer list, of the printer that opens a drawer of type 15.
 extern int cashDrawerPrinter;

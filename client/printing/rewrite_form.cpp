@@ -1,12 +1,14 @@
 #include "rewrite_form.h"
 
 #include <algorithm>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "number_text.h"
 #include "printers.h"
-#include "counter_devices.h"
+#include "session.h"
 
 namespace {
 
@@ -28,7 +30,7 @@ void logStep(const std::string& line) {
 
 CardDevice& cardDevice() {
     if (chosenDevice) return *chosenDevice;
-    static SerialCardDevice serial(programFolder());
+    static SerialCardDevice serial(programDir);
     return serial;
 }
 
@@ -39,11 +41,12 @@ void useCardDevice(CardDevice* device) {
 TRewriteForm::TRewriteForm(TForm* owner)
     : TForm(owner),
       portLabel(*this), port(*this), printerLabel(*this), printer(*this), openButton(*this), ciButton(*this),
-      coButton(*this), writeButton(*this), readButton(*this), statusButton(*this), writeLabel(*this),
-      writeEdit(*this), readLabel(*this), readEdit(*this), statusLabel(*this), status(*this), Edit2Label(*this),
-      Edit2(*this), log(*this) {
+      coButton(*this), writeButton(*this), readButton(*this), statusButton(*this),
+      printButton(*this), Button6(*this), Button7(*this), writeLabel(*this), writeEdit(*this), readLabel(*this),
+      readEdit(*this), statusLabel(*this), status(*this), Edit2Label(*this), Edit2(*this), log(*this), image(*this),
+      GmPreview1(*this) {
     setCaption("RewriteForm");
-    setClientWidth(560);
+    setClientWidth(900);
     setClientHeight(420);
     setPosition(poScreenCenter);
 
@@ -70,6 +73,9 @@ TRewriteForm::TRewriteForm(TForm* owner)
         {writeButton, "Write Card", &TRewriteForm::writeButtonClick},
         {readButton, "Read Card", &TRewriteForm::readButtonClick},
         {statusButton, "Status", &TRewriteForm::statusButtonClick},
+        {printButton, "Print Card", &TRewriteForm::printButtonClick},
+        {Button6, "Erase Card", &TRewriteForm::Button6Click},
+        {Button7, "Print Image", &TRewriteForm::Button7Click},
     };
     int top = 44;
     for (const auto& b : buttons) {
@@ -101,6 +107,11 @@ TRewriteForm::TRewriteForm(TForm* owner)
     status.setEnabled(false);
     log.setBounds(136, 176, 416, 236);
     log.setReadOnly(true);
+    image.setBounds(8, 350, 112, 62);
+    image.setStretch(true);
+    image.setProportional(true);
+    GmPreview1.setBounds(560, 8, 332, 404);
+    GmPreview1.setZoom(50);
 
     OnClose = [this] { FormClose(); };
     cardWindows.push_back(this);
@@ -190,6 +201,55 @@ void TRewriteForm::statusButtonClick() {
     std::string text1, text2, text3;
     cardDevice().crwQuery(cardPort, 1, replyTimeout, readerUnit, text1, text2, text3);
     status.setText(text2);
+}
+
+void TRewriteForm::printPages(TPreview& preview) {
+    // A printer that fails leaves its word in the log; the device still gets the end of the print.
+    try {
+        preview.print(1, preview.pageCount());
+    } catch (const std::exception& error) {
+        logStep(std::string("Fail Print: ") + error.what());
+    }
+}
+
+void TRewriteForm::printPreview(TPreview& preview) {
+    sendCommand("PC", "");
+    preview.printerName = printer.text();
+    printPages(preview);
+    sendCommand("PR", "");
+}
+
+void TRewriteForm::printTestPage(const std::function<void(TCanvas&)>& draw) {
+    sendCommand("PC", "");
+    GmPreview1.printerName = printer.text();
+    GmPreview1.clear();
+    GmPreview1.setCustomPaper(100, 100);
+    draw(GmPreview1.canvas());
+    printPages(GmPreview1);
+    sendCommand("PR", "");
+}
+
+void TRewriteForm::printButtonClick() {
+    printTestPage([this](TCanvas& canvas) {
+        canvas.font = Edit2.font();
+        for (int line = 0; line <= 12; line++) {
+            canvas.textOut(millimetresToPixels(6), millimetresToPixels(10 + 5 * line),
+                           Edit2.text() + ":" + std::to_string(line));
+        }
+    });
+}
+
+void TRewriteForm::Button6Click() {
+    printTestPage([](TCanvas&) {});
+}
+
+void TRewriteForm::Button7Click() {
+    printTestPage([this](TCanvas& canvas) {
+        const TPicture& picture = image.picture();
+        if (picture.empty()) return;
+        const double left = millimetresToPixels(10), top = millimetresToPixels(10);
+        canvas.drawPicture(left, top, left + picture.width(), top + picture.height(), picture);
+    });
 }
 
 void TRewriteForm::FormClose() {

@@ -3,9 +3,11 @@
 // card, ask its status). The device is the card library of the program; one device is in use at a time.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "card_device.h"
+#include "preview.h"
 #include "toolkit.h"
 
 class TRewriteForm : public TForm {
@@ -23,6 +25,9 @@ class TRewriteForm : public TForm {
     TButton writeButton;
     TButton readButton;
     TButton statusButton;
+    TButton printButton;
+    TButton Button6;
+    TButton Button7;
     TLabel writeLabel;
     TEdit writeEdit;  // the text to write on the card
     TLabel readLabel;
@@ -32,6 +37,8 @@ class TRewriteForm : public TForm {
     TLabel Edit2Label;
     TEdit Edit2;  // the text of the test print
     TMemo log;
+    TImage image;  // the picture of the image test print
+    TPreview GmPreview1;  // the page printed on the card
 
     void openButtonClick();
     void ciButtonClick();
@@ -39,7 +46,20 @@ class TRewriteForm : public TForm {
     void writeButtonClick();
     void readButtonClick();
     void statusButtonClick();
+    // Test prints on a 100 x 100 mm page: 13 numbered lines of the Edit2 text, an empty page (which erases
+    // the card's face), the picture.
+    void printButtonClick();
+    void Button6Click();
+    void Button7Click();
     void FormClose();
+
+    // Prints every page of the preview on the card, on the printer chosen in `printer`.
+    void printPreview(TPreview& preview);
+
+  private:
+    // Prints a 100 x 100 mm page of the window's preview, drawn by `draw`, on the chosen printer.
+    void printTestPage(const std::function<void(TCanvas&)>& draw);
+    void printPages(TPreview& preview);
 
     // Asks the device `times` times; an answer with data (code 0) is logged and, while readEdit is enabled,
     // lands there without its first character. The last answer's code.

@@ -117,4 +117,30 @@ void PtyDevice::send(const std::string& bytes) {
     }
 }
 
+StreamingScale::StreamingScale(PtyDevice& device, std::vector<std::string> frames)
+    : sender([this, &device, frames] {
+          int fd = device.masterFd();
+          fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+          std::string pending;
+          size_t next = 0;
+          while (!stop) {
+              if (pending.empty()) {
+                  pending = frames[next];
+                  if (next + 1 < frames.size()) next++;
+              }
+              ssize_t n = write(fd, pending.data(), pending.size());
+              if (n > 0) {
+                  pending.erase(0, size_t(n));
+              } else {
+                  pollfd ready{fd, POLLOUT, 0};
+                  poll(&ready, 1, 5);
+              }
+          }
+      }) {}
+
+StreamingScale::~StreamingScale() {
+    stop = true;
+    sender.join();
+}
+
 }  // namespace testsupport

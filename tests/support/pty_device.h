@@ -5,7 +5,10 @@
 
 #include <termios.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace testsupport {
 
@@ -36,6 +39,21 @@ class PtyDevice {
     int master = -1;
     int slave = -1;  // held, so that the line keeps its settings between the program's openings
     std::string pending;
+};
+
+// A scale at the far end of a device's line: it sends its frames in order, the last one again and again,
+// keeping the line full, so that a reading finds whole frames however late it comes. It stops when it is
+// destroyed.
+class StreamingScale {
+  public:
+    StreamingScale(PtyDevice& device, std::vector<std::string> frames);
+    ~StreamingScale();
+    StreamingScale(const StreamingScale&) = delete;
+    StreamingScale& operator=(const StreamingScale&) = delete;
+
+  private:
+    std::atomic<bool> stop{false};
+    std::thread sender;
 };
 
 }  // namespace testsupport

@@ -2,11 +2,9 @@
 // the devices behind ports/ in a program folder and a scheduler of the test's own for the printer drawer.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -20,12 +18,14 @@
 #include "printers.h"
 #include "private_cups.h"
 #include "pty_device.h"
+#include "session.h"
 #include "test_support.h"
 
 namespace {
 
 using testsupport::PrivateCups;
 using testsupport::PtyDevice;
+using testsupport::StreamingScale;
 using testsupport::TempDir;
 
 std::string fileBytes(const std::string& path) {
@@ -41,17 +41,16 @@ int openDescriptors() {
     return count;
 }
 
-// A program folder as the current folder, and the message boxes shown meanwhile.
+// A program folder, and the message boxes shown meanwhile.
 class CounterDevices : public testing::Test {
   protected:
     void SetUp() override {
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(dir.path());
+        programDir = dir.path();
         setModalScript([this](TForm& form) { messages.push_back(dynamic_cast<TYesNoForm&>(form).msg.caption()); });
     }
     void TearDown() override {
         clearModalScripts();
-        std::filesystem::current_path(previous);
+        programDir.clear();
     }
     void putFile(const std::string& name, const std::string& bytes, std::filesystem::perms perms =
                                                                           std::filesystem::perms::owner_read |
@@ -63,7 +62,6 @@ class CounterDevices : public testing::Test {
     std::vector<std::string> takeMessages() { return std::exchange(messages, {}); }
 
     TempDir dir;
-    std::filesystem::path previous;
     std::vector<std::string> messages;
 };
 
@@ -190,37 +188,11 @@ TEST_F(CounterDevices, ScaleReadingsFromTheBytesReceived) {
     EXPECT_EQ(takeMessages(), Messages{});
 }
 
-// A scale that keeps sending its frames, unsteady ones and then a steady weight.
-class StreamingScale {
-  public:
-    explicit StreamingScale(PtyDevice& device)
-        : sender([this, &device] {
-              const char* frames[] = {"US,GS,+0003.10kg\r\n", "US,GS,+0011.95kg\r\n", "ST,GS,+0012.50kg\r\n"};
-              fcntl(device.masterFd(), F_SETFL, fcntl(device.masterFd(), F_GETFL) | O_NONBLOCK);
-              std::string pending;
-              size_t next = 0;
-              while (!stop) {
-                  if (pending.empty()) pending = frames[next < 2 ? next++ : 2];
-                  pollfd ready{device.masterFd(), POLLOUT, 0};
-                  if (poll(&ready, 1, 50) <= 0) continue;
-                  ssize_t n = write(device.masterFd(), pending.data(), std::min<size_t>(pending.size(), 7));
-                  if (n > 0) pending.erase(0, size_t(n));
-              }
-          }) {}
-    ~StreamingScale() {
-        stop = true;
-        sender.join();
-    }
-
-  private:
-    std::atomic<bool> stop{false};
-    std::thread sender;
-};
-
 TEST_F(CounterDevices, ScaleOnALine) {
     PtyDevice com4(dir.path(), "COM4");
     {
-        StreamingScale scale(com4);
+        // Unsteady frames, then a steady weight.
+        StreamingScale scale(com4, {"US,GS,+0003.10kg\r\n", "US,GS,+0011.95kg\r\n", "ST,GS,+0012.50kg\r\n"});
         for (int i = 0; i < 5; i++) {
             double weight = readScaleWeight(4);
             EXPECT_TRUE(weight == 3.1 || weight == 11.95 || weight == 12.5) << weight;

@@ -2,13 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "modal_script.h"
+#include "preview.h"
 #include "rewrite_form.h"
 #include "scripted_card_device.h"
+#include "private_cups.h"
+#include "test_support.h"
 
 namespace {
 
@@ -17,7 +22,11 @@ using Texts = std::vector<std::string>;
 
 class RewriteForm : public testing::Test {
   protected:
-    void SetUp() override { useCardDevice(&device); }
+    void SetUp() override {
+        // The window lists the printers of a scheduler of the test's own, from the first window on.
+        testsupport::PrivateCups::instance();
+        useCardDevice(&device);
+    }
     void TearDown() override { useCardDevice(nullptr); }
 
     static Texts logOf(const TRewriteForm& form) {
@@ -142,6 +151,123 @@ TEST_F(RewriteForm, StepsLogIntoTheNewestWindowAlive) {
     older.coButtonClick();
     EXPECT_EQ(older.log.line(0), "Send CO");
     EXPECT_EQ(older.log.line(older.log.lineCount() - 1), "Send CO ok.");
+}
+
+// The pages of a printed PDF job as pdftotext reads them, each as its lines of text joined by "|".
+std::vector<std::string> printedPages(const testsupport::TempDir& dir, const std::string& job) {
+    const std::string file = dir.file("job.pdf");
+    std::ofstream(file, std::ios::binary) << job;
+    std::string text;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(("pdftotext -enc UTF-8 '" + file + "' -").c_str(), "r"), pclose);
+    char buffer[4096];
+    size_t got;
+    while (pipe && (got = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) text.append(buffer, got);
+    std::vector<std::string> pages;
+    std::string page, line;
+    for (char c : text) {
+        if (c == '\n' || c == '\f') {
+            if (!line.empty()) page += (page.empty() ? "" : "|") + line;
+            line.clear();
+            if (c == '\f') pages.push_back(std::exchange(page, {}));
+        } else {
+            line += c;
+        }
+    }
+    return pages;
+}
+
+int positionOf(const TComboBox& list, const std::string& item) {
+    for (int i = 0; i < list.itemCount(); i++) {
+        if (list.item(i) == item) return i;
+    }
+    return -1;
+}
+
+// Each test print: "PC", a 100 x 100 mm page on the printer chosen in the window, "PR".
+TEST_F(RewriteForm, TestPrintsOnTheChosenPrinter) {
+    testsupport::PrivateCups& cups = testsupport::PrivateCups::instance();
+    cups.addCaptureQueue("CardFaces");
+    testsupport::TempDir dir;
+    TRewriteForm form(nullptr);
+    form.printer.setItemIndex(positionOf(form.printer, "CardFaces"));
+    form.Edit2.setText("no7");
+
+    form.printButtonClick();
+    EXPECT_EQ(device.commands(), (Texts{"PC", "PR"}));
+    EXPECT_DOUBLE_EQ(form.GmPreview1.pageWidthMm(), 100);
+    EXPECT_DOUBLE_EQ(form.GmPreview1.pageHeightMm(), 100);
+    ASSERT_EQ(form.GmPreview1.pageCount(), 1);
+    const TPage& lines = form.GmPreview1.page(1);
+    ASSERT_EQ(lines.size(), 13u);
+    std::string expected = "NO7:0";
+    for (int i = 0; i < 13; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lines[size_t(i)].kind, TPageOperation::text);
+        EXPECT_EQ(lines[size_t(i)].textValue, "NO7:" + std::to_string(i));
+        EXPECT_NEAR(lines[size_t(i)].x1, millimetresToPixels(6), 1e-9);
+        EXPECT_NEAR(lines[size_t(i)].y1, millimetresToPixels(10 + 5 * i), 1e-9);
+        EXPECT_EQ(lines[size_t(i)].font, form.Edit2.font());
+        if (i > 0) expected += "|NO7:" + std::to_string(i);
+    }
+    std::vector<std::string> jobs = cups.capturedJobs("CardFaces");
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(printedPages(dir, jobs[0]), Texts{expected});
+
+    // Erasing prints an empty page.
+    device.calls.clear();
+    form.Button6Click();
+    EXPECT_EQ(device.commands(), (Texts{"PC", "PR"}));
+    EXPECT_TRUE(form.GmPreview1.page(1).empty());
+    jobs = cups.capturedJobs("CardFaces", 2);
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(printedPages(dir, jobs[1]), Texts{""});
+
+    // The picture at 10 mm from the left and top edges, in its own size.
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    TPicture image;
+    image.setImage(picture);
+    form.image.setPicture(image);
+    device.calls.clear();
+    form.Button7Click();
+    EXPECT_EQ(device.commands(), (Texts{"PC", "PR"}));
+    ASSERT_EQ(form.GmPreview1.page(1).size(), 1u);
+    const TPageOperation& drawn = form.GmPreview1.page(1)[0];
+    EXPECT_EQ(drawn.kind, TPageOperation::picture);
+    const double edge = millimetresToPixels(10);
+    EXPECT_EQ(std::vector<double>({drawn.x1, drawn.y1, drawn.x2, drawn.y2}),
+              std::vector<double>({edge, edge, edge + 40, edge + 20}));
+    EXPECT_EQ(cups.capturedJobs("CardFaces", 3).size(), 3u);
+}
+
+// A face laid out elsewhere prints whole on the card's printer; a printer that fails is logged and the
+// device still hears the end of the print.
+TEST_F(RewriteForm, PrintingACardFace) {
+    testsupport::PrivateCups& cups = testsupport::PrivateCups::instance();
+    cups.addCaptureQueue("CardFaces2");
+    testsupport::TempDir dir;
+    TRewriteForm form(nullptr);
+    form.printer.setItemIndex(positionOf(form.printer, "CardFaces2"));
+    TForm host;
+    TPreview face(host);
+    face.setCustomPaper(54, 86);
+    face.canvas().textOut(10, 10, "MEMBER 1");
+    face.newPage();
+    face.canvas().textOut(10, 10, "MEMBER 2");
+
+    form.printPreview(face);
+    EXPECT_EQ(device.commands(), (Texts{"PC", "PR"}));
+    EXPECT_EQ(face.printerName, "CardFaces2");
+    std::vector<std::string> jobs = cups.capturedJobs("CardFaces2");
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(printedPages(dir, jobs[0]), (Texts{"MEMBER 1", "MEMBER 2"}));
+
+    device.calls.clear();
+    face.pdfFileName = dir.file("missing/face.pdf");
+    form.printPreview(face);
+    EXPECT_EQ(device.commands(), (Texts{"PC", "PR"}));
+    Texts log = logOf(form);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Fail Print: the printer cannot print"), 1);
 }
 
 }  // namespace
