@@ -8,6 +8,7 @@
 #include "main_form.h"
 #include "new_order.h"
 #include "product_list_form.h"
+#include "receipt_setting_form.h"
 #include "session.h"
 #include "termination_signals.h"
 #include "ui_application.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv)
     // Each part of the counter program installs the openers of its windows here, before the main window
     // is made (shell_windows.h).
     installOrderWindows();
+    installReceiptSettingWindow();
 
     TMainForm form;
     MainForm = &form;

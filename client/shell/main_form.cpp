@@ -274,6 +274,15 @@ void TMainForm::FormShow()
     localDatabase.commit();
 }
 
+TKorSMSForm& TMainForm::ensureSmsForm()
+{
+    if (smsForm == nullptr) {
+        smsSender = std::make_unique<TKorSMSForm>(this);
+        smsForm = smsSender.get();
+    }
+    return *smsForm;
+}
+
 // What every later form relies on: the label layout, the branches, the product categories, the
 // branch's receipt layout (whose Chinese heading is the company name) and the chain's options.
 void TMainForm::loadDownloads()

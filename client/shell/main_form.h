@@ -97,6 +97,9 @@ class TMainForm : public TForm {
     // Changes the logged-in employee's own password.
     void passwordActionExecute();
 
+    // The SMS sender, made now when there is none; it stays the window's.
+    TKorSMSForm& ensureSmsForm();
+
     // Sends the branch list request and, when its reply came, fills branchIds and the branch list with
     // its rows. False when the reply did not come; the lists are then as they were.
     bool loadBranchList();

@@ -1,0 +1,539 @@
+#include "receipt_setting_form.h"
+
+#include <charconv>
+#include <exception>
+
+#include "counter_devices.h"
+#include "dialogs.h"
+#include "local_database.h"
+#include "local_layout.h"
+#include "local_settings.h"
+#include "main_form.h"
+#include "number_text.h"
+#include "printers.h"
+#include "rewrite_form.h"
+#include "server_connection.h"
+#include "session.h"
+#include "sms_form.h"
+#include "text_trim.h"
+#include "typed_cursor.h"
+
+namespace {
+
+const char* const cashDrawerTypes[] = {"沒有",       "COM1",        "COM2",        "COM3",       "COM4",
+                                       "COM5",       "COM6",        "COM7",        "COM8",       "列印機 COM1",
+                                       "列印機 COM2", "列印機 COM3", "列印機 COM4", "LPT1",       "PCI Card",
+                                       "USB Printer"};
+
+const char smsTitle[] = "歡迎使用KorSMS";
+// The SMS log is an insert.
+constexpr int32_t insertCommand = 6;
+
+void fillPorts(TRadioGroup& group, int comPorts)
+{
+    group.setCaption("Com Port");
+    group.addItem("沒有");
+    for (int n = 1; n <= comPorts; n++)
+        group.addItem("COM" + std::to_string(n));
+    group.setItemIndex(0);
+}
+
+void fillPrinters(TComboBox& list, const std::vector<std::string>& printers, int current)
+{
+    list.setStyle(csDropDownList);
+    for (const std::string& name : printers)
+        list.addItem(name);
+    list.setItemIndex(current);
+}
+
+// A value as it goes into the address of the SMS web page: spaces as "%20", and the bytes that would end
+// it or start another parameter ("%", "&", "#", "+", control bytes) as %XX; Big5 characters and "<br>"
+// stay as they are.
+std::string smsAddressValue(const std::string& text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == ' ') {
+            out += "%20";
+        } else if (c == '%' || c == '&' || c == '#' || c == '+' || c < 0x20 || c == 0x7F) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+// The shortest decimal text that reads back as the same number.
+std::string shortestDecimal(double value)
+{
+    char text[32];
+    char* end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
+// Sends the message held in the sender's fields; a sender that fails has not sent.
+void sendThrough(TKorSMSForm& sender)
+{
+    try {
+        sender.sendButtonClick();
+    } catch (const std::exception&) {
+        sender.sent = false;
+    }
+}
+
+}  // namespace
+
+TLayoutEditors& layoutEditors()
+{
+    static TLayoutEditors editors;
+    return editors;
+}
+
+TReceiptSettingForm::TReceiptSettingForm(TForm* owner)
+    : TForm(owner), PageControl1(*this), receiptPage(PageControl1, "收據設定"), cashierPage(PageControl1, "收銀機"),
+      displayPage(PageControl1, "顯示器"), rewritePage(PageControl1, "重寫咭"), weightPage(PageControl1, "電子磅"),
+      smsPage(PageControl1, "SMS"), a4(receiptPage), pos(receiptPage), adv(receiptPage), fr(receiptPage),
+      pageHeightLabel(receiptPage), pageHeight(receiptPage), mmLabel(receiptPage), fixedFooter(receiptPage),
+      previewGroup(receiptPage), widthLabel(previewGroup), width(previewGroup), heightLabel(previewGroup),
+      height(previewGroup), topLabel(previewGroup), top(previewGroup), leftLabel(previewGroup), left(previewGroup),
+      unusedNote(previewGroup), XiButton1(previewGroup), a4Button(receiptPage), posButton(receiptPage),
+      Button2(receiptPage), frButton(receiptPage), XiButton3(receiptPage), XiButton5(receiptPage),
+      deliveryButton(receiptPage), Button4(receiptPage), cashier_port(cashierPage), openButton(cashierPage),
+      display_port(displayPage), displayButton(displayPage), rewrite_port(rewritePage),
+      rewritePrinterLabel(rewritePage), rewritePrinter(rewritePage), Button1(rewritePage), Button3(rewritePage),
+      weight_port(weightPage), Button5(weightPage), smsUrlLabel(smsPage), smsUrl(smsPage), chineseLabel(smsPage),
+      chineseHead(smsPage), chineseType(smsPage), chineseMid(smsPage), invoiceNo(smsPage), chineseTail(smsPage),
+      englishLabel(smsPage), englishHead(smsPage), englishTail(smsPage), smsIDLabel(smsPage), smsID(smsPage),
+      smsPasswordLabel(smsPage), smsPassword(smsPage), XiButton2(smsPage), XiButton4(smsPage), printerLabel(*this),
+      printer(*this), cCancel(*this), ActionList1(*this), exitAction(ActionList1)
+{
+    setCaption("收銀機設定");
+    setFontName("新細明體");
+    setFontHeight(16);
+    setBounds(0, 0, 782, 582);
+    setPosition(poScreenCenter);
+    if (screenWidth() == 800 && screenHeight() == 600)
+        setWindowState(wsMaximized);
+    PageControl1.setBounds(8, 8, 758, 480);
+
+    // "收據設定": the receipt kind, the advanced receipt's page, the customer display, the layout editors.
+    const struct {
+        TRadioButton& button;
+        const char* caption;
+    } kinds[] = {{a4, "A4 列印機"}, {pos, "使用 POS 7cm 列印機"}, {adv, "進階"}, {fr, "Fast Report"}};
+    int y = 16;
+    for (const auto& kind : kinds) {
+        kind.button.setCaption(kind.caption);
+        kind.button.setBounds(16, y, 220, 22);
+        y += 30;
+    }
+    pageHeightLabel.setCaption("紙張高度:");
+    pageHeightLabel.setBounds(100, 77, 76, 24);
+    pageHeight.setBounds(180, 76, 60, 26);
+    pageHeight.setText("140");
+    mmLabel.setCaption("mm");
+    mmLabel.setBounds(246, 77, 30, 24);
+    fixedFooter.setCaption("固定尾部");
+    fixedFooter.setBounds(280, 78, 110, 22);
+    previewGroup.setCaption("預覽設定");
+    previewGroup.setBounds(16, 150, 400, 160);
+    const struct {
+        TLabel& label;
+        const char* caption;
+        TEdit& edit;
+    } geometry[] = {{widthLabel, "Width:", width},
+                    {heightLabel, "Height:", height},
+                    {topLabel, "Top:", top},
+                    {leftLabel, "Left:", left}};
+    y = 26;
+    for (const auto& g : geometry) {
+        g.label.setCaption(g.caption);
+        g.label.setBounds(12, y + 1, 56, 24);
+        g.edit.setBounds(72, y, 80, 26);
+        g.edit.setText("0");
+        y += 32;
+    }
+    unusedNote.setCaption("0 代表不使用");
+    unusedNote.setBounds(172, 27, 160, 24);
+    XiButton1.setCaption("Fast Report 設定");
+    XiButton1.setBounds(172, 114, 200, 32);
+
+    TLayoutEditors& editors = layoutEditors();
+    const struct {
+        TButton& button;
+        const char* caption;
+        bool installed;
+        void (TReceiptSettingForm::*click)();
+    } editorButtons[] = {
+        {a4Button, "A4  收據設定", bool(editors.a4Receipt), &TReceiptSettingForm::a4ButtonClick},
+        {posButton, "POS 收據設定", bool(editors.posReceipt), &TReceiptSettingForm::posButtonClick},
+        {Button2, "進階收據設定", bool(editors.advancedReceipt), &TReceiptSettingForm::Button2Click},
+        {frButton, "Fast Report 收據設定", bool(editors.receiptTemplate), &TReceiptSettingForm::frButtonClick},
+        {XiButton3, "Fast Report 2 收據設定", bool(editors.receiptTemplate), &TReceiptSettingForm::XiButton3Click},
+        {XiButton5, "Fast Report 乾洗設定", bool(editors.receiptTemplate), &TReceiptSettingForm::XiButton5Click},
+        {deliveryButton, "送貨單設定", bool(editors.deliveryTemplate), &TReceiptSettingForm::deliveryButtonClick},
+        {Button4, "色帶設定", bool(editors.tagLayout), &TReceiptSettingForm::Button4Click},
+        {XiButton1, nullptr, bool(editors.screenTemplate), &TReceiptSettingForm::XiButton1Click},
+        {Button3, nullptr, bool(editors.cardLayout), &TReceiptSettingForm::Button3Click},
+    };
+    y = 16;
+    for (const auto& b : editorButtons) {
+        if (b.caption) {
+            b.button.setCaption(b.caption);
+            b.button.setBounds(500, y, 230, 36);
+            y += 46;
+        }
+        b.button.setEnabled(b.installed);
+        b.button.OnClick = [this, click = b.click] { (this->*click)(); };
+    }
+
+    // The device pages, each with its test button.
+    cashier_port.setCaption("Com Port");
+    cashier_port.setColumns(2);
+    for (const char* type : cashDrawerTypes)
+        cashier_port.addItem(type);
+    cashier_port.setItemIndex(0);
+    cashier_port.setBounds(16, 16, 400, 300);
+    openButton.setCaption("測試");
+    openButton.setBounds(440, 24, 110, 32);
+    openButton.OnClick = [this] { openButtonClick(); };
+
+    fillPorts(display_port, 8);
+    display_port.setBounds(16, 16, 220, 300);
+    displayButton.setCaption("測試");
+    displayButton.setBounds(260, 24, 110, 32);
+    displayButton.OnClick = [this] { displayButtonClick(); };
+
+    fillPorts(rewrite_port, 9);
+    rewrite_port.setBounds(16, 16, 220, 330);
+    rewritePrinterLabel.setCaption("重寫列印機:");
+    rewritePrinterLabel.setBounds(260, 25, 96, 24);
+    rewritePrinter.setBounds(360, 24, 370, 26);
+    Button1.setCaption("測試");
+    Button1.setBounds(260, 64, 110, 32);
+    Button1.OnClick = [this] { Button1Click(); };
+    Button3.setCaption("列印設定");
+    Button3.setBounds(380, 64, 110, 32);
+
+    fillPorts(weight_port, 8);
+    weight_port.setBounds(16, 16, 220, 300);
+    Button5.setCaption("測試");
+    Button5.setBounds(260, 24, 110, 32);
+    Button5.OnClick = [this] { Button5Click(); };
+
+    // "SMS": the texts around the order's kind and number; the shop's name closes the default texts.
+    smsUrlLabel.setCaption("URL:");
+    smsUrlLabel.setBounds(16, 17, 110, 24);
+    smsUrl.setBounds(130, 16, 610, 26);
+    chineseLabel.setCaption("中文:");
+    chineseLabel.setBounds(16, 57, 110, 24);
+    chineseHead.setBounds(130, 56, 150, 26);
+    chineseType.setBounds(284, 56, 50, 26);
+    chineseType.setText("洗衣");
+    chineseType.setReadOnly(true);
+    chineseMid.setBounds(338, 56, 60, 26);
+    invoiceNo.setBounds(402, 56, 90, 26);
+    invoiceNo.setText("12345678");
+    invoiceNo.setReadOnly(true);
+    chineseTail.setBounds(496, 56, 244, 26);
+    englishLabel.setCaption("英文:");
+    englishLabel.setBounds(16, 97, 110, 24);
+    englishHead.setBounds(130, 96, 268, 26);
+    englishTail.setBounds(496, 96, 244, 26);
+    chineseHead.setText("尊敬的客戶 - 您的");
+    chineseMid.setText("單據 ");
+    chineseTail.setText(" 已完成。多謝惠顧" + companyName + "。 ");
+    englishHead.setText("Dear Customer - Your  order  ");
+    englishTail.setText(" is completed. Thank you for using " + companyName + ". ");
+    smsIDLabel.setCaption("KorSMS ID:");
+    smsIDLabel.setBounds(16, 137, 110, 24);
+    smsID.setBounds(130, 136, 200, 26);
+    smsPasswordLabel.setCaption("KorSMS 密碼:");
+    smsPasswordLabel.setBounds(16, 177, 110, 24);
+    smsPassword.setBounds(130, 176, 200, 26);
+    smsPassword.setPasswordChar('*');
+    XiButton2.setCaption("測試SMS");
+    XiButton2.setBounds(130, 222, 130, 32);
+    XiButton2.OnClick = [this] { XiButton2Click(); };
+    XiButton4.setCaption("測試KorSMS");
+    XiButton4.setBounds(270, 222, 130, 32);
+    XiButton4.OnClick = [this] { XiButton4Click(); };
+    smsPage.setTabVisible(false);
+
+    printerLabel.setCaption(" 列印機:");
+    printerLabel.setBounds(12, 501, 70, 24);
+    printer.setBounds(84, 500, 380, 26);
+    exitAction.setCaption("退出 Esc");
+    exitAction.setShortCut(shortCut(vkEscape));
+    exitAction.OnExecute = [this] { exitActionExecute(); };
+    cCancel.setAction(&exitAction);
+    cCancel.setBounds(630, 496, 130, 36);
+
+    IdHTTP1.accept = "text/html, */*";
+    IdHTTP1.userAgent = "Mozilla/3.0 (compatible; Indy Library)";
+    IdHTTP1.allowCookies = true;
+
+    OnShow = [this] { FormShow(); };
+    OnClose = [this] { FormClose(); };
+    load();
+    PageControl1.setActivePageIndex(0);
+}
+
+void TReceiptSettingForm::load()
+{
+    localDatabase.lock();
+    const std::vector<std::string> printers = systemPrinters();
+    const int current = currentPrinterIndex();
+    fillPrinters(printer, printers, current);
+    fillPrinters(rewritePrinter, printers, current);
+
+    dbCursor<POSReceiptSetup> posLayout;
+    if (posLayout.selectAll() > 0)
+        pos.setChecked(posLayout->used);
+    dbCursor<ReceiptSetting> rows;
+    if (rows.selectAll() > 0) {
+        const ReceiptSetting& stored = *rows.get();
+        TRadioButton* kinds[] = {&a4, &pos, &adv, &fr};
+        if (stored.receiptType >= 0 && stored.receiptType <= 3)
+            kinds[stored.receiptType]->setChecked(true);
+        pageHeight.setText(std::to_string(stored.pageHeight));
+        fixedFooter.setChecked(stored.fixedFooter);
+        width.setText(std::to_string(stored.width));
+        height.setText(std::to_string(stored.height));
+        top.setText(std::to_string(stored.top));
+        left.setText(std::to_string(stored.left));
+        cashier_port.setItemIndex(stored.cashier_port);
+        printer.setItemIndex(stored.cashPrinter);
+        display_port.setItemIndex(stored.display_port);
+        rewrite_port.setItemIndex(stored.rewrite_port);
+        rewritePrinter.setItemIndex(stored.rewritePrinter);
+        weight_port.setItemIndex(stored.weight_port);
+        smsUrl.setText(stored.smsUrl);
+        // A row without the Chinese head keeps the form's own texts and no SMS account.
+        if (*stored.chineseHead != '\0') {
+            chineseHead.setText(stored.chineseHead);
+            chineseMid.setText(stored.chineseMid);
+            chineseTail.setText(stored.chineseTail);
+            englishHead.setText(stored.englishHead);
+            englishTail.setText(stored.englishTail);
+            smsID.setText(stored.smsID);
+            smsPassword.setText(stored.smsPassword);
+        }
+    }
+    localDatabase.commit();
+}
+
+void TReceiptSettingForm::FormShow() { smsPage.setTabVisible(true); }
+
+void TReceiptSettingForm::FormClose()
+{
+    // Every number first: a text that is no number stops the save before anything is written.
+    const int32_t pageHeightValue = textToInt(pageHeight.text());
+    const int32_t widthValue = textToInt(width.text());
+    const int32_t heightValue = textToInt(height.text());
+    const int32_t topValue = textToInt(top.text());
+    const int32_t leftValue = textToInt(left.text());
+    const std::string smsUrlText = smsUrl.text();
+    const std::string chineseHeadText = chineseHead.text();
+    const std::string chineseTailText = chineseTail.text();
+    const std::string chineseMidText = chineseMid.text();
+    const std::string englishHeadText = englishHead.text();
+    const std::string englishTailText = englishTail.text();
+    const std::string smsIDText = smsID.text();
+    const std::string smsPasswordText = smsPassword.text();
+
+    ReceiptSetting values{};
+    values.cashier_port = int8_t(cashier_port.itemIndex());
+    values.display_port = int8_t(display_port.itemIndex());
+    values.receiptType = a4.checked() ? 0 : pos.checked() ? 1 : adv.checked() ? 2 : 3;
+    values.cashPrinter = printer.itemIndex();
+    values.pageHeight = pageHeightValue;
+    values.fixedFooter = fixedFooter.checked();
+    values.rewrite_port = int8_t(rewrite_port.itemIndex());
+    values.rewritePrinter = rewritePrinter.itemIndex();
+    values.width = widthValue;
+    values.height = heightValue;
+    values.top = topValue;
+    values.left = leftValue;
+    values.smsUrl = smsUrlText.c_str();
+    values.chineseHead = chineseHeadText.c_str();
+    values.chineseTail = chineseTailText.c_str();
+    values.chineseMid = chineseMidText.c_str();
+    values.englishHead = englishHeadText.c_str();
+    values.englishTail = englishTailText.c_str();
+    values.weight_port = int8_t(weight_port.itemIndex());
+    values.smsID = smsIDText.c_str();
+    values.smsPassword = smsPasswordText.c_str();
+
+    localDatabase.lock();
+    {
+        dbCursor<POSReceiptSetup> posLayout(dbCursorForUpdate);
+        if (posLayout.selectAll() > 0) {
+            posLayout->used = pos.checked();
+            posLayout.update();
+        }
+    }
+    {
+        dbCursor<ReceiptSetting> rows(dbCursorForUpdate);
+        if (rows.selectAll() > 0) {
+            *rows.get() = values;
+            rows.update();
+        } else {
+            insert(values);
+        }
+    }
+    localDatabase.commit();
+}
+
+void TReceiptSettingForm::exitActionExecute() { close(); }
+
+void TReceiptSettingForm::openButtonClick()
+{
+    const int type = cashier_port.itemIndex();
+    if (type == 15)
+        cashDrawerPrinter = printer.itemIndex();
+    openCashDrawer(type);
+}
+
+void TReceiptSettingForm::displayButtonClick() { showOnPoleDisplay(display_port.itemIndex(), "123456.78", 2); }
+
+void TReceiptSettingForm::Button1Click()
+{
+    TRewriteForm card(this);
+    card.port.setText(std::to_string(rewrite_port.itemIndex()));
+    card.printer.setItemIndex(rewritePrinter.itemIndex());
+    card.showModal();
+    rewritePrinter.setItemIndex(card.printer.itemIndex());
+}
+
+void TReceiptSettingForm::Button5Click()
+{
+    const double weight = readScaleWeight(weight_port.itemIndex());
+    if (weight > -0.1)
+        showMessageBox("成功讀入" + shortestDecimal(weight), this);
+    else
+        showMessageBox("無法讀入.", this);
+}
+
+std::string TReceiptSettingForm::chinesePart() const
+{
+    return chineseHead.text() + chineseType.text() + chineseMid.text() + invoiceNo.text() + chineseTail.text();
+}
+
+std::string TReceiptSettingForm::englishPart() const
+{
+    return englishHead.text() + invoiceNo.text() + englishTail.text();
+}
+
+std::string TReceiptSettingForm::completionSmsText() const { return chinesePart() + "<br>" + englishPart(); }
+
+bool TReceiptSettingForm::sendCompletionSms(const std::string& telephone)
+{
+    const std::string text = completionSmsText();
+    if (MainForm != nullptr && MainForm->smsForm != nullptr) {
+        TKorSMSForm& sender = *MainForm->smsForm;
+        sender.mobile.setText(telephone);
+        sender.title.setText(smsTitle);
+        sender.content.setText(text);
+        // Whatever the sender does, the web page gets the message too.
+        sendThrough(sender);
+    }
+    if (trimmedText(smsUrl.text()).empty())
+        return false;
+
+    const std::string address =
+        smsUrl.text() + "&rec=" + smsAddressValue(telephone) + "&msg=" + smsAddressValue(text);
+    try {
+        IdHTTP1.get(address);
+        if (IdHTTP1.responseCode() < 200 || IdHTTP1.responseCode() > 299)
+            throw EHttpError("HTTP status " + std::to_string(IdHTTP1.responseCode()), IdHTTP1.responseCode());
+    } catch (const std::exception&) {
+        showMessageBox("FAIL TO SEND SMS.", this);
+        return false;
+    }
+
+    const std::string logText = chinesePart() + "   " + englishPart();
+    connection->appendString("SmsMsg");
+    connection->appendString(telephone.c_str());
+    connection->appendString(logText.c_str());
+    connection->sendCommand(insertCommand);
+    connection->receiveMessage();
+    if (connection->readInt4() == statusDone)
+        showMessageBox("SMS '" + logText + "' 已成功寄給 " + telephone, this);
+    else
+        showMessageBox("無法加入SMS.", this);
+    return true;
+}
+
+void TReceiptSettingForm::XiButton2Click()
+{
+    std::string telephone;
+    if (!askInput("請輸入電話: ", telephone, this, false))
+        return;
+    // The web page alone: the main window's sender is set aside meanwhile.
+    TKorSMSForm* sender = nullptr;
+    if (MainForm != nullptr)
+        std::swap(sender, MainForm->smsForm);
+    sendCompletionSms(telephone);
+    if (MainForm != nullptr)
+        MainForm->smsForm = sender;
+}
+
+void TReceiptSettingForm::XiButton4Click()
+{
+    if (smsID.text().empty() || smsPassword.text().empty()) {
+        showMessageBox("請輸入KorSMS ID和密碼.", this);
+        return;
+    }
+    std::string telephone;
+    if (!askInput("請輸入電話: ", telephone, this, false))
+        return;
+    TKorSMSForm& sender = MainForm->ensureSmsForm();
+    sender.id.setText(smsID.text());
+    sender.password.setText(smsPassword.text());
+    sender.mobile.setText(telephone);
+    sender.title.setText(smsTitle);
+    sender.content.setText(completionSmsText());
+    sendThrough(sender);
+    showMessageBox(sender.sent ? "已成功寄出." : "不能寄出.", this);
+}
+
+void TReceiptSettingForm::a4ButtonClick() { layoutEditors().a4Receipt(*this, *connection); }
+void TReceiptSettingForm::posButtonClick() { layoutEditors().posReceipt(*this); }
+
+void TReceiptSettingForm::Button2Click()
+{
+    layoutEditors().advancedReceipt(*this);
+    localDatabase.commit();
+}
+
+void TReceiptSettingForm::frButtonClick() { layoutEditors().receiptTemplate(*this, "invoice.fr3"); }
+void TReceiptSettingForm::XiButton3Click() { layoutEditors().receiptTemplate(*this, "invoice2.fr3"); }
+void TReceiptSettingForm::XiButton5Click() { layoutEditors().receiptTemplate(*this, "invoiceDry.fr3"); }
+void TReceiptSettingForm::XiButton1Click() { layoutEditors().screenTemplate(*this); }
+void TReceiptSettingForm::deliveryButtonClick() { layoutEditors().deliveryTemplate(*this); }
+
+void TReceiptSettingForm::Button4Click()
+{
+    layoutEditors().tagLayout(*this);
+    localDatabase.commit();
+}
+
+void TReceiptSettingForm::Button3Click()
+{
+    layoutEditors().cardLayout(*this, rewritePrinter.itemIndex());
+    localDatabase.commit();
+}
+
+void installReceiptSettingWindow()
+{
+    shellWindows().receiptSetting = [](TForm& owner, WWWconnection& connection) {
+        TReceiptSettingForm form(&owner);
+        form.connection = &connection;
+        form.showModal();
+    };
+}
