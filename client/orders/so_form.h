@@ -165,8 +165,7 @@ class TSOForm : public TForm {
     int32_t presetSoCategoryOid = 0;
     int32_t presetFactoryOid = 0;
     quelmBuffer textPool;
-    int32_t currentRow = 1;
-    int32_t currentCol = 1;
+    int32_t currentRow = 1;  // the line being worked on, drawn yellow
     bool lastNeedScale = false;
     dbDateTime savedTime;
     int8_t drawerPort = 0;

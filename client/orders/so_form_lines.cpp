@@ -58,7 +58,7 @@ void TSOForm::enterBarcode()
     lastNeedScale = false;
     ProductLookup lookup;
     if (found == 1 && lookup.unpack(*connection)) {
-        std::string productName = textPool.copyString(lookup.name);
+        std::string productName = lookup.name;
         std::string code = lookup.id;
         lastNeedScale = lookup.needScale;
         double quantity = 1;

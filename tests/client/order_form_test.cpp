@@ -714,6 +714,39 @@ TEST_F(OrderFormTest, TheEmployeeIdIsAskedAndQuotedWhenTheChainWantsIt)
     EXPECT_EQ(form.modalResult(), mrOk);
 }
 
+TEST_F(OrderFormTest, BarcodesTakeInLinesWithTheirPiecesAndDiscounts)
+{
+    logInAtCounter();
+    shop.products.push_back({5001, "T1", "5001", "三件套", 90, 120, 3, false, {{branchA, 7}}, {}});
+    shop.products.push_back({5002, "T2", "5002", "特價", 20, 0, 1, false, {{branchA, 7}}, {}});
+    TSOForm form(mainForm.get());
+    form.connection = &mainForm->connection;
+    form.branch.addItem("A店");
+    form.branch.setItemIndex(0);
+    form.FormShow();
+    devices.pole.clear();
+    size_t requests = peer.requests().size();
+    press(form, form.barcode, " ");
+    EXPECT_EQ(peer.requests().size(), requests);
+    ASSERT_EQ(devices.pole.size(), 1u);
+    EXPECT_EQ(devices.pole[0], std::make_pair(std::string("0"), 1));
+
+    press(form, form.barcode, "5001");
+    press(form, form.barcode, "5002");
+    const char* rows[][7] = {
+        {"5001", "T1", "三件套", "1", "90.00", "25%", "120"},
+        {"5001", "T1", "三件套", "1", "0", "0", "0"},
+        {"5001", "T1", "三件套", "1", "0", "0", "0"},
+        {"5002", "T2", "特價", "1", "20.00", "0", "0"},
+    };
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 7; ++col)
+            EXPECT_EQ(form.grid.cell(col, row + 1), rows[row][col]) << row << "," << col;
+    EXPECT_EQ(form.stockLeft.caption(), "貨品庫存量: 7");
+    EXPECT_EQ(form.totalQuantity.caption(), "4");
+    EXPECT_EQ(form.barcode.text(), "");
+}
+
 TEST_F(OrderFormTest, TheLineColumnWidthsStayWithTheCounter)
 {
     logInAtCounter();
