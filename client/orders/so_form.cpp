@@ -55,7 +55,7 @@ TSOForm::TSOForm(TForm* owner)
       customerLabel(*this), customer(*this), addressLabel(*this), address(*this), searchButton(*this),
       insertCustomerButton(*this), cardButton(*this), takePanel(*this), Label28(takePanel), takeCount(takePanel),
       Label29(takePanel), noCount(takePanel), grid(*this), barcodeLabel(*this), barcode(*this), nameLabel(*this),
-      name(*this), stockLeft(*this), removeLine(PopupMenu1), category(*this), product(*this), type(*this),
+      name(*this), stockLeft(*this), category(*this), product(*this), type(*this),
       discount(*this), Panel1(*this), totalQuantityLabel(Panel1), totalQuantity(Panel1), saleAmountLabel(Panel1),
       saleAmount(Panel1), urgentLabel(Panel1), urgentAmount(Panel1), orgAmountLabel(Panel1), orgAmount(Panel1),
       totalAmountLabel(Panel1), totalAmount(Panel1), Label14(Panel1), markLeft(Panel1), markUseButton(Panel1),
@@ -63,7 +63,7 @@ TSOForm::TSOForm(TForm* owner)
       Label22(Panel1), couponLeft(Panel1), couponBuyButton(Panel1), couponBuy(Panel1), couponValue(Panel1),
       Label21(Panel1), couponUse(Panel1), couponDiscountLabel(Panel1), couponDiscount(Panel1), otherLabel(Panel1),
       other(Panel1), Label24(Panel1), balance(Panel1), payLabel(Panel1), pay(Panel1), Label8(Panel1),
-      discountRate(Panel1), receiveLabel(Panel1), receive(Panel1), Label19(Panel1), receive2(Panel1),
+      discountRate(Panel1), Button14(Panel1), receiveLabel(Panel1), receive(Panel1), Label19(Panel1), receive2(Panel1),
       arLabel(Panel1), ar(Panel1), markLabel(*this), mark(*this), saveButton(*this), savePrintButton(*this),
       printButton(*this), cancelButton(*this), createButton(*this), StatusBar1(*this), ActionList1(*this),
       helpAction(ActionList1), saveAction(ActionList1), savePrintAction(ActionList1), searchAction(ActionList1),
@@ -175,8 +175,6 @@ TSOForm::TSOForm(TForm* owner)
     grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
         gridDrawCell(canvas, col, row, rect, state);
     };
-    removeLine.setCaption("刪除 (&D)");
-    grid.setPopupMenu(&PopupMenu1);
 
     // Touch palettes.
     for (TStringGrid* palette : {&category, &product, &type, &discount}) {
@@ -244,6 +242,10 @@ TSOForm::TSOForm(TForm* owner)
         hidden->setVisible(false);
     top -= 54;
     amountRow(Label8, "折扣比率:", discountRate);
+    Button14.setBounds(245, top - 27, 85, 24);
+    Button14.setCaption("9折");
+    Button14.setVisible(false);
+    Button14.OnClick = [this] { Button14Click(); };
     amountRow(receiveLabel, "收取一:", receive);
     amountRow(Label19, "收取二:", receive2);
     amountRow(arLabel, "尚欠:", ar);

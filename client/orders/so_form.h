@@ -81,8 +81,6 @@ class TSOForm : public TForm {
     TLabel nameLabel;
     TEdit name;
     TLabel stockLeft;
-    TPopupMenu PopupMenu1;
-    TMenuItem removeLine;
 
     // ---- touch palettes ----
     TStringGrid category;
@@ -127,6 +125,7 @@ class TSOForm : public TForm {
     TEdit pay;
     TLabel Label8;  // "折扣比率:"
     TEdit discountRate;
+    TButton Button14;  // hidden: "9折"
     TLabel receiveLabel;  // "收取一:"
     TEdit receive;
     TLabel Label19;  // "收取二:"
@@ -234,6 +233,7 @@ class TSOForm : public TForm {
     void discountRateKeyPress(char& key);
     void applyDiscountRate();
     void Label8Click();
+    void Button14Click();
     void urgentLabelClick();
     void Label36Click();
 

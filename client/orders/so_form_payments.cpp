@@ -145,6 +145,12 @@ void TSOForm::Label8Click()
     applyDiscountRate();
 }
 
+void TSOForm::Button14Click()
+{
+    discountRate.setText("90");
+    applyDiscountRate();
+}
+
 void TSOForm::urgentLabelClick()
 {
     urgentLabel.setFontColor(urgentLabel.fontColor() == clRed ? clGray : clRed);
