@@ -293,6 +293,52 @@ TEST_F(RecordCommands, DeletesAreRefusedWhileReferred) {
     EXPECT_EQ(status(deleteCommand, text("ReceiptSetup") + le32(first)), -1);
 }
 
+TEST_F(RecordCommands, RecordsThatOthersNameStay) {
+    const int32_t warehouse = store(codeRecord<Branch>("101", "倉庫"));
+    BranchInfo line{};
+    line.branch = dbReference<Branch>(warehouse);
+    store(line);
+    const int32_t shop = store(codeRecord<Branch>("102", "門市"));
+    const int32_t customer = store(Customer());
+    const int32_t clerk = store(employee("C3"));
+    const int32_t pickUp = store(codeRecord<SOCategory>("101", "自取"));
+    SO order{};
+    order.branch = dbReference<Branch>(shop);
+    order.customer = dbReference<Customer>(customer);
+    order.soCategory = dbReference<SOCategory>(pickUp);
+    store(order);
+    PO note{};
+    note.employee = dbReference<Employee>(clerk);
+    store(note);
+    const int32_t visited = store(Customer());
+    RO collection{};
+    collection.customer = dbReference<Customer>(visited);
+    store(collection);
+    const struct {
+        const char* table;
+        int32_t oid;
+    } named[] = {{"Branch", warehouse}, {"Branch", shop},         {"Customer", customer},
+                 {"Customer", visited}, {"Employee", clerk},      {"SOCategory", pickUp},
+                };
+    for (const auto& n : named) {
+        SCOPED_TRACE(std::string(n.table) + " " + std::to_string(n.oid));
+        EXPECT_EQ(status(deleteCommand, text(n.table) + le32(n.oid)), -2);
+    }
+    const struct {
+        const char* table;
+        int32_t oid;
+    } free[] = {{"Branch", store(codeRecord<Branch>("103", "新店"))},
+                {"Customer", store(Customer())},
+                {"Employee", store(employee("C4"))},
+                {"SOStatus", store(codeRecord<SOStatus>("101", "急件"))},
+                {"SOCategory", store(codeRecord<SOCategory>("102", "送貨"))}};
+    for (const auto& f : free) {
+        SCOPED_TRACE(f.table);
+        EXPECT_EQ(status(deleteCommand, text(f.table) + le32(f.oid)), -1);
+        EXPECT_EQ(status(deleteCommand, text(f.table) + le32(f.oid)), -2);
+    }
+}
+
 TEST_F(RecordCommands, MessagesAreDeletedByTheirSenderOnly) {
     const int32_t clerk = store(employee("C1"));
     EmpMsg fromClerk{};
@@ -417,6 +463,17 @@ TEST_F(RecordCommands, GetRepliesOfOrdersProductsAndSingleRecords) {
     std::ofstream(dir.file("photo/" + std::to_string(bare.oid) + ".jpg"), std::ios::binary) << jpeg;
     EXPECT_EQ(askLarge(getCommand, text("Product") + le32(bare.oid)),
               le32(-1) + packed(bare) + le32(0) + le32(0) + le32(70000) + Bytes(jpeg.begin(), jpeg.end()));
+
+    // A photo that cannot be read goes out as none, and the log says so.
+    const std::string unreadable = dir.file("photo/" + std::to_string(bare.oid) + ".jpg");
+    std::filesystem::remove(unreadable);
+    std::filesystem::create_directories(unreadable);
+    EXPECT_EQ(ask(getCommand, text("Product") + le32(bare.oid)), le32(-1) + packed(bare) + le32(0) + le32(0) + le32(0));
+    bool logged = false;
+    for (const std::string& line : core->log().lines()) {
+        logged = logged || line.find("相片無法讀取") != std::string::npos;
+    }
+    EXPECT_TRUE(logged);
 
     EXPECT_EQ(ask(getCommand, text("SystemOption") + le32(0)), le32(-2));
     EXPECT_EQ(ask(getCommand, text("BarcodeSetup") + le32(0)), le32(-2));
