@@ -1,17 +1,28 @@
 #!/usr/bin/env bash
-# Builds Sudora. Usage: scripts/build.sh [release|sanitize]
+# Builds Sudora. Usage: scripts/build.sh [release|sanitize|thread]
 #   release  (default) the programs and every test, in build/
-#   sanitize everything but the benchmarks with ASan and UBSan, in build-sanitize/; its tests are those of
-#            the engine, the tables and the record commands
+#   sanitize the tests of the platform layer, the engine, the tables and the server, and the server
+#            program, with AddressSanitizer and UndefinedBehaviorSanitizer, in build-sanitize/
+#   thread   the tests of the engine and the server, and the server program, with ThreadSanitizer,
+#            in build-thread/
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 kind=${1:-release}
+targets=()
 case "$kind" in
   release)  dir=build;          flags=() ;;
-  sanitize) dir=build-sanitize; flags=(-DSUDORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug) ;;
-  *) echo "usage: $0 [release|sanitize]" >&2; exit 2 ;;
+  sanitize) dir=build-sanitize; flags=(-DSUDORA_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug)
+            targets=(platform_tests engine_tests tables_tests server_tests SudoraServer) ;;
+  thread)   dir=build-thread;   flags=(-DSUDORA_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo
+                                       "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1")
+            targets=(engine_tests server_tests SudoraServer) ;;
+  *) echo "usage: $0 [release|sanitize|thread]" >&2; exit 2 ;;
 esac
 
 cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+if [ ${#targets[@]} -gt 0 ]; then
+  cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}"
+else
+  cmake --build "$dir" -j "$(nproc)"
+fi

@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <string>
 #include <thread>
 
@@ -51,21 +51,34 @@ bool threadEnds(pid_t tid) {
 
 }  // namespace
 
-TEST(Sync, MutexIsRecursiveAndDoesNothingAfterDestruction) {
-    alignas(dbMutex) unsigned char buffer[sizeof(dbMutex)];
-    dbMutex* m = new (buffer) dbMutex;
-    m->lock();
-    m->lock();
-    m->unlock();
-    m->unlock();
-    std::thread other([m] { dbCriticalSection cs(*m); });  // free again for another thread
+// An object whose destructor runs after that of the mutex it uses.
+struct UsesMutexAtExit {
+    dbMutex* mutex = nullptr;
+    ~UsesMutexAtExit() {
+        mutex->lock();
+        mutex->lock();
+        mutex->unlock();
+        mutex->unlock();
+    }
+};
+
+TEST(Sync, MutexIsRecursiveAndAStaticOneMayBeUsedAfterItsDestructorAtExit) {
+    dbMutex m;
+    m.lock();
+    m.lock();
+    m.unlock();
+    m.unlock();
+    std::thread other([&m] { dbCriticalSection cs(m); });  // free again for another thread
     other.join();
-    m->lock();
-    m->~dbMutex();
-    m->unlock();
-    m->lock();
-    m->lock();
-    m->unlock();
+
+    testsupport::ChildProcess child([]() -> int {
+        // Constructed in this order, destroyed in the other: the mutex goes first.
+        static UsesMutexAtExit user;
+        static dbMutex mutex;
+        user.mutex = &mutex;
+        exit(0);  // runs the destructors
+    });
+    EXPECT_EQ(child.wait(), 0);
 }
 
 TEST(Sync, SemaphoreCountsAndTimesOut) {
@@ -281,6 +294,7 @@ TEST(Sync, ThreadContextsArePerThread) {
 TEST(Sync, ThreadJoinWaitsAndDetachLetsItRunOn) {
     struct Work {
         std::atomic<int> done{0};
+        std::atomic<bool> lastTouch{false};
         dbCountingSemaphore finished;
     } work;
     ASSERT_TRUE(work.finished.open());
@@ -289,18 +303,22 @@ TEST(Sync, ThreadJoinWaitsAndDetachLetsItRunOn) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         w->done++;
         w->finished.signal();
+        w->lastTouch = true;  // nothing of the work is used after this
     };
     dbThread thread;
     ASSERT_TRUE(thread.create(body, &work));
     thread.join();
     EXPECT_EQ(work.done, 1);
+    EXPECT_TRUE(work.finished.timedWait(0));
 
+    work.lastTouch = false;
     ASSERT_TRUE(thread.create(body, &work));
     thread.detach();
     thread.detach();
     EXPECT_TRUE(work.finished.timedWait(10000));
-    EXPECT_TRUE(work.finished.timedWait(10000));
     EXPECT_EQ(work.done, 2);
+    // The detached thread runs on by itself; the work it uses lives until it is done with it.
+    EXPECT_TRUE(testsupport::eventually([&] { return work.lastTouch.load(); }));
 }
 
 namespace {

@@ -10,12 +10,28 @@
 
 namespace testsupport {
 
+// The lock counters of a database's monitor at one moment.
+struct LockCounters {
+    uint32_t readerCount;
+    uint32_t writerCount;
+    uint32_t waitingReaders;
+    uint32_t waitingWriters;
+    uint32_t upgradeWaiting;
+    uint32_t userCount;
+    uint32_t commitCount;
+};
+
 // A database whose monitor and file header a test may look at.
 class TestDatabase : public dbDatabase {
   public:
     using dbDatabase::dbDatabase;
-    const dbSharedMonitor& state() const { return *monitor; }
-    uint32_t commitCount() const { return monitor->commitCount; }
+    // Read under the monitor's section, as the engine's threads write them.
+    LockCounters state() {
+        dbMonitorSection section(this);
+        return {monitor->readerCount,    monitor->writerCount, monitor->waitingReaders, monitor->waitingWriters,
+                monitor->upgradeWaiting, monitor->userCount,   monitor->commitCount};
+    }
+    uint32_t commitCount() { return state().commitCount; }
     const dbFileHeader* fileHeader() const { return header; }
 };
 
