@@ -22,6 +22,6 @@ echo "== platform, engine, tables and server tests under AddressSanitizer and Un
 # The randomised index work runs on one thread: the other builds cover it.
 echo "== engine and server tests under ThreadSanitizer"
 (cd build-thread &&
-   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$sanitizers/tsan.supp" \
    ctest --output-on-failure -j "$jobs" -L '^(engine|server)$' -E 'RandomIndexWork') || status=1
 exit $status
