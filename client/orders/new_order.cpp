@@ -8,6 +8,7 @@
 #include "list_form.h"
 #include "main_form.h"
 #include "number_text.h"
+#include "order_list_windows.h"
 #include "orders.h"
 #include "product_list_form.h"
 #include "products.h"
@@ -201,4 +202,5 @@ void newOrder(TForm& owner, WWWconnection& connection, int32_t customerOid, cons
 void installOrderWindows()
 {
     shellWindows().newOrder = newOrder;
+    installOrderListWindows();
 }

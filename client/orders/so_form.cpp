@@ -65,7 +65,7 @@ TSOForm::TSOForm(TForm* owner)
       other(Panel1), Label24(Panel1), balance(Panel1), payLabel(Panel1), pay(Panel1), Label8(Panel1),
       discountRate(Panel1), Button14(Panel1), receiveLabel(Panel1), receive(Panel1), Label19(Panel1), receive2(Panel1),
       arLabel(Panel1), ar(Panel1), markLabel(*this), mark(*this), saveButton(*this), savePrintButton(*this),
-      printButton(*this), cancelButton(*this), createButton(*this), StatusBar1(*this), ActionList1(*this),
+      printButton(*this), cancelButton(*this), createButton(*this), updateButton(*this), StatusBar1(*this), ActionList1(*this),
       helpAction(ActionList1), saveAction(ActionList1), savePrintAction(ActionList1), searchAction(ActionList1),
       barcodeAction(ActionList1), idAction(ActionList1), cancelAction(ActionList1)
 {
@@ -312,6 +312,10 @@ TSOForm::TSOForm(TForm* owner)
     createButton.setBounds(580, 660, 120, 44);
     createButton.setCaption("另建新單");
     createButton.OnClick = [this] { createButtonClick(); };
+    updateButton.setBounds(708, 660, 120, 44);
+    updateButton.setCaption("更改狀況");
+    updateButton.OnClick = [this] { updateButtonClick(); };
+    soId.OnKeyPress = [this](char& key) { soIdKeyPress(key); };
     StatusBar1.addPanel(1000);
     StatusBar1.setPanelText(0, "F1 說明  F2 儲蓄不列印  F3 儲存列印  F4 收取  F5 尋找客戶  F6 付款方式  "
                                "F7 貨品條碼  F8 貨品名稱  F9 貨品編號  F10 列印  Esc 離開");

@@ -141,6 +141,7 @@ class TSOForm : public TForm {
     TButton printButton;
     TButton cancelButton;
     TButton createButton;
+    TButton updateButton;  // "更改狀況"
     TStatusBar StatusBar1;
     TActionList ActionList1;
     TAction helpAction;
@@ -189,6 +190,10 @@ class TSOForm : public TForm {
     void helpActionExecute();
     // "另建新單": another new order, for this order's customer when it has one.
     void createButtonClick();
+    // "更改狀況": status changes by barcode.
+    void updateButtonClick();
+    // Enter in soId: finds the order with the number and opens it from the order list.
+    void soIdKeyPress(char& key);
 
     // ---- checks and record conversion ----
     bool checkOrder();

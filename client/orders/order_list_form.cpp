@@ -1,0 +1,526 @@
+#include "order_list_form.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <vector>
+
+#include "connection.h"
+#include "datetime.h"
+#include "dialogs.h"
+#include "local_database.h"
+#include "local_settings.h"
+#include "main_form.h"
+#include "number_text.h"
+#include "order_services.h"
+#include "orders.h"
+#include "print_preview_form.h"
+#include "product_list_form.h"
+#include "query_text.h"
+#include "server_connection.h"
+#include "session.h"
+#include "shell_open.h"
+#include "text_trim.h"
+#include "typed_cursor.h"
+
+namespace {
+
+struct Column {
+    const char* header;
+    int width;
+};
+// Column 2's header is the caption of idLabel.
+const Column orderColumns[] = {
+    {"ID", 1},       {"時間", 120},   {"", 70},        {"客戶", 100},    {"注銷", 40},     {"員工", 60},
+    {"付款方式", 60}, {"取貨方式", 60}, {"銷售狀況", 100}, {"備註", 100},    {"數量", 50},     {"總金額", 80},
+    {"未完", 30},     {"已完", 30},     {"貨品類別", 80}, {"工場", 80},     {"欠款", 80},     {"己取日期", 80},
+};
+constexpr int orderColumnCount = 18;
+const Column deliveryColumns[] = {{"洗衣單", 100}, {"客戶", 200}, {"地址", 400}, {"電話", 200}, {"尚欠", 100}};
+
+constexpr int timeColumn = 1;
+constexpr int owingColumn = 16;
+constexpr int lastTextColumn = 9;
+constexpr int disconnected = -2;
+constexpr int portraitWidth = 701;
+constexpr TColor owesColor = rgbColor(255, 215, 255);
+constexpr TColor creditColor = rgbColor(255, 255, 0);
+
+bool numberColumn(int col) { return (col >= 10 && col <= 13) || col == owingColumn; }
+
+// The order number of a text of digits within int32.
+std::optional<std::string> orderNumberText(std::string_view text)
+{
+    int32_t number = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || text.front() == '-')
+        return std::nullopt;
+    return std::to_string(number);
+}
+
+}  // namespace
+
+TSOListForm::TSOListForm(TForm* owner)
+    : TForm(owner), searchPanel(*this), fromLabel(searchPanel), fromDate(searchPanel), toLabel(searchPanel),
+      toDate(searchPanel), branchLabel(searchPanel), branch(searchPanel), idLabel(searchPanel), id(searchPanel),
+      customerIdLabel(searchPanel), customerId(searchPanel), customerLabel(searchPanel), customer(searchPanel),
+      productNameLabel(searchPanel), productName(searchPanel), barcodeLabel(searchPanel), barcode(searchPanel),
+      remarkLabel(searchPanel), remark(searchPanel), categoryLabel(searchPanel), category(searchPanel),
+      paymentLabel(searchPanel), payment(searchPanel), soCategoryLabel(searchPanel), soCategory(searchPanel),
+      factoryLabel(searchPanel), factory(searchPanel), statusLabel(searchPanel), status(searchPanel),
+      statusChangeLabel(searchPanel), statusChange(searchPanel), cancel(searchPanel), isOwe(searchPanel),
+      searchButton(searchPanel), previousButton(searchPanel), nextButton(searchPanel), totalRecord(searchPanel),
+      displayRecord(searchPanel), totalText(searchPanel), exitButton(searchPanel), actionPanel(*this),
+      deleteButton(actionPanel), printButton(actionPanel), printDeliveryButton(actionPanel), ImportButton(actionPanel),
+      closeButton(actionPanel), Label4(actionPanel), grid(*this), tmp(*this), ActionList1(*this),
+      printAction(ActionList1), closeAction(ActionList1), helpAction(ActionList1), deleteAction(ActionList1)
+{
+    setCaption("送貨列表");
+    setPosition(poOwnerFormCenter);
+    setFontName("新細明體");
+    setFontHeight(16);
+    setBounds(0, 0, 1024, 740);
+    setWindowState(wsMaximized);
+
+    // Search panel: four rows of fields, then the counts.
+    searchPanel.setAlign(alTop);
+    searchPanel.setHeight(176);
+    auto place = [](TLabel& label, const char* caption, TControl& field, int left, int top, int labelWidth,
+                    int width) {
+        label.setBounds(left, top + 3, labelWidth, 22);
+        label.setCaption(caption);
+        field.setBounds(left + labelWidth, top, width, 26);
+    };
+    place(fromLabel, "日期由", fromDate, 8, 6, 52, 130);
+    place(toLabel, "至", toDate, 194, 6, 24, 130);
+    place(branchLabel, "分店:", branch, 352, 6, 44, 120);
+    place(idLabel, "銷售編號", id, 520, 6, 70, 100);
+    place(customerIdLabel, "客戶編號", customerId, 694, 6, 70, 110);
+    place(customerLabel, "客戶名稱", customer, 878, 6, 70, 120);
+    place(productNameLabel, "貨品名稱", productName, 8, 38, 70, 130);
+    place(barcodeLabel, "貨品條碼", barcode, 212, 38, 70, 120);
+    place(remarkLabel, "備註:", remark, 406, 38, 44, 160);
+    place(categoryLabel, "貨品類別:", category, 614, 38, 76, 130);
+    place(paymentLabel, "付款方式:", payment, 8, 70, 76, 120);
+    place(soCategoryLabel, "取貨方式:", soCategory, 208, 70, 76, 120);
+    place(factoryLabel, "工場:", factory, 408, 70, 44, 120);
+    place(statusLabel, "銷售狀況:", status, 576, 70, 76, 130);
+    place(statusChangeLabel, "更改狀況:", statusChange, 8, 102, 76, 140);
+    fromDate.setKind(dtkDate);
+    toDate.setKind(dtkDate);
+    for (TEdit* upper : {&id, &productName, &barcode})
+        upper->setCharCase(ecUpperCase);
+    for (TEdit* field : {&id, &customerId, &customer, &productName, &barcode, &remark})
+        field->OnKeyPress = [this, field](char& key) { idKeyPress(*field, key); };
+    statusChange.OnKeyPress = [this](char& key) { statusChangeKeyPress(key); };
+    for (TComboBox* combo : {&branch, &category, &payment, &soCategory, &factory, &status})
+        combo->setStyle(csDropDownList);
+    branch.addItem("所有");
+    branch.setItemIndex(0);
+    for (TComboBox* combo : {&payment, &soCategory, &factory})
+        combo->addItem("所有");
+    status.addItem("所有");
+    for (const char* name : orderStatusNames)
+        status.addItem(name);
+    status.setItemIndex(0);
+    cancel.setBounds(240, 104, 80, 22);
+    cancel.setCaption("未注銷");
+    cancel.setChecked(true);
+    isOwe.setBounds(326, 104, 70, 22);
+    isOwe.setCaption("欠款");
+    searchButton.setBounds(410, 100, 80, 30);
+    searchButton.setCaption("尋找");
+    searchButton.OnClick = [this] { searchButtonClick(); };
+    previousButton.setBounds(500, 100, 80, 30);
+    previousButton.setCaption("上頁");
+    previousButton.setEnabled(false);
+    previousButton.OnClick = [this] { previousButtonClick(); };
+    nextButton.setBounds(590, 100, 80, 30);
+    nextButton.setCaption("下頁");
+    nextButton.setEnabled(false);
+    nextButton.OnClick = [this] { nextButtonClick(); };
+    exitButton.setBounds(680, 100, 110, 30);
+    exitButton.setAction(&closeAction);
+    exitButton.setVisible(false);
+    totalRecord.setBounds(8, 142, 130, 22);
+    displayRecord.setBounds(140, 142, 170, 22);
+    totalText.setBounds(320, 142, 680, 22);
+
+    // Action panel.
+    actionPanel.setAlign(alBottom);
+    actionPanel.setHeight(52);
+    const struct {
+        TAction& action;
+        const char* caption;
+        int key;
+        void (TSOListForm::*handler)();
+    } actions[] = {
+        {printAction, "列印 F10", vkF10, &TSOListForm::printActionExecute},
+        {closeAction, "關閉 Esc", vkEscape, &TSOListForm::closeActionExecute},
+        {helpAction, "說明 F1", vkF1, &TSOListForm::helpActionExecute},
+        {deleteAction, "注消 F4", vkF4, &TSOListForm::deleteActionExecute},
+    };
+    for (const auto& a : actions) {
+        a.action.setCaption(a.caption);
+        a.action.setShortCut(shortCut(a.key));
+        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
+    }
+    deleteButton.setBounds(8, 8, 110, 36);
+    deleteButton.setAction(&deleteAction);
+    printButton.setBounds(126, 8, 110, 36);
+    printButton.setAction(&printAction);
+    printDeliveryButton.setBounds(244, 8, 130, 36);
+    printDeliveryButton.setCaption("列印送貨列表");
+    printDeliveryButton.OnClick = [this] { printDeliveryButtonClick(); };
+    ImportButton.setBounds(382, 8, 110, 36);
+    ImportButton.setCaption("匯入銷售");
+    ImportButton.OnClick = [this] { ImportButtonClick(); };
+    closeButton.setBounds(500, 8, 110, 36);
+    closeButton.setAction(&closeAction);
+    Label4.setBounds(630, 16, 380, 22);
+    Label4.setCaption("說明: 銷售編號尋找請輸入最後數字");
+
+    // The orders.
+    grid.setAlign(alClient);
+    grid.setColCount(orderColumnCount);
+    grid.setRowCount(2);
+    grid.setFixedRows(1);
+    grid.setRowCount(1);
+    grid.setFixedCols(0);
+    grid.setDefaultRowHeight(32);
+    grid.setFontName("新細明體");
+    grid.setFontHeight(16);
+    grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect | goRangeSelect |
+                    goMultiRowSelect | goColSizing | goTitleSort);
+    for (int col = 0; col < orderColumnCount; ++col) {
+        grid.setCell(col, 0, col == 2 ? idLabel.caption() : orderColumns[col].header);
+        grid.setColWidth(col, orderColumns[col].width);
+    }
+    grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
+        gridDrawCell(canvas, col, row, rect, state);
+    };
+    grid.OnCanSort = [this](int col, bool& allow) {
+        allow = false;
+        gridClickSort(col);
+    };
+    grid.OnDblClickCell = [this](int col, int row) { gridDblClick(col, row); };
+    grid.OnClick = [this] { gridClick(); };
+    tmp.setVisible(false);
+    tmp.setColCount(5);
+    tmp.setRowCount(1);
+    for (int col = 0; col < 5; ++col) {
+        tmp.setCell(col, 0, deliveryColumns[col].header);
+        tmp.setColWidth(col, deliveryColumns[col].width);
+    }
+
+    if (localDatabase.isOpen()) {
+        {
+            dbCursor<ColWidth> widths;
+            if (widths.selectByCondition("type=0") != 0) {
+                do {
+                    if (widths->col >= 0 && widths->col < grid.colCount())
+                        grid.setColWidth(widths->col, widths->width);
+                } while (widths.next() != nullptr);
+            }
+        }
+        localDatabase.commit();
+    }
+
+    fromDate.setDateTime(toTDateTime(dbDateTime::currentDate()));
+    dbDateTime endOfDay = dbDateTime::currentDate();
+    setTimeOfDay(endOfDay, "23:59");
+    toDate.setDateTime(toTDateTime(endOfDay));
+
+    OnShow = [this] { FormShow(); };
+}
+
+TSOListForm::~TSOListForm()
+{
+    if (!localDatabase.isOpen())
+        return;
+    localDatabase.lock();
+    {
+        dbCursor<ColWidth> widths(dbCursorForUpdate);
+        if (widths.selectByCondition("type=0") != 0)
+            widths.removeSelected();
+    }
+    for (int col = 0; col < grid.colCount(); ++col) {
+        ColWidth width{};
+        width.type = orderListGridType;
+        width.col = int8_t(col);
+        width.width = int16_t(grid.colWidth(col));
+        insert(width);
+    }
+    localDatabase.commit();
+}
+
+void TSOListForm::FormShow()
+{
+    const struct {
+        const char* table;
+        dbArray<int>& oids;
+        TComboBox& combo;
+    } lists[] = {{"PaymentMethod", paymentOids, payment}, {"SOCategory", soCategoryOids, soCategory},
+                 {"Factory", factoryOids, factory}};
+    for (const auto& list : lists) {
+        list.oids.clear();
+        list.combo.clearItems();
+        list.combo.addItem("所有");
+        connection->appendString(list.table);
+        connection->sendCommand(listCommand);
+        connection->receiveMessage();
+        int32_t rows = connection->readInt4();
+        for (int32_t row = 0; row < rows; ++row) {
+            int32_t oid = connection->readInt4();
+            connection->readString();
+            std::string name = connection->readString();
+            if (connection->readFailed())
+                break;
+            list.oids.append(oid);
+            list.combo.addItem(name);
+        }
+        list.combo.setItemIndex(0);
+    }
+    exitButton.setVisible(!actionPanel.visible());
+
+    category.clearItems();
+    TProductListForm& products = sharedProductList(MainForm ? static_cast<TForm&>(*MainForm) : *this, *connection);
+    for (int i = 0; i < products.category.itemCount(); ++i)
+        category.addItem(products.category.item(i));
+    category.setItemIndex(0);
+
+    printDeliveryButton.setEnabled(bool(orderServices().printDeliveryNotes));
+    ImportButton.setEnabled(bool(orderServices().saleImport));
+
+    // From here on a change of a choice searches again.
+    for (TComboBox* combo : {&branch, &category, &payment, &soCategory, &factory, &status})
+        combo->OnChange = [this] { searchButtonClick(); };
+    for (TCheckBox* box : {&cancel, &isOwe})
+        box->OnClick = [this] { searchButtonClick(); };
+    load();
+}
+
+std::string TSOListForm::condition() const
+{
+    std::string c;
+    int index = branch.itemIndex();
+    if (index > 0 && size_t(index - 1) < branchIds.length())
+        c = "and branch=" + std::to_string(*branchIds.at(index - 1));
+    auto filled = [](const TEdit& field) { return queryText(trimmedText(field.text())); };
+    if (std::string text = filled(customer); !text.empty())
+        c += " and customer!=null and customer.name like '%" + text + "%'";
+    if (std::string text = filled(customerId); !text.empty())
+        c += " and customer!=null and customer.id='" + text + "'";
+    if (std::string text = filled(remark); !text.empty())
+        c += " and remark like '%" + text + "%'";
+    if (std::string text = filled(productName); !text.empty())
+        c += " and exists i:(items[i].product.name like '%" + text + "%')";
+    if (std::string text = filled(barcode); !text.empty())
+        c += " and exists i:(items[i].product.barcode like '%" + text + "%')";
+    if (category.itemIndex() > 0)
+        c += " and length(items)>0 and items[0].product.category.name='" +
+             queryText(trimmedText(category.item(category.itemIndex()))) + "'";
+    const struct {
+        const TComboBox& combo;
+        const dbArray<int>& oids;
+        const char* field;
+    } codes[] = {{payment, paymentOids, " and payment="},
+                 {soCategory, soCategoryOids, " and soCategory="},
+                 {factory, factoryOids, " and factory="}};
+    for (const auto& code : codes) {
+        int chosen = code.combo.itemIndex();
+        if (chosen > 0 && size_t(chosen - 1) < code.oids.length())
+            c += code.field + std::to_string(*code.oids.at(chosen - 1));
+    }
+    if (int chosen = status.itemIndex(); chosen > 0)
+        c += (chosen > 3 ? " and status>=" : " and status<=") + std::to_string(chosen - 1);
+    c += cancel.checked() ? " and cancel=false" : " and cancel=true";
+    if (isOwe.checked())
+        c += " and (ar>0.01 or ar<-0.01)";
+    return c;
+}
+
+void TSOListForm::load()
+{
+    // An order number replaces every other condition and the dates; within the chosen branch, since the
+    // branches number their orders apart. A number that is not one finds nothing and is not sent.
+    std::string number(trimmedText(id.text()));
+    std::optional<std::string> request;
+    if (number.empty()) {
+        request = condition();
+    } else if (auto digits = orderNumberText(number)) {
+        request = "id=" + *digits;
+        int index = branch.itemIndex();
+        if (index > 0 && size_t(index - 1) < branchIds.length())
+            *request += " and branch=" + std::to_string(*branchIds.at(index - 1));
+    }
+
+    int32_t total = 0;
+    if (request) {
+        connection->appendString("SO");
+        connection->appendInt4(makeDbDateTime(fromDate.dateTime()).getStamp());
+        connection->appendInt4(makeDbDateTime(toDate.dateTime()).getStamp());
+        connection->appendString(request->c_str());
+        connection->appendInt4(offset);
+        connection->sendCommand(listCommand);
+        connection->receiveMessage();
+        total = connection->readInt4();
+    }
+    totalRecord.setCaption("總數: " + std::to_string(total));
+    if (request && (total == disconnected || offset < total))
+        totalText.setCaption(connection->readString());
+
+    grid.setRowCount(1);
+    stamps.clear();
+    sortedColumn = -1;
+    if (request && total != disconnected) {
+        for (;;) {
+            std::string oid = connection->readString();
+            if (oid.empty() || connection->readFailed())
+                break;
+            int32_t stamp = connection->readInt4();
+            int row = grid.rowCount();
+            grid.setRowCount(row + 1);
+            grid.setCell(0, row, oid);
+            dbDateTime date{time_t(stamp)};
+            grid.setCell(timeColumn, row, formatDate(date) + " " + formatTimeHHMM(date));
+            stamps[oid] = stamp;
+            for (int col = 2; col < orderColumnCount; ++col)
+                grid.setCell(col, row, connection->readString());
+        }
+    }
+
+    int32_t rows = grid.rowCount() - 1;
+    bool more = offset + rows < total;
+    displayRecord.setCaption("顯示: " + std::to_string(offset + 1) + "-" +
+                             std::to_string(more ? offset + rows : total));
+    nextButton.setEnabled(more);
+    previousButton.setEnabled(offset != 0);
+    grid.clearRowSelect();
+    if (rows > pageSize)
+        pageSize = rows;
+    if (rows > 0)
+        grid.setFixedRows(1);
+}
+
+void TSOListForm::searchButtonClick()
+{
+    offset = 0;
+    load();
+}
+
+void TSOListForm::previousButtonClick()
+{
+    offset = std::max(offset - pageSize, 0);
+    load();
+}
+
+void TSOListForm::nextButtonClick()
+{
+    offset += pageSize;
+    load();
+}
+
+void TSOListForm::idKeyPress(TEdit& field, char& key)
+{
+    if (key != '\r')
+        return;
+    key = 0;
+    offset = 0;
+    load();
+    field.setText("");
+}
+
+void TSOListForm::gridDrawCell(TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state)
+{
+    canvas.font.color = clBlack;
+    if (row == 0) {
+        canvas.brush.color = grid.fixedColor();
+    } else if (state & gdSelected) {
+        canvas.brush.color = clHighlight;
+        canvas.font.color = clWhite;
+    } else {
+        canvas.brush.color = grid.color();
+        std::string owing = grid.cell(owingColumn, row);
+        if (owing != "0") {
+            try {
+                canvas.brush.color = textToFloat(owing) >= 0 ? owesColor : creditColor;
+            } catch (const EConvertError&) {
+            }
+        }
+    }
+    canvas.brush.style = bsSolid;
+    canvas.fillRect(rect);
+    std::string text = grid.cell(col, row);
+    int y = rect.top + (rect.height() - int(canvas.textHeight(text))) / 2;
+    if (col <= lastTextColumn)
+        canvas.textOut(rect.left + 1, y, text);
+    else
+        canvas.textOut(rect.right - 5 - canvas.textWidth(text), y, text);
+}
+
+void TSOListForm::gridClickSort(int col)
+{
+    bool ascending = col == sortedColumn ? !sortedAscending : true;
+    struct Row {
+        std::vector<std::string> cells;
+        bool selected;
+        std::optional<double> number;
+    };
+    std::vector<Row> rows;
+    for (int row = 1; row < grid.rowCount(); ++row) {
+        Row r{{}, grid.rowSelected(row), std::nullopt};
+        for (int c = 0; c < grid.colCount(); ++c)
+            r.cells.push_back(grid.cell(c, row));
+        if (col == timeColumn) {
+            auto stamp = stamps.find(r.cells[0]);
+            if (stamp != stamps.end())
+                r.number = stamp->second;
+        } else if (numberColumn(col)) {
+            try {
+                r.number = textToFloat(r.cells[col]);
+            } catch (const EConvertError&) {
+            }
+        }
+        rows.push_back(std::move(r));
+    }
+    // Numbers by value before texts by their bytes.
+    auto before = [col](const Row& a, const Row& b) {
+        if (a.number && b.number)
+            return *a.number < *b.number;
+        if (a.number || b.number)
+            return bool(a.number);
+        return a.cells[col] < b.cells[col];
+    };
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const Row& a, const Row& b) { return ascending ? before(a, b) : before(b, a); });
+    for (size_t i = 0; i < rows.size(); ++i) {
+        int row = int(i) + 1;
+        for (int c = 0; c < grid.colCount(); ++c)
+            grid.setCell(c, row, rows[i].cells[c]);
+        grid.setRowSelected(row, rows[i].selected);
+    }
+    sortedColumn = col;
+    sortedAscending = ascending;
+    grid.repaint();
+}
+
+void TSOListForm::printActionExecute()
+{
+    if (grid.rowCount() <= 1) {
+        showMessageBox("No record.", this);
+        return;
+    }
+    TPrintPreviewForm preview(this);
+    int width = 0;
+    for (int col = 0; col < grid.colCount(); ++col)
+        width += grid.colWidth(col);
+    preview.GmPreview1.setOrientation(width > portraitWidth ? poLandscape : poPortrait);
+    preview.setTitles(caption(), totalText.caption(), "");
+    preview.addGrid(50, 130, grid, lastTextColumn);
+    preview.showModal();
+}
+
+void TSOListForm::closeActionExecute() { close(); }
+
+void TSOListForm::helpActionExecute() { openHelpPage("so.htm"); }

@@ -1,0 +1,7 @@
+#include "order_services.h"
+
+TOrderServices& orderServices()
+{
+    static TOrderServices services;
+    return services;
+}

@@ -1,0 +1,33 @@
+// The work of other parts that the order list and the status changes call on: printing a stored order and
+// the delivery notes, the order-completed SMS and the sales import. They call it only through
+// orderServices(); the part that does the work installs its routine there, and tests put recorders in its
+// place. A routine that no part has installed is left out: its button stays disabled, its question is not
+// asked.
+#pragma once
+
+#include <functional>
+#include <string>
+
+class TForm;
+class TSOForm;
+class TStringGrid;
+class WWWconnection;
+
+struct TOrderServices {
+    // Prints the order shown in the order form, the sender being the window that asks: its receipt, or with
+    // tags set its garment tags through the tag template.
+    std::function<void(TSOForm& form, TForm& sender, bool tags)> printOrder;
+    // Prints the delivery notes of the data rows of the grid: order number, customer, address, telephone,
+    // amount owed.
+    std::function<void(TForm& owner, const TStringGrid& rows)> printDeliveryNotes;
+    // Tells the customer by SMS that the order is ready: the category name of its first line, its bare
+    // number and the 8-digit telephone.
+    std::function<void(TForm& owner, WWWconnection& connection, const std::string& category,
+                       const std::string& orderNumber, const std::string& telephone)>
+        sendCompletionSms;
+    // Opens the sales import.
+    std::function<void(TForm& owner, WWWconnection& connection)> saleImport;
+};
+
+// The routines in use.
+TOrderServices& orderServices();

@@ -1,0 +1,188 @@
+#include "touch2_form.h"
+
+#include <string>
+
+#include "connection.h"
+#include "dialogs.h"
+#include "server_connection.h"
+#include "touch_buttons.h"
+
+namespace {
+
+struct Column {
+    const char* header;
+    int width;
+};
+const Column lineColumns[] = {{"ID", 1},        {"項目", 50}, {"嘜號", 80}, {"項目", 300}, {"牌子", 80}, {"顏色", 80},
+                              {"洗衣指示", 80}, {"配件", 80}, {"備註", 80}, {"狀況", 50},  {"更改", 50}};
+constexpr int lineColumnCount = 11;
+constexpr int tickColumn = 10;
+// Rows a page tap scrolls, and the top row below which "上頁" goes back to the first line.
+constexpr int pageRows = 8;
+constexpr int firstPageLimit = 10;
+
+}  // namespace
+
+void placeTouchWindow(TForm& form)
+{
+    form.setPosition(poScreenCenter);
+    form.setBounds(0, 0, 1024, 768);
+    if (screenWidth() == 1020 && screenHeight() == 768)
+        form.setWindowState(wsMaximized);
+}
+
+TTouch2Form::TTouch2Form(TForm* owner)
+    : TForm(owner), status(*this), XiButton1(*this), cancelButton(*this), page(*this), updateButton(*this),
+      Label1(*this), selectCount(*this), grid(*this)
+{
+    setCaption("觸控更改狀況");
+    setFontName("新細明體");
+    setFontHeight(19);
+    placeTouchWindow(*this);
+
+    status.setBounds(8, 8, 9 * 71 + 2, 74);
+    setUpTouchGrid(status, 9, 1, 70, 70, 21);
+    setTouchCells(status, {"門市處理", "已送工場", "工場退回", "洗衣完成", "已取未付", "客戶己送", "禮賓部完", "已取已付", "自取"});
+    status.setCol(chosenStatus);
+    status.OnClickCell = [this](int col, int row) { statusClick(col, row); };
+    status.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
+        statusDrawCell(canvas, col, row, rect, state);
+    };
+    page.setBounds(664, 8, 2 * 71 + 2, 74);
+    setUpTouchGrid(page, 2, 1, 70, 70, 21);
+    setTouchCells(page, {"上頁", "下頁"});
+    page.OnClickCell = [this](int col, int row) { pageClick(col, row); };
+    page.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
+        pageDrawCell(canvas, col, row, rect, state);
+    };
+    XiButton1.setBounds(820, 8, 90, 34);
+    XiButton1.setCaption("更改狀況");
+    XiButton1.OnClick = [this] { XiButton1Click(); };
+    cancelButton.setBounds(920, 8, 90, 34);
+    cancelButton.setCaption("關閉");
+    cancelButton.OnClick = [this] { cancelButtonClick(); };
+    updateButton.setBounds(820, 48, 90, 34);
+    updateButton.setCaption("全選");
+    updateButton.OnClick = [this] { updateButtonClick(); };
+    Label1.setBounds(8, 90, 200, 24);
+    Label1.setCaption("己選");
+    selectCount.setBounds(210, 90, 60, 24);
+    selectCount.setCaption("0");
+
+    grid.setBounds(8, 120, 1000, 600);
+    grid.setColCount(lineColumnCount);
+    grid.setRowCount(1);
+    grid.setFixedCols(0);
+    grid.setFixedRows(0);
+    grid.setDefaultRowHeight(64);
+    grid.setFontName("新細明體");
+    grid.setFontHeight(19);
+    grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine);
+    for (int col = 0; col < lineColumnCount; ++col) {
+        grid.setCell(col, 0, lineColumns[col].header);
+        grid.setColWidth(col, lineColumns[col].width);
+    }
+    grid.OnClickCell = [this](int col, int row) { gridClick(col, row); };
+    grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
+        gridDrawCell(canvas, col, row, rect, state);
+    };
+    OnShow = [this] { FormShow(); };
+}
+
+void TTouch2Form::FormShow()
+{
+    connection->appendString("SItem");
+    connection->appendInt4(orderOid);
+    connection->sendCommand(listCommand);
+    grid.setRowCount(1);
+    if (connection->receiveMessage()) {
+        for (;;) {
+            std::string product = connection->readString();
+            if (product.empty() || connection->readFailed())
+                break;
+            int row = grid.rowCount();
+            grid.setRowCount(row + 1);
+            grid.setCell(0, row, product);
+            grid.setCell(1, row, (row < 10 ? "0" : "") + std::to_string(row));
+            grid.setCell(2, row, connection->readString());
+            grid.setCell(3, row, connection->readString());
+            for (int skipped = 0; skipped < 4; ++skipped)  // quantity, amount, discount, regular amount
+                connection->readString();
+            for (int col = 4; col <= 9; ++col)
+                grid.setCell(col, row, connection->readString());
+            grid.setCell(tickColumn, row, "否");
+        }
+    }
+    int lines = grid.rowCount() - 1;
+    if (lines > 0)
+        grid.setFixedRows(1);
+    Label1.setCaption("總: " + std::to_string(lines) + " 己選:");
+    status.repaint();
+}
+
+void TTouch2Form::statusClick(int col, int)
+{
+    if (col < 0)
+        return;
+    chosenStatus = int8_t(col);
+    status.repaint();
+}
+
+void TTouch2Form::pageClick(int col, int)
+{
+    if (col == 0) {
+        grid.setTopRow(grid.topRow() < firstPageLimit ? 1 : grid.topRow() - pageRows);
+    } else if (col == 1) {
+        if (grid.topRow() + pageRows < grid.rowCount())
+            grid.setTopRow(grid.topRow() + pageRows);
+    }
+}
+
+void TTouch2Form::gridClick(int, int row)
+{
+    if (row < 1 || row >= grid.rowCount())
+        return;
+    bool ticked = grid.cell(tickColumn, row) == "是";
+    grid.setCell(tickColumn, row, ticked ? "否" : "是");
+    selectCount.setCaption(std::to_string(std::stoi(selectCount.caption()) + (ticked ? -1 : 1)));
+    grid.repaint();
+}
+
+void TTouch2Form::updateButtonClick()
+{
+    for (int row = 1; row < grid.rowCount(); ++row)
+        grid.setCell(tickColumn, row, "是");
+    selectCount.setCaption(std::to_string(grid.rowCount() - 1));
+    grid.repaint();
+}
+
+void TTouch2Form::XiButton1Click()
+{
+    if (selectCount.caption() == "0") {
+        showMessageBox("請先選擇更改項目.", this);
+        return;
+    }
+    setModalResult(mrOk);
+}
+
+void TTouch2Form::cancelButtonClick() { setModalResult(mrCancel); }
+
+void TTouch2Form::statusDrawCell(TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState)
+{
+    drawChoiceCell(status, canvas, rect, status.cell(col, row), col == chosenStatus);
+}
+
+void TTouch2Form::pageDrawCell(TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState)
+{
+    drawChoiceCell(page, canvas, rect, page.cell(col, row), false);
+}
+
+void TTouch2Form::gridDrawCell(TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state)
+{
+    bool ticked = row > 0 && grid.cell(tickColumn, row) == "是";
+    canvas.brush.color = (state & gdFixed) ? grid.fixedColor() : ticked ? clHighlight : clWhite;
+    canvas.brush.style = bsSolid;
+    canvas.fillRect(rect);
+    canvas.font.color = ticked ? clWhite : clBlack;
+    canvas.textOut(rect.left + 1, rect.top + 3, grid.cell(col, row));
+}
