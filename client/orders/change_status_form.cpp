@@ -31,7 +31,8 @@ TChangeStatusForm::TChangeStatusForm(TForm* owner)
     setFontName("細明體");
     setFontHeight(24);
     setFontBold(true);
-    setBounds(0, 0, 760, 420);
+    // Room for the touch picker's twelve cells.
+    setBounds(0, 0, 920, 480);
 
     Label12.setBounds(16, 16, 130, 30);
     Label12.setCaption("銷售狀況:");

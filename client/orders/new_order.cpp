@@ -35,26 +35,7 @@ void sendOrder(TSOForm& form, WWWconnection& connection)
     order.transDate = dbDateTime(time_t(0));
     connection.appendString("SO");
     order.pack(connection);
-    int lines = form.grid.rowCount() - 1;
-    connection.appendInt4(lines);
-    for (int row = 1; row <= lines; ++row) {
-        std::string texts[5];
-        for (int col = 7; col <= 11; ++col)
-            texts[col - 7] = form.grid.cell(col, row);
-        SItem line;
-        line.product = dbReference<Product>(oid_t(textToInt(form.grid.cell(0, row))));
-        line.quantity = float(textToFloat(form.grid.cell(3, row)));
-        line.price = float(textToFloat(form.grid.cell(4, row)));
-        line.oPrice = float(textToFloat(form.grid.cell(6, row)));
-        line.productColor = texts[0].c_str();
-        line.productBrand = texts[1].c_str();
-        line.productInstruction = texts[2].c_str();
-        line.productPart = texts[3].c_str();
-        line.remark = texts[4].c_str();
-        line.cost = 0;
-        line.status = 0;
-        line.pack(connection);
-    }
+    form.appendLines(connection);
     connection.appendString(form.customerRemark.text().c_str());
     connection.sendCommand(insertCommand);
     connection.receiveMessage();

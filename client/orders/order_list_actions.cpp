@@ -14,7 +14,6 @@
 #include "order_services.h"
 #include "orders.h"
 #include "product_list_form.h"
-#include "products.h"
 #include "server_connection.h"
 #include "session.h"
 #include "so_form.h"
@@ -56,23 +55,7 @@ void TSOListForm::sendUpdate(TSOForm& form, int32_t orderOid, float& outstanding
     connection->appendString("SO");
     connection->appendInt4(orderOid);
     order.pack(*connection);
-    int lines = form.grid.rowCount() - 1;
-    connection->appendInt4(lines);
-    textPool.reset();
-    for (int row = 1; row <= lines; ++row) {
-        SItem line;
-        line.product = dbReference<Product>(oid_t(textToInt(form.grid.cell(0, row))));
-        line.quantity = float(textToFloat(form.grid.cell(3, row)));
-        line.price = float(textToFloat(form.grid.cell(4, row)));
-        line.oPrice = float(textToFloat(form.grid.cell(6, row)));
-        line.cost = 0;
-        line.productColor = textPool.copyString(form.grid.cell(7, row).c_str());
-        line.productBrand = textPool.copyString(form.grid.cell(8, row).c_str());
-        line.productInstruction = textPool.copyString(form.grid.cell(9, row).c_str());
-        line.productPart = textPool.copyString(form.grid.cell(10, row).c_str());
-        line.remark = textPool.copyString(form.grid.cell(11, row).c_str());
-        line.pack(*connection);
-    }
+    form.appendLines(*connection);
     connection->appendString(form.customerRemark.text().c_str());
     connection->sendCommand(updateCommand);
     connection->receiveMessage();

@@ -14,7 +14,6 @@
 
 #include "array.h"
 #include "customers.h"
-#include "quelm_database.h"
 #include "toolkit.h"
 
 class WWWconnection;
@@ -35,8 +34,6 @@ class TSOListForm : public TForm {
     dbArray<int> paymentOids;
     dbArray<int> soCategoryOids;
     dbArray<int> factoryOids;
-    // The line texts of an order being saved.
-    quelmBuffer textPool;
     // What the last order saved from the list still owes, and its customer.
     float lastOutstanding = 0;
     dbReference<Customer> lastCustomer;

@@ -1,8 +1,8 @@
 // The work of other parts that the order list and the status changes call on: printing a stored order and
 // the delivery notes, the order-completed SMS and the sales import. They call it only through
-// orderServices(); the part that does the work installs its routine there, and tests put recorders in its
-// place. A routine that no part has installed is left out: its button stays disabled, its question is not
-// asked.
+// orderServices(); the part that does the work installs its routine there (the SMS is sent with the texts of
+// this counter's device settings unless replaced), and tests put recorders in its place. A routine that no
+// part has installed is left out: its button stays disabled, its question is not asked.
 #pragma once
 
 #include <functional>

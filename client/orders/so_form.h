@@ -198,6 +198,9 @@ class TSOForm : public TForm {
     // ---- checks and record conversion ----
     bool checkOrder();
     void formToOrder(SO& order);
+    // Appends the number of line rows and a line record of each, as an insert or update of the order sends
+    // them: product, quantity, charge, regular price and the five texts.
+    void appendLines(WWWconnection& con) const;
     void orderToForm(const SO& order);
     void loadOrderLines(int32_t orderOid);
     void gridDrawCell(TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state);

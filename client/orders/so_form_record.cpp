@@ -159,6 +159,29 @@ void TSOForm::formToOrder(SO& order)
     order.isDry = isDry;
 }
 
+void TSOForm::appendLines(WWWconnection& con) const
+{
+    int lines = grid.rowCount() - 1;
+    con.appendInt4(lines);
+    for (int row = 1; row <= lines; ++row) {
+        std::string texts[5];
+        for (int col = 7; col <= 11; ++col)
+            texts[col - 7] = grid.cell(col, row);
+        SItem line;
+        line.product = dbReference<Product>(oid_t(textToInt(grid.cell(0, row))));
+        line.quantity = float(textToFloat(grid.cell(3, row)));
+        line.price = float(textToFloat(grid.cell(4, row)));
+        line.oPrice = float(textToFloat(grid.cell(6, row)));
+        line.productColor = texts[0].c_str();
+        line.productBrand = texts[1].c_str();
+        line.productInstruction = texts[2].c_str();
+        line.productPart = texts[3].c_str();
+        line.remark = texts[4].c_str();
+        line.cost = 0;
+        line.pack(con);
+    }
+}
+
 void TSOForm::orderToForm(const SO& order)
 {
     remark.setText(order.remark);

@@ -40,7 +40,7 @@ TTouch2Form::TTouch2Form(TForm* owner)
     setFontHeight(19);
     placeTouchWindow(*this);
 
-    status.setBounds(8, 8, 9 * 71 + 2, 74);
+    status.setBounds(8, 8, 9 * 71 + 6, 76);
     setUpTouchGrid(status, 9, 1, 70, 70, 21);
     setTouchCells(status, {"門市處理", "已送工場", "工場退回", "洗衣完成", "已取未付", "客戶己送", "禮賓部完", "已取已付", "自取"});
     status.setCol(chosenStatus);
@@ -48,7 +48,7 @@ TTouch2Form::TTouch2Form(TForm* owner)
     status.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
         statusDrawCell(canvas, col, row, rect, state);
     };
-    page.setBounds(664, 8, 2 * 71 + 2, 74);
+    page.setBounds(664, 8, 2 * 71 + 6, 76);
     setUpTouchGrid(page, 2, 1, 70, 70, 21);
     setTouchCells(page, {"上頁", "下頁"});
     page.OnClickCell = [this](int col, int row) { pageClick(col, row); };

@@ -87,7 +87,7 @@ TTouchForm::TTouchForm(TForm* owner)
     };
     for (const auto& c : choices) {
         int cells = int(c.texts.size());
-        c.buttons.setBounds(c.left, 8, cells * 71 + 2, 74);
+        c.buttons.setBounds(c.left, 8, cells * 71 + 6, 76);
         setUpTouchGrid(c.buttons, cells, 1, 70, 70, 21);
         setTouchCells(c.buttons, c.texts);
         c.buttons.OnClickCell = [this, click = c.click](int col, int row) { (this->*click)(col, row); };
@@ -107,7 +107,8 @@ TTouchForm::TTouchForm(TForm* owner)
     cancelButton.setCaption("關閉");
     cancelButton.OnClick = [this] { cancelButtonClick(); };
 
-    grid.setBounds(8, 90, boardColumns * 100 + 4, boardRows * 71 + 4);
+    // A cell that the grid scrolled to on the press would lose the tap: the whole board fits.
+    grid.setBounds(8, 88, boardColumns * 100 + 8, boardRows * 71 + 8);
     setUpTouchGrid(grid, boardColumns, boardRows, 99, 70, 19);
     grid.OnClickCell = [this](int col, int row) { gridClick(col, row); };
     grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
