@@ -64,9 +64,9 @@ TTouch2Form::TTouch2Form(TForm* owner)
     updateButton.setBounds(820, 48, 90, 34);
     updateButton.setCaption("全選");
     updateButton.OnClick = [this] { updateButtonClick(); };
-    Label1.setBounds(8, 90, 200, 24);
+    Label1.setBounds(8, 90, 130, 24);
     Label1.setCaption("己選");
-    selectCount.setBounds(210, 90, 60, 24);
+    selectCount.setBounds(140, 90, 60, 24);
     selectCount.setCaption("0");
 
     grid.setBounds(8, 120, 1000, 600);

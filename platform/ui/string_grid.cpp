@@ -222,13 +222,28 @@ class GridWidget : public QAbstractScrollArea {
         return std::max(std::min(left + 1, g.columns - 1), g.fixedColumns);
     }
 
+    // Every cell fits inside the frame when no scroll bar takes room.
+    bool fitsWithoutBars() const
+    {
+        int w = 0, h = 0;
+        for (int c = 0; c < g.columns; ++c)
+            w += pitchWidth(c);
+        for (int r = 0; r < g.rowCount(); ++r)
+            h += pitchHeight(r);
+        QSize room = contentsRect().size();
+        return w <= room.width() && h <= room.height();
+    }
+
     void updateScrollBars()
     {
         syncingBars = true;
-        verticalScrollBar()->setRange(0, std::max(lastTopRow() - g.fixed, 0));
+        // Bars shown while the cells were larger would otherwise keep themselves: the room they take
+        // is what the cells then lack.
+        bool fits = fitsWithoutBars();
+        verticalScrollBar()->setRange(0, fits ? 0 : std::max(lastTopRow() - g.fixed, 0));
         verticalScrollBar()->setPageStep(std::max(g.visibleRowCount(), 1));
         verticalScrollBar()->setValue(g.firstRow - g.fixed);
-        horizontalScrollBar()->setRange(0, std::max(lastLeftCol() - g.fixedColumns, 0));
+        horizontalScrollBar()->setRange(0, fits ? 0 : std::max(lastLeftCol() - g.fixedColumns, 0));
         horizontalScrollBar()->setValue(g.firstCol - g.fixedColumns);
         syncingBars = false;
     }

@@ -324,3 +324,4 @@ TEST_F(OrderRequestsTest, TheTouchBoardChangesMarkedOrdersWholeAndTickedGarments
     EXPECT_EQ(messages, (std::vector<std::string>{"請先選擇更改項目."}));
     EXPECT_EQ((std::vector<StatusChange>{{1500, 1, 1, "0000150001"}, {1500, 3, 1, "0000150003"}}), takeChanges());
 }
+

@@ -262,6 +262,28 @@ TEST(StringGrid, MovingToARowOutOfSightScrollsIt)
     });
 }
 
+TEST(StringGrid, CellsThatFitTheFrameShowNoScrollBarsAfterBeingLarger)
+{
+    GridForm form;
+    TStringGrid& grid = form.grid;
+    grid.setFixedRows(0);
+    grid.setFixedCols(0);
+    // Too large first, so that both bars show; then each cell and its line fill the frame exactly.
+    grid.setDefaultColWidth(200);
+    grid.setDefaultRowHeight(100);
+    grid.setColCount(4);
+    grid.setRowCount(3);
+    grid.setDefaultColWidth(99);
+    grid.setDefaultRowHeight(98);
+    grid.setBounds(10, 10, 4 * 100 + 2, 3 * 99 + 2);
+    run(form, [&](TForm&) {
+        EXPECT_EQ(grid.visibleRowCount(), 3);
+        clickCell(grid, 3, 2);
+        EXPECT_EQ(std::make_pair(grid.col(), grid.row()), std::make_pair(3, 2));
+        EXPECT_EQ(std::make_pair(grid.leftCol(), grid.topRow()), std::make_pair(0, 0));
+    });
+}
+
 TEST(StringGrid, TheEditorFollowsTheCellsThatEnterMovesTo)
 {
     GridForm form;
