@@ -129,6 +129,13 @@ class dbTableDeclaration {
     static dbTableDeclaration Record##Declaration(#Record, sizeof(Record), &Record::describe,            \
                                                   &Record::dbDescriptor, programs)
 
+// The same for a record class whose last members, from `firstUnstored` on, only travel in its codec:
+// the table covers the members before it, so that its description and the class agree.
+#define DECLARE_TABLE_STORED_UP_TO(Record, firstUnstored, programs)                                      \
+    constinit dbTableDescriptor& Record::dbDescriptor = dbTableStorage<Record>::slot.descriptor;         \
+    static dbTableDeclaration Record##Declaration(#Record, offsetof(Record, firstUnstored), &Record::describe, \
+                                                  &Record::dbDescriptor, programs)
+
 // Registers every table that the program holds, in the order of their names; a table whose descriptor
 // cannot be built undoes the registration and raises. The tables of another program are unregistered
 // first; registering the same program again does nothing. Returns the number of tables registered.

@@ -93,7 +93,7 @@ bool ProductCoupon::unpack(WWWconnection& con) { return recordCodec::unpackField
 
 // The oid is not stored: the table holds the name alone.
 dbFieldDescriptor* ProductType::describe() { return dbFieldList(DECLARE_FIELD(ProductType, name)); }
-DECLARE_TABLE(ProductType, dbBothPrograms);
+DECLARE_TABLE_STORED_UP_TO(ProductType, oid, dbBothPrograms);
 
 void ProductType::pack(WWWconnection& con) const { recordCodec::packFields(*this, con, productTypeWire); }
 bool ProductType::unpack(WWWconnection& con) { return recordCodec::unpackFields(*this, con, productTypeWire); }

@@ -140,7 +140,7 @@ struct ProductCoupon {
 // before it is sent.
 struct ProductType {
     const char* name = "";
-    int32_t oid;
+    int32_t oid;  // not stored: the server fills it from the reference before it packs the record
 
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);

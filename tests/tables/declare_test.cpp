@@ -199,7 +199,7 @@ TEST(DeclareTables, RegistrationIsChosenPerProgram) {
 }
 
 // Every table of the system, by the programs that register it: 66 tables of the server's modules and
-// 66 of the counter program's, and the request-failure log in both.
+// 66 of the counter program's, and the request-failure log in both; each is registered without a word.
 TEST(DeclareTables, ProgramListsAreComplete) {
     const char* both[] = {
         "SO", "SItem", "SOUpdate", "SOStatus", "SOCategory", "Customer", "CustomerCategory", "AddressCourt",
@@ -224,7 +224,9 @@ TEST(DeclareTables, ProgramListsAreComplete) {
     } programs[] = {{dbServerProgram, server}, {dbCounterProgram, counter}};
     for (const auto& p : programs) {
         SCOPED_TRACE(p.program);
+        testing::internal::CaptureStderr();
         int count = registerTables(p.program);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // the descriptions agree with the classes
         std::set<std::string> registered;
         for (dbTableDescriptor* t = dbTableDescriptor::registry; t != nullptr; t = t->nextRegistered) {
             registered.insert(t->name);
