@@ -53,12 +53,8 @@ int compareValues(T a, T b) {
     return a < b ? -1 : a == b ? 0 : 1;
 }
 
-bool isBig5Lead(unsigned char ch) { return ch >= 0x81 && ch <= 0xFE; }
-
-bool isBig5Trail(unsigned char ch) { return (ch >= 0x40 && ch <= 0x7E) || (ch >= 0xA1 && ch <= 0xFE); }
-
-// "%" matches any run of bytes, "_" any one byte; with an escape character the byte after it
-// matches itself.
+// "%" matches any run of characters, "_" any one character; with an escape character the character
+// after it matches itself. A Big5 character (lead and trail byte) is one character throughout.
 bool matchLike(const unsigned char* s, const unsigned char* p, int escape) {
     const unsigned char* wildcard = nullptr;  // the pattern after the last "%"
     const unsigned char* resume = nullptr;    // where that "%" began to match
@@ -71,54 +67,57 @@ bool matchLike(const unsigned char* s, const unsigned char* p, int escape) {
         if (*s == '\0') {
             return *p == '\0';
         }
-        if (escape != 0 && *p == escape && p[1] == *s) {
-            s += 1;
-            p += 2;
-            continue;
-        }
-        if ((escape == 0 || *p != escape) && (*p == *s || *p == '_')) {
-            s += 1;
-            p += 1;
-            continue;
+        size_t sLength = dbCharLength(reinterpret_cast<const char*>(s));
+        if (escape != 0 && *p == escape) {
+            const unsigned char* escaped = p + 1;
+            size_t eLength = *escaped != '\0' ? dbCharLength(reinterpret_cast<const char*>(escaped)) : 0;
+            if (eLength == sLength && memcmp(escaped, s, sLength) == 0) {
+                s += sLength;
+                p += 1 + eLength;
+                continue;
+            }
+        } else if (*p != '\0') {
+            size_t pLength = dbCharLength(reinterpret_cast<const char*>(p));
+            if ((pLength == 1 && *p == '_') || (pLength == sLength && memcmp(p, s, sLength) == 0)) {
+                s += sLength;
+                p += pLength;
+                continue;
+            }
         }
         if (wildcard == nullptr) {
             return false;
         }
-        s = ++resume;
+        resume += dbCharLength(reinterpret_cast<const char*>(resume));
+        s = resume;
         p = wildcard;
     }
 }
 
-// Whether the text `l` occurs in `r` (sizes include the NUL).
+// Whether the text `l` occurs in `r` (sizes include the NUL), starting at a character of `r`: a Big5
+// character is never split.
 bool occursIn(const char* l, uint32_t lSize, const char* r, uint32_t rSize) {
     if (rSize < lSize) {
         return false;
-    }
-    if (rSize < 513) {
-        return strstr(r, l) != nullptr;
     }
     size_t m = lSize - 1;
     size_t n = rSize - 1;
     if (m == 0) {
         return true;
     }
-    size_t shift[256];
-    for (size_t& s : shift) {
-        s = m;
-    }
-    for (size_t i = 0; i + 1 < m; i++) {
-        shift[static_cast<unsigned char>(l[i])] = m - 1 - i;
-    }
-    for (size_t end = m - 1; end < n; end += shift[static_cast<unsigned char>(r[end])]) {
-        size_t j = m;
-        size_t k = end + 1;
-        while (j > 0 && l[j - 1] == r[k - 1]) {
-            j -= 1;
-            k -= 1;
+    size_t character = 0;  // where a character of `r` starts, at or before the place looked at
+    for (size_t from = 0; from + m <= n;) {
+        const void* hit = memmem(r + from, n - from, l, m);
+        if (hit == nullptr) {
+            return false;
         }
-        if (j == 0) {
+        size_t at = static_cast<const char*>(hit) - r;
+        while (character < at) {
+            character += dbCharLength(r + character);
+        }
+        if (character == at) {
             return true;
         }
+        from = at + 1;
     }
     return false;
 }
@@ -384,7 +383,7 @@ void dbEvaluator::changeCase(const dbExprValue& text, bool upper, dbInheritedAtt
     size_t length = text.str.size - 1;
     for (size_t i = 0; i < length; i++) {
         unsigned char ch = src[i];
-        if (isBig5Lead(ch) && i + 1 < length && isBig5Trail(src[i + 1])) {
+        if (dbCharLength(text.str.chars + i) == 2) {
             copy[i] = static_cast<char>(ch);
             copy[i + 1] = static_cast<char>(src[i + 1]);
             i += 1;

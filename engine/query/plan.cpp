@@ -20,8 +20,8 @@ void dbResetPlanTrace() { planTrace = dbPlanTrace{}; }
 
 const char* findFirstWildcard(const char* pattern, const char* escape) {
     char esc = escape != nullptr ? escape[0] : '\0';
-    for (const char* p = pattern; *p != '\0'; p++) {
-        if (*p == '%' || *p == '_' || (escape != nullptr && *p == esc)) {
+    for (const char* p = pattern; *p != '\0'; p += dbCharLength(p)) {
+        if (dbCharLength(p) == 1 && (*p == '%' || *p == '_' || (escape != nullptr && *p == esc))) {
             return p;
         }
     }

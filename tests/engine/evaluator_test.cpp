@@ -372,6 +372,42 @@ TEST_F(QueryEvaluator, MatchesLikePatterns) {
                 });
 }
 
+// Big5 texts go character by character: a trail byte that reads as an ASCII letter, a backslash, "@" or
+// "_" is part of its character. (七 is A4 43: "C"; 許 B3 5C: a backslash; 一 A4 40: "@"; 北 A5 5F: "_";
+// 他 A5 4C.)
+TEST_F(QueryEvaluator, SearchesBig5TextsCharacterByCharacter) {
+    expectCases(fullOid,
+                {
+                    {"'七喜' like '%C%'", false},
+                    {"'七喜' like '%C'", false},
+                    {"'七C喜' like '%C%'", true},
+                    {"'許' like '%\\%'", false},
+                    {"'C:\\DB' like '%\\%'", true},
+                    {"'一' like '%@%'", false},
+                    {"'a@b' like '%@%'", true},
+                    {"'北' like '北'", true},
+                    {"'他' like '%北%'", false},
+                    {"'台北市' like '%北%'", true},
+                    {"'七喜' like '__'", true},
+                    {"'七喜' like '_'", false},
+                    {"'七喜' like '___'", false},
+                    {"'七x喜' like '_x_'", true},
+                    {"'七喜七喜' like '%喜_喜'", true},
+                    {"'許願' like '許%' escape '\\'", true},
+                    {"'許' like '許' escape '\\'", true},
+                    {"'50%七折' like '50\\%%' escape '\\'", true},
+                    {"'50七折' like '50\\%%' escape '\\'", false},
+                    {"'a_許' like 'a\\__' escape '\\'", true},
+                    {"'C' in '七喜'", false},
+                    {"'\\' in '許'", false},
+                    {"'@' in '一'", false},
+                    {"'_' in '北'", false},
+                    {"'喜' in '七喜'", true},
+                    {"'C' in '七喜C'", true},
+                    {"'七' in '丙七'", true},
+                });
+}
+
 TEST_F(QueryEvaluator, TestsMembershipInStringsArraysAndLists) {
     dbQuery q;
     std::vector<oid_t> chosen = {sawOid};

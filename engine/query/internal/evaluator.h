@@ -9,6 +9,16 @@
 
 class dbDatabase;
 
+// The bytes of the character that starts at `s` (not at its NUL): 2 for a Big5 lead byte (0x81 to
+// 0xFE) followed by a trail byte (0x40 to 0x7E or 0xA1 to 0xFE), else 1. Text searches step over
+// characters, never into one.
+inline size_t dbCharLength(const char* s) {
+    unsigned char lead = static_cast<unsigned char>(s[0]);
+    unsigned char trail = static_cast<unsigned char>(s[1]);
+    bool big5 = lead >= 0x81 && lead <= 0xFE && ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0xA1 && trail <= 0xFE));
+    return big5 ? 2 : 1;
+}
+
 // The value of one evaluation step, by the node's value type.
 union dbExprValue {
     int64_t ivalue;  // integer, and free variable
