@@ -4,6 +4,7 @@
 #include "customers.h"
 #include "garment_codes.h"
 #include "named_dispatch.h"
+#include "named_queries.h"
 #include "office.h"
 #include "orders.h"
 #include "print_layout.h"
@@ -169,6 +170,14 @@ const NamedHandling<GetHandling> getHandlings[] = {
     {"AddressBlock", getGeneric<AddressBlock>},
     {"AddressFloor", getGeneric<AddressFloor>},
     {"AddressRoom", getGeneric<AddressRoom>},
+    {"BS", lookUpProductForSale},
+    {"BP", lookUpProductForPurchase},
+    {"ProductShift", lookUpProductForTransfer},
+    {"ProductPrice", queryProductPrice},
+    {"ProductPriceQuantity", queryPriceForQuantity},
+    {"ProductPurchase", queryProductPurchase},
+    {"CustomerTake", queryCustomerTake},
+    {"EmpMsgCheck", queryNewMessages},
 };
 
 }  // namespace

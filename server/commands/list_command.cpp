@@ -2,6 +2,7 @@
 #include "customers.h"
 #include "garment_codes.h"
 #include "list_frame.h"
+#include "list_rows.h"
 #include "named_dispatch.h"
 #include "office.h"
 #include "orders.h"
@@ -37,6 +38,40 @@ const NamedHandling<ListHandling> listHandlings[] = {
     {"AddressBlock", appendCodeList<AddressBlock, true>},
     {"AddressFloor", appendCodeList<AddressFloor, true>},
     {"AddressRoom", appendCodeList<AddressRoom, true>},
+    {"Customer", listCustomers},
+    {"Supplier", listSuppliers},
+    {"Product", listProducts},
+    {"Employee", listEmployees},
+    {"Discount", listDiscounts},
+    {"Branch", listBranches},
+    {"MarkUse", listMarkUses},
+    {"CouponBuy", listCouponBuys},
+    {"AddressBuilding", listAddressBuildings},
+    {"ProductType", listProductTypes},
+    {"AExpense", listAdvancedExpenses},
+    {"Expense", listExpenses},
+    {"RO", listCollections},
+    {"Stock", listStockAdjustments},
+    {"Cash", listCashBook},
+    {"EmpMsg", listEmployeeMessages},
+    {"SO", listOrders},
+    {"PO", listGoodsIn},
+    {"Purchase", listPurchases},
+    {"Shift", listTransfers},
+    {"SR", listSalesReturns},
+    {"DiscountItem", listDiscountLines},
+    {"PItem", listGoodsInLines},
+    {"PurchaseItem", listPurchaseLines},
+    {"ShItem", listTransferLines},
+    {"SItem", listOrderLines},
+    {"SItemR", listReturnableLines},
+    {"SRItem", listReturnLines},
+    {"ProductSale", listProductSales},
+    {"ShiftAuto", listTransferSuggestion},
+    {"SOTouch", listTouchOrders},
+    {"PORatio", listLatestGoodsInRatio},
+    {"AddressFloorID", listAddressFloorId},
+    {"AddressRoomID", listAddressRoomId},
 };
 
 }  // namespace

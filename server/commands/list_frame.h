@@ -9,17 +9,24 @@
 #include "server_database.h"
 #include "typed_cursor.h"
 
-// A code list: the int32 count, then the oid, `id` and `name` of every record in `id` order; with `ended`
-// one empty text after them.
-template <class T, bool ended>
-void appendCodeList(WWWconnection& con) {
+// The int32 number of records the query selects, then the oid, `id` and `name` of each in the query's order.
+template <class T>
+void appendCodeRows(WWWconnection& con, dbQuery& query) {
     dbCursor<T> cursor;
-    con.appendInt4(cursor.selectByCondition("order by id"));
+    con.appendInt4(cursor.select(query));
     for (T* record = cursor.get(); record != nullptr; record = cursor.next()) {
         con.appendInt4(record->oid);
         con.appendString(record->id);
         con.appendString(record->name);
     }
+}
+
+// A code list: the int32 count, then the oid, `id` and `name` of every record in `id` order; with `ended`
+// one empty text after them.
+template <class T, bool ended>
+void appendCodeList(WWWconnection& con) {
+    dbQuery query("order by id");
+    appendCodeRows<T>(con, query);
     if (ended) {
         con.appendString("");
     }
@@ -27,14 +34,17 @@ void appendCodeList(WWWconnection& con) {
 
 // A paged list: the int32 number of records the query selects, then the rows from the 0-based position
 // `offset` (a negative one counts as 0), at most `listPageSize` of them but at least one, then one empty
-// text. writeRow(con, record) writes one row, which starts with the record's oid as a text.
-template <class T, class WriteRow>
-void appendPagedList(WWWconnection& con, dbQuery& query, int32_t offset, WriteRow writeRow) {
+// text. writeRow(con, record) writes one row, which starts with the record's oid as a text. When the
+// page has rows, beforeRows(cursor) writes what comes between the total and the rows; it may walk the
+// selection.
+template <class T, class WriteRow, class BeforeRows>
+void appendPagedList(WWWconnection& con, dbQuery& query, int32_t offset, WriteRow writeRow, BeforeRows beforeRows) {
     quelmCursor<T> cursor;
     const int32_t total = cursor.select(query);
     con.appendInt4(total);
     offset = std::max(offset, 0);
     if (offset < total) {
+        beforeRows(cursor);
         int32_t rows = 0;
         for (T* record = cursor.toRow(uint32_t(offset)); record != nullptr; record = cursor.next()) {
             writeRow(con, *record);
@@ -44,4 +54,9 @@ void appendPagedList(WWWconnection& con, dbQuery& query, int32_t offset, WriteRo
         }
     }
     con.appendString("");
+}
+
+template <class T, class WriteRow>
+void appendPagedList(WWWconnection& con, dbQuery& query, int32_t offset, WriteRow writeRow) {
+    appendPagedList<T>(con, query, offset, writeRow, [](quelmCursor<T>&) {});
 }

@@ -1,0 +1,53 @@
+// The date-ranged lists: their requests (from date, to date, the counter program's condition text, the
+// offset of the page) and their query: the records of the period that the condition keeps, newest first.
+#pragma once
+
+#include <cstdint>
+
+#include "datetime.h"
+#include "list_frame.h"
+#include "report_support.h"
+#include "request_reading.h"
+
+struct DatedListRequest {
+    ReportPeriod period;
+    const char* condition = "";
+    int32_t offset = 0;
+};
+
+// The two dates and the condition; the offset is left to read.
+inline DatedListRequest readPeriodAndCondition(WWWconnection& con) {
+    DatedListRequest request;
+    request.period.from = dbDateTime(readRequiredInt4(con));
+    request.period.to = dbDateTime(readRequiredInt4(con));
+    request.condition = readRequiredString(con);
+    return request;
+}
+
+inline DatedListRequest readDatedListRequest(WWWconnection& con) {
+    DatedListRequest request = readPeriodAndCondition(con);
+    request.offset = readRequiredInt4(con);
+    return request;
+}
+
+// The condition text goes into the query as it came: the counter program writes it in the query language,
+// starting with an and-clause, and one that does not compile selects nothing.
+class DatedListQuery : public PeriodQuery {
+  public:
+    explicit DatedListQuery(const DatedListRequest& request) : PeriodQuery("transDate", request.period) {
+        where(request.condition).newestFirst();
+    }
+};
+
+// The page of the request over T; see appendPagedList.
+template <class T, class WriteRow, class BeforeRows>
+void appendDatedList(WWWconnection& con, const DatedListRequest& request, WriteRow writeRow, BeforeRows beforeRows) {
+    DatedListQuery query(request);
+    appendPagedList<T>(con, query, request.offset, writeRow, beforeRows);
+}
+
+template <class T, class WriteRow>
+void appendDatedList(WWWconnection& con, const DatedListRequest& request, WriteRow writeRow) {
+    DatedListQuery query(request);
+    appendPagedList<T>(con, query, request.offset, writeRow);
+}

@@ -1,0 +1,295 @@
+// The lines of one document, and the named lists that are no table: where a product was sold, the stock a
+// branch could send another, the order buttons of the touch screen, the newest goods-in rate and the
+// oid of an address floor or room by its name. Rows follow each other up to an empty text; no count.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "customers.h"
+#include "list_cells.h"
+#include "list_rows.h"
+#include "orders.h"
+#include "products.h"
+#include "purchasing.h"
+#include "record_steps.h"
+#include "returns.h"
+
+namespace {
+
+// The document whose oid the request names, then writeRow(document, line, reference) for each of its
+// lines that exists, in its order; nothing for a document that does not exist. Then the end text.
+template <class Document, class Line, class WriteRow>
+void appendDocumentLines(WWWconnection& con, dbArray<dbReference<Line> > Document::*lines, WriteRow writeRow) {
+    const int32_t key = readRequiredInt4(con);
+    dbCursor<Document> documents;
+    if (selectByOid(documents, key) != 0) {
+        const dbArray<dbReference<Line> >& references = documents.get()->*lines;
+        quelmCursor<Line> cursor;
+        for (uint32_t i = 0; i < references.length(); i++) {
+            const dbReference<Line> reference = *references.at(i);
+            if (Line* line = cursor.at(reference)) {
+                writeRow(*documents.get(), *line, reference);
+            }
+        }
+    }
+    con.appendString("");
+}
+
+// The cells of the product a line names; empty texts for a product that is gone.
+class ProductCells {
+  public:
+    Product* find(const dbReference<Product>& ref) { return products.at(ref); }
+    static const char* id(Product* product) { return product != nullptr ? product->id : ""; }
+    static const char* name(Product* product) { return product != nullptr ? product->name : ""; }
+    // Starts the row with the product's oid, code and name.
+    ListRow start(ListRow row, const dbReference<Product>& ref) {
+        Product* product = find(ref);
+        row.oid(ref).text(id(product)).text(name(product));
+        return row;
+    }
+
+  private:
+    quelmCursor<Product> products;
+};
+
+// Lines of goods-in notes and purchase orders.
+template <class Line>
+auto purchasedLineRow(WWWconnection& con, ProductCells& products) {
+    return [&con, &products](const auto&, const Line& line, const dbReference<Line>&) {
+        products.start(ListRow(con), line.product)
+            .text(line.remark)
+            .shortAmount(line.quantity)
+            .fixedAmount(line.price);
+    };
+}
+
+const char* lineStatusText(int8_t status) {
+    return status >= 0 && status < orderStatusCount ? orderStatusShortNames[status] : "NA";
+}
+
+// The discount of a line in percent of its price before the discount; "0" without such a price.
+std::string discountText(const SItem& line) {
+    if (line.oPrice <= 0) {
+        return "0";
+    }
+    return formatNumber((double(line.oPrice) - line.price) * 100 / line.oPrice, 0) + "%";
+}
+
+// What was returned of the order line so far.
+int32_t returnedOf(const dbReference<SItem>& line) {
+    const oid_t item = line.getOid();
+    dbQuery query;
+    query.assign("item=").addReference(&item, dbTableOf<SItem>());
+    int32_t returned = 0;
+    dbCursor<SRItem> returns;
+    returns.select(query);
+    for (SRItem* item = returns.get(); item != nullptr; item = returns.next()) {
+        returned += item->quantity;
+    }
+    return returned;
+}
+
+// The customer of a sale: "非客戶" when the order has none, "NA" for a customer without a name.
+const char* buyerOf(quelmCursor<Customer>& customers, const SO& order) {
+    if (order.customer.getOid() == 0) {
+        return "非客戶";
+    }
+    Customer* buyer = customers.at(order.customer);
+    if (buyer == nullptr) {
+        return "";
+    }
+    return *buyer->name != '\0' ? buyer->name : "NA";
+}
+
+// The oid of the first record of T with the name of the request as a text, "0" when none has it.
+template <class T>
+void appendIdOfName(WWWconnection& con) {
+    const char* name = readRequiredString(con);
+    dbQuery query;
+    query.assign("name=").appendString(name);
+    dbCursor<T> cursor;
+    ListRow(con).oid(cursor.select(query) != 0 ? cursor->oid : 0);
+    con.appendString("");
+}
+
+}  // namespace
+
+void listDiscountLines(WWWconnection& con) {
+    ProductCells products;
+    appendDocumentLines(con, &Discount::items, [&](const Discount&, const DiscountItem& line, const auto&) {
+        products.start(ListRow(con), line.product).shortAmount(line.quantity).shortAmount(line.price);
+    });
+}
+
+void listGoodsInLines(WWWconnection& con) {
+    ProductCells products;
+    appendDocumentLines(con, &PO::pItems, purchasedLineRow<PItem>(con, products));
+}
+
+void listPurchaseLines(WWWconnection& con) {
+    ProductCells products;
+    appendDocumentLines(con, &Purchase::items, purchasedLineRow<PurchaseItem>(con, products));
+}
+
+// Each line with the product's price at the receiving branch, "0" where it has none.
+void listTransferLines(WWWconnection& con) {
+    ProductCells products;
+    quelmCursor<BranchInfo> branchLines;
+    appendDocumentLines(con, &Shift::items, [&](const Shift& transfer, const ShItem& line, const auto&) {
+        Product* product = products.find(line.product);
+        BranchInfo* received =
+            product != nullptr ? branchInfoOf(branchLines, *product, int32_t(transfer.to.getOid())) : nullptr;
+        ListRow(con)
+            .oid(line.product)
+            .text(products.id(product))
+            .shortAmount(line.quantity)
+            .number(received != nullptr ? received->price : 0)
+            .text(products.name(product));
+    });
+}
+
+void listOrderLines(WWWconnection& con) {
+    ProductCells products;
+    appendDocumentLines(con, &SO::items, [&](const SO&, const SItem& line, const auto&) {
+        products.start(ListRow(con), line.product)
+            .shortAmount(line.quantity)
+            .fixedAmount(line.price)
+            .text(discountText(line))
+            .fixedAmount(line.oPrice)
+            .text(line.productColor)
+            .text(line.productBrand)
+            .text(line.productInstruction)
+            .text(line.productPart)
+            .text(line.remark)
+            .text(lineStatusText(line.status));
+    });
+}
+
+// The order's lines that a return may take back, each with what was returned of it already.
+void listReturnableLines(WWWconnection& con) {
+    ProductCells products;
+    appendDocumentLines(con, &SO::items, [&](const SO&, const SItem& line, const dbReference<SItem>& reference) {
+        products.start(ListRow(con).oid(reference), line.product)
+            .shortAmount(line.quantity)
+            .fixedAmount(line.price)
+            .fixedAmount(double(line.price) * line.quantity)
+            .shortAmount(returnedOf(reference));
+    });
+}
+
+void listReturnLines(WWWconnection& con) {
+    appendDocumentLines(con, &SR::items, [&](const SR&, const SRItem& line, const auto&) {
+        ListRow(con).oid(line.item).whole(line.quantity);
+    });
+}
+
+// The product's lines on the orders not cancelled, of one customer or (for 0) of all, newest first: the
+// customer, the date, the quantity and the price; a page at the most.
+void listProductSales(WWWconnection& con) {
+    int32_t product = readRequiredInt4(con);
+    int32_t customer = readRequiredInt4(con);
+    dbQuery query("cancel=false");
+    if (customer != 0) {
+        query.append(dbQueryElement::textElement, " and customer=").addInt4(&customer);
+    }
+    query.append(dbQueryElement::textElement, " and exists i:(items[i].product=").addInt4(&product);
+    dbQueryExpression newestFirst = dbDateTime::descendingExpr("transDate");
+    query.append(dbQueryElement::textElement, ") order by").appendExpression(newestFirst);
+
+    quelmCursor<Customer> customers;
+    LinesOf<SItem> lines;
+    dbCursor<SO> orders;
+    int32_t written = 0;
+    orders.select(query);
+    for (SO* order = orders.get(); order != nullptr && written < listPageSize; order = orders.next()) {
+        for (const SItem& line : lines.of(order->items)) {
+            if (int32_t(line.product.getOid()) != product || written >= listPageSize) {
+                continue;
+            }
+            ListRow(con)
+                .text(buyerOf(customers, *order))
+                .text(formatDate(order->transDate))
+                .quantity(line.quantity)
+                .number(line.price);
+            written++;
+        }
+    }
+    con.appendString("");
+}
+
+// For every product the source branch has stock of and the destination branch keeps below its minimum
+// level: the quantity to send (the shortage, at most the source's stock) with the destination's price.
+// Two end texts.
+void listTransferSuggestion(WWWconnection& con) {
+    const int32_t source = readRequiredInt4(con);
+    const int32_t destination = readRequiredInt4(con);
+    quelmCursor<BranchInfo> branchLines;
+    dbCursor<Product> products;
+    products.selectAll();
+    for (Product* product = products.get(); product != nullptr; product = products.next()) {
+        BranchInfo* from = branchInfoOf(branchLines, *product, source);
+        const int32_t available = from != nullptr ? from->quantity : 0;
+        BranchInfo* to = branchInfoOf(branchLines, *product, destination);
+        if (to == nullptr || to->bound <= 0 || to->quantity >= to->bound || available <= 0) {
+            continue;
+        }
+        ListRow(con)
+            .oid(product->oid)
+            .text(product->id)
+            .whole(std::min(int32_t(to->bound) - to->quantity, available))
+            .fixedAmount(to->price)
+            .text(product->name)
+            .whole(available);
+    }
+    con.appendString("");
+    con.appendString("");
+}
+
+// The orders not cancelled, oldest first, from the offset on, 90 of them at the most: for each with lines
+// in the status whose product is washed by weight (kind 0) or not (another kind), the text
+// "oid@number#lines in the status/all lines".
+void listTouchOrders(WWWconnection& con) {
+    const int8_t status = con.readInt1();
+    const int8_t kind = con.readInt1();
+    const int32_t offset = readRequiredInt4(con);
+    static const int32_t ordersPerPage = 90;
+
+    dbQuery query("cancel=false");
+    dbQueryExpression oldestFirst = dbDateTime::ascendingExpr("transDate");
+    query.append(dbQueryElement::textElement, " order by").appendExpression(oldestFirst);
+    quelmCursor<SO> orders;
+    orders.select(query);
+    ByWeightTest weighing;
+    LinesOf<SItem> lines;
+    int32_t counted = 0;
+    for (SO* order = orders.toRow(uint32_t(std::max(offset, 0))); order != nullptr && counted < ordersPerPage;
+         order = orders.next(), counted++) {
+        int32_t matching = 0;
+        for (const SItem& line : lines.of(order->items)) {
+            matching += line.status == status && weighing.isByWeight(line) == (kind == 0) ? 1 : 0;
+        }
+        if (matching > 0) {
+            appendText(con, std::to_string(order->oid) + "@" + std::to_string(order->id) + "#" +
+                                std::to_string(matching) + "/" + std::to_string(order->items.length()));
+        }
+    }
+    con.appendString("");
+}
+
+// The exchange rate of the newest goods-in note, "1" without any.
+void listLatestGoodsInRatio(WWWconnection& con) {
+    dbQuery query;
+    dbQueryExpression newestFirst = dbDateTime::descendingExpr("transDate");
+    query.append(dbQueryElement::textElement, "order by").appendExpression(newestFirst);
+    dbCursor<PO> notes;
+    char ratio[32] = "1";
+    if (notes.select(query) != 0) {
+        snprintf(ratio, sizeof ratio, "%.15g", notes->ratio);
+    }
+    con.appendString(ratio);
+    con.appendString("");
+}
+
+void listAddressFloorId(WWWconnection& con) { appendIdOfName<AddressFloor>(con); }
+
+void listAddressRoomId(WWWconnection& con) { appendIdOfName<AddressRoom>(con); }

@@ -1,0 +1,219 @@
+// The lists of the office documents: advanced expenses, expenses, collection requests, stock adjustments,
+// the cash book with each day's takings, and the employee messages with who is logged in.
+#include <cstring>
+
+#include "customers.h"
+#include "dated_lists.h"
+#include "list_cells.h"
+#include "list_rows.h"
+#include "office.h"
+#include "orders.h"
+#include "purchasing.h"
+#include "record_steps.h"
+#include "returns.h"
+#include "server_core.h"
+
+namespace {
+
+// The branch's cash takings on the day of the moment less its cash expenses of that day: the orders not
+// cancelled whose first payment is a cash method, with their lines, stored value bought and amount paid,
+// less what they left owed and the stored value, vouchers and points they used; the expenses whose
+// category is paid from the cash.
+double dayCashOf(const dbReference<Branch>& branch, const dbDateTime& moment) {
+    ReportPeriod day{moment, moment};
+    setTimeOfDay(day.from, "00:00");
+    setTimeOfDay(day.to, "23:59");
+    const int32_t branchOid = int32_t(branch.getOid());
+
+    double cash = 0;
+    PeriodQuery orders("transDate", day);
+    orders.whereOid(" and cancel=false and branch=", branchOid);
+    quelmCursor<PaymentMethod> methods;
+    LinesOf<SItem> lines;
+    forEachSelected<SO>(orders, [&](SO& order, dbReference<SO>) {
+        if (!isCashMethod(methods, order.payment)) {
+            return;
+        }
+        for (const SItem& line : lines.of(order.items)) {
+            cash += line.price;
+        }
+        cash += double(order.couponBuy) + order.pay;
+        cash -= double(order.ar) + order.couponUse + order.couponDiscount + order.markDiscount;
+    });
+
+    PeriodQuery expenses("transDate", day);
+    expenses.whereOid(" and branch=", branchOid);
+    quelmCursor<ExpenseCategory> categories;
+    forEachSelected<Expense>(expenses, [&](Expense& expense, dbReference<Expense>) {
+        ExpenseCategory* category = categories.at(expense.category);
+        if (category != nullptr && category->cash) {
+            cash -= expense.amount;
+        }
+    });
+    return cash;
+}
+
+// The cash of all branches for 0, else of the branch with that oid.
+double cashBalanceOf(int32_t branch) {
+    dbQuery query;
+    if (branch != 0) {
+        query.assign("oid=").addInt4(&branch);
+    }
+    double balance = 0;
+    forEachSelected<Branch>(query, [&balance](Branch& record, dbReference<Branch>) { balance += record.cash; });
+    return balance;
+}
+
+// The message up to and including its first line feed.
+std::string firstLineOf(const char* message) {
+    const char* feed = strchr(message, '\n');
+    return feed != nullptr ? std::string(message, feed + 1) : std::string(message);
+}
+
+}  // namespace
+
+void listAdvancedExpenses(WWWconnection& con) {
+    const DatedListRequest request = readDatedListRequest(con);
+    quelmCursor<AExpenseCategory> categories;
+    quelmCursor<Branch> branches;
+    appendDatedList<AExpense>(con, request, [&](WWWconnection& out, const AExpense& expense) {
+        ListRow(out)
+            .oid(expense.oid)
+            .stamp(expense.transDate)
+            .text(nameOf(categories, expense.category))
+            .text(expense.description)
+            .text(nameOf(branches, expense.branch))
+            .fixedAmount(expense.amount);
+    });
+}
+
+void listExpenses(WWWconnection& con) {
+    const DatedListRequest request = readDatedListRequest(con);
+    quelmCursor<Branch> branches;
+    quelmCursor<ExpenseCategory> categories;
+    quelmCursor<Employee> employees;
+    appendDatedList<Expense>(con, request, [&](WWWconnection& out, const Expense& expense) {
+        ListRow(out)
+            .oid(expense.oid)
+            .stamp(expense.transDate)
+            .text(nameOf(branches, expense.branch))
+            .text(nameOf(categories, expense.category))
+            .text(expense.description)
+            .text(nameOf(employees, expense.employee))
+            .fixedAmount(expense.amount);
+    });
+}
+
+// Each collection request with the customer's address, name and telephone.
+void listCollections(WWWconnection& con) {
+    const DatedListRequest request = readDatedListRequest(con);
+    quelmCursor<Branch> branches;
+    quelmCursor<ROCategory> places;
+    quelmCursor<Customer> customers;
+    appendDatedList<RO>(con, request, [&](WWWconnection& out, const RO& collection) {
+        ListRow row(out);
+        row.oid(collection.oid)
+            .stamp(collection.transDate)
+            .text(nameOf(branches, collection.branch))
+            .text(nameOf(places, collection.category));
+        Customer* customer = customers.at(collection.customer);
+        for (const char* Customer::*field : {&Customer::address1, &Customer::address2, &Customer::address3,
+                                            &Customer::address4, &Customer::name, &Customer::id}) {
+            row.text(customer != nullptr ? customer->*field : "");
+        }
+    });
+}
+
+void listStockAdjustments(WWWconnection& con) {
+    const DatedListRequest request = readDatedListRequest(con);
+    quelmCursor<Branch> branches;
+    quelmCursor<Product> products;
+    quelmCursor<Employee> employees;
+    appendDatedList<Stock>(con, request, [&](WWWconnection& out, const Stock& adjustment) {
+        ListRow row(out);
+        row.oid(adjustment.oid).stamp(adjustment.transDate).text(nameOf(branches, adjustment.branch));
+        Product* product = products.at(adjustment.product);
+        row.text(product != nullptr ? product->id : "")
+            .text(product != nullptr ? product->name : "")
+            .yesNo(adjustment.cancel)
+            .shortAmount(adjustment.quantity)
+            .text(nameOf(employees, adjustment.employee))
+            .text(adjustment.remark);
+    });
+}
+
+// The branch oid only chooses whose cash is the balance; the condition picks the entries. The book walks
+// its whole selection for the sum of the amounts and writes the rows of the page on the way; after the
+// end text come the sum and the balance as real8.
+void listCashBook(WWWconnection& con) {
+    const int32_t branch = readRequiredInt4(con);
+    const DatedListRequest request = readDatedListRequest(con);
+    DatedListQuery query(request);
+    quelmCursor<Cash> entries;
+    con.appendInt4(entries.select(query));
+    const double balance = cashBalanceOf(branch);
+
+    quelmCursor<Branch> branches;
+    quelmCursor<Employee> employees;
+    double sum = 0;
+    int32_t position = 0;
+    int32_t written = 0;
+    for (Cash* entry = entries.get(); entry != nullptr; entry = entries.next(), position++) {
+        sum += entry->amount;
+        if (position < request.offset || written >= listPageSize) {
+            continue;
+        }
+        ListRow(con)
+            .oid(entry->oid)
+            .stamp(entry->transDate)
+            .text(nameOf(branches, entry->branch))
+            .text(entry->description)
+            .text(nameOf(employees, entry->employee))
+            .fixedAmount(dayCashOf(entry->branch, entry->transDate))
+            .fixedAmount(entry->amount);
+        written++;
+    }
+    con.appendString("");
+    con.appendReal8(sum);
+    con.appendReal8(balance);
+}
+
+// The messages from and to the employee and those to all (for a value of 1 or more), or only those from
+// and to the employee (for the value negated). Listing them stamps the employee as having read up to
+// now. After the messages come the oid and name of every logged-in employee. For no such employee the
+// reply is int32 0 alone.
+void listEmployeeMessages(WWWconnection& con) {
+    int32_t employee = readRequiredInt4(con);
+    DatedListRequest request = readPeriodAndCondition(con);
+    PeriodQuery query("transDate", request.period);
+    if (employee >= 1) {
+        query.whereOid(" and (from=", employee).whereOid(" or to=null or to=", employee).where(")");
+    } else {
+        employee = int32_t(0u - uint32_t(employee));
+        query.whereOid(" and (from=", employee).whereOid(" or to=", employee).where(")");
+    }
+    query.where(request.condition).newestFirst();
+
+    dbCursor<Employee> reader(dbCursorForUpdate);
+    if (selectByOid(reader, employee) == 0) {
+        con.appendInt4(0);
+        return;
+    }
+    reader->messageDate = dbDateTime::current();
+    reader.update();
+
+    request.offset = readRequiredInt4(con);
+    quelmCursor<Employee> employees;
+    appendPagedList<EmpMsg>(con, query, request.offset, [&](WWWconnection& out, const EmpMsg& message) {
+        ListRow(out)
+            .oid(message.oid)
+            .stamp(message.transDate)
+            .text(nameOf(employees, message.from))
+            .text(nameOr(employees, message.to, "所有"))
+            .text(firstLineOf(message.message));
+    });
+    for (const SessionRow& session : ServerCore::current()->sessions().rows()) {
+        ListRow(con).oid(session.employee).text(session.name);
+    }
+    con.appendString("");
+}
