@@ -346,6 +346,70 @@ TEST_F(ListRows, PurchasesSumTheLinesOfTheBarcode) {
     }
 }
 
+TEST_F(ListRows, SalesReturnsShowTheirOrdersAndSummary) {
+    Branch shop{};
+    shop.name = "A店";
+    shop.sr = "R";
+    const int32_t shopOid = store(shop);
+    const int32_t shirt = product("P1", "111");
+    SO sold{};
+    sold.branch = dbReference<Branch>(oid_t(shopOid));
+    sold.id = 77;
+    sold.transDate = now;
+    const int32_t order77 = order(sold, {{shirt, 3, 90}});
+    for (auto [id, refund, quantity] : {std::tuple{5, 100, 1}, std::tuple{6, 50, 2}}) {
+        SRItem line{};
+        line.quantity = int16_t(quantity);
+        SR salesReturn{};
+        salesReturn.id = id;
+        salesReturn.so = dbReference<SO>(oid_t(order77));
+        salesReturn.refund = refund;
+        salesReturn.remark = "破損";
+        salesReturn.transDate = dbDateTime(now.getStamp() - id);
+        salesReturn.items = referencesTo<SRItem>({store(line)});
+        store(salesReturn);
+    }
+    ReplyReader reader(list(dated("SR", "", 1)));
+    EXPECT_EQ(reader.int4(), 2);
+    EXPECT_EQ(reader.text(), "總數量: 3   總金額: 150.00");
+    std::vector<std::string> cells = row(reader, "tstttttt");
+    ASSERT_EQ(cells.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(cells.begin() + 2, cells.end()),
+              (std::vector<std::string>{"R6", "街客", "77", "破損", "2", "50"}));
+    EXPECT_EQ(reader.text(), "");
+    expectReadToTheEnd(reader);
+}
+
+TEST_F(ListRows, SalesOfAProductNewestFirstAPageAtMost) {
+    const int32_t shirt = product("P1", "111");
+    const int32_t named = customer("王小明");
+    const int32_t nameless = customer("");
+    SO header{};
+    const struct {
+        int32_t customer;
+        int daysAgo;
+        bool cancel;
+    } sales[] = {{0, 3, false}, {nameless, 2, false}, {named, 1, false}, {named, 0, true}};
+    for (const auto& sale : sales) {
+        header.customer = dbReference<Customer>(oid_t(sale.customer));
+        header.transDate = dbDateTime(2024, 3, 10 - sale.daysAgo, 12, 0, 0);
+        header.cancel = sale.cancel;
+        order(header, {{shirt, 1.5f, 30}, {product("P2", "222"), 1, 10}});
+    }
+    listPageSize = 2;
+    ReplyReader newest(list(text("ProductSale") + le32(shirt) + le32(0)));
+    EXPECT_EQ(textsToEnd(newest), (std::vector<std::string>{"王小明", "2024/3/9", "1.50", "30.00", "NA", "2024/3/8",
+                                                            "1.50", "30.00"}));
+    expectReadToTheEnd(newest);
+    listPageSize = 25;
+    ReplyReader all(list(text("ProductSale") + le32(shirt) + le32(0)));
+    std::vector<std::string> rows = textsToEnd(all);
+    ASSERT_EQ(rows.size(), 12u);
+    EXPECT_EQ(rows[8], "非客戶");
+    ReplyReader ofCustomer(list(text("ProductSale") + le32(shirt) + le32(named)));
+    EXPECT_EQ(textsToEnd(ofCustomer), (std::vector<std::string>{"王小明", "2024/3/9", "1.50", "30.00"}));
+}
+
 TEST_F(ListRows, EmployeeMessagesStampTheReaderAndListWhoIsOnline) {
     const int32_t reader = employee("E5");
     const int32_t other = employee("E6");
