@@ -11,6 +11,7 @@
 #include "order_list_windows.h"
 #include "orders.h"
 #include "product_list_form.h"
+#include "product_insert_form.h"
 #include "products.h"
 #include "server_connection.h"
 #include "session.h"
@@ -162,6 +163,7 @@ void newOrder(TForm& owner, WWWconnection& connection, int32_t customerOid, cons
             form->soId.setText(connection.readString());
             form->mark.setText(connection.readString());
             form->isDry = connection.readInt1() != 0;
+            form->printMemberCard();
             if (customerOid != 0)
                 break;
             form->takeTime.setText(formatTimeHHMM(form->savedTime));
@@ -175,7 +177,9 @@ void newOrder(TForm& owner, WWWconnection& connection, int32_t customerOid, cons
         else
             showMessageBox(text, form.get());
     }
+    // A card left in the reader comes out.
     form->customerRef = dbReference<Customer>();
+    form->printMemberCard();
     products.actionButton.setCaption("多項選擇");
     products.actionButton.setVisible(false);
 }
@@ -184,4 +188,14 @@ void installOrderWindows()
 {
     shellWindows().newOrder = newOrder;
     installOrderListWindows();
+    quickProductEntry() = [](TForm& owner, const std::string& barcode,
+                             const std::function<void(const Product&, const std::string&)>& store) {
+        TProductInsertForm entry(&owner);
+        entry.barcode.setText(barcode);
+        if (entry.showModal() != mrOk)
+            return;
+        Product record;
+        entry.formToProduct(record);
+        store(record, entry.price.text());
+    };
 }

@@ -8,6 +8,7 @@ TOrderDevices& orderDevices()
         [](int type) { return openCashDrawer(type); },
         [](int port) { return readScaleWeight(port); },
         [](int port, std::string_view text, int mode) { return showOnPoleDisplay(port, text, mode); },
+        {},
     };
     return devices;
 }

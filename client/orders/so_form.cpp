@@ -15,6 +15,7 @@
 #include "order_devices.h"
 #include "orders.h"
 #include "product_list_form.h"
+#include "rewrite_form.h"
 #include "query_text.h"
 #include "server_connection.h"
 #include "session.h"
@@ -55,8 +56,8 @@ TSOForm::TSOForm(TForm* owner)
       customerLabel(*this), customer(*this), addressLabel(*this), address(*this), searchButton(*this),
       insertCustomerButton(*this), cardButton(*this), takePanel(*this), Label28(takePanel), takeCount(takePanel),
       Label29(takePanel), noCount(takePanel), grid(*this), barcodeLabel(*this), barcode(*this), nameLabel(*this),
-      name(*this), stockLeft(*this), category(*this), product(*this), type(*this),
-      discount(*this), Panel1(*this), totalQuantityLabel(Panel1), totalQuantity(Panel1), saleAmountLabel(Panel1),
+      name(*this), stockLeft(*this), addItemButton(*this), removeLine(PopupMenu1), category(*this), product(*this),
+      type(*this), discount(*this), calendar(*this), Panel1(*this), totalQuantityLabel(Panel1), totalQuantity(Panel1), saleAmountLabel(Panel1),
       saleAmount(Panel1), urgentLabel(Panel1), urgentAmount(Panel1), orgAmountLabel(Panel1), orgAmount(Panel1),
       totalAmountLabel(Panel1), totalAmount(Panel1), Label14(Panel1), markLeft(Panel1), markUseButton(Panel1),
       markUse(Panel1), markDiscountLabel(Panel1), markDiscount(Panel1), payableLabel(Panel1), payable(Panel1),
@@ -67,7 +68,8 @@ TSOForm::TSOForm(TForm* owner)
       arLabel(Panel1), ar(Panel1), markLabel(*this), mark(*this), saveButton(*this), savePrintButton(*this),
       printButton(*this), cancelButton(*this), createButton(*this), updateButton(*this), StatusBar1(*this), ActionList1(*this),
       helpAction(ActionList1), saveAction(ActionList1), savePrintAction(ActionList1), searchAction(ActionList1),
-      barcodeAction(ActionList1), idAction(ActionList1), cancelAction(ActionList1)
+      barcodeAction(ActionList1), idAction(ActionList1), cancelAction(ActionList1), receiveAction(ActionList1),
+      paymentAction(ActionList1), nameAction(ActionList1), insertItemAction(ActionList1)
 {
     setCaption("洗衣單");
     setPosition(poOwnerFormCenter);
@@ -136,15 +138,15 @@ TSOForm::TSOForm(TForm* owner)
     cardButton.setBounds(925, 64, 90, 28);
     cardButton.setCaption("讀入");
     cardButton.setVisible(false);
-    takePanel.setBounds(680, 96, 240, 30);
+    takePanel.setBounds(680, 96, 336, 30);
     takePanel.setVisible(false);
     Label28.setBounds(2, 4, 75, 22);
     Label28.setCaption("可取單數:");
     takeCount.setBounds(78, 2, 38, 26);
     takeCount.setReadOnly(true);
-    Label29.setBounds(120, 4, 75, 22);
+    Label29.setBounds(168, 4, 75, 22);
     Label29.setCaption("未完單數:");
-    noCount.setBounds(196, 2, 38, 26);
+    noCount.setBounds(244, 2, 38, 26);
     noCount.setReadOnly(true);
     place(employeeLabel, "員工:", employee, 680, 126, 150);
     employee.setReadOnly(true);
@@ -161,7 +163,10 @@ TSOForm::TSOForm(TForm* owner)
     for (TControl* hidden : {static_cast<TControl*>(&barcodeLabel), static_cast<TControl*>(&barcode),
                              static_cast<TControl*>(&nameLabel), static_cast<TControl*>(&name)})
         hidden->setVisible(false);
-    grid.setBounds(8, 222, 660, 240);
+    addItemButton.setBounds(430, 190, 80, 26);
+    addItemButton.setAction(&insertItemAction);
+    addItemButton.setVisible(false);
+    grid.setBounds(8, 222, 660, 200);
     grid.setColCount(lineColumnCount);
     grid.setRowCount(designRows);
     grid.setFixedRows(1);
@@ -175,28 +180,66 @@ TSOForm::TSOForm(TForm* owner)
     grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
         gridDrawCell(canvas, col, row, rect, state);
     };
+    grid.OnSelectCell = [this](int col, int row, bool& canSelect) { gridSelectCell(col, row, canSelect); };
+    grid.OnKeyDown = [this](int& key, TShiftState shift) { gridKeyDown(key, shift); };
+    grid.OnMouseDown = [this](TMouseButton button, TShiftState shift, int x, int y) {
+        gridMouseDown(button, shift, x, y);
+    };
+    grid.OnClick = [this] { gridClick(); };
+    removeLine.setCaption("刪除 (&D)");
+    removeLine.OnClick = [this] { removeLineClick(); };
+    grid.setPopupMenu(&PopupMenu1);
 
     // Touch palettes.
     for (TStringGrid* palette : {&category, &product, &type, &discount}) {
         palette->setFixedCols(0);
         palette->setFixedRows(0);
     }
-    category.setBounds(8, 470, 660, 90);
+    const TColor paletteGreen = 0xC0FFC0;
+    for (TStringGrid* palette : {&category, &product, &type, &socatGrid}) {
+        palette->setColor(paletteGreen);
+        palette->setDefaultRowHeight(40);
+        palette->OnDrawCell = [this, palette](TCanvas& canvas, int col, int row, const TRect& rect,
+                                              TGridDrawState state) {
+            categoryDrawCell(*palette, canvas, col, row, rect, state);
+        };
+    }
+    category.setBounds(8, 428, 664, 44);
     category.setColCount(8);
     category.setRowCount(1);
     category.setDefaultColWidth(120);
-    for (TStringGrid* palette : {&product, &type}) {
-        palette->setBounds(8, 470, 660, 200);
-        palette->setVisible(false);
-    }
-    product.setColCount(6);
-    product.setRowCount(1);
+    category.OnClickCell = [this](int col, int row) { categoryClick(col, row, true); };
+    type.setBounds(8, 276, 993, 337);
     type.setColCount(7);
+    type.setDefaultColWidth(135);
     type.setRowCount(1);
+    type.OnClickCell = [this](int col, int row) { typeClick(col, row, true); };
+    product.setBounds(8, 236, 993, 377);
+    product.setColCount(6);
+    product.setDefaultColWidth(160);
+    product.setRowCount(1);
+    product.OnClickCell = [this](int col, int row) { productClick(col, row); };
+    for (TStringGrid* palette : {&product, &type})
+        palette->setVisible(false);
     discount.setBounds(8, 570, 660, 40);
     discount.setColCount(1);
     discount.setRowCount(1);
     discount.setVisible(false);
+    calendar.setBounds(0, 40, 1001, 703);
+    calendar.setFontHeight(68);
+    calendar.setVisible(false);
+    calendar.OnClick = [this] { calendarClick(); };
+
+    // The keypad.
+    const char* const keys[] = {"7", "8", "9", "4", "5", "6", "刪除", "1", "2", "3", "0", ".5", "Enter"};
+    for (size_t k = 0; k < std::size(keys); ++k) {
+        auto key = std::make_unique<TButton>(*this);
+        key->setBounds(8 + int(k % 7) * 94, 478 + int(k / 7) * 88, 90, 84);
+        key->setCaption(keys[k]);
+        key->OnClick = [this, caption = std::string(keys[k])] { Button1Click(caption); };
+        key->setTabStop(false);
+        keypadButtons.push_back(std::move(key));
+    }
 
     // Amounts.
     Panel1.setBounds(680, 192, 336, 446);
@@ -258,10 +301,10 @@ TSOForm::TSOForm(TForm* owner)
     for (TEdit* amountEdit : {&markLeft, &markUse, &markDiscount, &couponLeft, &couponUse, &couponDiscount,
                               &couponBuy, &couponValue, &balance, &pay, &receive, &receive2, &discountRate})
         amountEdit->setText("0");
-    markLabel.setBounds(8, 620, 90, 22);
+    markLabel.setBounds(840, 670, 90, 22);
     markLabel.setCaption("所獲積分:");
     markLabel.setVisible(false);
-    mark.setBounds(100, 617, 80, 26);
+    mark.setBounds(930, 667, 80, 26);
     mark.setText("0");
     mark.setReadOnly(true);
     mark.setVisible(false);
@@ -280,6 +323,18 @@ TSOForm::TSOForm(TForm* owner)
     barcode.OnKeyPress = [this](char& key) { barcodeKeyPress(key); };
     customerId.OnKeyPress = [this](char& key) { customerKeyPress(key); };
     address.OnKeyPress = [this](char& key) { customerKeyPress(key); };
+    for (TEdit* field : {&barcode, &discountRate, &pay, &couponUse, &receive, &couponDiscount, &receive2, &soId,
+                         &customerId, &address})
+        field->OnClick = [this, field] { discountRateClick(*field); };
+    name.OnKeyPress = [this](char& key) { nameKeyPress(key); };
+    Label25.OnClick = [this] { Label25Click(); };
+    Label34.OnClick = [this] { Label34Click(); };
+    Label5.OnClick = [this] { Label5Click(); };
+    markUseButton.OnClick = [this] { markUseButtonClick(); };
+    couponBuyButton.OnClick = [this] { couponBuyButtonClick(); };
+    Label21.OnClick = [this] { Label21Click(); };
+    cardButton.OnClick = [this] { cardButtonClick(); };
+    Timer1.OnTimer = [this] { Timer1Timer(); };
 
     // Commands.
     const struct {
@@ -295,10 +350,14 @@ TSOForm::TSOForm(TForm* owner)
         {barcodeAction, "", vkF7, &TSOForm::barcodeActionExecute},
         {idAction, "", vkF9, &TSOForm::idActionExecute},
         {cancelAction, "取消 Esc", vkEscape, &TSOForm::cancelActionExecute},
+        {receiveAction, "", vkF4, &TSOForm::receiveActionExecute},
+        {paymentAction, "", vkF6, &TSOForm::paymentActionExecute},
+        {nameAction, "", vkF8, &TSOForm::nameActionExecute},
+        {insertItemAction, "Ctrl+A", 'A', &TSOForm::insertItemActionExecute},
     };
     for (const auto& a : actions) {
         a.action.setCaption(a.caption);
-        a.action.setShortCut(shortCut(a.key));
+        a.action.setShortCut(shortCut(a.key, &a.action == &insertItemAction ? ssCtrl : 0));
         a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
     }
     saveButton.setBounds(8, 660, 150, 44);
@@ -349,12 +408,15 @@ TSOForm::TSOForm(TForm* owner)
         localDatabase.commit();
     }
 
+    keypadTarget = &receive;
     OnShow = [this] { FormShow(); };
     OnClose = [this] { FormClose(); };
 }
 
 TSOForm::~TSOForm()
 {
+    cardForm = nullptr;
+    ownCardForm.reset();
     if (!localDatabase.isOpen())
         return;
     localDatabase.lock();
@@ -427,7 +489,7 @@ void TSOForm::FormShow()
     for (TControl* control :
          {static_cast<TControl*>(&searchButton), static_cast<TControl*>(&barcodeLabel),
           static_cast<TControl*>(&barcode), static_cast<TControl*>(&nameLabel), static_cast<TControl*>(&name),
-          static_cast<TControl*>(&savePrintButton)})
+          static_cast<TControl*>(&addItemButton), static_cast<TControl*>(&savePrintButton)})
         control->setVisible(canSave);
     if (branch.enabled())
         branch.setEnabled(canSave);
@@ -460,8 +522,12 @@ void TSOForm::FormShow()
     }
 
     recompute();
-    if (customerId.visible())
+    Timer1.setEnabled(true);
+    if (customerId.visible()) {
+        keypadTarget = &customerId;
+        keypadTyping = false;
         customerId.setFocus();
+    }
     if (soId.visible())
         soId.setFocus();
 
@@ -506,6 +572,7 @@ void TSOForm::resetForm()
     payment.setItemIndex(payment.itemCount() > 0 ? 0 : -1);
     payment2.setItemIndex(payment2.itemCount() > 1 ? 1 : payment2.itemCount() - 1);
     status.setItemIndex(0);
+    categoryClick(category.col(), category.row(), false);
     type.setVisible(false);
     takePanel.setVisible(false);
     product.setVisible(false);
@@ -519,12 +586,24 @@ void TSOForm::initDevices()
 {
     if (!localDatabase.isOpen())
         return;
+    int cardPort = 0;
+    int cardPrinter = 0;
     {
         dbCursor<ReceiptSetting> settings;
-        if (settings.selectAll() != 0)
+        if (settings.selectAll() != 0) {
             cashDrawerPrinter = settings->cashPrinter;
+            cardPort = settings->rewrite_port;
+            cardPrinter = settings->rewritePrinter;
+        }
     }
     localDatabase.commit();
+    if (cardPort > 0) {
+        ownCardForm = std::make_unique<TRewriteForm>(this);
+        cardForm = ownCardForm.get();
+        cardForm->port.setText(std::to_string(cardPort));
+        cardForm->printer.setItemIndex(cardPrinter < cardForm->printer.itemCount() ? cardPrinter : -1);
+        cardForm->openButtonClick();
+    }
 }
 
 void TSOForm::saveWith(int result)

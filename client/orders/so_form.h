@@ -13,6 +13,11 @@
 #include "quelm_database.h"
 #include "toolkit.h"
 
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TRewriteForm;
 class WWWconnection;
 struct SO;
 
@@ -81,12 +86,19 @@ class TSOForm : public TForm {
     TLabel nameLabel;
     TEdit name;
     TLabel stockLeft;
+    TButton addItemButton;  // hidden; Ctrl+A
+    TPopupMenu PopupMenu1;
+    TMenuItem removeLine;
 
     // ---- touch palettes ----
     TStringGrid category;
     TStringGrid product;
     TStringGrid type;
     TStringGrid discount;
+    TMonthCalendar calendar;  // hidden; the pick-up date by touch
+
+    // ---- keypad: "7" "8" "9" "4" "5" "6" "1" "2" "3" "0" ".5" "刪除" "Enter" ----
+    std::vector<std::unique_ptr<TButton>> keypadButtons;
 
     // ---- amounts ----
     TPanel Panel1;
@@ -151,6 +163,11 @@ class TSOForm : public TForm {
     TAction barcodeAction;
     TAction idAction;
     TAction cancelAction;
+    TAction receiveAction;
+    TAction paymentAction;
+    TAction nameAction;
+    TAction insertItemAction;
+    TTimer Timer1;  // once, a second after each showing: the card reader
 
     // ---- members ----
     int32_t orderOid = 0;  // 0 for a new order
@@ -166,6 +183,12 @@ class TSOForm : public TForm {
     int32_t presetFactoryOid = 0;
     quelmBuffer textPool;
     int32_t currentRow = 1;  // the line being worked on, drawn yellow
+    int32_t currentCol = 1;
+    // The field the keypad types into; null: the grid.
+    TEdit* keypadTarget = nullptr;
+    // false: the next keypad digit replaces the target's text.
+    bool keypadTyping = false;
+    int32_t calendarMonth = 0;  // of the calendar's date when it opened or last moved
     bool lastNeedScale = false;
     dbDateTime savedTime;
     int8_t drawerPort = 0;
@@ -176,6 +199,11 @@ class TSOForm : public TForm {
     float markUseMinimum = 0;
     float lastRegularPrice = 0;
     bool isDry = false;
+    // The member-card reader: opened by initDevices (owned) or lent by the order list; null when none.
+    TRewriteForm* cardForm = nullptr;
+    std::unique_ptr<TRewriteForm> ownCardForm;
+    bool cardLoaded = false;  // a card was read in and is still in the device
+    bool cardArmed = false;   // the device was seen empty since the last read
 
     // ---- lifecycle ----
     void FormShow();
@@ -232,7 +260,8 @@ class TSOForm : public TForm {
     // ---- payments ----
     // The rule of a received amount confirmed in receive or receive2 (fromReceive: it came from receive).
     void receiveKeyPress(bool fromReceive, char& key);
-    void applyReceiveRule(bool fromReceive);
+    // openDrawer false leaves the cash drawer shut.
+    void applyReceiveRule(bool fromReceive, bool openDrawer = true);
     void receiveLabelClick();
     void Label19Click();
     void payLabelClick();
@@ -244,6 +273,55 @@ class TSOForm : public TForm {
     void Button14Click();
     void urgentLabelClick();
     void Label36Click();
+
+    // ---- keypad, hot keys and shortcut labels ----
+    // The keypad's one handler, by the caption of the key.
+    void Button1Click(const std::string& key);
+    // A touch in a field the keypad can type into.
+    void discountRateClick(TEdit& field);
+    void receiveActionExecute();
+    void paymentActionExecute();
+    void nameActionExecute();
+    // Enter in name: the product list searched by the name typed.
+    void nameKeyPress(char& key);
+    // "取衣日期:": opens or closes the calendar.
+    void Label25Click();
+    // "時間:": the pick-up times.
+    void Label34Click();
+    // "備註:": the ready-made remarks.
+    void Label5Click();
+
+    // ---- line grid ----
+    void gridSelectCell(int col, int row, bool& canSelect);
+    // Enter in the grid, at its selected cell.
+    void gridKeyDown(int& key, TShiftState shift);
+    void insertItemActionExecute();
+    void removeLineClick();
+    void gridMouseDown(TMouseButton button, TShiftState shift, int x, int y);
+    void gridClick();
+
+    // ---- touch palettes ----
+    // A tap on a category (byTouch), or the selected category again (resetForm).
+    void categoryClick(int col, int row, bool byTouch);
+    void typeClick(int col, int row, bool byTouch);
+    // A tap on the product palette: a product, an attribute value or a command cell.
+    void productClick(int col, int row);
+    void categoryDrawCell(TStringGrid& palette, TCanvas& canvas, int col, int row, const TRect& rect,
+                          TGridDrawState state);
+    void calendarClick();
+
+    // ---- points and stored value ----
+    void markUseButtonClick();
+    void couponBuyButtonClick();
+    // "使用儲值:": pays what is due from the stored value.
+    void Label21Click();
+
+    // ---- member card ----
+    // "讀入": the card in the device becomes the customer; "銷售記錄": the customer's recent orders.
+    void cardButtonClick();
+    // After a save: the member's new figures printed on the card in the device, which is then ejected.
+    void printMemberCard();
+    void Timer1Timer();
 
   private:
     // The rows of the grid from 1 on that hold a product.
@@ -259,6 +337,26 @@ class TSOForm : public TForm {
     void fillCodeList(const char* table, dbArray<int>& oids, int32_t presetOid, TComboBox* first,
                       TComboBox* second, int32_t presetSecondOid);
     void receiveWithKeypad(TEdit& field, bool fromReceive);
+    // Enter in the grid on the cell (col, row).
+    void gridEnter(int col, int row);
+    // Fills a line from the selected row of the product list: oid, code, name, quantity 1 and price.
+    void takeListedProduct(int row);
+    // Columns 5 and 6 of a line from the product's barcode look-up.
+    void fillLineDiscount(int row, const std::string& barcode);
+    // A line's charge for its quantity by the product's price breaks.
+    void priceLine(int row);
+    // Opens the weighing of the line; true when a weight was taken.
+    bool weighLine(int row);
+    // Builds and shows the palette of the attribute column.
+    void showAttributePalette(int col);
+    // The product list read page by page until a product matches; its grid row, or -1.
+    int findListedProduct(const std::function<bool(const std::string& name)>& matches);
+    // The cell of the category palette that is selected begins with "磅洗".
+    bool weighingCategory() const;
+    // Moves to the quantity cell of the current line and confirms it as Enter does.
+    void confirmQuantity();
+    // The card in the device taken in and read; its number, when there is one, finds the customer.
+    void readMemberCard();
 };
 
 // A real4 as its shortest text: 33.3, not 33.2999992370605.

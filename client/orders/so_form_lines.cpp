@@ -126,11 +126,7 @@ void TSOForm::enterBarcode()
         bool take = list.grid.rowCount() == 2 || list.showModal() == mrOk;
         if (take) {
             int listRow = list.grid.row() > 0 ? list.grid.row() : 1;
-            grid.setCell(0, currentRow, list.grid.cell(0, listRow));
-            grid.setCell(1, currentRow, list.grid.cell(1, listRow));
-            grid.setCell(2, currentRow, list.grid.cell(3, listRow));
-            grid.setCell(3, currentRow, "1");
-            grid.setCell(4, currentRow, list.grid.cell(4, listRow));
+            takeListedProduct(currentRow);
             stockLeft.setCaption("貨品庫存量: " + formatAmount(textToInt(list.grid.cell(6, listRow)), true));
             recompute();
             if (soId.visible())

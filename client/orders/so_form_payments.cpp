@@ -33,7 +33,7 @@ void TSOForm::receiveKeyPress(bool fromReceive, char& key)
     applyReceiveRule(fromReceive);
 }
 
-void TSOForm::applyReceiveRule(bool fromReceive)
+void TSOForm::applyReceiveRule(bool fromReceive, bool openDrawer)
 {
     double need = amountOf(payable) - amountOf(other);
     double r1 = amountOf(receive);
@@ -61,7 +61,8 @@ void TSOForm::applyReceiveRule(bool fromReceive)
         ar.setCaption(formatAmount(need - r1 - r2));
         arLabel.setCaption("尚欠 Outstanding:");
     }
-    orderDevices().openCashDrawer(drawerPort);
+    if (openDrawer)
+        orderDevices().openCashDrawer(drawerPort);
     colourPanel();
 }
 

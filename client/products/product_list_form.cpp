@@ -6,6 +6,8 @@
 #include "dialogs.h"
 #include "list_page.h"
 #include "main_form.h"
+#include "number_text.h"
+#include "products.h"
 #include "query_text.h"
 #include "server_connection.h"
 #include "session.h"
@@ -16,6 +18,7 @@ TProductListForm* productListForm = nullptr;
 namespace {
 
 std::unique_ptr<TProductListForm> sharedList;
+constexpr int32_t insertCommand = 6;
 
 // "所有" and the names of a code list whose rows are an int32 oid, the code and the name.
 void fillCodeList(WWWconnection& connection, const char* table, TComboBox& combo, dbArray<int>& oids)
@@ -171,15 +174,18 @@ std::string TProductListForm::condition() const
     return c + orders[sort >= 0 && sort < 3 ? sort : 0];
 }
 
+int32_t TProductListForm::listBranch() const
+{
+    if (!branchPanel.visible())
+        return priceBranch;
+    int index = branchList.itemIndex();
+    return index > 0 && size_t(index) <= branchIds.length() ? -*branchIds.at(index - 1) : 0;
+}
+
 void TProductListForm::loadList()
 {
-    int32_t branch = priceBranch;
-    if (branchPanel.visible()) {
-        int index = branchList.itemIndex();
-        branch = index > 0 && size_t(index) <= branchIds.length() ? -*branchIds.at(index - 1) : 0;
-    }
     connection->appendString("Product");
-    connection->appendInt4(branch);
+    connection->appendInt4(listBranch());
     connection->appendString(condition().c_str());
     connection->appendInt4(offset);
     if (!connection->sendCommand(listCommand)) {
@@ -256,8 +262,61 @@ void TProductListForm::gridDblClick()
 
 void TProductListForm::actionButtonClick()
 {
+    if (actionButton.caption() == "快速加入") {
+        std::string code(trimmedText(barcode.text()));
+        if (!code.empty() && quickProductEntry())
+            quickProductEntry()(*this, code, [this](const Product& record, const std::string& price) {
+                insertQuickProduct(record, price);
+            });
+        return;
+    }
     if (grid.rowCount() > 1 && grid.row() > 0)
         setModalResult(mrOk);
+}
+
+void TProductListForm::insertQuickProduct(const Product& entered, const std::string& price)
+{
+    Product record = entered;
+    if (categoryOids.length() > 0)
+        record.category = dbReference<ProductCategory>(oid_t(*categoryOids.at(0)));
+    float salePrice = float(textToFloat(price));
+    int32_t stockBranch = listBranch() < 0 ? -listBranch() : listBranch();
+    connection->appendString("Product");
+    record.pack(*connection);
+    connection->appendInt4(int32_t(branchIds.length()));
+    for (size_t i = 0; i < branchIds.length(); ++i) {
+        BranchInfo line{};
+        line.branch = dbReference<Branch>(oid_t(*branchIds.at(i)));
+        line.quantity = *branchIds.at(i) == stockBranch ? record.quantity : 0;
+        line.bound = 0;
+        line.price = salePrice;
+        // Members pay the same until the product is priced for them.
+        line.vip = salePrice;
+        line.pack(*connection);
+    }
+    connection->appendInt4(0);  // no price breaks
+    connection->appendInt4(0);  // no photo
+    connection->sendCommand(insertCommand);
+    connection->receiveMessage();
+    int32_t oid = connection->readInt4();
+    if (oid < -1 || connection->readFailed()) {
+        showMessageBox("無法加入.", this);
+        return;
+    }
+    std::string priceText = formatNumber(salePrice);
+    grid.setRowCount(2);
+    grid.setFixedRows(1);
+    const std::string cells[] = {std::to_string(oid), record.id, record.barcode, record.name, priceText, priceText};
+    for (int col = 0; col < 6; ++col)
+        grid.setCell(col, 1, cells[col]);
+    grid.setRow(1);
+    setModalResult(mrOk);
+}
+
+TQuickProductEntry& quickProductEntry()
+{
+    static TQuickProductEntry entry;
+    return entry;
 }
 
 void TProductListForm::closeActionExecute() { setModalResult(mrCancel); }

@@ -4,11 +4,22 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "array.h"
 #include "toolkit.h"
 
 class WWWconnection;
+struct Product;
+
+// The quick entry of a product for a barcode that names none ("快速加入"): it shows the entry for the
+// barcode and, when the clerk saves it, calls store with the new product (its texts live during the call)
+// and the sale price typed. The order part, which owns the entry dialog, installs it.
+using TQuickProductEntry = std::function<void(
+    TForm& owner, const std::string& barcode,
+    const std::function<void(const Product& record, const std::string& price)>& store)>;
+TQuickProductEntry& quickProductEntry();
 
 class TProductListForm : public TForm {
   public:
@@ -64,13 +75,18 @@ class TProductListForm : public TForm {
     void prevActionExecute();
     void nextActionExecute();
     void gridDblClick();
-    // "多項選擇": closes with OK when a row is selected.
+    // "多項選擇": closes with OK when a row is selected. "快速加入": the barcode searched for becomes a
+    // new product, which the list then shows alone and picks.
     void actionButtonClick();
     void closeActionExecute();
     void FormShow();
 
   private:
     std::string condition() const;
+    // The branch whose prices the list requests.
+    int32_t listBranch() const;
+    // Sends the quick entry's product with a line for every branch and picks it.
+    void insertQuickProduct(const Product& record, const std::string& price);
 };
 
 // The one product list of the program, or null before the first login.

@@ -1,6 +1,7 @@
 #include "edit.h"
 
 #include "big5.h"
+#include "click_widgets.h"
 #include "handler_guard.h"
 #include "ui_text.h"
 
@@ -26,8 +27,9 @@ QLineEdit* lineEdit(const TEdit& edit) { return static_cast<QLineEdit*>(edit.wid
 
 }  // namespace
 
-TEdit::TEdit(TWinControl& parent) : TWinControl(new QLineEdit(parent.widget()), &parent, true)
+TEdit::TEdit(TWinControl& parent) : TWinControl(new Clickable<QLineEdit>(parent.widget()), &parent, true)
 {
+    static_cast<Clickable<QLineEdit>*>(widget())->onClick = &OnClick;
     setDefaultColor(clWindow);
     widget()->resize(121, 21);
     QObject::connect(lineEdit(*this), &QLineEdit::textChanged, [this] { callHandler(OnChange); });
@@ -38,6 +40,7 @@ void TEdit::setText(std::string_view text) { lineEdit(*this)->setText(toQString(
 bool TEdit::readOnly() const { return lineEdit(*this)->isReadOnly(); }
 void TEdit::setReadOnly(bool readOnly) { lineEdit(*this)->setReadOnly(readOnly); }
 void TEdit::selectAll() { lineEdit(*this)->selectAll(); }
+std::string TEdit::selText() const { return fromQString(lineEdit(*this)->selectedText()); }
 
 void TEdit::setCharCase(TEditCharCase charCase)
 {

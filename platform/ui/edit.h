@@ -19,9 +19,13 @@ class TEdit : public TWinControl {
     // A character other than 0 hides what is typed.
     void setPasswordChar(char passwordChar);
     void selectAll();
+    // The text selected, empty when none is.
+    std::string selText() const;
 
     // Called whenever the text changes, typed or set.
     std::function<void()> OnChange;
+    // A click in the edit.
+    std::function<void()> OnClick;
 
   private:
     TEditCharCase letterCase = ecNormal;

@@ -175,6 +175,15 @@ void chainTabOrder(const TWinControl& parent, QWidget*& previous)
     }
 }
 
+// Every control in tab order, looking into containers.
+void flatTabOrder(const TWinControl& parent, std::vector<TWinControl*>& order)
+{
+    for (TWinControl* child : parent.tabList()) {
+        order.push_back(child);
+        flatTabOrder(*child, order);
+    }
+}
+
 // The innermost control of a widget that can hold the focus.
 TWinControl* focusControl(QWidget* widget)
 {
@@ -199,6 +208,23 @@ void TForm::focusMoved(QWidget* now)
     if (left)
         callHandler(left->OnExit);
     callHandler(control->OnEnter);
+}
+
+void TForm::selectNext(TWinControl& current)
+{
+    std::vector<TWinControl*> order;
+    flatTabOrder(*this, order);
+    auto at = std::find(order.begin(), order.end(), &current);
+    if (at == order.end())
+        return;
+    size_t from = size_t(at - order.begin());
+    for (size_t step = 1; step < order.size(); ++step) {
+        TWinControl* next = order[(from + step) % order.size()];
+        if (next->canFocus()) {
+            next->setFocus();
+            return;
+        }
+    }
 }
 
 void TForm::applyTabOrder()

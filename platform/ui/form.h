@@ -70,6 +70,8 @@ class TForm : public TWinControl {
 
     // Runs the enabled action whose short-cut this is; true when one ran.
     bool isShortCut(TShortCut shortCut);
+    // Moves the focus from the control to the next one in tab order that can take it, as Tab does.
+    void selectNext(TWinControl& current);
 
   private:
     friend class FormWidget;

@@ -102,3 +102,16 @@ void clickCell(TStringGrid& grid, int col, int row, TShiftState shift, bool doub
         send(QEvent::MouseButtonRelease);
     }
 }
+
+void clickControl(TControl& control)
+{
+    QWidget* target = control.widget();
+    QPointF at(target->width() / 2, target->height() / 2);
+    QPointF global = target->mapToGlobal(at);
+    QCursor::setPos(global.toPoint());
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, global, Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    }
+}

@@ -22,3 +22,5 @@ class TStringGrid;
 // Clicks a grid's cell as the mouse would (the pointer moves there first); with doubleClick a second
 // click follows as a double click.
 void clickCell(TStringGrid& grid, int col, int row, TShiftState shift = 0, bool doubleClick = false);
+// Clicks the middle of a control (a label, an edit) with the left button as the mouse would.
+void clickControl(TControl& control);

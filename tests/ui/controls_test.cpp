@@ -95,6 +95,9 @@ TEST(Controls, LabelsAndEditsKeepTheirFontColourAlignmentAndPlace)
 
     form.amount.setAlignment(taRightJustify);
     form.amount.setText("1,234.50");
+    EXPECT_EQ(form.amount.selText(), "");
+    form.amount.selectAll();
+    EXPECT_EQ(form.amount.selText(), "1,234.50");
     EXPECT_EQ(form.amount.alignment(), taRightJustify);
     EXPECT_EQ(form.amount.className(), "TALEdit");
     EXPECT_EQ(form.amount.color(), TColor(clWindow));
@@ -108,6 +111,15 @@ TEST(Controls, LabelsAndEditsKeepTheirFontColourAlignmentAndPlace)
     form.title.setTag(18);
     EXPECT_EQ(form.title.hint(), "公司名稱");
     EXPECT_EQ(form.title.tag(), 18);
+
+    // Clicks on a label and in an edit reach their handlers.
+    std::vector<std::string> clicks;
+    form.title.OnClick = [&] { clicks.push_back("title"); };
+    form.amount.OnClick = [&] { clicks.push_back("amount"); };
+    form.show();
+    clickControl(form.amount);
+    clickControl(form.title);
+    EXPECT_EQ(clicks, (std::vector<std::string>{"amount", "title"}));
 }
 
 TEST(Controls, ContainersShapesAndRanges)

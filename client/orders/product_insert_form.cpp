@@ -1,0 +1,179 @@
+#include "product_insert_form.h"
+
+#include "dialogs.h"
+#include "number_text.h"
+#include "products.h"
+#include "session.h"
+#include "shell_open.h"
+
+namespace {
+
+// The cost, quantity and price saved last in this run of the program.
+std::string lastCost = "0";
+std::string lastQuantity = "1";
+std::string lastPrice = "0";
+
+bool isNumber(const std::string& text)
+{
+    try {
+        textToFloat(text);
+        return true;
+    } catch (const EConvertError&) {
+        return false;
+    }
+}
+
+// A whole number of pieces that the product's stock can hold.
+bool isQuantity(const std::string& text)
+{
+    if (text.empty() || text.size() > 5)
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return std::stoi(text) <= 32767;
+}
+
+}  // namespace
+
+TProductInsertForm::TProductInsertForm(TForm* owner)
+    : TForm(owner), Label1(*this), barcodeLabel(*this), barcode(*this), purchaseCostLabel(*this),
+      purchaseCost(*this), quantityLabel(*this), quantity(*this), priceLabel(*this), price(*this),
+      saveButton(*this), cancelButton(*this), helpButton(*this), ActionList1(*this), saveAction(ActionList1),
+      cancelAction(ActionList1), helpAction(ActionList1), target(&purchaseCost)
+{
+    setCaption("快速加入貨品");
+    setPosition(poOwnerFormCenter);
+    setBorderStyle(bsDialog);
+    setFontName("細明體");
+    setFontHeight(21);
+    setClientWidth(660);
+    setClientHeight(400);
+
+    Label1.setBounds(10, 10, 360, 26);
+    Label1.setCaption("以下功能會快速加入以下貨品:");
+    const struct {
+        TLabel& label;
+        const char* caption;
+        TEdit& edit;
+        int top;
+    } fields[] = {
+        {barcodeLabel, "條碼:", barcode, 50},
+        {purchaseCostLabel, "入貨成本:", purchaseCost, 100},
+        {quantityLabel, "入貨數量:", quantity, 150},
+        {priceLabel, "銷售單價:", price, 200},
+    };
+    for (const auto& f : fields) {
+        f.label.setBounds(10, f.top + 4, 110, 28);
+        f.label.setCaption(f.caption);
+        f.edit.setBounds(120, f.top, 200, 32);
+        f.edit.setCharCase(ecUpperCase);
+    }
+    purchaseCost.setText(lastCost);
+    quantity.setText(lastQuantity);
+    price.setText(lastPrice);
+    for (TEdit* edit : {&purchaseCost, &quantity, &price})
+        edit->OnClick = [this, edit] { target = edit; };
+
+    const char* const keys[] = {"7", "8", "9", "4", "5", "6", "1", "2", "3", "C", "0", "Enter"};
+    for (size_t k = 0; k < std::size(keys); ++k) {
+        auto key = std::make_unique<TButton>(*this);
+        key->setBounds(340 + int(k % 3) * 80, 50 + int(k / 3) * 80, 80, 80);
+        key->setCaption(keys[k]);
+        key->setTabStop(false);
+        key->OnClick = [this, caption = std::string(keys[k])] { Button6Click(caption); };
+        keypadButtons.push_back(std::move(key));
+    }
+
+    saveAction.setCaption("儲存 F2");
+    saveAction.setShortCut(shortCut(vkF2));
+    saveAction.OnExecute = [this] { saveActionExecute(); };
+    cancelAction.setCaption("取消 Esc");
+    cancelAction.setShortCut(shortCut(vkEscape));
+    cancelAction.OnExecute = [this] { cancelActionExecute(); };
+    helpAction.setCaption("說明 F1");
+    helpAction.setShortCut(shortCut(vkF1));
+    helpAction.OnExecute = [this] { helpActionExecute(); };
+    saveButton.setBounds(10, 250, 100, 40);
+    saveButton.setAction(&saveAction);
+    cancelButton.setBounds(115, 250, 100, 40);
+    cancelButton.setAction(&cancelAction);
+    helpButton.setBounds(220, 250, 100, 40);
+    helpButton.setAction(&helpAction);
+}
+
+void TProductInsertForm::Button6Click(const std::string& key)
+{
+    if (key == "C") {
+        target->setText("0");
+        return;
+    }
+    if (key == "Enter") {
+        if (target == &purchaseCost) {
+            target = &quantity;
+        } else if (target == &quantity) {
+            target = &price;
+        } else {
+            saveActionExecute();
+            return;
+        }
+        target->selectAll();
+        target->setFocus();
+        return;
+    }
+    if (!target->text().empty() && target->selText() == target->text())
+        target->setText("");
+    if (!zeroReplaced && target->text() == "0") {
+        zeroReplaced = true;
+        target->setText(key);
+    } else {
+        target->setText(target->text() + key);
+    }
+}
+
+void TProductInsertForm::saveActionExecute()
+{
+    // The product is stored as typed: amounts that are not numbers, or a quantity its stock cannot
+    // hold, are sent back to the clerk.
+    for (TEdit* amount : {&purchaseCost, &price}) {
+        if (!isNumber(amount->text())) {
+            showMessageBox("單價錯誤", this);
+            amount->setFocus();
+            return;
+        }
+    }
+    if (!isQuantity(quantity.text())) {
+        showMessageBox("數量錯誤", this);
+        quantity.setFocus();
+        return;
+    }
+    lastCost = purchaseCost.text();
+    lastQuantity = quantity.text();
+    lastPrice = price.text();
+    setModalResult(mrOk);
+}
+
+void TProductInsertForm::cancelActionExecute() { setModalResult(mrCancel); }
+
+void TProductInsertForm::helpActionExecute() { openHelpPage("setting.htm"); }
+
+void TProductInsertForm::formToProduct(Product& record)
+{
+    const char* code = textPool.copyString(barcode.text().c_str());
+    record.barcode = code;
+    record.id = code;
+    record.name = code;
+    record.description1 = "";
+    record.description2 = "";
+    record.category = dbReference<ProductCategory>();
+    record.purchaseCost = float(textToFloat(purchaseCost.text()));
+    record.averageCost = record.purchaseCost;
+    record.quantity = int16_t(textToInt(quantity.text()));
+    record.printBarcode = false;
+    record.noStock = false;
+    record.canSale = true;
+    record.commission = 0;
+    record.employee = dbReference<Employee>(oid_t(loginEmployee.oid));
+    record.lastUpdate = dbDateTime::current();
+    record.version = 1;
+}

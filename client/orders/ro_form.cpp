@@ -1,0 +1,306 @@
+#include "ro_form.h"
+
+#include <cmath>
+#include <memory>
+
+#include "connection.h"
+#include "customer_list_form.h"
+#include "dialogs.h"
+#include "keypads.h"
+#include "number_text.h"
+#include "office.h"
+#include "returns.h"
+#include "server_connection.h"
+#include "shell_open.h"
+
+namespace {
+
+// A time of day "HH:MM" that the record can take.
+bool isTimeText(const std::string& text)
+{
+    auto digit = [&text](size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+    if (text.size() != 5 || text[2] != ':' || !digit(0) || !digit(1) || !digit(3) || !digit(4))
+        return false;
+    return (text[0] - '0') * 10 + (text[1] - '0') < 24 && text[3] < '6';
+}
+
+// The time of the digits keyed: one or two give the hour, three "HMM", four "HHMM"; empty when they give
+// no time of day.
+std::string keyedTime(const std::string& digits)
+{
+    if (digits.empty() || digits.size() > 4)
+        return "";
+    for (char c : digits)
+        if (c < '0' || c > '9')
+            return "";
+    std::string text;
+    switch (digits.size()) {
+    case 1: text = "0" + digits + ":00"; break;
+    case 2: text = digits + ":00"; break;
+    case 3: text = "0" + digits.substr(0, 1) + ":" + digits.substr(1); break;
+    default: text = digits.substr(0, 2) + ":" + digits.substr(2); break;
+    }
+    return isTimeText(text) ? text : "";
+}
+
+}  // namespace
+
+TROForm::TROForm(TForm* owner)
+    : TForm(owner), customerIdLabel(*this), customerId(*this), customerLabel(*this), customer(*this),
+      searchButton(*this), insertCustomerButton(*this), addressLabel(*this), address1(*this), address2(*this),
+      address3(*this), address4(*this), descriptionLabel(*this), description(*this), Label7(*this),
+      transDate(*this), Label6(*this), transTime(*this), categoryLabel(*this), category(*this), branchLabel(*this),
+      branch(*this), employeeLabel(*this), employee(*this), saveButton(*this), cancelButton(*this),
+      calendar(*this), ActionList1(*this), saveAction(ActionList1), cancelAction(ActionList1),
+      helpAction(ActionList1)
+{
+    setCaption("收貨資料");
+    setPosition(poScreenCenter);
+    setFontName("細明體");
+    setFontHeight(16);
+    setClientWidth(698);
+    setClientHeight(399);
+
+    auto place = [](TLabel& label, const char* caption, TControl& field, int left, int top, int width) {
+        label.setBounds(left, top + 3, 110, 22);
+        label.setCaption(caption);
+        field.setBounds(left + 110, top, width, 26);
+    };
+    place(customerIdLabel, "客戶電話:", customerId, 10, 10, 150);
+    place(customerLabel, "名稱:", customer, 10, 42, 250);
+    customer.setReadOnly(true);
+    searchButton.setBounds(280, 8, 80, 30);
+    searchButton.setCaption("尋找");
+    searchButton.OnClick = [this] { searchButtonClick(); };
+    insertCustomerButton.setBounds(370, 8, 80, 30);
+    insertCustomerButton.setCaption("新增");
+    insertCustomerButton.OnClick = [this] { insertCustomerButtonClick(); };
+    place(addressLabel, "地址:", address1, 10, 74, 560);
+    address2.setBounds(120, 102, 560, 26);
+    address3.setBounds(120, 130, 560, 26);
+    address4.setBounds(120, 158, 560, 26);
+    place(descriptionLabel, "備註:", description, 10, 192, 560);
+    place(Label7, "收衫日期:", transDate, 10, 224, 150);
+    Label7.OnClick = [this] { Label7Click(); };
+    transDate.setDateTime(nowDateTime());
+    place(Label6, "收衫時間:", transTime, 300, 224, 80);
+    Label6.OnClick = [this] { Label6Click(); };
+    transTime.setText("12:00");
+    place(categoryLabel, "收衫地點:", category, 10, 256, 150);
+    place(branchLabel, "分店:", branch, 300, 256, 150);
+    for (TComboBox* combo : {&category, &branch}) {
+        combo->setStyle(csDropDownList);
+        combo->OnKeyPress = [this, combo](char& key) { branchKeyPress(*combo, key); };
+    }
+    place(employeeLabel, "最近更改員工:", employee, 10, 288, 150);
+    employee.setEnabled(false);
+    employee.setCharCase(ecUpperCase);
+    calendar.setBounds(8, 10, 500, 330);
+    calendar.setVisible(false);
+    calendar.OnClick = [this] { calendarClick(); };
+
+    const struct {
+        TAction& action;
+        const char* caption;
+        int key;
+        void (TROForm::*handler)();
+    } actions[] = {
+        {saveAction, "儲存 F2", vkF2, &TROForm::saveActionExecute},
+        {cancelAction, "取消 Esc", vkEscape, &TROForm::cancelActionExecute},
+        {helpAction, "說明 F1", vkF1, &TROForm::helpActionExecute},
+    };
+    for (const auto& a : actions) {
+        a.action.setCaption(a.caption);
+        a.action.setShortCut(shortCut(a.key));
+        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
+    }
+    saveButton.setBounds(10, 340, 120, 44);
+    saveButton.setAction(&saveAction);
+    cancelButton.setBounds(140, 340, 120, 44);
+    cancelButton.setAction(&cancelAction);
+
+    int order = 0;
+    for (TWinControl* control :
+         {static_cast<TWinControl*>(&branch), static_cast<TWinControl*>(&category),
+          static_cast<TWinControl*>(&description), static_cast<TWinControl*>(&saveButton),
+          static_cast<TWinControl*>(&cancelButton), static_cast<TWinControl*>(&transDate),
+          static_cast<TWinControl*>(&employee),
+          static_cast<TWinControl*>(&customer), static_cast<TWinControl*>(&customerId),
+          static_cast<TWinControl*>(&searchButton), static_cast<TWinControl*>(&insertCustomerButton),
+          static_cast<TWinControl*>(&transTime), static_cast<TWinControl*>(&address1),
+          static_cast<TWinControl*>(&address2), static_cast<TWinControl*>(&address3),
+          static_cast<TWinControl*>(&address4), static_cast<TWinControl*>(&calendar)})
+        control->setTabOrder(order++);
+    OnShow = [this] { FormShow(); };
+}
+
+void TROForm::loadCategories()
+{
+    if (category.itemCount() > 0)
+        return;
+    connection->appendString("ROCategory");
+    if (!connection->sendCommand(listCommand) || !connection->receiveMessage())
+        return;
+    int32_t count = connection->readInt4();
+    for (int32_t row = 0; row < count; ++row) {
+        int32_t oid = connection->readInt4();
+        connection->readString();
+        std::string place = connection->readString();
+        if (connection->readFailed())
+            break;
+        categoryOids.append(oid);
+        category.addItem(place);
+    }
+}
+
+void TROForm::FormShow()
+{
+    if (category.itemCount() == 0) {
+        loadCategories();
+        if (category.itemCount() > 0)
+            category.setItemIndex(0);
+    }
+    calendar.setLeft(8);
+}
+
+void TROForm::recordToForm(const RO& record)
+{
+    transDate.setDateTime(toTDateTime(record.transDate));
+    transTime.setText(formatTimeHHMM(record.transDate));
+    description.setText(record.description);
+    version = record.version;
+    int32_t categoryOid = int32_t(record.category.getOid());
+    int32_t employeeOid = int32_t(record.employee.getOid());
+    loadCustomer(record.customer);
+    if (requestRecord(*connection, "Employee", employeeOid) == statusDone) {
+        Employee person;
+        if (person.unpack(*connection))
+            employee.setText(person.name);
+    }
+    loadCategories();
+    category.setItemIndex(-1);
+    for (size_t i = 0; i < categoryOids.length(); ++i)
+        if (*categoryOids.at(i) == categoryOid)
+            category.setItemIndex(int(i));
+}
+
+void TROForm::formToRecord(RO& record)
+{
+    textPool.reset();
+    record.transDate = makeDbDateTime(std::floor(transDate.dateTime()));
+    setTimeOfDay(record.transDate, transTime.text().c_str());
+    record.description = textPool.copyString(description.text().c_str());
+    int index = category.itemIndex();
+    record.category = dbReference<ROCategory>(
+        oid_t(index >= 0 && size_t(index) < categoryOids.length() ? *categoryOids.at(index) : 0));
+    record.customer = customerRef;
+    record.version = version;
+}
+
+void TROForm::saveActionExecute()
+{
+    if (!saveButton.visible())
+        return;
+    if (customerRef.getOid() == 0) {
+        showMessageBox("請選擇客戶.", this);
+        return;
+    }
+    if (branch.itemIndex() < 0) {
+        showMessageBox("請選擇分店.", this);
+        branch.setFocus();
+        return;
+    }
+    if (category.itemIndex() < 0) {
+        showMessageBox("請選擇類別.", this);
+        category.setFocus();
+        return;
+    }
+    // A time the record cannot take would be replaced by another without a word.
+    if (!isTimeText(transTime.text())) {
+        showMessageBox("時間錯誤.", this);
+        transTime.setFocus();
+        return;
+    }
+    setModalResult(mrOk);
+}
+
+void TROForm::cancelActionExecute() { setModalResult(mrCancel); }
+
+void TROForm::helpActionExecute() { openHelpPage("expense.htm"); }
+
+void TROForm::branchKeyPress(TWinControl& field, char& key)
+{
+    if (key != '\r')
+        return;
+    key = 0;
+    selectNext(field);
+}
+
+void TROForm::searchButtonClick()
+{
+    customerId.setText("");
+    customer.setText("");
+    searchCustomer();
+}
+
+void TROForm::searchCustomer()
+{
+    if (!saveButton.visible())
+        return;
+    TCustomerListForm list(this);
+    list.connection = connection;
+    list.actionPanel.setVisible(false);
+    list.id.setText(customerId.text());
+    list.name.setText(customer.text());
+    list.loadList();
+    if (list.grid.rowCount() == 2 || list.showModal() == mrOk) {
+        int row = list.grid.row() > 0 ? list.grid.row() : 1;
+        loadCustomer(dbReference<Customer>(oid_t(textToInt(list.grid.cell(0, row)))));
+    } else {
+        customerId.setFocus();
+    }
+}
+
+void TROForm::insertCustomerButtonClick()
+{
+    TCustomerListForm list(this);
+    list.connection = connection;
+    list.FormShow();
+    list.insertActionExecute();
+    if (list.newCustomerOid != 0)
+        loadCustomer(dbReference<Customer>(oid_t(list.newCustomerOid)));
+}
+
+void TROForm::loadCustomer(dbReference<Customer> ref)
+{
+    customerRef = ref;
+    if (requestRecord(*connection, "Customer", int32_t(ref.getOid())) != statusDone)
+        return;
+    Customer record;
+    if (!record.unpack(*connection))
+        return;
+    customerId.setText(record.id);
+    customer.setText(record.name);
+    address1.setText(record.address1);
+    address2.setText(record.address2);
+    address3.setText(record.address3);
+    address4.setText(record.address4);
+}
+
+void TROForm::Label7Click() { calendar.setVisible(!calendar.visible()); }
+
+void TROForm::calendarClick()
+{
+    transDate.setDateTime(calendar.date());
+    calendar.setVisible(false);
+}
+
+void TROForm::Label6Click()
+{
+    TNumPadForm pad(this);
+    if (pad.showModal() != mrOk)
+        return;
+    std::string text = keyedTime(pad.num.text());
+    if (!text.empty())
+        transTime.setText(text);
+}

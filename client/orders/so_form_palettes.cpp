@@ -1,0 +1,319 @@
+// The touch palettes of the order form: product categories, their types and products, and the garment
+// attributes of a line (brand, colour, washing instruction, accessory, remark), one palette grid serving
+// every step; the pick-up date on a large calendar.
+#include "so_form.h"
+
+#include <cmath>
+
+#include "connection.h"
+#include "number_text.h"
+#include "product_list_form.h"
+#include "server_connection.h"
+#include "session.h"
+
+namespace {
+
+constexpr int productColumns = 6;
+constexpr int typeColumns = 7;
+constexpr int pageRows = 9;  // rows of the product palette on the screen
+
+bool beginsWith(const std::string& text, const char* start) { return text.rfind(start, 0) == 0; }
+
+// The row of the list's combo, from its second item on, whose text is the given one; -1 when none.
+int comboIndex(const TComboBox& combo, const std::string& text)
+{
+    for (int i = 1; i < combo.itemCount(); ++i)
+        if (combo.item(i) == text)
+            return i;
+    return -1;
+}
+
+// Cells of a palette from the start, a row at a time, the last row padded with empty cells.
+class PaletteFill {
+  public:
+    PaletteFill(TStringGrid& palette, int col) : palette(palette), col(col) {}
+    void add(const std::string& text)
+    {
+        if (col == palette.colCount()) {
+            palette.setRowCount(palette.rowCount() + 1);
+            col = 0;
+        }
+        palette.setCell(col++, palette.rowCount() - 1, text);
+    }
+    void pad()
+    {
+        while (col < palette.colCount())
+            palette.setCell(col++, palette.rowCount() - 1, "");
+    }
+
+  private:
+    TStringGrid& palette;
+    int col;
+};
+
+// A palette of one row holding the command cells; the rest of the row empty.
+void resetPalette(TStringGrid& palette, std::initializer_list<const char*> commands)
+{
+    palette.setRowCount(1);
+    palette.setTopRow(0);
+    int col = 0;
+    for (const char* command : commands)
+        palette.setCell(col++, 0, command);
+    while (col < palette.colCount())
+        palette.setCell(col++, 0, "");
+}
+
+}  // namespace
+
+bool TSOForm::weighingCategory() const
+{
+    return beginsWith(category.cell(category.col(), category.row()), "磅洗");
+}
+
+int TSOForm::findListedProduct(const std::function<bool(const std::string& name)>& matches)
+{
+    TProductListForm& list = *productListForm;
+    list.searchButtonClick();
+    for (;;) {
+        for (int row = 1; row < list.grid.rowCount(); ++row)
+            if (matches(list.grid.cell(3, row)))
+                return row;
+        if (!list.nextAction.enabled())
+            return -1;
+        list.nextActionExecute();
+    }
+}
+
+void TSOForm::confirmQuantity()
+{
+    product.setVisible(false);
+    type.setVisible(false);
+    gridEnter(3, currentRow);
+    grid.setCol(3);
+    grid.setRow(currentRow);
+    grid.setEditorMode(true);
+    grid.setEditorSelStart(int(grid.cell(3, currentRow).size()));
+}
+
+void TSOForm::categoryClick(int col, int row, bool byTouch)
+{
+    std::string text = category.cell(col, row);
+    if (col < 0 || row < 0 || text.empty() || productListForm == nullptr)
+        return;
+    TProductListForm& list = *productListForm;
+    int index = comboIndex(list.category, text);
+    if (index < 0)
+        return;
+    list.category.setItemIndex(index);
+    list.categoryChange();
+    bool typesShown = true;
+    if (beginsWith(text, "磅洗") && byTouch) {
+        takeDate.setDateTime(nowDateTime() + loginBranch.weightDay);
+        list.id.setText("");
+        list.barcode.setText("");
+        list.name.setText("");
+        int found = findListedProduct([&text](const std::string& name) { return name.rfind(text, 0) == 0; });
+        if (found > 0) {
+            barcode.setText(list.grid.cell(2, found));
+            enterBarcode();
+            currentCol = 7;
+            grid.setCol(3);
+            grid.setRow(currentRow);
+            grid.setFocus();
+            grid.repaint();
+            if (lastNeedScale || weighingCategory())
+                confirmQuantity();
+            keypadTarget = nullptr;
+            return;
+        }
+    } else {
+        takeDate.setDateTime(nowDateTime() + loginBranch.day);
+    }
+    resetPalette(type, {"關閉"});
+    PaletteFill fill(type, 1);
+    for (int i = 1; i < list.type.itemCount(); ++i)
+        fill.add(list.type.item(i));
+    fill.pad();
+    if (list.type.itemCount() == 2) {
+        type.setCol(1);
+        type.setRow(0);
+        typeClick(1, 0, false);
+        typesShown = false;
+    }
+    if (typesShown)
+        type.setVisible(true);
+}
+
+void TSOForm::typeClick(int col, int row, bool byTouch)
+{
+    std::string text = type.cell(col, row);
+    if (col < 0 || row < 0 || text.empty())
+        return;
+    if (text == "關閉") {
+        type.setVisible(false);
+        return;
+    }
+    TProductListForm* list = productListForm;
+    int index = list != nullptr ? comboIndex(list->type, text) : -1;
+    if (index > 0) {
+        list->type.setItemIndex(index);
+        list->id.setText("");
+        list->barcode.setText("");
+        list->name.setText("");
+        resetPalette(product, {"關閉"});
+        PaletteFill fill(product, 1);
+        list->searchButtonClick();
+        for (;;) {
+            for (int r = 1; r < list->grid.rowCount(); ++r) {
+                double price = 0;
+                try {
+                    price = textToFloat(list->grid.cell(4, r));
+                } catch (const EConvertError&) {
+                }
+                fill.add(list->grid.cell(3, r) + "@@" + formatNumber(price, 0));
+            }
+            if (!list->nextAction.enabled())
+                break;
+            list->nextActionExecute();
+        }
+        fill.pad();
+    }
+    currentCol = 0;
+    if (byTouch && soId.visible())
+        soId.setFocus();
+    type.setVisible(false);
+    product.setVisible(true);
+}
+
+void TSOForm::showAttributePalette(int col)
+{
+    static const char* const tables[] = {"ProductBrand", "ProductColor", "ProductInstruction", "ProductPart",
+                                         "ProductRemark"};
+    resetPalette(product, {"關閉", "完成"});
+    if (col < 7 || col > 11)
+        return;
+    connection->appendString(tables[col - 7]);
+    if (connection->sendCommand(listCommand) && connection->receiveMessage()) {
+        int32_t count = connection->readInt4();
+        int c = 2;
+        int r = 0;
+        for (int32_t entry = 0; entry < count; ++entry) {
+            connection->readInt4();
+            connection->readString();
+            std::string entryName = connection->readString();
+            if (connection->readFailed())
+                break;
+            if (c == productColumns) {
+                product.setRowCount(++r + 1);
+                c = 0;
+                // Every ninth row ends with "下頁" and the next begins with "上頁".
+                if (product.rowCount() % pageRows == 1) {
+                    product.setCell(0, r, "上頁");
+                    product.setCell(1, r, product.cell(productColumns - 1, r - 1));
+                    product.setCell(productColumns - 1, r - 1, "下頁");
+                    c = 2;
+                }
+            }
+            product.setCell(c++, r, entryName);
+        }
+        while (c < productColumns)
+            product.setCell(c++, r, "");
+    }
+    product.setVisible(true);
+}
+
+void TSOForm::productClick(int col, int row)
+{
+    if (soId.visible())
+        soId.setFocus();
+    if (col < 0 || row < 0)
+        return;
+    std::string text = product.cell(col, row);
+    if (text == "關閉") {
+        product.setVisible(false);
+        return;
+    }
+    if (text == "下頁" || text == "上頁") {
+        int top = product.topRow() + (text == "下頁" ? pageRows : -pageRows);
+        product.setTopRow(top > 0 ? top : 0);
+        return;
+    }
+    if (currentCol >= 7 && currentRow > 0) {
+        bool done = col == 1 && row == 0;
+        if (!done && text.empty())
+            return;
+        if (!done) {
+            std::string cell = grid.cell(currentCol, currentRow);
+            grid.setCell(currentCol, currentRow, currentCol == 7 || cell.empty() ? text : cell + " " + text);
+            recompute();
+            if (currentCol != 7)
+                return;
+        }
+        if (currentCol >= grid.colCount() - 2) {
+            product.setVisible(false);
+            return;
+        }
+        ++currentCol;
+        grid.setCol(currentCol);
+        grid.setRow(currentRow);
+        showAttributePalette(currentCol);
+        return;
+    }
+    if (text.empty() || productListForm == nullptr)
+        return;
+    std::string wanted = text.substr(0, text.find("@@"));
+    int found = findListedProduct([&wanted](const std::string& name) { return name == wanted; });
+    if (found < 0)
+        return;
+    barcode.setText(productListForm->grid.cell(2, found));
+    enterBarcode();
+    int line = currentRow;
+    grid.setCol(7);
+    grid.setRow(line);
+    showAttributePalette(7);
+    grid.setCol(3);
+    grid.setRow(line);
+    currentCol = 7;
+    keypadTarget = nullptr;
+    if (lastNeedScale || weighingCategory() || grid.cell(1, line).find('#') != std::string::npos)
+        confirmQuantity();
+}
+
+void TSOForm::categoryDrawCell(TStringGrid& palette, TCanvas& canvas, int col, int row, const TRect& rect,
+                               TGridDrawState state)
+{
+    canvas.font.color = clBlack;
+    if (state & gdSelected) {
+        canvas.brush.color = clHighlight;
+        canvas.font.color = clWhite;
+    } else {
+        canvas.brush.color = palette.color();
+    }
+    canvas.brush.style = bsSolid;
+    canvas.fillRect(rect);
+    std::string text = palette.cell(col, row);
+    size_t split = text.find("@@");
+    if (split == std::string::npos) {
+        canvas.textOut(rect.left + 1, rect.top + (rect.bottom - rect.top - canvas.textHeight(text)) / 2, text);
+        return;
+    }
+    std::string before = text.substr(0, split);
+    std::string price = text.substr(split + 2);
+    canvas.textOut(rect.left + 1, rect.top + 1, before);
+    double below = rect.top + canvas.textHeight(before) + 5;
+    canvas.font.color = clRed;
+    canvas.font.setBold(true);
+    canvas.textOut(rect.right - canvas.textWidth(price), below, price);
+}
+
+void TSOForm::calendarClick()
+{
+    int year, month, day, hour, minute, second;
+    decodeDateTime(calendar.date(), year, month, day, hour, minute, second);
+    if (month != calendarMonth) {
+        calendarMonth = month;
+        return;
+    }
+    takeDate.setDateTime(calendar.date());
+    calendar.setVisible(false);
+}
