@@ -8,7 +8,6 @@ TOrderDevices& orderDevices()
         [](int type) { return openCashDrawer(type); },
         [](int port) { return readScaleWeight(port); },
         [](int port, std::string_view text, int mode) { return showOnPoleDisplay(port, text, mode); },
-        {},
     };
     return devices;
 }

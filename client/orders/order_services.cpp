@@ -19,6 +19,6 @@ void sendCompletionSmsOfSettings(TForm& owner, WWWconnection& connection, const 
 
 TOrderServices& orderServices()
 {
-    static TOrderServices services{{}, {}, sendCompletionSmsOfSettings, {}};
+    static TOrderServices services{{}, {}, sendCompletionSmsOfSettings, {}, {}};
     return services;
 }

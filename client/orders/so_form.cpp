@@ -55,7 +55,7 @@ TSOForm::TSOForm(TForm* owner)
       remark(*this), customerRemarkLabel(*this), customerRemark(*this), customerIdLabel(*this), customerId(*this),
       customerLabel(*this), customer(*this), addressLabel(*this), address(*this), searchButton(*this),
       insertCustomerButton(*this), cardButton(*this), takePanel(*this), Label28(takePanel), takeCount(takePanel),
-      Label29(takePanel), noCount(takePanel), grid(*this), barcodeLabel(*this), barcode(*this), nameLabel(*this),
+      Label29(takePanel), noCount(takePanel), takeButton(takePanel), noCountButton(takePanel), grid(*this), barcodeLabel(*this), barcode(*this), nameLabel(*this),
       name(*this), stockLeft(*this), addItemButton(*this), removeLine(PopupMenu1), category(*this), product(*this),
       type(*this), discount(*this), calendar(*this), Panel1(*this), totalQuantityLabel(Panel1), totalQuantity(Panel1), saleAmountLabel(Panel1),
       saleAmount(Panel1), urgentLabel(Panel1), urgentAmount(Panel1), orgAmountLabel(Panel1), orgAmount(Panel1),
@@ -148,6 +148,12 @@ TSOForm::TSOForm(TForm* owner)
     Label29.setCaption("未完單數:");
     noCount.setBounds(244, 2, 38, 26);
     noCount.setReadOnly(true);
+    takeButton.setBounds(118, 2, 46, 26);
+    takeButton.setCaption("查看");
+    takeButton.OnClick = [this] { takeButtonClick(); };
+    noCountButton.setBounds(284, 2, 46, 26);
+    noCountButton.setCaption("查看");
+    noCountButton.OnClick = [this] { noCountButtonClick(); };
     place(employeeLabel, "員工:", employee, 680, 126, 150);
     employee.setReadOnly(true);
     place(Label5, "備註:", remark, 8, 160, 560);

@@ -78,6 +78,8 @@ class TSOForm : public TForm {
     TEdit takeCount;
     TLabel Label29;  // "未完單數:"
     TEdit noCount;
+    TButton takeButton;     // "查看": the orders ready
+    TButton noCountButton;  // "查看": the orders unfinished
 
     // ---- lines ----
     TStringGrid grid;
@@ -309,6 +311,8 @@ class TSOForm : public TForm {
     void categoryDrawCell(TStringGrid& palette, TCanvas& canvas, int col, int row, const TRect& rect,
                           TGridDrawState state);
     void calendarClick();
+    void takeButtonClick();
+    void noCountButtonClick();
 
     // ---- points and stored value ----
     void markUseButtonClick();
@@ -327,6 +331,10 @@ class TSOForm : public TForm {
     // The rows of the grid from 1 on that hold a product.
     int lineCount() const;
     int firstFreeRow() const;
+    // A new empty line at the end of the grid, shown.
+    int appendLine();
+    // The first free line, or a new one when every row is in use.
+    int freeLine();
     // Scrolls the grid so that its last row shows.
     void showLastRow();
     bool urgent() const;
@@ -357,6 +365,9 @@ class TSOForm : public TForm {
     void confirmQuantity();
     // The card in the device taken in and read; its number, when there is one, finds the customer.
     void readMemberCard();
+    // The customer's orders of the last 365 days in the order list, from the status item chosen (0 all);
+    // the branch locked to the order's or left free. What the list saved last still owes, or 0.
+    float showCustomerOrders(int statusItem, bool lockBranch);
 };
 
 // A real4 as its shortest text: 33.3, not 33.2999992370605.

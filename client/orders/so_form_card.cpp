@@ -5,7 +5,8 @@
 #include <ctime>
 
 #include "number_text.h"
-#include "order_devices.h"
+#include "order_list_form.h"
+#include "order_services.h"
 #include "rewrite_form.h"
 
 namespace {
@@ -74,6 +75,8 @@ void TSOForm::cardButtonClick()
 {
     if (cardForm != nullptr && cardButton.caption() == "讀入")
         readMemberCard();
+    else
+        showCustomerOrders(0, false);
 }
 
 void TSOForm::printMemberCard()
@@ -83,7 +86,7 @@ void TSOForm::printMemberCard()
     cardForm->statusButtonClick();
     if (!cardLoaded && cardForm->status.text() == "00")
         return;
-    if (customerRef.getOid() != 0 && orderDevices().printCardFace) {
+    if (customerRef.getOid() != 0 && orderServices().printCardFace) {
         TMemberCardFace face;
         face.customer = customer.text() + "(" + customerCategoryName + ")";
         std::string id = customerId.text();
@@ -94,7 +97,7 @@ void TSOForm::printMemberCard()
         face.couponUse = addedAndUsed(couponValue, couponUse);
         face.couponBalance = formatNumber(amountOf(couponLeft) - amountOf(couponUse));
         face.lastUpdate = nowText();
-        orderDevices().printCardFace(*this, face, *cardForm);
+        orderServices().printCardFace(*this, face, *cardForm);
     }
     cardForm->coButtonClick();
     cardLoaded = false;

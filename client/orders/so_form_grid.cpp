@@ -148,13 +148,7 @@ void TSOForm::gridEnter(int col, int row)
         if (cellNumber(grid, 6, row, regular) && cellNumber(grid, 4, row, fee) && lineDiscount(regular, fee, text))
             grid.setCell(5, row, text);
         nextCol = 1;
-        nextRow = row + 1;
-        if (nextRow >= grid.rowCount()) {
-            grid.setRowCount(nextRow + 1);
-            for (int c = 0; c < grid.colCount(); ++c)
-                grid.setCell(c, nextRow, "");
-            showLastRow();
-        }
+        nextRow = row + 1 < grid.rowCount() ? row + 1 : appendLine();
     } else if (col == 3) {
         nextCol = 4;
         priceLine(row);
@@ -176,14 +170,7 @@ void TSOForm::insertItemActionExecute()
 {
     if (!addItemButton.visible())
         return;
-    int row = firstFreeRow();
-    if (row < 0) {
-        row = grid.rowCount();
-        grid.setRowCount(row + 1);
-        for (int col = 0; col < grid.colCount(); ++col)
-            grid.setCell(col, row, "");
-        showLastRow();
-    }
+    int row = freeLine();
     grid.setCol(1);
     grid.setRow(row);
     gridEnter(1, row);

@@ -146,14 +146,7 @@ void TSOForm::idActionExecute()
 {
     if (!saveButton.visible())
         return;
-    int row = firstFreeRow();
-    if (row < 0) {
-        row = grid.rowCount();
-        grid.setRowCount(row + 1);
-        for (int col = 0; col < grid.colCount(); ++col)
-            grid.setCell(col, row, "");
-        showLastRow();
-    }
+    int row = freeLine();
     grid.setCol(1);
     grid.setRow(row);
     currentRow = row;

@@ -26,7 +26,9 @@ void TSOForm::soIdKeyPress(char& key)
         return;
     }
     soId.setText("");
+    Timer1.setEnabled(false);
     list.openOrder(textToInt(list.grid.cell(0, 1)));
+    Timer1.setEnabled(true);
     if (list.lastCustomer.getOid() != 0 && list.lastOutstanding > 0 &&
         askYesNo("客戶有" + formatAmount(list.lastOutstanding) + "未付, 現在收款嗎?", this, false)) {
         loadCustomer(list.lastCustomer);

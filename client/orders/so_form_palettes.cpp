@@ -7,6 +7,7 @@
 
 #include "connection.h"
 #include "number_text.h"
+#include "order_list_form.h"
 #include "product_list_form.h"
 #include "server_connection.h"
 #include "session.h"
@@ -316,4 +317,39 @@ void TSOForm::calendarClick()
     }
     takeDate.setDateTime(calendar.date());
     calendar.setVisible(false);
+}
+
+float TSOForm::showCustomerOrders(int statusItem, bool lockBranch)
+{
+    TSOListForm list(this);
+    list.actionPanel.setVisible(false);
+    list.connection = connection;
+    for (int i = 0; i < branch.itemCount(); ++i)
+        list.branch.addItem(branch.item(i));
+    list.branch.setItemIndex(branch.itemIndex() + 1);
+    list.branch.setEnabled(!lockBranch);
+    list.customerId.setText(customerId.text());
+    list.fromDate.setDateTime(toTDateTime(dbDateTime(time_t(dbDateTime::currentDate().getStamp() - 31536000))));
+    list.status.setItemIndex(statusItem);
+    list.showModal();
+    return list.lastOutstanding;
+}
+
+void TSOForm::takeButtonClick()
+{
+    if (takeCount.text() == "0")
+        return;
+    // From "洗衣完成" on: the orders ready for the customer.
+    if (showCustomerOrders(4, true) > 0)
+        status.setItemIndex(7);
+    showCustomerTake();
+}
+
+void TSOForm::noCountButtonClick()
+{
+    if (noCount.text() == "0")
+        return;
+    // Up to "工場退回": the orders still in the works.
+    showCustomerOrders(3, true);
+    loadCustomer(customerRef);
 }

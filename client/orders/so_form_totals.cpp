@@ -58,6 +58,22 @@ int TSOForm::firstFreeRow() const
     return -1;
 }
 
+int TSOForm::appendLine()
+{
+    int row = grid.rowCount();
+    grid.setRowCount(row + 1);
+    for (int col = 0; col < grid.colCount(); ++col)
+        grid.setCell(col, row, "");
+    showLastRow();
+    return row;
+}
+
+int TSOForm::freeLine()
+{
+    int row = firstFreeRow();
+    return row >= 0 ? row : appendLine();
+}
+
 void TSOForm::showLastRow()
 {
     grid.setFixedRows(1);

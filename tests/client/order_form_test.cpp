@@ -318,7 +318,6 @@ class OrderFormTest : public CounterTest {
                 devices.pole.emplace_back(std::string(text), mode);
                 return true;
             },
-            {},
         };
         shop.products = {
             {1001, "S1", "1001", "恤衫", 30, 30, 1, false, {{branchA, 10}}, {}},

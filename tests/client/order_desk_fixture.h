@@ -1,0 +1,319 @@
+// A counter logged in to the server program with a chain to take orders for: one branch, a member with
+// points, shirts priced by quantity, trousers, washing by weight, point rules, a top-up offer and the
+// garment codes. The counter's devices are recorders, the card reader a script.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <memory>
+
+#include "code_list_form.h"
+#include "code_name_form.h"
+#include "counter_fixture.h"
+#include "customer_list_form.h"
+#include "customers.h"
+#include "dialogs.h"
+#include "garment_codes.h"
+#include "keypads.h"
+#include "local_database.h"
+#include "local_settings.h"
+#include "new_order.h"
+#include "number_text.h"
+#include "order_devices.h"
+#include "order_services.h"
+#include "orders.h"
+#include "palette_list_form.h"
+#include "product_insert_form.h"
+#include "product_list_form.h"
+#include "products.h"
+#include "returns.h"
+#include "rewrite_form.h"
+#include "ro_form.h"
+#include "scripted_card_device.h"
+#include "session.h"
+#include "shell_windows.h"
+#include "si_form.h"
+#include "so_form.h"
+#include "typed_cursor.h"
+#include "ui_script.h"
+#include "weight_form.h"
+
+using Texts = std::vector<std::string>;
+
+// Stores a record in the server's database (inside its transaction) with its oid written in.
+template <class T>
+int32_t put(T record)
+{
+    dbReference<T> ref = insert(record);
+    int32_t oid = int32_t(ref.getOid());
+    if constexpr (requires { record.oid; }) {
+        dbCursor<T> cursor(dbCursorForUpdate);
+        cursor.at(ref)->oid = oid;
+        cursor.update();
+    }
+    return oid;
+}
+
+template <class T>
+int32_t putCode(const char* id, const char* name)
+{
+    T record{};
+    record.id = id;
+    record.name = name;
+    return put(record);
+}
+
+// What the order form did with the counter's devices.
+struct DeviceRecord {
+    int drawerOpens = 0;
+    std::deque<double> scale;
+    std::vector<TMemberCardFace> faces;
+};
+
+// The chain of the tests: one branch, a member with points, shirts priced by quantity, trousers, washing
+// by weight, point rules, a top-up offer and the garment codes.
+struct Chain {
+    int32_t branch = 0;
+    int32_t member = 0;
+    int32_t memberCategory = 0;
+    int32_t shirt = 0;
+    int32_t trousers = 0;
+    int32_t weighed = 0;
+    int32_t pickup = 0;
+
+    void seed()
+    {
+        Branch shop{};
+        shop.name = "總店";
+        shop.so = "A";
+        shop.dry = "D";
+        shop.soId = 1500;
+        shop.dryId = 800;
+        shop.day = 3;
+        shop.weightDay = 2;
+        branch = put(shop);
+        putCode<PaymentMethod>("2", "八達通");
+        putCode<SOCategory>("1", "門市");
+        putCode<SOCategory>("2", "送貨");
+        putCode<Factory>("1", "總廠");
+        CustomerCategory plain{};
+        plain.id = "1";
+        plain.name = "普通";
+        memberCategory = put(plain);
+        Customer chan;
+        chan.id = "91234567";
+        chan.name = "陳大文";
+        chan.telephone = "91234567";
+        chan.address1 = "彌敦道1號";
+        chan.category = dbReference<CustomerCategory>(oid_t(memberCategory));
+        chan.markLeft = 50;
+        chan.couponLeft = 0;
+        chan.balance = 0;
+        member = put(chan);
+
+        int32_t tops = put(ProductType{"上衣", 0});
+        int32_t byWeight = put(ProductType{"磅洗", 0});
+        ProductCategory washing{};
+        washing.id = "01";
+        washing.name = "洗衣";
+        washing.types.append(dbReference<ProductType>(oid_t(tops)));
+        int32_t washingOid = put(washing);
+        ProductCategory weighing{};
+        weighing.id = "02";
+        weighing.name = "磅洗";
+        weighing.types.append(dbReference<ProductType>(oid_t(byWeight)));
+        int32_t weighingOid = put(weighing);
+        shirt = product("P001", "1001", "恤衫", washingOid, tops, 30, false, {{80, 5}});
+        trousers = product("P002", "1002", "西褲", washingOid, tops, 150.55f, false, {});
+        weighed = product("W001", "2001", "磅洗衫", weighingOid, byWeight, 25, true, {{100, 10}});
+
+        for (auto [points, discount] : {std::pair{30.0f, 10.0f}, {60.0f, 25.0f}}) {
+            MarkUse rule{};
+            rule.mark = points;
+            rule.discount = discount;
+            put(rule);
+        }
+        CouponBuy offer{};
+        offer.price = 100;
+        offer.value = 110;
+        put(offer);
+        putCode<ProductBrand>("1", "B1");
+        putCode<ProductBrand>("2", "B2");
+        for (int n = 1; n <= 60; ++n) {
+            std::string name = n == 1 ? "紅" : n == 2 ? "白" : "色" + std::to_string(n);
+            std::string id = (n < 10 ? "0" : "") + std::to_string(n);
+            putCode<ProductColor>(id.c_str(), name.c_str());
+        }
+        for (auto [id, name] : {std::pair{"1", "A"}, {"2", "B"}, {"3", "C"}, {"4", "D"}})
+            putCode<SOStatus>(id, name);
+        putCode<TakeTime>("1", "10:30");
+        putCode<TakeTime>("2", "18:00");
+        pickup = putCode<ROCategory>("1", "尖沙咀站");
+        putCode<ROCategory>("2", "旺角站");
+    }
+
+    int32_t product(const char* id, const char* barcode, const char* name, int32_t category, int32_t type,
+                    float price, bool needScale, std::vector<std::pair<float, float>> breaks)
+    {
+        Product record;
+        record.id = id;
+        record.barcode = barcode;
+        record.name = name;
+        record.category = dbReference<ProductCategory>(oid_t(category));
+        record.type = dbReference<ProductType>(oid_t(type));
+        record.needScale = needScale;
+        record.piece = 1;
+        record.noStock = true;
+        BranchInfo line{};
+        line.branch = dbReference<Branch>(oid_t(branch));
+        line.quantity = 20;
+        line.price = price;
+        line.vip = price;
+        record.branchInfos.append(insert(line));
+        for (auto [charge, upTo] : breaks) {
+            ProductPrice step{};
+            step.price = charge;
+            step.quantity = upTo;
+            step.vip = charge;
+            record.prices.append(insert(step));
+        }
+        return put(record);
+    }
+};
+
+class OrderDesk : public CounterTest {
+  protected:
+    void SetUp() override
+    {
+        CounterTest::SetUp();
+        setenv("TZ", "Asia/Hong_Kong", 1);
+        tzset();
+        prepareServer([this] { chain.seed(); });
+        startServer();
+        savedDevices = orderDevices();
+        orderDevices() = TOrderDevices{
+            [this](int) { return ++devices.drawerOpens, true; },
+            [this](int) {
+                double reading = devices.scale.empty() ? -1 : devices.scale.front();
+                if (devices.scale.size() > 1)
+                    devices.scale.pop_front();
+                return reading;
+            },
+            [](int, std::string_view, int) { return true; },
+        };
+        savedServices = orderServices();
+        orderServices().printCardFace = [this](TForm&, const TMemberCardFace& face, TRewriteForm&) {
+            devices.faces.push_back(face);
+        };
+        installOrderWindows();
+        logIn("ADMIN", "PAVOK");
+        mainForm->Timer1.setEnabled(false);
+        localDatabase.lock();
+        ReceiptSetting setting{};
+        setting.weight_port = 1;
+        setting.rewrite_port = cardPort;
+        insert(setting);
+        localDatabase.commit();
+        onForm = [this](TForm& form) {
+            if (auto* order = dynamic_cast<TSOForm*>(&form)) {
+                if (orderScripts.empty())
+                    return false;
+                auto script = std::move(orderScripts.front());
+                orderScripts.pop_front();
+                script(*order);
+                return true;
+            }
+            if (auto* weighing = dynamic_cast<TWeightForm*>(&form)) {
+                processEventsUntil([&] { return weighing->weight.text() == formatNumber(devices.scale.back(), 4); });
+                sendKey(form, vkF10);
+                return true;
+            }
+            return false;
+        };
+    }
+
+    void TearDown() override
+    {
+        form.reset();
+        freeProductList();
+        orderDevices() = savedDevices;
+        orderServices() = savedServices;
+        useCardDevice(nullptr);
+        CounterTest::TearDown();
+    }
+
+    // An order form as the new-order routine prepares it, shown beside the main window.
+    TSOForm& openOrderForm()
+    {
+        TProductListForm& products = sharedProductList(*mainForm, mainForm->connection);
+        products.actionPanel.setVisible(false);
+        form = std::make_unique<TSOForm>(mainForm.get());
+        form->employee.setText(loginEmployeeName);
+        form->connection = &mainForm->connection;
+        form->initDevices();
+        for (int i = 0; i < mainForm->branch.itemCount(); ++i)
+            form->branch.addItem(mainForm->branch.item(i));
+        form->branch.setItemIndex(0);
+        products.priceBranch = chain.branch;
+        products.loadList();
+        form->show();
+        return *form;
+    }
+
+    // Types the text into the field and presses Enter there.
+    static void enter(TEdit& field, const std::string& text)
+    {
+        field.setText(text);
+        char key = '\r';
+        field.OnKeyPress(key);
+    }
+
+    // The next modal run: the keypad given the text, confirmed.
+    void queueKeypad(const std::string& typed)
+    {
+        queueModalScript([typed](TForm& pad) {
+            auto& keypad = dynamic_cast<TNumPadForm&>(pad);
+            keypad.num.setText(typed);
+            keypad.setModalResult(mrOk);
+        });
+    }
+
+    // The line's cells from column 0 to 6.
+    Texts line(int row) const
+    {
+        Texts cells;
+        for (int col = 0; col <= 6; ++col)
+            cells.push_back(form->grid.cell(col, row));
+        return cells;
+    }
+
+    Texts paletteRow(int row) const
+    {
+        Texts cells;
+        for (int col = 0; col < form->product.colCount(); ++col)
+            cells.push_back(form->product.cell(col, row));
+        return cells;
+    }
+
+    Chain chain;
+    int cardPort = 0;
+    TOrderDevices savedDevices;
+    TOrderServices savedServices;
+    DeviceRecord devices;
+    std::unique_ptr<TSOForm> form;
+    std::deque<std::function<void(TSOForm&)>> orderScripts;
+};
+
+// The same counter with a member-card reader on port 3.
+class OrderDeskWithCard : public OrderDesk {
+  protected:
+    OrderDeskWithCard()
+    {
+        cardPort = 3;
+        useCardDevice(&card);
+    }
+
+    testsupport::ScriptedCardDevice card;
+};
