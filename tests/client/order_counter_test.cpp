@@ -1,0 +1,143 @@
+// The order form at a counter, against the server program: lines taken in the grid and from the touch
+// palettes, and a collection record.
+#include "order_desk_fixture.h"
+
+namespace {
+
+TEST_F(OrderDesk, TheGridTakesCodesPricesByQuantityAndRemovesLines)
+{
+    TSOForm& f = openOrderForm();
+    f.grid.setCell(1, 1, "P001");
+    f.grid.setCol(1);
+    f.grid.setRow(1);
+    f.grid.setFocus();
+    sendKey(f, vkReturn);
+    EXPECT_EQ(line(1), (Texts{std::to_string(chain.shirt), "P001", "恤衫", "1", "30.00", "0%", "30"}));
+    EXPECT_EQ(f.grid.col(), 3);
+    f.grid.setCell(3, 1, "3");
+    sendKey(f, vkReturn);
+    EXPECT_EQ(f.grid.cell(4, 1), "80");
+    EXPECT_EQ(f.grid.cell(6, 1), "80.00");
+    EXPECT_EQ(f.grid.col(), 4);
+    EXPECT_EQ(f.saleAmount.caption(), "80.00");
+
+    // Ctrl+A: the order-line dialog picks trousers and takes 10% off.
+    queueModalScript([this](TForm& dialog) {
+        auto& line = dynamic_cast<TSIForm&>(dialog);
+        EXPECT_EQ(line.name.text(), "西褲");
+        EXPECT_EQ(line.barcode.text(), "1002");
+        EXPECT_EQ(line.price.text(), "150.55");
+        enter(line.discountRate, "10");
+        EXPECT_EQ(line.price.text(), "135.5");
+        sendKey(dialog, vkF4);
+    });
+    queueModalScript([](TForm& list) {
+        auto& products = dynamic_cast<TProductListForm&>(list);
+        for (int row = 1; row < products.grid.rowCount(); ++row)
+            if (products.grid.cell(3, row) == "西褲")
+                products.grid.setRow(row);
+        products.setModalResult(mrOk);
+    });
+    sendKey(f, 'A', ssCtrl);
+    EXPECT_EQ(line(2), (Texts{std::to_string(chain.trousers), "P002", "西褲", "1", "135.5", "0%", "150.55"}));
+    EXPECT_EQ(f.saleAmount.caption(), "215.50");
+
+    // Removing line 1 moves line 2 up; the payments follow without opening the drawer.
+    int rows = f.grid.rowCount();
+    answerYes = true;
+    f.currentRow = 1;
+    f.removeLineClick();
+    EXPECT_EQ(messages.back(), "刪除貨品 '恤衫' 嗎?");
+    EXPECT_EQ(f.grid.rowCount(), rows);
+    EXPECT_EQ(f.grid.cell(2, 1), "西褲");
+    EXPECT_EQ(f.grid.cell(0, 2), "");
+    EXPECT_EQ(f.saleAmount.caption(), "135.50");
+    EXPECT_EQ(f.ar.caption(), "135.50");
+    EXPECT_EQ(devices.drawerOpens, 0);
+
+    // A line of quantity "0" is weighed when it is clicked.
+    devices.scale = {6.36};
+    f.grid.setCell(0, 2, std::to_string(chain.weighed));
+    f.grid.setCell(1, 2, "W001");
+    f.grid.setCell(3, 2, "0");
+    f.grid.setCell(4, 2, "25");
+    clickCell(f.grid, 1, 2);
+    EXPECT_EQ(f.grid.cell(3, 2), "6.4");
+    EXPECT_EQ(f.grid.cell(4, 2), "100");
+}
+
+TEST_F(OrderDesk, TouchPalettesBuildALineAndSetThePickUpDate)
+{
+    TSOForm& f = openOrderForm();
+    ASSERT_EQ(f.category.cell(0, 0), "洗衣");
+    ASSERT_EQ(f.category.cell(1, 0), "磅洗");
+    // One type: straight to the products.
+    clickCell(f.category, 0, 0);
+    EXPECT_FALSE(f.type.visible());
+    ASSERT_TRUE(f.product.visible());
+    EXPECT_EQ(paletteRow(0), (Texts{"關閉", "恤衫@@30", "西褲@@151", "", "", ""}));
+    EXPECT_DOUBLE_EQ(std::floor(f.takeDate.dateTime()), std::floor(nowDateTime()) + 3);
+    // A tap adds the line and opens the brands.
+    clickCell(f.product, 1, 0);
+    EXPECT_EQ(line(1), (Texts{std::to_string(chain.shirt), "P001", "恤衫", "1", "30.00", "0%", "30"}));
+    EXPECT_EQ(paletteRow(0), (Texts{"關閉", "完成", "B1", "B2", "", ""}));
+    clickCell(f.product, 2, 0);
+    clickCell(f.product, 2, 0);
+    clickCell(f.product, 3, 0);
+    EXPECT_EQ(f.grid.cell(7, 1), "B1");
+    EXPECT_EQ(f.grid.cell(8, 1), "紅 白");
+
+    // Washing by weight: the line is weighed, priced by its weight, and the pick-up date is the branch's.
+    devices.scale = {6.36};
+    clickCell(f.category, 1, 0);
+    EXPECT_EQ(line(2), (Texts{std::to_string(chain.weighed), "W001", "磅洗衫", "6.40", "100", "0%", "100.00"}));
+    EXPECT_FALSE(f.product.visible());
+    EXPECT_EQ(f.grid.col(), 3);
+    EXPECT_DOUBLE_EQ(std::floor(f.takeDate.dateTime()), std::floor(nowDateTime()) + 2);
+}
+
+TEST_F(OrderDesk, ACollectionRecordTakesItsTimeOnTheKeypad)
+{
+    TROForm dialog(mainForm.get());
+    dialog.connection = &mainForm->connection;
+    dialog.branch.addItem("總店");
+    dialog.branch.setItemIndex(0);
+    dialog.branch.setEnabled(false);
+    const struct {
+        const char* keyed;
+        const char* time;
+    } times[] = {{"930", "09:30"}, {"1415", "14:15"}, {"5", "05:00"}, {"18", "18:00"},
+                 {"2460", "18:00"}, {"12345", "18:00"}, {"1.5", "18:00"}};
+    for (const auto& t : times) {
+        queueKeypad(t.keyed);
+        dialog.Label6Click();
+        EXPECT_EQ(dialog.transTime.text(), t.time) << t.keyed;
+    }
+    queueModalScript([this](TForm& window) {
+        auto& ro = dynamic_cast<TROForm&>(window);
+        EXPECT_EQ(ro.category.itemCount(), 2);
+        EXPECT_EQ(ro.category.text(), "尖沙咀站");
+        sendKey(window, vkF2);
+        ro.customerId.setText("9123");
+        ro.searchCustomer();
+        EXPECT_EQ(ro.customer.text(), "陳大文");
+        EXPECT_EQ(ro.address1.text(), "彌敦道1號");
+        ro.transTime.setText("9:3");
+        sendKey(window, vkF2);
+        queueKeypad("930");
+        ro.Label6Click();
+        ro.description.setText("後門");
+        sendKey(window, vkF2);
+    });
+    ASSERT_EQ(dialog.showModal(), mrOk);
+    EXPECT_EQ(messages, (Texts{"請選擇客戶.", "時間錯誤."}));
+    RO record{};
+    dialog.formToRecord(record);
+    EXPECT_EQ(formatTimeHHMM(record.transDate), "09:30");
+    EXPECT_EQ(formatDate(record.transDate), formatDate(dbDateTime::current()));
+    EXPECT_EQ(record.category.getOid(), oid_t(chain.pickup));
+    EXPECT_EQ(record.customer.getOid(), oid_t(chain.member));
+    EXPECT_STREQ(record.description, "後門");
+}
+
+}  // namespace
