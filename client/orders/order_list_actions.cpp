@@ -43,10 +43,12 @@ int32_t TSOListForm::selectedOrder() const
     }
 }
 
-void TSOListForm::sendUpdate(TSOForm& form, int32_t orderOid, float& outstanding)
+void TSOListForm::sendUpdate(TSOForm& form, int32_t orderOid, int32_t number, float& outstanding)
 {
     SO order{};
     form.formToOrder(order);
+    // The stored header is replaced by this one: it keeps its number.
+    order.id = number;
     int index = form.branch.itemIndex();
     order.branch = dbReference<Branch>(
         oid_t(index >= 0 && size_t(index) < branchIds.length() ? *branchIds.at(index) : 0));
@@ -101,7 +103,7 @@ void TSOListForm::openOrder(int32_t orderOid)
             if (result == mrCancel)
                 break;
             float outstanding = 0;
-            sendUpdate(form, orderOid, outstanding);
+            sendUpdate(form, orderOid, order.id, outstanding);
             int32_t reply = connection->readInt4();
             if (reply == statusDone) {
                 const auto& print = orderServices().printOrder;

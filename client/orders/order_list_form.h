@@ -131,8 +131,9 @@ class TSOListForm : public TForm {
     void readPage();
     // The oid in column 0 of the first selected data row; 0 when none is selected.
     int32_t selectedOrder() const;
-    // Sends the order form's order as the update of the stored order; the reply is left to be read.
-    void sendUpdate(class TSOForm& form, int32_t orderOid, float& outstanding);
+    // Sends the order form's order, with its number, as the update of the stored order; the reply is left
+    // to be read.
+    void sendUpdate(class TSOForm& form, int32_t orderOid, int32_t number, float& outstanding);
     // Adds the rows of the grid's page to tmp, with the customer's address, telephone and balance.
     void addDeliveryRows();
 

@@ -12,7 +12,9 @@
 #include "main_form.h"
 #include "order_list_form.h"
 #include "order_services.h"
+#include "orders.h"
 #include "product_list_form.h"
+#include "so_form.h"
 #include "touch2_form.h"
 #include "touch_form.h"
 #include "ui_script.h"
@@ -97,6 +99,25 @@ class OrderRequestsTest : public CounterTest {
                         text("30") + text("") + text("") + text("") + text("") + text("") + text("門市");
             return lines + text("");
         }
+        if (request.command == 5 && table == "SO") {
+            SO order{};
+            order.id = 1500;
+            order.transDate = order.takeDate = order.payDate = order.pickDate = dbDateTime(time_t(storedTime));
+            order.branch = dbReference<Branch>(oid_t(branchA));
+            order.payment = order.payment2 = dbReference<PaymentMethod>(oid_t(601));
+            order.soCategory = dbReference<SOCategory>(oid_t(701));
+            order.factory = dbReference<Factory>(oid_t(801));
+            order.receive1 = 90;
+            // The reply starts with the server's clock.
+            return le32(storedTime + 3600) + packed(order) + text("A1500");
+        }
+        if (request.command == 7 && table == "SO") {
+            updates.push_back(request.body);
+            Bytes reply = replies.empty() ? le32(-1) : replies.front();
+            if (!replies.empty())
+                replies.erase(replies.begin());
+            return reply;
+        }
         if (request.command == 7 && table == "SO_Status") {
             StatusChange change{request.int32At(at), request.int32At(at + 4), int(request.body.at(at + 8)),
                                 reinterpret_cast<const char*>(request.body.data() + at + 9)};
@@ -143,6 +164,8 @@ class OrderRequestsTest : public CounterTest {
     }};
     TOrderServices saved;
     std::vector<std::string> sms;
+    static constexpr int32_t storedTime = 1700000000;
+    std::vector<Bytes> updates;
 
   private:
     std::mutex mutex;
@@ -325,3 +348,40 @@ TEST_F(OrderRequestsTest, TheTouchBoardChangesMarkedOrdersWholeAndTickedGarments
     EXPECT_EQ((std::vector<StatusChange>{{1500, 1, 1, "0000150001"}, {1500, 3, 1, "0000150003"}}), takeChanges());
 }
 
+
+TEST_F(OrderRequestsTest, ARefusedSaveShowsWhyAndTheOrderFormComesBack)
+{
+    reply(le32(-3));
+    reply(le32(-2) + text("恤衫 沒有足夠庫存") + text("1001"));
+    reply(le32(-2));
+    std::vector<std::string> printed;
+    orderServices().printOrder = [&](TSOForm&, TForm&, bool tags) { printed.push_back(tags ? "tags" : "receipt"); };
+    int shown = 0;
+    onForm = [&](TForm& form) {
+        auto& order = dynamic_cast<TSOForm&>(form);
+        EXPECT_EQ(order.savedTime.getStamp(), storedTime);
+        sendKey(form, ++shown < 4 ? vkF2 : vkF3);
+        return true;
+    };
+    TSOListForm list(mainForm.get());
+    list.connection = &mainForm->connection;
+    list.openOrder(9001);
+    EXPECT_EQ(shown, 4);
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{"不能更改.", "恤衫 沒有足夠庫存", "不能更改.", "列印收據嗎?", "列印字條嗎?"}));
+    EXPECT_TRUE(printed.empty());
+
+    // The update keeps the order's number, its branch, and credits the employee who saved it.
+    ASSERT_EQ(updates.size(), 4u);
+    WWWconnection body;
+    body.replaceReceived(updates.back().data(), updates.back().size());
+    EXPECT_EQ(std::string(body.readString()), "SO");
+    EXPECT_EQ(body.readInt4(), 9001);
+    SO sent{};
+    ASSERT_TRUE(sent.unpack(body));
+    EXPECT_EQ(sent.id, 1500);
+    EXPECT_EQ(sent.branch.getOid(), oid_t(branchA));
+    EXPECT_EQ(sent.employee.getOid(), oid_t(chain.employeeOid));
+    EXPECT_EQ(sent.transDate.getStamp(), storedTime);
+    EXPECT_EQ(body.readInt4(), 3);
+}
