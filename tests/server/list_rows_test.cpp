@@ -204,6 +204,24 @@ TEST_F(ListRows, MissingReferencesLeaveEmptyCells) {
     EXPECT_EQ(reader.text(), "");
     expectReadToTheEnd(reader);
 
+    // An order whose branch and employee are gone: its bare number and an empty employee.
+    const int32_t closed = branch("C店", 0, "C");
+    SO orphan{};
+    orphan.branch = dbReference<Branch>(oid_t(closed));
+    orphan.employee = dbReference<Employee>(oid_t(gone));
+    orphan.transDate = now;
+    orphan.id = 57;
+    order(orphan, {});
+    remove<Branch>(closed);
+    ReplyReader orders(list(dated("SO")));
+    EXPECT_EQ(orders.int4(), 1);
+    orders.text();
+    std::vector<std::string> orderCells = row(orders, "tstttttttttttttttt");
+    ASSERT_EQ(orderCells.size(), 18u);
+    EXPECT_EQ(orderCells[2], "57");
+    EXPECT_EQ(orderCells[5], "");
+    EXPECT_EQ(orders.text(), "");
+
     // A product row shows the prices of the branch a negative value names, "0" where it has no line; a
     // positive value falls back to the first line.
     const int32_t other = branch("B店");
