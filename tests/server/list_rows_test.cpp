@@ -749,7 +749,7 @@ TEST_F(ListRows, EveryListKeepsItsShape) {
         {"AddressBuilding", le32(0), "I Itt e"},
         {"ProductType", le32(goods), "I tI"},
         {"Surname", Bytes(), "I e"},
-        {"ReceiptSetup", Bytes(), "I"},
+        {"CustomerCategory", Bytes(), "I"},
         {"AExpense", le32(from) + le32(to) + text("") + le32(0), "I ts tttt e"},
         {"Expense", le32(from) + le32(to) + text("") + le32(0), "I ts ttttt e"},
         {"RO", le32(from) + le32(to) + text("") + le32(0), "I ts tttttttt e"},
