@@ -163,7 +163,7 @@ std::optional<Bytes> FakeChain::answer(const FakeRequest& request)
         if (table == "Employee")
             return le32(-1) + packed(employee);
         if (table == "EmpMsgCheck")
-            return le32(newMessages);
+            return le32(0);
         if (table == "Branch" || table == "ReceiptSetup") {
             for (const auto& [oid, branchName] : branches) {
                 if (table == "Branch" && oid == key) {

@@ -71,8 +71,8 @@ class FakeServer {
     std::thread thread;
 };
 
-// A small chain behind the scripted peer: one employee with the branches and the number of new messages
-// it answers for the counter program's start-up, poll and logout.
+// A small chain behind the scripted peer: one employee with the branches it answers for the counter
+// program's start-up, poll (never a new message) and logout.
 class FakeChain {
   public:
     FakeChain();
@@ -88,7 +88,6 @@ class FakeChain {
     int32_t permission = 131071;
     // Branches in list order: oid, name; a branch's receipt layout has its name as the company name.
     std::vector<std::pair<int32_t, std::string>> branches;
-    int32_t newMessages = 0;
     // The answer to every update.
     int32_t updateStatus = -1;
 

@@ -1,8 +1,8 @@
-// The main window after the login: its rights, its branch lists, the poll for new messages and the
-// close, against a scripted peer that stands in for a chain.
+// The main window after the login against a scripted peer, where a real server could not easily answer as
+// needed or the exact requests count: a branch added while the menu is open, a server without a label
+// layout, refused updates, the requests of the options and of the logout, and a connection that drops;
+// besides, the help pages and the SMS account of this machine, which need no chain.
 #include <gtest/gtest.h>
-
-#include <QPalette>
 
 #include <filesystem>
 #include <fstream>
@@ -33,72 +33,6 @@ class MainWindowTest : public CounterTest {
     FakeChain chain;
     FakeServer peer{[this](const FakeRequest& request) { return chain.answer(request); }};
 };
-
-TEST_F(MainWindowTest, AnEmployeeOfTheSecondBranchSeesItAndOnlyIt)
-{
-    installRecordingOpeners();
-    chain.branches = {{31, "總店"}, {32, "分店二"}};
-    chain.branch = 32;
-    TMainForm& form = logIn("CLERK", "PW");
-    ASSERT_TRUE(form.widget()->isVisible());
-    EXPECT_EQ(form.StatusBar1.panelText(0), "員工: Clerk   分店: 分店二");
-    ASSERT_EQ(branchIds.length(), 2u);
-    EXPECT_EQ(*branchIds.at(0), 31);
-    EXPECT_EQ(*branchIds.at(1), 32);
-    EXPECT_EQ(form.branch.itemCount(), 2);
-    EXPECT_EQ(std::string(loginBranch.name), "分店二");
-    EXPECT_EQ(transferBranch, 32 + 500);
-    // The branch's receipt layout names the company.
-    EXPECT_EQ(companyName, "分店二");
-    EXPECT_EQ(form.regName.caption(), "分店二");
-
-    TForm other;
-    TComboBox list(other);
-    list.addItem("所有");
-    prepareBranchList(list);
-    EXPECT_EQ(list.itemCount(), 3);
-    EXPECT_EQ(list.itemIndex(), 2);
-    EXPECT_FALSE(list.enabled());
-    TComboBox report(other);
-    prepareBranchList(report);
-    EXPECT_EQ(report.itemIndex(), 1);
-    TComboBox open(other);
-    prepareBranchList(open, false);
-    EXPECT_EQ(open.itemIndex(), 1);
-    EXPECT_TRUE(open.enabled());
-}
-
-TEST_F(MainWindowTest, AnEmployeeOfAllBranchesTakesTheFirstBranchsLayout)
-{
-    chain.branches = {{41, "甲店"}, {42, "乙店"}};
-    TMainForm& form = logIn("CLERK", "PW");
-    EXPECT_EQ(form.StatusBar1.panelText(0), "員工: Clerk   分店: 所有");
-    EXPECT_EQ(std::string(loginBranch.name), "甲店");
-    EXPECT_EQ(transferBranch, 0);
-    EXPECT_EQ(companyName, "甲店");
-
-    TForm other;
-    TComboBox list(other);
-    list.addItem("所有");
-    prepareBranchList(list);
-    EXPECT_EQ(list.itemIndex(), 0);
-    EXPECT_TRUE(list.enabled());
-}
-
-TEST_F(MainWindowTest, WithoutBranchesTheBranchWindowsAskForThemFirst)
-{
-    installRecordingOpeners();
-    TMainForm& form = logIn("CLERK", "PW");
-    sendKey(form, vkF9);
-    sendKey(form, vkF10);
-    form.branchButton.click();
-    EXPECT_EQ(messages, std::vector<std::string>(3, "請先進入 [進階管理] 設定分店."));
-    EXPECT_TRUE(openedWindows.empty());
-    // The order list and the collection list have no such check.
-    sendKey(form, vkF3);
-    sendKey(form, vkF6);
-    EXPECT_EQ(openedWindows, (std::vector<std::string>{"orderList", "roList"}));
-}
 
 TEST_F(MainWindowTest, TheSettingsMenuRebuildsTheBranchListsAfterTheBranchList)
 {
@@ -221,45 +155,6 @@ TEST_F(MainWindowTest, HelpPagesOpenWhenTheyExist)
     form.settingAction.execute();
     EXPECT_EQ(opened, (std::vector<std::string>{clientFolder + "/client_help/index.htm",
                                                 clientFolder + "/client_help/setting.htm"}));
-}
-
-TEST_F(MainWindowTest, NewMessagesAreAnnouncedOnceAndTintTheWindow)
-{
-    installRecordingOpeners();
-    TMainForm& form = logIn("CLERK", "PW");
-    EXPECT_TRUE(form.Timer1.enabled());
-    EXPECT_EQ(form.Timer1.interval(), 1000);
-    chain.newMessages = 3;
-    // The first poll comes by itself, a second after the start-up.
-    processEventsUntil([&] { return !messages.empty(); }, 30000);
-    EXPECT_EQ(messages, std::vector<std::string>{"你有 3 個新信息."});
-    EXPECT_EQ(form.color(), TColor(0xF0CAA6));
-    EXPECT_EQ(form.widget()->palette().color(QPalette::Window), QColor(166, 202, 240));
-    EXPECT_FALSE(form.messagesSeen);
-    EXPECT_EQ(form.Timer1.interval(), 30000);
-    poll();
-    EXPECT_EQ(messages.size(), 1u);
-
-    // While the message list is open a poll reloads it; closing it brings the normal colour back.
-    onForm = [&](TForm&) {
-        EXPECT_EQ(form.Timer1.interval(), 5000);
-        EXPECT_TRUE(form.messagesSeen);
-        poll();
-        return false;
-    };
-    form.empMsgButton.click();
-    EXPECT_EQ(openedWindows, (std::vector<std::string>{"empMsgList", "empMsgList loaded"}));
-    EXPECT_EQ(form.empMsgListForm, nullptr);
-    EXPECT_EQ(form.color(), clBtnFace);
-    EXPECT_EQ(form.Timer1.interval(), 30000);
-    EXPECT_EQ(messages.size(), 1u);
-
-    std::vector<FakeRequest> polls;
-    for (const FakeRequest& request : peer.requests())
-        if (request.name() == "EmpMsgCheck")
-            polls.push_back(request);
-    ASSERT_EQ(polls.size(), 3u);
-    EXPECT_EQ(polls[0].int32At(12), chain.employeeOid);
 }
 
 TEST_F(MainWindowTest, AnSmsAccountOfThisMachineMakesTheSmsSender)
