@@ -49,8 +49,9 @@ struct Customer {
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
 
-    // The server's rules before the record is stored or removed; false refuses.
+    // The server's rules before the record is stored, changed or removed; false refuses.
     bool beforeInsert();
+    bool beforeUpdate();
     bool beforeDelete();
 
     static dbFieldDescriptor* describe();
@@ -209,7 +210,9 @@ struct Discount {
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
 
-    // The server's rule before the record is removed; false refuses.
+    // The server's rules before the record is stored, changed or removed; false refuses.
+    bool beforeInsert();
+    bool beforeUpdate();
     bool beforeDelete();
 
     static dbFieldDescriptor* describe();

@@ -65,6 +65,10 @@ struct SO {
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
 
+    // The server's rules before the document is stored or cancelled; false refuses.
+    bool beforeInsert();
+    bool beforeDelete();
+
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
 };

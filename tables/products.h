@@ -65,7 +65,9 @@ struct Product {
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
 
-    // The server's rule before the record is removed; false refuses.
+    // The server's rules before the record is stored, changed or removed; false refuses.
+    bool beforeInsert();
+    bool beforeUpdate();
     bool beforeDelete();
 
     static dbFieldDescriptor* describe();
@@ -117,7 +119,9 @@ struct ProductCategory {
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
 
-    // The server's rule before the record is removed; false refuses.
+    // The server's rules before the record is stored, changed or removed; false refuses.
+    bool beforeInsert();
+    bool beforeUpdate();
     bool beforeDelete();
 
     static dbFieldDescriptor* describe();

@@ -64,6 +64,10 @@ struct Purchase {
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
 
+    // The server's rules before the document is stored or cancelled; false refuses.
+    bool beforeInsert();
+    bool beforeDelete();
+
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
 };
@@ -104,6 +108,10 @@ struct PO {
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
 
+    // The server's rules before the document is stored or cancelled; false refuses.
+    bool beforeInsert();
+    bool beforeDelete();
+
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
 };
@@ -141,6 +149,10 @@ struct Shift {
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
 
+    // The server's rules before the document is stored or cancelled; false refuses.
+    bool beforeInsert();
+    bool beforeDelete();
+
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
 };
@@ -171,6 +183,10 @@ struct Stock {
     // Neither the cost nor the oid travels.
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
+
+    // The server's rules before the document is stored or cancelled; false refuses.
+    bool beforeInsert();
+    bool beforeDelete();
 
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;

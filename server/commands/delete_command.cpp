@@ -1,5 +1,6 @@
 // Command 8: removes a record of a table when its delete rule agrees.
 #include "customers.h"
+#include "document_steps.h"
 #include "garment_codes.h"
 #include "login_commands.h"
 #include "named_dispatch.h"
@@ -75,8 +76,10 @@ void deleteProductType(WWWconnection& con, int32_t categoryOid) {
 }
 
 const NamedHandling<DeleteHandling> deleteHandlings[] = {
+    {"AExpense", deleteGeneric<AExpense>},
     {"AExpenseCategory", deleteGeneric<AExpenseCategory>},
     {"Branch", deleteGeneric<Branch>},
+    {"Cash", deleteGeneric<Cash>},
     {"Customer", deleteGeneric<Customer>},
     {"CustomerCategory", deleteGeneric<CustomerCategory>},
     {"SOCategory", deleteGeneric<SOCategory>},
@@ -85,15 +88,23 @@ const NamedHandling<DeleteHandling> deleteHandlings[] = {
     {"Discount", deleteGeneric<Discount>},
     {"Employee", deleteGeneric<Employee>},
     {"EmpMsg", deleteEmpMsg},
+    {"Expense", deleteGeneric<Expense>},
     {"ExpenseCategory", deleteGeneric<ExpenseCategory>},
+    {"RO", deleteGeneric<RO>},
     {"ROCategory", deleteGeneric<ROCategory>},
     {"PaymentMethod", deleteGeneric<PaymentMethod>},
     {"MarkUse", deleteGeneric<MarkUse>},
     {"CouponBuy", deleteGeneric<CouponBuy>},
+    {"PO", cancelRequestedDocument<PO>},
+    {"Purchase", cancelRequestedDocument<Purchase>},
     {"Product", deleteProduct},
     {"ProductCategory", deleteGeneric<ProductCategory>},
     {"ProductType", deleteProductType},
     {"ReceiptSetup", deleteGeneric<ReceiptSetup>},
+    {"Shift", cancelRequestedDocument<Shift>},
+    {"SO", cancelRequestedDocument<SO>},
+    {"SR", deleteGeneric<SR>},
+    {"Stock", cancelRequestedDocument<Stock>},
     {"Supplier", deleteGeneric<Supplier>},
     {"Surname", deleteGeneric<Surname>},
     {"ProductColor", deleteGeneric<ProductColor>},

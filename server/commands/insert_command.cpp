@@ -1,4 +1,5 @@
 // Command 6: a new record of a table, stored through the table's insert rule; the reply is its oid.
+#include "compound_commands.h"
 #include "customers.h"
 #include "garment_codes.h"
 #include "local_settings.h"
@@ -70,21 +71,36 @@ void insertSmsMsg(WWWconnection& con) {
 }
 
 const NamedHandling<InsertHandling> insertHandlings[] = {
+    {"AExpense", insertGeneric<AExpense>},
     {"AExpenseCategory", insertGeneric<AExpenseCategory>},
+    {"Branch", insertBranch},
+    {"Cash", insertCash},
     {"Customer", insertCustomer},
     {"CustomerCategory", insertGeneric<CustomerCategory>},
     {"SmsMsg", insertSmsMsg},
     {"SOCategory", insertGeneric<SOCategory>},
     {"Factory", insertGeneric<Factory>},
     {"SOStatus", insertGeneric<SOStatus>},
+    {"Discount", insertDiscount},
     {"Employee", insertEmployee},
     {"EmpMsg", insertEmpMsg},
+    {"Expense", insertExpense},
     {"ExpenseCategory", insertGeneric<ExpenseCategory>},
+    {"RO", insertGeneric<RO>},
     {"ROCategory", insertGeneric<ROCategory>},
     {"PaymentMethod", insertGeneric<PaymentMethod>},
     {"MarkUse", insertGeneric<MarkUse>},
     {"CouponBuy", insertGeneric<CouponBuy>},
+    {"PO", insertGoodsIn},
+    {"Purchase", insertPurchase},
+    {"Product", insertProduct},
+    {"ProductCategory", insertProductCategory},
+    {"ProductType", insertProductType},
     {"ReceiptSetup", insertGeneric<ReceiptSetup>},
+    {"Shift", insertTransfer},
+    {"SO", insertOrder},
+    {"SR", insertSalesReturn},
+    {"Stock", insertGeneric<Stock>},
     {"Surname", insertGeneric<Surname>},
     {"ProductColor", insertGeneric<ProductColor>},
     {"ProductRemark", insertGeneric<ProductRemark>},

@@ -5,14 +5,16 @@
 #include <vector>
 
 #include "connection.h"
+#include "file_replace.h"
+#include "request_reading.h"
 #include "server_core.h"
 #include "server_database.h"
 
 namespace {
 
-void logPhotoFailure(const std::string& path) {
+void logPhotoFailure(const char* what, const std::string& path) {
     if (ServerCore* core = ServerCore::current()) {
-        core->log().add("相片無法讀取: " + path);
+        core->log().add(what + path);
     }
 }
 
@@ -37,7 +39,7 @@ void appendProductPhoto(WWWconnection& con, int32_t oid) {
         file.read(bytes.data(), std::streamsize(size));
     }
     if (error || !file || size > std::uintmax_t(WWWconnection::maxMessageLength)) {
-        logPhotoFailure(path);
+        logPhotoFailure("相片無法讀取: ", path);
         con.appendInt4(0);
         return;
     }
@@ -48,4 +50,27 @@ void appendProductPhoto(WWWconnection& con, int32_t oid) {
 void removeProductPhoto(int32_t oid) {
     std::error_code error;
     std::filesystem::remove(productPhotoPath(oid), error);
+}
+
+std::string readProductPhoto(WWWconnection& con) {
+    const int32_t size = readRequiredInt4(con);
+    if (size <= 0) {
+        return std::string();
+    }
+    if (con.getRequestLength() - con.getRequestPosition() < size_t(size)) {
+        throw ShortRequest();
+    }
+    std::string bytes(size_t(size), '\0');
+    con.readBytes(bytes.data(), bytes.size());
+    return bytes;
+}
+
+void writeProductPhoto(int32_t oid, const std::string& bytes) {
+    const std::string path = productPhotoPath(oid);
+    try {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        writeWholeFile(path, bytes);
+    } catch (const std::exception&) {
+        logPhotoFailure("相片無法寫入: ", path);
+    }
 }

@@ -1,5 +1,6 @@
 // Command 7: the edited copy of a record, stored when nobody changed the record since it was read and
 // its update rule agrees.
+#include "compound_commands.h"
 #include "customers.h"
 #include "garment_codes.h"
 #include "named_dispatch.h"
@@ -23,19 +24,35 @@ void updateGeneric(WWWconnection& con, int32_t key) {
 
 // An employee's codec carries no message date: the stored one stays.
 const NamedHandling<UpdateHandling> updateHandlings[] = {
+    {"AExpense", updateGeneric<AExpense>},
     {"AExpenseCategory", updateGeneric<AExpenseCategory>},
+    {"BarcodeSetup", updateBarcodeSetup},
+    {"Branch", updateBranch},
+    {"Cash", updateCash},
+    {"Customer", updateCustomer},
     {"CustomerCategory", updateGeneric<CustomerCategory>},
     {"SOCategory", updateGeneric<SOCategory>},
     {"Factory", updateGeneric<Factory>},
+    {"SO_Status", updateOrderStatus},
     {"SOStatus", updateGeneric<SOStatus>},
+    {"Discount", updateDiscount},
     {"Employee", updateGeneric<Employee>},
     {"EmpMsg", updateGeneric<EmpMsg>},
+    {"Expense", updateExpense},
     {"ExpenseCategory", updateGeneric<ExpenseCategory>},
+    {"RO", updateGeneric<RO>},
     {"ROCategory", updateGeneric<ROCategory>},
     {"PaymentMethod", updateGeneric<PaymentMethod>},
     {"MarkUse", updateGeneric<MarkUse>},
     {"CouponBuy", updateGeneric<CouponBuy>},
+    {"PO", updatePaymentDate},
+    {"Product", updateProduct},
+    {"ProductCategory", updateProductCategory},
+    {"ProductType", updateProductType},
+    {"ProductName", updateProductNames},
     {"ReceiptSetup", updateGeneric<ReceiptSetup>},
+    {"SO", updateOrder},
+    {"SOBarcode", updateTagBarcode},
     {"Supplier", updateGeneric<Supplier>},
     {"Surname", updateGeneric<Surname>},
     {"ProductColor", updateGeneric<ProductColor>},
@@ -49,6 +66,7 @@ const NamedHandling<UpdateHandling> updateHandlings[] = {
     {"AddressBlock", updateGeneric<AddressBlock>},
     {"AddressFloor", updateGeneric<AddressFloor>},
     {"AddressRoom", updateGeneric<AddressRoom>},
+    {"SystemOption", updateSystemOption},
 };
 
 }  // namespace

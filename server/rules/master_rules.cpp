@@ -7,6 +7,7 @@
 #include "products.h"
 #include "purchasing.h"
 #include "returns.h"
+#include "stock_moves.h"
 
 bool Supplier::beforeInsert() { return numberNewCode(*this); }
 
@@ -16,6 +17,10 @@ bool Supplier::beforeDelete() {
     return !isReferredBy<PO>("supplier=", oid) && !isReferredBy<Product>("supplier=", oid) &&
            !isReferredBy<Product>("lowestSupplier=", oid);
 }
+
+bool Branch::beforeInsert() { return insertNamedRecord(*this); }
+
+bool Branch::beforeUpdate() { return updateNamedRecord(*this); }
 
 // Neither a product's branch line nor an order may name a removed branch.
 bool Branch::beforeDelete() { return !isReferredBy<BranchInfo>("branch=", oid) && !isReferredBy<SO>("branch=", oid); }
@@ -52,7 +57,53 @@ bool Customer::beforeInsert() {
     return true;
 }
 
+// The category must exist and no other customer may have the `id`.
+bool Customer::beforeUpdate() {
+    if (!recordExists(category)) {
+        return false;
+    }
+    dbQuery query;
+    query.assign("id=").appendString(id);
+    dbCursor<Customer> customers;
+    customers.select(query);
+    for (Customer* other = customers.get(); other != nullptr; other = customers.next()) {
+        if (other->oid != oid) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Customer::beforeDelete() { return !isReferredBy<SO>("customer=", oid) && !isReferredBy<RO>("customer=", oid); }
+
+// The category must exist. Unless the system options let products share them, the barcode (when
+// there is one) and the `id` are unique; an empty `id` is numbered.
+bool Product::beforeInsert() {
+    if (!recordExists(category)) {
+        return false;
+    }
+    const SystemOption options = systemOptions();
+    if (*barcode != '\0' && !options.sameBarcode && !uniqueText<Product>("barcode=", barcode, 0)) {
+        return false;
+    }
+    if (*id == '\0') {
+        resetGeneratedTexts();
+        id = nextHighestNumber<Product>(&Product::id);
+    }
+    return options.sameProductId || uniqueText<Product>("id=", id, 0);
+}
+
+// As on insert, but the product may keep its own barcode and `id`, and nothing is numbered.
+bool Product::beforeUpdate() {
+    if (!recordExists(category)) {
+        return false;
+    }
+    const SystemOption options = systemOptions();
+    if (*barcode != '\0' && !options.sameBarcode && !uniqueText<Product>("barcode=", barcode, oid)) {
+        return false;
+    }
+    return *id == '\0' || options.sameProductId || uniqueText<Product>("id=", id, oid);
+}
 
 // Refused while a document line or a stock adjustment names the product; its branch lines and price
 // breaks go with it.
@@ -79,6 +130,10 @@ bool ReceiptSetup::beforeDelete() {
     dbCursor<ReceiptSetup> layouts;
     return layouts.selectAll() > 1;
 }
+
+bool Discount::beforeInsert() { return uniqueText<Discount>("name=", name, 0); }
+
+bool Discount::beforeUpdate() { return uniqueText<Discount>("name=", name, oid); }
 
 // Its items go with it.
 bool Discount::beforeDelete() {

@@ -20,6 +20,7 @@ NAMED_TABLE_RULES(CustomerCategory)
 NAMED_TABLE_RULES(Factory)
 NAMED_TABLE_RULES(ExpenseCategory)
 NAMED_TABLE_RULES(SOCategory)
+NAMED_TABLE_RULES(ProductCategory)
 
 // An order's state is the number in its `status`: nothing refers to a status record.
 bool SOStatus::beforeDelete() { return true; }

@@ -1,0 +1,141 @@
+// Inserts of master records with what belongs to them: a branch gets a line in every product, a product
+// comes with its branch lines, price breaks and photo, a category with its coupon rules and types, a
+// discount scheme with its items; and the dates of new cash and expense entries.
+#include <string>
+
+#include "compound_commands.h"
+#include "customers.h"
+#include "document_steps.h"
+#include "office.h"
+#include "product_photo.h"
+#include "products.h"
+
+namespace {
+
+// Reads `count` records of T, stores each and lists it, in request order.
+template <class T>
+void insertListed(WWWconnection& con, dbArray<dbReference<T> >& list) {
+    const int32_t count = readLineCount(con);
+    for (int32_t i = 0; i < count; i++) {
+        T record{};
+        unpackRequired(record, con);
+        list.append(insert(record));
+    }
+}
+
+}  // namespace
+
+// Every product gets a line of the new branch, with the minimum stock and the prices of its first line.
+void insertBranch(WWWconnection& con) {
+    Branch record{};
+    if (!insertRecord(record, con)) {
+        return;
+    }
+    dbCursor<Product> products(dbCursorForUpdate);
+    dbCursor<BranchInfo> lines;
+    products.selectAll();
+    for (Product* product = products.get(); product != nullptr; product = products.next()) {
+        BranchInfo line{};
+        line.branch = dbReference<Branch>(oid_t(record.oid));
+        if (product->branchInfos.length() != 0) {
+            const BranchInfo* first = lines.at(*product->branchInfos.at(0));
+            line.bound = first->bound;
+            line.price = first->price;
+            line.vip = first->vip;
+        }
+        product->branchInfos.append(insert(line));
+        product->version = int8_t(product->version + 1);
+        products.update();
+    }
+}
+
+// The whole request, photo included, is read before the product is committed; the photo is written
+// after the commit.
+void insertProduct(WWWconnection& con) {
+    Product record;
+    if (!insertRecord(record, con)) {
+        return;
+    }
+    dbCursor<Product> products(dbCursorForUpdate);
+    Product* product = products.at(dbReference<Product>(oid_t(record.oid)));
+    insertListed(con, product->branchInfos);
+    insertListed(con, product->prices);
+    product->lastUpdate = dbDateTime::current();
+    const std::string photo = readProductPhoto(con);
+    products.update();
+    serverDatabase().commit();
+    if (!photo.empty()) {
+        writeProductPhoto(record.oid, photo);
+    }
+}
+
+void insertProductCategory(WWWconnection& con) {
+    ProductCategory record{};
+    if (!insertRecord(record, con)) {
+        return;
+    }
+    dbCursor<ProductCategory> categories(dbCursorForUpdate);
+    ProductCategory* category = categories.at(dbReference<ProductCategory>(oid_t(record.oid)));
+    insertListed(con, category->coupons);
+    insertListed(con, category->types);
+    categories.update();
+}
+
+// One more type of a category: the reply is the new type's oid, twice.
+void insertProductType(WWWconnection& con) {
+    const int32_t categoryOid = readRequiredInt4(con);
+    quelmCursor<ProductCategory> categories(dbCursorForUpdate);
+    categories.selectAll();
+    if (categories.seek(oid_t(uint32_t(categoryOid))) < 0) {
+        con.appendInt4(-2);
+        return;
+    }
+    ProductType type{};
+    type.name = readRequiredString(con);
+    const dbReference<ProductType> ref = insert(type);
+    con.appendInt4(int32_t(ref.getOid()));
+    categories->types.append(ref);
+    categories.update();
+    con.appendInt4(int32_t(ref.getOid()));
+}
+
+void insertDiscount(WWWconnection& con) {
+    Discount scheme{};
+    unpackRequired(scheme, con);
+    if (!scheme.beforeInsert()) {
+        serverDatabase().rollback();
+        con.appendInt4(-2);
+        return;
+    }
+    insertListed(con, scheme.items);
+    const dbReference<Discount> ref = insert(scheme);
+    dbCursor<Discount> schemes(dbCursorForUpdate);
+    schemes.at(ref)->oid = int32_t(ref.getOid());
+    schemes.update();
+    con.appendInt4(int32_t(ref.getOid()));
+}
+
+// An entry of an employee who may not change entries of the past is dated now.
+void insertCash(WWWconnection& con) {
+    Cash record{};
+    if (!insertRecord(record, con)) {
+        return;
+    }
+    dbCursor<Cash> entries(dbCursorForUpdate);
+    Cash* entry = entries.at(dbReference<Cash>(oid_t(record.oid)));
+    dbCursor<Employee> employees;
+    if ((employees.at(entry->employee)->updatePermission & 16) == 0) {
+        entry->transDate = dbDateTime::current();
+        entries.update();
+    }
+}
+
+void insertExpense(WWWconnection& con) {
+    Expense record{};
+    if (!insertRecord(record, con)) {
+        return;
+    }
+    dbCursor<Expense> expenses(dbCursorForUpdate);
+    expenses.at(dbReference<Expense>(oid_t(record.oid)))->transDate = dbDateTime::current();
+    expenses.update();
+}

@@ -1,0 +1,65 @@
+// What the commands of documents and records with lines share: reading line counts, refusals with a
+// text, and the cancel of a document.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "connection.h"
+#include "record_steps.h"
+#include "request_reading.h"
+#include "server_database.h"
+#include "typed_cursor.h"
+
+struct Employee;
+
+// The number of lines that follow in the request; a negative count fails the command like a short
+// request.
+inline int32_t readLineCount(WWWconnection& con) {
+    const int32_t count = readRequiredInt4(con);
+    if (count < 0) {
+        throw ShortRequest();
+    }
+    return count;
+}
+
+// Reads `count` records of T from the request; calls handle(record) for each, in request order. One
+// buffer serves every record: fields a codec does not carry keep the previous record's values.
+template <class T, class Handle>
+void readLines(WWWconnection& con, int32_t count, T& buffer, Handle handle) {
+    for (int32_t i = 0; i < count; i++) {
+        unpackRequired(buffer, con);
+        handle(buffer, i);
+    }
+}
+
+// Undoes everything the command did, then replies the status and the text.
+inline void refuse(WWWconnection& con, int32_t status, const std::string& text) {
+    serverDatabase().rollback();
+    con.appendInt4(status);
+    con.appendString(text.c_str());
+}
+
+// Marks the document whose `oid` is the key cancelled by the employee whose oid the request carries,
+// when its delete rule has undone what the document did: -1. Otherwise, also when there is none, the
+// transaction is rolled back and the reply is -2. True when cancelled; the document and its lines stay.
+template <class T>
+bool cancelDocument(dbCursor<T>& cursor, int32_t key, WWWconnection& con) {
+    if (selectByOid(cursor, key) == 0 || !cursor->beforeDelete()) {
+        serverDatabase().rollback();
+        con.appendInt4(-2);
+        return false;
+    }
+    cursor->cancel = true;
+    cursor->employee = dbReference<Employee>(oid_t(uint32_t(readRequiredInt4(con))));
+    cursor.update();
+    con.appendInt4(-1);
+    return true;
+}
+
+// The delete command's handling of a document table.
+template <class T>
+void cancelRequestedDocument(WWWconnection& con, int32_t key) {
+    dbCursor<T> cursor(dbCursorForUpdate);
+    cancelDocument(cursor, key, con);
+}

@@ -1,0 +1,241 @@
+// Updates that keep fields the counter program may not overwrite (branch cash and counters, customer
+// balances, product stock and costs), move branch cash for edited entries, replace the lines of a
+// record, and the updates that are no record update at all: type names, product names from a sheet,
+// the single settings records and the payment date of a goods-in note.
+#include <algorithm>
+#include <string>
+
+#include "compound_commands.h"
+#include "customers.h"
+#include "document_steps.h"
+#include "office.h"
+#include "print_layout.h"
+#include "product_photo.h"
+#include "products.h"
+#include "purchasing.h"
+#include "rule_checks.h"
+#include "stock_moves.h"
+
+namespace {
+
+// Reads `count` records of T, stores each and lists it, in request order, after the records the list
+// held are removed.
+template <class T>
+void replaceListed(WWWconnection& con, dbArray<dbReference<T> >& list) {
+    removeListedRecords(list);
+    const int32_t count = readLineCount(con);
+    for (int32_t i = 0; i < count; i++) {
+        T record{};
+        unpackRequired(record, con);
+        list.append(insert(record));
+    }
+}
+
+// The update of a single settings record: the request's record over the first one, without a version
+// check; -2 when there is none.
+template <class T>
+void updateSingleRecord(WWWconnection& con) {
+    dbCursor<T> records(dbCursorForUpdate);
+    if (records.selectAll() == 0) {
+        con.appendInt4(-2);
+        return;
+    }
+    unpackRequired(*records.get(), con);
+    records.update();
+    con.appendInt4(-1);
+}
+
+}  // namespace
+
+// The cash moves only with cash entries, expenses and orders. Documents move the counters without
+// touching the branch's version, so a dialog opened before them sends older counters: a counter is
+// taken from the request only when it is above the stored one, and numbers are never given twice.
+void updateBranch(WWWconnection& con, int32_t key) {
+    dbCursor<Branch> branches(dbCursorForUpdate);
+    Branch stored{};
+    if (selectByOid(branches, key) != 0) {
+        stored = *branches.get();
+    }
+    if (!updateRecord(branches, key, con)) {
+        return;
+    }
+    branches->cash = stored.cash;
+    for (int32_t Branch::*counter : {&Branch::soId, &Branch::dryId, &Branch::poId, &Branch::shiftId, &Branch::srId}) {
+        branches.get()->*counter = std::max(branches.get()->*counter, stored.*counter);
+    }
+    branches.update();
+}
+
+// The stored amount leaves the cash of the stored entry's branch; the update rule books the new one.
+void updateCash(WWWconnection& con, int32_t key) {
+    dbCursor<Cash> entries(dbCursorForUpdate);
+    if (selectByOid(entries, key) != 0) {
+        addToBranchCash(entries->branch, -double(entries->amount));
+    }
+    if (!updateRecord(entries, key, con)) {
+        serverDatabase().rollback();
+    }
+}
+
+// The stored expense goes back into the cash of its branch when its category was paid from the cash;
+// the update rule books the new one.
+void updateExpense(WWWconnection& con, int32_t key) {
+    dbCursor<Expense> expenses(dbCursorForUpdate);
+    if (selectByOid(expenses, key) != 0) {
+        dbCursor<ExpenseCategory> categories;
+        if (categories.at(expenses->category)->cash) {
+            addToBranchCash(expenses->branch, expenses->amount);
+        }
+    }
+    if (!updateRecord(expenses, key, con)) {
+        serverDatabase().rollback();
+    }
+}
+
+// Balances, points and stored value change only with orders.
+void updateCustomer(WWWconnection& con, int32_t key) {
+    dbCursor<Customer> customers(dbCursorForUpdate);
+    float balance = 0, markLeft = 0, couponLeft = 0;
+    if (selectByOid(customers, key) != 0) {
+        balance = customers->balance;
+        markLeft = customers->markLeft;
+        couponLeft = customers->couponLeft;
+    }
+    if (!updateRecord(customers, key, con)) {
+        return;
+    }
+    customers->balance = balance;
+    customers->markLeft = markLeft;
+    customers->couponLeft = couponLeft;
+    customers.update();
+}
+
+// Stock and average cost stay, also each branch line's stock; the request carries one branch line per
+// stored one, then the price breaks that replace the stored ones, then the photo: a flag, and when it
+// is set the size and the bytes (none: the photo is deleted). The whole request is read before the
+// commit; the photo is written after it.
+void updateProduct(WWWconnection& con, int32_t key) {
+    dbCursor<Product> products(dbCursorForUpdate);
+    int16_t quantity = 0;
+    double averageCost = 0;
+    if (selectByOid(products, key) != 0) {
+        quantity = products->quantity;
+        averageCost = products->averageCost;
+    }
+    if (!updateRecord(products, key, con)) {
+        return;
+    }
+    products->quantity = quantity;
+    products->averageCost = averageCost;
+    dbCursor<BranchInfo> lines(dbCursorForUpdate);
+    for (uint32_t i = 0; i < products->branchInfos.length(); i++) {
+        BranchInfo* line = lines.at(*products->branchInfos.at(i));
+        const int16_t stock = line->quantity;
+        unpackRequired(*line, con);
+        line->quantity = stock;
+        lines.update();
+    }
+    replaceListed(con, products->prices);
+    const bool photoChanges = con.readInt1() != 0;
+    const std::string photo = photoChanges ? readProductPhoto(con) : std::string();
+    requireWholeRequest(con);
+    const int32_t oid = products->oid;
+    products.update();
+    serverDatabase().commit();
+    if (photo.empty()) {
+        if (photoChanges) {
+            removeProductPhoto(oid);
+        }
+    } else {
+        writeProductPhoto(oid, photo);
+    }
+}
+
+// The coupon rules are replaced; the types stay.
+void updateProductCategory(WWWconnection& con, int32_t key) {
+    dbCursor<ProductCategory> categories(dbCursorForUpdate);
+    if (!updateRecord(categories, key, con)) {
+        return;
+    }
+    replaceListed(con, categories->coupons);
+    categories.update();
+}
+
+void updateDiscount(WWWconnection& con, int32_t key) {
+    dbCursor<Discount> schemes(dbCursorForUpdate);
+    if (!updateRecord(schemes, key, con)) {
+        return;
+    }
+    replaceListed(con, schemes->items);
+    schemes.update();
+}
+
+// The key is the category's oid; the request goes on with the oid of one of its types and the new name.
+void updateProductType(WWWconnection& con, int32_t key) {
+    dbCursor<ProductCategory> categories;
+    if (selectByOid(categories, key) == 0) {
+        con.appendInt4(-2);
+        return;
+    }
+    const int32_t typeOid = readRequiredInt4(con);
+    const dbArray<dbReference<ProductType> >& types = categories->types;
+    const dbReference<ProductType>* found = std::find_if(
+        types.data(), types.data() + types.length(),
+        [typeOid](const dbReference<ProductType>& type) { return int32_t(type.getOid()) == typeOid; });
+    if (found == types.data() + types.length()) {
+        con.appendInt4(-2);
+        return;
+    }
+    dbCursor<ProductType> typeRecords(dbCursorForUpdate);
+    typeRecords.at(*found)->name = readRequiredString(con);
+    typeRecords.update();
+    con.appendInt4(-1);
+}
+
+// A row of a sheet: the barcode, then the category's name, the name and the two descriptions that every
+// product of that barcode takes. A category name that no category has leaves the category as it is.
+void updateProductNames(WWWconnection& con, int32_t) {
+    const char* barcode = readRequiredString(con);
+    dbQuery byBarcode;
+    byBarcode.assign("barcode=").appendString(barcode);
+    dbCursor<Product> products(dbCursorForUpdate);
+    if (products.select(byBarcode) == 0) {
+        con.appendInt4(-2);
+        return;
+    }
+    const char* categoryName = con.readString();
+    const char* name = con.readString();
+    const char* description1 = con.readString();
+    const char* description2 = readRequiredString(con);
+    dbQuery byName;
+    byName.assign("name=").appendString(categoryName);
+    dbCursor<ProductCategory> categories;
+    const bool categoryFound = categories.select(byName) != 0;
+    for (Product* product = products.get(); product != nullptr; product = products.next()) {
+        if (categoryFound) {
+            product->category = categories.currentReference();
+        }
+        product->name = name;
+        product->description1 = description1;
+        product->description2 = description2;
+        products.update();
+    }
+    con.appendInt4(-1);
+}
+
+void updateBarcodeSetup(WWWconnection& con, int32_t) { updateSingleRecord<BarcodeSetup>(con); }
+
+void updateSystemOption(WWWconnection& con, int32_t) { updateSingleRecord<SystemOption>(con); }
+
+// The payment date of a goods-in note: -1 and the note, or -2.
+void updatePaymentDate(WWWconnection& con, int32_t key) {
+    dbCursor<PO> notes(dbCursorForUpdate);
+    if (selectByOid(notes, key) == 0) {
+        con.appendInt4(-2);
+        return;
+    }
+    notes->payDate = dbDateTime(time_t(readRequiredInt4(con)));
+    notes.update();
+    con.appendInt4(-1);
+    notes->pack(con);
+}

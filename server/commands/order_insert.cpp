@@ -1,0 +1,102 @@
+// Insert of a laundry order: its lines take their stock, the order earns points by the coupon rules of
+// its lines' categories, is numbered from its branch's counter (the dry-cleaning one when a line's
+// category is dry cleaning), and its cash payments go into the branch's cash.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "compound_commands.h"
+#include "customers.h"
+#include "document_steps.h"
+#include "number_text.h"
+#include "order_lines.h"
+#include "stock_moves.h"
+
+namespace {
+
+// Points that the spending on each category earns by its coupon rules, the last rule first: every
+// full step of a rule's price earns its points, and what is left goes on to the rule before it.
+double earnedPoints(quelmCursor<ProductCategory>& categories, std::vector<double>& spent) {
+    double points = 0;
+    dbCursor<ProductCoupon> coupons;
+    size_t row = 0;
+    for (ProductCategory* category = categories.toRow(0); category != nullptr; category = categories.next(), row++) {
+        double& left = spent[row];
+        for (uint32_t i = category->coupons.length(); i-- > 0;) {
+            const ProductCoupon* rule = coupons.at(*category->coupons.at(i));
+            if (rule->price > 0 && std::isfinite(left) && rule->price <= left) {
+                const double steps = std::floor(left / rule->price);
+                points += steps * rule->coupon;
+                left -= steps * rule->price;
+            }
+        }
+    }
+    return points;
+}
+
+}  // namespace
+
+void insertOrder(WWWconnection& con) {
+    SO order{};
+    unpackRequired(order, con);
+    if (!order.beforeInsert()) {
+        refuse(con, -4, "找不到分店或付款方式.");
+        return;
+    }
+    const int32_t count = readLineCount(con);
+    quelmCursor<ProductCategory> categories;
+    std::vector<double> spent(size_t(categories.selectAll()), 0.0);
+    bool dry = false;
+    OrderLineBooker booker(order.branch, true, true);
+    SItem line;
+    for (int32_t i = 0; i < count; i++) {
+        unpackRequired(line, con);
+        if (!booker.book(line)) {
+            booker.refuseShortage(con, OrderLineBooker::Shortage::withOid);
+            return;
+        }
+        if (ProductCategory* category = categories.find(booker.product().category)) {
+            dry = dry || containsText(category->name, "乾洗");
+            spent[size_t(categories.getRowNumber())] += line.price;
+        }
+        order.items.append(insert(line));
+    }
+    order.mark = float(earnedPoints(categories, spent));
+
+    const dbReference<SO> ref = insert(order);
+    dbCursor<SO> orders(dbCursorForUpdate);
+    SO* stored = orders.at(ref);
+    stored->oid = int32_t(ref.getOid());
+    if (stored->transDate.getStamp() == 0) {
+        stored->transDate = dbDateTime::current();
+    }
+    dbCursor<Branch> branches(dbCursorForUpdate);
+    Branch* branch = branches.at(stored->branch);
+    con.appendInt4(stored->transDate.getStamp());
+    stored->isDry = dry;
+    stored->id = takeCounter(dry ? branch->dryId : branch->soId);
+    const std::string id = std::to_string(stored->id);
+    con.appendString((std::string(dry ? branch->dry : branch->so) + id).c_str());
+    con.appendString(id.c_str());
+    con.appendString(formatAmount(stored->mark, true).c_str());
+    con.appendInt1(dry ? 1 : 0);
+    dbCursor<PaymentMethod> methods;
+    if (methods.at(stored->payment)->cash) {
+        branch->cash += stored->receive1;
+    }
+    if (methods.at(stored->payment2)->cash) {
+        branch->cash += stored->receive2;
+    }
+    branches.update();
+    orders.update();
+
+    if (stored->customer.getOid() != 0) {
+        const char* remark = readRequiredString(con);
+        dbCursor<Customer> customers(dbCursorForUpdate);
+        Customer* customer = customers.at(stored->customer);
+        customer->remark = remark;
+        customer->markLeft += stored->mark;
+        customer->version = int8_t(customer->version + 1);
+        customers.update();
+    }
+}

@@ -1,0 +1,49 @@
+#include "order_lines.h"
+
+#include <string>
+
+#include "document_steps.h"
+#include "stock_moves.h"
+
+OrderLineBooker::OrderLineBooker(const dbReference<Branch>& branch, bool countMonthSales, bool mayTakePrice)
+    : branch(branch), countMonthSales(countMonthSales), mayTakePrice(mayTakePrice) {}
+
+bool OrderLineBooker::book(SItem& line) {
+    Product* product = products.at(line.product);
+    line.cost = 0;
+    if (product->noStock) {
+        return true;
+    }
+    line.cost = product->averageCost;
+    const int32_t units = unitsTaken(line.quantity);
+    if (BranchInfo* stock = branchLineOf(*product, branch, branchLines)) {
+        if (!options) {
+            options = systemOptions();
+        }
+        if (!options->allowNegative && stock->quantity < line.quantity) {
+            return false;
+        }
+        stock->quantity = plus16(stock->quantity, -units);
+        if (countMonthSales) {
+            stock->monthSale = plus16(stock->monthSale, unitsSold(line.quantity));
+        }
+        if (mayTakePrice && options->updatePrice) {
+            stock->price = line.price;
+        }
+        branchLines.update();
+    }
+    product->quantity = plus16(product->quantity, -units);
+    products.update();
+    return true;
+}
+
+void OrderLineBooker::refuseShortage(WWWconnection& con, Shortage form) {
+    const std::string text = std::string(products->name) + " 沒有足夠庫存";
+    const std::string barcode = products->barcode;
+    const int32_t oid = products->oid;
+    refuse(con, -2, text);
+    con.appendString(barcode.c_str());
+    if (form == Shortage::withOid) {
+        con.appendInt4(oid);
+    }
+}

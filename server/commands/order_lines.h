@@ -1,0 +1,39 @@
+// Booking the lines of an order, new or saved again: each line's cost, and the stock it takes from its
+// product and from the product's line of the order's branch.
+#pragma once
+
+#include <optional>
+
+#include "connection.h"
+#include "office.h"
+#include "orders.h"
+#include "products.h"
+#include "typed_cursor.h"
+
+class OrderLineBooker {
+  public:
+    enum class Shortage { withOid, withoutOid };
+
+    // `countMonthSales`: the lines also count among the branch's sales of the month. `mayTakePrice`: a
+    // line sets its branch price when the system options say so.
+    OrderLineBooker(const dbReference<Branch>& branch, bool countMonthSales, bool mayTakePrice);
+
+    // Sets the line's cost and takes its stock. False, with nothing written, when the branch holds less
+    // than the line's quantity and the system options do not allow negative stock.
+    bool book(SItem& line);
+
+    // The product of the line booked last.
+    const Product& product() { return *products.get(); }
+
+    // Rolls back and replies the shortage of the product of the line booked last: -2, its name followed
+    // by " 沒有足夠庫存", its barcode and, for a new order, its oid.
+    void refuseShortage(WWWconnection& con, Shortage form);
+
+  private:
+    dbReference<Branch> branch;
+    bool countMonthSales;
+    bool mayTakePrice;
+    std::optional<SystemOption> options;  // read when a line first needs them
+    dbCursor<Product> products{dbCursorForUpdate};
+    dbCursor<BranchInfo> branchLines{dbCursorForUpdate};
+};

@@ -1,0 +1,268 @@
+// Updates of laundry orders: an order saved again, a status change by order number, line or tag barcode,
+// and the tag barcode of a line.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compound_commands.h"
+#include "customers.h"
+#include "document_steps.h"
+#include "login_commands.h"
+#include "order_lines.h"
+#include "order_rules.h"
+#include "returns.h"
+#include "stock_moves.h"
+
+namespace {
+
+constexpr int8_t finishedStatus = 3;
+
+// What the order's lines were before it is saved again.
+struct StoredLine {
+    dbReference<SItem> ref;
+    int8_t status;
+    dbReference<Product> product;
+    float price;
+};
+
+std::vector<StoredLine> storedLines(const SO& order) {
+    std::vector<StoredLine> lines;
+    dbCursor<SItem> cursor;
+    for (uint32_t i = 0; i < order.items.length(); i++) {
+        const dbReference<SItem> ref = *order.items.at(i);
+        const SItem* line = cursor.at(ref);
+        lines.push_back({ref, line->status, line->product, line->price});
+    }
+    return lines;
+}
+
+// Adds the order's cash payments to its branch's cash.
+void bookCashPayments(const SO& order) {
+    dbCursor<PaymentMethod> methods;
+    double received = 0;
+    if (methods.at(order.payment)->cash) {
+        received += order.receive1;
+    }
+    if (methods.at(order.payment2)->cash) {
+        received += order.receive2;
+    }
+    dbCursor<Branch> branches(dbCursorForUpdate);
+    branches.at(order.branch)->cash += received;
+    branches.update();
+}
+
+// The order an order number names: of several orders of that number, those cancelled drop out, and
+// the logged-in employee's branch decides when exactly one of them is of it. The line number must be
+// one of the order's lines, or 0 for the whole order. False when the number names no such order.
+bool selectByNumber(dbCursor<SO>& orders, int32_t number, int32_t lineNumber, const WWWconnection& con) {
+    dbQuery query;
+    query.assign("id=").appendInt4(&number);
+    orders.select(query);
+    std::vector<dbReference<SO> > active, ofBranch;
+    dbReference<Branch> branch;
+    dbCursor<Employee> employees;
+    if (selectByOid(employees, loggedInEmployee(con)) != 0) {
+        branch = employees->branch;
+    }
+    for (SO* order = orders.get(); order != nullptr; order = orders.next()) {
+        if (!order->cancel) {
+            active.push_back(orders.currentReference());
+            if (branch.getOid() != 0 && order->branch == branch) {
+                ofBranch.push_back(orders.currentReference());
+            }
+        }
+    }
+    const std::vector<dbReference<SO> >& chosen = active.size() == 1 ? active : ofBranch;
+    if (chosen.size() != 1) {
+        return false;
+    }
+    SO* order = orders.at(chosen.front());
+    return lineNumber >= 0 && uint32_t(lineNumber) <= order->items.length();
+}
+
+// The order with a line that carries the garment tag's barcode; the line number becomes that line's.
+// Cancelled orders keep their tags: a tag given again to a new order finds that order.
+bool selectByTag(dbCursor<SO>& orders, const char* barcode, int32_t& lineNumber) {
+    if (*barcode == '\0') {
+        return false;
+    }
+    dbQuery query;
+    query.assign("exists i:(items[i].barcode=").appendString(barcode).appendString(")");
+    orders.select(query);
+    dbCursor<SItem> lines;
+    for (SO* order = orders.get(); order != nullptr; order = orders.next()) {
+        if (order->cancel) {
+            continue;
+        }
+        for (uint32_t i = 0; i < order->items.length(); i++) {
+            if (std::string(lines.at(*order->items.at(i))->barcode) == barcode) {
+                lineNumber = int32_t(i + 1);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The order is ready to be collected when every line is finished, unless a line is washed by weight.
+bool isReady(const SO& order) {
+    if (order.items.length() == 0) {
+        return false;
+    }
+    dbCursor<SItem> lines;
+    dbCursor<Product> products;
+    for (uint32_t i = 0; i < order.items.length(); i++) {
+        const SItem* line = lines.at(*order.items.at(i));
+        if (line->status < finishedStatus || startsWithText(products.at(line->product)->name, "磅洗")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What the customer is told with: the category of the first line's product, the order number and the
+// customer's 8-digit telephone, else the customer's `id`.
+void appendNotification(WWWconnection& con, const SO& order) {
+    dbCursor<SItem> lines;
+    dbCursor<Product> products;
+    const Product* first = products.at(lines.at(*order.items.at(0))->product);
+    std::string category;
+    if (first->category.getOid() != 0) {
+        dbCursor<ProductCategory> categories;
+        category = categories.at(first->category)->name;
+    }
+    std::string contact;
+    if (order.customer.getOid() != 0) {
+        dbCursor<Customer> customers;
+        const Customer* customer = customers.at(order.customer);
+        contact = strlen(customer->telephone) == 8 ? customer->telephone : customer->id;
+    }
+    con.appendString(category.c_str());
+    con.appendString(std::to_string(order.id).c_str());
+    con.appendString(contact.c_str());
+}
+
+}  // namespace
+
+// The stored order is undone by its delete rule, then the edited one is booked with new lines like a
+// new order; it keeps its cancel flag and the old debt it paid. A line keeps the status of the stored
+// line in its place; a line whose price fell is logged.
+void updateOrder(WWWconnection& con, int32_t key) {
+    dbCursor<SO> orders(dbCursorForUpdate);
+    if (selectByOid(orders, key) == 0) {
+        refuse(con, -2, "找不到銷售單");
+        return;
+    }
+    const std::vector<StoredLine> stored = storedLines(*orders.get());
+    const bool counted = inMonthSales(orders->transDate);
+    const bool cancelled = orders->cancel;
+    const float paid = orders->pay;
+    if (!orders->beforeDelete()) {
+        refuse(con, -2, "找不到銷售單");
+        return;
+    }
+    unpackRequired(*orders.get(), con);
+    orders->cancel = cancelled;
+    orders->pay = paid;
+    orders->items.clear();
+    const int32_t count = readLineCount(con);
+    OrderLineBooker booker(orders->branch, counted, false);
+    SItem line;
+    for (int32_t d = 0; d < count; d++) {
+        unpackRequired(line, con);
+        const bool replaces = size_t(d) < stored.size();
+        if (replaces) {
+            line.status = stored[size_t(d)].status;
+        }
+        if (!booker.book(line)) {
+            booker.refuseShortage(con, OrderLineBooker::Shortage::withoutOid);
+            return;
+        }
+        const dbReference<SItem> ref = insert(line);
+        orders->items.append(ref);
+        if (replaces && stored[size_t(d)].product == line.product && stored[size_t(d)].price > line.price) {
+            SOUpdate lowered;
+            lowered.so = orders.currentReference();
+            lowered.fromItem = stored[size_t(d)].ref;
+            lowered.toItem = ref;
+            lowered.employee = orders->employee;
+            insert(lowered);
+        }
+    }
+    orders.update();
+    bookCashPayments(*orders.get());
+    if (orders->customer.getOid() != 0) {
+        int32_t customerOid = int32_t(orders->customer.getOid());
+        dbQuery query;
+        query.assign("oid=").appendInt4(&customerOid);
+        dbCursor<Customer> customers(dbCursorForUpdate);
+        if (customers.select(query) == 0) {
+            refuse(con, -2, "找不到分店或付款方式.");
+            return;
+        }
+        customers->remark = readRequiredString(con);
+        customers->balance += orders->ar - orders->pay;
+        customers->markLeft += orders->mark - orders->markUse;
+        customers->couponLeft += orders->couponValue - orders->couponUse;
+        customers.update();
+    }
+    con.appendInt4(-1);
+}
+
+// The key is an order number, 0 when the scanned text carried none; the request goes on with the line
+// number (0: the whole order), the status and the scanned text. A line reaching the finished states
+// frees its garment tag. When the order is then ready, the reply carries what the customer is told.
+void updateOrderStatus(WWWconnection& con, int32_t key) {
+    int32_t lineNumber = readRequiredInt4(con);
+    const int8_t status = con.readInt1();
+    const char* barcode = readRequiredString(con);
+    dbCursor<SO> orders(dbCursorForUpdate);
+    if (!selectByNumber(orders, key, lineNumber, con) && !selectByTag(orders, barcode, lineNumber)) {
+        con.appendInt4(-2);
+        return;
+    }
+    SO* order = orders.get();
+    dbCursor<SItem> lines(dbCursorForUpdate);
+    if (lineNumber == 0) {
+        order->status = status;
+        for (uint32_t i = 0; i < order->items.length(); i++) {
+            lines.at(*order->items.at(i))->status = status;
+            lines.update();
+        }
+    } else {
+        SItem* line = lines.at(*order->items.at(uint32_t(lineNumber - 1)));
+        line->status = status;
+        if (status >= finishedStatus) {
+            line->barcode = "";
+        }
+        lines.update();
+        bool allThere = true;
+        for (uint32_t i = 0; i < order->items.length(); i++) {
+            allThere = allThere && lines.at(*order->items.at(i))->status >= status;
+        }
+        if (allThere) {
+            order->status = status;
+        }
+    }
+    if (isReady(*order)) {
+        con.appendInt4(-4);
+        appendNotification(con, *order);
+    } else {
+        con.appendInt4(-1);
+    }
+    orders.update();
+}
+
+// The key is the order's oid; the request goes on with the 1-based line number and the barcode.
+void updateTagBarcode(WWWconnection& con, int32_t key) {
+    const int32_t lineNumber = readRequiredInt4(con);
+    dbCursor<SO> orders;
+    if (selectByOid(orders, key) == 0 || lineNumber < 1 || uint32_t(lineNumber) > orders->items.length()) {
+        con.appendInt4(-2);
+        return;
+    }
+    dbCursor<SItem> lines(dbCursorForUpdate);
+    lines.at(*orders->items.at(uint32_t(lineNumber - 1)))->barcode = readRequiredString(con);
+    lines.update();
+    con.appendInt4(-1);
+}

@@ -1,0 +1,55 @@
+// The money entries of a branch: cash put in or taken out, expenses, advanced expenses, and the
+// collection requests of collection places.
+#include "office.h"
+#include "returns.h"
+#include "rule_checks.h"
+#include "stock_moves.h"
+
+namespace {
+
+// Expenses of a category marked `cash` are paid from the branch's cash: `sign` -1 books the expense,
+// +1 takes it back. The branch and the category must exist.
+bool bookExpense(const Expense& expense, double sign) {
+    if (!recordExists(expense.branch)) {
+        return false;
+    }
+    int32_t oid = int32_t(expense.category.getOid());
+    dbQuery query;
+    query.assign("oid=").appendInt4(&oid);
+    dbCursor<ExpenseCategory> categories;
+    if (categories.select(query) == 0) {
+        return false;
+    }
+    if (categories->cash) {
+        addToBranchCash(expense.branch, sign * expense.amount);
+    }
+    return true;
+}
+
+}  // namespace
+
+// The update command takes the stored entry out of its branch's cash first, so an edit moves the cash
+// by the difference, or from one branch to the other.
+bool Cash::beforeInsert() { return addToBranchCash(branch, amount); }
+
+bool Cash::beforeUpdate() { return addToBranchCash(branch, amount); }
+
+bool Cash::beforeDelete() { return addToBranchCash(branch, -double(amount)); }
+
+bool Expense::beforeInsert() { return bookExpense(*this, -1); }
+
+bool Expense::beforeUpdate() { return bookExpense(*this, -1); }
+
+bool Expense::beforeDelete() { return bookExpense(*this, +1); }
+
+bool AExpense::beforeInsert() { return recordExists(branch) && recordExists(category); }
+
+bool AExpense::beforeUpdate() { return recordExists(branch) && recordExists(category); }
+
+bool AExpense::beforeDelete() { return true; }
+
+bool RO::beforeInsert() { return recordExists(branch) && recordExists(category); }
+
+bool RO::beforeUpdate() { return recordExists(branch) && recordExists(category); }
+
+bool RO::beforeDelete() { return recordExists(branch) && recordExists(category); }

@@ -1,0 +1,166 @@
+// Orders and sales returns. An order's insert rule checks its references and books what it does to the
+// customer; the insert command books the rest. Its delete rule undoes the whole order, for a cancel and
+// before the order is saved again. A return's rules number it and undo it.
+#include <vector>
+
+#include "customers.h"
+#include "office.h"
+#include "order_rules.h"
+#include "orders.h"
+#include "returns.h"
+#include "rule_checks.h"
+#include "stock_moves.h"
+
+namespace {
+
+// Selects the record of T whose `oid` field is the reference's oid; the number selected.
+template <class T>
+int selectReferenced(dbCursor<T>& cursor, const dbReference<T>& ref) {
+    int32_t oid = int32_t(ref.getOid());
+    dbQuery query;
+    query.assign("oid=").appendInt4(&oid);
+    return cursor.select(query);
+}
+
+// Adds (sign +1) or takes back (sign -1) what the order does to its customer's balances: the amount
+// left owing less the old debt paid with the order, the points and the stored value. False when the
+// customer does not exist.
+bool bookOnCustomer(const SO& order, float sign) {
+    dbCursor<Customer> customers(dbCursorForUpdate);
+    if (selectReferenced(customers, order.customer) == 0) {
+        return false;
+    }
+    customers->balance += sign * (order.ar - order.pay);
+    if (sign > 0) {
+        customers->markLeft -= order.markUse;
+    } else {
+        customers->markLeft -= order.mark - order.markUse;
+    }
+    customers->couponLeft += sign * (order.couponValue - order.couponUse);
+    customers.update();
+    return true;
+}
+
+}  // namespace
+
+bool inMonthSales(const dbDateTime& transDate) {
+    const dbDateTime cut(dbDateTime::currentDate().getStamp() - monthSalesSeconds);
+    return cut < transDate;
+}
+
+// Without payment methods the order takes the first one for both payments.
+bool SO::beforeInsert() {
+    cancel = false;
+    dbCursor<PaymentMethod> methods;
+    if (payment.getOid() != 0) {
+        if (selectReferenced(methods, payment) == 0 || selectReferenced(methods, payment2) == 0) {
+            return false;
+        }
+    } else {
+        if (methods.selectAll() == 0) {
+            return false;
+        }
+        payment = payment2 = methods.currentReference();
+    }
+    dbCursor<Branch> branches;
+    if (selectReferenced(branches, branch) == 0) {
+        return false;
+    }
+    return customer.getOid() == 0 || bookOnCustomer(*this, +1);
+}
+
+// Refused for a cancelled order and for an order that goods were returned from.
+bool SO::beforeDelete() {
+    if (cancel) {
+        return false;
+    }
+    if (isReferredBy<SR>("so=", oid)) {
+        return false;
+    }
+    const bool counted = inMonthSales(transDate);
+    dbCursor<SItem> lines;
+    dbCursor<Product> products(dbCursorForUpdate);
+    dbCursor<BranchInfo> branchLines(dbCursorForUpdate);
+    for (const dbReference<SItem>& ref : std::vector<dbReference<SItem> >(items.data(), items.data() + items.length())) {
+        SItem* line = lines.at(ref);
+        Product* product = products.at(line->product);
+        if (product->noStock) {
+            continue;
+        }
+        const int32_t units = unitsTaken(line->quantity);
+        if (BranchInfo* stock = branchLineOf(*product, branch, branchLines)) {
+            stock->quantity = plus16(stock->quantity, units);
+            if (counted) {
+                stock->monthSale = plus16(stock->monthSale, -unitsSold(line->quantity));
+            }
+            branchLines.update();
+        }
+        product->averageCost =
+            averageCostAfter(product->averageCost, product->quantity, units, line->cost, CostChange::cancelling);
+        product->quantity = plus16(product->quantity, units);
+        products.update();
+    }
+    if (customer.getOid() != 0 && !bookOnCustomer(*this, -1)) {
+        return false;
+    }
+    dbCursor<PaymentMethod> methods;
+    double taken = 0;
+    if (methods.at(payment)->cash) {
+        taken += receive1;
+    }
+    if (methods.at(payment2)->cash) {
+        taken += receive2;
+    }
+    dbCursor<Branch> branches(dbCursorForUpdate);
+    branches.at(branch)->cash -= taken;
+    branches.update();
+    return true;
+}
+
+// Numbered from the counter of the order's branch; the goods go back to that branch's return branch.
+bool SR::beforeInsert() {
+    dbCursor<SO> orders;
+    if (selectReferenced(orders, so) == 0) {
+        return false;
+    }
+    dbCursor<Branch> branches(dbCursorForUpdate);
+    if (selectReferenced(branches, orders->branch) == 0) {
+        return false;
+    }
+    const dbReference<Branch> returnBranch(oid_t(uint32_t(branches->srBranch)));
+    if (returnBranch.getOid() == 0 || !recordExists(returnBranch)) {
+        return false;
+    }
+    id = takeCounter(branches->srId);
+    branch = returnBranch;
+    branches.update();
+    return true;
+}
+
+// Takes the returned goods out of the return branch again, pays the refund back into the cash of the
+// order's branch and removes the return's lines.
+bool SR::beforeDelete() {
+    dbCursor<SO> orders;
+    if (selectReferenced(orders, so) == 0) {
+        return false;
+    }
+    dbCursor<SRItem> lines;
+    dbCursor<SItem> orderLines;
+    dbCursor<Product> products(dbCursorForUpdate);
+    for (const dbReference<SRItem>& ref : std::vector<dbReference<SRItem> >(items.data(), items.data() + items.length())) {
+        SRItem* line = lines.at(ref);
+        SItem* sold = orderLines.at(line->item);
+        Product* product = products.at(sold->product);
+        if (product->noStock) {
+            continue;
+        }
+        addToBranchStock(*product, branch, -int32_t(line->quantity));
+        product->averageCost = averageCostAfter(product->averageCost, product->quantity, -int32_t(line->quantity),
+                                                sold->cost, CostChange::cancelling);
+        product->quantity = plus16(product->quantity, -int32_t(line->quantity));
+        products.update();
+    }
+    removeListedRecords(items);
+    addToBranchCash(orders->branch, refund);
+    return true;
+}

@@ -1,0 +1,87 @@
+#include "stock_moves.h"
+
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "big5.h"
+#include "query.h"
+
+namespace {
+
+// The whole number, kept inside int32 (a quantity that is no number moves nothing).
+int32_t wholeUnits(double units) {
+    if (std::isnan(units)) {
+        return 0;
+    }
+    if (units >= 2147483647.0) {
+        return INT32_MAX;
+    }
+    if (units <= -2147483648.0) {
+        return INT32_MIN;
+    }
+    return int32_t(units);
+}
+
+}  // namespace
+
+int32_t unitsTaken(float quantity) { return wholeUnits(std::ceil(double(quantity))); }
+
+int32_t unitsSold(float quantity) { return wholeUnits(std::floor(double(quantity))); }
+
+BranchInfo* branchLineOf(const Product& product, const dbReference<Branch>& branch, dbCursor<BranchInfo>& lines) {
+    for (uint32_t i = 0; i < product.branchInfos.length(); i++) {
+        BranchInfo* line = lines.at(*product.branchInfos.at(i));
+        if (line->branch == branch) {
+            return line;
+        }
+    }
+    return nullptr;
+}
+
+void addToBranchStock(const Product& product, const dbReference<Branch>& branch, int32_t change) {
+    dbCursor<BranchInfo> lines(dbCursorForUpdate);
+    if (BranchInfo* line = branchLineOf(product, branch, lines)) {
+        line->quantity = plus16(line->quantity, change);
+        lines.update();
+    }
+}
+
+double averageCostAfter(double averageCost, int16_t quantity, int32_t change, long double unitCost, CostChange kind) {
+    const int64_t remaining = int64_t(quantity) + change;
+    if (remaining == 0 || (kind == CostChange::cancelling && remaining < 0)) {
+        return averageCost;
+    }
+    return double((quantity * (long double)averageCost + change * unitCost) / remaining);
+}
+
+SystemOption systemOptions() {
+    dbCursor<SystemOption> options;
+    options.selectAll();
+    return *options.operator->();
+}
+
+bool addToBranchCash(const dbReference<Branch>& branch, double amount) {
+    int32_t oid = int32_t(branch.getOid());
+    dbQuery query;
+    query.assign("oid=").appendInt4(&oid);
+    dbCursor<Branch> branches(dbCursorForUpdate);
+    if (branches.select(query) == 0) {
+        return false;
+    }
+    branches->cash += amount;
+    branches.update();
+    return true;
+}
+
+bool containsText(const char* text, const char* part) {
+    const std::string_view whole(text), wanted(part);
+    for (size_t pos = 0; pos < whole.size(); pos += big5CharLength(whole, pos)) {
+        if (whole.compare(pos, wanted.size(), wanted) == 0) {
+            return true;
+        }
+    }
+    return wanted.empty();
+}
+
+bool startsWithText(const char* text, const char* part) { return strncmp(text, part, strlen(part)) == 0; }

@@ -1,0 +1,52 @@
+// What the document rules and commands share when they move stock, costs and money: the product's line
+// of a branch, stock counts kept in 16 bits, the whole units an order line moves, the chain's options.
+#pragma once
+
+#include <cstdint>
+
+#include "office.h"
+#include "products.h"
+#include "reference.h"
+#include "typed_cursor.h"
+
+// Stock counts are 16-bit: sums and differences wrap as 16-bit values.
+inline int16_t plus16(int16_t count, int32_t change) { return int16_t(uint16_t(uint32_t(count) + uint32_t(change))); }
+
+// Counters of a branch: the current value for the new document, the counter one higher.
+inline int32_t takeCounter(int32_t& counter) {
+    const int32_t value = counter;
+    counter = int32_t(uint32_t(counter) + 1);
+    return value;
+}
+
+// An order line's quantity may have decimals (weighed laundry) while counts are whole. A line moves one
+// whole number fixed by its quantity alone: it takes the quantity rounded up from the stock and adds it
+// rounded down to the month's sales, and cancelling the line gives back exactly these numbers.
+int32_t unitsTaken(float quantity);
+int32_t unitsSold(float quantity);
+
+// The product's line of the branch: the first of its branch lines that names the branch, the cursor on
+// it; null when the product has none.
+BranchInfo* branchLineOf(const Product& product, const dbReference<Branch>& branch, dbCursor<BranchInfo>& lines);
+
+// Adds the change to the stock of the product's line of the branch, when it has one, and writes it.
+void addToBranchStock(const Product& product, const dbReference<Branch>& branch, int32_t change);
+
+// The average cost of `quantity` units at `averageCost` after `change` units at `unitCost` join them (or
+// leave them, for a negative change). It stays as it was when no unit would remain, and when a
+// cancelled document would leave less than one unit: the figure of the units that are gone then means
+// nothing, and later costs and profits must not drop to it.
+enum class CostChange { booking, cancelling };
+double averageCostAfter(double averageCost, int16_t quantity, int32_t change, long double unitCost, CostChange kind);
+
+// The single record of system options; the engine's error when there is none.
+SystemOption systemOptions();
+
+// Adds the amount to the branch's cash and writes it; false when no branch has the reference's oid.
+bool addToBranchCash(const dbReference<Branch>& branch, double amount);
+
+// The text holds the Big5 text `part` starting on a character of its own.
+bool containsText(const char* text, const char* part);
+
+// The text starts with the Big5 text `part`.
+bool startsWithText(const char* text, const char* part);
