@@ -188,6 +188,29 @@ class HostileRequests : public RecordCommandTest {
         code<ExpenseCategory>("ExpenseCategory");
         code<AExpenseCategory>("AExpenseCategory");
         records["CustomerCategory"] = packed(customerCategory);
+
+        // Documents and products with their lines.
+        SO newOrder{};
+        newOrder.branch = branchRef;
+        newOrder.customer = dbReference<Customer>(oids["Customer"]);
+        SItem sold;
+        sold.product = dbReference<Product>(oids["Product"]);
+        sold.quantity = 1.5f;
+        sold.price = sold.oPrice = 30;
+        const Bytes orderBody = packed(newOrder) + le32(1) + packed(sold) + text("備註");
+        compound.push_back({insertCommand, text("SO") + orderBody});
+        compound.push_back({updateCommand, text("SO_Status") + le32(0) + le32(1) + Bytes{3} + text("T1")});
+        PO goodsIn{};
+        goodsIn.supplier = dbReference<Supplier>(oids["Supplier"]);
+        goodsIn.branch = branchRef;
+        PItem received;
+        received.product = sold.product;
+        received.quantity = 2;
+        compound.push_back({insertCommand, text("PO") + packed(goodsIn) + le32(1) + packed(received)});
+        coat.barcode = "P2";
+        coat.id = "";
+        compound.push_back({insertCommand, text("Product") + packed(coat) + le32(1) + packed(BranchInfo{branchRef, 0, 0, 0, 0, 0}) +
+                                               le32(0) + le32(8) + text("photo12")});
     }
 
     template <class T>
@@ -229,6 +252,7 @@ class HostileRequests : public RecordCommandTest {
             }
             all.push_back({deleteCommand, body});
         }
+        all.insert(all.end(), compound.begin(), compound.end());
         for (const char* name : {"Surname", "PaymentMethod", "ReceiptSetup", "CustomerCategory", "Customer", "Nope"}) {
             all.push_back({listCommand, text(name) + le32(0)});
         }
@@ -262,6 +286,7 @@ class HostileRequests : public RecordCommandTest {
     testsupport::TempDir folder{std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : ""};
     std::map<std::string, int32_t> oids;
     std::map<std::string, Bytes> records;
+    std::vector<Request> compound;
     std::unique_ptr<ProtocolClient> other;
     const Bytes optionsReply = le32(-1) + packed(SystemOption{});
 };

@@ -1,0 +1,230 @@
+// A small chain on a running server core, ADMIN logged in: system options without negative stock; branch
+// A (orders "A" from 1500, goods-in "P" from 7, returns "R" from 3 going to branch B, cash 1000) and B
+// (orders "B" from 1500, cash 0); the payment methods "現金" (cash) and "卡"; a supplier; the category
+// "衣物" with the coupon rules (100, 5) then (300, 20); the stock product X (20 at average cost 6, 10
+// at A with month sales 7, 10 at B), the service S (no stock, "衣物"); the customer C (balance 10,
+// points 50, stored value 100, telephone "91234567"). Requests are built from the tables' codecs.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "customers.h"
+#include "office.h"
+#include "orders.h"
+#include "products.h"
+#include "purchasing.h"
+#include "record_test_support.h"
+#include "returns.h"
+
+// The figures the documents move, read from the database.
+struct ChainState {
+    int32_t soIdA, poIdA, srIdA, soIdB;
+    double cashA, cashB;
+    float balance, markLeft, couponLeft;
+    int16_t stockX, stockXA, stockXB, monthSaleXA, purchaseX;
+    double averageX;
+    int orders, orderLines, goodsIn, goodsInLines, returns;
+
+    bool operator==(const ChainState&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const ChainState& s) {
+    return out << "soId A " << s.soIdA << " B " << s.soIdB << ", poId " << s.poIdA << ", srId " << s.srIdA
+               << ", cash A " << s.cashA << " B " << s.cashB << ", C " << s.balance << "/" << s.markLeft << "/"
+               << s.couponLeft << ", X " << s.stockX << " (A " << s.stockXA << ", B " << s.stockXB
+               << ", month " << s.monthSaleXA << ", on order " << s.purchaseX << ") at " << s.averageX
+               << ", records " << s.orders << "/" << s.orderLines << "/" << s.goodsIn << "/" << s.goodsInLines
+               << "/" << s.returns;
+}
+
+class ChainTest : public RecordCommandTest {
+  protected:
+    void SetUp() override {
+        RecordCommandTest::SetUp();
+        withDatabase([] { insert(SystemOption{}); });
+        Branch b{};
+        b.name = "B";
+        b.so = "B";
+        b.soId = 1500;
+        branchB = store(b);
+        Branch a{};
+        a.name = "A";
+        a.so = "A";
+        a.soId = 1500;
+        a.po = "P";
+        a.poId = 7;
+        a.sr = "R";
+        a.srId = 3;
+        a.srBranch = branchB;
+        a.cash = 1000;
+        branchA = store(a);
+        forEachStored<PaymentMethod>([this](const PaymentMethod& m) { cashMethod = m.oid; });
+        PaymentMethod card{};
+        card.name = "卡";
+        cardMethod = store(card);
+        Supplier supplier{};
+        supplier.id = "1001";
+        supplierOid = store(supplier);
+
+        ProductCategory clothes{};
+        clothes.name = "衣物";
+        clothes.id = "101";
+        withDatabase([&] {
+            for (auto [price, points] : {std::pair(100.0f, 5.0f), std::pair(300.0f, 20.0f)}) {
+                ProductCoupon rule{price, points};
+                clothes.coupons.append(insert(rule));
+            }
+        });
+        category = store(clothes);
+
+        Product x = product("X001", "外套");
+        x.quantity = 20;
+        x.averageCost = 6;
+        withDatabase([&] {
+            x.branchInfos.append(insert(BranchInfo{dbReference<Branch>(branchA), 10, 0, 0, 7, 0}));
+            x.branchInfos.append(insert(BranchInfo{dbReference<Branch>(branchB), 10, 0, 0, 0, 0}));
+        });
+        productX = store(x);
+        Product s = product("S001", "洗衣");
+        s.noStock = true;
+        productS = store(s);
+
+        CustomerCategory general{};
+        general.name = "一般";
+        const int32_t generalOid = store(general);
+        Customer c;
+        c.id = "C1";
+        c.name = "陳小姐";
+        c.telephone = "91234567";
+        c.category = dbReference<CustomerCategory>(generalOid);
+        c.balance = 10;
+        c.markLeft = 50;
+        c.couponLeft = 100;
+        customerC = store(c);
+        fixture = state();
+    }
+
+    Product product(const char* barcode, const char* name) {
+        Product p;
+        p.barcode = barcode;
+        p.id = barcode;
+        p.name = name;
+        p.category = dbReference<ProductCategory>(category);
+        p.purchaseCost = p.commission = 0;
+        p.averageCost = 0;
+        p.quantity = p.purchase = p.miniOrder = 0;
+        p.printBarcode = p.noStock = false;
+        p.version = 0;
+        p.oid = 0;
+        return p;
+    }
+
+    // What f gives of the stored record of T whose oid is given.
+    template <class T, class F>
+    auto read(int32_t oid, F f) {
+        decltype(f(std::declval<const T&>())) value{};
+        withDatabase([&] {
+            dbCursor<T> cursor;
+            value = f(*cursor.at(dbReference<T>(oid_t(oid))));
+        });
+        return value;
+    }
+    // The stored line of the product at the branch.
+    BranchInfo branchLine(int32_t productOid, int32_t branchOid) {
+        BranchInfo found{};
+        withDatabase([&] {
+            dbCursor<Product> products;
+            dbCursor<BranchInfo> lines;
+            const Product* p = products.at(dbReference<Product>(oid_t(productOid)));
+            for (uint32_t i = 0; i < p->branchInfos.length(); i++) {
+                if (lines.at(*p->branchInfos.at(i))->branch.getOid() == oid_t(branchOid)) {
+                    found = *lines.get();
+                }
+            }
+        });
+        return found;
+    }
+
+    ChainState state() {
+        ChainState s{};
+        withDatabase([&] {
+            dbCursor<Branch> branches;
+            const Branch* a = branches.at(dbReference<Branch>(oid_t(branchA)));
+            s.soIdA = a->soId;
+            s.poIdA = a->poId;
+            s.srIdA = a->srId;
+            s.cashA = a->cash;
+            const Branch* b = branches.at(dbReference<Branch>(oid_t(branchB)));
+            s.soIdB = b->soId;
+            s.cashB = b->cash;
+            dbCursor<Customer> customers;
+            const Customer* c = customers.at(dbReference<Customer>(oid_t(customerC)));
+            s.balance = c->balance;
+            s.markLeft = c->markLeft;
+            s.couponLeft = c->couponLeft;
+            dbCursor<Product> products;
+            const Product* x = products.at(dbReference<Product>(oid_t(productX)));
+            s.stockX = x->quantity;
+            s.averageX = x->averageCost;
+            s.purchaseX = x->purchase;
+            s.orders = dbCursor<SO>().selectAll();
+            s.orderLines = dbCursor<SItem>().selectAll();
+            s.goodsIn = dbCursor<PO>().selectAll();
+            s.goodsInLines = dbCursor<PItem>().selectAll();
+            s.returns = dbCursor<SR>().selectAll();
+        });
+        const BranchInfo atA = branchLine(productX, branchA);
+        s.stockXA = atA.quantity;
+        s.monthSaleXA = atA.monthSale;
+        s.stockXB = branchLine(productX, branchB).quantity;
+        return s;
+    }
+
+    // An order of C at A paid 200 in cash and 100 by card, 20 left owing, 5 points and 30 of stored
+    // value used; the server dates it.
+    SO orderOfC() {
+        SO order{};
+        order.transDate = dbDateTime(0);
+        order.customer = dbReference<Customer>(customerC);
+        order.branch = dbReference<Branch>(branchA);
+        order.payment = dbReference<PaymentMethod>(cashMethod);
+        order.payment2 = dbReference<PaymentMethod>(cardMethod);
+        order.receive1 = 200;
+        order.receive2 = 100;
+        order.ar = 20;
+        order.markUse = 5;
+        order.couponUse = 30;
+        return order;
+    }
+    static SItem line(int32_t productOid, float quantity, float price) {
+        SItem l;
+        l.product = dbReference<Product>(oid_t(productOid));
+        l.quantity = quantity;
+        l.price = l.oPrice = price;
+        l.cost = 0;
+        return l;
+    }
+    // The body of an order insert or update: the header, the lines, then the customer remark.
+    static Bytes orderBody(const SO& order, const std::vector<SItem>& lines, const char* remark = "R1") {
+        Bytes body = packed(order) + le32(int32_t(lines.size()));
+        for (const SItem& l : lines) {
+            body = body + packed(l);
+        }
+        return order.customer.getOid() != 0 ? body + text(remark) : body;
+    }
+    Bytes orderInsert(const SO& order, const std::vector<SItem>& lines, const char* remark = "R1") {
+        return ask(insertCommand, text("SO") + orderBody(order, lines, remark));
+    }
+    // The oid of the order stored last.
+    int32_t lastOrder() {
+        int32_t oid = 0;
+        forEachStored<SO>([&oid](const SO& o) { oid = std::max(oid, o.oid); });
+        return oid;
+    }
+
+    int32_t branchA = 0, branchB = 0, cashMethod = 0, cardMethod = 0, supplierOid = 0, category = 0;
+    int32_t productX = 0, productS = 0, customerC = 0;
+    ChainState fixture{};
+};

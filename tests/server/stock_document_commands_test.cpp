@@ -1,0 +1,313 @@
+// Goods-in, purchase orders, transfers, stock adjustments, sales returns and the cash entries of branches
+// over the protocol: each moves stock, costs, quantities on order and cash, and gives them back when it
+// is cancelled, deleted or edited.
+#include <string>
+
+#include "chain_fixture.h"
+
+namespace {
+
+class StockDocumentCommands : public ChainTest {
+  protected:
+    template <class Line>
+    static Bytes document(const char* name, const Bytes& header, const std::vector<Line>& lines) {
+        Bytes body = text(name) + header + le32(int32_t(lines.size()));
+        for (const Line& l : lines) {
+            body = body + packed(l);
+        }
+        return body;
+    }
+    PO goodsIn(double ratio = 1) {
+        PO note{};
+        note.supplier = dbReference<Supplier>(supplierOid);
+        note.branch = dbReference<Branch>(branchA);
+        note.ratio = ratio;
+        note.cancel = true;  // a new document is never stored cancelled
+        return note;
+    }
+    static PItem goodsLine(int32_t productOid, int16_t quantity, float price) {
+        PItem l;
+        l.product = dbReference<Product>(oid_t(productOid));
+        l.quantity = quantity;
+        l.price = price;
+        return l;
+    }
+    Cash cashEntry(int32_t branch, float amount) {
+        Cash entry{};
+        entry.branch = dbReference<Branch>(oid_t(branch));
+        entry.employee = dbReference<Employee>(oid_t(admin));
+        entry.amount = amount;
+        entry.description = "零用金";
+        return entry;
+    }
+};
+
+TEST_F(StockDocumentCommands, GoodsInRaisesStockAndCostAndItsCancelTakesThemBack) {
+    withDatabase([] {
+        dbCursor<SystemOption> options(dbCursorForUpdate);
+        options.selectAll();
+        options->updatePurchaseCost = true;
+        options.update();
+    });
+    ReplyReader reply(ask(insertCommand, document("PO", packed(goodsIn(1.5)), std::vector{goodsLine(productX, 10, 8)})));
+    const int32_t note = reply.int4();
+    EXPECT_GT(note, 0);
+    EXPECT_EQ(reply.text(), "P7");
+    expectReadToTheEnd(reply);
+    ChainState received = fixture;
+    received.stockX = 30;
+    received.averageX = 8;
+    received.stockXA = 20;
+    received.poIdA = 8;
+    received.goodsIn = 1;
+    received.goodsInLines = 1;
+    EXPECT_EQ(state(), received);
+    EXPECT_EQ(read<Product>(productX, [](const Product& p) { return p.purchaseCost; }), 8);
+    EXPECT_FALSE(read<PO>(note, [](const PO& p) { return p.cancel; }));
+    EXPECT_EQ(read<PO>(note, [](const PO& p) { return p.payDate.getStamp(); }), 0);
+
+    EXPECT_EQ(status(deleteCommand, text("PO") + le32(note) + le32(admin)), -1);
+    ChainState cancelled = received;
+    cancelled.stockX = 20;
+    cancelled.averageX = 6;
+    cancelled.stockXA = 10;
+    cancelled.purchaseX = 10;
+    EXPECT_EQ(state(), cancelled);
+    EXPECT_EQ(status(deleteCommand, text("PO") + le32(note) + le32(admin)), -2);
+    EXPECT_EQ(state(), cancelled);
+
+    // The payment date of a note.
+    ReplyReader paid(ask(updateCommand, text("PO") + le32(note) + le32(1700000000)));
+    EXPECT_EQ(paid.int4(), -1);
+    EXPECT_EQ(read<PO>(note, [](const PO& p) { return p.payDate.getStamp(); }), 1700000000);
+    EXPECT_EQ(ask(updateCommand, text("PO") + le32(987654) + le32(1700000000)), le32(-2));
+}
+
+TEST_F(StockDocumentCommands, ACancelThatWouldEmptyTheStockKeepsTheAverageCost) {
+    // All 20 of X go out in an adjustment at A and B; goods-in of 10 at 9, then its cancel.
+    for (int32_t branch : {branchA, branchB}) {
+        Stock out{};
+        out.product = dbReference<Product>(productX);
+        out.branch = dbReference<Branch>(oid_t(branch));
+        out.quantity = -10;
+        ASSERT_GT(status(insertCommand, text("Stock") + packed(out)), 0);
+    }
+    const int32_t note = ReplyReader(ask(insertCommand, document("PO", packed(goodsIn()), std::vector{goodsLine(productX, 10, 9)}))).int4();
+    EXPECT_EQ(state().averageX, 9);
+    EXPECT_EQ(status(deleteCommand, text("PO") + le32(note) + le32(admin)), -1);
+    EXPECT_EQ(state().stockX, 0);
+    EXPECT_EQ(state().averageX, 9);
+}
+
+TEST_F(StockDocumentCommands, ALineThatCannotBeBookedUndoesTheWholeDocument) {
+    EXPECT_EQ(ask(insertCommand, document("PO", packed(goodsIn()), std::vector{goodsLine(productX, 5, 8), goodsLine(productS, 1, 1)})),
+              le32(-2) + text("貨品 '洗衣' 不是存貨類, 不能入貨."));
+    EXPECT_EQ(state(), fixture);
+    PO nowhere = goodsIn();
+    nowhere.supplier = dbReference<Supplier>();
+    EXPECT_EQ(ask(insertCommand, document("PO", packed(nowhere), std::vector{goodsLine(productX, 5, 8)})),
+              le32(-2) + text("找不到供應商或分店."));
+    EXPECT_EQ(state(), fixture);
+
+    Shift transfer{};
+    transfer.from = dbReference<Branch>(branchA);
+    transfer.to = dbReference<Branch>(branchB);
+    ShItem tooMany{11, dbReference<Product>(productX)};
+    EXPECT_EQ(ask(insertCommand, document("Shift", packed(transfer), std::vector{tooMany})),
+              le32(-2) + text("外套 沒有足夠庫存"));
+    ShItem service{1, dbReference<Product>(productS)};
+    EXPECT_EQ(ask(insertCommand, document("Shift", packed(transfer), std::vector{service})),
+              le32(-2) + text("貨品 '洗衣' 不是存貨類, 不能調貨."));
+    EXPECT_EQ(state(), fixture);
+    EXPECT_EQ(storedCount<Shift>() + storedCount<ShItem>(), 0);
+}
+
+TEST_F(StockDocumentCommands, TransfersPurchasesAndAdjustmentsAreUndoneByTheirCancel) {
+    withDatabase([&] {
+        dbCursor<Branch> branches(dbCursorForUpdate);
+        branches.at(dbReference<Branch>(oid_t(branchA)))->shift = "T";
+        branches->shiftId = 40;
+        branches.update();
+    });
+    Shift transfer{};
+    transfer.from = dbReference<Branch>(branchA);
+    transfer.to = dbReference<Branch>(branchB);
+    ReplyReader sent(ask(insertCommand, document("Shift", packed(transfer), std::vector{ShItem{4, dbReference<Product>(productX)}})));
+    const int32_t shift = sent.int4();
+    EXPECT_EQ(sent.text(), "T40");
+    EXPECT_EQ(state().stockXA, 6);
+    EXPECT_EQ(state().stockXB, 14);
+    EXPECT_EQ(state().stockX, 20);
+    // B sells 12 of its 14: the 4 can no longer go back.
+    Stock sold{};
+    sold.product = dbReference<Product>(productX);
+    sold.branch = dbReference<Branch>(branchB);
+    sold.quantity = -12;
+    const int32_t adjustment = status(insertCommand, text("Stock") + packed(sold));
+    ASSERT_GT(adjustment, 0);
+    EXPECT_EQ(read<Stock>(adjustment, [](const Stock& s) { return s.cost; }), 6);
+    EXPECT_EQ(status(deleteCommand, text("Shift") + le32(shift) + le32(admin)), -2);
+    EXPECT_EQ(state().stockXA, 6);
+    EXPECT_EQ(status(deleteCommand, text("Stock") + le32(adjustment) + le32(admin)), -1);
+    EXPECT_EQ(status(deleteCommand, text("Shift") + le32(shift) + le32(admin)), -1);
+    EXPECT_EQ(state(), fixture);
+    // An adjustment below zero, and one of a product without stock, are refused.
+    sold.quantity = -11;
+    EXPECT_EQ(status(insertCommand, text("Stock") + packed(sold)), -2);
+    sold.product = dbReference<Product>(productS);
+    sold.quantity = 1;
+    EXPECT_EQ(status(insertCommand, text("Stock") + packed(sold)), -2);
+    EXPECT_EQ(state(), fixture);
+
+    Purchase order{};
+    order.supplier = dbReference<Supplier>(supplierOid);
+    order.transDate = dbDateTime(1700000000);
+    order.employee = dbReference<Employee>(oid_t(admin));
+    PurchaseItem wanted;
+    wanted.product = dbReference<Product>(productX);
+    wanted.quantity = 8;
+    wanted.price = 5;
+    ReplyReader placed(ask(insertCommand, document("Purchase", packed(order), std::vector{wanted})));
+    const int32_t purchase = placed.int4();
+    EXPECT_EQ(placed.text(), "10000");
+    EXPECT_EQ(state().purchaseX, 8);
+    EXPECT_EQ(read<Product>(productX, [](const Product& p) { return p.poDate.getStamp(); }), 1700000000);
+    ReplyReader next(ask(insertCommand, document("Purchase", packed(order), std::vector{wanted})));
+    EXPECT_GT(next.int4(), purchase);
+    EXPECT_EQ(next.text(), "10001");
+    EXPECT_EQ(state().purchaseX, 16);
+    EXPECT_EQ(status(deleteCommand, text("Purchase") + le32(purchase) + le32(admin)), -1);
+    EXPECT_EQ(state().purchaseX, 8);
+}
+
+TEST_F(StockDocumentCommands, AReturnPutsGoodsBackAndPaysFromTheOrdersBranch) {
+    ASSERT_GT(ReplyReader(orderInsert(orderOfC(), {line(productX, 2, 300), line(productS, 1, 450)})).int4(), 0);
+    const int32_t order = lastOrder();
+    const ChainState sold = state();
+    int32_t soldLine = 0;
+    withDatabase([&] {
+        dbCursor<SO> orders;
+        soldLine = int32_t(orders.at(dbReference<SO>(oid_t(order)))->items.at(0)->getOid());
+    });
+    SR back{};
+    back.so = dbReference<SO>(order);
+    back.refund = 50;
+    back.transDate = dbDateTime(0);
+    const Bytes request =
+        document("SR", packed(back), std::vector{SRItem{2, dbReference<SItem>(oid_t(soldLine))}, SRItem{0, dbReference<SItem>()}}) +
+        text("客人不要");
+    ReplyReader reply(ask(insertCommand, request));
+    EXPECT_GT(reply.int4(), 0);
+    EXPECT_EQ(reply.text(), "R3");
+    expectReadToTheEnd(reply);
+    ChainState returned = sold;
+    returned.stockXB = 12;
+    returned.stockX = 20;
+    returned.cashA = 1150;
+    returned.srIdA = 4;
+    returned.returns = 1;
+    EXPECT_EQ(state(), returned);
+    EXPECT_EQ(storedCount<SRItem>(), 1);
+    int32_t returnOid = 0;
+    forEachStored<SR>([&](const SR& r) { returnOid = r.oid; });
+    EXPECT_EQ(read<SR>(returnOid, [](const SR& r) { return int32_t(r.branch.getOid()); }), branchB);
+
+    EXPECT_EQ(status(deleteCommand, text("SO") + le32(order) + le32(admin)), -2);
+    EXPECT_EQ(state(), returned);
+    EXPECT_EQ(status(deleteCommand, text("SR") + le32(returnOid) + le32(admin)), -1);
+    ChainState undone = sold;
+    undone.srIdA = 4;
+    EXPECT_EQ(state(), undone);
+    EXPECT_EQ(storedCount<SRItem>(), 0);
+    EXPECT_EQ(status(deleteCommand, text("SO") + le32(order) + le32(admin)), -1);
+
+    // Nothing is returned from a cancelled order, nor to a branch that takes no returns.
+    EXPECT_EQ(ask(insertCommand, request), le32(-2) + text("找不到銷售單"));
+    EXPECT_EQ(state().srIdA, 4);
+    EXPECT_EQ(state().returns, 0);
+    ASSERT_GT(ReplyReader(orderInsert(orderOfC(), {line(productS, 1, 450)})).int4(), 0);
+    withDatabase([&] {
+        dbCursor<Branch> branches(dbCursorForUpdate);
+        branches.at(dbReference<Branch>(oid_t(branchA)))->srBranch = 0;
+        branches.update();
+    });
+    back.so = dbReference<SO>(lastOrder());
+    EXPECT_EQ(ask(insertCommand, document("SR", packed(back), std::vector<SRItem>{}) + text("")),
+              le32(-4) + text("找不到分店或退貨分店資料."));
+    EXPECT_EQ(state().srIdA, 4);
+}
+
+TEST_F(StockDocumentCommands, CashEntriesAndExpensesMoveTheBranchCash) {
+    const int32_t entry = status(insertCommand, text("Cash") + packed(cashEntry(branchA, 100)));
+    ASSERT_GT(entry, 0);
+    EXPECT_EQ(state().cashA, 1100);
+    Cash edited = cashEntry(branchA, 150);
+    EXPECT_EQ(status(updateCommand, text("Cash") + le32(entry) + packed(edited)), -1);
+    EXPECT_EQ(state().cashA, 1150);
+    Cash moved = cashEntry(branchB, 150);
+    moved.version = 1;
+    EXPECT_EQ(status(updateCommand, text("Cash") + le32(entry) + packed(moved)), -1);
+    EXPECT_EQ(state().cashA, 1000);
+    EXPECT_EQ(state().cashB, 150);
+    Cash stale = cashEntry(branchA, 500);
+    EXPECT_EQ(status(updateCommand, text("Cash") + le32(entry) + packed(stale)), -3);
+    Cash lost = cashEntry(987654, 500);
+    lost.version = 2;
+    EXPECT_EQ(status(updateCommand, text("Cash") + le32(entry) + packed(lost)), -2);
+    EXPECT_EQ(state().cashA, 1000);
+    EXPECT_EQ(state().cashB, 150);
+    EXPECT_EQ(status(deleteCommand, text("Cash") + le32(entry)), -1);
+    EXPECT_EQ(state().cashB, 0);
+    EXPECT_EQ(status(insertCommand, text("Cash") + packed(cashEntry(987654, 100))), -2);
+    EXPECT_EQ(storedCount<Cash>(), 0);
+
+    // Only the expenses of a category paid from the cash touch it: the old category undoes, the new books.
+    ExpenseCategory paidInCash{};
+    paidInCash.name = "雜費";
+    paidInCash.cash = true;
+    const int32_t fromCash = store(paidInCash);
+    ExpenseCategory billed{};
+    billed.name = "租金";
+    const int32_t notFromCash = store(billed);
+    Expense expense{};
+    expense.branch = dbReference<Branch>(branchA);
+    expense.category = dbReference<ExpenseCategory>(fromCash);
+    expense.amount = 80;
+    const int32_t expenseOid = status(insertCommand, text("Expense") + packed(expense));
+    ASSERT_GT(expenseOid, 0);
+    EXPECT_EQ(state().cashA, 920);
+    EXPECT_GT(read<Expense>(expenseOid, [](const Expense& e) { return e.transDate.getStamp(); }), 0);
+    expense.amount = 30;
+    EXPECT_EQ(status(updateCommand, text("Expense") + le32(expenseOid) + packed(expense)), -1);
+    EXPECT_EQ(state().cashA, 970);
+    expense.category = dbReference<ExpenseCategory>(notFromCash);
+    expense.version = 1;
+    EXPECT_EQ(status(updateCommand, text("Expense") + le32(expenseOid) + packed(expense)), -1);
+    EXPECT_EQ(state().cashA, 1000);
+    EXPECT_EQ(status(deleteCommand, text("Expense") + le32(expenseOid)), -1);
+    EXPECT_EQ(state().cashA, 1000);
+}
+
+TEST_F(StockDocumentCommands, CashIsDatedNowUnlessTheEmployeeMayChangeThePast) {
+    const int32_t clerk = [&] {
+        Employee e;
+        e.id = e.name = "C1";
+        e.permission = e.insertPermission = e.deletePermission = 1;
+        e.updatePermission = 1;
+        e.hdsn = 0;
+        e.productCost = false;
+        e.version = 0;
+        return store(e);
+    }();
+    Cash byClerk = cashEntry(branchA, 10);
+    byClerk.employee = dbReference<Employee>(oid_t(clerk));
+    byClerk.transDate = dbDateTime(1600000000);
+    const int32_t dated = status(insertCommand, text("Cash") + packed(byClerk));
+    EXPECT_GT(read<Cash>(dated, [](const Cash& c) { return c.transDate.getStamp(); }), 1600000000);
+    Cash byAdmin = byClerk;
+    byAdmin.employee = dbReference<Employee>(oid_t(admin));
+    const int32_t kept = status(insertCommand, text("Cash") + packed(byAdmin));
+    EXPECT_EQ(read<Cash>(kept, [](const Cash& c) { return c.transDate.getStamp(); }), 1600000000);
+}
+
+}  // namespace
