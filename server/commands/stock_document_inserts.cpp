@@ -25,6 +25,37 @@ std::string numberText(const dbReference<Branch>& branch, const char* Branch::*p
 
 }  // namespace
 
+// Stores a goods-in note or a purchase order that its insert rule took, with its lines: the product of
+// every line must keep stock, and book(product, line) books the line on it. The stored document gets
+// its oid and today's date. False after a refusal, which undoes the whole document.
+template <class Document, class Line, class Book>
+bool insertSupplierDocument(WWWconnection& con, Document& document, dbArray<dbReference<Line> >& lines, Book book) {
+    const dbReference<Document> ref = insert(document);
+    const int32_t count = readLineCount(con);
+    dbCursor<Product> products(dbCursorForUpdate);
+    Line line;
+    for (int32_t i = 0; i < count; i++) {
+        unpackRequired(line, con);
+        Product* product = products.at(line.product);
+        if (product->noStock) {
+            refuseNonStock(con, *product, "入貨");
+            return false;
+        }
+        book(*product, line);
+        product->version = int8_t(product->version + 1);
+        products.update();
+        lines.append(insert(line));
+    }
+    document.oid = int32_t(ref.getOid());
+    document.transDate = dbDateTime::current();
+    dbCursor<Document> stored(dbCursorForUpdate);
+    *stored.at(ref) = document;
+    stored.update();
+    return true;
+}
+
+// Raises the stock of the receiving branch and the product's average cost, and takes the goods off
+// order.
 void insertGoodsIn(WWWconnection& con) {
     PO note{};
     unpackRequired(note, con);
@@ -32,44 +63,28 @@ void insertGoodsIn(WWWconnection& con) {
         refuse(con, -2, "找不到供應商或分店.");
         return;
     }
-    const dbReference<PO> ref = insert(note);
-    const int32_t count = readLineCount(con);
     const SystemOption options = systemOptions();
-    dbCursor<Product> products(dbCursorForUpdate);
-    PItem line;
-    for (int32_t i = 0; i < count; i++) {
-        unpackRequired(line, con);
-        Product* product = products.at(line.product);
-        if (product->noStock) {
-            refuseNonStock(con, *product, "入貨");
-            return;
-        }
-        product->averageCost = averageCostAfter(product->averageCost, product->quantity, line.quantity,
-                                                note.ratio * (long double)line.price, CostChange::booking);
-        product->quantity = plus16(product->quantity, line.quantity);
+    note.payDate = dbDateTime(0);
+    const bool stored = insertSupplierDocument(con, note, note.pItems, [&](Product& product, const PItem& line) {
+        product.averageCost = averageCostAfter(product.averageCost, product.quantity, line.quantity,
+                                               note.ratio * (long double)line.price, CostChange::booking);
+        product.quantity = plus16(product.quantity, line.quantity);
         if (options.updatePurchaseCost) {
-            product->purchaseCost = line.price;
+            product.purchaseCost = line.price;
         }
-        product->purchase = plus16(product->purchase, -int32_t(line.quantity));
-        if (product->purchase < 0) {
-            product->purchase = 0;
+        product.purchase = plus16(product.purchase, -int32_t(line.quantity));
+        if (product.purchase < 0) {
+            product.purchase = 0;
         }
-        product->version = int8_t(product->version + 1);
-        addToBranchStock(*product, note.branch, line.quantity);
-        products.update();
-        note.pItems.append(insert(line));
+        addToBranchStock(product, note.branch, line.quantity);
+    });
+    if (stored) {
+        con.appendInt4(note.oid);
+        con.appendString(numberText(note.branch, &Branch::po, note.id).c_str());
     }
-    dbCursor<PO> notes(dbCursorForUpdate);
-    PO* stored = notes.at(ref);
-    stored->oid = int32_t(ref.getOid());
-    stored->transDate = dbDateTime::current();
-    stored->payDate = dbDateTime(0);
-    stored->pItems = note.pItems;
-    notes.update();
-    con.appendInt4(stored->oid);
-    con.appendString(numberText(note.branch, &Branch::po, note.id).c_str());
 }
 
+// Puts the goods on order, dated as the request dates the order.
 void insertPurchase(WWWconnection& con) {
     Purchase order{};
     unpackRequired(order, con);
@@ -77,32 +92,16 @@ void insertPurchase(WWWconnection& con) {
         refuse(con, -2, "找不到供應商或分店.");
         return;
     }
-    const dbReference<Purchase> ref = insert(order);
-    const int32_t count = readLineCount(con);
-    dbCursor<Product> products(dbCursorForUpdate);
-    PurchaseItem line;
-    for (int32_t i = 0; i < count; i++) {
-        unpackRequired(line, con);
-        Product* product = products.at(line.product);
-        if (product->noStock) {
-            refuseNonStock(con, *product, "入貨");
-            return;
-        }
-        product->purchase = plus16(product->purchase, line.quantity);
-        product->poEmployee = order.employee;
-        product->poDate = order.transDate;
-        product->version = int8_t(product->version + 1);
-        products.update();
-        order.items.append(insert(line));
+    const dbDateTime ordered = order.transDate;
+    const bool stored = insertSupplierDocument(con, order, order.items, [&](Product& product, const PurchaseItem& line) {
+        product.purchase = plus16(product.purchase, line.quantity);
+        product.poEmployee = order.employee;
+        product.poDate = ordered;
+    });
+    if (stored) {
+        con.appendInt4(order.oid);
+        con.appendString(std::to_string(order.id).c_str());
     }
-    dbCursor<Purchase> purchases(dbCursorForUpdate);
-    Purchase* stored = purchases.at(ref);
-    stored->oid = int32_t(ref.getOid());
-    stored->transDate = dbDateTime::current();
-    stored->items = order.items;
-    purchases.update();
-    con.appendInt4(stored->oid);
-    con.appendString(std::to_string(order.id).c_str());
 }
 
 // The sending branch must hold what goes; the product's total stock stays.
