@@ -43,6 +43,8 @@ class ChainTest : public RecordCommandTest {
   protected:
     void SetUp() override {
         RecordCommandTest::SetUp();
+        // A new database may already hold default options: the chain's own replace them.
+        clearTable<SystemOption>();
         withDatabase([] { insert(SystemOption{}); });
         Branch b{};
         b.name = "B";

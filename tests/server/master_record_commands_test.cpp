@@ -221,6 +221,7 @@ TEST_F(MasterRecordCommands, CustomersAndSettingsKeepWhatOnlyTheServerChanges) {
 
     BarcodeSetup labels{};
     labels.barcode = "4710001";
+    clearTable<BarcodeSetup>();
     EXPECT_EQ(ask(updateCommand, text("BarcodeSetup") + le32(0) + packed(labels)), le32(-2));
     withDatabase([] { insert(BarcodeSetup{}); });
     EXPECT_EQ(ask(updateCommand, text("BarcodeSetup") + le32(0) + packed(labels)), le32(-1));
