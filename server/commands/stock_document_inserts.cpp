@@ -11,10 +11,17 @@
 
 namespace {
 
-// The reply of a line whose product keeps no stock: "入貨" for goods in and purchases, "調貨" for
-// transfers.
-void refuseNonStock(WWWconnection& con, const Product& product, const char* action) {
-    refuse(con, -2, std::string("貨品 '") + product.name + "' 不是存貨類, 不能" + action + ".");
+// The product of a line of goods in, a purchase or a transfer, which must keep stock. Null after the
+// refusal of one that keeps none ("入貨" for goods in and purchases, "調貨" for transfers), which undoes
+// the whole document.
+Product* stockProductOf(WWWconnection& con, dbCursor<Product>& products, const dbReference<Product>& ref,
+                        const char* action) {
+    Product* product = products.at(ref);
+    if (product->noStock) {
+        refuse(con, -2, std::string("貨品 '") + product->name + "' 不是存貨類, 不能" + action + ".");
+        return nullptr;
+    }
+    return product;
 }
 
 // The document's number as printed: the branch's prefix, then the number.
@@ -36,9 +43,8 @@ bool insertSupplierDocument(WWWconnection& con, Document& document, dbArray<dbRe
     Line line;
     for (int32_t i = 0; i < count; i++) {
         unpackRequired(line, con);
-        Product* product = products.at(line.product);
-        if (product->noStock) {
-            refuseNonStock(con, *product, "入貨");
+        Product* product = stockProductOf(con, products, line.product, "入貨");
+        if (product == nullptr) {
             return false;
         }
         book(*product, line);
@@ -118,9 +124,8 @@ void insertTransfer(WWWconnection& con) {
     ShItem line;
     for (int32_t i = 0; i < count; i++) {
         unpackRequired(line, con);
-        Product* product = products.at(line.product);
-        if (product->noStock) {
-            refuseNonStock(con, *product, "調貨");
+        const Product* product = stockProductOf(con, products, line.product, "調貨");
+        if (product == nullptr) {
             return;
         }
         for (uint32_t e = 0; e < product->branchInfos.length(); e++) {

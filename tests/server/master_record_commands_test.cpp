@@ -67,6 +67,19 @@ TEST_F(MasterRecordCommands, AProductComesWithItsLinesPricesAndPhoto) {
         EXPECT_GT(status(insertCommand, productInsert(again, "")), 0);
     }
     EXPECT_EQ(storedCount<Product>(), 6);
+
+    // A photo that cannot be written is logged; the product is stored and its oid replied all the same.
+    std::filesystem::remove_all(dir.file("photo"));
+    std::ofstream(dir.file("photo")) << "not a folder";
+    const int32_t unphotographed = status(insertCommand, productInsert(product("P102", "裙"), photo));
+    ASSERT_GT(unphotographed, 0);
+    EXPECT_EQ(read<Product>(unphotographed, [](const Product& p) { return std::string(p.name); }), "裙");
+    bool logged = false;
+    for (const std::string& line : core->log().lines()) {
+        logged = logged || line.find("相片無法寫入") != std::string::npos;
+    }
+    EXPECT_TRUE(logged);
+    EXPECT_EQ(status(getCommand, text("Product") + le32(unphotographed)), -1);
 }
 
 TEST_F(MasterRecordCommands, AnEditedProductKeepsItsStockAndReplacesItsPrices) {
