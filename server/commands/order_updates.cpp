@@ -192,11 +192,8 @@ void updateOrder(WWWconnection& con, int32_t key) {
     orders.update();
     bookCashPayments(*orders.get());
     if (orders->customer.getOid() != 0) {
-        int32_t customerOid = int32_t(orders->customer.getOid());
-        dbQuery query;
-        query.assign("oid=").appendInt4(&customerOid);
         dbCursor<Customer> customers(dbCursorForUpdate);
-        if (customers.select(query) == 0) {
+        if (selectByOid(customers, int32_t(orders->customer.getOid())) == 0) {
             refuse(con, -2, "找不到分店或付款方式.");
             return;
         }

@@ -13,11 +13,8 @@ bool bookExpense(const Expense& expense, double sign) {
     if (!recordExists(expense.branch)) {
         return false;
     }
-    int32_t oid = int32_t(expense.category.getOid());
-    dbQuery query;
-    query.assign("oid=").appendInt4(&oid);
     dbCursor<ExpenseCategory> categories;
-    if (categories.select(query) == 0) {
+    if (selectReferenced(categories, expense.category) == 0) {
         return false;
     }
     if (categories->cash) {

@@ -13,15 +13,6 @@
 
 namespace {
 
-// Selects the record of T whose `oid` field is the reference's oid; the number selected.
-template <class T>
-int selectReferenced(dbCursor<T>& cursor, const dbReference<T>& ref) {
-    int32_t oid = int32_t(ref.getOid());
-    dbQuery query;
-    query.assign("oid=").appendInt4(&oid);
-    return cursor.select(query);
-}
-
 // Adds (sign +1) or takes back (sign -1) what the order does to its customer's balances: the amount
 // left owing less the old debt paid with the order, the points and the stored value. False when the
 // customer does not exist.

@@ -62,14 +62,21 @@ bool uniqueText(const char* fieldIs, const char* value, int32_t self) {
     return matches == 0 || (matches == 1 && self != 0 && cursor->oid == self);
 }
 
-// A record of T has the oid in its `oid` field; the null reference names none.
+// Selects the record of T whose `oid` field holds the reference's oid; the number selected (the null
+// reference names none).
 template <class T>
-bool recordExists(const dbReference<T>& ref) {
+int selectReferenced(dbCursor<T>& cursor, const dbReference<T>& ref) {
     int32_t oid = int32_t(ref.getOid());
     dbQuery query;
     query.assign("oid=").appendInt4(&oid);
+    return cursor.select(query);
+}
+
+// A record of T has the reference's oid in its `oid` field; the null reference names none.
+template <class T>
+bool recordExists(const dbReference<T>& ref) {
     dbCursor<T> cursor;
-    return cursor.select(query) != 0;
+    return selectReferenced(cursor, ref) != 0;
 }
 
 // A record of Referrer refers to the oid by the field (`fieldIs` is the field's name followed by "=").

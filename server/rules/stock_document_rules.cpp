@@ -16,14 +16,6 @@ std::vector<dbReference<T> > listed(const dbArray<dbReference<T> >& list) {
     return std::vector<dbReference<T> >(list.data(), list.data() + list.length());
 }
 
-// Selects the branch for update; false when no branch has the reference's oid.
-bool selectBranch(dbCursor<Branch>& branches, const dbReference<Branch>& branch) {
-    int32_t oid = int32_t(branch.getOid());
-    dbQuery query;
-    query.assign("oid=").appendInt4(&oid);
-    return branches.select(query) != 0;
-}
-
 }  // namespace
 
 // Numbered after the highest number, 10000 first.
@@ -61,7 +53,7 @@ bool Purchase::beforeDelete() {
 bool PO::beforeInsert() {
     cancel = false;
     dbCursor<Branch> branches(dbCursorForUpdate);
-    if (!recordExists(supplier) || !selectBranch(branches, branch)) {
+    if (!recordExists(supplier) || selectReferenced(branches, branch) == 0) {
         return false;
     }
     id = takeCounter(branches->poId);
@@ -101,7 +93,7 @@ bool PO::beforeDelete() {
 bool Shift::beforeInsert() {
     cancel = false;
     dbCursor<Branch> branches(dbCursorForUpdate);
-    if (!recordExists(to) || !selectBranch(branches, from)) {
+    if (!recordExists(to) || selectReferenced(branches, from) == 0) {
         return false;
     }
     id = takeCounter(branches->shiftId);
@@ -142,11 +134,8 @@ bool Shift::beforeDelete() {
 // average cost (its purchase cost while it has none).
 bool Stock::beforeInsert() {
     cancel = false;
-    int32_t productOid = int32_t(product.getOid());
-    dbQuery query;
-    query.assign("oid=").appendInt4(&productOid);
     dbCursor<Product> products(dbCursorForUpdate);
-    if (products.select(query) == 0 || products->noStock || !recordExists(branch)) {
+    if (selectReferenced(products, product) == 0 || products->noStock || !recordExists(branch)) {
         return false;
     }
     dbCursor<BranchInfo> branchLines(dbCursorForUpdate);

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "big5.h"
-#include "query.h"
+#include "rule_checks.h"
 
 namespace {
 
@@ -62,11 +62,8 @@ SystemOption systemOptions() {
 }
 
 bool addToBranchCash(const dbReference<Branch>& branch, double amount) {
-    int32_t oid = int32_t(branch.getOid());
-    dbQuery query;
-    query.assign("oid=").appendInt4(&oid);
     dbCursor<Branch> branches(dbCursorForUpdate);
-    if (branches.select(query) == 0) {
+    if (selectReferenced(branches, branch) == 0) {
         return false;
     }
     branches->cash += amount;
