@@ -58,21 +58,7 @@ bool Customer::beforeInsert() {
 }
 
 // The category must exist and no other customer may have the `id`.
-bool Customer::beforeUpdate() {
-    if (!recordExists(category)) {
-        return false;
-    }
-    dbQuery query;
-    query.assign("id=").appendString(id);
-    dbCursor<Customer> customers;
-    customers.select(query);
-    for (Customer* other = customers.get(); other != nullptr; other = customers.next()) {
-        if (other->oid != oid) {
-            return false;
-        }
-    }
-    return true;
-}
+bool Customer::beforeUpdate() { return recordExists(category) && uniqueText<Customer>("id=", id, oid); }
 
 bool Customer::beforeDelete() { return !isReferredBy<SO>("customer=", oid) && !isReferredBy<RO>("customer=", oid); }
 
