@@ -2,15 +2,78 @@
 # Builds a benchmark in release and runs it.
 #   scripts/bench.sh [records]            the engine beside SQLite and LMDB (default 1000000 orders)
 #   scripts/bench.sh reports [orders]     the server's reports beside SQLite (default 1000000 orders)
+#   scripts/bench.sh server [seconds]     the server's round trip beside a bare echo and PostgreSQL's
+#                                         pgbench -S on loopback (default 5 seconds per run); PostgreSQL
+#                                         is installed from Debian for it when it is missing
 # A small count gives a quick run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-target=engine_bench
-if [ "${1:-}" = reports ]; then
-  target=report_bench
-  shift
-fi
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-release --target "$target" -j "$(nproc)" >&2
-exec "build-release/bench/$target" "$@"
+build() {
+  cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build-release --target "$1" -j "$(nproc)" >&2
+}
+
+# pgbench -S with 1, 4 and 16 clients against a cluster of its own on loopback, printed as rows of
+# server_bench's table: requests (transactions of one SELECT) per second, median and 99th percentile.
+pgbench_rows() {
+  local seconds=$1
+  if ! ls /usr/lib/postgresql/*/bin/pgbench >/dev/null 2>&1; then
+    echo "Installing PostgreSQL for the comparison..." >&2
+    if ! { apt-get install -y postgresql >/dev/null 2>&1 || { apt-get update >/dev/null 2>&1 && apt-get install -y postgresql >/dev/null 2>&1; }; }; then
+      echo "PostgreSQL could not be installed: no pgbench figures."
+      return 0
+    fi
+  fi
+  local bin
+  bin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)
+  local version
+  version=$("$bin/postgres" --version | awk '{print $3}')
+  local as=()
+  local dir
+  dir=$(mktemp -d /tmp/pgbench-XXXXXX)
+  if [ "$(id -u)" = 0 ]; then  # PostgreSQL does not run as root
+    as=(runuser -u postgres --)
+    chown postgres "$dir"
+  fi
+  local port
+  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  "${as[@]}" "$bin/initdb" -D "$dir/data" -A trust -U postgres >/dev/null
+  "${as[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \
+    -o "-p $port -k $dir -c listen_addresses=127.0.0.1" start >/dev/null
+  # shellcheck disable=SC2064
+  trap "${as[*]} $bin/pg_ctl -D $dir/data -m fast -w stop >/dev/null 2>&1; rm -rf $dir" EXIT
+  "${as[@]}" "$bin/pgbench" -h 127.0.0.1 -p "$port" -U postgres -i -s 10 postgres >/dev/null 2>&1
+  for clients in 1 4 16; do
+    "${as[@]}" "$bin/pgbench" -h 127.0.0.1 -p "$port" -U postgres -S -c "$clients" -j "$clients" \
+      -T "$seconds" -l --log-prefix="$dir/latency$clients" postgres >"$dir/out$clients" 2>&1
+    # Each log line: client, transaction, latency in microseconds, ...
+    cat "$dir"/latency"$clients".* | awk '{print $3}' | sort -n >"$dir/sorted$clients"
+    local count median p99 tps
+    count=$(wc -l <"$dir/sorted$clients")
+    median=$(sed -n "$((count / 2 + 1))p" "$dir/sorted$clients")
+    p99=$(sed -n "$((count * 99 / 100 + 1))p" "$dir/sorted$clients")
+    tps=$(sed -n 's/^tps = \([0-9.]*\).*/\1/p' "$dir/out$clients" | head -1)
+    awk -v title="pgbench -S (PostgreSQL $version)" -v clients="$clients" -v tps="$tps" -v median="$median" \
+      -v p99="$p99" 'BEGIN { printf "| %-40s | %7d | %10.0f | %7.3f ms | %7.3f ms |\n", title, clients, tps,
+                                    median / 1000, p99 / 1000 }'
+  done
+}
+
+case "${1:-}" in
+  reports)
+    shift
+    build report_bench
+    exec build-release/bench/report_bench "$@"
+    ;;
+  server)
+    shift
+    build server_bench
+    build-release/bench/server_bench "$@"
+    pgbench_rows "${1:-5}"
+    ;;
+  *)
+    build engine_bench
+    exec build-release/bench/engine_bench "$@"
+    ;;
+esac
