@@ -60,6 +60,9 @@ class TreeWalker {
     bool aboveLow(const dbSearchContext& sc, oid_t recordOid) const {
         return compare(sc.lowKey, key(recordOid)) < sc.lowMode;
     }
+    bool belowHigh(const dbSearchContext& sc, oid_t recordOid) const {
+        return compare(key(recordOid), sc.highKey) < sc.highMode;
+    }
     bool rightGrew(oid_t& nodeOid);
     bool leftGrew(oid_t& nodeOid);
     int leftShrank(oid_t& nodeOid);
@@ -428,15 +431,32 @@ int TreeWalker::find(oid_t nodeOid, dbSearchContext& sc) {
     } else if (n->leftChild != 0 && find(n->leftChild, sc) == 0) {
         return 0;
     }
-    for (int i = from; i < count; i++) {
-        oid_t recordOid = n->itemOids[i];
-        if (sc.highKey != nullptr && compare(key(recordOid), sc.highKey) >= sc.highMode) {
-            return 0;
+    // The items are in key order: when the last one lies within the upper bound all of them do, and
+    // otherwise the first one beyond it is found by halving, so that few records are read for their keys.
+    int to = count;
+    bool beyondHigh = from < count && sc.highKey != nullptr && !belowHigh(sc, n->itemOids[count - 1]);
+    if (beyondHigh) {
+        int low = from;
+        int high = count - 1;
+        while (low < high) {
+            int m = (low + high) / 2;
+            if (belowHigh(sc, n->itemOids[m])) {
+                low = m + 1;
+            } else {
+                high = m;
+            }
         }
+        to = low;
+    }
+    for (int i = from; i < to; i++) {
+        oid_t recordOid = n->itemOids[i];
         if ((sc.condition == nullptr || sc.cursor->evaluateCondition(sc.condition, recordOid)) &&
             !sc.cursor->addToSelection(recordOid)) {
             return 0;
         }
+    }
+    if (beyondHigh) {
+        return 0;
     }
     return n->rightChild != 0 ? find(n->rightChild, sc) : 1;
 }
