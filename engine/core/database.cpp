@@ -539,6 +539,12 @@ void dbDatabase::commit() {
     writeCommit(ctx);
 }
 
+void dbDatabase::writeThrough(void* target, const void* data, size_t length) {
+    if (length != 0 && file.writeAt(size_t(static_cast<char*>(target) - baseAddr), data, length) != 0) {
+        memcpy(target, data, length);
+    }
+}
+
 static void clearDirtyPages(dbSharedMonitor* monitor, size_t fromPage, size_t toPage) {
     for (size_t page = fromPage; page < toPage; page++) {
         monitor->dirtyIndexPages[page >> 5] &= ~(1u << (page & 31));
@@ -587,6 +593,18 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     }
     freeReplaced(wholePages * dbHandlesPerPage, committedIndexSize);
 
+    // A transaction that changed many pages (a bulk load) first lets go of the page-table entries of
+    // the view: the sync then writes its pages back without a round of address-cache flushes on every
+    // processor for each of them.
+    size_t changedIndexPages = 0;
+    for (size_t word = 0; word < (currIndexSize + dbHandlesPerPage * 32 - 1) / (dbHandlesPerPage * 32); word++) {
+        changedIndexPages += size_t(__builtin_popcount(monitor->dirtyIndexPages[word]));
+    }
+    bool unmapped = changedIndexPages >= manyChangedIndexPages;
+    if (unmapped) {
+        file.unmapPages();
+    }
+
     // The new state goes to the disk while the lock is still exclusive, so that no reader has seen it
     // when it must be rolled back.
     int rc = file.flush();
@@ -619,7 +637,7 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     for (;;) {
         dbMonitorSection section(this);
         if (!monitor->backupRunning) {
-            header->currentRoot = w;  // the switch
+            writeThrough(&header->currentRoot, &w, sizeof w);  // the switch
             break;
         }
         section.leave();
@@ -628,31 +646,47 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     // Whether the switch reached the disk is unknown when this fails, and the system may have
     // dropped what it could not write: the database takes no more changes until it is reopened.
     int switchRc = file.flush();
+    if (unmapped) {
+        file.mapPages();
+    }
 
-    // The old committed root becomes the next working root.
-    committed->indexUsed = uint32_t(currIndexSize);
-    committed->freeListHead = working->freeListHead;
+    // The old committed root becomes the next working root. Its root and index are written through the
+    // file: they need not reach the disk before the next commit (a recovery rebuilds them from the
+    // committed root), and pages written so need no address-cache flush when that commit syncs them.
+    dbFileRoot next = *committed;
+    next.indexUsed = uint32_t(currIndexSize);
+    next.freeListHead = working->freeListHead;
     offs_t* newCommitted = currIndex;
     size_t usedPages = (currIndexSize + dbHandlesPerPage - 1) / dbHandlesPerPage;
     if (working->indexCapacity == committed->indexCapacity) {
         size_t lastWhole = currIndexSize / dbHandlesPerPage;
-        for (size_t page = 0; page < lastWhole; page++) {
-            if (isDirtyPage(monitor, page)) {
-                memcpy(committedIndex + page * dbHandlesPerPage, newCommitted + page * dbHandlesPerPage, dbPageSize);
-                clearDirtyPages(monitor, page, page + 1);
+        // Each run of changed pages is one write.
+        for (size_t page = 0; page < lastWhole;) {
+            if (!isDirtyPage(monitor, page)) {
+                page += 1;
+                continue;
             }
+            size_t end = page + 1;
+            while (end < lastWhole && isDirtyPage(monitor, end)) {
+                end += 1;
+            }
+            writeThrough(committedIndex + page * dbHandlesPerPage, newCommitted + page * dbHandlesPerPage,
+                         (end - page) * dbPageSize);
+            clearDirtyPages(monitor, page, end);
+            page = end;
         }
         size_t tailFrom = std::min(committedIndexSize / dbHandlesPerPage, lastWhole) * dbHandlesPerPage;
-        memcpy(committedIndex + tailFrom, newCommitted + tailFrom, (currIndexSize - tailFrom) * sizeof(offs_t));
+        writeThrough(committedIndex + tailFrom, newCommitted + tailFrom, (currIndexSize - tailFrom) * sizeof(offs_t));
         clearDirtyPages(monitor, tailFrom / dbHandlesPerPage, usedPages);
     } else {
-        committed->indexOffset = working->shadowIndexOffset;
-        committed->indexCapacity = working->shadowIndexCapacity;
-        committed->shadowIndexOffset = working->indexOffset;
-        committed->shadowIndexCapacity = working->indexCapacity;
-        memcpy(baseAddr + committed->indexOffset, newCommitted, currIndexSize * sizeof(offs_t));
+        next.indexOffset = working->shadowIndexOffset;
+        next.indexCapacity = working->shadowIndexCapacity;
+        next.shadowIndexOffset = working->indexOffset;
+        next.shadowIndexCapacity = working->indexCapacity;
+        writeThrough(baseAddr + next.indexOffset, newCommitted, currIndexSize * sizeof(offs_t));
         clearDirtyPages(monitor, 0, usedPages);
     }
+    writeThrough(committed, &next, sizeof next);
     {
         dbMonitorSection section(this);
         modified = false;

@@ -271,6 +271,12 @@ class dbDatabase {
     void restoreWorkingState();
     void resetLastRowLinks();
     void writeCommit(dbDatabaseThreadContext* ctx);
+    // Copies bytes to their place in the view through the file (through the view when the file
+    // refuses the write).
+    void writeThrough(void* target, const void* data, size_t length);
+    // From this many changed object-index pages on, a commit drops the view's page-table entries
+    // before its sync.
+    static const size_t manyChangedIndexPages = 64;
     void rollback(dbDatabaseThreadContext* ctx);
     void initializeFile(size_t indexCapacity, size_t fileSize);
     // Reports the error and throws it, also where the error handler would return.

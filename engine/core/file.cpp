@@ -330,6 +330,31 @@ int dbMappedFile::flush() {
     return fileSystem().sync(fd, mappedBase, mappedSize);
 }
 
+int dbMappedFile::writeAt(size_t offset, const void* data, size_t length) {
+    const char* from = static_cast<const char*>(data);
+    while (length != 0) {
+        // Page by page: a longer write into pages the cache does not hold yet would have them cached
+        // in large pieces, each of which would be written back whole after any later change in it.
+        size_t piece = std::min(length, dbPageSize - offset % dbPageSize);
+        ssize_t written = pwrite(fd, from, piece, off_t(offset));
+        if (written <= 0) {
+            return written < 0 ? errno : EIO;
+        }
+        from += written;
+        offset += size_t(written);
+        length -= size_t(written);
+    }
+    return 0;
+}
+
+void dbMappedFile::unmapPages() {
+    madvise(mappedBase, mappedSize, MADV_DONTNEED);
+}
+
+void dbMappedFile::mapPages() {
+    madvise(mappedBase, mappedSize, MADV_POPULATE_READ);  // a system without it maps them at their use
+}
+
 int dbMappedFile::setSize(size_t newSize, const char* newMappingName) {
     int code = 0;
     if (newSize >= dbMaxFileSize) {

@@ -155,6 +155,16 @@ class dbMappedFile {
     // Each returns 0 on success or the system error code.
     int open(const char* fileName, const char* mappingName, bool readOnly, size_t initSize);
     int flush();
+    // Writes bytes of the view through the file at their place, page by page; the view shows them at
+    // once. A page written so is not made writable in the mapping, so writing it back later needs no
+    // flush of the processors' address caches.
+    int writeAt(size_t offset, const void* data, size_t length);
+    // Drops the view's page-table entries; the data stays in the file's cache and maps again at its
+    // next use. Writing back pages that no entry maps costs no flush of every processor's address
+    // cache per page, which is most of the time a sync of many changed pages takes.
+    void unmapPages();
+    // Maps the view's pages again for reading, at once rather than one fault at a time.
+    void mapPages();
     // Grows the view (and a writable file) to the new size at the same base; grown space reads as zero.
     int setSize(size_t newSize, const char* newMappingName);
     int close();
