@@ -11,10 +11,57 @@
 
 // ---- selections ----
 
+namespace {
+
+// The segments a thread was given back, linked through `next`.
+struct dbSegmentStore {
+    static const size_t kept = 256;
+    dbSelection::segment* first = nullptr;
+    size_t count = 0;
+    ~dbSegmentStore();
+};
+
+thread_local dbSegmentStore segmentStore;
+// Set once the thread's store is gone (selections destroyed at the thread's end after it).
+thread_local bool segmentStoreGone = false;
+
+dbSegmentStore::~dbSegmentStore() {
+    segmentStoreGone = true;
+    while (first != nullptr) {
+        dbSelection::segment* next = first->next;
+        delete first;
+        first = next;
+    }
+}
+
+}  // namespace
+
+dbSelection::segment* dbSelection::takeSegment() {
+    dbSegmentStore& store = segmentStore;
+    if (segmentStoreGone || store.first == nullptr) {
+        return new segment;
+    }
+    segment* seg = store.first;
+    store.first = seg->next;
+    store.count -= 1;
+    return seg;
+}
+
+void dbSelection::giveBack(segment* seg) {
+    if (segmentStoreGone || segmentStore.count >= dbSegmentStore::kept) {
+        delete seg;
+        return;
+    }
+    dbSegmentStore& store = segmentStore;
+    seg->next = store.first;
+    store.first = seg;
+    store.count += 1;
+}
+
 void dbSelection::add(oid_t oid) {
     segment* seg = lastSegment;
     if (seg == nullptr || seg->count == segmentSize) {
-        seg = new segment;
+        seg = takeSegment();
         seg->prev = lastSegment;
         seg->next = nullptr;
         seg->count = 0;
@@ -49,7 +96,7 @@ void dbSelection::reset() {
     segment* seg = firstSegment;
     while (seg != nullptr) {
         segment* next = seg->next;
-        delete seg;
+        giveBack(seg);
         seg = next;
     }
     firstSegment = lastSegment = currentSegment = nullptr;
@@ -590,7 +637,7 @@ void dbAnyCursor::removeCurrent() {
                 dbSelection::segment* prev = seg->prev;
                 (prev != nullptr ? prev->next : selection.firstSegment) = next;
                 (next != nullptr ? next->prev : selection.lastSegment) = prev;
-                delete seg;
+                dbSelection::giveBack(seg);
                 if (next != nullptr) {
                     selection.currentSegment = next;
                     selection.position = 0;

@@ -49,6 +49,11 @@ class dbSelection {
     void append(dbSelection& other);
     // Frees every segment; the selection is empty.
     void reset();
+    // A segment for a selection, and back when a selection no longer needs it. The calling thread
+    // keeps the segments it was given back for its next selections, up to a megabyte or so, so that a
+    // large selection takes no fresh memory for each segment.
+    static segment* takeSegment();
+    static void giveBack(segment* seg);
     // Sorts the oids by the ORDER BY keys; records are read through the database.
     void sort(dbDatabase* db, dbOrderByNode* order);
     void reverse();

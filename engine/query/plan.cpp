@@ -527,7 +527,7 @@ void parallelScan(dbAnyCursor* cursor, dbCompiledQuery& query, const dbExprNode*
             } else {
                 from.lastSegment = nullptr;
             }
-            delete seg;
+            dbSelection::giveBack(seg);
             positions[best] = 0;
         }
     }
