@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "class.h"
 #include "compiler.h"
@@ -465,6 +466,73 @@ void orderAfterIndex(dbAnyCursor* cursor, const dbCompiledQuery& query, const db
     planTrace.sorted = true;
 }
 
+// An integer operand that needs no record: a constant or a bound parameter.
+bool integerOperand(const dbExprNode* node, const char* paramBase, int64_t& value) {
+    switch (node->cop) {
+      case dbvmLoadVarInt1:
+        value = readAt<int8_t>(parameterAddress(node, paramBase));
+        return true;
+      case dbvmLoadVarInt2:
+        value = readAt<int16_t>(parameterAddress(node, paramBase));
+        return true;
+      case dbvmLoadVarInt4:
+        value = readAt<int32_t>(parameterAddress(node, paramBase));
+        return true;
+      case dbvmLoadVarInt8:
+        value = readAt<int64_t>(parameterAddress(node, paramBase));
+        return true;
+      case dbvmLoadIntConstant:
+        value = node->ivalue;
+        return true;
+      default:
+        return false;
+    }
+}
+
+// The condition "an integer field of the record = a constant or parameter" (as a get by the `oid`
+// field asks): the field's offset and width and the value, to test each record without the evaluator.
+bool isFieldEqualsInteger(const dbExprNode* c, const char* paramBase, size_t& offset, int& width, int64_t& value) {
+    if (c->cop != dbvmEqInt) {
+        return false;
+    }
+    const dbExprNode* field = c->operand[0];
+    const dbExprNode* other = c->operand[1];
+    if (!(field->cop >= dbvmLoadSelfInt1 && field->cop <= dbvmLoadSelfInt8)) {
+        std::swap(field, other);
+    }
+    switch (field->cop) {
+      case dbvmLoadSelfInt1:
+        width = 1;
+        break;
+      case dbvmLoadSelfInt2:
+        width = 2;
+        break;
+      case dbvmLoadSelfInt4:
+        width = 4;
+        break;
+      case dbvmLoadSelfInt8:
+        width = 8;
+        break;
+      default:
+        return false;
+    }
+    offset = field->offs;
+    return integerOperand(other, paramBase, value);
+}
+
+int64_t integerAt(const char* at, int width) {
+    switch (width) {
+      case 1:
+        return readAt<int8_t>(at);
+      case 2:
+        return readAt<int16_t>(at);
+      case 4:
+        return readAt<int32_t>(at);
+      default:
+        return readAt<int64_t>(at);
+    }
+}
+
 void parallelScan(dbAnyCursor* cursor, dbCompiledQuery& query, const dbExprNode* condition,
                   const dbTable* tableRecord, int nStripes) {
     dbDatabase* db = cursor->database;
@@ -616,7 +684,18 @@ void dbExecutePlan(dbDatabase* db, dbAnyCursor* cursor, dbCompiledQuery& query) 
     }
 
     planTrace.step = dbPlanStep::sequentialScan;
-    if (!cursor->isFull()) {
+    size_t offset = 0;
+    int width = 0;
+    int64_t value = 0;
+    if (!cursor->isFull() && isFieldEqualsInteger(condition, cursor->parameterBase, offset, width, value)) {
+        for (oid_t oid = tableRecord->firstRow; oid != 0;) {
+            const char* record = db->getRow(oid);
+            if (integerAt(record + offset, width) == value && !cursor->addToSelection(oid)) {
+                break;
+            }
+            oid = readAt<dbRecord>(record).next;
+        }
+    } else if (!cursor->isFull()) {
         for (oid_t oid = tableRecord->firstRow; oid != 0; oid = readAt<dbRecord>(db->getRow(oid)).next) {
             if (dbEvaluateCondition(db, condition, oid, tableRecord, cursor->parameterBase) &&
                 !cursor->addToSelection(oid)) {

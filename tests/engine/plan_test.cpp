@@ -178,6 +178,10 @@ TEST_F(PlanTest, EveryStrategyFindsWhatAScanFinds) {
         // Only the left operand of an AND is tried; the right one filters its candidates.
         {"id = 7 and plain = 3", nullptr, index, 1, 0, false, true, false, false, nullptr},
         {"plain = 3 and id = 7", nullptr, scanned, 0, 0, false, false, false, false, nullptr},
+        // An unindexed integer field equal to a value is tested on the stored field, either way round.
+        {"plain = 3", nullptr, scanned, 0, 0, false, false, false, false, nullptr},
+        {"3 = plain order by price", nullptr, scanned, 0, 0, false, false, true, false,
+         [](const Row& a, const Row& b) { return sign(a.price, b.price); }},
         // Ranges need a T-tree.
         {"id > 10", nullptr, scanned, 0, 0, false, false, false, false, nullptr},
         {"qty > 90", nullptr, index, 0, 1, false, false, false, false, nullptr},
