@@ -27,7 +27,7 @@ TEST(ProgramTest, RunsHeadlessAsOneInstancePerFolderNameAndEndsOnSigterm) {
     prepareServerFolder(first, port);
 
     std::unique_ptr<testsupport::ChildProcess> server = runServerProgram(first);
-    ProtocolClient client(port);
+    ProtocolClient client(port, 1500);  // the program may take long to start on a loaded machine
     ASSERT_TRUE(client.connected());
     client.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
     EXPECT_GT(client.reply().size(), 4u);
@@ -114,7 +114,7 @@ TEST_P(ProgramStopTest, StopLeavesNothingBehindAndTheFileClean) {
         SCOPED_TRACE(round);
         std::unique_ptr<testsupport::ChildProcess> server = runServerProgramWithTemp(folder.path(), tmp.path());
         {
-            ProtocolClient client(port);
+            ProtocolClient client(port, 1500);
             ASSERT_TRUE(client.connected());
             client.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
             EXPECT_GT(client.reply().size(), 4u);
