@@ -40,6 +40,31 @@ class StockDocumentCommands : public ChainTest {
         entry.description = "零用金";
         return entry;
     }
+    // An entry of T at branch A whose category is a new record of C: refused without the category, stored
+    // with it; an edit to a branch that does not exist is refused and changes nothing, one to B is stored;
+    // the entry is deleted.
+    template <class T, class C>
+    void expectBranchAndCategoryRequired(const char* name) {
+        SCOPED_TRACE(name);
+        T entry{};
+        entry.branch = dbReference<Branch>(branchA);
+        EXPECT_EQ(status(insertCommand, text(name) + packed(entry)), -2);
+        C category{};
+        category.name = "地點";
+        entry.category = dbReference<C>(oid_t(store(category)));
+        const int32_t oid = status(insertCommand, text(name) + packed(entry));
+        ASSERT_GT(oid, 0);
+        T lost = entry;
+        lost.branch = dbReference<Branch>(oid_t(987654));
+        EXPECT_EQ(status(updateCommand, text(name) + le32(oid) + packed(lost)), -2);
+        EXPECT_EQ(read<T>(oid, [](const T& e) { return int32_t(e.branch.getOid()); }), branchA);
+        entry.branch = dbReference<Branch>(branchB);
+        EXPECT_EQ(status(updateCommand, text(name) + le32(oid) + packed(entry)), -1);
+        EXPECT_EQ(read<T>(oid, [](const T& e) { return int32_t(e.branch.getOid()); }), branchB);
+        EXPECT_EQ(status(deleteCommand, text(name) + le32(oid)), -1);
+        EXPECT_EQ(storedCount<T>(), 0);
+        EXPECT_EQ(state(), fixture);
+    }
 };
 
 TEST_F(StockDocumentCommands, GoodsInRaisesStockAndCostAndItsCancelTakesThemBack) {
@@ -308,6 +333,11 @@ TEST_F(StockDocumentCommands, CashIsDatedNowUnlessTheEmployeeMayChangeThePast) {
     byAdmin.employee = dbReference<Employee>(oid_t(admin));
     const int32_t kept = status(insertCommand, text("Cash") + packed(byAdmin));
     EXPECT_EQ(read<Cash>(kept, [](const Cash& c) { return c.transDate.getStamp(); }), 1600000000);
+}
+
+TEST_F(StockDocumentCommands, AdvancedExpensesAndCollectionsNeedTheirBranchAndCategory) {
+    expectBranchAndCategoryRequired<AExpense, AExpenseCategory>("AExpense");
+    expectBranchAndCategoryRequired<RO, ROCategory>("RO");
 }
 
 }  // namespace
