@@ -163,6 +163,20 @@ TEST_F(ListRows, OrdersShowNumbersCustomersStatusesAndSums) {
     EXPECT_EQ(reader.text(), "");
     expectReadToTheEnd(reader);
 
+    // A status without a name: "NA", and the pick-up date as for the statuses from 7 on.
+    SO unnamed = header;
+    unnamed.id = 2048;
+    unnamed.status = 9;
+    unnamed.pickDate = dbDateTime(2024, 3, 6, 9, 0, 0);
+    order(unnamed, {});
+    ReplyReader odd(list(dated("SO", "id=2048")));
+    EXPECT_EQ(odd.int4(), 1);
+    odd.text();
+    std::vector<std::string> oddCells = row(odd, "tstttttttttttttttt");
+    ASSERT_EQ(oddCells.size(), 18u);
+    EXPECT_EQ(oddCells[8], "NA");
+    EXPECT_EQ(oddCells[17], "2024/03/06");
+
     reader = ReplyReader(list(dated("SO", "id=1024")));
     EXPECT_EQ(reader.int4(), 1);
     EXPECT_EQ(reader.text(), "總數量: 5   總金額: 100   總欠款: 0");
@@ -528,6 +542,27 @@ TEST_F(ListRows, MasterAndCodeListCells) {
     expectReadToTheEnd(discounts);
 
     EXPECT_EQ(list(text("ProductType") + le32(suits + 1000)), le32(0) + Bytes{0});
+
+    // The buildings of one court by their code, of all courts for 0; the first room of a shared name.
+    AddressCourt courtRecord{};
+    const int32_t court = store(courtRecord);
+    std::vector<int32_t> buildings;
+    for (auto [id, courtOid] : {std::pair{"2", court}, std::pair{"3", 0}, std::pair{"1", court}}) {
+        AddressBuilding building{};
+        building.id = building.name = id;
+        building.court = dbReference<AddressCourt>(oid_t(courtOid));
+        buildings.push_back(store(building));
+    }
+    EXPECT_EQ(list(text("AddressBuilding") + le32(court)),
+              le32(2) + le32(buildings[2]) + text("1") + text("1") + le32(buildings[0]) + text("2") + text("2") + Bytes{0});
+    ReplyReader allBuildings(list(text("AddressBuilding") + le32(0)));
+    EXPECT_EQ(allBuildings.int4(), 3);
+    EXPECT_EQ(allBuildings.int4(), buildings[2]);
+    AddressRoom room{};
+    room.name = "1室";
+    const int32_t firstRoom = store(room);
+    store(room);
+    EXPECT_EQ(list(text("AddressRoomID") + text("1室")), text(std::to_string(firstRoom).c_str()) + Bytes{0});
 }
 
 
@@ -594,6 +629,28 @@ TEST_F(ListRows, TransferSuggestionSendsTheShortageTheSourceHas) {
     expectReadToTheEnd(reader);
 }
 
+TEST_F(ListRows, TransferLinesShowTheDestinationsPrice) {
+    const int32_t source = branch("A店");
+    const int32_t destination = branch("B店");
+    const int32_t kept = product("P1", "111", {{source, 5}, {destination, 0, 0, 25.5f}});
+    const int32_t notKept = product("P2", "222", {{source, 5, 0, 9}});
+    std::vector<int32_t> lines;
+    for (int32_t item : {kept, notKept}) {
+        ShItem line{};
+        line.product = dbReference<Product>(oid_t(item));
+        line.quantity = 2;
+        lines.push_back(store(line));
+    }
+    Shift transfer{};
+    transfer.from = dbReference<Branch>(oid_t(source));
+    transfer.to = dbReference<Branch>(oid_t(destination));
+    transfer.items = referencesTo<ShItem>(lines);
+    ReplyReader reader(list(text("ShItem") + le32(store(transfer))));
+    EXPECT_EQ(textsToEnd(reader), (std::vector<std::string>{std::to_string(kept), "P1", "2", "25.50", "P1",
+                                                            std::to_string(notKept), "P2", "2", "0", "P2"}));
+    expectReadToTheEnd(reader);
+}
+
 TEST_F(ListRows, OrderLinesWithDiscountsStatusesAndReturns) {
     const int32_t shirt = product("P1", "111");
     SO header{};
@@ -627,6 +684,14 @@ TEST_F(ListRows, OrderLinesWithDiscountsStatusesAndReturns) {
               (std::vector<std::string>{std::to_string(lines[0]), product, "P1", "P1", "3", "80.00", "240.00", "1",
                                         std::to_string(lines[1]), product, "P1", "P1", "1", "50.00", "50.00", "0"}));
     expectReadToTheEnd(returnable);
+    // A line status without a name keeps the row's width.
+    SO unnamed{};
+    const int32_t odd = order(unnamed, {{shirt, 1, 10, 9}});
+    ReplyReader oddLines(list(text("SItem") + le32(odd)));
+    std::vector<std::string> oddLine = row(oddLines, "ttttttttttttt");
+    ASSERT_EQ(oddLine.size(), 13u);
+    EXPECT_EQ(oddLine[12], "NA");
+
     ReplyReader returnLines(list(text("SRItem") + le32(returnOid)));
     EXPECT_EQ(textsToEnd(returnLines), (std::vector<std::string>{std::to_string(lines[0]), "1"}));
     expectReadToTheEnd(returnLines);

@@ -110,12 +110,28 @@ TEST_F(NamedQueries, ProductsByBarcodeForSaleAndPurchase) {
     EXPECT_EQ(l.piece, 0);
     EXPECT_EQ(get(text("BP") + le32(shop) + text("778")), le32(-2));
 
-    // A transfer: the stock of the giving branch and the price of the receiving one.
+    // A barcode that two products share: their number and the look-up of the first the engine selects,
+    // which the counter program leaves unused.
+    const int32_t sharing[] = {stockedProduct("P3", "555", true, {{shop, 1, 0, 10, 9}}),
+                               stockedProduct("P4", "555", true, {{shop, 2, 0, 20, 19}})};
+    ReplyReader shared(get(text("BS") + le32(shop) + text("555") + byte(0)));
+    EXPECT_EQ(shared.int4(), 2);
+    l = readLookup(shared);
+    expectReadToTheEnd(shared);
+    EXPECT_TRUE(l.oid == sharing[0] || l.oid == sharing[1]) << l.oid;
+
+    // A transfer: the stock of the giving branch and the price of the receiving one, both from one line
+    // when the branch gives to itself.
     ReplyReader transfer(get(text("ProductShift") + le32(quoted) + le32(shop) + le32(other)));
     EXPECT_EQ(transfer.int4(), -1);
     l = readLookup(transfer);
     EXPECT_EQ(l.quantity, 5);
     EXPECT_EQ(l.price, 9.f);
+    ReplyReader itself(get(text("ProductShift") + le32(quoted) + le32(shop) + le32(shop)));
+    EXPECT_EQ(itself.int4(), -1);
+    l = readLookup(itself);
+    EXPECT_EQ(l.quantity, 5);
+    EXPECT_EQ(l.price, 30.f);
     EXPECT_EQ(get(text("ProductShift") + le32(quoted + 1000) + le32(shop) + le32(other)), le32(-2));
 }
 
