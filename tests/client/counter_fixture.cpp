@@ -39,10 +39,7 @@ void addEmployee(const char* id, const char* password, int32_t permission, int32
     employee.productCost = false;
     employee.version = 0;
     employee.oid = 0;
-    dbReference<Employee> ref = insert(employee);
-    dbCursor<Employee> employees(dbCursorForUpdate);
-    employees.at(ref)->oid = int32_t(ref.getOid());
-    employees.update();
+    insertWithOid(employee);
 }
 
 void CounterTest::SetUp()

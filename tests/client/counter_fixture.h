@@ -13,6 +13,19 @@
 #include "main_form.h"
 #include "server_fixture.h"
 #include "test_support.h"
+#include "typed_cursor.h"
+
+// Inserts a master record into the server's database (inside its transaction) with its own oid in it, as
+// the server stores one.
+template <class T>
+dbReference<T> insertWithOid(const T& record)
+{
+    dbReference<T> ref = insert(record);
+    dbCursor<T> records(dbCursorForUpdate);
+    records.at(ref)->oid = int32_t(ref.getOid());
+    records.update();
+    return ref;
+}
 
 // Adds an employee to the server's database (inside its transaction) with the function mask, the password
 // and the terminal it is tied to (0: any); the other masks are empty.

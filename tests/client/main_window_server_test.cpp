@@ -16,18 +16,6 @@ namespace {
 
 using MainWindowServerTest = CounterTest;
 
-// Inserts the record with its own oid in it, as the server stores a master record; inside the server's
-// transaction.
-template <class T>
-dbReference<T> insertWithOid(const T& record)
-{
-    dbReference<T> ref = insert(record);
-    dbCursor<T> records(dbCursorForUpdate);
-    records.at(ref)->oid = int32_t(ref.getOid());
-    records.update();
-    return ref;
-}
-
 // A branch with its own receipt layout, whose Chinese heading is the branch's name, and the warehouse it
 // belongs to. Returns its oid.
 int32_t addBranch(const char* name, int32_t warehouse = 0)
