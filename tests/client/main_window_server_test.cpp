@@ -1,5 +1,5 @@
 // The main window's start-up against the SudoraServer program: the branch lists and the employee's own
-// branch with its receipt layout, and the poll for new messages.
+// branch with its receipt layout, the lists the settings menu rebuilds, and the poll for new messages.
 #include <gtest/gtest.h>
 
 #include <QPalette>
@@ -8,6 +8,7 @@
 #include "office.h"
 #include "print_layout.h"
 #include "session.h"
+#include "setting_form.h"
 #include "shell_windows.h"
 #include "typed_cursor.h"
 #include "ui_script.h"
@@ -126,6 +127,44 @@ TEST_F(MainWindowServerTest, WithoutBranchesTheBranchWindowsAskForThemFirst)
     sendKey(form, vkF3);
     sendKey(form, vkF6);
     EXPECT_EQ(openedWindows, (std::vector<std::string>{"orderList", "roList"}));
+}
+
+TEST_F(MainWindowServerTest, TheSettingsMenuRebuildsTheBranchListsAfterTheBranchList)
+{
+    int32_t head = 0;
+    prepareServer([&] { head = addBranch("總店"); });
+    startServer();
+    installRecordingOpeners();
+    TMainForm& form = logIn("ADMIN", "PAVOK");
+    form.Timer1.setEnabled(false);
+    // The branch list stores a new branch on the server.
+    int32_t added = 0;
+    shellWindows().branchList = [&added](TForm&, WWWconnection& con) {
+        Branch branch{};
+        branch.name = "新店";
+        con.appendString("Branch");
+        branch.pack(con);
+        ASSERT_TRUE(con.sendCommand(6));
+        ASSERT_TRUE(con.receiveMessage());
+        added = con.readInt4();
+    };
+    onForm = [](TForm& menu) {
+        if (auto* settings = dynamic_cast<TSettingForm*>(&menu)) {
+            settings->branchButton.click();
+            sendKey(menu, vkEscape);
+            return true;
+        }
+        return false;
+    };
+    form.settingAction.execute();
+    ASSERT_GT(added, 0);
+    ASSERT_EQ(branchIds.length(), 2u);
+    EXPECT_EQ(*branchIds.at(0), head);
+    EXPECT_EQ(*branchIds.at(1), added);
+    EXPECT_EQ(form.branch.item(1), "新店");
+    // The employee's own branch is not read again; the next poll comes a second after the menu.
+    EXPECT_EQ(std::string(loginBranch.name), "總店");
+    EXPECT_EQ(form.Timer1.interval(), 1000);
 }
 
 TEST_F(MainWindowServerTest, NewMessagesAreAnnouncedOnceAndTintTheWindow)

@@ -1,7 +1,7 @@
 // The main window after the login against a scripted peer, where a real server could not easily answer as
-// needed or the exact requests count: a branch added while the menu is open, a server without a label
-// layout, refused updates, the requests of the options and of the logout, and a connection that drops;
-// besides, the help pages and the SMS account of this machine, which need no chain.
+// needed or the exact requests count: a server without a label layout, refused updates, the requests of
+// the options and of the logout, and a connection that drops; besides, the help pages and the SMS account
+// of this machine, which need no chain.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,29 +33,6 @@ class MainWindowTest : public CounterTest {
     FakeChain chain;
     FakeServer peer{[this](const FakeRequest& request) { return chain.answer(request); }};
 };
-
-TEST_F(MainWindowTest, TheSettingsMenuRebuildsTheBranchListsAfterTheBranchList)
-{
-    installRecordingOpeners();
-    chain.branches = {{31, "總店"}};
-    TMainForm& form = logIn("CLERK", "PW");
-    shellWindows().branchList = [this](TForm&, WWWconnection&) { chain.branches.push_back({35, "新店"}); };
-    onForm = [](TForm& form) {
-        if (auto* menu = dynamic_cast<TSettingForm*>(&form)) {
-            menu->branchButton.click();
-            sendKey(form, vkEscape);
-            return true;
-        }
-        return false;
-    };
-    form.settingAction.execute();
-    ASSERT_EQ(branchIds.length(), 2u);
-    EXPECT_EQ(*branchIds.at(1), 35);
-    EXPECT_EQ(form.branch.item(1), "新店");
-    // The employee's own branch is not read again; the next poll comes a second after the menu.
-    EXPECT_EQ(std::string(loginBranch.name), "總店");
-    EXPECT_EQ(form.Timer1.interval(), 1000);
-}
 
 TEST_F(MainWindowTest, TheLabelLayoutIsKeptHereWhenItHasRowsAndColumns)
 {
