@@ -1,5 +1,5 @@
 // The order form at a counter, against the server program: lines taken in the grid and from the touch
-// palettes, and a collection record.
+// palettes, the customer's orders opened from the form, and a collection record.
 #include "order_desk_fixture.h"
 
 namespace {
@@ -94,6 +94,60 @@ TEST_F(OrderDesk, TouchPalettesBuildALineAndSetThePickUpDate)
     EXPECT_FALSE(f.product.visible());
     EXPECT_EQ(f.grid.col(), 3);
     EXPECT_DOUBLE_EQ(std::floor(f.takeDate.dateTime()), std::floor(nowDateTime()) + 2);
+}
+
+TEST_F(OrderDesk, TheCustomersReadyUnfinishedAndRecentOrdersOpenInTheOrderList)
+{
+    struct Shown {
+        int branch;
+        bool branchFree;
+        std::string status;
+        std::string customerId;
+        double from;
+        int orders;
+    };
+    std::vector<Shown> shown;
+    auto standing = onForm;
+    onForm = [&](TForm& window) {
+        auto* list = dynamic_cast<TSOListForm*>(&window);
+        if (list == nullptr)
+            return standing(window);
+        int orders = 0;
+        for (int row = 1; row < list->grid.rowCount(); ++row)
+            orders += !list->grid.cell(0, row).empty();
+        shown.push_back({list->branch.itemIndex(), list->branch.enabled(), list->status.text(),
+                         list->customerId.text(), list->fromDate.dateTime(), orders});
+        list->setModalResult(mrCancel);
+        return true;
+    };
+    TSOForm& f = openOrderForm();
+    enter(f.customerId, "91234567");
+    ASSERT_TRUE(f.takePanel.visible());
+    EXPECT_EQ(f.takeCount.text(), "1");
+    EXPECT_EQ(f.noCount.text(), "1");
+    f.takeButton.click();
+    f.noCountButton.click();
+    ASSERT_TRUE(f.cardButton.visible());
+    ASSERT_EQ(f.cardButton.caption(), "銷售記錄");
+    f.cardButton.click();
+    // A count of "0" opens nothing.
+    f.takeCount.setText("0");
+    f.takeButton.click();
+
+    ASSERT_EQ(shown.size(), 3u);
+    double yearAgo = std::floor(nowDateTime()) - 365;
+    const Shown expected[] = {{1, false, "洗衣完成", "91234567", yearAgo, 1},
+                              {1, false, "工場退回", "91234567", yearAgo, 1},
+                              {1, true, "所有", "91234567", yearAgo, 2}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(shown[i].branch, expected[i].branch);
+        EXPECT_EQ(shown[i].branchFree, expected[i].branchFree);
+        EXPECT_EQ(shown[i].status, expected[i].status);
+        EXPECT_EQ(shown[i].customerId, expected[i].customerId);
+        EXPECT_DOUBLE_EQ(std::floor(shown[i].from), expected[i].from);
+        EXPECT_EQ(shown[i].orders, expected[i].orders);
+    }
 }
 
 TEST_F(OrderDesk, ACollectionRecordTakesItsTimeOnTheKeypad)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 #include <deque>
 #include <memory>
 
@@ -22,6 +23,7 @@
 #include "new_order.h"
 #include "number_text.h"
 #include "order_devices.h"
+#include "order_list_form.h"
 #include "order_services.h"
 #include "orders.h"
 #include "palette_list_form.h"
@@ -152,6 +154,16 @@ struct Chain {
         putCode<TakeTime>("2", "18:00");
         pickup = putCode<ROCategory>("1", "尖沙咀站");
         putCode<ROCategory>("2", "旺角站");
+        // The member's earlier orders: one ready to collect, one still at the factory.
+        for (auto [number, status] : {std::pair{1401, 3}, {1402, 1}}) {
+            SO order{};
+            order.id = number;
+            order.transDate = dbDateTime(time(nullptr) - 10 * 86400);
+            order.customer = dbReference<Customer>(oid_t(member));
+            order.branch = dbReference<Branch>(oid_t(branch));
+            order.status = int8_t(status);
+            put(order);
+        }
     }
 
     int32_t product(const char* id, const char* barcode, const char* name, int32_t category, int32_t type,
