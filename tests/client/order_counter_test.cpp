@@ -150,6 +150,143 @@ TEST_F(OrderDesk, TheCustomersReadyUnfinishedAndRecentOrdersOpenInTheOrderList)
     }
 }
 
+TEST_F(OrderDesk, PointsAndStoredValueTravelWithTheSavedOrder)
+{
+    orderScripts.push_back([this](TSOForm& f) {
+        enter(f.customerId, "91234567");
+        ASSERT_EQ(f.customer.text(), "陳大文");
+        EXPECT_TRUE(f.markUseButton.enabled());
+        enter(f.barcode, "1001");
+        // The 60-point rule needs more points than the member has.
+        queueModalScript([](TForm& list) {
+            auto& rules = dynamic_cast<TMarkUseListForm&>(list);
+            rules.grid.setRow(2);
+            rules.setModalResult(mrOk);
+        });
+        f.markUseButton.click();
+        EXPECT_EQ(f.markUse.text(), "60.00");
+        sendKey(f, vkF2);
+        EXPECT_EQ(messages, Texts{"使用積分不能多過可用積分."});
+        queueModalScript([](TForm& list) {
+            auto& rules = dynamic_cast<TMarkUseListForm&>(list);
+            EXPECT_EQ(rules.grid.cell(1, 1), "30.00");
+            rules.setModalResult(mrOk);
+        });
+        f.markUseButton.click();
+        EXPECT_EQ(f.payable.caption(), "20.00");
+        for (int n = 0; n < 2; ++n) {
+            queueModalScript([](TForm& list) { dynamic_cast<TCouponBuyListForm&>(list).setModalResult(mrOk); });
+            f.couponBuyButton.click();
+        }
+        EXPECT_EQ(f.couponBuy.text(), "100.00");
+        EXPECT_EQ(f.couponLeft.text(), "110");
+        f.Label21Click();
+        EXPECT_EQ(f.couponUse.text(), "20.00");
+        enter(f.receive, "100");
+        EXPECT_EQ(f.ar.caption(), "0");
+        sendKey(f, vkF2);
+    });
+    mainForm->quickSaleAction.execute();
+    endProgram();
+    stopServer();
+    withServerDatabase([this] {
+        dbCursor<Customer> customers;
+        customers.at(dbReference<Customer>(oid_t(chain.member)));
+        EXPECT_FLOAT_EQ(customers->markLeft, 20);
+        EXPECT_FLOAT_EQ(customers->couponLeft, 90);
+        EXPECT_FLOAT_EQ(customers->balance, 0);
+    });
+}
+
+TEST_F(OrderDeskWithCard, AMemberCardNamesTheCustomerAndShowsTheNewFiguresAfterTheSave)
+{
+    orderScripts.push_back([this](TSOForm& f) {
+        ASSERT_NE(f.cardForm, nullptr);
+        EXPECT_EQ(card.commands(), (Texts{"PA", "MS :H7C7Z0"}));
+        // The reader is seen empty, then a card is put in.
+        f.Timer1Timer();
+        card.idle = {0, "10", "X91234567"};
+        f.Timer1Timer();
+        EXPECT_EQ(f.customerId.text(), "91234567");
+        EXPECT_EQ(f.customer.text(), "陳大文");
+        enter(f.barcode, "1001");
+        queueModalScript([](TForm& list) { dynamic_cast<TMarkUseListForm&>(list).setModalResult(mrOk); });
+        f.markUseButton.click();
+        queueModalScript([](TForm& list) { dynamic_cast<TCouponBuyListForm&>(list).setModalResult(mrOk); });
+        f.couponBuyButton.click();
+        f.Label21Click();
+        enter(f.receive, "100");
+        card.calls.clear();
+        sendKey(f, vkF2);
+    });
+    // A walk-in order: the card still in the reader comes out, nothing is printed on it.
+    orderScripts.push_back([this](TSOForm& f) {
+        EXPECT_EQ(card.commands(), (Texts{"CO"}));
+        ASSERT_EQ(devices.faces.size(), 1u);
+        const TMemberCardFace& face = devices.faces[0];
+        EXPECT_EQ(face.customer, "陳大文(普通)");
+        EXPECT_EQ(face.customerId, "4567");
+        EXPECT_EQ(face.mark, "-30");
+        EXPECT_EQ(face.markBalance, "20");
+        EXPECT_EQ(face.coupon, "0");
+        EXPECT_EQ(face.couponUse, "110/-20");
+        EXPECT_EQ(face.couponBalance, "90.00");
+        EXPECT_EQ(face.lastUpdate.substr(0, formatDate(dbDateTime::current()).size()),
+                  formatDate(dbDateTime::current()));
+        EXPECT_EQ(f.customerId.text(), "");
+        card.idle = {1, "10", ""};
+        card.calls.clear();
+        enter(f.barcode, "1001");
+        enter(f.receive, "30");
+        sendKey(f, vkF2);
+    });
+    orderScripts.push_back([this](TSOForm& f) {
+        EXPECT_EQ(card.commands(), (Texts{"CO"}));
+        EXPECT_EQ(devices.faces.size(), 1u);
+        // The card is taken out: closing prints nothing and ejects nothing.
+        card.idle = {1, "00", ""};
+        card.calls.clear();
+        sendKey(f, vkEscape);
+    });
+    mainForm->quickSaleAction.execute();
+    EXPECT_TRUE(orderScripts.empty());
+    EXPECT_EQ(card.commands(), Texts{});
+}
+
+TEST_F(OrderDesk, AnUnknownBarcodeBecomesAProductFromTheOrderForm)
+{
+    TSOForm& f = openOrderForm();
+    productListForm->actionButton.setCaption("快速加入");
+    productListForm->actionButton.setVisible(true);
+    queueModalScript([](TForm& list) { dynamic_cast<TProductListForm&>(list).actionButton.click(); });
+    queueModalScript([](TForm& window) {
+        auto& entry = dynamic_cast<TProductInsertForm&>(window);
+        EXPECT_EQ(entry.barcode.text(), "4891234");
+        for (const char* key : {"8", "Enter", "3", "Enter", "2", "5", "Enter"})
+            entry.Button6Click(key);
+    });
+    enter(f.barcode, "4891234");
+    EXPECT_EQ(f.grid.cell(1, 1), "4891234");
+    EXPECT_EQ(f.grid.cell(2, 1), "4891234");
+    EXPECT_EQ(f.grid.cell(4, 1), "25.00");
+    int32_t added = textToInt(f.grid.cell(0, 1));
+    EXPECT_GT(added, 0);
+    form.reset();
+    endProgram();
+    stopServer();
+    withServerDatabase([&] {
+        dbCursor<Product> products;
+        products.at(dbReference<Product>(oid_t(added)));
+        EXPECT_STREQ(products->barcode, "4891234");
+        EXPECT_FLOAT_EQ(products->purchaseCost, 8);
+        ASSERT_EQ(products->branchInfos.length(), 1u);
+        dbCursor<BranchInfo> lines;
+        lines.at(*products->branchInfos.at(0));
+        EXPECT_EQ(lines->quantity, 3);
+        EXPECT_FLOAT_EQ(lines->price, 25);
+    });
+}
+
 TEST_F(OrderDesk, ACollectionRecordTakesItsTimeOnTheKeypad)
 {
     TROForm dialog(mainForm.get());

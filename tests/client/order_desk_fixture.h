@@ -25,6 +25,7 @@
 #include "order_devices.h"
 #include "order_list_form.h"
 #include "order_services.h"
+#include "office.h"
 #include "orders.h"
 #include "palette_list_form.h"
 #include "product_insert_form.h"
@@ -87,6 +88,9 @@ struct Chain {
 
     void seed()
     {
+        // The options a new database holds.
+        if (dbCursor<SystemOption>().selectAll() == 0)
+            put(SystemOption{});
         Branch shop{};
         shop.name = "總店";
         shop.so = "A";
