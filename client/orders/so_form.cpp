@@ -163,13 +163,13 @@ TSOForm::TSOForm(TForm* owner)
     // Lines.
     place(barcodeLabel, "貨品條碼:", barcode, 8, 192, 150);
     barcode.setCharCase(ecUpperCase);
-    place(nameLabel, "貨品名稱:", name, 260, 192, 150);
-    stockLeft.setBounds(520, 195, 200, 22);
+    place(nameLabel, "貨品名稱:", name, 260, 192, 110);
+    stockLeft.setBounds(552, 195, 128, 22);
     stockLeft.setCaption("貨品庫存量:");
     for (TControl* hidden : {static_cast<TControl*>(&barcodeLabel), static_cast<TControl*>(&barcode),
                              static_cast<TControl*>(&nameLabel), static_cast<TControl*>(&name)})
         hidden->setVisible(false);
-    addItemButton.setBounds(430, 190, 80, 26);
+    addItemButton.setBounds(466, 190, 80, 30);
     addItemButton.setAction(&insertItemAction);
     addItemButton.setVisible(false);
     grid.setBounds(8, 222, 660, 200);
@@ -413,6 +413,11 @@ TSOForm::TSOForm(TForm* owner)
         }
         localDatabase.commit();
     }
+
+    // The palettes and the calendar open over the lines, the keypad and the amounts.
+    for (TControl* over : {static_cast<TControl*>(&type), static_cast<TControl*>(&product),
+                           static_cast<TControl*>(&calendar)})
+        over->bringToFront();
 
     keypadTarget = &receive;
     OnShow = [this] { FormShow(); };

@@ -3,6 +3,7 @@
 // every step; the pick-up date on a large calendar.
 #include "so_form.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "connection.h"
@@ -301,9 +302,10 @@ void TSOForm::categoryDrawCell(TStringGrid& palette, TCanvas& canvas, int col, i
     std::string before = text.substr(0, split);
     std::string price = text.substr(split + 2);
     canvas.textOut(rect.left + 1, rect.top + 1, before);
-    double below = rect.top + canvas.textHeight(before) + 5;
     canvas.font.color = clRed;
     canvas.font.setBold(true);
+    // Under the name, but inside the cell when the font is too tall for both.
+    double below = std::min(rect.top + canvas.textHeight(before) + 5, rect.bottom - canvas.textHeight(price));
     canvas.textOut(rect.right - canvas.textWidth(price), below, price);
 }
 

@@ -90,6 +90,8 @@ void TControl::setVisible(bool visible)
         parentControl->realign();
 }
 
+void TControl::bringToFront() { qtWidget->raise(); }
+
 bool TControl::enabled() const { return qtWidget->isEnabled(); }
 void TControl::setEnabled(bool enabled) { qtWidget->setEnabled(enabled); }
 

@@ -43,6 +43,8 @@ class TControl {
 
     bool visible() const;
     virtual void setVisible(bool visible);
+    // Puts the control in front of the other controls of its parent.
+    void bringToFront();
     bool enabled() const;
     void setEnabled(bool enabled);
 
