@@ -60,6 +60,13 @@ TEST_F(OrderDesk, HotKeysJumpAndTheLabelsPickDateTimeAndRemark)
     EXPECT_EQ(f.grid.rowCount(), rows + 1);
     EXPECT_EQ(f.grid.row(), rows);
     EXPECT_EQ(f.grid.col(), 1);
+    // A name search after a scan finds by the name, not by the barcode the scan left in the product list.
+    productListForm->barcode.setText("1001");
+    enter(f.name, "西褲");
+    EXPECT_EQ(f.grid.cell(2, rows), "西褲");
+    EXPECT_EQ(f.grid.cell(3, rows), "1");
+    EXPECT_EQ(f.grid.col(), 3);
+    EXPECT_EQ(f.name.text(), "");
 
     // Remarks B and D marked (in either order) make the remark; cancelling the picker empties it.
     queueModalScript([](TForm& picker) {
