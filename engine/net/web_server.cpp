@@ -617,26 +617,28 @@ size_t HTTPapi::readBody(WWWconnection& con, char* area, size_t received, size_t
     return received;
 }
 
-void HTTPapi::logRequest(const char* text, const char* end) {
-    time_t now = time(nullptr);
+void appendMonthlyLogLine(const std::string& folder, std::string_view text, time_t when) {
     struct tm local;
-    localtime_r(&now, &local);
+    localtime_r(&when, &local);
     char name[32];
     snprintf(name, sizeof name, "%d%d.log", local.tm_year + 1900, local.tm_mon + 1);
     char stamp[32];
     int stampLength = snprintf(stamp, sizeof stamp, "%d %d:%d:%d,", local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     std::string line(stamp, size_t(stampLength));
-    line.append(text, strnlen(text, size_t(end - text)));
+    line.append(text);
     line += '\n';
     std::string path = folder.empty() ? std::string(name) : folder + "/" + name;
-
-    // The exclusive lock keeps the lines of the workers apart.
-    bool locked = db->isOpen() && db->lock();
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd >= 0) {
         writeAll(fd, line.data(), line.size());
         ::close(fd);
     }
+}
+
+void HTTPapi::logRequest(const char* text, const char* end) {
+    // The exclusive lock keeps the lines of the workers apart.
+    bool locked = db->isOpen() && db->lock();
+    appendMonthlyLogLine(folder, std::string_view(text, strnlen(text, size_t(end - text))), time(nullptr));
     if (locked) {
         db->commit();
     }

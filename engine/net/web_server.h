@@ -5,14 +5,22 @@
 
 #include <atomic>
 #include <cstddef>
+#include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "connection.h"
 #include "connection_queue.h"
 #include "listener.h"
 
 class dbDatabase;
+
+// Appends a line to the month's log file in the folder (the current folder when empty), named from the
+// local year and month with "%d%d.log" (20263.log): the day of the month, a blank, the time as
+// hour:minute:second without leading zeros, a comma and the text. Nothing is written when the file
+// cannot be opened.
+void appendMonthlyLogLine(const std::string& folder, std::string_view text, time_t when);
 
 // Writes the rest of the reply after the status and Content-Length lines: its own header lines, an
 // empty line and the body. The result is not used.

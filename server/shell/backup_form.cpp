@@ -1,11 +1,7 @@
 #include "backup_form.h"
 
-#include <unistd.h>
-
+#include <QCoreApplication>
 #include <QEvent>
-
-#include <cstdio>
-#include <cstdlib>
 
 #include "big5.h"
 #include "dialogs.h"
@@ -56,10 +52,10 @@ TBackupForm::TBackupForm(TForm* owner, ServerCore& core)
     setFontName("新細明體");
     setFontHeight(16);
     setClientWidth(560);
-    setClientHeight(400);
+    setClientHeight(350);
 
     GroupBox1.setCaption("自動備份");
-    GroupBox1.setBounds(12, 8, 536, 190);
+    GroupBox1.setBounds(12, 8, 536, 150);
     Label1.setCaption("保留數目:");
     Label1.setBounds(16, 32, 80, 20);
     totalBackupEdit.setBounds(100, 28, 48, 24);
@@ -90,13 +86,13 @@ TBackupForm::TBackupForm(TForm* owner, ServerCore& core)
         row.button.setBounds(478, row.top - 3, 40, 26);
         row.button.OnClick = [this, click = row.click] { (this->*click)(); };
     }
-    timePanel.setBounds(16, 140, 200, 36);
+    timePanel.setBounds(16, 104, 200, 36);
     timePanel.setVisible(false);
     Label2.setCaption("備份時間:");
     Label2.setBounds(8, 8, 80, 20);
     backupTime.setBounds(92, 5, 80, 24);
     backupTime.setText("00:00");
-    hourPanel.setBounds(230, 140, 280, 36);
+    hourPanel.setBounds(230, 104, 280, 36);
     hourPanel.setVisible(false);
     everyhour.setCaption("定時");
     everyhour.setBounds(8, 8, 70, 22);
@@ -107,14 +103,14 @@ TBackupForm::TBackupForm(TForm* owner, ServerCore& core)
 
     note.setCaption("如果選擇兩個備份位置, 自動備份會建立兩份備份檔在兩個位置. 如果兩個都不選擇, "
                     "自動備份會在資料庫位置建立一份備份.");
-    note.setBounds(16, 206, 528, 44);
+    note.setBounds(16, 166, 528, 44);
     note.setWordWrap(true);
 
     backupButton.setCaption("執行備份");
-    backupButton.setBounds(16, 262, 120, 40);
+    backupButton.setBounds(16, 222, 120, 40);
     backupButton.OnClick = [this] { backupClick(); };
     restoreButton.setCaption("執行修復 (會取代現有資料庫)");
-    restoreButton.setBounds(146, 262, 250, 40);
+    restoreButton.setBounds(146, 222, 250, 40);
     restoreButton.OnClick = [this] { restoreClick(); };
     NoAction.setCaption("關閉 Esc");
     NoAction.setShortCut(shortCut(vkEscape));
@@ -122,9 +118,9 @@ TBackupForm::TBackupForm(TForm* owner, ServerCore& core)
     helpAction.setCaption("說明 F1");
     helpAction.setShortCut(shortCut(vkF1));
     helpAction.OnExecute = [this] { helpActionExecute(); };
-    closeButton.setBounds(16, 312, 120, 40);
+    closeButton.setBounds(16, 272, 120, 40);
     closeButton.setAction(&NoAction);
-    helpButton.setBounds(146, 312, 120, 40);
+    helpButton.setBounds(146, 272, 120, 40);
     helpButton.setAction(&helpAction);
 
     ProgressBar1.setRange(0, 100);
@@ -134,6 +130,7 @@ TBackupForm::TBackupForm(TForm* owner, ServerCore& core)
     autoBackupPanel.setAlign(alClient);
     autoBackupPanel.setVisible(false);
     autoBackupPanel.setCaption("資料庫備份中，請稍後.... ");
+    autoBackupPanel.setColor(clBtnFace);
     autoBackupPanel.setFontHeight(24);
     autoBackupPanel.setFontBold(true);
 
@@ -144,10 +141,8 @@ TBackupForm::TBackupForm(TForm* owner, ServerCore& core)
     OpenDialog1.filter = "備份檔案|*.kbf";
     BackupFile1.OnProgress = [this](const std::string& name, int percent) { BackupFile1Progress(name, percent); };
     BackupFile1.OnNeedDisk = [this](int disk, const std::string& volume) { return BackupFile1NeedDisk(disk, volume); };
-    endProgram = [] {
-        fflush(nullptr);
-        _exit(0);
-    };
+    // Every event loop ends; the program then closes the database as it does at every end.
+    endProgram = [] { QCoreApplication::exit(0); };
     widget()->installEventFilter(new CloseCheck(widget(), [this] {
         bool canClose = false;
         guarded([&] { canClose = FormClose(); });
@@ -178,6 +173,7 @@ TBackupForm::TBackupForm(TForm* owner, ServerCore& core)
 
 void TBackupForm::showBusyPanel() {
     autoBackupPanel.setVisible(true);
+    autoBackupPanel.widget()->raise();
     show();
     widget()->repaint();
 }

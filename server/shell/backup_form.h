@@ -68,7 +68,7 @@ class TBackupForm : public TForm {
 
     // Free bytes of a folder's drive, which sizes the volumes of a backup by hand.
     std::function<int64_t(const std::string& folder)> freeBytesOf = DatabaseBackup::freeBytesOf;
-    // Ends the program after a restore, at once: no exit backup, nothing more of the main window.
+    // Ends the program after a restore: no exit backup, nothing more of the main window.
     std::function<void()> endProgram;
 
   private:

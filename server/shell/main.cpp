@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     instance.onShowRequest = [&form] { form.restoreWindow(); };
 
     // SIGTERM and SIGINT close the window as F12 does.
-    onTerminationSignals([&form] { form.closeAction.execute(); });
+    onTerminationSignals([&form] { form.closeBySignal(); });
 
     form.show();
     app.exec();

@@ -9,7 +9,7 @@
 #include "orders.h"
 #include "products.h"
 #include "purchasing.h"
-#include "server_database.h"
+#include "record_updates.h"
 #include "server_log.h"
 #include "setup.h"
 #include "typed_cursor.h"
@@ -35,18 +35,6 @@ int16_t addQuantity(int16_t sold, float quantity) {
         return INT16_MIN;
     }
     return sum < INT16_MAX ? int16_t(sum) : INT16_MAX;
-}
-
-template <class T, class F>
-void updateEvery(F change) {
-    dbCursor<T> records(dbCursorForUpdate);
-    if (records.selectAll() == 0) {
-        return;
-    }
-    do {
-        change(*records.get());
-        records.update();
-    } while (records.next() != nullptr);
 }
 
 void findLowestCosts(dbQuery& recentDocuments) {
@@ -143,18 +131,10 @@ void deleteOldMessages() {
 }
 
 bool runNightlyWork(ServerLog& log) {
-    quelmDatabase& db = serverDatabase();
-    try {
-        db.lock();
+    return runLoggedTransaction(log, [] {
         deleteOldMessages();
         updateStatistics();
-        db.commit();
-        return true;
-    } catch (const dbException& e) {
-        db.rollback();
-        log.add(engineMessage(e));
-        return false;
-    }
+    });
 }
 
 time_t nextNightlyRun(time_t now) {

@@ -5,6 +5,7 @@
 
 #include "command_table.h"
 #include "customers.h"
+#include "data_upgrades.h"
 #include "database_backup.h"
 #include "local_addresses.h"
 #include "office.h"
@@ -65,10 +66,31 @@ bool ServerCore::start() {
     }
     db.commit();
     readSettings();
-    // The data upgrades follow here.
+    if (!upgradeData()) {
+        return false;
+    }
     db.commit();
     DatabaseBackup(*this).autoBackup();
     return true;
+}
+
+bool ServerCore::upgradeData() {
+    quelmDatabase& db = serverDatabase();
+    try {
+        runDataUpgrades();
+        return true;
+    } catch (const dbException& e) {
+        db.rollback();
+        serverLog.add(engineMessage(e));
+    } catch (const std::exception& e) {
+        db.rollback();
+        serverLog.add(e.what());
+    }
+    // Nothing of the start stays: the next start tries again.
+    failure = "資料庫開啟錯誤.";
+    stopServing();
+    db.close();
+    return false;
 }
 
 bool ServerCore::openDatabase() {

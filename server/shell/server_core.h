@@ -29,8 +29,8 @@ class ServerCore {
 
     // The start-up of every showing of the main window: checks the version file and, the first time,
     // opens the database, creates the first-run records, reads the settings and starts the server as
-    // they say, and makes the daily backup when it is due. False when the program must end;
-    // failureMessage() then tells the user why.
+    // they say, brings the data up to the current version, and makes the daily backup when it is due.
+    // False when the program must end; failureMessage() then tells the user why.
     bool start();
     const std::string& failureMessage() const { return failure; }
     // The database was new at this start.
@@ -57,6 +57,8 @@ class ServerCore {
   private:
     bool openDatabase();
     void readSettings();
+    // The start-up upgrades; a failure rolls them back, stops serving and closes the database.
+    bool upgradeData();
     int32_t portToListenOn(int32_t stored) const;
     void createFirstRunRecords();
 

@@ -10,9 +10,12 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "about_form.h"
 #include "backup_form.h"
+#include "clear_data.h"
 #include "dialogs.h"
 #include "nightly_work.h"
+#include "web_server.h"
 #include "server_database.h"
 #include "server_setup_form.h"
 #include "typed_cursor.h"
@@ -89,17 +92,13 @@ TServerForm::TServerForm(const std::string& programFolder, int32_t portOverride)
     databaseAction.setShortCut(vkF3);
     databaseAction.OnExecute = [this] { databaseActionExecute(); };
     clearAction.setCaption("清除資料");
+    clearAction.OnExecute = [this] { clearActionExecute(); };
     helpAction.setCaption("說明 F1");
+    helpAction.OnExecute = [this] { helpActionExecute(); };
     helpAction.setShortCut(vkF1);
     closeAction.setCaption("離開系統 F12");
     closeAction.setShortCut(vkF12);
     closeAction.OnExecute = [this] { closeActionExecute(); };
-    // Actions without a handler yet stay disabled.
-    for (TAction* action : ActionList1.actions()) {
-        if (!action->OnExecute) {
-            action->setEnabled(false);
-        }
-    }
     int left = 8;
     for (TButton* button : {&serverButton, &databaseButton, &clearButton, &helpButton, &closeButton}) {
         button->setBounds(left, 8, 130, 36);
@@ -232,11 +231,34 @@ void TServerForm::FormClose() {
         if (exitBackup) {
             exitBackup();
         }
+        // Only a person at the window sees the about box, and closes it.
+        if (!isUnseen() && !closingBySignal) {
+            TAboutForm about(this);
+            about.title.setCaption(caption());
+            about.version.setCaption("伺服器 2016." + std::to_string(programVersion));
+            about.showModal();
+        }
     }
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 void TServerForm::closeActionExecute() { close(); }
+
+void TServerForm::closeBySignal() {
+    closingBySignal = true;
+    closeAction.execute();
+}
+
+void TServerForm::clearActionExecute() {
+    if (!askYesNo("這個功能會刪除所有入貨, 銷售, 調貨資料, 和把所有貨品的庫存量變為0, 是否繼續呢?", this)) {
+        return;
+    }
+    if (clearBusinessData(server.log())) {
+        showMessageBox("清除已成功執行.", this);
+    }
+}
+
+void TServerForm::helpActionExecute() { appendMonthlyLogLine(server.folder(), "", time(nullptr)); }
 
 void TServerForm::databaseActionExecute() {
     TBackupForm dialog(this, server);

@@ -42,7 +42,12 @@ class TServerForm : public TForm {
     void FormClose();
     void serverActionExecute();
     void databaseActionExecute();
+    void clearActionExecute();
+    // Appends the time to the month's log file.
+    void helpActionExecute();
     void closeActionExecute();
+    // Closes as F12 does, for a stop signal: nobody is at the window to close the about box.
+    void closeBySignal();
     // The nightly backup, message clean-up and statistics.
     void backupTimerTimer();
 
@@ -67,4 +72,5 @@ class TServerForm : public TForm {
     std::unique_ptr<QSystemTrayIcon> DCMinTray1;
     std::unique_ptr<QObject> windowWatcher;
     time_t nightlyDue = 0;
+    bool closingBySignal = false;
 };

@@ -4,6 +4,7 @@
 
 #include "big5.h"
 #include "database.h"
+#include "server_database.h"
 
 void ServerLog::add(const std::string& line) {
     std::function<void(const std::string&)> listener;
@@ -38,4 +39,18 @@ void ServerLog::setListener(std::function<void(const std::string&)> listener) {
 
 std::string engineMessage(const dbException& e) {
     return e.getMsg() != nullptr ? e.getMsg() : "database error " + std::to_string(e.getErrCode());
+}
+
+bool runLoggedTransaction(ServerLog& log, const std::function<void()>& work) {
+    quelmDatabase& db = serverDatabase();
+    try {
+        db.lock();
+        work();
+        db.commit();
+        return true;
+    } catch (const dbException& e) {
+        db.rollback();
+        log.add(engineMessage(e));
+        return false;
+    }
 }

@@ -29,3 +29,7 @@ class ServerLog {
 
 // The text of an engine error for the log.
 std::string engineMessage(const dbException& e);
+
+// Runs the work in one exclusive transaction of the server's database and commits it. An engine error
+// rolls all of it back, releasing the lock, and is logged; false then.
+bool runLoggedTransaction(ServerLog& log, const std::function<void()>& work);

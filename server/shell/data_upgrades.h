@@ -1,0 +1,17 @@
+// The start-up upgrades of the server's data: a database made by an earlier build gets the records and
+// values that this build relies on, and a new one its default layouts, options, order category and
+// factory. The version of the data says which steps have run; a new database is at version 1.
+#pragma once
+
+#include <cstdint>
+
+// The version after every step.
+constexpr int16_t latestDataVersion = 126;
+
+// The stored version of the data; 1 when none is stored. In the caller's transaction.
+int16_t storedDataVersion();
+
+// Runs, in ascending order, every step numbered above the stored version, storing each step's number
+// before its work. Runs in the caller's exclusive transaction, which the caller commits; an engine error
+// leaves the transaction for the caller to roll back.
+void runDataUpgrades();
