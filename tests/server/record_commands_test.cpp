@@ -226,7 +226,7 @@ TEST_F(RecordCommands, NamesWithQuotesAreMatchedAsValues) {
     EXPECT_EQ(status(insertCommand, obrien), -2);
     EXPECT_GT(status(insertCommand, text("Factory") + packed(codeRecord<Factory>("", "a' or name<>'"))), 0);
     EXPECT_GT(status(insertCommand, text("Factory") + packed(codeRecord<Factory>("", "洗衣廠"))), 0);
-    EXPECT_EQ(storedCount<Factory>(), 3);
+    EXPECT_EQ(storedCount<Factory>(), 4);  // with the new database's factory "預設"
 
     const int32_t clerk = status(insertCommand, text("Employee") + packed(employee("O'Neil")));
     EXPECT_GT(clerk, 0);
@@ -283,11 +283,11 @@ TEST_F(RecordCommands, DeletesAreRefusedWhileReferred) {
     EXPECT_EQ(storedCount<Product>(), 2);
     EXPECT_EQ(status(deleteCommand, text("Product") + le32(freeOid)), -2);
 
-    // The last receipt layout stays.
-    ReceiptSetup layout{};
-    layout.name = "A4";
-    const int32_t first = store(layout);
+    // The last receipt layout stays: the new database's layout "收據" is the only one.
+    int32_t first = 0;
+    forEachStored<ReceiptSetup>([&first](const ReceiptSetup& r) { first = r.oid; });
     EXPECT_EQ(status(deleteCommand, text("ReceiptSetup") + le32(first)), -2);
+    ReceiptSetup layout{};
     layout.name = "A5";
     store(layout);
     EXPECT_EQ(status(deleteCommand, text("ReceiptSetup") + le32(first)), -1);
@@ -475,12 +475,22 @@ TEST_F(RecordCommands, GetRepliesOfOrdersProductsAndSingleRecords) {
     }
     EXPECT_TRUE(logged);
 
-    EXPECT_EQ(ask(getCommand, text("SystemOption") + le32(0)), le32(-2));
-    EXPECT_EQ(ask(getCommand, text("BarcodeSetup") + le32(0)), le32(-2));
+    // The single records, which a new database has: the oid sent does not matter.
     SystemOption options;
     options.sameBarcode = true;
-    withDatabase([&] { insert(options); });
+    withDatabase([&] {
+        dbCursor<SystemOption> stored(dbCursorForUpdate);
+        ASSERT_EQ(stored.selectAll(), 1);
+        *stored.get() = options;
+        stored.update();
+    });
     EXPECT_EQ(ask(getCommand, text("SystemOption") + le32(12345)), le32(-1) + packed(options));
+    withDatabase([] {
+        dbCursor<BarcodeSetup> sheets(dbCursorForUpdate);
+        ASSERT_EQ(sheets.selectAll(), 1);
+        sheets.removeCurrent();
+    });
+    EXPECT_EQ(ask(getCommand, text("BarcodeSetup") + le32(0)), le32(-2));
 }
 
 TEST_F(RecordCommands, UnknownNamesGetNoReply) {
