@@ -32,24 +32,23 @@ void allowSessions(int32_t sessions)
     setups.update();
 }
 
-// The label layout and the options that the server's start-up upgrades create.
+// The label layout and the options that the server's start-up upgrades create, changed.
 void addLayoutAndOptions()
 {
-    BarcodeSetup layout{};
-    layout.barcode = "SAMPLE123";
-    layout.height = 12;
-    layout.row = 8;
-    layout.col = 3;
-    layout.cellWidth = 70.5;
-    layout.string1 = "洗衣";
-    dbReference<BarcodeSetup> ref = insert(layout);
     dbCursor<BarcodeSetup> layouts(dbCursorForUpdate);
-    layouts.at(ref)->oid = int32_t(ref.getOid());
+    ASSERT_EQ(layouts.selectAll(), 1);
+    layouts->barcode = "SAMPLE123";
+    layouts->height = 12;
+    layouts->row = 8;
+    layouts->col = 3;
+    layouts->cellWidth = 70.5;
+    layouts->string1 = "洗衣";
     layouts.update();
-    SystemOption options{};
-    options.sameBarcode = true;
-    options.urgentRate = 15;
-    insert(options);
+    dbCursor<SystemOption> options(dbCursorForUpdate);
+    ASSERT_EQ(options.selectAll(), 1);
+    options->sameBarcode = true;
+    options->urgentRate = 15;
+    options.update();
 }
 
 TEST_F(SessionTest, TheAdministratorLogsInAndTheDownloadsArrive)
