@@ -39,6 +39,17 @@ std::string printerAt(int index) {
     return names[size_t(index)];
 }
 
+bool printFile(const std::string& printerName, const std::string& fileName) {
+    std::string name = printerName;
+    if (name.empty()) {
+        cups_dest_t* current = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+        if (current == nullptr) return false;
+        name = current->name;
+        cupsFreeDests(1, current);
+    }
+    return cupsPrintFile2(CUPS_HTTP_DEFAULT, name.c_str(), fileName.c_str(), "My Document", 0, nullptr) > 0;
+}
+
 bool rawPrint(const std::string& printerName, const void* bytes, std::size_t count) {
     const char* title = "My Document";
     int job = cupsCreateJob(CUPS_HTTP_DEFAULT, printerName.c_str(), title, 0, nullptr);

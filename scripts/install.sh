@@ -11,6 +11,7 @@ packages=(
   curl
   libxlsxwriter-dev libfreexl-dev libzip-dev libpugixml-dev libcurl4-openssl-dev poppler-utils
   libcups2-dev cups-daemon cups-client
+  libzint-dev zbar-tools
   chromium
   gzip
 )

@@ -1,6 +1,8 @@
 #include "layout_font.h"
 
-#include "logfont.h"
+#include <cmath>
+#include <string>
+#include <string_view>
 
 TFont designFont(const char* face, int height, bool bold) {
     TFont font;
@@ -12,13 +14,18 @@ TFont designFont(const char* face, int height, bool bold) {
 }
 
 void storeLayoutFont(dbArray<signed char>& field, const TFont& font) {
-    LogFontDesign design;
-    design.faceName = font.name;
-    design.height = font.height;
-    design.weight = font.weight;
-    design.italic = font.italic;
-    design.underline = font.underline;
-    design.strikeOut = font.strikeOut;
-    std::array<unsigned char, logFontSize> record = writeLogFont(design);
+    std::string record = logFontOf(font);
     field.assign(reinterpret_cast<const signed char*>(record.data()), record.size());
 }
+
+void showLayoutFont(TControl& control, const dbArray<signed char>& field, int32_t color) {
+    TFont font = control.font();
+    if (fontFromLogFont(std::string_view(reinterpret_cast<const char*>(field.data()), field.length()), font)) {
+        control.setFont(font);
+    }
+    control.setFontColor(TColor(uint32_t(color)));
+}
+
+int pointSize(const TFont& font) { return int(std::lround(font.height * 72.0 / 96.0)); }
+
+int pixelsOfPoints(int points) { return int(std::lround(points * 96.0 / 72.0)); }

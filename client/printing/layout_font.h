@@ -1,8 +1,11 @@
 // Fonts of the printed layouts as their records keep them: the 60-byte LOGFONTA of the font that a
-// control of the layout form shows.
+// control of the layout form shows, and the colour of its text apart.
 #pragma once
 
+#include <cstdint>
+
 #include "array.h"
+#include "controls.h"
 #include "graphics.h"
 
 // A font of a layout's design: the face, the character height in pixels, bold or regular, in the
@@ -11,3 +14,12 @@ TFont designFont(const char* face, int height, bool bold);
 
 // The font's record in the field, replacing what it held.
 void storeLayoutFont(dbArray<signed char>& field, const TFont& font);
+
+// A stored font and colour shown by a control: the font made from the record becomes the control's (a
+// field that is not one record leaves the control's font as it was), then the colour its text colour.
+void showLayoutFont(TControl& control, const dbArray<signed char>& field, int32_t color);
+
+// A font's size in points, as the desktop gives it for a character height in pixels at 96 per inch.
+int pointSize(const TFont& font);
+// The character height in pixels of a size in points.
+int pixelsOfPoints(int points);

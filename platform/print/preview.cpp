@@ -1,5 +1,6 @@
 #include "preview.h"
 
+#include "printers.h"
 #include "ui_text.h"
 
 #include <QFontDatabase>
@@ -7,7 +8,8 @@
 #include <QPainter>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
-#include <QPrinterInfo>
+#include <QDir>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <stdexcept>
@@ -189,18 +191,20 @@ void TPreview::print(int fromPage, int toPage) {
     if (fromPage > toPage) {
         return;
     }
-    std::unique_ptr<QPrinter> printer;
-    if (!pdfFileName.empty()) {
-        printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(toQString(pdfFileName));
-    } else {
-        QPrinterInfo info = printerName.empty() ? QPrinterInfo::defaultPrinter()
-                                                : QPrinterInfo::printerInfo(toQString(printerName));
-        printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    // The pages become a PDF file, which the scheduler takes as one job for the printer: so a job that the
+    // printer refuses is known here, and a name that is not a printer is not printed elsewhere.
+    QTemporaryFile spool(QDir::tempPath() + QStringLiteral("/sudora-print-XXXXXX.pdf"));
+    if (pdfFileName.empty() && !spool.open()) {
+        throw std::runtime_error("the printer cannot print");
     }
-    setUpPrinter(*printer);
-    render(*printer, fromPage, toPage);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdfFileName.empty() ? spool.fileName() : toQString(pdfFileName));
+    setUpPrinter(printer);
+    render(printer, fromPage, toPage);
+    if (pdfFileName.empty() && !printFile(printerName, fromQString(spool.fileName()))) {
+        throw std::runtime_error("the printer cannot print");
+    }
 }
 
 void TPreview::render(QPrinter& printer, int fromPage, int toPage) const {

@@ -74,7 +74,8 @@ class TPreview : public TWinControl {
     std::string printerName;
     // When set, printing writes the pages into this PDF file in place of a printer.
     std::string pdfFileName;
-    // Prints the pages from .. to (from 1, within the pages there are).
+    // Prints the pages from .. to (from 1, within the pages there are) as one job. A job that the
+    // printer does not take, or no printer at all, throws std::runtime_error "the printer cannot print".
     void print(int fromPage, int toPage);
 
   private:

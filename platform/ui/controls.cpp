@@ -128,12 +128,14 @@ TFont TControl::font() const
 {
     TFont font = fromQFont(qtWidget->font());
     font.color = fontColor();
+    font.logFont = ownLogFont;
     return font;
 }
 
 void TControl::setFont(const TFont& font)
 {
     ownFont = toQFont(font);
+    ownLogFont = font.logFont;
     qtWidget->setFont(ownFont);
     setFontColor(font.color);
 }

@@ -101,6 +101,7 @@ class TControl {
     TForm* hostForm;
     TAlign alignment = alNone;
     QFont ownFont;
+    std::string ownLogFont;  // the stored record of the font set, which font() carries
     TColor backColor = clBtnFace;
     bool ownBackColor = false;
     TColor textColor = clWindowText;

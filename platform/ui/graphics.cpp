@@ -1,12 +1,16 @@
 #include "graphics.h"
 
+#include "logfont.h"
+
 #include "ui_application.h"
 #include "ui_text.h"
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPalette>
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <iterator>
 #include <utility>
@@ -90,4 +94,62 @@ TFont fromQFont(const QFont& qt)
     font.underline = qt.underline();
     font.strikeOut = qt.strikeOut();
     return font;
+}
+
+bool fontFromLogFont(std::string_view record, TFont& font)
+{
+    std::optional<LogFontDesign> design = readLogFont(record);
+    if (!design)
+        return false;
+    font.name = design->faceName;
+    font.height = design->height;
+    if (design->cellHeight && design->height > 0) {
+        // The character height whose cell, ascent and descent, is that high in this face.
+        ensureUiApplication();
+        TFont probe = font;
+        probe.height = 100;
+        QFontMetricsF metrics(toQFont(probe));
+        double cell = metrics.ascent() + metrics.descent();
+        if (cell > 0)
+            font.height = std::max(1, int(std::lround(design->height * 100 / cell)));
+    }
+    font.weight = design->weight == 0 ? 400 : design->weight;
+    font.italic = design->italic;
+    font.underline = design->underline;
+    font.strikeOut = design->strikeOut;
+    font.logFont = std::string(record);
+    return true;
+}
+
+std::string logFontOf(const TFont& font)
+{
+    LogFontDesign now;
+    now.faceName = font.name;
+    now.height = font.height;
+    now.weight = font.weight;
+    now.italic = font.italic;
+    now.underline = font.underline;
+    now.strikeOut = font.strikeOut;
+    LogFontRecord record;
+    TFont held;
+    if (fontFromLogFont(font.logFont, held)) {
+        // What the font has not changed stays as the record gives it.
+        LogFontDesign kept = *readLogFont(font.logFont);
+        if (font.name != held.name)
+            kept.faceName = now.faceName;
+        if (font.height != held.height) {
+            kept.height = now.height;
+            kept.cellHeight = false;
+        }
+        if (font.weight != held.weight)
+            kept.weight = now.weight;
+        kept.italic = now.italic;
+        kept.underline = now.underline;
+        kept.strikeOut = now.strikeOut;
+        std::copy(font.logFont.begin(), font.logFont.end(), record.begin());
+        record = rewriteLogFont(record, kept);
+    } else {
+        record = writeLogFont(now);
+    }
+    return std::string(reinterpret_cast<const char*>(record.data()), record.size());
 }

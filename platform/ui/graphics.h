@@ -5,6 +5,7 @@
 #include <QFont>
 
 #include <string>
+#include <string_view>
 
 // Colours as 0x00BBGGRR. A value with the top bit set names a colour of the desktop's scheme by its index
 // (clWindowText is 0x80000008); stored layouts keep those values as they are.
@@ -36,7 +37,8 @@ QColor toQColor(TColor color);
 TColor fromQColor(const QColor& color);
 
 // A font: the face name (Big5), the character height in pixels, the weight (400 regular, 700 bold),
-// the style and the colour of its text.
+// the style and the colour of its text. A font made from a stored LOGFONTA record carries that record, so
+// that it is stored again as it came, with only what was changed written over it.
 struct TFont {
     std::string name;
     int height = 12;
@@ -45,6 +47,7 @@ struct TFont {
     bool underline = false;
     bool strikeOut = false;
     TColor color = clWindowText;
+    std::string logFont;  // the 60-byte record the font was made from; empty: none
 
     bool bold() const { return weight >= 600; }
     void setBold(bool bold) { weight = bold ? 700 : 400; }
@@ -55,6 +58,14 @@ struct TFont {
 QFont toQFont(const TFont& font);
 // The face, height, weight and style of a Qt font (its colour stays clWindowText).
 TFont fromQFont(const QFont& font);
+
+// The font a 60-byte LOGFONTA record describes, the record kept in it; the colour is left as it was.
+// False, and the font unchanged, for bytes that are not one record. A height given for the whole cell
+// becomes the character height of the face that fills that cell; a weight of 0 is regular.
+bool fontFromLogFont(std::string_view record, TFont& font);
+// The font's LOGFONTA record: the one it was made from with the changed face, height, weight and style
+// written over it, else a new one (Big5 character set, the other fields 0).
+std::string logFontOf(const TFont& font);
 
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psClear };
 struct TPen {

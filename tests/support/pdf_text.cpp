@@ -31,4 +31,25 @@ std::string pdfPageText(const std::string& file, int page) {
                          " '" + file + "' -");
 }
 
+std::vector<std::string> pictureBarcodes(const std::string& file) {
+    std::string out = commandOutput("zbarimg --nodbus -q '" + file + "' 2>/dev/null");
+    std::vector<std::string> codes;
+    for (std::string::size_type start = 0; start < out.size();) {
+        std::string::size_type end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        if (end > start) codes.push_back(out.substr(start, end - start));
+        start = end + 1;
+    }
+    return codes;
+}
+
+std::vector<std::string> pdfPageBarcodes(const std::string& file, int page) {
+    std::string picture = file + ".page" + std::to_string(page);
+    commandOutput("pdftoppm -r 300 -png -singlefile -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                  " '" + file + "' '" + picture + "'");
+    std::vector<std::string> codes = pictureBarcodes(picture + ".png");
+    std::remove((picture + ".png").c_str());
+    return codes;
+}
+
 }  // namespace testsupport

@@ -1,7 +1,8 @@
-// Reading PDF files back with the PDF tools (pdfinfo, pdftotext).
+// Reading PDF files back with the PDF tools (pdfinfo, pdftotext, pdftoppm) and the barcode reader (zbarimg).
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -11,5 +12,10 @@ std::string commandOutput(const std::string& command);
 std::string pdfInfo(const std::string& file, const std::string& field);
 // The text of one page (from 1) as UTF-8, laid out as on the page.
 std::string pdfPageText(const std::string& file, int page);
+// The barcodes that the reader finds on one page rendered at 300 dots per inch, each as "TYPE:content"
+// (such as "CODE-128:QUELM-"), in the reader's order.
+std::vector<std::string> pdfPageBarcodes(const std::string& file, int page);
+// The same for a picture file (PNG, BMP).
+std::vector<std::string> pictureBarcodes(const std::string& file);
 
 }  // namespace testsupport

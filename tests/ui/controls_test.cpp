@@ -1,5 +1,6 @@
 // The controls' properties, read and written with Big5 texts, and the walk over a form's controls.
 #include "big5.h"
+#include "logfont.h"
 #include "test_support.h"
 #include "toolkit.h"
 #include "ui_script.h"
@@ -371,6 +372,63 @@ TEST(Controls, ListsAndMasksWithBig5Texts)
     date.setText("20240301");
     EXPECT_EQ(date.text(), "2024/03/01");
     EXPECT_EQ(date.editMask(), "!9999/99/99;1;_");
+}
+
+}  // namespace
+
+namespace {
+
+std::string recordOf(const char* face, int32_t height, int32_t weight) {
+    LogFontDesign design;
+    design.faceName = face;
+    design.height = height < 0 ? -height : height;
+    design.cellHeight = height > 0;
+    design.weight = weight;
+    LogFontRecord record = writeLogFont(design);
+    record[25] = 2;  // a clipping precision of the desktop, which this program never sets
+    return std::string(reinterpret_cast<const char*>(record.data()), record.size());
+}
+
+// A control shows a font made from a stored record and gives the same record back while the font is not
+// changed; a change rewrites only what changed.
+TEST(Controls, AFontFromAStoredRecordKeepsItsRecord) {
+    TForm form;
+    TEdit edit(form);
+    std::string record = recordOf("細明體", -19, 700);
+    TFont font;
+    font.color = clRed;
+    ASSERT_TRUE(fontFromLogFont(record, font));
+    EXPECT_EQ(font.name, "細明體");
+    EXPECT_EQ(font.height, 19);
+    EXPECT_TRUE(font.bold());
+    EXPECT_EQ(font.color, clRed);
+    edit.setFont(font);
+    EXPECT_EQ(logFontOf(edit.font()), record);
+
+    TFont bigger = edit.font();
+    bigger.height = 24;
+    edit.setFont(bigger);
+    std::string changed = logFontOf(edit.font());
+    std::string expected = recordOf("細明體", -24, 700);
+    EXPECT_EQ(changed, expected);
+
+    // A height of the whole cell is shown by the character height that fills it; saved unchanged it
+    // stays the cell's. A weight of 0 is regular.
+    std::string cell = recordOf("Arial", 30, 0);
+    TFont cellFont;
+    ASSERT_TRUE(fontFromLogFont(cell, cellFont));
+    EXPECT_GT(cellFont.height, 18);
+    EXPECT_LT(cellFont.height, 30);
+    EXPECT_EQ(cellFont.weight, 400);
+    EXPECT_EQ(logFontOf(cellFont), cell);
+
+    // Bytes that are not one record leave the font as it was; a font of no record gets a new one.
+    TFont plain;
+    EXPECT_FALSE(fontFromLogFont(std::string(59, '\0'), plain));
+    EXPECT_EQ(plain, TFont());
+    plain.name = "新細明體";
+    plain.height = 12;
+    EXPECT_EQ(logFontOf(plain), std::string(reinterpret_cast<const char*>(writeLogFont({"新細明體", 12}).data()), 60));
 }
 
 }  // namespace

@@ -346,7 +346,7 @@ TEST(ModalScripts, TheFontDialogKeepsTheFaceAndWeightItDoesNotChange)
 {
     ScriptsCleared cleared;
     TFontDialog dialog;
-    dialog.font = TFont{"細明體", 11, 600, false, false, false, clWindowText};
+    dialog.font = TFont{"細明體", 11, 600, false, false, false, clWindowText, {}};
     // A real run, answered by a timer: only the colour and the underline change.
     TTimer answer;
     answer.setInterval(20);
@@ -364,7 +364,7 @@ TEST(ModalScripts, TheFontDialogKeepsTheFaceAndWeightItDoesNotChange)
         form->setModalResult(mrOk);
     };
     ASSERT_TRUE(dialog.execute());
-    EXPECT_EQ(dialog.font, (TFont{"細明體", 11, 600, false, true, false, clRed}));
+    EXPECT_EQ(dialog.font, (TFont{"細明體", 11, 600, false, true, false, clRed, {}}));
 }
 
 }  // namespace
