@@ -1,13 +1,26 @@
 #include "receipt_form.h"
 
+#include <cmath>
+
+#include "connection.h"
+#include "dialogs.h"
 #include "layout_font.h"
 #include "number_text.h"
+#include "server_connection.h"
+#include "shell_open.h"
 
 namespace {
 
 // The headings of the item table; the layout keeps only the widths of their columns.
 const char* const tableHeadings[] = {"貨品編號", "貨品名稱", "數量", "單價", "金額"};
 const int tableWidths[] = {80, 400, 50, 80, 80};
+// A column narrower than this many pixels is not shown.
+const int narrowestColumn = 6;
+
+// The editor's sample document.
+const char* const sampleLines[2][5] = {{"0001", "西裝外套", "2", "500", "1000"},
+                                       {"0001", "真絲恤衫", "3", "1000", "3000"}};
+const char* const sampleCustomer = "陳大文";
 
 int16_t readShort(const TEdit& edit) { return int16_t(textToInt(edit.text())); }
 
@@ -20,6 +33,13 @@ std::string linesOf(const TMemo& memo) {
     return lines;
 }
 
+// A number in the shortest general form of 15 significant digits.
+std::string shortest(double value) {
+    char text[32];
+    snprintf(text, sizeof text, "%.15g", value);
+    return text;
+}
+
 }  // namespace
 
 TReceiptForm::TReceiptForm(TForm* owner)
@@ -30,7 +50,13 @@ TReceiptForm::TReceiptForm(TForm* owner)
       row(*this), tableHeightLabel(*this), tableHeight(*this), pageGroup(*this), pageWidthLabel(pageGroup),
       pageWidth(pageGroup), pageHeightLabel(pageGroup), pageHeight(pageGroup), image(*this), imageLeftLabel(*this),
       imageLeft(*this), imageTopLabel(*this), imageTop(*this), printMethod(*this), printEmployee(*this),
-      background(*this) {
+      background(*this), categoryLabel(*this), category(*this), insertCategory(*this), updateCategory(*this),
+      deleteCategory(*this), chineseFont(*this), englishFont(*this), addressFont(*this), footFont(*this),
+      titleFont(*this), remarkFont(*this), tableFont(*this), imageButton(*this), deleteImageButton(*this),
+      refresh(*this), zoomIn(*this), zoomOut(*this), printButton(*this), cCancel(*this), helpButton(*this),
+      ActionList1(*this), updateAction(ActionList1), zoomInAction(ActionList1), zoomOutAction(ActionList1),
+      printAction(ActionList1), exitAction(ActionList1), helpAction(ActionList1), GmPreview1(*this),
+      GmGridPrint1(GmPreview1) {
     setCaption("單據設定");
     setPosition(poOwnerFormCenter);
     setBounds(0, 0, 800, 600);
@@ -145,6 +171,95 @@ TReceiptForm::TReceiptForm(TForm* owner)
         c.box.setChecked(true);
         y += 24;
     }
+
+    // The editor: the layouts of the server above the sample page, a font button at the end of each
+    // element's row, the picture's buttons beside it, the actions below.
+    categoryLabel.setCaption("格式:");
+    categoryLabel.setBounds(410, 12, 40, 16);
+    category.setStyle(csDropDownList);
+    category.setBounds(452, 8, 160, 24);
+    category.OnChange = [this] { categoryChange(); };
+    const struct {
+        TButton& button;
+        const char* caption;
+        int left;
+        void (TReceiptForm::*handler)();
+    } layoutButtons[] = {{insertCategory, "加入", 620, &TReceiptForm::insertCategoryClick},
+                         {updateCategory, "更改", 676, &TReceiptForm::updateCategoryClick},
+                         {deleteCategory, "刪除", 732, &TReceiptForm::deleteCategoryClick}};
+    for (const auto& b : layoutButtons) {
+        b.button.setCaption(b.caption);
+        b.button.setBounds(b.left, 6, 52, 28);
+        b.button.OnClick = [this, handler = b.handler] { (this->*handler)(); };
+    }
+    const struct {
+        TButton& button;
+        const TControl& element;
+        void (TReceiptForm::*handler)();
+    } fontButtons[] = {{chineseFont, chinese, &TReceiptForm::chineseFontClick},
+                       {englishFont, english, &TReceiptForm::englishFontClick},
+                       {addressFont, address, &TReceiptForm::addressFontClick},
+                       {footFont, foot, &TReceiptForm::footFontClick},
+                       {titleFont, title, &TReceiptForm::titleFontClick},
+                       {remarkFont, remark, &TReceiptForm::remarkFontClick},
+                       {tableFont, table, &TReceiptForm::tableFontClick}};
+    for (const auto& b : fontButtons) {
+        b.button.setCaption("字型");
+        b.button.setBounds(362, b.element.top(), 40, 24);
+        b.button.OnClick = [this, handler = b.handler] { (this->*handler)(); };
+    }
+    imageButton.setCaption("加入");
+    imageButton.setHint("加入圖案");
+    imageButton.setBounds(310, image.top(), 44, 24);
+    imageButton.OnClick = [this] { imageButtonClick(); };
+    deleteImageButton.setCaption("刪除");
+    deleteImageButton.setHint("刪除圖案");
+    deleteImageButton.setBounds(358, image.top(), 44, 24);
+    deleteImageButton.OnClick = [this] { deleteImageButtonClick(); };
+    // A click redraws the sample; a layout being shown sets them without one.
+    for (TCheckBox* box : {&printMethod, &printEmployee}) {
+        box->OnClick = [this] {
+            if (!showingLayout) {
+                updateActionExecute();
+            }
+        };
+    }
+
+    const struct {
+        TAction& action;
+        const char* caption;
+        TShortCut key;
+        void (TReceiptForm::*handler)();
+        TButton& button;
+        int width;
+    } actions[] = {{updateAction, "預覽收據", shortCut(vkF5), &TReceiptForm::updateActionExecute, refresh, 70},
+                   {zoomInAction, "大", shortCut(vkF8), &TReceiptForm::zoomInActionExecute, zoomIn, 36},
+                   {zoomOutAction, "小", shortCut(vkF9), &TReceiptForm::zoomOutActionExecute, zoomOut, 36},
+                   {printAction, "列印收據", shortCut(vkF10), &TReceiptForm::printActionExecute, printButton, 70},
+                   {exitAction, "退出 Esc", shortCut(vkEscape), &TReceiptForm::exitActionExecute, cCancel, 70},
+                   {helpAction, "說明 F1", shortCut(vkF1), &TReceiptForm::helpActionExecute, helpButton, 64}};
+    int left = 410;
+    for (const auto& a : actions) {
+        a.action.setCaption(a.caption);
+        a.action.setShortCut(a.key);
+        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
+        a.button.setAction(&a.action);
+        a.button.setBounds(left, 522, a.width, 32);
+        left += a.width + 6;
+    }
+
+    GmPreview1.setBounds(410, 40, 380, 476);
+    GmPreview1.setZoom(50);
+    GmGridPrint1.grid = &table;
+    GmGridPrint1.OnPaintCell = [this](int col, int r, TCanvas& canvas, const TRectF& cell) {
+        GmGridPrint1DrawCell(col, r, canvas, inHundredths(cell));
+    };
+    OpenPictureDialog1.filter = "JPeg Image (*.jpg)|*.jpg|Bitmap (*.bmp)|*.bmp";
+    OpenPictureDialog1.fileMustExist = true;
+    OnShow = [this] { FormShow(); };
+    setPage();
+    // Totals land at the right edge of the default table even when no layout is applied.
+    computeTableRight(editInt(tableLeft));
 }
 
 void TReceiptForm::formToRecord(ReceiptSetup& record) {
@@ -210,3 +325,440 @@ void TReceiptForm::formToRecord(ReceiptSetup& record) {
     }
     record.version = layoutVersion;
 }
+
+void TReceiptForm::recordToForm(const ReceiptSetup& record) {
+    layoutId = record.id;
+    pageHeight.setText(shortest(record.pageHeight));
+    pageWidth.setText(shortest(record.pageWidth));
+    const struct {
+        TWinControl& control;
+        TEdit& left;
+        TEdit& top;
+        int16_t leftMm;
+        int16_t topMm;
+        int32_t color;
+        const dbArray<signed char>& font;
+        const char* text;  // null: the element keeps no text
+    } elements[] = {
+        {chinese, chineseLeft, chineseTop, record.chineseLeft, record.chineseTop, record.chineseColor,
+         record.chineseFont, record.chinese},
+        {english, englishLeft, englishTop, record.englishLeft, record.englishTop, record.englishColor,
+         record.englishFont, record.english},
+        {address, addressLeft, addressTop, record.addressLeft, record.addressTop, record.addressColor,
+         record.addressFont, record.address},
+        {foot, footLeft, footTop, record.footLeft, record.footTop, record.footColor, record.footFont, record.foot},
+        {remark, remarkLeft, remarkTop, record.remarkLeft, record.remarkTop, record.remarkColor, record.remarkFont,
+         nullptr},
+        {title, titleLeft, titleTop, record.titleLeft, record.titleTop, record.titleColor, record.titleFont,
+         record.title},
+    };
+    for (const auto& e : elements) {
+        e.left.setText(std::to_string(e.leftMm));
+        e.top.setText(std::to_string(e.topMm));
+        showLayoutFont(e.control, e.font, e.color);
+        if (e.text == nullptr) {
+            continue;
+        }
+        if (auto* edit = dynamic_cast<TEdit*>(&e.control)) {
+            edit->setText(e.text);
+        } else {
+            static_cast<TMemo&>(e.control).setText(e.text);
+        }
+    }
+    tableLeft.setText(std::to_string(record.tableLeft));
+    tableTop.setText(std::to_string(record.tableTop));
+    tableHeight.setText(std::to_string(record.tableHeight));
+    showLayoutFont(table, record.tableFont, record.tableColor);
+    imageLeft.setText(std::to_string(record.imageLeft));
+    imageTop.setText(std::to_string(record.imageTop));
+    row.setText(std::to_string(record.row));
+    TPicture picture;
+    if (record.image.length() != 0 &&
+        picture.loadFromBytes(std::string_view(reinterpret_cast<const char*>(record.image.data()), record.image.length()))) {
+        image.setPicture(picture);
+    } else {
+        image.clear();
+    }
+    showingLayout = true;
+    printMethod.setChecked(record.printMethod);
+    printEmployee.setChecked(record.printEmployee);
+    background.setChecked(record.background);
+    showingLayout = false;
+    const int16_t widths[] = {record.col0, record.col1, record.col2, record.col3, record.col4};
+    for (int c = 0; c < 5; c++) {
+        table.setColWidth(c, widths[c] < narrowestColumn ? 0 : widths[c]);
+    }
+    layoutVersion = record.version;
+    computeTableRight(record.tableLeft);
+    if (record.pageWidth > 0 && record.pageHeight > 0) {
+        GmPreview1.setCustomPaper(record.pageHeight, record.pageWidth);
+    }
+}
+
+void TReceiptForm::computeTableRight(int left) {
+    int total = 0;
+    for (int c = 0; c < table.colCount(); c++) {
+        total += table.colWidth(c);
+    }
+    tableRight = int(total * 25.4 / 96 + left);
+}
+
+void TReceiptForm::setPage() { GmPreview1.setCustomPaper(editFloat(pageHeight), editFloat(pageWidth)); }
+
+void TReceiptForm::drawLines(const TMemo& memo, int left, int top) {
+    if (top <= 0) {
+        return;
+    }
+    TCanvas& canvas = GmPreview1.canvas();
+    canvas.font = memo.font();
+    int step = pointSize(canvas.font) == 8 ? 3 : 4;
+    for (int i = 0; i < memo.lineCount(); i++) {
+        textAtMm(canvas, left, top + i * step, memo.line(i));
+    }
+}
+
+void TReceiptForm::textToTableRight(TCanvas& canvas, int top, const std::string& text) {
+    textAtMm(canvas, int(tableRight - textWidthMm(canvas, text)), top, text);
+}
+
+void TReceiptForm::drawPageElements(const std::string& customer, const std::string& date, const std::string& number) {
+    TCanvas& canvas = GmPreview1.canvas();
+    if (!image.picture().empty()) {
+        pictureAtMm(canvas, editInt(imageLeft), editInt(imageTop), image.picture(), 0.5);
+    }
+    for (const TEdit* edit : {&chinese, &english}) {
+        const TEdit& top = edit == &chinese ? chineseTop : englishTop;
+        const TEdit& left = edit == &chinese ? chineseLeft : englishLeft;
+        if (editInt(top) > 0) {
+            canvas.font = edit->font();
+            textAtMm(canvas, editInt(left), editInt(top), edit->text());
+        }
+    }
+    drawLines(address, editInt(addressLeft), editInt(addressTop));
+    drawLines(foot, editInt(footLeft), editInt(footTop));
+    for (const TEdit* edit : {&remark, &title}) {
+        const TEdit& top = edit == &remark ? remarkTop : titleTop;
+        const TEdit& left = edit == &remark ? remarkLeft : titleLeft;
+        if (editInt(top) > 0) {
+            canvas.font = edit->font();
+            textAtMm(canvas, editInt(left), editInt(top), edit->text());
+        }
+    }
+
+    int left = editInt(tableLeft);
+    int top = editInt(tableTop);
+    GmGridPrint1.font = table.font();
+    GmGridPrint1.fixedFont = table.font();
+    GmGridPrint1.print(millimetresToPixels(left), millimetresToPixels(top));
+
+    canvas.font = table.font();
+    canvas.font.weight = 400;
+    canvas.font.italic = canvas.font.underline = canvas.font.strikeOut = false;
+    canvas.font.height = pixelsOfPoints(12);
+    bool labels = background.checked();
+    textAtMm(canvas, left, top - 5, (labels ? "客戶: " : "         ") + customer);
+    textToTableRight(canvas, top - 10, (labels ? "日期: " : "") + date);
+    textToTableRight(canvas, top - 5, (labels ? "編號: " : "") + number);
+}
+
+void TReceiptForm::GmGridPrint1DrawCell(int col, int r, TCanvas& canvas, const TRectHundredths& cell) {
+    bool labels = background.checked();
+    if (!labels && r == 0) {
+        return;
+    }
+    TRectF box{millimetresToPixels(cell.left / 100.0), millimetresToPixels(cell.top / 100.0),
+               millimetresToPixels(cell.right / 100.0), millimetresToPixels(cell.bottom / 100.0)};
+    canvas.pen = TPen{labels ? clBlack : clWhite, 1, psSolid};
+    textInBox(canvas, box, table.cell(col, r), col < 2 ? boxLeftTop : boxRightCentred);
+    bool last = r == table.rowCount() - 1;
+    if (r == 0) {
+        canvas.line(box.left, box.top, box.right, box.top);
+    }
+    if (labels && (r == 0 || last)) {
+        canvas.line(box.left, box.bottom, box.right, box.bottom);
+    }
+    if (labels) {
+        canvas.line(box.left, box.top, box.left, box.bottom);
+        canvas.line(box.right, box.top, box.right, box.bottom);
+    }
+    if (last) {
+        tableBottom = cell.bottom;
+    }
+}
+
+void TReceiptForm::drawDocument(TStringGrid& source, const std::string& customer, const std::string& date,
+                                const std::string& number, bool isReturn) {
+    // A layout of no lines per page still takes one.
+    int rows = std::max(editInt(row), 1);
+    table.setRowCount(rows + 1);
+    table.setFixedRows(1);
+    table.setDefaultRowHeight(editInt(tableHeight));
+    if (isReturn) {
+        table.setColCount(6);
+        table.setCell(5, 0, "退貨");
+        table.setColWidth(5, table.colWidth(2));
+        table.setColWidth(1, table.colWidth(1) - table.colWidth(2));
+    }
+    GmPreview1.clear();
+    GmPreview1.beginUpdate();
+    setPage();
+    int taken = 0;
+    for (bool first = true; first || taken < source.rowCount() - 1; first = false) {
+        if (!first) {
+            GmPreview1.newPage();
+        }
+        for (int r = 1; r <= rows; r++) {
+            taken++;
+            bool line = taken < source.rowCount();
+            for (int c = 0; c < 5; c++) {
+                table.setCell(c, r, line ? source.cell(c + 1, taken) : "");
+            }
+            if (isReturn) {
+                table.setCell(5, r, line ? source.cell(7, taken) : "");
+            }
+        }
+        drawPageElements(customer, date, number);
+    }
+    GmPreview1.endUpdate();
+}
+
+void TReceiptForm::refreshClick() {
+    int rows = editInt(row);
+    table.setRowCount(rows + 1);
+    table.setFixedRows(rows > 0 ? 1 : 0);
+    for (int r = 1; r <= rows; r++) {
+        for (int c = 0; c < table.colCount(); c++) {
+            table.setCell(c, r, "");
+        }
+    }
+    if (rows >= 3) {
+        for (int r = 1; r <= 2; r++) {
+            for (int c = 0; c < 5; c++) {
+                table.setCell(c, r, sampleLines[r - 1][c]);
+            }
+        }
+    }
+    for (int c = 0; c < table.colCount(); c++) {
+        if (table.colWidth(c) < narrowestColumn) {
+            table.setColWidth(c, 0);
+        }
+    }
+    computeTableRight(editInt(tableLeft));
+    table.setDefaultRowHeight(editInt(tableHeight));
+
+    GmPreview1.beginUpdate();
+    setPage();
+    GmPreview1.clear();
+    drawPageElements(sampleCustomer, "20/12/2002", "123456");
+
+    TCanvas& canvas = GmPreview1.canvas();
+    bool labels = background.checked();
+    canvas.font.setBold(true);
+    int y = int(tableBottom / 100.0) + 5;
+    if (labels) {
+        textAtMm(canvas, tableRight - 30, y, "總額:");
+    }
+    textToTableRight(canvas, y, "4000");
+    canvas.font.setBold(false);
+    const std::string blank(15, ' ');
+    if (printMethod.checked()) {
+        textAtMm(canvas, tableRight - 80, y, (labels ? std::string("付款方式: ") : blank) + "現金");
+        y += 5;
+    }
+    if (printEmployee.checked()) {
+        textAtMm(canvas, tableRight - 80, y, (labels ? std::string("負責員工: ") : blank) + "岱朗");
+    }
+    GmPreview1.endUpdate();
+}
+
+void TReceiptForm::print() {
+    GmPreview1.setPaperSize(paperA4);
+    GmPreview1.printerName.clear();
+    try {
+        GmPreview1.print(1, GmPreview1.pageCount());
+    } catch (...) {
+        setPage();
+        throw;
+    }
+    setPage();
+}
+
+void TReceiptForm::FormShow() {
+    category.clearItems();
+    WWWconnection& con = *connection;
+    con.appendString("ReceiptSetup");
+    con.sendCommand(listCommand);
+    con.receiveMessage();
+    int32_t count = con.readInt4();
+    for (int32_t i = 0; i < count && !con.readFailed(); i++) {
+        int32_t oid = con.readInt4();
+        con.readString();
+        std::string name = con.readString();
+        if (con.readFailed()) {
+            break;
+        }
+        layoutOids.append(oid);
+        category.addItem(name);
+    }
+    if (category.itemCount() > 0) {
+        category.setItemIndex(0);
+        categoryChange();
+    }
+}
+
+void TReceiptForm::categoryChange() {
+    int index = category.itemIndex();
+    if (index < 0) {
+        return;
+    }
+    WWWconnection& con = *connection;
+    if (requestRecord(con, "ReceiptSetup", *layoutOids.at(size_t(index))) != statusDone) {
+        return;
+    }
+    ReceiptSetup record;
+    if (!record.unpack(con)) {
+        return;
+    }
+    recordToForm(record);
+    refreshClick();
+}
+
+void TReceiptForm::insertCategoryClick() {
+    std::string name;
+    if (!askInput("輸入設定名稱:", name, this)) {
+        return;
+    }
+    ReceiptSetup record;
+    formToRecord(record);
+    record.name = name.c_str();
+    record.id = "";
+    WWWconnection& con = *connection;
+    con.appendString("ReceiptSetup");
+    record.pack(con);
+    con.sendCommand(insertCommand);
+    con.receiveMessage();
+    int32_t reply = con.readInt4();
+    if (reply < statusDone) {
+        showMessageBox("無法加入.", this);
+        return;
+    }
+    layoutOids.append(reply);
+    category.addItem(name);
+    category.setItemIndex(category.itemCount() - 1);
+}
+
+void TReceiptForm::updateCategoryClick() {
+    int index = category.itemIndex();
+    if (index < 0) {
+        return;
+    }
+    std::string name = category.item(index);
+    if (!askInput("請輸入設定: ", name, this)) {
+        return;
+    }
+    ReceiptSetup record;
+    formToRecord(record);
+    record.name = name.c_str();
+    record.oid = *layoutOids.at(size_t(index));
+    WWWconnection& con = *connection;
+    con.appendString("ReceiptSetup");
+    con.appendInt4(record.oid);
+    record.pack(con);
+    con.sendCommand(updateCommand);
+    con.receiveMessage();
+    int32_t reply = con.readInt4();
+    if (reply == statusOtherVersion) {
+        showMessageBox("這記錄已有其他使用者更改了, 不能更改.", this);
+    } else if (reply == statusDone) {
+        layoutVersion++;
+        category.setItem(index, name);
+        category.setItemIndex(index);
+    } else {
+        showMessageBox("不能更改.", this);
+    }
+}
+
+void TReceiptForm::deleteCategoryClick() {
+    if (category.itemCount() == 1) {
+        showMessageBox("最少要有一個設定.", this);
+        return;
+    }
+    int index = category.itemIndex();
+    if (index < 0) {
+        return;
+    }
+    std::string name = category.item(index);
+    if (!askYesNo("刪除設定'" + name + "'嗎?", this)) {
+        return;
+    }
+    WWWconnection& con = *connection;
+    con.appendString("ReceiptSetup");
+    con.appendInt4(*layoutOids.at(size_t(index)));
+    con.sendCommand(deleteCommand);
+    con.receiveMessage();
+    if (con.readInt4() != statusDone) {
+        showMessageBox("無法刪除 '" + name, this);
+        return;
+    }
+    layoutOids.remove(size_t(index));
+    category.deleteItem(index);
+    category.setItemIndex(0);
+    categoryChange();
+}
+
+void TReceiptForm::editFont(TControl& control) {
+    FontDialog1.font = control.font();
+    if (FontDialog1.execute(this)) {
+        control.setFont(FontDialog1.font);
+    }
+    refreshClick();
+}
+
+void TReceiptForm::chineseFontClick() { editFont(chinese); }
+void TReceiptForm::englishFontClick() { editFont(english); }
+void TReceiptForm::addressFontClick() { editFont(address); }
+void TReceiptForm::footFontClick() { editFont(foot); }
+void TReceiptForm::titleFontClick() { editFont(title); }
+void TReceiptForm::remarkFontClick() { editFont(remark); }
+void TReceiptForm::tableFontClick() { editFont(table); }
+
+void TReceiptForm::imageButtonClick() {
+    if (!OpenPictureDialog1.execute(this)) {
+        return;
+    }
+    const std::string& file = OpenPictureDialog1.fileName;
+    std::string ending = file.size() >= 4 ? file.substr(file.size() - 4) : file;
+    for (char& c : ending) {
+        c = char(toupper(static_cast<unsigned char>(c)));
+    }
+    if (ending == ".BMP" || ending == ".JPG") {
+        image.loadFromFile(file);
+    }
+    refreshClick();
+}
+
+void TReceiptForm::deleteImageButtonClick() {
+    image.clear();
+    refreshClick();
+}
+
+void TReceiptForm::updateActionExecute() { refreshClick(); }
+
+void TReceiptForm::zoomInActionExecute() {
+    GmPreview1.setZoom(std::min(GmPreview1.zoom() + GmPreview1.zoomStep(), 200));
+}
+
+void TReceiptForm::zoomOutActionExecute() {
+    if (GmPreview1.zoom() > GmPreview1.zoomStep()) {
+        GmPreview1.setZoom(GmPreview1.zoom() - GmPreview1.zoomStep());
+    }
+}
+
+void TReceiptForm::printActionExecute() {
+    refreshClick();
+    print();
+}
+
+void TReceiptForm::exitActionExecute() { close(); }
+
+void TReceiptForm::helpActionExecute() { openHelpPage("setting.htm"); }

@@ -44,6 +44,12 @@ double TGridPrint::printRow(int row, double left, double y) {
         if (width <= 0) {
             continue;
         }
+        if (OnPaintCell) {
+            canvas.font = row < grid->fixedRows() ? fixedFont : font;
+            OnPaintCell(col, row, canvas, TRectF{x, y, x + width, y + height});
+            x += width;
+            continue;
+        }
         TGridCellStyle cell;
         cell.pen = cellPen;
         cell.brush = TBrush{clWhite, bsSolid};

@@ -10,6 +10,14 @@
 #include <functional>
 #include <string>
 
+// A box in pixels of the page by its edges.
+struct TRectF {
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+};
+
 // How one cell prints: its border, background, font and text, and where the text lies.
 struct TGridCellStyle {
     TPen pen;
@@ -36,6 +44,9 @@ class TGridPrint {
 
     // Called for every cell before it prints, with the style it will print in.
     std::function<void(int col, int row, TGridCellStyle& cell)> OnDrawCell;
+    // When set, paints every cell in place of the printer (which then draws nothing of it): the canvas
+    // comes with the cell's font, the box is in pixels of the page.
+    std::function<void(int col, int row, TCanvas& canvas, const TRectF& cell)> OnPaintCell;
     // Called when the table continues on a new page, with the top it will start at (pixels).
     std::function<void(double& top)> OnGridNewPage;
 

@@ -34,6 +34,8 @@ void TComboBox::setStyle(TComboBoxStyle style)
 int TComboBox::itemCount() const { return comboBox(*this)->count(); }
 std::string TComboBox::item(int index) const { return fromQString(comboBox(*this)->itemText(index)); }
 void TComboBox::addItem(std::string_view item) { comboBox(*this)->addItem(toQString(item)); }
+void TComboBox::setItem(int index, std::string_view item) { comboBox(*this)->setItemText(index, toQString(item)); }
+void TComboBox::deleteItem(int index) { comboBox(*this)->removeItem(index); }
 void TComboBox::clearItems() { comboBox(*this)->clear(); }
 int TComboBox::itemIndex() const { return comboBox(*this)->currentIndex(); }
 void TComboBox::setItemIndex(int index) { comboBox(*this)->setCurrentIndex(index); }

@@ -14,6 +14,8 @@ class TComboBox : public TWinControl {
     int itemCount() const;
     std::string item(int index) const;
     void addItem(std::string_view item);
+    void setItem(int index, std::string_view item);
+    void deleteItem(int index);
     void clearItems();
     // -1: nothing chosen.
     int itemIndex() const;

@@ -38,8 +38,8 @@ TEST(ReceiptForm, RecordTakesTheControlsAsTheyStand) {
     form.chineseLeft.setText("33");
     form.address.setText("第一行\r\n第二行");
     form.pageWidth.setText("100.5");
+    form.printEmployee.setChecked(false);  // a click redraws the sample, which hides narrow columns
     form.table.setColWidth(1, 3);
-    form.printEmployee.setChecked(false);
     form.layoutId = "105";
     form.layoutVersion = 4;
     QImage bitmap(8, 8, QImage::Format_RGB32);
