@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "declare.h"
+#include "layout_windows.h"
 #include "local_database.h"
 #include "main_form.h"
 #include "new_order.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv)
     // is made (shell_windows.h).
     installOrderWindows();
     installReceiptSettingWindow();
+    installLayoutWindows();
 
     TMainForm form;
     MainForm = &form;

@@ -2,8 +2,20 @@
 
 #include <cstdio>
 
+#include <algorithm>
+#include <cmath>
+
+#include <QImage>
+#include <QPainter>
+
+#include "connection.h"
+#include "dialogs.h"
 #include "layout_font.h"
+#include "layout_page.h"
 #include "number_text.h"
+#include "server_connection.h"
+#include "shell_open.h"
+#include "ui_text.h"
 
 namespace {
 
@@ -29,12 +41,24 @@ const struct {
 };
 const int customPaper = 8;
 
-// A number in the shortest general form of 15 significant digits.
-std::string shortest(double value) {
-    char text[32];
-    snprintf(text, sizeof text, "%.15g", value);
-    return text;
+// The symbologies of the list, and those whose text must be all digits with the message for each.
+const TBarcodeType listedSymbologies[] = {bcCode128B, bcEan128B, bcCode39, bcCode93,
+                                          bcCode25,   bcEan13,   bcEan8,   bcUpcA};
+const int firstDigitsOnly = 4;
+const char* const digitsMessages[] = {"Code 25 條碼的首字串必須是數字.", "EAN13 條碼的首字串必須是數字.",
+                                      "EAN8 條碼的首字串必須是數字.", "UPC_A 條碼的首字串必須是數字."};
+
+bool allDigits(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
+
+// Digits padded with zeros in front to the length, or cut to it.
+std::string fitDigits(const std::string& text, size_t length) {
+    return text.size() < length ? std::string(length - text.size(), '0') + text : text.substr(0, length);
+}
+
+// Whole units of 1/96 inch of a length in millimetres.
+int unitsOf(double mm) { return int(mm * 96 / 25.4); }
 
 }  // namespace
 
@@ -48,8 +72,12 @@ TBarcodeNetForm::TBarcodeNetForm(TForm* owner)
       pageNoLabel(*this), pageNo(*this), marginGroup(*this), topLabel(marginGroup), top(marginGroup),
       leftLabel(marginGroup), left(marginGroup), rightLabel(marginGroup), right(marginGroup), bottomLabel(marginGroup),
       bottom(marginGroup), cellGroup(*this), cellHeightLabel(cellGroup), cellHeight(cellGroup),
-      cellWidthLabel(cellGroup), cellWidth(cellGroup), colLabel(cellGroup), col(cellGroup), rowLabel(cellGroup), row(cellGroup), printBarcode(*this),
-      printString(*this), printPrice(*this) {
+      cellWidthLabel(cellGroup), cellWidth(cellGroup), colLabel(cellGroup), col(cellGroup), rowLabel(cellGroup),
+      row(cellGroup), printBarcode(*this), printString(*this), printPrice(*this), fontButton(*this),
+      string1F(*this), string2F(*this), string3F(*this), refreshButton(*this), print(*this), closeButton(*this),
+      helpButton(*this), downloadButton(*this), uploadButton(*this), saveBarcodeButton(*this), zoomIn(*this),
+      zoomOut(*this), hintLabel(*this), ActionList1(*this), printAction(ActionList1), cancelAction(ActionList1),
+      helpAction(ActionList1), GmPreview1(*this) {
     setCaption("條碼設定");
     setPosition(poScreenCenter);
     setBounds(0, 0, 800, 600);
@@ -169,6 +197,74 @@ TBarcodeNetForm::TBarcodeNetForm(TForm* owner)
 
     pageSize.setItemIndex(1);
     pageSize.OnChange = [this] { pageSizeChange(); };
+
+    // A font button after each text: the barcode's text under the bars and the three lines.
+    const struct {
+        TButton& button;
+        TEdit& edit;
+        void (TBarcodeNetForm::*handler)();
+    } fontButtons[] = {{fontButton, barcode, &TBarcodeNetForm::fontButtonClick},
+                       {string1F, string1, &TBarcodeNetForm::string1FClick},
+                       {string2F, string2, &TBarcodeNetForm::string2FClick},
+                       {string3F, string3, &TBarcodeNetForm::string3FClick}};
+    for (const auto& b : fontButtons) {
+        b.edit.setWidth(108);
+        b.button.setCaption("字型");
+        b.button.setBounds(192, b.edit.top(), 40, 22);
+        b.button.OnClick = [this, handler = b.handler] { (this->*handler)(); };
+    }
+    code.OnChange = [this] { codeChange(); };
+    for (TCheckBox* box : {&display, &printBarcode, &printString}) {
+        box->OnClick = [this] { displayClick(); };
+    }
+
+    const struct {
+        TAction& action;
+        const char* caption;
+        TShortCut key;
+        void (TBarcodeNetForm::*handler)();
+    } actions[] = {{printAction, "列印 F10", shortCut(vkF10), &TBarcodeNetForm::printActionExecute},
+                   {cancelAction, "關閉 Esc", shortCut(vkEscape), &TBarcodeNetForm::cancelActionExecute},
+                   {helpAction, "說明 F1", shortCut(vkF1), &TBarcodeNetForm::helpActionExecute}};
+    for (const auto& a : actions) {
+        a.action.setCaption(a.caption);
+        a.action.setShortCut(a.key);
+        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
+    }
+    print.setAction(&printAction);
+    closeButton.setAction(&cancelAction);
+    helpButton.setAction(&helpAction);
+    const struct {
+        TButton& button;
+        const char* caption;
+        int left;
+        int top;
+        int width;
+        void (TBarcodeNetForm::*handler)();
+    } buttons[] = {{refreshButton, "預覽", 250, 300, 70, &TBarcodeNetForm::refreshClick},
+                   {print, nullptr, 326, 300, 70, nullptr},
+                   {closeButton, nullptr, 402, 300, 70, nullptr},
+                   {saveBarcodeButton, "儲存", 250, 338, 70, &TBarcodeNetForm::saveBarcodeButtonClick},
+                   {helpButton, nullptr, 326, 338, 70, nullptr},
+                   {downloadButton, "由伺服器下載設定", 250, 376, 222, &TBarcodeNetForm::downloadButtonClick},
+                   {uploadButton, "上載設定至伺服器", 250, 414, 222, &TBarcodeNetForm::uploadButtonClick},
+                   {zoomIn, "放大", 250, 452, 108, &TBarcodeNetForm::zoomInClick},
+                   {zoomOut, "縮小", 364, 452, 108, &TBarcodeNetForm::zoomOutClick}};
+    for (const auto& b : buttons) {
+        b.button.setBounds(b.left, b.top, b.width, 32);
+        if (b.caption != nullptr) {
+            b.button.setCaption(b.caption);
+            b.button.OnClick = [this, handler = b.handler] { (this->*handler)(); };
+        }
+    }
+    hintLabel.setCaption("提示: 更改在左邊的設定, 然後按[預覽]鈕制預覽, 最後按[列印]鈕列印條碼.");
+    hintLabel.setWordWrap(true);
+    hintLabel.setBounds(480, 520, 310, 40);
+    GmPreview1.setBounds(480, 8, 310, 504);
+    GmPreview1.setZoom(40);
+    SavePictureDialog1.defaultExt = "bmp";
+    SavePictureDialog1.filter = "Bitmaps (*.bmp)|*.bmp";
+
     pageSizeChange();
 }
 
@@ -176,12 +272,15 @@ void TBarcodeNetForm::pageSizeChange() {
     int chosen = pageSize.itemIndex();
     bool custom = chosen == customPaper;
     if (!custom && chosen >= 0) {
-        pageHeight.setText(shortest(papers[chosen].height));
-        pageWidth.setText(shortest(papers[chosen].width));
+        pageHeight.setText(shortestText(papers[chosen].height));
+        pageWidth.setText(shortestText(papers[chosen].width));
     }
     for (TEdit* edit : {&pageHeight, &pageWidth}) {
         edit->setReadOnly(!custom);
         edit->setColor(custom ? clWhite : clSilver);
+    }
+    if (!custom && chosen >= 0) {
+        GmPreview1.setCustomPaper(papers[chosen].height, papers[chosen].width);
     }
 }
 
@@ -232,3 +331,199 @@ void TBarcodeNetForm::formToRecord(BarcodeSetup& record) {
     record.printString = printString.checked();
     record.printPrice = printPrice.checked();
 }
+
+void TBarcodeNetForm::recordToForm(const BarcodeSetup& record) {
+    barcode.setText(record.barcode);
+    string1.setText(record.string1);
+    string2.setText(record.string2);
+    string3.setText(record.string3);
+    showLayoutFont(barcode, record.barcodeFont, record.barcodeColor);
+    showLayoutFont(string1, record.string1Font, record.string1Color);
+    showLayoutFont(string2, record.string2Font, record.string2Color);
+    showLayoutFont(string3, record.string3Font, record.string3Color);
+    height.setText(std::to_string(record.height));
+    heightUpDown.setPosition(record.height);
+    code.setItemIndex(record.code);
+    pageSize.setItemIndex(record.pageSize);
+    display.setChecked(record.display);
+    printBarcode.setChecked(record.printBarcode);
+    printString.setChecked(record.printString);
+    printPrice.setChecked(record.printPrice);
+    const struct {
+        TEdit& edit;
+        double value;
+    } decimals[] = {{horizontal, record.horizontal}, {vertical, record.vertical}, {string1H, record.string1H},
+                    {string1V, record.string1V},     {string2H, record.string2H}, {string2V, record.string2V},
+                    {string3H, record.string3H},     {string3V, record.string3V}, {pageHeight, record.pageHeight},
+                    {pageWidth, record.pageWidth},   {top, record.top},           {left, record.left},
+                    {right, record.right},           {bottom, record.bottom},     {cellHeight, record.cellHeight},
+                    {cellWidth, record.cellWidth}};
+    for (const auto& d : decimals) {
+        d.edit.setText(shortestText(d.value));
+    }
+    pageNo.setText(std::to_string(record.pageNo));
+    col.setText(std::to_string(record.col));
+    row.setText(std::to_string(record.row));
+}
+
+void TBarcodeNetForm::refreshClick() {
+    barHeight = unitsOf(editInt(height));
+    if (code.itemIndex() >= 0) {
+        symbology = listedSymbologies[code.itemIndex()];
+    }
+    THourGlass hourGlass;
+    // The preview shows the sheet once, also when a number stops the drawing half way.
+    struct Update {
+        TPreview& preview;
+        explicit Update(TPreview& p) : preview(p) { preview.beginUpdate(); }
+        ~Update() { preview.endUpdate(); }
+    } update(GmPreview1);
+    GmPreview1.clear();
+    if (pageSize.itemIndex() == customPaper) {
+        GmPreview1.setCustomPaper(editFloat(pageHeight), editFloat(pageWidth));
+    } else {
+        pageSizeChange();
+    }
+    int rows = editInt(row);
+    int cols = editInt(col);
+    for (int r = 0; r < rows; r++) {
+        for (int c = 0; c < cols; c++) {
+            drawLabel(c, r);
+        }
+    }
+}
+
+void TBarcodeNetForm::drawLabel(int c, int r) {
+    double x0 = editFloat(left) + c * editFloat(cellWidth);
+    double y0 = editFloat(top) + r * editFloat(cellHeight);
+    TCanvas& canvas = GmPreview1.canvas();
+    if (printBarcode.checked()) {
+        std::string text = barcode.text();
+        int listed = int(std::find(std::begin(listedSymbologies), std::end(listedSymbologies), symbology) -
+                         std::begin(listedSymbologies));
+        if (listed >= firstDigitsOnly && !allDigits(text)) {
+            showMessageBox(digitsMessages[listed - firstDigitsOnly], this);
+            barcode.setText("");
+            if (visible()) {
+                barcode.setFocus();
+            }
+            return;
+        }
+        if (symbology == bcEan13) {
+            text = fitDigits(text, 12);
+        } else if (symbology == bcEan8) {
+            text = fitDigits(text, 7);
+        } else if (symbology == bcUpcA) {
+            text = fitDigits(text, 11);
+        }
+        double barLeft = unitsOf(editFloat(horizontal) + x0);
+        double barTop = unitsOf(editFloat(vertical) + y0);
+        if (std::optional<TBarcodeSymbol> symbol = encodeBarcode(symbology, text)) {
+            canvas.font = barcode.font();
+            drawBarcode(canvas, *symbol, barLeft, barTop, 1, barHeight, showText);
+        }
+    }
+    if (printString.checked()) {
+        const struct {
+            const TEdit& text;
+            const TEdit& h;
+            const TEdit& v;
+        } lines[] = {{string1, string1H, string1V}, {string2, string2H, string2V}, {string3, string3H, string3V}};
+        for (const auto& line : lines) {
+            canvas.font = line.text.font();
+            textAtMm(canvas, editFloat(line.h) + x0, editFloat(line.v) + y0, line.text.text());
+        }
+    }
+}
+
+void TBarcodeNetForm::printActionExecute() {
+    int times = editInt(pageNo);
+    GmPreview1.printerName.clear();
+    for (int i = 0; i < times; i++) {
+        GmPreview1.print(1, GmPreview1.pageCount());
+    }
+}
+
+void TBarcodeNetForm::cancelActionExecute() { close(); }
+
+void TBarcodeNetForm::helpActionExecute() { openHelpPage("setting.htm"); }
+
+void TBarcodeNetForm::downloadButtonClick() {
+    if (!askYesNo("由伺服器下載以上設定嗎?", this)) {
+        return;
+    }
+    WWWconnection& con = *connection;
+    if (requestRecord(con, "BarcodeSetup", 0) != statusDone) {
+        return;
+    }
+    BarcodeSetup record{};
+    if (!record.unpack(con)) {
+        return;
+    }
+    recordToForm(record);
+    pageSizeChange();
+    refreshClick();
+    showMessageBox("己成功由伺服器下載以上設定.", this);
+}
+
+void TBarcodeNetForm::uploadButtonClick() {
+    if (!askYesNo("把以上的設定上載到伺服器嗎?", this)) {
+        return;
+    }
+    BarcodeSetup record{};
+    formToRecord(record);
+    if (record.row <= 0 || record.col <= 0) {
+        showMessageBox("行列數量錯誤, 不能更改.", this);
+        return;
+    }
+    WWWconnection& con = *connection;
+    con.appendString("BarcodeSetup");
+    con.appendInt4(0);
+    record.pack(con);
+    con.sendCommand(updateCommand);
+    con.receiveMessage();
+    if (con.readInt4() == statusDone) {
+        showMessageBox("已成功把以上的設定上載到伺服器.", this);
+    } else {
+        showMessageBox("不能更改.", this);
+    }
+}
+
+void TBarcodeNetForm::saveBarcodeButtonClick() {
+    if (!SavePictureDialog1.execute(this)) {
+        return;
+    }
+    std::optional<TBarcodeSymbol> symbol = encodeBarcode(symbology, barcode.text());
+    if (!symbol) {
+        return;
+    }
+    QImage picture(std::max(symbol->modules(), 1), barHeight + 30, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    TPainterCanvas canvas(painter);
+    canvas.font = barcode.font();
+    drawBarcode(canvas, *symbol, 0, 0, 1, barHeight, showText);
+    painter.end();
+    picture.save(toQString(SavePictureDialog1.fileName), "BMP");
+}
+
+void TBarcodeNetForm::editFont(TEdit& edit) { chooseControlFont(FontDialog1, edit, this); }
+
+void TBarcodeNetForm::fontButtonClick() { editFont(barcode); }
+void TBarcodeNetForm::string1FClick() { editFont(string1); }
+void TBarcodeNetForm::string2FClick() { editFont(string2); }
+void TBarcodeNetForm::string3FClick() { editFont(string3); }
+
+void TBarcodeNetForm::displayClick() { showText = display.checked(); }
+
+void TBarcodeNetForm::codeChange() {
+    if (code.itemIndex() >= firstDigitsOnly && !allDigits(barcode.text())) {
+        showMessageBox("條碼的首字串必須是數字.", this);
+        barcode.setText("");
+        barcode.setFocus();
+    }
+}
+
+void TBarcodeNetForm::zoomInClick() { zoomPreviewIn(GmPreview1); }
+
+void TBarcodeNetForm::zoomOutClick() { zoomPreviewOut(GmPreview1); }

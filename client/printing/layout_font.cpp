@@ -29,3 +29,22 @@ void showLayoutFont(TControl& control, const dbArray<signed char>& field, int32_
 int pointSize(const TFont& font) { return int(std::lround(font.height * 72.0 / 96.0)); }
 
 int pixelsOfPoints(int points) { return int(std::lround(points * 96.0 / 72.0)); }
+
+void storeLayoutPicture(dbArray<signed char>& field, const TPicture& picture) {
+    if (picture.empty()) {
+        field.clear();
+        return;
+    }
+    std::string jpeg = picture.jpegBytes();
+    field.assign(reinterpret_cast<const signed char*>(jpeg.data()), jpeg.size());
+}
+
+void showLayoutPicture(TImage& image, const dbArray<signed char>& field) {
+    TPicture picture;
+    if (field.length() != 0 &&
+        picture.loadFromBytes(std::string_view(reinterpret_cast<const char*>(field.data()), field.length()))) {
+        image.setPicture(picture);
+    } else {
+        image.clear();
+    }
+}

@@ -1,5 +1,5 @@
-// Fonts of the printed layouts as their records keep them: the 60-byte LOGFONTA of the font that a
-// control of the layout form shows, and the colour of its text apart.
+// Fonts and pictures of the printed layouts as their records keep them: the 60-byte LOGFONTA of the font
+// that a control of the layout form shows, the colour of its text apart, and a picture as JPEG bytes.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include "array.h"
 #include "controls.h"
 #include "graphics.h"
+#include "shape.h"
 
 // A font of a layout's design: the face, the character height in pixels, bold or regular, in the
 // window-text colour.
@@ -23,3 +24,8 @@ void showLayoutFont(TControl& control, const dbArray<signed char>& field, int32_
 int pointSize(const TFont& font);
 // The character height in pixels of a size in points.
 int pixelsOfPoints(int points);
+
+// The picture's JPEG bytes in the field (a JPEG as it was loaded, a bitmap encoded); empty for none.
+void storeLayoutPicture(dbArray<signed char>& field, const TPicture& picture);
+// The field's picture in the image box; an empty field, or bytes that hold no picture, clear it.
+void showLayoutPicture(TImage& image, const dbArray<signed char>& field);

@@ -1,8 +1,19 @@
 #include "layout_page.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 
+#include "combo_box.h"
+#include "common_dialogs.h"
+#include "controls.h"
+#include "memo.h"
+#include "preview.h"
+#include "session.h"
+#include "shell_open.h"
 #include "number_text.h"
+#include "printers.h"
 
 void textAtMm(TCanvas& canvas, double leftMm, double topMm, std::string_view text) {
     canvas.textOut(millimetresToPixels(leftMm), millimetresToPixels(topMm), text);
@@ -31,6 +42,62 @@ void textInBox(TCanvas& canvas, const TRectF& box, std::string_view text, TBoxAl
 TRectHundredths inHundredths(const TRectF& box) {
     auto hundredths = [](double pixels) { return int(std::lround(pixelsToMillimetres(pixels) * 100)); };
     return {hundredths(box.left), hundredths(box.top), hundredths(box.right), hundredths(box.bottom)};
+}
+
+void zoomPreviewIn(TPreview& preview) { preview.setZoom(std::min(preview.zoom() + preview.zoomStep(), 200)); }
+
+void zoomPreviewOut(TPreview& preview) {
+    if (preview.zoom() > preview.zoomStep()) {
+        preview.setZoom(preview.zoom() - preview.zoomStep());
+    }
+}
+
+void chooseControlFont(TFontDialog& dialog, TControl& control, TForm* owner) {
+    dialog.font = control.font();
+    if (dialog.execute(owner)) {
+        control.setFont(dialog.font);
+    }
+}
+
+bool isLayoutPictureFile(const std::string& fileName) {
+    std::string ending = fileName.size() >= 4 ? fileName.substr(fileName.size() - 4) : fileName;
+    for (char& c : ending) {
+        c = char(toupper(static_cast<unsigned char>(c)));
+    }
+    return ending == ".BMP" || ending == ".JPG";
+}
+
+void openPosHelpPage() {
+    std::string page = programDir + "/help/pos.htm";
+    if (fileExists(page)) {
+        shellOpen(page);
+    }
+}
+
+void fillPrinterList(TComboBox& list) {
+    list.setStyle(csDropDownList);
+    for (const std::string& name : systemPrinters()) {
+        list.addItem(name);
+    }
+    list.setItemIndex(currentPrinterIndex());
+}
+
+std::string chosenPrinter(const TComboBox& list) {
+    return list.itemIndex() >= 0 ? list.item(list.itemIndex()) : std::string();
+}
+
+std::string memoText(const TMemo& memo) {
+    std::string lines;
+    for (int i = 0; i < memo.lineCount(); i++) {
+        lines += (i > 0 ? "\r\n" : "") + memo.line(i);
+    }
+    return lines;
+}
+
+std::string shortestText(double value) {
+    char text[32];
+    snprintf(text, sizeof text, "%.15g", value);
+    return text;
 }
 
 int editInt(const TEdit& edit) { return textToInt(edit.text()); }

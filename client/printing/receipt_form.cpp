@@ -24,22 +24,6 @@ const char* const sampleCustomer = "陳大文";
 
 int16_t readShort(const TEdit& edit) { return int16_t(textToInt(edit.text())); }
 
-// The memo's lines with a line break between each two.
-std::string linesOf(const TMemo& memo) {
-    std::string lines;
-    for (int i = 0; i < memo.lineCount(); i++) {
-        lines += (i > 0 ? "\r\n" : "") + memo.line(i);
-    }
-    return lines;
-}
-
-// A number in the shortest general form of 15 significant digits.
-std::string shortest(double value) {
-    char text[32];
-    snprintf(text, sizeof text, "%.15g", value);
-    return text;
-}
-
 }  // namespace
 
 TReceiptForm::TReceiptForm(TForm* owner)
@@ -284,9 +268,9 @@ void TReceiptForm::formToRecord(ReceiptSetup& record) {
         {english, englishLeft, englishTop, record.englishLeft, record.englishTop, record.englishColor,
          record.englishFont, &record.english, english.text()},
         {address, addressLeft, addressTop, record.addressLeft, record.addressTop, record.addressColor,
-         record.addressFont, &record.address, linesOf(address)},
+         record.addressFont, &record.address, memoText(address)},
         {foot, footLeft, footTop, record.footLeft, record.footTop, record.footColor, record.footFont,
-         &record.foot, linesOf(foot)},
+         &record.foot, memoText(foot)},
         {remark, remarkLeft, remarkTop, record.remarkLeft, record.remarkTop, record.remarkColor,
          record.remarkFont, nullptr, ""},
         {title, titleLeft, titleTop, record.titleLeft, record.titleTop, record.titleColor, record.titleFont,
@@ -317,19 +301,14 @@ void TReceiptForm::formToRecord(ReceiptSetup& record) {
         *widths[c] = int16_t(table.colWidth(c));
     }
 
-    if (image.picture().empty()) {
-        record.image.clear();
-    } else {
-        std::string jpeg = image.picture().jpegBytes();
-        record.image.assign(reinterpret_cast<const signed char*>(jpeg.data()), jpeg.size());
-    }
+    storeLayoutPicture(record.image, image.picture());
     record.version = layoutVersion;
 }
 
 void TReceiptForm::recordToForm(const ReceiptSetup& record) {
     layoutId = record.id;
-    pageHeight.setText(shortest(record.pageHeight));
-    pageWidth.setText(shortest(record.pageWidth));
+    pageHeight.setText(shortestText(record.pageHeight));
+    pageWidth.setText(shortestText(record.pageWidth));
     const struct {
         TWinControl& control;
         TEdit& left;
@@ -372,13 +351,7 @@ void TReceiptForm::recordToForm(const ReceiptSetup& record) {
     imageLeft.setText(std::to_string(record.imageLeft));
     imageTop.setText(std::to_string(record.imageTop));
     row.setText(std::to_string(record.row));
-    TPicture picture;
-    if (record.image.length() != 0 &&
-        picture.loadFromBytes(std::string_view(reinterpret_cast<const char*>(record.image.data()), record.image.length()))) {
-        image.setPicture(picture);
-    } else {
-        image.clear();
-    }
+    showLayoutPicture(image, record.image);
     showingLayout = true;
     printMethod.setChecked(record.printMethod);
     printEmployee.setChecked(record.printEmployee);
@@ -707,10 +680,7 @@ void TReceiptForm::deleteCategoryClick() {
 }
 
 void TReceiptForm::editFont(TControl& control) {
-    FontDialog1.font = control.font();
-    if (FontDialog1.execute(this)) {
-        control.setFont(FontDialog1.font);
-    }
+    chooseControlFont(FontDialog1, control, this);
     refreshClick();
 }
 
@@ -726,13 +696,8 @@ void TReceiptForm::imageButtonClick() {
     if (!OpenPictureDialog1.execute(this)) {
         return;
     }
-    const std::string& file = OpenPictureDialog1.fileName;
-    std::string ending = file.size() >= 4 ? file.substr(file.size() - 4) : file;
-    for (char& c : ending) {
-        c = char(toupper(static_cast<unsigned char>(c)));
-    }
-    if (ending == ".BMP" || ending == ".JPG") {
-        image.loadFromFile(file);
+    if (isLayoutPictureFile(OpenPictureDialog1.fileName)) {
+        image.loadFromFile(OpenPictureDialog1.fileName);
     }
     refreshClick();
 }
@@ -744,15 +709,9 @@ void TReceiptForm::deleteImageButtonClick() {
 
 void TReceiptForm::updateActionExecute() { refreshClick(); }
 
-void TReceiptForm::zoomInActionExecute() {
-    GmPreview1.setZoom(std::min(GmPreview1.zoom() + GmPreview1.zoomStep(), 200));
-}
+void TReceiptForm::zoomInActionExecute() { zoomPreviewIn(GmPreview1); }
 
-void TReceiptForm::zoomOutActionExecute() {
-    if (GmPreview1.zoom() > GmPreview1.zoomStep()) {
-        GmPreview1.setZoom(GmPreview1.zoom() - GmPreview1.zoomStep());
-    }
-}
+void TReceiptForm::zoomOutActionExecute() { zoomPreviewOut(GmPreview1); }
 
 void TReceiptForm::printActionExecute() {
     refreshClick();

@@ -1,0 +1,584 @@
+#include "pos_receipt_form.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "big5.h"
+#include "layout_font.h"
+#include "local_database.h"
+#include "number_text.h"
+#include "session.h"
+#include "shell_open.h"
+#include "typed_cursor.h"
+
+namespace {
+
+// The sample's texts.
+const char* const sampleName = "123456789012345678901234567890";
+const char* const sampleEmployee = "岱朗";
+const char* const sampleCustomer = "陳大文";
+
+// A column narrower than this on paper (hundredths of a millimetre) is not drawn.
+const int narrowestCell = 600;
+
+}  // namespace
+
+std::vector<std::string> wrapItemName(std::string name, int limit) {
+    std::vector<std::string> rows;
+    size_t n = size_t(std::max(limit, 0));
+    while (name.size() > n) {
+        size_t cut = 0;  // 1-based position of the space that ends the row
+        if (name[n] == ' ') {
+            cut = n + 1;
+        } else {
+            size_t space = name.find_last_of(' ', n == 0 ? 0 : n - 1);
+            cut = space == std::string::npos || n == 0 ? 0 : space + 1;
+        }
+        if (cut >= 1) {
+            rows.push_back(name.substr(0, cut - 1));
+            name.erase(0, cut);
+            continue;
+        }
+        // No space: the whole characters within the limit, at least one.
+        size_t taken = 0;
+        while (taken < name.size() && taken + big5CharLength(name, taken) <= n) {
+            taken += big5CharLength(name, taken);
+        }
+        if (taken == 0) {
+            taken = big5CharLength(name, 0);
+            if (taken == name.size()) {
+                break;
+            }
+        }
+        rows.push_back(name.substr(0, taken));
+        name.erase(0, taken);
+    }
+    rows.push_back(name);
+    return rows;
+}
+
+TPOSReceiptForm::TPOSReceiptForm(TForm* owner)
+    : TForm(owner), leftHeading(*this), topHeading(*this), chineseLabel(*this), chinese(*this), chineseLeft(*this),
+      chineseTop(*this), chineseFont(*this), englishLabel(*this), english(*this), englishLeft(*this),
+      englishTop(*this), englishFont(*this), titleLabel(*this), title(*this), titleLeft(*this), titleTop(*this),
+      titleFont(*this), footLabel(*this), foot(*this), footLeftLabel(*this), footLeft(*this), footFont(*this),
+      pageWidthLabel(*this), pageWidth(*this), tableGroup(*this), tableLeftLabel(tableGroup), tableLeft(tableGroup),
+      tableTopLabel(tableGroup), tableTop(tableGroup), tableHeightLabel(tableGroup), tableHeight(tableGroup),
+      charCountLabel(tableGroup), charCount(tableGroup), idWidthLabel(tableGroup), idWidth(tableGroup),
+      productWidthLabel(tableGroup), productWidth(tableGroup), unitPriceWidthLabel(tableGroup),
+      unitPriceWidth(tableGroup), quantityWidthLabel(tableGroup), quantityWidth(tableGroup),
+      priceWidthLabel(tableGroup), priceWidth(tableGroup), tableFont(tableGroup), table(*this), printLine(*this),
+      printRemark(*this), printCountLabel(*this), printCount(*this), printerLabel(*this), printer(*this),
+      imageLabel(*this), image(*this), imageButton(*this), deleteImageButton(*this), imageLeftLabel(*this),
+      imageLeft(*this), imageTopLabel(*this), imageTop(*this), refreshButton(*this), printButton(*this),
+      zoomIn(*this), zoomOut(*this), cCancel(*this), helpButton(*this), ActionList1(*this),
+      updateAction(ActionList1), printAction(ActionList1), zoomInAction(ActionList1), zoomOutAction(ActionList1),
+      exitAction(ActionList1), GmPreview1(*this), GmGridPrint1(GmPreview1) {
+    setCaption("零售列印機收據設定");
+    setPosition(poOwnerFormCenter);
+    setBounds(0, 0, 800, 600);
+    setFontName("新細明體");
+    setFontHeight(12);
+
+    leftHeading.setCaption("橫(mm)");
+    leftHeading.setBounds(262, 8, 48, 16);
+    topHeading.setCaption("直(mm)");
+    topHeading.setBounds(314, 8, 48, 16);
+    // The head lines: caption, text, left, top and the font button.
+    const struct {
+        TLabel& label;
+        const char* caption;
+        TEdit& text;
+        TEdit& left;
+        TEdit& top;
+        TButton& button;
+        const char* sample;
+        int leftMm;
+        int topMm;
+        TFont font;
+        void (TPOSReceiptForm::*handler)();
+    } heads[] = {
+        {chineseLabel, "公司名稱 (中):", chinese, chineseLeft, chineseTop, chineseFont, "貴公司名稱", 17, 1,
+         designFont("細明體", 19, true), &TPOSReceiptForm::chineseFontClick},
+        {englishLabel, "公司名稱 (英):", english, englishLeft, englishTop, englishFont, "Your Company Name", 7, 7,
+         designFont("細明體", 16, true), &TPOSReceiptForm::englishFontClick},
+        {titleLabel, "標題:", title, titleLeft, titleTop, titleFont, "收據", 27, 13, designFont("細明體", 24, true),
+         &TPOSReceiptForm::titleFontClick},
+    };
+    int y = 28;
+    for (const auto& h : heads) {
+        h.label.setCaption(h.caption);
+        h.label.setBounds(8, y + 4, 96, 16);
+        h.text.setBounds(104, y, 152, 26);
+        h.text.setText(h.sample);
+        h.text.setFont(h.font);
+        h.left.setBounds(262, y, 46, 24);
+        h.left.setText(std::to_string(h.leftMm));
+        h.top.setBounds(314, y, 46, 24);
+        h.top.setText(std::to_string(h.topMm));
+        h.button.setCaption("字型");
+        h.button.setBounds(366, y, 40, 24);
+        h.button.OnClick = [this, handler = h.handler] { (this->*handler)(); };
+        y += 32;
+    }
+    footLabel.setCaption("尾部:");
+    footLabel.setBounds(8, y + 4, 96, 16);
+    foot.setBounds(104, y, 152, 48);
+    foot.setText("       歡迎再次光臨\r\n** THANK YOU - COME AGAIN **");
+    foot.setFont(designFont("細明體", 11, false));
+    footLeftLabel.setCaption("橫(mm):");
+    footLeftLabel.setBounds(262, y + 4, 46, 16);
+    footLeft.setBounds(314, y, 46, 24);
+    footLeft.setText("13");
+    footFont.setCaption("字型");
+    footFont.setBounds(366, y, 40, 24);
+    footFont.OnClick = [this] { footFontClick(); };
+    y += 56;
+    pageWidthLabel.setCaption("紙張寬度:");
+    pageWidthLabel.setBounds(8, y + 4, 96, 16);
+    pageWidth.setBounds(104, y, 60, 24);
+    pageWidth.setText("70");
+    y += 32;
+
+    tableGroup.setCaption("表格設定");
+    tableGroup.setBounds(8, y, 398, 124);
+    const struct {
+        TLabel& label;
+        const char* caption;
+        TEdit& edit;
+        const char* value;
+    } numbers[] = {
+        {tableLeftLabel, "橫(mm):", tableLeft, "2"},       {tableTopLabel, "直(mm):", tableTop, "33"},
+        {tableHeightLabel, "行高:", tableHeight, "15"},     {charCountLabel, "行字數:", charCount, "16"},
+        {idWidthLabel, "編號寬度:", idWidth, "0"},          {productWidthLabel, "貨名寬度:", productWidth, "100"},
+        {unitPriceWidthLabel, "單價寬度:", unitPriceWidth, "50"}, {quantityWidthLabel, "量寬度:", quantityWidth, "40"},
+        {priceWidthLabel, "金額寬度:", priceWidth, "60"},
+    };
+    int place = 0;
+    for (const auto& n : numbers) {
+        int x = 8 + (place % 3) * 128;
+        int top = 20 + (place / 3) * 30;
+        n.label.setCaption(n.caption);
+        n.label.setBounds(x, top + 4, 66, 16);
+        n.edit.setBounds(x + 68, top, 50, 24);
+        n.edit.setText(n.value);
+        place++;
+    }
+    tableFont.setCaption("字型");
+    tableFont.setBounds(350, 92, 40, 24);
+    tableFont.OnClick = [this] { tableFontClick(); };
+    table.setVisible(false);
+    table.setFont(designFont("細明體", 11, false));
+    y += 132;
+
+    printLine.setCaption("列印橫線");
+    printLine.setBounds(8, y, 96, 20);
+    printLine.setChecked(true);
+    printRemark.setCaption("列印備註");
+    printRemark.setBounds(108, y, 96, 20);
+    printRemark.setChecked(false);
+    for (TCheckBox* box : {&printLine, &printRemark}) {
+        box->OnClick = [this] {
+            if (!showingLayout) {
+                printLineClick();
+            }
+        };
+    }
+    printCountLabel.setCaption("列印張數:");
+    printCountLabel.setBounds(212, y + 2, 66, 16);
+    printCount.setBounds(280, y - 2, 46, 24);
+    printCount.setText("1");
+    y += 28;
+    printerLabel.setCaption("列印機:");
+    printerLabel.setBounds(8, y + 4, 60, 16);
+    printer.setBounds(70, y, 336, 24);
+    fillPrinterList(printer);
+    y += 32;
+    imageLabel.setCaption("圖案:");
+    imageLabel.setBounds(8, y + 4, 40, 16);
+    image.setBounds(50, y, 120, 80);
+    image.setProportional(true);
+    imageButton.setCaption("加入");
+    imageButton.setHint("加入圖案");
+    imageButton.setBounds(178, y, 50, 24);
+    imageButton.OnClick = [this] { imageButtonClick(); };
+    deleteImageButton.setCaption("刪除");
+    deleteImageButton.setHint("刪除圖案");
+    deleteImageButton.setBounds(234, y, 50, 24);
+    deleteImageButton.OnClick = [this] { deleteImageButtonClick(); };
+    imageLeftLabel.setCaption("橫:");
+    imageLeftLabel.setBounds(178, y + 36, 24, 16);
+    imageLeft.setBounds(204, y + 32, 46, 24);
+    imageLeft.setText("10");
+    imageTopLabel.setCaption("直:");
+    imageTopLabel.setBounds(258, y + 36, 24, 16);
+    imageTop.setBounds(284, y + 32, 46, 24);
+    imageTop.setText("5");
+
+    const struct {
+        TAction& action;
+        const char* caption;
+        TShortCut key;
+        void (TPOSReceiptForm::*handler)();
+    } actions[] = {{updateAction, "更新收據", shortCut(vkF5), &TPOSReceiptForm::refreshClick},
+                   {printAction, "列印收據", shortCut(vkF11), &TPOSReceiptForm::printActionExecute},
+                   {zoomInAction, "放大", shortCut(vkF8), &TPOSReceiptForm::zoomInActionExecute},
+                   {zoomOutAction, "縮小", shortCut(vkF9), &TPOSReceiptForm::zoomOutActionExecute},
+                   {exitAction, "退出", shortCut(vkF12), &TPOSReceiptForm::exitActionExecute}};
+    for (const auto& a : actions) {
+        a.action.setCaption(a.caption);
+        a.action.setShortCut(a.key);
+        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
+    }
+    cCancel.setHint("退出這個視窗");
+    const struct {
+        TButton& button;
+        TAction* action;
+        const char* caption;
+    } buttons[] = {{refreshButton, &updateAction, "預覽收據"}, {printButton, &printAction, "列印"},
+                   {zoomIn, &zoomInAction, "放大"},            {zoomOut, &zoomOutAction, "縮小"},
+                   {cCancel, &exitAction, "退出"},             {helpButton, nullptr, "說明"}};
+    int left = 410;
+    for (const auto& b : buttons) {
+        if (b.action != nullptr) {
+            b.button.setAction(b.action);
+        }
+        b.button.setCaption(b.caption);
+        b.button.setBounds(left, 526, 60, 32);
+        left += 64;
+    }
+    helpButton.OnClick = [this] { helpButtonClick(); };
+
+    GmPreview1.setBounds(410, 8, 380, 510);
+    GmPreview1.setZoom(100);
+    GmGridPrint1.grid = &table;
+    GmGridPrint1.OnPaintCell = [this](int col, int r, TCanvas& canvas, const TRectF& cell) {
+        GmGridPrint1DrawCell(col, r, canvas, inHundredths(cell));
+    };
+    OpenPictureDialog1.filter = "JPeg Image (*.jpg)|*.jpg|Bitmap (*.bmp)|*.bmp";
+    OpenPictureDialog1.fileMustExist = true;
+    OnClose = [this] { FormClose(); };
+
+    dbCursor<POSReceiptSetup> rows;
+    if (rows.selectAll() > 0) {
+        recordToForm(*rows.get());
+    }
+}
+
+void TPOSReceiptForm::recordToForm(const POSReceiptSetup& row) {
+    pageWidth.setText(shortestText(row.pageWidth));
+    const struct {
+        TEdit& edit;
+        int value;
+    } numbers[] = {{chineseLeft, row.chineseLeft},   {chineseTop, row.chineseTop},
+                   {englishLeft, row.englishLeft},   {englishTop, row.englishTop},
+                   {titleLeft, row.titleLeft},       {titleTop, row.titleTop},
+                   {footLeft, row.footLeft},         {tableLeft, row.tableLeft},
+                   {tableTop, row.tableTop},         {tableHeight, row.tableHeight},
+                   {idWidth, row.idWidth},           {productWidth, row.productWidth},
+                   {unitPriceWidth, row.unitPriceWidth}, {quantityWidth, row.quantityWidth},
+                   {priceWidth, row.priceWidth},     {printCount, row.printCount},
+                   {imageLeft, row.imageLeft},       {imageTop, row.imageTop}};
+    for (const auto& n : numbers) {
+        n.edit.setText(std::to_string(n.value));
+    }
+    charCount.setText(std::to_string(row.charCount < 9 ? 10 : row.charCount));
+    showLayoutFont(chinese, row.chineseFont, row.chineseColor);
+    showLayoutFont(english, row.englishFont, row.englishColor);
+    showLayoutFont(title, row.titleFont, row.titleColor);
+    showLayoutFont(foot, row.footFont, row.footColor);
+    showLayoutFont(table, row.tableFont, row.tableColor);
+    chinese.setText(row.chinese);
+    english.setText(row.english);
+    title.setText(row.title);
+    foot.setText(row.foot);
+    printer.setItemIndex(row.printer >= 0 && row.printer < printer.itemCount() ? row.printer : -1);
+    showingLayout = true;
+    printLine.setChecked(row.printLine);
+    printRemark.setChecked(row.printRemark);
+    showingLayout = false;
+    showLayoutPicture(image, row.image);
+}
+
+void TPOSReceiptForm::formToRecord(POSReceiptSetup& row) {
+    row.pageWidth = float(editFloat(pageWidth));
+    const struct {
+        const TEdit& edit;
+        int16_t& field;
+    } positions[] = {{chineseLeft, row.chineseLeft},   {chineseTop, row.chineseTop},
+                     {englishLeft, row.englishLeft},   {englishTop, row.englishTop},
+                     {titleLeft, row.titleLeft},       {titleTop, row.titleTop},
+                     {footLeft, row.footLeft},         {tableTop, row.tableTop},
+                     {tableHeight, row.tableHeight},   {idWidth, row.idWidth},
+                     {productWidth, row.productWidth}, {unitPriceWidth, row.unitPriceWidth},
+                     {quantityWidth, row.quantityWidth}, {priceWidth, row.priceWidth},
+                     {imageLeft, row.imageLeft},       {imageTop, row.imageTop}};
+    for (const auto& p : positions) {
+        p.field = int16_t(editInt(p.edit));
+    }
+    row.tableLeft = editInt(tableLeft);
+    // The low eight bits as a signed byte; a wrap limit is at least 10.
+    row.charCount = int8_t(editInt(charCount));
+    if (row.charCount < 10) {
+        row.charCount = 10;
+    }
+    row.printCount = int8_t(editInt(printCount));
+    const struct {
+        const TControl& control;
+        int32_t& color;
+        dbArray<signed char>& font;
+    } fonts[] = {{chinese, row.chineseColor, row.chineseFont},
+                 {english, row.englishColor, row.englishFont},
+                 {title, row.titleColor, row.titleFont},
+                 {foot, row.footColor, row.footFont},
+                 {table, row.tableColor, row.tableFont}};
+    for (const auto& f : fonts) {
+        f.color = int32_t(f.control.fontColor());
+        storeLayoutFont(f.font, f.control.font());
+    }
+    row.chinese = texts.copyString(chinese.text().c_str());
+    row.english = texts.copyString(english.text().c_str());
+    row.title = texts.copyString(title.text().c_str());
+    row.foot = texts.copyString(memoText(foot).c_str());
+    row.printer = printer.itemIndex();
+    row.printLine = printLine.checked();
+    row.printRemark = printRemark.checked();
+}
+
+void TPOSReceiptForm::setUpTable(const char* const headings[5], const TEdit* const widths[5]) {
+    table.setColCount(5);
+    table.setFixedRows(0);
+    table.setRowCount(1);
+    table.setDefaultRowHeight(editInt(tableHeight));
+    for (int c = 0; c < 5; c++) {
+        table.setCell(c, 0, headings[c]);
+        table.setColWidth(c, editInt(*widths[c]));
+    }
+}
+
+double TPOSReceiptForm::tableRight() const {
+    int total = 0;
+    for (int c = 0; c < table.colCount(); c++) {
+        total += table.colWidth(c);
+    }
+    return tableLeftMm + total * 25.4 / 96;
+}
+
+void TPOSReceiptForm::wrapName(std::string name, int row, int limit) {
+    std::vector<std::string> parts = wrapItemName(std::move(name), limit);
+    for (size_t i = 0; i < parts.size(); i++) {
+        if (i > 0) {
+            row = table.rowCount();
+            table.setRowCount(row + 1);
+        }
+        table.setCell(1, row, parts[i]);
+    }
+}
+
+void TPOSReceiptForm::drawHead() {
+    TCanvas& canvas = GmPreview1.canvas();
+    if (!image.picture().empty()) {
+        pictureAtMm(canvas, editInt(imageLeft), editInt(imageTop), image.picture(), 0.5);
+    }
+    const struct {
+        const TEdit& text;
+        const TEdit& left;
+        const TEdit& top;
+    } heads[] = {{chinese, chineseLeft, chineseTop}, {english, englishLeft, englishTop}, {title, titleLeft, titleTop}};
+    for (const auto& h : heads) {
+        if (editInt(h.top) > 0) {
+            canvas.font = h.text.font();
+            textAtMm(canvas, editInt(h.left), editInt(h.top), h.text.text());
+        }
+    }
+}
+
+void TPOSReceiptForm::GmGridPrint1DrawCell(int col, int row, TCanvas& canvas, const TRectHundredths& cell) {
+    if (cell.right - cell.left < narrowestCell) {
+        return;
+    }
+    TRectF box{millimetresToPixels(cell.left / 100.0), millimetresToPixels(cell.top / 100.0),
+               millimetresToPixels(cell.right / 100.0), millimetresToPixels(cell.bottom / 100.0)};
+    canvas.pen = TPen{clWhite, 1, psSolid};
+    textInBox(canvas, box, table.cell(col, row), col < 2 ? boxLeftTop : boxRightCentred);
+    canvas.pen = TPen{clBlack, 1, psSolid};
+    if (row == 0 && printLine.checked()) {
+        canvas.line(box.left, box.top, box.right, box.top);
+    }
+    if (row == table.rowCount() - 1) {
+        tableBottom = cell.bottom;
+        if (printLine.checked()) {
+            canvas.line(box.left, box.bottom, box.right, box.bottom);
+        }
+    }
+}
+
+void TPOSReceiptForm::refreshClick() {
+    static const char* const headings[] = {"貨號", "貨品", "單價", "量", "總額"};
+    const TEdit* const widths[] = {&idWidth, &productWidth, &unitPriceWidth, &quantityWidth, &priceWidth};
+    setUpTable(headings, widths);
+    table.setRowCount(2);
+    table.setCell(0, 1, "0001");
+    int limit = editInt(charCount);
+    if (limit < 10) {
+        limit = 10;
+        charCount.setText("10");
+    }
+    wrapName(sampleName, 1, limit);
+    table.setCell(2, 1, "4000");
+    table.setCell(3, 1, "2");
+    table.setCell(4, 1, "8000");
+    double right = 0;
+
+    GmPreview1.beginUpdate();
+    GmPreview1.setCustomPaper(600, editFloat(pageWidth));
+    GmPreview1.clear();
+    drawHead();
+    tableLeftMm = editInt(tableLeft);
+    tableTopMm = editInt(tableTop);
+    right = tableRight();
+    TCanvas& canvas = GmPreview1.canvas();
+    GmGridPrint1.font = GmGridPrint1.fixedFont = table.font();
+    GmGridPrint1.print(millimetresToPixels(tableLeftMm), millimetresToPixels(tableTopMm));
+
+    canvas.font = table.font();
+    canvas.font.setBold(true);
+    canvas.font.height = pixelsOfPoints(10);
+    textAtMm(canvas, tableLeftMm, tableTopMm - 12, "銷售編號: 123456");
+    textAtMm(canvas, tableLeftMm, tableTopMm - 5, "日期: 20/12/2002 13:59");
+
+    canvas.font = foot.font();
+    canvas.font.setBold(true);
+    int y = int(tableBottom / 100.0) + 5;
+    int labelWidth = int(textWidthMm(canvas, "總額: 1000.00") + 10);
+    const char* const amounts[][2] = {{"總額:", "4000.00"}, {"收取:", "5000.00"}, {"找贖:", "1000.00"}};
+    for (int i = 0; i < 3; i++) {
+        textAtMm(canvas, right - labelWidth, y + 5 * i, amounts[i][0]);
+        textAtMm(canvas, right - int(textWidthMm(canvas, amounts[i][1])) - 10, y + 5 * i, amounts[i][1]);
+    }
+    canvas.font.setBold(false);
+    textAtMm(canvas, tableLeftMm, y, std::string("員工: ") + sampleEmployee);
+    y += 5;
+    textAtMm(canvas, tableLeftMm, y, std::string("客戶: ") + sampleCustomer);
+    if (printRemark.checked()) {
+        y += 5;
+        textAtMm(canvas, tableLeftMm, y, "備註:");
+    }
+    y += 10;
+    if (editInt(footLeft) > 0) {
+        canvas.font = foot.font();
+        for (int i = 0; i < foot.lineCount(); i++) {
+            textAtMm(canvas, editInt(footLeft), y, foot.line(i));
+            y += 4;
+        }
+    }
+    GmPreview1.setCustomPaper(y + 10, editFloat(pageWidth));
+    GmPreview1.endUpdate();
+}
+
+void TPOSReceiptForm::fillFromOrder(const TStringGrid* lines, const std::string& date, const std::string& number) {
+    static const char* const headings[] = {"貨號", "貨品", "量", "單價", "總額"};
+    const TEdit* const widths[] = {&idWidth, &productWidth, &quantityWidth, &unitPriceWidth, &priceWidth};
+    setUpTable(headings, widths);
+    GmPreview1.setCustomPaper(600, editFloat(pageWidth));
+    GmPreview1.clear();
+    drawHead();
+    tableLeftMm = editInt(tableLeft);
+    tableTopMm = editInt(tableTop);
+    TCanvas& canvas = GmPreview1.canvas();
+    canvas.font = table.font();
+    int limit = editInt(charCount);
+    if (lines != nullptr) {
+        for (int r = 1; r < lines->rowCount(); r++) {
+            int row = table.rowCount();
+            table.setRowCount(row + 1);
+            table.setCell(0, row, lines->cell(1, r));
+            table.setCell(2, row, lines->cell(3, r));
+            table.setCell(3, row, lines->cell(4, r));
+            table.setCell(4, row, lines->cell(5, r));
+            wrapName(lines->cell(2, r), row, limit);
+        }
+        GmGridPrint1.font = GmGridPrint1.fixedFont = table.font();
+        GmGridPrint1.print(millimetresToPixels(tableLeftMm), millimetresToPixels(tableTopMm));
+    } else {
+        tableBottom = tableTopMm - 12;
+    }
+    int y = tableTopMm - 12;
+    canvas.font = table.font();
+    canvas.font.height = pixelsOfPoints(16);
+    if (!number.empty()) {
+        std::string text = "單號: " + number;
+        textAtMm(canvas, int((editFloat(pageWidth) - int(textWidthMm(canvas, text))) * 0.5), y, text);
+        y += 7;
+    }
+    canvas.font = table.font();
+    canvas.font.height = pixelsOfPoints(10);
+    textAtMm(canvas, tableLeftMm, y, (lines != nullptr ? "日期: " : "收貨日期時間: ") + date);
+}
+
+void TPOSReceiptForm::print() {
+    GmPreview1.printerName = chosenPrinter(printer);
+    GmPreview1.print(1, GmPreview1.pageCount());
+}
+
+void TPOSReceiptForm::printActionExecute() {
+    refreshClick();
+    print();
+}
+
+void TPOSReceiptForm::editFont(TControl& control) {
+    chooseControlFont(FontDialog1, control, this);
+    refreshClick();
+}
+
+void TPOSReceiptForm::chineseFontClick() { editFont(chinese); }
+void TPOSReceiptForm::englishFontClick() { editFont(english); }
+void TPOSReceiptForm::titleFontClick() { editFont(title); }
+void TPOSReceiptForm::tableFontClick() { editFont(table); }
+void TPOSReceiptForm::footFontClick() { editFont(foot); }
+
+void TPOSReceiptForm::printLineClick() { refreshClick(); }
+
+void TPOSReceiptForm::imageButtonClick() {
+    if (!OpenPictureDialog1.execute(this)) {
+        return;
+    }
+    if (isLayoutPictureFile(OpenPictureDialog1.fileName)) {
+        image.loadFromFile(OpenPictureDialog1.fileName);
+    }
+    refreshClick();
+}
+
+void TPOSReceiptForm::deleteImageButtonClick() {
+    image.clear();
+    refreshClick();
+}
+
+void TPOSReceiptForm::zoomInActionExecute() { zoomPreviewIn(GmPreview1); }
+
+void TPOSReceiptForm::zoomOutActionExecute() { zoomPreviewOut(GmPreview1); }
+
+void TPOSReceiptForm::exitActionExecute() { close(); }
+
+void TPOSReceiptForm::helpButtonClick() { openPosHelpPage(); }
+
+void TPOSReceiptForm::FormClose() {
+    localDatabase.lock();
+    try {
+        dbCursor<POSReceiptSetup> rows(dbCursorForUpdate);
+        if (rows.selectAll() > 0) {
+            formToRecord(*rows.get());
+            storeLayoutPicture(rows->image, image.picture());
+            rows.update();
+        } else {
+            POSReceiptSetup row{};
+            formToRecord(row);
+            storeLayoutPicture(row.image, image.picture());
+            insert(row);
+        }
+    } catch (...) {
+        localDatabase.commit();
+        throw;
+    }
+    localDatabase.commit();
+}

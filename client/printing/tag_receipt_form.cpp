@@ -1,0 +1,392 @@
+#include "tag_receipt_form.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+
+#include "layout_font.h"
+#include "layout_page.h"
+#include "local_database.h"
+#include "session.h"
+#include "shell_open.h"
+#include "typed_cursor.h"
+
+namespace {
+
+const TBarcodeType tagSymbologies[] = {bcCode128B, bcCode128C, bcCode39, bcCode93,
+                                       bcCode25,   bcEan13,    bcEan8,   bcUpcA};
+const char* const tagSymbologyNames[] = {"Code 128B", "Code 128C", "Code 39", "Code 93",
+                                         "Code 25",   "EAN13",     "EAN8",    "UPC_A"};
+// The barcode picture's side in pixels.
+const int pictureSide = 167;
+
+}  // namespace
+
+TTagReceiptForm::TTagReceiptForm(TForm* owner)
+    : TForm(owner), paperGroup(*this), pageWidthLabel(paperGroup), pageWidth(paperGroup),
+      pageHeightLabel(paperGroup), pageHeight(paperGroup), landscape(paperGroup), barcodeHeightLabel(*this),
+      barcodeHeight(*this), codeLabel(*this), code(*this), imageLabel(*this), imagePanel(*this), image(imagePanel),
+      imageLeftLabel(*this), imageLeft(*this), imageTopLabel(*this), imageTop(*this), printerLabel(*this),
+      printer(*this), autoPrint(*this), useFastReport(*this), useMatch(*this), placeGroup(*this),
+      topHeading(placeGroup), leftHeading(placeGroup), top2Heading(placeGroup), left2Heading(placeGroup),
+      chineseLabel(placeGroup), englishLabel(placeGroup), titleLabel(placeGroup), quantityLabel(placeGroup),
+      nameLabel(placeGroup), brandLabel(placeGroup), colorLabel(placeGroup), chinese(placeGroup),
+      english(placeGroup), title(placeGroup), quantity(placeGroup), name(placeGroup), brand(placeGroup),
+      color(placeGroup), chineseTop(placeGroup), chineseLeft(placeGroup), chineseTop2(placeGroup),
+      chineseLeft2(placeGroup), englishTop(placeGroup), englishLeft(placeGroup), englishTop2(placeGroup),
+      englishLeft2(placeGroup), titleTop(placeGroup), titleLeft(placeGroup), titleTop2(placeGroup),
+      titleLeft2(placeGroup), quantityTop(placeGroup), quantityLeft(placeGroup), quantityTop2(placeGroup),
+      quantityLeft2(placeGroup), nameTop(placeGroup), nameLeft(placeGroup), nameTop2(placeGroup),
+      nameLeft2(placeGroup), brandTop(placeGroup), brandLeft(placeGroup), brandTop2(placeGroup),
+      brandLeft2(placeGroup), colorTop(placeGroup), colorLeft(placeGroup), colorTop2(placeGroup),
+      colorLeft2(placeGroup), chineseFont(placeGroup), englishFont(placeGroup), titleFont(placeGroup),
+      quantityFont(placeGroup), XiButton3(placeGroup), XiButton1(placeGroup), XiButton2(placeGroup),
+      refreshButton(*this), printButton(*this), zoomIn(*this), zoomOut(*this), cCancel(*this), helpButton(*this),
+      ActionList1(*this), updateAction(ActionList1), printAction(ActionList1), zoomInAction(ActionList1),
+      zoomOutAction(ActionList1), exitAction(ActionList1), GmPreview1(*this) {
+    setCaption("色帶設定");
+    setPosition(poOwnerFormCenter);
+    setBounds(0, 0, 800, 600);
+    setFontName("新細明體");
+    setFontHeight(12);
+
+    paperGroup.setCaption("紙張設定");
+    paperGroup.setBounds(8, 8, 300, 56);
+    pageWidthLabel.setCaption("寬度:");
+    pageWidthLabel.setBounds(10, 26, 36, 16);
+    pageWidth.setBounds(48, 22, 56, 24);
+    pageWidth.setText("100");
+    pageHeightLabel.setCaption("高度:");
+    pageHeightLabel.setBounds(112, 26, 36, 16);
+    pageHeight.setBounds(150, 22, 56, 24);
+    pageHeight.setText("20");
+    landscape.setCaption("橫列");
+    landscape.setBounds(218, 24, 70, 20);
+    landscape.setChecked(true);
+
+    barcodeHeightLabel.setCaption("條碼高度:");
+    barcodeHeightLabel.setBounds(8, 76, 66, 16);
+    barcodeHeight.setBounds(76, 72, 56, 24);
+    barcodeHeight.setText("30");
+    codeLabel.setCaption("形式:");
+    codeLabel.setBounds(142, 76, 40, 16);
+    code.setStyle(csDropDownList);
+    code.setBounds(184, 72, 124, 24);
+    for (const char* entry : tagSymbologyNames) {
+        code.addItem(entry);
+    }
+    code.setItemIndex(0);
+    printerLabel.setCaption("列印機:");
+    printerLabel.setBounds(8, 108, 60, 16);
+    printer.setBounds(70, 104, 238, 24);
+    fillPrinterList(printer);
+    const struct {
+        TCheckBox& box;
+        const char* caption;
+        bool checked;
+    } switches[] = {{autoPrint, "建立銷售單時自動列印", true},
+                    {useFastReport, "使用FastReport", false},
+                    {useMatch, "使用嘜紙配對", false}};
+    int y = 136;
+    for (const auto& s : switches) {
+        s.box.setCaption(s.caption);
+        s.box.setBounds(8, y, 200, 20);
+        s.box.setChecked(s.checked);
+        y += 24;
+    }
+
+    imageLabel.setCaption("條碼:");
+    imageLabel.setBounds(320, 8, 40, 16);
+    imagePanel.setBounds(320, 28, 169, 169);
+    imagePanel.setBevelOuter(bvLowered);
+    image.setBounds(1, 1, pictureSide, pictureSide);
+    imageLeftLabel.setCaption("橫:");
+    imageLeftLabel.setBounds(500, 32, 24, 16);
+    imageLeft.setBounds(526, 28, 50, 24);
+    imageLeft.setText("10");
+    imageTopLabel.setCaption("直:");
+    imageTopLabel.setBounds(500, 62, 24, 16);
+    imageTop.setBounds(526, 58, 50, 24);
+    imageTop.setText("5");
+
+    placeGroup.setCaption("位置設定");
+    placeGroup.setBounds(8, 210, 480, 250);
+    const struct {
+        TLabel& heading;
+        const char* caption;
+        int left;
+    } headings[] = {{topHeading, "直(mm)", 176}, {leftHeading, "橫(mm)", 228}, {top2Heading, "直(mm)", 280},
+                    {left2Heading, "橫(mm)", 332}};
+    for (const auto& h : headings) {
+        h.heading.setCaption(h.caption);
+        h.heading.setBounds(h.left, 18, 50, 16);
+    }
+    const struct {
+        TLabel& label;
+        const char* caption;
+        TEdit& text;
+        const char* sample;
+        TEdit& top;
+        TEdit& left;
+        TEdit& top2;
+        TEdit& left2;
+        int topMm;
+        int leftMm;
+        TButton& button;
+        void (TTagReceiptForm::*handler)();
+    } elements[] = {
+        {chineseLabel, "日期:", chinese, "24/08/2012", chineseTop, chineseLeft, chineseTop2, chineseLeft2, 1, 10,
+         chineseFont, &TTagReceiptForm::chineseFontClick},
+        {englishLabel, "條碼字串:", english, "123456", englishTop, englishLeft, englishTop2, englishLeft2, 13, 10,
+         englishFont, &TTagReceiptForm::englishFontClick},
+        {titleLabel, "備註:", title, "此行為銷售單備註", titleTop, titleLeft, titleTop2, titleLeft2, 7, 45, titleFont,
+         &TTagReceiptForm::titleFontClick},
+        {quantityLabel, "件數:", quantity, "總 5 件", quantityTop, quantityLeft, quantityTop2, quantityLeft2, 7, 45,
+         quantityFont, &TTagReceiptForm::quantityFontClick},
+        {nameLabel, "貨品名稱:", name, "name", nameTop, nameLeft, nameTop2, nameLeft2, 7, 45, XiButton3,
+         &TTagReceiptForm::XiButton3Click},
+        {brandLabel, "牌子:", brand, "brand", brandTop, brandLeft, brandTop2, brandLeft2, 7, 45, XiButton1,
+         &TTagReceiptForm::XiButton1Click},
+        {colorLabel, "顏色:", color, "color", colorTop, colorLeft, colorTop2, colorLeft2, 7, 45, XiButton2,
+         &TTagReceiptForm::XiButton2Click},
+    };
+    y = 38;
+    for (const auto& e : elements) {
+        e.label.setCaption(e.caption);
+        e.label.setBounds(8, y + 4, 66, 16);
+        e.text.setBounds(76, y, 96, 24);
+        e.text.setText(e.sample);
+        e.text.setFont(designFont("細明體", 16, false));
+        const struct {
+            TEdit& edit;
+            int value;
+            int left;
+        } places[] = {{e.top, e.topMm, 176}, {e.left, e.leftMm, 228}, {e.top2, 0, 280}, {e.left2, 0, 332}};
+        for (const auto& p : places) {
+            p.edit.setBounds(p.left, y, 46, 24);
+            p.edit.setText(std::to_string(p.value));
+        }
+        e.button.setCaption("字型");
+        e.button.setBounds(384, y, 40, 24);
+        e.button.OnClick = [this, handler = e.handler] { (this->*handler)(); };
+        y += 29;
+    }
+
+    const struct {
+        TAction& action;
+        const char* caption;
+        TShortCut key;
+        void (TTagReceiptForm::*handler)();
+        TButton& button;
+        const char* buttonCaption;
+    } actions[] = {{updateAction, "更新收據", shortCut(vkF5), &TTagReceiptForm::refreshClick, refreshButton, "預覽"},
+                   {printAction, "列印收據", shortCut(vkF11), &TTagReceiptForm::printActionExecute, printButton, "列印"},
+                   {zoomInAction, "放大", shortCut(vkF8), &TTagReceiptForm::zoomInActionExecute, zoomIn, "放大"},
+                   {zoomOutAction, "縮小", shortCut(vkF9), &TTagReceiptForm::zoomOutActionExecute, zoomOut, "縮小"},
+                   {exitAction, "退出", shortCut(vkF12), &TTagReceiptForm::exitActionExecute, cCancel, "退出"}};
+    int left = 8;
+    for (const auto& a : actions) {
+        a.action.setCaption(a.caption);
+        a.action.setShortCut(a.key);
+        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
+        a.button.setAction(&a.action);
+        a.button.setCaption(a.buttonCaption);
+        a.button.setBounds(left, 526, 64, 32);
+        left += 70;
+    }
+    cCancel.setHint("退出這個視窗");
+    helpButton.setCaption("說明");
+    helpButton.setBounds(left, 526, 64, 32);
+    helpButton.OnClick = [this] { helpButtonClick(); };
+
+    GmPreview1.setBounds(496, 210, 296, 348);
+    GmPreview1.setZoom(100);
+    OnClose = [this] { FormClose(); };
+
+    dbCursor<TagReceiptSetup> rows;
+    if (rows.selectAll() > 0) {
+        recordToForm(*rows.get());
+    }
+    refreshClick();
+}
+
+void TTagReceiptForm::recordToForm(const TagReceiptSetup& row) {
+    pageWidth.setText(shortestText(row.pageWidth));
+    pageHeight.setText(shortestText(row.pageHeight));
+    const struct {
+        TEdit& edit;
+        int value;
+    } numbers[] = {
+        {chineseLeft, row.chineseLeft},     {chineseTop, row.chineseTop},       {chineseLeft2, row.chineseLeft2},
+        {chineseTop2, row.chineseTop2},     {englishLeft, row.englishLeft},     {englishTop, row.englishTop},
+        {englishLeft2, row.englishLeft2},   {englishTop2, row.englishTop2},     {titleLeft, row.titleLeft},
+        {titleTop, row.titleTop},           {titleLeft2, row.titleLeft2},       {titleTop2, row.titleTop2},
+        {quantityLeft, row.quantityLeft},   {quantityTop, row.quantityTop},     {quantityLeft2, row.quantityLeft2},
+        {quantityTop2, row.quantityTop2},   {nameLeft, row.nameLeft},           {nameTop, row.nameTop},
+        {nameLeft2, row.nameLeft2},         {nameTop2, row.nameTop2},           {brandLeft, row.brandLeft},
+        {brandTop, row.brandTop},           {brandLeft2, row.brandLeft2},       {brandTop2, row.brandTop2},
+        {colorLeft, row.colorLeft},         {colorTop, row.colorTop},           {colorLeft2, row.colorLeft2},
+        {colorTop2, row.colorTop2},         {barcodeHeight, row.barcodeHeight}, {imageLeft, row.imageLeft},
+        {imageTop, row.imageTop}};
+    for (const auto& n : numbers) {
+        n.edit.setText(std::to_string(n.value));
+    }
+    showLayoutFont(chinese, row.chineseFont, row.chineseColor);
+    showLayoutFont(english, row.englishFont, row.englishColor);
+    showLayoutFont(title, row.titleFont, row.titleColor);
+    showLayoutFont(quantity, row.quantityFont, row.quantityColor);
+    showLayoutFont(name, row.nameFont, row.nameColor);
+    showLayoutFont(brand, row.brandFont, row.brandColor);
+    showLayoutFont(color, row.colorFont, row.colorColor);
+    printer.setItemIndex(row.printer >= 0 && row.printer < printer.itemCount() ? row.printer : -1);
+    landscape.setChecked(row.landscape);
+    autoPrint.setChecked(row.autoPrint);
+    useFastReport.setChecked(row.useFastReport);
+    useMatch.setChecked(row.useMatch);
+    code.setItemIndex(row.code >= 0 && row.code < code.itemCount() ? row.code : -1);
+}
+
+void TTagReceiptForm::formToRecord(TagReceiptSetup& row) {
+    row.pageWidth = float(editFloat(pageWidth));
+    row.pageHeight = float(editFloat(pageHeight));
+    const struct {
+        const TEdit& edit;
+        int16_t& field;
+    } positions[] = {
+        {chineseLeft, row.chineseLeft},   {chineseTop, row.chineseTop},     {chineseLeft2, row.chineseLeft2},
+        {chineseTop2, row.chineseTop2},   {englishLeft, row.englishLeft},   {englishTop, row.englishTop},
+        {englishLeft2, row.englishLeft2}, {englishTop2, row.englishTop2},   {titleLeft, row.titleLeft},
+        {titleTop, row.titleTop},         {titleLeft2, row.titleLeft2},     {titleTop2, row.titleTop2},
+        {quantityLeft, row.quantityLeft}, {quantityTop, row.quantityTop},   {quantityLeft2, row.quantityLeft2},
+        {quantityTop2, row.quantityTop2}, {nameLeft, row.nameLeft},         {nameTop, row.nameTop},
+        {nameLeft2, row.nameLeft2},       {nameTop2, row.nameTop2},         {brandLeft, row.brandLeft},
+        {brandTop, row.brandTop},         {brandLeft2, row.brandLeft2},     {brandTop2, row.brandTop2},
+        {colorLeft, row.colorLeft},       {colorTop, row.colorTop},         {colorLeft2, row.colorLeft2},
+        {colorTop2, row.colorTop2},       {imageLeft, row.imageLeft},       {imageTop, row.imageTop}};
+    for (const auto& p : positions) {
+        p.field = int16_t(editInt(p.edit));
+    }
+    row.barcodeHeight = editInt(barcodeHeight);
+    const struct {
+        const TEdit& edit;
+        int32_t& color;
+        dbArray<signed char>& font;
+    } fonts[] = {{chinese, row.chineseColor, row.chineseFont},    {english, row.englishColor, row.englishFont},
+                 {title, row.titleColor, row.titleFont},          {quantity, row.quantityColor, row.quantityFont},
+                 {name, row.nameColor, row.nameFont},             {brand, row.brandColor, row.brandFont},
+                 {color, row.colorColor, row.colorFont}};
+    for (const auto& f : fonts) {
+        f.color = int32_t(f.edit.fontColor());
+        storeLayoutFont(f.font, f.edit.font());
+    }
+    row.printer = printer.itemIndex();
+    row.code = int8_t(code.itemIndex());
+    row.landscape = landscape.checked();
+    row.autoPrint = autoPrint.checked();
+    row.useFastReport = useFastReport.checked();
+    row.useMatch = useMatch.checked();
+}
+
+void TTagReceiptForm::refreshClick() {
+    GmPreview1.beginUpdate();
+    GmPreview1.clear();
+    // The tag lies pageWidth wide and pageHeight high; printed turned, its paper stands the other way.
+    double width = editFloat(pageWidth), height = editFloat(pageHeight);
+    if (GmPreview1.orientation() == poLandscape) {
+        GmPreview1.setCustomPaper(width, height);
+    } else {
+        GmPreview1.setCustomPaper(height, width);
+    }
+    if (code.itemIndex() >= 0) {
+        symbology = tagSymbologies[code.itemIndex()];
+    }
+    image.clear();
+    int bars = editInt(barcodeHeight);
+    TCanvas& canvas = GmPreview1.canvas();
+    if (bars > 0) {
+        QImage picture(pictureSide, pictureSide, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        if (std::optional<TBarcodeSymbol> symbol = encodeBarcode(symbology, english.text())) {
+            QPainter painter(&picture);
+            TPainterCanvas pictureCanvas(painter);
+            drawBarcode(pictureCanvas, *symbol, 0, 0, 1, bars, false);
+        }
+        TPicture drawn;
+        drawn.setImage(picture);
+        image.setPicture(drawn);
+        pictureAtMm(canvas, editInt(imageLeft), editInt(imageTop), drawn, 1);
+    }
+    const struct {
+        const TEdit& text;
+        const TEdit& left;
+        const TEdit& top;
+        const TEdit& left2;
+        const TEdit& top2;
+    } elements[] = {{chinese, chineseLeft, chineseTop, chineseLeft2, chineseTop2},
+                    {english, englishLeft, englishTop, englishLeft2, englishTop2},
+                    {title, titleLeft, titleTop, titleLeft2, titleTop2},
+                    {quantity, quantityLeft, quantityTop, quantityLeft2, quantityTop2},
+                    {color, colorLeft, colorTop, colorLeft2, colorTop2},
+                    {brand, brandLeft, brandTop, brandLeft2, brandTop2},
+                    {name, nameLeft, nameTop, nameLeft2, nameTop2}};
+    for (const auto& e : elements) {
+        canvas.font = e.text.font();
+        if (editInt(e.top) > 0) {
+            textAtMm(canvas, editInt(e.left), editInt(e.top), e.text.text());
+        }
+        if (editInt(e.top2) > 0) {
+            textAtMm(canvas, editInt(e.left2), editInt(e.top2), e.text.text());
+        }
+    }
+    GmPreview1.endUpdate();
+}
+
+void TTagReceiptForm::print() {
+    GmPreview1.setOrientation(landscape.checked() ? poLandscape : poPortrait);
+    refreshClick();
+    GmPreview1.printerName = chosenPrinter(printer);
+    GmPreview1.print(1, 1);
+}
+
+void TTagReceiptForm::printActionExecute() { print(); }
+
+void TTagReceiptForm::editFont(TEdit& edit) {
+    chooseControlFont(FontDialog1, edit, this);
+    refreshClick();
+}
+
+void TTagReceiptForm::chineseFontClick() { editFont(chinese); }
+void TTagReceiptForm::englishFontClick() { editFont(english); }
+void TTagReceiptForm::titleFontClick() { editFont(title); }
+void TTagReceiptForm::quantityFontClick() { editFont(quantity); }
+void TTagReceiptForm::XiButton3Click() { editFont(name); }
+void TTagReceiptForm::XiButton1Click() { editFont(brand); }
+void TTagReceiptForm::XiButton2Click() { editFont(color); }
+
+void TTagReceiptForm::zoomInActionExecute() { zoomPreviewIn(GmPreview1); }
+
+void TTagReceiptForm::zoomOutActionExecute() { zoomPreviewOut(GmPreview1); }
+
+void TTagReceiptForm::exitActionExecute() { close(); }
+
+void TTagReceiptForm::helpButtonClick() { openPosHelpPage(); }
+
+void TTagReceiptForm::FormClose() {
+    localDatabase.lock();
+    try {
+        dbCursor<TagReceiptSetup> rows(dbCursorForUpdate);
+        if (rows.selectAll() > 0) {
+            formToRecord(*rows.get());
+            rows.update();
+        } else {
+            TagReceiptSetup row{};
+            formToRecord(row);
+            insert(row);
+        }
+    } catch (...) {
+        localDatabase.commit();
+        throw;
+    }
+    localDatabase.commit();
+}
