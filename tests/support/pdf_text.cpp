@@ -43,13 +43,30 @@ std::vector<std::string> pictureBarcodes(const std::string& file) {
     return codes;
 }
 
-std::vector<std::string> pdfPageBarcodes(const std::string& file, int page) {
+namespace {
+
+// The barcodes of the page rendered at 300 dots per inch, with pdftoppm's further options.
+std::vector<std::string> renderedBarcodes(const std::string& file, int page, const std::string& options) {
     std::string picture = file + ".page" + std::to_string(page);
     commandOutput("pdftoppm -r 300 -png -singlefile -f " + std::to_string(page) + " -l " + std::to_string(page) +
-                  " '" + file + "' '" + picture + "'");
+                  options + " '" + file + "' '" + picture + "'");
     std::vector<std::string> codes = pictureBarcodes(picture + ".png");
     std::remove((picture + ".png").c_str());
     return codes;
+}
+
+}  // namespace
+
+std::vector<std::string> pdfPageBarcodes(const std::string& file, int page) {
+    return renderedBarcodes(file, page, "");
+}
+
+std::vector<std::string> pdfAreaBarcodes(const std::string& file, int page, double leftMm, double topMm,
+                                         double widthMm, double heightMm) {
+    auto dots = [](double mm) { return std::to_string(int(mm * 300 / 25.4)); };
+    return renderedBarcodes(file, page,
+                            " -x " + dots(leftMm) + " -y " + dots(topMm) + " -W " + dots(widthMm) + " -H " +
+                                dots(heightMm));
 }
 
 }  // namespace testsupport

@@ -15,6 +15,10 @@ std::string pdfPageText(const std::string& file, int page);
 // The barcodes that the reader finds on one page rendered at 300 dots per inch, each as "TYPE:content"
 // (such as "CODE-128:QUELM-"), in the reader's order.
 std::vector<std::string> pdfPageBarcodes(const std::string& file, int page);
+// The same for one area of the page, given in millimetres from its top-left corner (the reader reports
+// equal barcodes of one picture once).
+std::vector<std::string> pdfAreaBarcodes(const std::string& file, int page, double leftMm, double topMm,
+                                         double widthMm, double heightMm);
 // The same for a picture file (PNG, BMP).
 std::vector<std::string> pictureBarcodes(const std::string& file);
 

@@ -25,6 +25,13 @@
 
 namespace {
 
+// The bytes of the numbers and switches of a row, each as a double.
+template <typename... Number>
+std::string numberBytes(Number... n) {
+    const double numbers[] = {double(n)...};
+    return std::string(reinterpret_cast<const char*>(numbers), sizeof numbers);
+}
+
 using Texts = std::vector<std::string>;
 using testsupport::PrivateCups;
 
@@ -71,15 +78,12 @@ std::string rowBytes(const POSReceiptSetup& row) {
         bytes += bytesOf(row.*font) + '|';
     }
     for (const char* text : {row.chinese, row.english, row.title, row.foot}) bytes += std::string(text) + '|';
-    const double numbers[] = {row.pageWidth,      row.chineseLeft,    row.chineseTop,    double(row.chineseColor),
-                              row.englishLeft,    row.englishTop,     double(row.englishColor), double(row.footColor),
-                              double(row.tableColor), row.idWidth,     row.productWidth,  row.quantityWidth,
-                              row.priceWidth,     double(row.tableLeft), row.tableTop,    row.titleLeft,
-                              row.titleTop,       double(row.titleColor), row.tableHeight, row.footLeft,
-                              double(row.charCount), double(row.printer), double(row.printLine), row.unitPriceWidth,
-                              row.imageTop,       row.imageLeft,      double(row.printRemark), double(row.printCount),
-                              double(row.used)};
-    bytes += std::string(reinterpret_cast<const char*>(numbers), sizeof numbers);
+    bytes += numberBytes(row.pageWidth, row.chineseLeft, row.chineseTop, row.chineseColor, row.englishLeft,
+                         row.englishTop, row.englishColor, row.footColor, row.tableColor, row.idWidth,
+                         row.productWidth, row.quantityWidth, row.priceWidth, row.tableLeft, row.tableTop,
+                         row.titleLeft, row.titleTop, row.titleColor, row.tableHeight, row.footLeft, row.charCount,
+                         row.printer, row.printLine, row.unitPriceWidth, row.imageTop, row.imageLeft,
+                         row.printRemark, row.printCount, row.used);
     return bytes;
 }
 

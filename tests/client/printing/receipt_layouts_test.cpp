@@ -1,5 +1,5 @@
-// The A4 layout editor against a server core: layouts listed, added, changed, renamed and deleted, and a
-// layout that travels there and back field for field.
+// The layout editors against a server core: A4 layouts listed, added, changed, renamed and deleted, a
+// layout that travels there and back field for field, and the chain's label sheet uploaded and downloaded.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 
+#include "barcode_net_form.h"
 #include "connection.h"
 #include "dialogs.h"
 #include "logfont.h"
@@ -247,6 +248,68 @@ TEST_F(ReceiptLayouts, RefusedRequestsChangeNothing) {
     form.insertCategoryClick();
     form.updateCategoryClick();
     EXPECT_EQ(takeMessages(), (Texts{"無法加入.", "不能更改."}));
+}
+
+// What a label sheet record holds, every field but the oid, as text.
+std::string sheetFields(const BarcodeSetup& r) {
+    std::string fields = std::string(r.barcode) + "|" + r.string1 + "|" + r.string2 + "|" + r.string3 + "|";
+    for (const dbArray<signed char>* font : {&r.barcodeFont, &r.string1Font, &r.string2Font, &r.string3Font}) {
+        fields += bytesOf(*font) + "|";
+    }
+    const double numbers[] = {double(r.barcodeColor), double(r.string1Color), double(r.string2Color),
+                              double(r.string3Color), double(r.height), double(r.code), double(r.display),
+                              r.horizontal, r.vertical, r.string1H, r.string1V, r.string2H, r.string2V, r.string3H,
+                              r.string3V, double(r.pageSize), r.pageHeight, r.pageWidth, double(r.pageNo), r.top,
+                              r.left, r.right, r.bottom, r.cellHeight, r.cellWidth, double(r.col), double(r.row),
+                              double(r.printBarcode), double(r.printString), double(r.printPrice)};
+    for (double n : numbers) fields += std::to_string(n) + "|";
+    return fields;
+}
+
+TEST_F(ReceiptLayouts, TheLabelSheetUploadedIsTheOneDownloaded) {
+    TBarcodeNetForm sender(nullptr);
+    sender.connection = &con;
+    BarcodeSetup record{};
+    sender.recordToForm(record);  // every number 0; fonts of no record keep the form's
+    sender.barcode.setText("SHOP-1");
+    sender.string2.setText("摘要");
+    sender.code.setItemIndex(2);
+    sender.printPrice.setChecked(true);
+    sender.printString.setChecked(true);
+    sender.col.setText("4");
+    sender.row.setText("10");
+    sender.pageSize.setItemIndex(8);
+    sender.pageHeight.setText("150.5");
+    sender.pageWidth.setText("100");
+    sender.cellWidth.setText("50.25");
+    sender.cellHeight.setText("20");
+    TFont font = sender.string1.font();
+    font.height = 14;
+    sender.string1.setFont(font);
+    sender.string1.setFontColor(0x0000FF00);
+    sender.uploadButtonClick();
+    EXPECT_EQ(takeMessages(), (Texts{"把以上的設定上載到伺服器嗎?", "已成功把以上的設定上載到伺服器."}));
+    BarcodeSetup sent{};
+    sender.formToRecord(sent);
+
+    TBarcodeNetForm receiver(nullptr);
+    receiver.connection = &con;
+    receiver.downloadButtonClick();
+    EXPECT_EQ(takeMessages(), (Texts{"由伺服器下載以上設定嗎?", "己成功由伺服器下載以上設定."}));
+    BarcodeSetup received{};
+    receiver.formToRecord(received);
+    EXPECT_EQ(sheetFields(received), sheetFields(sent));
+    EXPECT_EQ(receiver.pageHeight.text(), "150.5");
+    EXPECT_FALSE(receiver.GmPreview1.page(1).empty());
+
+    // A lost connection: the download leaves the form as it was, the upload is refused.
+    socket.reset();
+    con.setSocket(nullptr);
+    receiver.barcode.setText("KEPT");
+    receiver.downloadButtonClick();
+    receiver.uploadButtonClick();
+    EXPECT_EQ(takeMessages(), (Texts{"由伺服器下載以上設定嗎?", "把以上的設定上載到伺服器嗎?", "不能更改."}));
+    EXPECT_EQ(receiver.barcode.text(), "KEPT");
 }
 
 }  // namespace

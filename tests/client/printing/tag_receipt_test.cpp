@@ -19,6 +19,13 @@
 
 namespace {
 
+// The bytes of the numbers and switches of a row, each as a double.
+template <typename... Number>
+std::string numberBytes(Number... n) {
+    const double numbers[] = {double(n)...};
+    return std::string(reinterpret_cast<const char*>(numbers), sizeof numbers);
+}
+
 using Texts = std::vector<std::string>;
 using testsupport::PrivateCups;
 
@@ -61,20 +68,15 @@ class TagReceipt : public testing::Test {
                               &TagReceiptSetup::colorFont}) {
                 bytes += bytesOf(row.*font);
             }
-            const double numbers[] = {
-                row.pageWidth,    row.pageHeight,    double(row.barcodeHeight), double(row.printer),
-                row.imageLeft,    row.imageTop,      double(row.code),          double(row.landscape),
-                row.autoPrint,    row.useFastReport, row.useMatch,              double(row.chineseColor),
-                row.chineseLeft,  row.chineseTop,    row.chineseLeft2,          row.chineseTop2,
-                row.englishLeft,  row.englishTop,    row.englishLeft2,          row.englishTop2,
-                row.titleLeft,    row.titleTop,      row.titleLeft2,            row.titleTop2,
-                row.quantityLeft, row.quantityTop,   row.quantityLeft2,         row.quantityTop2,
-                row.nameLeft,     row.nameTop,       row.nameLeft2,             row.nameTop2,
-                row.brandLeft,    row.brandTop,      row.brandLeft2,            row.brandTop2,
-                row.colorLeft,    row.colorTop,      row.colorLeft2,            row.colorTop2,
-                double(row.englishColor), double(row.titleColor), double(row.quantityColor),
-                double(row.nameColor),    double(row.brandColor), double(row.colorColor)};
-            bytes += std::string(reinterpret_cast<const char*>(numbers), sizeof numbers);
+            bytes += numberBytes(
+                row.pageWidth, row.pageHeight, row.barcodeHeight, row.printer, row.imageLeft, row.imageTop, row.code,
+                row.landscape, row.autoPrint, row.useFastReport, row.useMatch, row.chineseColor, row.chineseLeft,
+                row.chineseTop, row.chineseLeft2, row.chineseTop2, row.englishLeft, row.englishTop, row.englishLeft2,
+                row.englishTop2, row.titleLeft, row.titleTop, row.titleLeft2, row.titleTop2, row.quantityLeft,
+                row.quantityTop, row.quantityLeft2, row.quantityTop2, row.nameLeft, row.nameTop, row.nameLeft2,
+                row.nameTop2, row.brandLeft, row.brandTop, row.brandLeft2, row.brandTop2, row.colorLeft, row.colorTop,
+                row.colorLeft2, row.colorTop2, row.englishColor, row.titleColor, row.quantityColor, row.nameColor,
+                row.brandColor, row.colorColor);
         }
         localDatabase.commit();
         return bytes;
