@@ -21,6 +21,42 @@ const char* const tagSymbologyNames[] = {"Code 128B", "Code 128C", "Code 39", "C
 // The barcode picture's side in pixels.
 const int pictureSide = 167;
 
+// The whole-millimetre positions of the row and the edits that show them.
+const struct {
+    TEdit TTagReceiptForm::*edit;
+    int16_t TagReceiptSetup::*field;
+} tagPositions[] = {
+    {&TTagReceiptForm::chineseLeft, &TagReceiptSetup::chineseLeft},
+    {&TTagReceiptForm::chineseTop, &TagReceiptSetup::chineseTop},
+    {&TTagReceiptForm::chineseLeft2, &TagReceiptSetup::chineseLeft2},
+    {&TTagReceiptForm::chineseTop2, &TagReceiptSetup::chineseTop2},
+    {&TTagReceiptForm::englishLeft, &TagReceiptSetup::englishLeft},
+    {&TTagReceiptForm::englishTop, &TagReceiptSetup::englishTop},
+    {&TTagReceiptForm::englishLeft2, &TagReceiptSetup::englishLeft2},
+    {&TTagReceiptForm::englishTop2, &TagReceiptSetup::englishTop2},
+    {&TTagReceiptForm::titleLeft, &TagReceiptSetup::titleLeft},
+    {&TTagReceiptForm::titleTop, &TagReceiptSetup::titleTop},
+    {&TTagReceiptForm::titleLeft2, &TagReceiptSetup::titleLeft2},
+    {&TTagReceiptForm::titleTop2, &TagReceiptSetup::titleTop2},
+    {&TTagReceiptForm::quantityLeft, &TagReceiptSetup::quantityLeft},
+    {&TTagReceiptForm::quantityTop, &TagReceiptSetup::quantityTop},
+    {&TTagReceiptForm::quantityLeft2, &TagReceiptSetup::quantityLeft2},
+    {&TTagReceiptForm::quantityTop2, &TagReceiptSetup::quantityTop2},
+    {&TTagReceiptForm::nameLeft, &TagReceiptSetup::nameLeft},
+    {&TTagReceiptForm::nameTop, &TagReceiptSetup::nameTop},
+    {&TTagReceiptForm::nameLeft2, &TagReceiptSetup::nameLeft2},
+    {&TTagReceiptForm::nameTop2, &TagReceiptSetup::nameTop2},
+    {&TTagReceiptForm::brandLeft, &TagReceiptSetup::brandLeft},
+    {&TTagReceiptForm::brandTop, &TagReceiptSetup::brandTop},
+    {&TTagReceiptForm::brandLeft2, &TagReceiptSetup::brandLeft2},
+    {&TTagReceiptForm::brandTop2, &TagReceiptSetup::brandTop2},
+    {&TTagReceiptForm::colorLeft, &TagReceiptSetup::colorLeft},
+    {&TTagReceiptForm::colorTop, &TagReceiptSetup::colorTop},
+    {&TTagReceiptForm::colorLeft2, &TagReceiptSetup::colorLeft2},
+    {&TTagReceiptForm::colorTop2, &TagReceiptSetup::colorTop2},
+    {&TTagReceiptForm::imageLeft, &TagReceiptSetup::imageLeft},
+    {&TTagReceiptForm::imageTop, &TagReceiptSetup::imageTop}};
+
 }  // namespace
 
 TTagReceiptForm::TTagReceiptForm(TForm* owner)
@@ -214,24 +250,10 @@ TTagReceiptForm::TTagReceiptForm(TForm* owner)
 void TTagReceiptForm::recordToForm(const TagReceiptSetup& row) {
     pageWidth.setText(shortestText(row.pageWidth));
     pageHeight.setText(shortestText(row.pageHeight));
-    const struct {
-        TEdit& edit;
-        int value;
-    } numbers[] = {
-        {chineseLeft, row.chineseLeft},     {chineseTop, row.chineseTop},       {chineseLeft2, row.chineseLeft2},
-        {chineseTop2, row.chineseTop2},     {englishLeft, row.englishLeft},     {englishTop, row.englishTop},
-        {englishLeft2, row.englishLeft2},   {englishTop2, row.englishTop2},     {titleLeft, row.titleLeft},
-        {titleTop, row.titleTop},           {titleLeft2, row.titleLeft2},       {titleTop2, row.titleTop2},
-        {quantityLeft, row.quantityLeft},   {quantityTop, row.quantityTop},     {quantityLeft2, row.quantityLeft2},
-        {quantityTop2, row.quantityTop2},   {nameLeft, row.nameLeft},           {nameTop, row.nameTop},
-        {nameLeft2, row.nameLeft2},         {nameTop2, row.nameTop2},           {brandLeft, row.brandLeft},
-        {brandTop, row.brandTop},           {brandLeft2, row.brandLeft2},       {brandTop2, row.brandTop2},
-        {colorLeft, row.colorLeft},         {colorTop, row.colorTop},           {colorLeft2, row.colorLeft2},
-        {colorTop2, row.colorTop2},         {barcodeHeight, row.barcodeHeight}, {imageLeft, row.imageLeft},
-        {imageTop, row.imageTop}};
-    for (const auto& n : numbers) {
-        n.edit.setText(std::to_string(n.value));
+    for (const auto& p : tagPositions) {
+        (this->*p.edit).setText(std::to_string(row.*p.field));
     }
+    barcodeHeight.setText(std::to_string(row.barcodeHeight));
     showLayoutFont(chinese, row.chineseFont, row.chineseColor);
     showLayoutFont(english, row.englishFont, row.englishColor);
     showLayoutFont(title, row.titleFont, row.titleColor);
@@ -250,22 +272,8 @@ void TTagReceiptForm::recordToForm(const TagReceiptSetup& row) {
 void TTagReceiptForm::formToRecord(TagReceiptSetup& row) {
     row.pageWidth = float(editFloat(pageWidth));
     row.pageHeight = float(editFloat(pageHeight));
-    const struct {
-        const TEdit& edit;
-        int16_t& field;
-    } positions[] = {
-        {chineseLeft, row.chineseLeft},   {chineseTop, row.chineseTop},     {chineseLeft2, row.chineseLeft2},
-        {chineseTop2, row.chineseTop2},   {englishLeft, row.englishLeft},   {englishTop, row.englishTop},
-        {englishLeft2, row.englishLeft2}, {englishTop2, row.englishTop2},   {titleLeft, row.titleLeft},
-        {titleTop, row.titleTop},         {titleLeft2, row.titleLeft2},     {titleTop2, row.titleTop2},
-        {quantityLeft, row.quantityLeft}, {quantityTop, row.quantityTop},   {quantityLeft2, row.quantityLeft2},
-        {quantityTop2, row.quantityTop2}, {nameLeft, row.nameLeft},         {nameTop, row.nameTop},
-        {nameLeft2, row.nameLeft2},       {nameTop2, row.nameTop2},         {brandLeft, row.brandLeft},
-        {brandTop, row.brandTop},         {brandLeft2, row.brandLeft2},     {brandTop2, row.brandTop2},
-        {colorLeft, row.colorLeft},       {colorTop, row.colorTop},         {colorLeft2, row.colorLeft2},
-        {colorTop2, row.colorTop2},       {imageLeft, row.imageLeft},       {imageTop, row.imageTop}};
-    for (const auto& p : positions) {
-        p.field = int16_t(editInt(p.edit));
+    for (const auto& p : tagPositions) {
+        row.*p.field = int16_t(editInt(this->*p.edit));
     }
     row.barcodeHeight = editInt(barcodeHeight);
     const struct {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "array.h"
 #include "database.h"
 
 namespace testsupport {
@@ -64,6 +65,18 @@ inline std::string rowTexts(dbDatabase& db, oid_t table) {
         texts += (texts.empty() ? "" : ",") + rowText(db, oid);
     }
     return texts;
+}
+
+// The bytes of a byte-array field, such as a stored font or picture.
+inline std::string bytesOf(const dbArray<signed char>& field) {
+    return std::string(reinterpret_cast<const char*>(field.data()), field.length());
+}
+
+// The numbers and switches of a record, each as the bytes of a double, to compare records field by field.
+template <typename... Number>
+std::string numberBytes(Number... n) {
+    const double numbers[] = {double(n)...};
+    return std::string(reinterpret_cast<const char*>(numbers), sizeof numbers);
 }
 
 }  // namespace testsupport

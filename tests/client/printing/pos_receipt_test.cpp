@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "big5.h"
+#include "database_support.h"
 #include "declare.h"
 #include "layout_font.h"
 #include "local_database.h"
@@ -25,19 +26,11 @@
 
 namespace {
 
-// The bytes of the numbers and switches of a row, each as a double.
-template <typename... Number>
-std::string numberBytes(Number... n) {
-    const double numbers[] = {double(n)...};
-    return std::string(reinterpret_cast<const char*>(numbers), sizeof numbers);
-}
-
 using Texts = std::vector<std::string>;
+using testsupport::bytesOf;
+using testsupport::numberBytes;
 using testsupport::PrivateCups;
 
-std::string bytesOf(const dbArray<signed char>& field) {
-    return std::string(reinterpret_cast<const char*>(field.data()), field.length());
-}
 
 std::string fontRecord(const char* face, int height, int weight) {
     LogFontDesign design;

@@ -9,6 +9,7 @@
 
 #include "barcode_net_form.h"
 #include "connection.h"
+#include "database_support.h"
 #include "dialogs.h"
 #include "logfont.h"
 #include "modal_script.h"
@@ -23,10 +24,8 @@
 namespace {
 
 using Texts = std::vector<std::string>;
+using testsupport::bytesOf;
 
-std::string bytesOf(const dbArray<signed char>& field) {
-    return std::string(reinterpret_cast<const char*>(field.data()), field.length());
-}
 
 // A font record of another program: every byte used.
 std::string foreignFont(const char* face, int height) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "database_support.h"
 #include "declare.h"
 #include "local_database.h"
 #include "logfont.h"
@@ -19,19 +20,11 @@
 
 namespace {
 
-// The bytes of the numbers and switches of a row, each as a double.
-template <typename... Number>
-std::string numberBytes(Number... n) {
-    const double numbers[] = {double(n)...};
-    return std::string(reinterpret_cast<const char*>(numbers), sizeof numbers);
-}
-
 using Texts = std::vector<std::string>;
+using testsupport::bytesOf;
+using testsupport::numberBytes;
 using testsupport::PrivateCups;
 
-std::string bytesOf(const dbArray<signed char>& field) {
-    return std::string(reinterpret_cast<const char*>(field.data()), field.length());
-}
 
 const TPageOperation* findText(const TPage& page, const std::string& text, size_t from = 0) {
     for (size_t i = from; i < page.size(); i++) {
