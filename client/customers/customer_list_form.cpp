@@ -9,6 +9,12 @@
 #include "server_connection.h"
 #include "text_trim.h"
 
+namespace {
+
+constexpr int32_t insertCommand = 6;
+
+}  // namespace
+
 TCustomerListForm::TCustomerListForm(TForm* owner)
     : TForm(owner), searchPanel(*this), categoryLabel(searchPanel), category(searchPanel), idLabel(searchPanel),
       id(searchPanel), nameLabel(searchPanel), name(searchPanel), addressLabel(searchPanel), address1(searchPanel),

@@ -20,6 +20,7 @@
 
 namespace {
 
+constexpr int32_t insertCommand = 6;
 constexpr TColor newMessagesColor = 0xF0CAA6;
 
 // Sends the order and its lines as an insert; the reply is left to be read.
