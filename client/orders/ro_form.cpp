@@ -7,8 +7,11 @@
 #include "customer_list_form.h"
 #include "dialogs.h"
 #include "keypads.h"
+#include "layout_page.h"
+#include "local_database.h"
 #include "number_text.h"
 #include "office.h"
+#include "pos_receipt_form.h"
 #include "returns.h"
 #include "server_connection.h"
 #include "shell_open.h"
@@ -51,8 +54,8 @@ TROForm::TROForm(TForm* owner)
       address3(*this), address4(*this), descriptionLabel(*this), description(*this), Label7(*this),
       transDate(*this), Label6(*this), transTime(*this), categoryLabel(*this), category(*this), branchLabel(*this),
       branch(*this), employeeLabel(*this), employee(*this), saveButton(*this), cancelButton(*this),
-      calendar(*this), ActionList1(*this), saveAction(ActionList1), cancelAction(ActionList1),
-      helpAction(ActionList1)
+      printButton(*this), calendar(*this), ActionList1(*this), saveAction(ActionList1), cancelAction(ActionList1),
+      helpAction(ActionList1), printAction(ActionList1)
 {
     setCaption("收貨資料");
     setPosition(poScreenCenter);
@@ -108,6 +111,7 @@ TROForm::TROForm(TForm* owner)
         {saveAction, "儲存 F2", vkF2, &TROForm::saveActionExecute},
         {cancelAction, "取消 Esc", vkEscape, &TROForm::cancelActionExecute},
         {helpAction, "說明 F1", vkF1, &TROForm::helpActionExecute},
+        {printAction, "列印 F10", vkF10, &TROForm::printActionExecute},
     };
     for (const auto& a : actions) {
         a.action.setCaption(a.caption);
@@ -118,13 +122,15 @@ TROForm::TROForm(TForm* owner)
     saveButton.setAction(&saveAction);
     cancelButton.setBounds(140, 340, 120, 44);
     cancelButton.setAction(&cancelAction);
+    printButton.setBounds(270, 340, 120, 44);
+    printButton.setAction(&printAction);
 
     int order = 0;
     for (TWinControl* control :
          {static_cast<TWinControl*>(&branch), static_cast<TWinControl*>(&category),
           static_cast<TWinControl*>(&description), static_cast<TWinControl*>(&saveButton),
           static_cast<TWinControl*>(&cancelButton), static_cast<TWinControl*>(&transDate),
-          static_cast<TWinControl*>(&employee),
+          static_cast<TWinControl*>(&employee), static_cast<TWinControl*>(&printButton),
           static_cast<TWinControl*>(&customer), static_cast<TWinControl*>(&customerId),
           static_cast<TWinControl*>(&searchButton), static_cast<TWinControl*>(&insertCustomerButton),
           static_cast<TWinControl*>(&transTime), static_cast<TWinControl*>(&address1),
@@ -303,4 +309,46 @@ void TROForm::Label6Click()
     std::string text = keyedTime(pad.num.text());
     if (!text.empty())
         transTime.setText(text);
+}
+
+void TROForm::drawTicket(TPOSReceiptForm& receipt)
+{
+    receipt.fillFromOrder(nullptr, formatDate(makeDbDateTime(transDate.dateTime())) + " " + transTime.text(), "");
+    TCanvas& canvas = receipt.GmPreview1.canvas();
+    double y = receipt.tableBottom + 5;
+    auto line = [&](const std::string& text) {
+        textAtMm(canvas, receipt.tableLeftMm, y, text);
+        y += 5;
+    };
+    line("收衫地點: " + category.text());
+    const struct {
+        const char* title;
+        const TEdit& field;
+    } fields[] = {{"地址一: ", address1}, {"地址二: ", address2},   {"地址三: ", address3},
+                  {"地址四: ", address4}, {"客戶名稱: ", customer}, {"客戶電話: ", customerId},
+                  {"備註: ", description}};
+    for (const auto& f : fields)
+        if (!f.field.text().empty())
+            line(f.title + f.field.text());
+    int footLeft = editInt(receipt.footLeft);
+    if (footLeft > 0) {
+        canvas.font = receipt.foot.font();
+        for (int i = 0; i < receipt.foot.lineCount(); ++i) {
+            textAtMm(canvas, footLeft, y, receipt.foot.line(i));
+            y += 4;
+        }
+    }
+    receipt.GmPreview1.setCustomPaper(y + 5, editFloat(receipt.pageWidth));
+}
+
+void TROForm::printActionExecute()
+{
+    {
+        TPOSReceiptForm receipt(this);
+        receipt.GmPreview1.beginUpdate();
+        drawTicket(receipt);
+        receipt.GmPreview1.endUpdate();
+        receipt.print();
+    }
+    localDatabase.commit();
 }

@@ -1,6 +1,6 @@
 // The collection dialog "收貨資料": one collection of garments at a customer's address or a collection
-// place, with its date and time, place, branch and remark. It shows and edits one `RO` record and finds
-// or adds its customer; the collection list sends the insert or the update.
+// place, with its date and time, place, branch and remark. It shows and edits one `RO` record, finds
+// or adds its customer and prints the collection ticket; the collection list sends the insert or the update.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "quelm_database.h"
 #include "toolkit.h"
 
+class TPOSReceiptForm;
 class WWWconnection;
 struct RO;
 
@@ -47,11 +48,13 @@ class TROForm : public TForm {
     TEdit employee;
     TButton saveButton;
     TButton cancelButton;
+    TButton printButton;
     TMonthCalendar calendar;
     TActionList ActionList1;
     TAction saveAction;
     TAction cancelAction;
     TAction helpAction;
+    TAction printAction;
 
     void FormShow();
     void recordToForm(const RO& record);
@@ -69,6 +72,11 @@ class TROForm : public TForm {
     void calendarClick();
     // The time on the keypad: "5" 05:00, "930" 09:30, "1415" 14:15.
     void Label6Click();
+    // F10: the collection ticket on the roll receipt printer.
+    void printActionExecute();
+    // Draws the ticket on the roll receipt's page: the receipt's head with the collection's date and time,
+    // then the place, the address lines, the customer and the remark, and the receipt's footer.
+    void drawTicket(TPOSReceiptForm& receipt);
 
   private:
     // The collection places, once.

@@ -329,6 +329,32 @@ TEST_F(OrderDesk, ACollectionRecordTakesItsTimeOnTheKeypad)
     EXPECT_EQ(record.category.getOid(), oid_t(chain.pickup));
     EXPECT_EQ(record.customer.getOid(), oid_t(chain.member));
     EXPECT_STREQ(record.description, "後門");
+
+    // The ticket: the head with the date and time, then the place, the address lines, the customer and the
+    // remark, 5 mm apart, an empty address line left out.
+    dialog.address2.setText("");
+    TPOSReceiptForm receipt(nullptr);
+    dialog.drawTicket(receipt);
+    const TPage& page = receipt.GmPreview1.page(1);
+    std::string date = "收貨日期時間: " + formatDate(dbDateTime::current()) + " 09:30";
+    Texts lines;
+    std::vector<double> tops;
+    bool below = false;
+    for (const TPageOperation& op : page) {
+        if (op.kind != TPageOperation::text)
+            continue;
+        if (below && lines.size() < 5) {
+            lines.push_back(op.textValue);
+            tops.push_back(op.y1);
+        }
+        below = below || op.textValue == date;
+    }
+    EXPECT_TRUE(below) << "no date line";
+    EXPECT_EQ(lines, (Texts{"收衫地點: 尖沙咀站", "地址一: 彌敦道1號", "客戶名稱: 陳大文", "客戶電話: 91234567",
+                            "備註: 後門"}));
+    ASSERT_EQ(tops.size(), 5u);
+    EXPECT_DOUBLE_EQ(tops[0], millimetresToPixels(receipt.tableBottom + 5));
+    EXPECT_DOUBLE_EQ(tops[4], millimetresToPixels(receipt.tableBottom + 25));
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "office.h"
 #include "orders.h"
 #include "palette_list_form.h"
+#include "pos_receipt_form.h"
 #include "product_insert_form.h"
 #include "product_list_form.h"
 #include "products.h"
