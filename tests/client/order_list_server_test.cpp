@@ -1,7 +1,7 @@
-// The order list and the status changes against the server program: the list pages, sorts and searches,
-// reopens an order to change and save it and cancels it; the scanner and the touch board move orders and
-// single garments through their statuses, and an order completed as "洗衣完成" sends its customer the SMS
-// (a recorder here).
+// The order list, the status changes and the new-order routine against the server program: the list pages,
+// sorts and searches, reopens an order to change and save it and cancels it; the scanner and the touch
+// board move orders and single garments through their statuses, and an order completed as "洗衣完成" sends
+// its customer the SMS (a recorder here); a clerk takes a new order that the list then finds and moves on.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -573,4 +573,101 @@ TEST_F(OrderListServerTest, TheDeliveryListTakesEveryOrderFoundSortedByAddress)
     list.searchButtonClick();
     list.printDeliveryButton.click();
     EXPECT_TRUE(deliveries.empty());
+}
+
+TEST_F(OrderListServerTest, AClerkTakesAnOrderThatTheListFindsAndMovesOn)
+{
+    open([](OrderChain&) {});
+    // A quick-sale run: the customer by telephone, who also pays the 12.50 owed from before; two pairs of
+    // trousers by barcode; 110 in cash.
+    // The next form finds it by its number and shows it as stored.
+    int runs = 0;
+    script<TSOForm>([&](TSOForm& form) {
+        ++runs;
+        if (runs == 2) {
+            enter(form.soId, "1500");
+            EXPECT_EQ(form.soId.text(), "");
+            sendKey(form, vkEscape);
+            return;
+        }
+        if (runs == 3) {
+            EXPECT_EQ(form.id.text(), "A1500");
+            EXPECT_FALSE(form.soId.visible());
+            EXPECT_TRUE(form.saveButton.visible());
+            EXPECT_EQ(form.customer.text(), "陳大文");
+            ASSERT_EQ(form.grid.rowCount(), 3);
+            EXPECT_EQ(form.grid.cell(2, 1), "西褲");
+            // The old debt it paid is not shown again.
+            EXPECT_EQ(form.totalAmount.caption(), "90.00");
+            sendKey(form, vkEscape);
+            return;
+        }
+        EXPECT_FALSE(form.branch.enabled());
+        enter(form.customerId, "91234567");
+        EXPECT_EQ(form.customer.text(), "陳大文");
+        form.payLabelClick();
+        enter(form.barcode, "T1");
+        enter(form.barcode, "T1");
+        EXPECT_EQ(form.grid.cell(2, 2), "西褲");
+        EXPECT_EQ(form.totalAmount.caption(), "102.50");
+        enter(form.receive, "110");
+        EXPECT_EQ(form.arLabel.caption(), "找贖 Change:");
+        EXPECT_EQ(form.ar.caption(), "7.50");
+        sendKey(form, vkF2);
+    });
+    mainForm->quickSaleAction.execute();
+    EXPECT_EQ(runs, 3);
+
+    // The list shows it among today's orders; its number moves it to "已送工場".
+    std::string listed;
+    script<TSOListForm>([&](TSOListForm& list) {
+        EXPECT_EQ(list.totalRecord.caption(), "總數: 1");
+        int row = rowOf(list, "A1500");
+        ASSERT_GT(row, 0);
+        listed = list.grid.cell(3, row) + "|" + list.grid.cell(10, row) + "|" + list.grid.cell(11, row) + "|" +
+                 list.grid.cell(8, row) + "|" + list.grid.cell(16, row);
+        list.status.setItemIndex(2);
+        enter(list.statusChange, "1500");
+        row = rowOf(list, "A1500");
+        ASSERT_GT(row, 0);
+        EXPECT_EQ(list.grid.cell(8, row), "已送工場");
+        EXPECT_EQ(list.statusChange.text(), "");
+    });
+    mainForm->saleAction.execute();
+    EXPECT_EQ(listed, "陳大文|2|90.00|門市處理|0");
+    EXPECT_TRUE(messages.empty()) << messages.front();
+
+    endProgram();
+    stopServer();
+    withServerDatabase([&] {
+        dbCursor<SO> orders;
+        ASSERT_EQ(orders.selectAll(), 1u);
+        EXPECT_EQ(orders->id, 1500);
+        EXPECT_EQ(orders->branch.getOid(), chain.branchA);
+        EXPECT_EQ(orders->customer.getOid(), chain.chan);
+        EXPECT_EQ(orders->employee.getOid(), chain.clerk);
+        EXPECT_EQ(orders->payment.getOid(), chain.cash);
+        EXPECT_FLOAT_EQ(orders->receive1, 102.5f);
+        EXPECT_FLOAT_EQ(orders->pay, 12.5f);
+        EXPECT_FLOAT_EQ(orders->ar, 0);
+        EXPECT_EQ(orders->status, 1);
+        ASSERT_EQ(orders->items.length(), 2u);
+        dbCursor<SItem> lines;
+        for (uint32_t i = 0; i < 2; ++i) {
+            const SItem* line = lines.at(*orders->items.at(i));
+            EXPECT_EQ(line->product.getOid(), chain.trousers);
+            EXPECT_FLOAT_EQ(line->quantity, 1);
+            EXPECT_FLOAT_EQ(line->price, 45);
+            EXPECT_EQ(line->status, 1);
+        }
+        dbCursor<Branch> branches;
+        EXPECT_EQ(branches.at(dbReference<Branch>(chain.branchA))->soId, 1501);
+        dbCursor<BranchInfo> stock;
+        dbCursor<Product> products;
+        const Product* trousers = products.at(dbReference<Product>(chain.trousers));
+        EXPECT_EQ(stock.at(*trousers->branchInfos.at(0))->quantity, 8);
+        EXPECT_EQ(stock.at(*trousers->branchInfos.at(1))->quantity, 10);
+        dbCursor<Customer> customers;
+        EXPECT_FLOAT_EQ(customers.at(dbReference<Customer>(chain.chan))->balance, 0);
+    });
 }
