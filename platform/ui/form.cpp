@@ -91,6 +91,8 @@ void TForm::setBorderStyle(TFormBorderStyle style)
     if (style == bsDialog) {
         widget()->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
         widget()->setFixedSize(widget()->size());
+    } else if (style == bsNone) {
+        widget()->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     } else {
         widget()->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                  Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
@@ -112,8 +114,8 @@ void TForm::setWindowState(TWindowState state)
                                                     : Qt::WindowNoState);
 }
 
-int TForm::frameWidth() const { return border == bsDialog ? 3 : 4; }
-int TForm::frameHeight() const { return frameWidth() * 2 + captionHeight; }
+int TForm::frameWidth() const { return border == bsNone ? 0 : border == bsDialog ? 3 : 4; }
+int TForm::frameHeight() const { return border == bsNone ? 0 : frameWidth() * 2 + captionHeight; }
 
 int TForm::width() const { return clientWidth() + 2 * frameWidth(); }
 int TForm::height() const { return clientHeight() + frameHeight(); }

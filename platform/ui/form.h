@@ -14,7 +14,8 @@ class FormWidget;
 
 enum : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
 
-enum TFormBorderStyle { bsSizeable, bsDialog };
+// bsNone: no frame and no caption (a window for a second screen).
+enum TFormBorderStyle { bsSizeable, bsDialog, bsNone };
 enum TPosition { poDesigned, poScreenCenter, poOwnerFormCenter };
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 
