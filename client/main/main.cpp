@@ -5,6 +5,7 @@
 
 #include "declare.h"
 #include "layout_windows.h"
+#include "template_windows.h"
 #include "local_database.h"
 #include "main_form.h"
 #include "new_order.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv)
     installOrderWindows();
     installReceiptSettingWindow();
     installLayoutWindows();
+    installTemplateWindows();
 
     TMainForm form;
     MainForm = &form;

@@ -6,6 +6,8 @@
 #include "connection.h"
 #include "dialogs.h"
 #include "list_form.h"
+#include "local_database.h"
+#include "local_layout.h"
 #include "main_form.h"
 #include "number_text.h"
 #include "order_list_windows.h"
@@ -17,6 +19,7 @@
 #include "session.h"
 #include "shell_windows.h"
 #include "so_form.h"
+#include "typed_cursor.h"
 
 namespace {
 
@@ -107,6 +110,24 @@ void offerTransfer(TMainForm& main, WWWconnection& connection, TSOForm& form, co
         shellWindows().shiftWithBarcode(main, connection, source, destination, barcode);
 }
 
+// The receipt of an order saved with "儲存列印", and its tags when this counter's tag layout prints them at
+// once.
+void printSavedOrder(TSOForm& form, int result)
+{
+    if (result == mrYes) {
+        form.printButton.setVisible(true);
+        form.printActionExecute();
+    }
+    bool autoPrint = false;
+    {
+        dbCursor<TagReceiptSetup> layout;
+        autoPrint = layout.selectAll() != 0 && layout->autoPrint;
+    }
+    localDatabase.commit();
+    if (autoPrint)
+        form.printTagButtonClick();
+}
+
 }  // namespace
 
 void newOrder(TForm& owner, WWWconnection& connection, int32_t customerOid, const std::string& remark)
@@ -163,6 +184,7 @@ void newOrder(TForm& owner, WWWconnection& connection, int32_t customerOid, cons
             form->soId.setText(connection.readString());
             form->mark.setText(connection.readString());
             form->isDry = connection.readInt1() != 0;
+            printSavedOrder(*form, result);
             form->printMemberCard();
             if (customerOid != 0)
                 break;

@@ -371,7 +371,6 @@ TSOForm::TSOForm(TForm* owner)
     savePrintButton.setBounds(166, 660, 150, 44);
     savePrintButton.setAction(&savePrintAction);
     printButton.setBounds(324, 660, 120, 44);
-    printButton.setCaption("列印 F10");
     cancelButton.setBounds(452, 660, 120, 44);
     cancelButton.setAction(&cancelAction);
     createButton.setBounds(580, 660, 120, 44);
@@ -420,6 +419,7 @@ TSOForm::TSOForm(TForm* owner)
         over->bringToFront();
 
     keypadTarget = &receive;
+    initPrinting();
     OnShow = [this] { FormShow(); };
     OnClose = [this] { FormClose(); };
 }

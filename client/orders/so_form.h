@@ -326,6 +326,17 @@ class TSOForm : public TForm {
     // After a save: the member's new figures printed on the card in the device, which is then ejected.
     void printMemberCard();
     void Timer1Timer();
+    // ---- printing ----
+    TAction printAction{ActionList1};  // "列印 F10"
+    TButton printTagButton{*this};     // "列印色帶", or "嘜紙配對" where ready-made tags are paired
+    // Set while the garment tags print through the report template.
+    bool tagTemplatePrint = false;
+    // The print action, the tag button and its caption by this counter's tag layout.
+    void initPrinting();
+    // Prints the receipt of the order in this counter's receipt kind.
+    void printActionExecute();
+    // Prints the garment tags of the order, or pairs its lines with ready-made tags.
+    void printTagButtonClick();
 
   private:
     // The rows of the grid from 1 on that hold a product.

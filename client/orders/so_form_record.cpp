@@ -184,6 +184,7 @@ void TSOForm::appendLines(WWWconnection& con) const
 
 void TSOForm::orderToForm(const SO& order)
 {
+    printTagButton.setVisible(true);
     remark.setText(order.remark);
     if (order.customer.getOid() != 0)
         loadCustomer(order.customer);

@@ -428,8 +428,33 @@ void TMainForm::empMsgButtonClick()
     setColor(clBtnFace);
 }
 
+void TMainForm::makeCustomerDisplay()
+{
+    const auto& create = shellWindows().customerDisplay;
+    if (customerDisplay || !create || !localDatabase.isOpen())
+        return;
+    int width = 0, height = 0, top = 0, left = 0;
+    {
+        dbCursor<ReceiptSetting> settings;
+        if (settings.selectAll() != 0) {
+            width = settings->width;
+            height = settings->height;
+            top = settings->top;
+            left = settings->left;
+        }
+    }
+    localDatabase.commit();
+    if (width <= 0 || height <= 0)
+        return;
+    customerDisplayWindow = create(*this);
+    customerDisplay = customerDisplayWindow.get();
+    customerDisplay->show();
+    customerDisplay->setBounds(left, top, width, height);
+}
+
 void TMainForm::Timer1Timer()
 {
+    makeCustomerDisplay();
     connection.appendString("EmpMsgCheck");
     connection.appendInt4(loginEmployee.oid);
     if (!connection.sendCommand(getCommand)) {

@@ -34,6 +34,9 @@ class TMainForm : public TForm {
     TForm* empMsgListForm = nullptr;
     // The SMS sender, made at start-up when this machine's settings hold an SMS account; else null.
     TKorSMSForm* smsForm = nullptr;
+    // The customer display, made once by the poll timer when this machine's settings give it a width and
+    // a height above 0, and kept; else null.
+    TForm* customerDisplay = nullptr;
 
     TTimer Timer1;
     TLabel regName;
@@ -99,6 +102,8 @@ class TMainForm : public TForm {
 
     // The SMS sender, made now when there is none; it stays the window's.
     TKorSMSForm& ensureSmsForm();
+    // Makes, shows and places the customer display when the settings ask for one and there is none yet.
+    void makeCustomerDisplay();
 
     // Sends the branch list request and, when its reply came, fills branchIds and the branch list with
     // its rows. False when the reply did not come; the lists are then as they were.
@@ -119,6 +124,7 @@ class TMainForm : public TForm {
     std::unique_ptr<socket_t> socket;
     std::unique_ptr<TStringGrid> workGrid;
     std::unique_ptr<TKorSMSForm> smsSender;
+    std::unique_ptr<TForm> customerDisplayWindow;
     bool started = false;
 };
 

@@ -67,6 +67,8 @@ struct TShellWindows {
     TWindowOpener touch;
     // "員工信息".
     TEmpMsgListWindow empMsgList;
+    // Creates the customer display (not shown) that the main window keeps.
+    std::function<std::unique_ptr<TForm>(TForm& owner)> customerDisplay;
 
     // ---- the settings menu ----
 

@@ -1,0 +1,255 @@
+// Printing the order shown: its receipt in this counter's kind (A4, roll, field layout or template), with
+// the copies and, for the template receipt, the note and the delivery notes.
+#include "so_form.h"
+
+#include <cstdio>
+
+#include "big5.h"
+#include "connection.h"
+#include "customers.h"
+#include "dialogs.h"
+#include "handler_guard.h"
+#include "keypads.h"
+#include "local_database.h"
+#include "number_text.h"
+#include "office.h"
+#include "pos_order_receipt.h"
+#include "print_layout.h"
+#include "products.h"
+#include "receipt_form.h"
+#include "receipt_fr_form.h"
+#include "server_connection.h"
+#include "session.h"
+
+namespace {
+
+// The receipt kinds, by their position in the form's receipt list.
+enum TReceiptKind { kindA4 = 0, kindPos = 1, kindFieldLayout = 2, kindTemplate = 3 };
+
+// An amount text as the receipts show it: read as a number and written in the default amount style.
+std::string formatted(const std::string& text) { return formatAmount(textToFloat(text)); }
+// The same in the two-decimal style.
+std::string formattedShort(const std::string& text) { return formatAmount(textToFloat(text), true); }
+
+// A date value's time in the system's time format.
+std::string timeText(TDateTime value)
+{
+    int year, month, day, hour, minute, second;
+    decodeDateTime(value, year, month, day, hour, minute, second);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", hour, minute, second);
+    return text;
+}
+
+std::string dateText(TDateTime value) { return formatDate(makeDbDateTime(value)); }
+
+void printPosReceipt(TSOForm& form)
+{
+    TPOSReceiptForm pos(&form);
+    const TDateTime when = form.transDate.dateTime();
+    pos.fillFromOrder(&form.grid, dateText(when) + " " + timeText(when), form.id.text());
+    TPOSOrderFoot foot;
+    foot.pay = form.pay.text();
+    foot.couponBuy = form.couponBuy.text();
+    foot.totalAmount = form.totalAmount.caption();
+    foot.receive = form.receive.text();
+    foot.employee = form.employee.text();
+    foot.customer = form.customer.text();
+    foot.remark = form.remark.text();
+    drawOrderFoot(pos, foot);
+    // A reopened order prints once, a new one the layout's copies.
+    printCopies(pos, form.orderOid > 0 ? 1 : editInt(pos.printCount));
+    localDatabase.commit();
+}
+
+void printA4Receipt(TSOForm& form)
+{
+    const int index = form.branch.itemIndex();
+    const int32_t branchOid = index >= 0 && size_t(index) < branchIds.length() ? *branchIds.at(index) : 0;
+    TReceiptForm a4(&form);
+    if (requestRecord(*form.connection, "Branch", branchOid) == statusDone) {
+        Branch branch;
+        if (branch.unpack(*form.connection) &&
+            requestRecord(*form.connection, "ReceiptSetup", int32_t(branch.soSetup.getOid())) == statusDone) {
+            ReceiptSetup layout;
+            if (layout.unpack(*form.connection))
+                a4.recordToForm(layout);
+        }
+    }
+    a4.remark.setText("備註: " + form.remark.text());
+    a4.drawDocument(form.grid, form.customer.text(),
+                    formatDate(form.savedTime) + " " + formatTimeHHMM(form.savedTime), form.id.text(), false);
+
+    TPreview& preview = a4.GmPreview1;
+    TCanvas& canvas = preview.canvas();
+    preview.beginUpdate();
+    canvas.font.setBold(true);
+    const bool labels = a4.background.checked();
+    const int right = a4.tableRight;
+    int y = int(a4.tableBottom / 100.0);
+    const int start = y;
+    auto amountLine = [&](const char* label, const std::string& value) {
+        y += 5;
+        if (labels)
+            textAtMm(canvas, right - 30, y, label);
+        textAtMm(canvas, right - textWidthMm(canvas, value), y, value);
+    };
+    if (form.pay.text() != "0")
+        amountLine("支付:", formatted(form.pay.text()));
+    if (form.couponBuy.text() != "0")
+        amountLine("儲值:", formatted(form.couponBuy.text()));
+    amountLine("總額:", form.totalAmount.caption());
+    y = start + 5;
+    canvas.font.setBold(false);
+    const std::string blank(15, ' ');
+    if (a4.printMethod.checked())
+        textAtMm(canvas, right - 80, y, (labels ? std::string("付款方式: ") : blank) + form.payment.text());
+    y += 5;
+    if (a4.printEmployee.checked())
+        textAtMm(canvas, right - 80, y, (labels ? std::string("負責員工: ") : blank) + form.employee.text());
+    preview.endUpdate();
+    a4.print();
+}
+
+// The customer's id as a receipt shows it: ids longer than 7 bytes keep their first 4 bytes (3 when the
+// fourth starts a Chinese character) followed by "****".
+std::string maskedCustomerId(const std::string& id)
+{
+    if (id.size() <= 7)
+        return id;
+    size_t kept = 0;
+    while (kept < id.size()) {
+        size_t next = kept + std::max<size_t>(big5CharLength(id, kept), 1);
+        if (next > 4)
+            break;
+        kept = next;
+    }
+    return id.substr(0, kept) + "****";
+}
+
+void printTemplateReceipt(TSOForm& form, bool note)
+{
+    TReceiptFRForm receipt(&form);
+    if (form.isDry)
+        receipt.loadTemplate("invoiceDry.fr3");
+    const TDateTime when = form.transDate.dateTime();
+    receipt.soId = form.soId.text();
+    receipt.invoice_no = form.id.text();
+    receipt.totalQuantity = form.totalQuantity.caption();
+    receipt.orgAmount = form.orgAmount.caption();
+    if (form.socatGrid.selectedRowCount() > 0)
+        receipt.soCategory = form.socatGrid.cell(0, form.socatGrid.selectedRow(0));
+    receipt.address = form.address.text();
+    receipt.outstandingText = form.arLabel.caption() == "尚欠 Outstanding:" ? form.ar.caption() : "0";
+    receipt.date = dateText(when);
+    receipt.time = timeText(when);
+    receipt.takeDate = dateText(form.takeDate.dateTime());
+    receipt.takeTime = form.takeTime.text();
+    receipt.employee = form.employee.text();
+    receipt.totalAmount = form.saleAmount.caption();
+    receipt.payment1 = form.payment.text();
+    receipt.payment1_amount = form.receive.text();
+    receipt.payment2 = form.payment2.text();
+    receipt.payment2_amount = form.receive2.text();
+    receipt.urgentAmount = form.urgentAmount.caption();
+    receipt.arText = form.ar.caption();
+    receipt.paidText = formatNumber(textToFloat(form.receive.text()) + textToFloat(form.receive2.text()));
+    receipt.urgentLabel = form.urgentLabel.fontColor() == TColor(255) ? form.urgentLabel.caption() : std::string();
+    receipt.balance = form.balance.text();
+    receipt.totalPayment = form.totalAmount.caption();
+    receipt.remark = form.remark.text();
+    receipt.other = form.other.caption();
+    receipt.pay = formatted(form.pay.text());
+    receipt.couponBuy = formatted(form.couponBuy.text());
+    receipt.couponUse = formatted(form.couponUse.text());
+    receipt.couponDiscount = formatted(form.couponDiscount.text());
+    receipt.markDiscount = formatted(form.markDiscount.text());
+    receipt.payment3 = form.arLabel.caption();
+    receipt.payment3_amount = formatted(form.ar.caption());
+
+    // The lines, amounts in the short style; a line weighed later has no amount yet.
+    TStringGrid& lines = receipt.grid;
+    lines.setRowCount(form.grid.rowCount());
+    for (int row = 1; row < form.grid.rowCount(); ++row) {
+        for (int col = 1; col <= 12; ++col)
+            lines.setCell(col, row, form.grid.cell(col, row));
+        if (lines.cell(3, row) == "0") {
+            lines.setCell(4, row, "磅後計");
+            lines.setCell(5, row, "");
+        } else {
+            lines.setCell(4, row, formattedShort(lines.cell(4, row)));
+        }
+        lines.setCell(6, row, formattedShort(lines.cell(6, row)));
+    }
+    WWWconnection& connection = *form.connection;
+    for (int row = 1; row < form.grid.rowCount(); ++row) {
+        if (requestRecord(connection, "Product", int32_t(textToInt(form.grid.cell(0, row)))) != statusDone)
+            continue;
+        Product product;
+        if (!product.unpack(connection))
+            continue;
+        lines.setCell(14, row, product.description1);
+        lines.setCell(15, row, product.description2);
+        if (requestRecord(connection, "ProductCategory", int32_t(product.category.getOid())) != statusDone)
+            continue;
+        ProductCategory category;
+        if (category.unpack(connection)) {
+            lines.setCell(12, row, category.id);
+            lines.setCell(13, row, category.name);
+        }
+    }
+    // A customer that is not found leaves the customer texts empty, as an order without one.
+    receipt.customer_name.clear();
+    receipt.customer_id.clear();
+    receipt.customer_fax.clear();
+    if (form.customerRef.getOid() != 0 &&
+        requestRecord(connection, "Customer", int32_t(form.customerRef.getOid())) == statusDone) {
+        Customer customer;
+        if (customer.unpack(connection)) {
+            receipt.customer_name = customer.name;
+            receipt.customer_id = maskedCustomerId(customer.id);
+            receipt.customer_fax = customer.fax;
+        }
+    }
+
+    const bool reopened = form.orderOid > 0;
+    if (reopened)
+        receipt.frxReport1.design.copies = 1;
+    if (note) {
+        receipt.loadTemplate("invoice2.fr3");
+        receipt.printButtonClick();
+        return;
+    }
+    if (!(reopened && form.visible()) || askYesNo("列印收據嗎?", &form, false))
+        receipt.printButtonClick();
+
+    TNumPadForm keypad(&form);
+    keypad.setCaption("輸入送貨單張數");
+    for (TButton* key : {&keypad.Button3, &keypad.Button6, &keypad.Button13, &keypad.BitBtn1})
+        key->setVisible(false);
+    keypad.num.setText("0");
+    if (keypad.showModal() != mrOk)
+        return;
+    const int notes = int(textToInt(keypad.num.text()));
+    if (notes <= 0)
+        return;
+    receipt.loadTemplate("invoice2.fr3");
+    for (int i = 0; i < notes; ++i)
+        receipt.printButtonClick();
+}
+
+}  // namespace
+
+void TSOForm::printActionExecute()
+{
+    // A printer that refuses the job, or none at all, is said once and ends this printing.
+    guarded([this] {
+        if (!checkOrder())
+            return;
+        switch (receipt.itemIndex()) {
+            case kindPos: printPosReceipt(*this); break;
+            case kindTemplate: printTemplateReceipt(*this, tagTemplatePrint); break;
+            default: printA4Receipt(*this); break;
+        }
+    });
+}

@@ -1,0 +1,155 @@
+// Garment tags from the order shown: one tag per piece and per tag the product needs, each with the order's
+// number and the line's position; or, where ready-made tags are used, each line paired with the code of the
+// tag attached to it.
+#include "so_form.h"
+
+#include <cmath>
+
+#include "connection.h"
+#include "dialogs.h"
+#include "handler_guard.h"
+#include "local_database.h"
+#include "local_layout.h"
+#include "number_text.h"
+#include "products.h"
+#include "server_connection.h"
+#include "tag_receipt_form.h"
+#include "typed_cursor.h"
+
+namespace {
+
+const char* const pairingCaption = "嘜紙配對";
+
+std::string padded(const std::string& text, size_t width)
+{
+    return text.size() >= width ? text : std::string(width - text.size(), '0') + text;
+}
+
+// The tag code of a line: the order's number to at least 8 digits, the line's position to at least 2.
+std::string tagCode(const std::string& orderNumber, int line)
+{
+    return padded(orderNumber, 8) + padded(std::to_string(line), 2);
+}
+
+// The oid of a newly saved order, which its form does not hold: the listed order of that bare number whose
+// full number is the form's. 0 when there is none.
+int32_t savedOrderOid(WWWconnection& connection, const std::string& soId, const std::string& number)
+{
+    // The condition takes the number only as a number.
+    if (soId.empty() || soId.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    connection.appendString("SO");
+    connection.appendInt4(0);
+    connection.appendInt4(0);
+    connection.appendString(("id=" + soId).c_str());
+    connection.appendInt4(0);
+    if (!connection.sendCommand(listCommand) || !connection.receiveMessage())
+        return 0;
+    const int32_t total = connection.readInt4();
+    if (total <= 0 || connection.readFailed())
+        return 0;
+    connection.readString();  // the totals
+    for (;;) {
+        const std::string oid = connection.readString();
+        if (oid.empty() || connection.readFailed())
+            return 0;
+        connection.readInt4();
+        const std::string listed = connection.readString();
+        for (int value = 3; value < 20; ++value)
+            connection.readString();
+        if (listed == number)
+            return int32_t(textToInt(oid));
+    }
+}
+
+}  // namespace
+
+void TSOForm::initPrinting()
+{
+    printAction.setCaption("列印 F10");
+    printAction.setShortCut(shortCut(vkF10));
+    printAction.OnExecute = [this] { printActionExecute(); };
+    printButton.setAction(&printAction);
+    printTagButton.setBounds(708, 660, 120, 44);
+    printTagButton.setCaption("列印色帶");
+    printTagButton.setVisible(false);
+    printTagButton.OnClick = [this] { printTagButtonClick(); };
+    if (!localDatabase.isOpen())
+        return;
+    {
+        dbCursor<TagReceiptSetup> layout;
+        if (layout.selectAll() != 0 && layout->useMatch)
+            printTagButton.setCaption(pairingCaption);
+    }
+    localDatabase.commit();
+}
+
+void TSOForm::printTagButtonClick()
+{
+    if (soId.text().empty())
+        return;
+    // A printer that refuses a tag, or none at all, is said once and ends the tags.
+    guarded([this] {
+        const int lines = grid.rowCount() - 1;
+        if (printTagButton.caption() == pairingCaption) {
+            int32_t oid = orderOid != 0 ? orderOid : savedOrderOid(*connection, soId.text(), id.text());
+            if (oid == 0) {
+                showMessageBox("無法更改嘜紙.", this);
+                return;
+            }
+            for (int row = 1; row <= lines; ++row) {
+                std::string prompt = "請輸入 [" + grid.cell(2, row);
+                for (int col = 7; col <= 11; ++col)
+                    if (!grid.cell(col, row).empty())
+                        prompt += " " + grid.cell(col, row);
+                prompt += "]嘜紙:";
+                std::string code;
+                if (!askInput(prompt, code, this, false))
+                    continue;
+                connection->appendString("SOBarcode");
+                connection->appendInt4(oid);
+                connection->appendInt4(row);
+                connection->appendString(code.c_str());
+                connection->sendCommand(updateCommand);
+                connection->receiveMessage();
+                if (connection->readInt4() != statusDone)
+                    showMessageBox("無法更改嘜紙.", this);
+            }
+            return;
+        }
+
+        TTagReceiptForm tags(this);
+        if (tags.useFastReport.checked()) {
+            const int previous = receipt.itemIndex();
+            receipt.setItemIndex(3);
+            tagTemplatePrint = true;
+            printActionExecute();
+            tagTemplatePrint = false;
+            receipt.setItemIndex(previous);
+            return;
+        }
+        tags.chinese.setText(formatDate(makeDbDateTime(transDate.dateTime())));
+        for (int row = 1; row <= lines; ++row) {
+            const std::string name = grid.cell(2, row);
+            if (name.starts_with("磅洗"))
+                continue;
+            tags.english.setText(tagCode(soId.text(), row));
+            tags.quantity.setText(std::to_string(row) + "/" + std::to_string(lines));
+            tags.title.setText(grid.cell(11, row));
+            tags.name.setText(name);
+            tags.brand.setText(grid.cell(7, row));
+            tags.color.setText(grid.cell(8, row));
+            const std::string productOid = grid.cell(0, row);
+            const int pieces = productOid.empty() ? 0 : int(std::floor(textToFloat(grid.cell(3, row))));
+            for (int piece = 0; piece < pieces; ++piece) {
+                if (requestRecord(*connection, "Product", int32_t(textToInt(productOid))) != statusDone)
+                    continue;
+                Product product;
+                if (!product.unpack(*connection))
+                    continue;
+                for (int tag = 0; tag < product.printCount; ++tag)
+                    tags.print();
+            }
+        }
+    });
+}

@@ -1,0 +1,29 @@
+#include "template_windows.h"
+
+#include "delivery_fr_form.h"
+#include "receipt_fr_form.h"
+#include "receipt_setting_form.h"
+#include "screen_fr_form.h"
+#include "shell_windows.h"
+
+void installTemplateWindows()
+{
+    TLayoutEditors& editors = layoutEditors();
+    editors.receiptTemplate = [](TForm& owner, const std::string& templateFile) {
+        TReceiptFRForm form(&owner);
+        if (templateFile != form.templateName)
+            form.loadTemplate(templateFile);
+        form.designButtonClick();
+    };
+    editors.screenTemplate = [](TForm& owner) {
+        TScreenFRForm form(&owner);
+        form.designButtonClick();
+    };
+    editors.deliveryTemplate = [](TForm& owner) {
+        TDeliveryFRForm form(&owner);
+        form.designButtonClick();
+    };
+    shellWindows().customerDisplay = [](TForm& owner) -> std::unique_ptr<TForm> {
+        return std::make_unique<TScreenFRForm>(&owner);
+    };
+}
