@@ -5,7 +5,7 @@
 
 #include "declare.h"
 #include "layout_windows.h"
-#include "template_windows.h"
+#include "print_windows.h"
 #include "local_database.h"
 #include "main_form.h"
 #include "new_order.h"
@@ -34,7 +34,7 @@ int main(int argc, char** argv)
     installOrderWindows();
     installReceiptSettingWindow();
     installLayoutWindows();
-    installTemplateWindows();
+    installPrintWindows();
 
     TMainForm form;
     MainForm = &form;

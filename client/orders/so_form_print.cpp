@@ -10,16 +10,21 @@
 #include "dialogs.h"
 #include "handler_guard.h"
 #include "keypads.h"
+#include "layout_page.h"
 #include "local_database.h"
+#include "local_settings.h"
 #include "number_text.h"
 #include "office.h"
 #include "pos_order_receipt.h"
 #include "print_layout.h"
+#include "print_preview_form.h"
 #include "products.h"
+#include "receipt2_form.h"
 #include "receipt_form.h"
 #include "receipt_fr_form.h"
 #include "server_connection.h"
 #include "session.h"
+#include "typed_cursor.h"
 
 namespace {
 
@@ -60,6 +65,92 @@ void printPosReceipt(TSOForm& form)
     // A reopened order prints once, a new one the layout's copies.
     printCopies(pos, form.orderOid > 0 ? 1 : editInt(pos.printCount));
     localDatabase.commit();
+}
+
+void printFieldLayoutReceipt(TSOForm& form)
+{
+    int pageHeight = 0, cashPrinter = 0;
+    bool fixedFooter = false;
+    {
+        dbCursor<ReceiptSetting> settings;
+        if (settings.selectAll() == 0) {
+            localDatabase.commit();
+            return;
+        }
+        pageHeight = settings->pageHeight;
+        cashPrinter = settings->cashPrinter;
+        fixedFooter = settings->fixedFooter;
+    }
+    localDatabase.commit();
+    TPrintPreviewForm preview(&form);
+    TReceipt2Form layout(&form);
+    int y = 0;
+
+    layout.urgentLabel.setVisible(form.urgentAmount.caption() != "0");
+    layout.customer.setCaption(form.customer.text());
+    layout.tel.setCaption(form.customerTel);
+    layout.employee.setCaption(form.employee.text());
+    layout.invoiceNo.setCaption(form.id.text());
+    layout.drawBarcode(form.id.text());
+    const dbDateTime when = makeDbDateTime(form.transDate.dateTime());
+    layout.date.setCaption(formatDate(when));
+    layout.time.setCaption(formatTimeHHMM(when));
+    layout.takeDate.setCaption(formatDate(makeDbDateTime(form.takeDate.dateTime())));
+    layout.printBand(preview, layout.head, y);
+
+    // With a fixed footer the lines stop short of the tail's room; the tail goes at its own place.
+    const int bodyPageHeight = fixedFooter ? pageHeight - int(pixelsToMillimetres(layout.tail.height())) : pageHeight;
+    TPreview& pages = preview.GmPreview1;
+    pages.setCustomPaper(bodyPageHeight, pages.pageWidthMm());
+    TMemo* const memos[] = {&layout.name, &layout.brand, &layout.color, &layout.instruction, &layout.part,
+                            &layout.itemRemark};
+    const int memoColumns[] = {2, 7, 8, 9, 10, 11};
+    for (int row = 1; row < form.grid.rowCount(); ++row) {
+        layout.id.setText(form.grid.cell(1, row));
+        layout.quantity.setText(form.grid.cell(3, row));
+        layout.price.setText(form.grid.cell(4, row));
+        layout.amount.setText(form.grid.cell(5, row));
+        for (int i = 0; i < 6; ++i)
+            memos[i]->setText(form.grid.cell(memoColumns[i], row));
+        layout.printBand(preview, layout.body, y);
+    }
+
+    layout.total.setText(form.totalAmount.caption());
+    layout.payment1.setCaption(form.payment.text() + ":");
+    layout.payment2.setCaption(form.payment2.text() + ":");
+    layout.receive.setText(form.receive.text());
+    layout.receive2.setText(form.receive2.text());
+    layout.remark.setText(memoText(layout.remark) + form.remark.text());
+    layout.totalQuantity.setText(form.totalQuantity.caption());
+    layout.other.setText(form.other.caption());
+    const struct {
+        std::string text;
+        TALEdit& value;
+        TLabel& label;
+        bool asAmount;
+    } optional[] = {
+        {form.other.caption(), layout.other, layout.otherLabel, false},
+        {form.pay.text(), layout.pay, layout.payLabel, true},
+        {form.couponBuy.text(), layout.couponBuy, layout.couponBuyLabel, true},
+        {form.ar.caption(), layout.ar, layout.arLabel, true},
+        {form.couponUse.text(), layout.couponUse, layout.couponUseLabel, true},
+        {form.couponDiscount.text(), layout.couponDiscount, layout.couponDiscountLabel, true},
+        {form.markDiscount.text(), layout.markDiscount, layout.markDiscountLabel, true},
+    };
+    for (const auto& o : optional) {
+        const bool shown = o.text != "0";
+        o.value.setVisible(shown);
+        o.label.setVisible(shown);
+        if (shown)
+            o.value.setText(o.asAmount ? formatted(o.text) : o.text);
+    }
+    if (fixedFooter) {
+        pages.setCustomPaper(pageHeight, pages.pageWidthMm());
+        y = layout.tail.top() - layout.head.top();
+    }
+    layout.printBand(preview, layout.tail, y);
+    preview.printer.setItemIndex(cashPrinter < preview.printer.itemCount() ? cashPrinter : -1);
+    preview.printAll();
 }
 
 void printA4Receipt(TSOForm& form)
@@ -248,6 +339,7 @@ void TSOForm::printActionExecute()
             return;
         switch (receipt.itemIndex()) {
             case kindPos: printPosReceipt(*this); break;
+            case kindFieldLayout: printFieldLayoutReceipt(*this); break;
             case kindTemplate: printTemplateReceipt(*this, tagTemplatePrint); break;
             default: printA4Receipt(*this); break;
         }

@@ -1,12 +1,14 @@
-#include "template_windows.h"
+#include "print_windows.h"
 
 #include "delivery_fr_form.h"
+#include "receipt2_form.h"
+#include "receipt_card_form.h"
 #include "receipt_fr_form.h"
 #include "receipt_setting_form.h"
 #include "screen_fr_form.h"
 #include "shell_windows.h"
 
-void installTemplateWindows()
+void installPrintWindows()
 {
     TLayoutEditors& editors = layoutEditors();
     editors.receiptTemplate = [](TForm& owner, const std::string& templateFile) {
@@ -22,6 +24,14 @@ void installTemplateWindows()
     editors.deliveryTemplate = [](TForm& owner) {
         TDeliveryFRForm form(&owner);
         form.designButtonClick();
+    };
+    editors.advancedReceipt = [](TForm& owner) {
+        TReceipt2Form form(&owner);
+        form.showModal();
+    };
+    editors.cardLayout = [](TForm& owner, int printer) {
+        TReceiptCardForm form(&owner, printer);
+        form.showModal();
     };
     shellWindows().customerDisplay = [](TForm& owner) -> std::unique_ptr<TForm> {
         return std::make_unique<TScreenFRForm>(&owner);

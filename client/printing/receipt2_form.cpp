@@ -1,0 +1,313 @@
+#include "receipt2_form.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cctype>
+
+#include "barcode.h"
+#include "local_database.h"
+#include "local_layout.h"
+#include "print_preview_form.h"
+
+namespace {
+
+void setBox(TControl& control, int left, int top, int width, int height)
+{
+    control.setBounds(left, top, width, height);
+}
+
+}  // namespace
+
+TReceipt2Form::TReceipt2Form(TForm* owner)
+    : TFieldLayoutForm(owner, "Receipt2Form"), head(*this), headerImage(head), company(head), address(head),
+      title(head), Label1(head), Label2(head), Label3(head), Label4(head), Label5(head), Label6(head),
+      Label7(head), customer(head), tel(head), employee(head), invoiceNo(head), date(head), time(head),
+      takeDate(head), barcode(head), urgentLabel(head), Shape1(head), headerPanel(static_cast<TWinControl&>(head)), Label8(headerPanel),
+      Label9(headerPanel), Label10(headerPanel), Label11(headerPanel), Label12(headerPanel), Label13(headerPanel),
+      Label14(headerPanel), Shape2(headerPanel), body(*this), id(body), quantity(body), price(body), amount(body),
+      name(body), color(body), brand(body), itemRemark(body), instruction(body), part(body), tail(*this),
+      Label15(tail), Label16(tail), total(tail), otherLabel(tail), other(tail), payment1(tail), receive(tail),
+      payment2(tail), receive2(tail), arLabel(tail), ar(tail), totalQuantity(tail), payLabel(tail), pay(tail),
+      couponBuyLabel(tail), couponBuy(tail), couponUseLabel(tail), couponUse(tail), couponDiscountLabel(tail),
+      couponDiscount(tail), markDiscountLabel(tail), markDiscount(tail), remark(tail), footer(tail), Shape11(tail)
+{
+    setCaption("Design Form");
+    setBounds(0, 0, 800, 600);
+    setFontName("新細明體");
+    setFontHeight(13);
+
+    for (TPanel* band : {&head, &body, &tail, &headerPanel}) {
+        band->setBevelOuter(bvNone);
+        band->setColor(clWhite);
+        addSurface(*band);
+    }
+    head.setBounds(0, 28, 784, 177);
+    head.setAlign(alTop);
+    body.setBounds(0, 205, 784, 120);
+    body.setAlign(alTop);
+    tail.setBounds(0, 400, 784, 158);
+    tail.setAlign(alBottom);
+
+    // The head: the shop, the ticket's facts and the column titles.
+    setBox(headerImage, 8, 4, 120, 60);
+    headerImage.setStretch(true);
+    headerImage.setProportional(true);
+    setBox(company, 140, 4, 400, 22);
+    company.setCaption("公司名稱 Company Name");
+    company.setFontHeight(18);
+    company.setFontBold(true);
+    setBox(address, 140, 30, 400, 36);
+    address.setText("地址 Address\r\n電話 Telephone");
+    setBox(title, 560, 8, 200, 24);
+    title.setCaption("銷售發票");
+    title.setFontBold(true);
+    title.setFontHeight(21);
+    const struct {
+        TLabel& caption;
+        const char* text;
+        TLabel& value;
+        const char* sample;
+        int left, top;
+    } facts[] = {
+        {Label1, "客戶名稱:", customer, "陳大文", 8, 76},   {Label2, "客戶電話:", tel, "91234567", 8, 96},
+        {Label3, "營業員", employee, "ADMIN", 8, 116},      {Label4, "發票編號:", invoiceNo, "A00001234", 280, 76},
+        {Label5, "洗衣日期:", date, "2012/8/24", 280, 96}, {Label6, "洗衣時間:", time, "10:30", 280, 116},
+        {Label7, "取衣時間:", takeDate, "2012/8/27", 520, 116},
+    };
+    for (const auto& f : facts) {
+        setBox(f.caption, f.left, f.top, 70, 18);
+        f.caption.setCaption(f.text);
+        setBox(f.value, f.left + 72, f.top, 170, 18);
+        f.value.setCaption(f.sample);
+    }
+    setBox(barcode, 520, 40, 200, 30);
+    setBox(urgentLabel, 520, 76, 80, 34);
+    urgentLabel.setCaption("急單");
+    urgentLabel.setFontColor(TColor(255));
+    urgentLabel.setFontBold(true);
+    urgentLabel.setFontHeight(32);
+    setBox(Shape1, 0, 138, 780, 1);
+    setBox(headerPanel, 0, 157, 784, 20);
+    headerPanel.setAlign(alBottom);
+    const struct {
+        TLabel& label;
+        const char* text;
+        int left, width;
+    } columns[] = {{Label8, "編號", 8, 60},       {Label9, "項目", 80, 180},  {Label10, "數量/磅/平方呎", 270, 110},
+                   {Label11, "費用", 390, 70},    {Label12, "折扣", 470, 60}, {Label13, "顏色", 540, 110},
+                   {Label14, "牌子", 660, 110}};
+    for (const auto& c : columns) {
+        setBox(c.label, c.left, 1, c.width, 17);
+        c.label.setCaption(c.text);
+    }
+    setBox(Shape2, 0, 19, 780, 1);
+
+    // One order line.
+    setBox(id, 8, 4, 64, 22);
+    id.setText("12345");
+    setBox(name, 80, 4, 180, 40);
+    name.setText("恤衫");
+    setBox(quantity, 270, 4, 110, 22);
+    quantity.setText("2");
+    quantity.setAlignment(taRightJustify);
+    setBox(price, 390, 4, 70, 22);
+    price.setText("60");
+    price.setAlignment(taRightJustify);
+    setBox(amount, 470, 4, 60, 22);
+    amount.setText("0");
+    amount.setAlignment(taRightJustify);
+    setBox(color, 540, 4, 110, 40);
+    color.setText("白色");
+    setBox(brand, 660, 4, 110, 40);
+    brand.setText("ABC");
+    setBox(instruction, 80, 48, 220, 32);
+    instruction.setText("洗衣提示:");
+    setBox(part, 310, 48, 220, 32);
+    part.setText("配件:");
+    setBox(itemRemark, 540, 48, 230, 32);
+    itemRemark.setText("備註:");
+
+    // The tail: amounts and payments, the remark and the shop's footer.
+    setBox(Shape11, 0, 2, 780, 1);
+    const struct {
+        TLabel& label;
+        const char* text;
+        TALEdit& value;
+        const char* sample;
+        int left, top;
+    } amounts[] = {
+        {Label15, "總金額:", total, "120", 540, 8},
+        {otherLabel, "其他付款:", other, "0", 540, 32},
+        {payment1, "現金:", receive, "120", 540, 56},
+        {payment2, "信用卡:", receive2, "0", 540, 80},
+        {arLabel, "尚欠:", ar, "0", 540, 104},
+        {Label16, "總數量:", totalQuantity, "2", 8, 8},
+        {payLabel, "支付金額:", pay, "0", 280, 8},
+        {couponBuyLabel, "購買儲值:", couponBuy, "0", 280, 32},
+        {couponUseLabel, "使用儲值:", couponUse, "0", 280, 56},
+        {couponDiscountLabel, "代用券:", couponDiscount, "0", 280, 80},
+        {markDiscountLabel, "積分折扣:", markDiscount, "0", 280, 104},
+    };
+    for (const auto& a : amounts) {
+        setBox(a.label, a.left, a.top + 2, 80, 18);
+        a.label.setCaption(a.text);
+        setBox(a.value, a.left + 82, a.top, 140, 22);
+        a.value.setText(a.sample);
+        a.value.setAlignment(taRightJustify);
+    }
+    setBox(remark, 8, 32, 260, 40);
+    remark.setText("備註:");
+    setBox(footer, 8, 78, 520, 76);
+    footer.setText("顧客注意事項:\r\n(1) 所有退還之貨品, 請於七天內, 帶同發票到任何分店辦理\r\n"
+                   "(2) 所有貨品概不退回現金, 只能換同等價值貨品");
+
+    // The fields, in the order of creation.
+    const std::pair<TControl*, const char*> named[] = {
+        {&head, "head"},
+        {&headerImage, "headerImage"},
+        {&company, "company"},
+        {&address, "address"},
+        {&title, "title"},
+        {&Label1, "Label1"},
+        {&Label2, "Label2"},
+        {&Label3, "Label3"},
+        {&Label4, "Label4"},
+        {&Label5, "Label5"},
+        {&Label6, "Label6"},
+        {&Label7, "Label7"},
+        {&customer, "customer"},
+        {&tel, "tel"},
+        {&employee, "employee"},
+        {&invoiceNo, "invoiceNo"},
+        {&date, "date"},
+        {&time, "time"},
+        {&takeDate, "takeDate"},
+        {&barcode, "barcode"},
+        {&urgentLabel, "urgentLabel"},
+        {&Shape1, "Shape1"},
+        {&headerPanel, "headerPanel"},
+        {&Label8, "Label8"},
+        {&Label9, "Label9"},
+        {&Label10, "Label10"},
+        {&Label11, "Label11"},
+        {&Label12, "Label12"},
+        {&Label13, "Label13"},
+        {&Label14, "Label14"},
+        {&Shape2, "Shape2"},
+        {&body, "body"},
+        {&id, "id"},
+        {&quantity, "quantity"},
+        {&price, "price"},
+        {&amount, "amount"},
+        {&name, "name"},
+        {&color, "color"},
+        {&brand, "brand"},
+        {&itemRemark, "itemRemark"},
+        {&instruction, "instruction"},
+        {&part, "part"},
+        {&tail, "tail"},
+        {&Label15, "Label15"},
+        {&Label16, "Label16"},
+        {&total, "total"},
+        {&otherLabel, "otherLabel"},
+        {&other, "other"},
+        {&payment1, "payment1"},
+        {&receive, "receive"},
+        {&payment2, "payment2"},
+        {&receive2, "receive2"},
+        {&arLabel, "arLabel"},
+        {&ar, "ar"},
+        {&totalQuantity, "totalQuantity"},
+        {&payLabel, "payLabel"},
+        {&pay, "pay"},
+        {&couponBuyLabel, "couponBuyLabel"},
+        {&couponBuy, "couponBuy"},
+        {&couponUseLabel, "couponUseLabel"},
+        {&couponUse, "couponUse"},
+        {&couponDiscountLabel, "couponDiscountLabel"},
+        {&couponDiscount, "couponDiscount"},
+        {&markDiscountLabel, "markDiscountLabel"},
+        {&markDiscount, "markDiscount"},
+        {&remark, "remark"},
+        {&footer, "footer"},
+        {&Shape11, "Shape11"},
+    };
+    for (const auto& [control, fieldName] : named)
+        addField(*control, fieldName);
+    headerImage.OnDblClick = [this] { headerImageDblClick(); };
+    barcode.OnDblClick = [this] { headerImageDblClick(); };
+
+    if (localDatabase.isOpen())
+        loadLayout();
+}
+
+void TReceipt2Form::loadLayout() { applyRows<FieldRecord>(); }
+void TReceipt2Form::saveLayout() { insertRows<FieldRecord>(); }
+void TReceipt2Form::removeLayout() { removeRows<FieldRecord>(); }
+
+void TReceipt2Form::drawBarcode(const std::string& number)
+{
+    barcode.clear();
+    std::optional<TBarcodeSymbol> symbol = encodeBarcode(bcCode128B, number);
+    if (!symbol)
+        return;
+    const int height = std::max(barcode.height(), 1);
+    QImage image(symbol->modules(), height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        TPainterCanvas canvas(painter);
+        ::drawBarcode(canvas, *symbol, 0, 0, 1, height, false);
+    }
+    TPicture picture;
+    picture.setImage(image);
+    barcode.setStretch(false);
+    barcode.setPicture(picture);
+    barcode.setWidth(symbol->modules());
+}
+
+void TReceipt2Form::printBand(TPrintPreviewForm& preview, TPanel& band, int& y)
+{
+    TPreview& pages = preview.GmPreview1;
+    const int pageHeight = int(pages.pageHeight());
+    // A band that would end within 80 of the foot goes to a new page headed by the head; a fresh page takes
+    // it whatever its height.
+    if (y > 0 && y + band.height() > pageHeight - 80) {
+        pages.newPage();
+        preview.toPage.setText(std::to_string(pages.pageCount()));
+        y = 0;
+        if (&band != &head)
+            printBand(preview, head, y);
+    }
+    preview.drawControls(band, 0, y, false);
+    y += band.height();
+}
+
+void TReceipt2Form::Print1Click()
+{
+    TPrintPreviewForm preview(this);
+    int y = 0;
+    for (TPanel* band : {&head, &body, &tail})
+        printBand(preview, *band, y);
+    preview.showModal();
+}
+
+void TReceipt2Form::headerImageDblClick()
+{
+    OpenDialog1.filter = "JPeg Image (*.jpg)|*.jpg|Bitmap (*.bmp)|*.bmp";
+    OpenDialog1.fileMustExist = true;
+    if (!OpenDialog1.execute(this))
+        return;
+    std::string ending = OpenDialog1.fileName.size() >= 4 ? OpenDialog1.fileName.substr(OpenDialog1.fileName.size() - 4)
+                                                          : std::string();
+    for (char& c : ending)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (ending != ".BMP" && ending != ".JPG")
+        return;
+    TPicture picture;
+    if (!picture.loadFromFile(OpenDialog1.fileName))
+        throw std::runtime_error("\"" + OpenDialog1.fileName + "\" is not a valid picture file");
+    headerImage.setPicture(picture);
+}

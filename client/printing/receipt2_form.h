@@ -1,0 +1,74 @@
+// The advanced receipt ("Design Form"): three bands of fields, the head, one order line and the tail,
+// printed one below the other on the print preview, the head again at the top of every page. Its own
+// designer keeps the layout in the local FieldRecord rows of "Receipt2Form".
+#pragma once
+
+#include "field_layout_form.h"
+
+class TPrintPreviewForm;
+
+class TReceipt2Form : public TFieldLayoutForm {
+  public:
+    explicit TReceipt2Form(TForm* owner);
+
+    TPanel head;
+    TImage headerImage;
+    TLabel company;
+    TMemo address;
+    TLabel title;
+    TLabel Label1, Label2, Label3, Label4, Label5, Label6, Label7;
+    TLabel customer, tel, employee, invoiceNo, date, time, takeDate;
+    TImage barcode;
+    TLabel urgentLabel;
+    TShape Shape1;
+    TPanel headerPanel;
+    TLabel Label8, Label9, Label10, Label11, Label12, Label13, Label14;
+    TShape Shape2;
+
+    TPanel body;
+    TALEdit id, quantity, price, amount;
+    TMemo name, color, brand, itemRemark, instruction, part;
+
+    TPanel tail;
+    TLabel Label15, Label16;
+    TALEdit total;
+    TLabel otherLabel;
+    TALEdit other;
+    TLabel payment1;
+    TALEdit receive;
+    TLabel payment2;
+    TALEdit receive2;
+    TLabel arLabel;
+    TALEdit ar;
+    TALEdit totalQuantity;
+    TLabel payLabel;
+    TALEdit pay;
+    TLabel couponBuyLabel;
+    TALEdit couponBuy;
+    TLabel couponUseLabel;
+    TALEdit couponUse;
+    TLabel couponDiscountLabel;
+    TALEdit couponDiscount;
+    TLabel markDiscountLabel;
+    TALEdit markDiscount;
+    TMemo remark;
+    TMemo footer;
+    TShape Shape11;
+
+    TOpenDialog OpenDialog1;
+
+    // Puts the ticket number's barcode (Code 128 B, bars one pixel wide) into the `barcode` picture.
+    void drawBarcode(const std::string& number);
+    // Places a band on the preview's pages at the running position y (pixels of 1/96 inch), on a new page
+    // headed by `head` when it would end within 80 of the page's foot; y moves below it.
+    void printBand(TPrintPreviewForm& preview, TPanel& band, int& y);
+    // The three bands on a preview, shown.
+    void Print1Click() override;
+    // A picture for `headerImage`: a ".jpg" or ".bmp" file.
+    void headerImageDblClick();
+
+  protected:
+    void loadLayout() override;
+    void saveLayout() override;
+    void removeLayout() override;
+};

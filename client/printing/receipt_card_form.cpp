@@ -1,0 +1,132 @@
+#include "receipt_card_form.h"
+
+#include "local_database.h"
+#include "local_layout.h"
+#include "local_settings.h"
+#include "print_preview_form.h"
+#include "rewrite_form.h"
+#include "typed_cursor.h"
+
+TReceiptCardForm::TReceiptCardForm(TForm* owner, int cardPrinter)
+    : TFieldLayoutForm(owner, "ReceiptCardForm"), card(*this), Label1(card), Label2(card), Label3(card),
+      Label4(card), Label5(card), Label6(card), Label7(card), customer(card), customerId(card), mark(card),
+      markBalance(card), coupon(card), couponUse(card), couponBalance(card), lastUpdate(card), Shape1(card),
+      footer(card), cardPrinter(cardPrinter)
+{
+    setCaption("Card Design Form");
+    setBounds(0, 0, 431, 444);
+    setFontName("新細明體");
+    setFontHeight(13);
+    card.setBevelOuter(bvNone);
+    card.setColor(clWhite);
+    card.setAlign(alClient);
+    addSurface(card);
+
+    const struct {
+        TLabel& caption;
+        const char* text;
+        TLabel& value;
+        const char* sample;
+    } lines[] = {
+        {Label1, "會員 Member #", customerId, "5678"},
+        {Label2, "賺取/使用積分 +/- pts", mark, "+12"},
+        {Label3, "剩餘積分 Total pts", markBalance, "120"},
+        {Label4, "儲值金額 Card Value", coupon, "500"},
+        {Label5, "增加/使用儲值 +/- Value", couponUse, "-60"},
+        {Label6, "餘額 Balance ", couponBalance, "440"},
+        {Label7, "更新日期 Updated on", lastUpdate, "2012/8/24 10:30"},
+    };
+    customer.setBounds(16, 12, 390, 20);
+    customer.setCaption("陳大文 VIP");
+    customer.setFontBold(true);
+    int top = 40;
+    for (const auto& l : lines) {
+        l.caption.setBounds(16, top, 200, 18);
+        l.caption.setCaption(l.text);
+        l.value.setBounds(220, top, 180, 18);
+        l.value.setCaption(l.sample);
+        l.value.setAlignment(taRightJustify);
+        top += 26;
+    }
+    Shape1.setBounds(12, 236, 396, 160);
+    Shape1.setShape(stRoundRect);
+    footer.setBounds(24, 248, 372, 136);
+    footer.setText("多謝惠顧\r\nThank you\r\n本卡只限本店使用\r\nValid at our shops only");
+
+    const std::pair<TControl*, const char*> named[] = {
+        {&card, "card"},
+        {&Label1, "Label1"},
+        {&Label2, "Label2"},
+        {&Label3, "Label3"},
+        {&Label4, "Label4"},
+        {&Label5, "Label5"},
+        {&Label6, "Label6"},
+        {&Label7, "Label7"},
+        {&customer, "customer"},
+        {&customerId, "customerId"},
+        {&mark, "mark"},
+        {&markBalance, "markBalance"},
+        {&coupon, "coupon"},
+        {&couponUse, "couponUse"},
+        {&couponBalance, "couponBalance"},
+        {&lastUpdate, "lastUpdate"},
+        {&Shape1, "Shape1"},
+        {&footer, "footer"},
+    };
+    for (const auto& [control, fieldName] : named)
+        addField(*control, fieldName);
+    if (localDatabase.isOpen())
+        loadLayout();
+}
+
+void TReceiptCardForm::loadLayout() { applyRows<FieldRecordCard>(); }
+void TReceiptCardForm::saveLayout() { insertRows<FieldRecordCard>(); }
+void TReceiptCardForm::removeLayout() { removeRows<FieldRecordCard>(); }
+
+void TReceiptCardForm::placeCard(TPrintPreviewForm& preview, int& y)
+{
+    preview.drawControls(card, 0, y, false);
+    y += card.height();
+}
+
+namespace {
+
+// A page of the card's size.
+void cardPage(TPrintPreviewForm& preview, const TControl& card)
+{
+    preview.GmPreview1.setCustomPaper(pixelsToMillimetres(card.height()), pixelsToMillimetres(card.width()));
+}
+
+}  // namespace
+
+void TReceiptCardForm::printCard(TRewriteForm& device)
+{
+    TPrintPreviewForm preview(this);
+    cardPage(preview, card);
+    int y = 0;
+    placeCard(preview, y);
+    device.printPreview(preview.GmPreview1);
+}
+
+void TReceiptCardForm::Print1Click()
+{
+    TPrintPreviewForm preview(this);
+    cardPage(preview, card);
+    int y = 0;
+    placeCard(preview, y);
+    TRewriteForm device(this);
+    // The card's port of this counter's settings, as every other use of the card takes it.
+    if (localDatabase.isOpen()) {
+        {
+            dbCursor<ReceiptSetting> settings;
+            if (settings.selectAll() != 0 && settings->rewrite_port > 0)
+                device.port.setText(std::to_string(settings->rewrite_port));
+        }
+        localDatabase.commit();
+    }
+    device.openButtonClick();
+    device.printer.setItemIndex(cardPrinter < device.printer.itemCount() ? cardPrinter : -1);
+    device.ciButtonClick();
+    device.printPreview(preview.GmPreview1);
+    device.coButtonClick();
+}
