@@ -5,6 +5,7 @@
 
 #include "declare.h"
 #include "layout_windows.h"
+#include "order_printing.h"
 #include "print_windows.h"
 #include "local_database.h"
 #include "main_form.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv)
     installReceiptSettingWindow();
     installLayoutWindows();
     installPrintWindows();
+    installOrderPrinting();
 
     TMainForm form;
     MainForm = &form;

@@ -15,6 +15,7 @@
 #include "product_list_form.h"
 #include "product_insert_form.h"
 #include "products.h"
+#include "screen_fr_form.h"
 #include "server_connection.h"
 #include "session.h"
 #include "shell_windows.h"
@@ -139,6 +140,7 @@ void newOrder(TForm& owner, WWWconnection& connection, int32_t customerOid, cons
     }
     TProductListForm& products = sharedProductList(main, connection);
     auto form = std::make_unique<TSOForm>(&main);
+    form->customerDisplay = dynamic_cast<TScreenFRForm*>(main.customerDisplay);
     form->remark.setText(remark);
     if (!remark.empty())
         form->status.setItemIndex(3);

@@ -532,6 +532,7 @@ void TSOForm::FormShow()
             category.setCell(i % 8, i / 8, i < count ? productListForm->category.item(i + 1) : "");
     }
 
+    displayReady = false;
     recompute();
     Timer1.setEnabled(true);
     if (customerId.visible()) {

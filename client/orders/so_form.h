@@ -4,6 +4,7 @@
 // result (1 save, 6 save and print, 2 cancel) and sends the insert or the update.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 class TRewriteForm;
+class TScreenFRForm;
 class WWWconnection;
 struct SO;
 
@@ -338,6 +340,17 @@ class TSOForm : public TForm {
     // Prints the garment tags of the order, or pairs its lines with ready-made tags.
     void printTagButtonClick();
 
+    // ---- customer display ----
+    // The main window's display, lent for a new order; null: none.
+    TScreenFRForm* customerDisplay = nullptr;
+    // Set once the timer has fired after a showing: from then on the totals refresh the display.
+    bool displayReady = false;
+    // Shows the order on the customer display; within 2 seconds of the last refresh it refreshes once the 2
+    // seconds are over.
+    void refreshCustomerDisplay();
+    TTimer displayTimer;
+    std::chrono::steady_clock::time_point displayRefreshed = std::chrono::steady_clock::now();
+
   private:
     // The rows of the grid from 1 on that hold a product.
     int lineCount() const;
@@ -380,6 +393,9 @@ class TSOForm : public TForm {
     // the branch locked to the order's or left free. What the list saved last still owes, or 0.
     float showCustomerOrders(int statusItem, bool lockBranch);
 };
+
+// The time of a date value in the system's time format, "hh:mm:ss".
+std::string systemTimeText(TDateTime value);
 
 // A real4 as its shortest text: 33.3, not 33.2999992370605.
 std::string floatText(float value);

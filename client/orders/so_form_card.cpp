@@ -46,6 +46,8 @@ std::string nowText()
 void TSOForm::Timer1Timer()
 {
     Timer1.setEnabled(false);
+    refreshCustomerDisplay();
+    displayReady = true;
     if (cardForm == nullptr || customerRef.getOid() != 0)
         return;
     cardForm->statusButtonClick();

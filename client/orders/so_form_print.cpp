@@ -2,8 +2,6 @@
 // the copies and, for the template receipt, the note and the delivery notes.
 #include "so_form.h"
 
-#include <cstdio>
-
 #include "big5.h"
 #include "connection.h"
 #include "customers.h"
@@ -36,23 +34,13 @@ std::string formatted(const std::string& text) { return formatAmount(textToFloat
 // The same in the two-decimal style.
 std::string formattedShort(const std::string& text) { return formatAmount(textToFloat(text), true); }
 
-// A date value's time in the system's time format.
-std::string timeText(TDateTime value)
-{
-    int year, month, day, hour, minute, second;
-    decodeDateTime(value, year, month, day, hour, minute, second);
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", hour, minute, second);
-    return text;
-}
-
 std::string dateText(TDateTime value) { return formatDate(makeDbDateTime(value)); }
 
 void printPosReceipt(TSOForm& form)
 {
     TPOSReceiptForm pos(&form);
     const TDateTime when = form.transDate.dateTime();
-    pos.fillFromOrder(&form.grid, dateText(when) + " " + timeText(when), form.id.text());
+    pos.fillFromOrder(&form.grid, dateText(when) + " " + systemTimeText(when), form.id.text());
     TPOSOrderFoot foot;
     foot.pay = form.pay.text();
     foot.couponBuy = form.couponBuy.text();
@@ -233,7 +221,7 @@ void printTemplateReceipt(TSOForm& form, bool note)
     receipt.address = form.address.text();
     receipt.outstandingText = form.arLabel.caption() == "尚欠 Outstanding:" ? form.ar.caption() : "0";
     receipt.date = dateText(when);
-    receipt.time = timeText(when);
+    receipt.time = systemTimeText(when);
     receipt.takeDate = dateText(form.takeDate.dateTime());
     receipt.takeTime = form.takeTime.text();
     receipt.employee = form.employee.text();

@@ -70,7 +70,7 @@ void TSOForm::initPrinting()
     printAction.setShortCut(shortCut(vkF10));
     printAction.OnExecute = [this] { printActionExecute(); };
     printButton.setAction(&printAction);
-    printTagButton.setBounds(708, 660, 120, 44);
+    printTagButton.setBounds(836, 660, 120, 44);
     printTagButton.setCaption("列印色帶");
     printTagButton.setVisible(false);
     printTagButton.OnClick = [this] { printTagButtonClick(); };

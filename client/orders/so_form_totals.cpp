@@ -140,6 +140,8 @@ bool TSOForm::computeTotal()
         }
     }
     orderDevices().showOnPoleDisplay(polePort, formatNumber(amountOf(totalAmount)), 1);
+    if (displayReady && customerDisplay)
+        refreshCustomerDisplay();
     colourPanel();
     return true;
 }

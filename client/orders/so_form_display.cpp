@@ -1,0 +1,104 @@
+// The order being taken, shown to the customer on the customer display.
+#include "so_form.h"
+
+#include <cstdio>
+
+#include "connection.h"
+#include "customers.h"
+#include "number_text.h"
+#include "products.h"
+#include "screen_fr_form.h"
+#include "server_connection.h"
+
+namespace {
+
+constexpr auto refreshInterval = std::chrono::seconds(2);
+
+std::string formatted(const std::string& text) { return formatAmount(textToFloat(text)); }
+
+}  // namespace
+
+std::string systemTimeText(TDateTime value)
+{
+    int year, month, day, hour, minute, second;
+    decodeDateTime(value, year, month, day, hour, minute, second);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", hour, minute, second);
+    return text;
+}
+
+void TSOForm::refreshCustomerDisplay()
+{
+    if (!customerDisplay)
+        return;
+    // A burst of changes refreshes the display once, when 2 seconds have passed since the last refresh.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - displayRefreshed < refreshInterval) {
+        if (!displayTimer.enabled()) {
+            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(refreshInterval - (now - displayRefreshed));
+            displayTimer.OnTimer = [this] {
+                displayTimer.setEnabled(false);
+                refreshCustomerDisplay();
+            };
+            displayTimer.setInterval(int(wait.count()) + 1);
+            displayTimer.setEnabled(true);
+        }
+        return;
+    }
+    displayTimer.setEnabled(false);
+    displayRefreshed = now;
+    TScreenFRForm& display = *customerDisplay;
+    display.invoice_no = id.text();
+    display.totalQuantity = totalQuantity.caption();
+
+    int rows = 1;
+    while (rows < grid.rowCount() && !grid.cell(0, rows).empty())
+        ++rows;
+    display.grid.setRowCount(rows);
+    for (int row = 1; row < rows; ++row) {
+        for (int col = 1; col <= 12; ++col)
+            display.grid.setCell(col, row, grid.cell(col, row));
+        if (requestRecord(*connection, "Product", int32_t(textToInt(grid.cell(0, row)))) != statusDone)
+            continue;
+        Product product;
+        if (product.unpack(*connection)) {
+            display.grid.setCell(12, row, product.description1);
+            display.grid.setCell(13, row, product.description2);
+        }
+    }
+    if (customerRef.getOid() == 0) {
+        display.customer_name.clear();
+        display.customer_id.clear();
+        display.customer_fax.clear();
+    } else if (requestRecord(*connection, "Customer", int32_t(customerRef.getOid())) == statusDone) {
+        Customer record;
+        if (record.unpack(*connection)) {
+            display.customer_name = record.name;
+            display.customer_id = record.id;
+            display.customer_fax = record.fax;
+        }
+    }
+
+    display.date = formatDate(makeDbDateTime(transDate.dateTime()));
+    display.time = systemTimeText(transDate.dateTime());
+    display.takeDate = formatDate(makeDbDateTime(takeDate.dateTime()));
+    display.employee = employee.text();
+    display.totalAmount = saleAmount.caption();
+    display.payment1 = payment.text();
+    display.payment1_amount = receive.text();
+    display.payment2 = payment2.text();
+    display.payment2_amount = receive2.text();
+    display.urgentAmount = urgentAmount.caption();
+    display.balance = balance.text();
+    display.totalPayment = totalAmount.caption();
+    display.remark = remark.text();
+    display.other = other.caption();
+    display.pay = formatted(pay.text());
+    display.couponBuy = formatted(couponBuy.text());
+    display.payment3 = arLabel.caption();
+    display.payment3_amount = formatted(ar.caption());
+    display.couponUse = formatted(couponUse.text());
+    display.couponDiscount = formatted(couponDiscount.text());
+    display.markDiscount = formatted(markDiscount.text());
+    display.printButtonClick();
+}
