@@ -207,7 +207,10 @@ class OrderDesk : public CounterTest {
         CounterTest::SetUp();
         setenv("TZ", "Asia/Hong_Kong", 1);
         tzset();
-        prepareServer([this] { chain.seed(); });
+        prepareServer([this] {
+            chain.seed();
+            seedMore();
+        });
         startServer();
         savedDevices = orderDevices();
         orderDevices() = TOrderDevices{
@@ -250,6 +253,9 @@ class OrderDesk : public CounterTest {
             return false;
         };
     }
+
+    // What a test adds to the chain in the server's database.
+    virtual void seedMore() {}
 
     void TearDown() override
     {

@@ -1,0 +1,303 @@
+// Printing an order saved at the counter against the server program, in each receipt kind of the counter,
+// with its copies and delivery notes; its garment tags and the pairing of ready-made tags; the customer
+// display following the order being taken.
+#include <QString>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "big5.h"
+#include "local_layout.h"
+#include "order_desk_fixture.h"
+#include "order_printing.h"
+#include "pdf_text.h"
+#include "pos_receipt_form.h"
+#include "printers.h"
+#include "private_cups.h"
+#include "receipt_fr_form.h"
+#include "screen_fr_form.h"
+#include "tag_receipt_form.h"
+
+namespace {
+
+// The text of a PDF page in Big5, compatibility forms folded.
+std::string pdfText(const std::string& pdf, int page = 1)
+{
+    QString text = QString::fromUtf8(testsupport::pdfPageText(pdf, page)).normalized(QString::NormalizationForm_KC);
+    return utf8ToBig5(text.toUtf8().toStdString());
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class OrderPrinting : public OrderDesk {
+  protected:
+    void seedMore() override
+    {
+        // Two tags for every shirt.
+        dbCursor<Product> products(dbCursorForUpdate);
+        if (products.selectByCondition("name='恤衫'") == 1) {
+            products->printCount = 2;
+            products.update();
+        }
+    }
+
+    void SetUp() override
+    {
+        OrderDesk::SetUp();
+        installOrderPrinting();
+        cups.addCaptureQueue("Counter", true);
+        cups.addCaptureQueue("Roll");
+        cups.addCaptureQueue("Tags");
+        std::function<bool(TForm&)> orders = onForm;
+        onForm = [this, orders](TForm& form) {
+            if (auto* keypad = dynamic_cast<TNumPadForm*>(&form)) {
+                keypadCaptions.push_back(keypad->caption());
+                keypad->num.setText(deliveryNotes);
+                keypad->setModalResult(mrOk);
+                return true;
+            }
+            if (auto* input = dynamic_cast<TInputForm*>(&form)) {
+                prompts.push_back(input->msg.caption());
+                std::string answer = tagCodes.empty() ? std::string() : tagCodes.front();
+                if (!tagCodes.empty())
+                    tagCodes.pop_front();
+                if (answer.empty()) {
+                    input->NoActionExecute();
+                } else {
+                    input->inputText.setText(answer);
+                    input->YesActionExecute();
+                }
+                return true;
+            }
+            return orders(form);
+        };
+    }
+
+    static int printerPosition(const std::string& name)
+    {
+        std::vector<std::string> printers = systemPrinters();
+        return int(std::find(printers.begin(), printers.end(), name) - printers.begin());
+    }
+
+    // This counter's settings row changed by the test.
+    void changeSettings(const std::function<void(ReceiptSetting&)>& change)
+    {
+        localDatabase.lock();
+        {
+            dbCursor<ReceiptSetting> settings(dbCursorForUpdate);
+            ASSERT_EQ(settings.selectAll(), 1);
+            change(*settings.get());
+            settings.update();
+        }
+        localDatabase.commit();
+    }
+
+    void tagLayout(bool autoPrint, bool useMatch)
+    {
+        {
+            TTagReceiptForm layout(nullptr);
+            layout.FormClose();
+        }
+        localDatabase.lock();
+        {
+            dbCursor<TagReceiptSetup> rows(dbCursorForUpdate);
+            ASSERT_EQ(rows.selectAll(), 1);
+            rows->printer = printerPosition("Tags");
+            rows->autoPrint = autoPrint;
+            rows->useMatch = useMatch;
+            rows.update();
+        }
+        localDatabase.commit();
+    }
+
+    // One new order taken in and saved with F3 (print) or F2: the member, a shirt, trousers and a line
+    // weighed later; the next showing of the form is closed.
+    void takeOrder(bool print, const std::function<void(TSOForm&)>& lines = {})
+    {
+        orderScripts.push_back([this, print, lines](TSOForm& f) {
+            enter(f.customerId, "91234567");
+            if (lines) {
+                lines(f);
+            } else {
+                enter(f.barcode, "1001");
+                enter(f.barcode, "1002");
+                enter(f.barcode, "1001");
+                f.grid.setCell(3, 3, "0");  // weighed when it is washed
+                f.grid.setCell(4, 3, "0");
+            }
+            f.recompute();
+            for (int r = 0; r < 4; ++r) { for (int c = 0; c < 6; ++c) printf("[%s]", big5ToUtf8(f.grid.cell(c, r)).c_str()); printf("\n"); }
+            paymentTwo = f.payment2.text();
+            enter(f.receive, "200");
+            sendKey(f, print ? vkF3 : vkF2);
+        });
+        orderScripts.push_back([](TSOForm& f) { sendKey(f, vkEscape); });
+        mainForm->quickSaleAction.execute();
+    }
+
+    std::string savedPdf(const std::string& job, const std::string& name)
+    {
+        std::string pdf = top.file(name);
+        testsupport::writeFileBytes(pdf, job);
+        return pdf;
+    }
+
+    testsupport::PrivateCups& cups = testsupport::PrivateCups::instance();
+    std::string deliveryNotes = "0";
+    Texts keypadCaptions;
+    Texts prompts;
+    std::deque<std::string> tagCodes;
+    std::string paymentTwo;
+};
+
+TEST_F(OrderPrinting, TheTemplateReceiptMadeFromTheBuiltInTemplateWithItsDeliveryNotes)
+{
+    changeSettings([](ReceiptSetting& s) { s.receiptType = 3; });
+    deliveryNotes = "2";
+    takeOrder(true);
+
+    for (auto& m : messages) printf("MSG %s\n", big5ToUtf8(m).c_str());
+    system(("cat " + serverFolder + "/stderr.txt | tail -20").c_str());
+    EXPECT_EQ(keypadCaptions, (Texts{"輸入送貨單張數"}));
+    for (const char* file : {"invoice.fr3", "invoice2.fr3"})
+        EXPECT_TRUE(std::filesystem::exists(templatePath(file))) << file;
+    Texts jobs = cups.capturedJobs("Counter", 3);
+    ASSERT_EQ(jobs.size(), 3u);
+    std::string text = pdfText(savedPdf(jobs[0], "receipt.pdf"));
+    for (const char* part : {"發票", "陳大文", "9123****", "恤衫", "西褲", "磅後計", "30", "150.55"})
+        EXPECT_TRUE(contains(text, part)) << part;
+    EXPECT_FALSE(contains(text, "91234567"));
+    ASSERT_FALSE(paymentTwo.empty());
+    EXPECT_FALSE(contains(text, paymentTwo));  // paid nothing by the second method
+    // The notes are the receipt's copies printed from "invoice2.fr3".
+    EXPECT_TRUE(contains(pdfText(savedPdf(jobs[2], "note.pdf")), "陳大文"));
+}
+
+TEST_F(OrderPrinting, TheRollReceiptPrintsTheLayoutsCopiesOnItsPrinter)
+{
+    {
+        TPOSReceiptForm layout(nullptr);
+        layout.FormClose();
+    }
+    localDatabase.lock();
+    {
+        dbCursor<POSReceiptSetup> rows(dbCursorForUpdate);
+        ASSERT_EQ(rows.selectAll(), 1);
+        rows->printCount = 2;
+        rows->printer = printerPosition("Roll");
+        rows.update();
+    }
+    localDatabase.commit();
+    changeSettings([](ReceiptSetting& s) { s.receiptType = 1; });
+    takeOrder(true);
+
+    Texts jobs = cups.capturedJobs("Roll", 2);
+    ASSERT_EQ(jobs.size(), 2u);
+    std::string text = pdfText(savedPdf(jobs[1], "roll.pdf"));
+    for (const char* part : {"恤衫", "西褲", "總額:", "收取:", "200", "員工: ADMIN", "客戶: 陳大文"})
+        EXPECT_TRUE(contains(text, part)) << part;
+    EXPECT_FALSE(contains(text, "支付:"));
+    EXPECT_TRUE(cups.capturedJobs("Counter", 1, 500).empty());
+}
+
+TEST_F(OrderPrinting, TheA4AndTheAdvancedReceiptsPrintTheirHeadsLinesAndTotals)
+{
+    takeOrder(true);  // no kind chosen: A4
+    Texts jobs = cups.capturedJobs("Counter", 1);
+    ASSERT_EQ(jobs.size(), 1u);
+    std::string a4 = pdfText(savedPdf(jobs[0], "a4.pdf"));
+    for (const char* part : {"陳大文", "恤衫", "西褲", "總額:"})
+        EXPECT_TRUE(contains(a4, part)) << part;
+
+    changeSettings([](ReceiptSetting& s) {
+        s.receiptType = 2;
+        s.pageHeight = 297;
+        s.cashPrinter = 999;  // a position no longer listed: the default printer
+    });
+    takeOrder(true);
+    jobs = cups.capturedJobs("Counter", 2);
+    ASSERT_EQ(jobs.size(), 2u);
+    std::string pdf = savedPdf(jobs[1], "advanced.pdf");
+    std::string text = pdfText(pdf);
+    for (const char* part : {"銷售發票", "陳大文", "91234567", "恤衫", "西褲", "總金額:", "顧客注意事項:"})
+        EXPECT_TRUE(contains(text, part)) << part;
+    EXPECT_FALSE(contains(text, "支付金額:"));  // nothing paid from stored value
+    Texts codes = testsupport::pdfPageBarcodes(pdf, 1);
+    ASSERT_EQ(codes.size(), 1u);
+    EXPECT_TRUE(codes[0].starts_with("CODE-128:A")) << codes[0];
+}
+
+TEST_F(OrderPrinting, TagsFollowTheQuantitiesAndSkipLinesWashedByWeight)
+{
+    tagLayout(true, false);
+    takeOrder(false, [this](TSOForm& f) {
+        enter(f.barcode, "1002");
+        f.grid.setCell(2, 1, "磅洗 西褲");
+        enter(f.barcode, "1001");
+        f.grid.setCell(3, 2, "2.5");
+        enter(f.barcode, "1002");
+        f.grid.setCell(3, 3, "0.5");
+    });
+    Texts jobs = cups.capturedJobs("Tags", 4);
+    ASSERT_EQ(jobs.size(), 4u);
+    EXPECT_EQ(cups.capturedJobs("Tags", 5, 1500).size(), 4u);
+    std::string pdf = savedPdf(jobs[3], "tag.pdf");
+    EXPECT_TRUE(contains(pdfText(pdf), "2/3"));
+    Texts codes = testsupport::pdfPageBarcodes(pdf, 1);
+    ASSERT_EQ(codes.size(), 1u);
+    EXPECT_TRUE(codes[0].ends_with("02")) << codes[0];
+    EXPECT_EQ(codes[0].size(), std::string("CODE-128:").size() + 10);
+    EXPECT_TRUE(cups.capturedJobs("Counter", 1, 500).empty());  // saved without printing the receipt
+}
+
+TEST_F(OrderPrinting, ReadyMadeTagsArePairedWithTheLinesOfANewOrder)
+{
+    tagLayout(true, true);
+    tagCodes = {"TAG-0001", "", "TAG-0003"};
+    takeOrder(false);
+    ASSERT_EQ(prompts.size(), 3u);
+    EXPECT_EQ(prompts[0], "請輸入 [恤衫]嘜紙:");
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_TRUE(cups.capturedJobs("Tags", 1, 500).empty());
+
+    stopServer();
+    Texts stored;
+    withServerDatabase([&] {
+        dbCursor<SO> orders;
+        ASSERT_EQ(orders.selectAll(), 1);
+        dbCursor<SItem> lines;
+        for (size_t i = 0; i < orders->items.length(); ++i)
+            stored.push_back(lines.at(*orders->items.at(i))->barcode);
+    });
+    EXPECT_EQ(stored, (Texts{"TAG-0001", "", "TAG-0003"}));
+}
+
+TEST_F(OrderPrinting, TheCustomerDisplayFollowsTheOrderBeingTaken)
+{
+    TScreenFRForm display(mainForm.get());
+    display.setBounds(0, 0, 600, 800);
+    TSOForm& f = openOrderForm();
+    f.customerDisplay = &display;
+    processEventsUntil([&] { return f.displayReady; });
+    enter(f.customerId, "91234567");
+    enter(f.barcode, "1001");
+    enter(f.barcode, "1002");
+    // A burst of changes shows on the display once the two seconds since the last refresh are over.
+    processEventsUntil([&] { return display.grid.rowCount() == 3 && display.totalPayment == f.totalAmount.caption(); });
+    EXPECT_EQ(display.grid.cell(2, 1), "恤衫");
+    EXPECT_EQ(display.grid.cell(2, 2), "西褲");
+    EXPECT_EQ(display.customer_name, "陳大文");
+    EXPECT_EQ(display.customer_id, "91234567");
+    EXPECT_FALSE(display.busy);
+    const TPage& page = display.frxPreview1.page(1);
+    auto shown = [&](const std::string& text) {
+        return std::any_of(page.begin(), page.end(), [&](const TPageOperation& op) {
+            return op.kind == TPageOperation::text && contains(op.textValue, text);
+        });
+    };
+    EXPECT_TRUE(shown("西褲"));
+    EXPECT_TRUE(shown(f.totalAmount.caption()));
+    EXPECT_TRUE(std::filesystem::exists(templatePath("screen.fr3")));
+}
+
+}  // namespace
