@@ -333,7 +333,7 @@ class TSOForm : public TForm {
     TButton printTagButton{*this};     // "列印色帶", or "嘜紙配對" where ready-made tags are paired
     // Set while the garment tags print through the report template.
     bool tagTemplatePrint = false;
-    // The print action, the tag button and its caption by this counter's tag layout.
+    // The print action, the tag button and its caption by this counter's tag layout, the display's timer.
     void initPrinting();
     // Prints the receipt of the order in this counter's receipt kind.
     void printActionExecute();

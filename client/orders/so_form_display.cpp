@@ -36,10 +36,6 @@ void TSOForm::refreshCustomerDisplay()
     if (now - displayRefreshed < refreshInterval) {
         if (!displayTimer.enabled()) {
             auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(refreshInterval - (now - displayRefreshed));
-            displayTimer.OnTimer = [this] {
-                displayTimer.setEnabled(false);
-                refreshCustomerDisplay();
-            };
             displayTimer.setInterval(int(wait.count()) + 1);
             displayTimer.setEnabled(true);
         }

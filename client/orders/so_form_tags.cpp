@@ -74,6 +74,11 @@ void TSOForm::initPrinting()
     printTagButton.setCaption("列印色帶");
     printTagButton.setVisible(false);
     printTagButton.OnClick = [this] { printTagButtonClick(); };
+    displayTimer.setEnabled(false);
+    displayTimer.OnTimer = [this] {
+        displayTimer.setEnabled(false);
+        refreshCustomerDisplay();
+    };
     if (!localDatabase.isOpen())
         return;
     {

@@ -126,9 +126,9 @@ class OrderPrinting : public OrderDesk {
                 f.grid.setCell(4, 3, "0");
             }
             f.recompute();
-            for (int r = 0; r < 4; ++r) { for (int c = 0; c < 6; ++c) printf("[%s]", big5ToUtf8(f.grid.cell(c, r)).c_str()); printf("\n"); }
             paymentTwo = f.payment2.text();
-            enter(f.receive, "200");
+            // Paid in full, with change when the order comes to less than 200.
+            enter(f.receive, textToFloat(f.totalAmount.caption()) <= 200 ? "200" : f.totalAmount.caption());
             sendKey(f, print ? vkF3 : vkF2);
         });
         orderScripts.push_back([](TSOForm& f) { sendKey(f, vkEscape); });
@@ -156,8 +156,6 @@ TEST_F(OrderPrinting, TheTemplateReceiptMadeFromTheBuiltInTemplateWithItsDeliver
     deliveryNotes = "2";
     takeOrder(true);
 
-    for (auto& m : messages) printf("MSG %s\n", big5ToUtf8(m).c_str());
-    system(("cat " + serverFolder + "/stderr.txt | tail -20").c_str());
     EXPECT_EQ(keypadCaptions, (Texts{"輸入送貨單張數"}));
     for (const char* file : {"invoice.fr3", "invoice2.fr3"})
         EXPECT_TRUE(std::filesystem::exists(templatePath(file))) << file;
@@ -194,8 +192,9 @@ TEST_F(OrderPrinting, TheRollReceiptPrintsTheLayoutsCopiesOnItsPrinter)
     Texts jobs = cups.capturedJobs("Roll", 2);
     ASSERT_EQ(jobs.size(), 2u);
     std::string text = pdfText(savedPdf(jobs[1], "roll.pdf"));
-    for (const char* part : {"恤衫", "西褲", "總額:", "收取:", "200", "員工: ADMIN", "客戶: 陳大文"})
+    for (const char* part : {"恤衫", "西褲", "總額:", "收取:", "200", "客戶: 陳大文"})
         EXPECT_TRUE(contains(text, part)) << part;
+    EXPECT_TRUE(contains(text, "員工: " + loginEmployeeName));
     EXPECT_FALSE(contains(text, "支付:"));
     EXPECT_TRUE(cups.capturedJobs("Counter", 1, 500).empty());
 }
@@ -260,6 +259,7 @@ TEST_F(OrderPrinting, ReadyMadeTagsArePairedWithTheLinesOfANewOrder)
     EXPECT_TRUE(messages.empty()) << messages.front();
     EXPECT_TRUE(cups.capturedJobs("Tags", 1, 500).empty());
 
+    endProgram();
     stopServer();
     Texts stored;
     withServerDatabase([&] {
