@@ -5,11 +5,11 @@
 
 #include "declare.h"
 #include "layout_windows.h"
-#include "order_printing.h"
-#include "print_windows.h"
 #include "local_database.h"
 #include "main_form.h"
 #include "new_order.h"
+#include "order_printing.h"
+#include "print_windows.h"
 #include "product_list_form.h"
 #include "receipt_setting_form.h"
 #include "session.h"

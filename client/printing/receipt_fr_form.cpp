@@ -11,6 +11,30 @@
 
 std::string templatePath(const std::string& name) { return joinPath(programDir, name); }
 
+void putSampleLine(TStringGrid& grid)
+{
+    const char* headers[] = {"ID", "貨品編號", "貨品名稱", "數量", "單價", "金額"};
+    const char* sample[] = {"12345", "QUELM", "2", "1000", "2000"};
+    grid.setRowCount(2);
+    for (int col = 0; col < 6; ++col)
+        grid.setCell(col, 0, headers[col]);
+    for (int col = 1; col < 6; ++col)
+        grid.setCell(col, 1, sample[col - 1]);
+}
+
+bool paymentValue(const std::string& field, std::string& value, const TPaymentTexts (&payments)[3])
+{
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "payment" + std::to_string(i + 1);
+        if (field != name && field != name + "_amount")
+            continue;
+        const TPaymentTexts& payment = payments[i];
+        value = payment.amount == "0" ? std::string() : field == name ? payment.name : payment.amount;
+        return true;
+    }
+    return false;
+}
+
 TReceiptFRForm::TReceiptFRForm(TForm* owner) : TForm(owner), frxReport1(invoiceTemplate()), grid(*this)
 {
     setCaption("FastReport");
@@ -18,13 +42,7 @@ TReceiptFRForm::TReceiptFRForm(TForm* owner) : TForm(owner), frxReport1(invoiceT
     templateName = "invoice.fr3";
     loadTemplate(templateName);
     grid.setColCount(16);
-    grid.setRowCount(2);
-    const char* headers[] = {"ID", "貨品編號", "貨品名稱", "數量", "單價", "金額"};
-    const char* sample[] = {"12345", "QUELM", "2", "1000", "2000"};
-    for (int col = 0; col < 6; ++col)
-        grid.setCell(col, 0, headers[col]);
-    for (int col = 1; col < 6; ++col)
-        grid.setCell(col, 1, sample[col - 1]);
+    putSampleLine(grid);
     frxReport1.recordCount = 5;
 }
 
@@ -89,11 +107,8 @@ void TReceiptFRForm::ArrayDSGetValue(const std::string& name, std::string& value
         {"soCategory", &soCategory},     {"orgAmount", &orgAmount},
         {"ar", &arText},                 {"paid", &paidText},
         {"outstanding", &outstandingText}};
-    // A payment whose amount reads "0" shows neither its name nor its amount.
-    const std::map<std::string, std::pair<const std::string*, const std::string*>> payments = {
-        {"payment1", {&payment1, &payment1_amount}},
-        {"payment2", {&payment2, &payment2_amount}},
-        {"payment3", {&payment3, &payment3_amount}}};
+    const TPaymentTexts payments[3] = {
+        {payment1, payment1_amount}, {payment2, payment2_amount}, {payment3, payment3_amount}};
 
     const int row = frxReport1.recordNumber + 1;
     if (name == "row") {
@@ -102,13 +117,10 @@ void TReceiptFRForm::ArrayDSGetValue(const std::string& name, std::string& value
         value = row < grid.rowCount() ? grid.cell(column->second, row) : std::string();
     } else if (auto slot = slots.find(name); slot != slots.end()) {
         value = *slot->second;
-    } else if (auto payment = payments.find(name); payment != payments.end()) {
-        value = *payment->second.second == "0" ? std::string() : *payment->second.first;
-    } else if (name.size() == 15 && name.ends_with("_amount") && payments.count(name.substr(0, 8))) {
-        const std::string& amount = *payments.at(name.substr(0, 8)).second;
-        value = amount == "0" ? std::string() : amount;
     } else if (name == "orgDiscount") {
         double total = textToFloat(totalAmount), original = textToFloat(orgAmount);
         value = original <= total ? std::string() : formatNumber(total - original, -1);
+    } else {
+        paymentValue(name, value, payments);
     }
 }

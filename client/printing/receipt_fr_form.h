@@ -40,3 +40,14 @@ class TReceiptFRForm : public TForm {
 
 // The path of a template file in the program folder.
 std::string templatePath(const std::string& name);
+
+// The sample a newly built template form holds for designing: headers in row 0 and one line in row 1.
+void putSampleLine(TStringGrid& grid);
+
+// The payments of "payment1" to "payment3": name and amount of each. A payment's name and amount fields
+// read empty when its amount reads "0". False for a field that is not one of them.
+struct TPaymentTexts {
+    const std::string& name;
+    const std::string& amount;
+};
+bool paymentValue(const std::string& field, std::string& value, const TPaymentTexts (&payments)[3]);

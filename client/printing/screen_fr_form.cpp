@@ -26,13 +26,7 @@ TScreenFRForm::TScreenFRForm(TForm* owner)
     else
         frxReport1.saveToFile(path);
     grid.setColCount(14);
-    grid.setRowCount(2);
-    const char* headers[] = {"ID", "貨品編號", "貨品名稱", "數量", "單價", "金額"};
-    const char* sample[] = {"12345", "QUELM", "2", "1000", "2000"};
-    for (int col = 0; col < 6; ++col)
-        grid.setCell(col, 0, headers[col]);
-    for (int col = 1; col < 6; ++col)
-        grid.setCell(col, 1, sample[col - 1]);
+    putSampleLine(grid);
 }
 
 void TScreenFRForm::printButtonClick()
@@ -81,20 +75,15 @@ void TScreenFRForm::ArrayDSGetValue(const std::string& name, std::string& value)
         {"pay", &pay},                     {"couponBuy", &couponBuy},
         {"couponUse", &couponUse},         {"couponDiscount", &couponDiscount},
         {"markDiscount", &markDiscount},   {"other", &other}};
-    const std::map<std::string, std::pair<const std::string*, const std::string*>> payments = {
-        {"payment1", {&payment1, &payment1_amount}},
-        {"payment2", {&payment2, &payment2_amount}},
-        {"payment3", {&payment3, &payment3_amount}}};
+    const TPaymentTexts payments[3] = {
+        {payment1, payment1_amount}, {payment2, payment2_amount}, {payment3, payment3_amount}};
 
     const int row = frxReport1.recordNumber + 1;
     if (auto column = lineColumns.find(name); column != lineColumns.end()) {
         value = row < grid.rowCount() ? grid.cell(column->second, row) : std::string();
     } else if (auto slot = slots.find(name); slot != slots.end()) {
         value = *slot->second;
-    } else if (auto payment = payments.find(name); payment != payments.end()) {
-        value = *payment->second.second == "0" ? std::string() : *payment->second.first;
-    } else if (name.size() == 15 && name.ends_with("_amount") && payments.count(name.substr(0, 8))) {
-        const std::string& amount = *payments.at(name.substr(0, 8)).second;
-        value = amount == "0" ? std::string() : amount;
+    } else {
+        paymentValue(name, value, payments);
     }
 }

@@ -16,6 +16,9 @@
 #include "receipt_fr_form.h"
 #include "report.h"
 #include "report_builtin.h"
+#include "report_designer_form.h"
+#include "screen_fr_form.h"
+#include "modal_script.h"
 #include "session.h"
 #include "test_support.h"
 #include "ui_application.h"
@@ -280,6 +283,57 @@ TEST_F(ReportTemplates, DeliveryNotesCarryTheirOrdersInTheirBarcodes) {
     rows.setRowCount(1);
     printDeliveryNotes(owner, rows);
     EXPECT_EQ(cups.capturedJobs("Delivery", 2, 1000).size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReportTemplates, TheDesignerShowsTheTextItsPagesAndSavesOnlyATemplate) {
+    // The receipt's template is written back after the designer, whatever was done there.
+    {
+        TReceiptFRForm form(nullptr);
+        writeText(templatePath("invoice.fr3"), "band data height=5\n");  // changed behind its back
+        queueModalScript([](TForm& shown) {
+            auto& designer = dynamic_cast<TReportDesignerForm&>(shown);
+            EXPECT_EQ(designer.preview.pageCount(), 1);
+            designer.close();
+        });
+        form.designButtonClick();
+    }
+    EXPECT_EQ(fileText(templatePath("invoice.fr3")), std::string(invoiceTemplate()));
+
+    // The display's template is written only by the designer's own Save, and only a template.
+    TScreenFRForm display(nullptr);
+    const std::string builtIn = fileText(templatePath("screen.fr3"));
+    EXPECT_EQ(builtIn, std::string(invoiceTemplate()));
+    queueModalScript([](TForm& shown) {
+        auto& designer = dynamic_cast<TReportDesignerForm&>(shown);
+        designer.source.setText("band data height=5\ntext x=0 y=0 w=20 h=5 \"[product_name] 新\"\n");
+        designer.refreshPreview();
+        EXPECT_EQ(designer.problem.caption(), "");
+        const TPage& page = designer.preview.page(1);
+        EXPECT_TRUE(std::any_of(page.begin(), page.end(),
+                                [](const TPageOperation& op) { return op.textValue == "QUELM 新"; }));
+        designer.close();
+    });
+    display.designButtonClick();
+    EXPECT_EQ(fileText(templatePath("screen.fr3")), builtIn);
+    queueModalScript([](TForm& shown) {
+        auto& designer = dynamic_cast<TReportDesignerForm&>(shown);
+        designer.source.setText("band nothing\n");
+        designer.refreshPreview();
+        EXPECT_EQ(designer.problem.caption(),
+                  "line 1: a band is one of title, pageheader, data, summary, pagefooter");
+        queueModalScript([](TForm& box) { box.close(); });
+        designer.saveButtonClick();
+        designer.source.setText("band data height=5\n");
+        designer.saveButtonClick();
+        designer.close();
+    });
+    display.designButtonClick();
+    EXPECT_EQ(fileText(templatePath("screen.fr3")), "band data height=5\n");
+    EXPECT_EQ(display.frxReport1.text(), "band data height=5\n");
 }
 
 }  // namespace
