@@ -13,6 +13,7 @@
 #include "pdf_text.h"
 #include "pos_receipt_form.h"
 #include "printers.h"
+#include "print_windows.h"
 #include "private_cups.h"
 #include "receipt_fr_form.h"
 #include "screen_fr_form.h"
@@ -272,10 +273,38 @@ TEST_F(OrderPrinting, ReadyMadeTagsArePairedWithTheLinesOfANewOrder)
     EXPECT_EQ(stored, (Texts{"TAG-0001", "", "TAG-0003"}));
 }
 
+TEST_F(OrderPrinting, APrinterThatRefusesTheJobIsSaidOnceAndEndsThePrinting)
+{
+    cups.rejectJobs("Counter");
+    changeSettings([](ReceiptSetting& s) { s.receiptType = 3; });
+    deliveryNotes = "3";
+    takeOrder(true);
+    EXPECT_EQ(messages, (Texts{"the printer cannot print"}));
+    EXPECT_TRUE(keypadCaptions.empty());
+}
+
 TEST_F(OrderPrinting, TheCustomerDisplayFollowsTheOrderBeingTaken)
 {
-    TScreenFRForm display(mainForm.get());
-    display.setBounds(0, 0, 600, 800);
+    // The main window makes the display when the settings give it a size, and keeps it.
+    installPrintWindows();
+    changeSettings([](ReceiptSetting& s) { s.height = 800; });
+    poll();
+    EXPECT_EQ(mainForm->customerDisplay, nullptr);
+    changeSettings([](ReceiptSetting& s) {
+        s.width = 600;
+        s.left = 20;
+    });
+    poll();
+    ASSERT_NE(mainForm->customerDisplay, nullptr);
+    TForm* made = mainForm->customerDisplay;
+    poll();
+    EXPECT_EQ(mainForm->customerDisplay, made);
+    EXPECT_TRUE(made->visible());
+    EXPECT_EQ(made->width(), 600);
+    EXPECT_EQ(made->height(), 800);
+    EXPECT_EQ(made->left(), 20);
+    auto& display = dynamic_cast<TScreenFRForm&>(*made);
+
     TSOForm& f = openOrderForm();
     f.customerDisplay = &display;
     processEventsUntil([&] { return f.displayReady; });
