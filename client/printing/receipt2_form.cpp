@@ -58,7 +58,7 @@ TReceipt2Form::TReceipt2Form(TForm* owner)
     company.setCaption("公司名稱 Company Name");
     company.setFontHeight(18);
     company.setFontBold(true);
-    setBox(address, 140, 30, 400, 36);
+    setBox(address, 140, 28, 400, 44);
     address.setText("地址 Address\r\n電話 Telephone");
     setBox(title, 560, 8, 200, 24);
     title.setCaption("銷售發票");
