@@ -265,7 +265,7 @@ TEST_F(OrderPrinting, ReadyMadeTagsArePairedWithTheLinesOfANewOrder)
     Texts stored;
     withServerDatabase([&] {
         dbCursor<SO> orders;
-        ASSERT_EQ(orders.selectAll(), 1);
+        ASSERT_EQ(orders.selectByCondition("id=1500"), 1);  // the new order, after the member's earlier ones
         dbCursor<SItem> lines;
         for (size_t i = 0; i < orders->items.length(); ++i)
             stored.push_back(lines.at(*orders->items.at(i))->barcode);
