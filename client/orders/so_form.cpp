@@ -575,7 +575,7 @@ void TSOForm::resetForm()
                           &receive, &receive2, &balance, &markLeft, &markUse})
         amount->setText("0");
     customerRef = dbReference<Customer>();
-    for (TEdit* text : {&customer, &customerId, &remark})
+    for (TEdit* text : {&customer, &customerId, &address, &remark})
         text->setText("");
     customerRemark.setText("");
     customerTel.clear();

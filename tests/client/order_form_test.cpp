@@ -83,6 +83,7 @@ class OrderShop {
     std::vector<std::string> customerConditions;
     std::string addedCustomer, addedCustomerName;
     int32_t addedCategory = 0;
+    std::string customerAddress;  // the found customer's first address line
 
     std::optional<Bytes> answer(const FakeRequest& request)
     {
@@ -127,6 +128,7 @@ class OrderShop {
                 customer.id = "91234567";
                 customer.name = "陳大文";
                 customer.telephone = "91234567";
+                customer.address1 = customerAddress.c_str();
                 customer.category = dbReference<CustomerCategory>(oid_t(901));
                 return le32(-1) + packed(customer);
             }
@@ -475,9 +477,12 @@ TEST_F(OrderFormTest, AClerkTakesAnOrderFromTelephoneToSplitPaymentWithChange)
 TEST_F(OrderFormTest, AQuickSaleRunWithOnlyCashStoresOneOrderAfterAnother)
 {
     shop.payments = {{601, "現金"}};
+    shop.customerAddress = "彌敦道1號";
     logInAtCounter();
     orderScripts.push_back([](TSOForm& form) {
         EXPECT_EQ(form.payment2.itemIndex(), 0);
+        press(form, form.customerId, "91234567");
+        EXPECT_EQ(form.address.text(), "彌敦道1號");
         press(form, form.barcode, "1001");
         press(form, form.receive, "30");
         sendKey(form, vkF2);
@@ -486,7 +491,11 @@ TEST_F(OrderFormTest, AQuickSaleRunWithOnlyCashStoresOneOrderAfterAnother)
         EXPECT_EQ(form.grid.rowCount(), 8);
         for (int row = 1; row < 8; ++row)
             EXPECT_EQ(form.grid.cell(0, row), "") << row;
+        // Nothing of the last order's customer is left, the address neither.
         EXPECT_EQ(form.customerRef.getOid(), oid_t(0));
+        EXPECT_EQ(form.customerId.text(), "");
+        EXPECT_EQ(form.customer.text(), "");
+        EXPECT_EQ(form.address.text(), "");
         EXPECT_EQ(form.status.text(), "門市處理");
         EXPECT_EQ(form.payment.itemIndex(), 0);
         EXPECT_EQ(form.payment2.itemIndex(), 0);
