@@ -508,8 +508,14 @@ void dbDatabase::resetLastRowLinks() {
 
 void dbDatabase::commit() {
     dbDatabaseThreadContext* ctx = threadContext.get();
-    if (ctx == nullptr || ctx->commitPending) {
+    if (ctx == nullptr) {
         return;
+    }
+    if (commitDelay != 0) {
+        dbCriticalSection guard(delayedCommitStopTimerMutex);
+        if (ctx->commitPending) {
+            return;
+        }
     }
     if (ctx->holdsExclusive && isRevoked(ctx)) {
         fail(LockRevoked);
@@ -529,7 +535,8 @@ void dbDatabase::commit() {
         beginTransaction(ctx->holdsWritersCs ? lockCommit : lockExclusive);
     }
     if (commitDelay != 0) {
-        dbCriticalSection guard(delayedCommitStartTimerMutex);
+        dbCriticalSection start(delayedCommitStartTimerMutex);
+        dbCriticalSection stop(delayedCommitStopTimerMutex);
         pendingCommitContext = ctx;
         monitor->pendingDelayedCommit = 1;
         ctx->commitPending = true;
@@ -766,15 +773,17 @@ void dbDatabase::delayedCommit() {
         delayedCommitStartTimerEvent.wait(delayedCommitStartTimerMutex);
         delayedCommitStartTimerEvent.reset();
         bool wait = false;
+        unsigned waitSeconds = 0;
         {
             dbCriticalSection guard(delayedCommitStopTimerMutex);
             if (!stopDelayedCommitThread && monitor->beginsInProgress == 0) {
                 commitTimerStarted = time(nullptr);
+                waitSeconds = commitTimeout;
                 wait = true;
             }
         }
         if (wait) {
-            delayedCommitStopTimerEvent.timedWait(commitTimeout * 1000);
+            delayedCommitStopTimerEvent.timedWait(waitSeconds * 1000);
             delayedCommitStopTimerEvent.reset();
         }
         dbCriticalSection guard(delayedCommitStopTimerMutex);

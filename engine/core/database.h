@@ -339,47 +339,61 @@ class dbDatabase {
     dbLockSlot& mySlot() const { return monitor->slots[slot]; }
     void signalDelayedCommitWakeUp();
 
+    // Who may touch each member. "The transaction" is the thread that holds the exclusive lock (in
+    // mode 3: the writers' section); "open and close" is the thread that opens or closes the database
+    // while no other thread uses it.
+
+    // Fixed from construction.
     uint8_t accessType;
     size_t initSize;
     size_t extensionQuantum;
     size_t initIndexSize;
+    int parThreads;
 
-    dbThreadPool threadPool;
-    dbThreadContext<dbDatabaseThreadContext> threadContext;
+    dbThreadPool threadPool;                                // guarded by its own mutex
+    dbThreadContext<dbDatabaseThreadContext> threadContext;  // one slot per thread
 
+    // The mapped file and the addresses in it: set by open and by the remap at the start of every
+    // transaction (under remapMutex); read by every thread that holds a lock. The base address never
+    // moves while the file grows.
     char* baseAddr = nullptr;
     dbFileHeader* header = nullptr;
     offs_t* index[2] = {nullptr, nullptr};
     offs_t* currIndex = nullptr;
+    size_t committedIndexSize = 0;
+    size_t currIndexSize = 0;  // grows with the transaction's new oids
+    int dbFileVersion = 0;     // mapping version of this process, 0 = not mapped; guarded by remapMutex
+    dbMappedFile file;         // its view grows under remapMutex or in the transaction
 
-    int parThreads;
+    // Guarded by the transaction; read by the commit under the monitor's section.
     bool modified = false;
-
+    // Guarded by the transaction.
     oid_t currRBitmapPage = dbBitmapId;  // allocation cursor of small objects
     size_t currRBitmapOffs = 0;
     oid_t currPBitmapPage = dbBitmapId;  // allocation cursor of page objects
     size_t currPBitmapOffs = 0;
     dbLocation* reservedChain = nullptr;
+    oid_t updatedRecordId = 0;
+    std::vector<oid_t> removedRecords;  // records whose inverse references are being removed
+    int32_t* bitmapPageAvailableSpace;
 
+    // Set by open and close.
     std::string databaseName;
     std::string fileName;
     std::string objectPrefix;  // "/sudora.<name>.<hash of the file's path>" for the named objects
-    int dbFileVersion = 0;         // mapping version of this process, 0 = not mapped
-
-    size_t committedIndexSize = 0;
-    size_t currIndexSize = 0;
-    oid_t updatedRecordId = 0;
     unsigned waitLockTimeout = dbWaitLockForever;
+    dbTableDescriptor* tables = nullptr;  // and changed by the schema load in open
+    bool opened = false;
 
-    dbMappedFile file;
+    // The shared objects: set up by open, closed by close. The monitor's fields are guarded by its
+    // cross-process section cs, except the dirty-index-page bits, which belong to the transaction.
     dbSharedMemory monitorMemory;
     dbSharedMonitor* monitor = nullptr;
     dbSharedCriticalSection cs;
     dbSharedCriticalSection mcs;
-
     int lockFile = -1;  // the "init mutex": byte locks of the lock file
     size_t slot = 0;    // this process's slot in the monitor
-    // Grants of the slot taken by this process's threads (under the monitor's section).
+    // Grants of the slot taken by this process's threads; guarded by the monitor's section.
     uint32_t localShared = 0;
     bool localExclusive = false;
     bool localUpgrader = false;
@@ -388,11 +402,10 @@ class dbDatabase {
     dbSlotSemaphores upgradeSem;
     dbManualEvent backupCompletedEvent;
 
-    dbTableDescriptor* tables = nullptr;
-    int32_t* bitmapPageAvailableSpace;
-    bool opened = false;
-
-    // Delayed commit.
+    // Delayed commit. commitDelay is fixed while the database is open (the commit thread runs only
+    // then); stopDelayedCommitThread is guarded by delayedCommitStartTimerMutex; commitTimeout,
+    // commitTimerStarted and the contexts' commitPending by delayedCommitStopTimerMutex;
+    // pendingCommitContext is written under both timer mutexes and read under either.
     unsigned commitDelay = 0;
     unsigned commitTimeout = 0;
     time_t commitTimerStarted = 0;
@@ -405,9 +418,7 @@ class dbDatabase {
     dbThread commitThread;
     dbDatabaseThreadContext* pendingCommitContext = nullptr;
 
-    dbL2List threadContexts;
+    dbL2List threadContexts;  // guarded by threadContextsMutex
     dbMutex threadContextsMutex;
     dbMutex remapMutex;
-
-    std::vector<oid_t> removedRecords;  // records whose inverse references are being removed
 };

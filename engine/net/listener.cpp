@@ -6,7 +6,6 @@
 #include <time.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "connection.h"
 #include "socket.h"
@@ -22,10 +21,8 @@ connectionListener::~connectionListener() { close(); }
 
 bool connectionListener::open(const char* addr, int socketKind, int listenQueueSize) {
     close();
-    size_t size = strlen(addr) + 1;
-    address.reset(new char[size]);
-    memcpy(address.get(), addr, size);
-    socket = socket_t::openListener(address.get(), socketKind, listenQueueSize);
+    address = addr;
+    socket = socket_t::openListener(address.c_str(), socketKind, listenQueueSize);
     cancelled = false;
     if (!socket->isOk()) {
         char text[64];
@@ -55,7 +52,7 @@ bool connectionListener::connect(WWWconnection& slot) {
         std::unique_ptr<socket_t> accepted = socket->accept();
         if (accepted != nullptr) {
             slot.setSocket(accepted.release());
-            slot.setAddress(address.get());
+            slot.setAddress(address.c_str());
             return true;
         }
         if (cancelled) {
@@ -85,5 +82,5 @@ void connectionListener::cancel() {
 
 void connectionListener::close() {
     socket.reset();
-    address.reset();
+    address.clear();
 }

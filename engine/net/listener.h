@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 class WWWconnection;
 class socket_t;
@@ -28,5 +29,5 @@ class connectionListener {
   private:
     std::unique_ptr<socket_t> socket;
     std::atomic<bool> cancelled{false};
-    std::unique_ptr<char[]> address;
+    std::string address;
 };
