@@ -11,6 +11,7 @@
 //   has the database open, so the process that can take it exclusively under byte 0 is the first
 //   (it creates every shared object anew, whatever a crashed process left) or, at close, the last
 //   (it removes them); byte 64 + slot is held exclusively by the process owning that slot.
+// - Every object is created with mode 0600: only the user who runs the programs may open or block it.
 // - The monitor records, per slot, what the process holds and waits for. Waiting threads wake every
 //   dbLockPollInterval milliseconds and look for slots whose byte is no longer locked: a dead
 //   process's locks and waits are subtracted, a dead holder of the exclusive lock (or a dead
@@ -53,11 +54,10 @@ enum { waitAsReader, waitAsWriter, waitAsUpgrader };
 bool dbSharedMemory::create(const char* name, size_t size) {
     close();
     shm_unlink(name);
-    int fd = shm_open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = shm_open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         return false;
     }
-    fchmod(fd, 0666);  // other users' processes may share the database
     bool done = ftruncate(fd, off_t(size)) == 0;
     if (done) {
         void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -252,11 +252,10 @@ static bool setByteLock(int fd, short type, off_t byte, bool wait) {
 // file in the meantime.
 static int openInitLock(const std::string& path) {
     for (;;) {
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0) {
             return -1;
         }
-        fchmod(fd, 0666);
         if (!setByteLock(fd, F_WRLCK, dbInitLockByte, true)) {
             ::close(fd);
             return -1;

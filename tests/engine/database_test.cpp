@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -39,7 +40,7 @@ TEST(DatabaseOpen, CreatesThenReopensCleanFile) {
 
     ASSERT_TRUE(db.open("Reopen", path.c_str()));
     EXPECT_EQ(db.fileHeader()->dirty, 0u);
-    db.beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
     EXPECT_EQ(tableRecord(db, dbMetaTableId).firstRow, table);
     EXPECT_EQ(tableRecord(db, dbMetaTableId).nRows, 1u);
     db.close();
@@ -97,7 +98,7 @@ TEST(DatabaseOpen, UninitializedFileIsLaidOutOverItsWholeSize) {
     TestDatabase db;
     ASSERT_TRUE(db.open("OldFile", path.c_str()));
     EXPECT_EQ(db.fileHeader()->size, size);
-    db.beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
     const uint8_t* bitmap = reinterpret_cast<const uint8_t*>(db.getObject(dbBitmapId));
     EXPECT_EQ(bitmap[dbPageSize - 1], 0);  // free space reads as free
     db.commit();
@@ -109,7 +110,7 @@ TEST(DatabaseOpen, UninitializedFileIsLaidOutOverItsWholeSize) {
     db.close();
 
     ASSERT_TRUE(db.open("OldFile", path.c_str()));
-    db.beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
     EXPECT_EQ(rowText(db, tableRecord(db, table).firstRow), "kept");
     db.commit();
     db.close();
@@ -130,7 +131,7 @@ TEST(DatabaseOpen, ReadOnlyModeNeitherCreatesNorChanges) {
         writer.close();
     }
     ASSERT_TRUE(reader.open("ReadOnly", path.c_str()));
-    reader.beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(reader.beginTransaction(dbDatabase::lockShared));
     EXPECT_EQ(tableRecord(reader, dbMetaTableId).nRows, 0u);
     testing::internal::CaptureStderr();
     try {
@@ -170,7 +171,7 @@ TEST(DatabaseOpen, DirtyFileOfKilledWriterIsRestored) {
 
     TestDatabase db;
     ASSERT_TRUE(db.open("Dirty", path.c_str()));
-    db.beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
     oid_t table = tableRecord(db, dbMetaTableId).firstRow;
     const dbTable& t = tableRecord(db, table);
     ASSERT_EQ(t.nRows, 1u);
@@ -208,7 +209,7 @@ TEST(DatabaseTransactions, CommitAndRollbackCounts) {
     db.rollback();  // nothing changed
     EXPECT_EQ(db.commitCount(), count + 2);
 
-    db.beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
     EXPECT_EQ(tableRecord(db, table).nRows, 0u);
     EXPECT_EQ(tableRecord(db, table).lastRow, 0u);
     db.commit();
@@ -236,7 +237,7 @@ TEST(DatabaseTransactions, DelayedCommitIsWrittenByCommitThread) {
     db.close();  // writes the pending commit
 
     ASSERT_TRUE(db.open("Delayed", path.c_str()));
-    db.beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
     EXPECT_EQ(tableRecord(db, table).nRows, 1u);
     db.commit();
     db.close();
@@ -256,12 +257,12 @@ TEST(DatabaseTransactions, SnapshotReaderSeesCommittedStateBesideWriter) {
 
     writer.lock();
     strcpy(writer.getWritableRow(row) + sizeof(dbRecord), "v2");
-    reader.beginTransaction(dbDatabase::lockShared);  // does not wait for the writer
+    EXPECT_TRUE(reader.beginTransaction(dbDatabase::lockShared));  // does not wait for the writer
     EXPECT_EQ(rowText(reader, row), "v1");
     reader.commit();
     writer.commit();
 
-    reader.beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(reader.beginTransaction(dbDatabase::lockShared));
     EXPECT_EQ(rowText(reader, row), "v2");
     EXPECT_EQ(tableRecord(reader, table).nRows, 1u);
     reader.commit();
@@ -287,7 +288,7 @@ TEST(DatabaseTransactions, SecondProcessSeesCommitsAfterGrowth) {
         if (!other.open("Shared", path.c_str())) {
             return 1;
         }
-        other.beginTransaction(dbDatabase::lockShared);
+        EXPECT_TRUE(other.beginTransaction(dbDatabase::lockShared));
         if (tableRecord(other, table).nRows != 0) {
             return 2;
         }
@@ -296,7 +297,7 @@ TEST(DatabaseTransactions, SecondProcessSeesCommitsAfterGrowth) {
         if (go.receive() != 'g') {
             return 3;
         }
-        other.beginTransaction(dbDatabase::lockShared);
+        EXPECT_TRUE(other.beginTransaction(dbDatabase::lockShared));
         const dbTable& t = tableRecord(other, table);
         if (t.nRows != rows || rowText(other, t.lastRow) != "row 199" || rowText(other, t.firstRow) != "row 0") {
             return 4;
@@ -434,6 +435,25 @@ TEST(DatabaseClose, ProcessEndingInTheMiddleOfAWriteLeavesNothingBehind) {
     db.commit();
     db.close();
     EXPECT_EQ(sharedObjectsOf("Abandoned", path), std::vector<std::string>());
+}
+
+
+// Another local user can neither read nor block a database: every shared object is its owner's alone.
+TEST(DatabaseOpen, SharedObjectsBelongToTheOwnerAlone) {
+    testsupport::TempDir dir;
+    std::string path = dir.file("private.kor");
+    for (uint8_t access : {dbDatabase::AccessReadWrite, dbDatabase::AccessSnapshotWrite}) {
+        dbDatabase db(access);
+        ASSERT_TRUE(db.open("Private", path.c_str(), dbDatabase::dbWaitLockForever, 1));
+        std::vector<std::string> objects = sharedObjectsOf("Private", path);
+        EXPECT_GE(objects.size(), 8u);
+        for (const std::string& name : objects) {
+            struct stat st;
+            ASSERT_EQ(stat(("/dev/shm/" + name).c_str(), &st), 0) << name;
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+        }
+        db.close();
+    }
 }
 
 }  // namespace
