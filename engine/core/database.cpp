@@ -532,7 +532,7 @@ void dbDatabase::commit() {
         return;
     }
     if (!ctx->holdsExclusive) {
-        beginTransaction(ctx->holdsWritersCs ? lockCommit : lockExclusive);
+        dbAssert(beginTransaction(ctx->holdsWritersCs ? lockCommit : lockExclusive));
     }
     if (commitDelay != 0) {
         dbCriticalSection start(delayedCommitStartTimerMutex);

@@ -161,8 +161,9 @@ class dbDatabase {
 
     // Takes the lock for the calling thread and maps the file as it now is. True: every failure
     // (deadlock, revoked lock, a file that cannot be mapped) is thrown, so no caller goes on unlocked.
-    bool beginTransaction(dbLockType lockType);
-    bool lock() { return beginTransaction(lockExclusive); }
+    [[nodiscard]] bool beginTransaction(dbLockType lockType);
+    // The exclusive lock; a failure is thrown.
+    void lock() { dbAssert(beginTransaction(lockExclusive)); }
     void commit();
     void rollback();
 

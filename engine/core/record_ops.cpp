@@ -191,7 +191,7 @@ void dbDatabase::insertInverseReference(dbFieldDescriptor* fd, oid_t fromOid, oi
 
 void dbDatabase::insertRecord(dbTableDescriptor* table, oid_t* ref, void const* record) {
     dbAssert(opened);
-    beginTransaction(lockExclusive);
+    lock();
     modified = true;
     const char* source = static_cast<const char*>(record);
     size_t size = dbFieldDescriptor::measurePackedSize(table->columnList, source, table->fixedSize);
@@ -227,7 +227,7 @@ void dbDatabase::insertRecord(dbTableDescriptor* table, oid_t* ref, void const* 
 
 void dbDatabase::update(oid_t oid, dbTableDescriptor* table, void const* record) {
     dbAssert(opened);
-    beginTransaction(lockExclusive);
+    lock();
     const char* source = static_cast<const char*>(record);
     size_t size = dbFieldDescriptor::measurePackedSize(table->columnList, source, table->fixedSize);
     dbFieldDescriptor::markChangedKeys(table->columnList, getRow(oid), source);
@@ -307,7 +307,7 @@ void dbDatabase::update(oid_t oid, dbTableDescriptor* table, void const* record)
 
 void dbDatabase::remove(dbTableDescriptor* table, oid_t oid) {
     dbAssert(opened);
-    beginTransaction(lockExclusive);
+    lock();
     modified = true;
     removeInverseReferences(table, oid);
     for (dbFieldDescriptor* fd = table->firstHashIndexed; fd != nullptr; fd = fd->nextHashIndexed) {
@@ -322,7 +322,7 @@ void dbDatabase::remove(dbTableDescriptor* table, oid_t oid) {
 
 void dbDatabase::removeAll(dbTableDescriptor* table) {
     dbAssert(opened);
-    beginTransaction(lockExclusive);
+    lock();
     modified = true;
     char* tableRecord = getWritableRow(table->tableOid);
     dbTable header = readAs<dbTable>(tableRecord);

@@ -228,7 +228,7 @@ bool dbDatabase::loadSchema(bool alter) {
                         rollback();
                         return false;
                     }
-                    beginTransaction(lockExclusive);
+                    lock();
                     modified = true;
                     if (reinterpret_cast<const dbTable*>(getRow(found))->nRows != 0) {
                         convertRecords(found, desc);

@@ -431,7 +431,7 @@ void dbDatabase::extend(size_t size) {
     if (accessType == AccessSnapshotWrite) {
         dbDatabaseThreadContext* ctx = threadContext.get();
         if (ctx != nullptr && ctx->holdsWritersCs && !ctx->holdsExclusive) {
-            beginTransaction(lockCommit);
+            dbAssert(beginTransaction(lockCommit));
         }
     }
     size_t newSize = std::max(size, std::min(size_t(header->size) * 2, dbMaxFileSize - dbPageSize));

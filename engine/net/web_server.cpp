@@ -637,7 +637,10 @@ void appendMonthlyLogLine(const std::string& folder, std::string_view text, time
 
 void HTTPapi::logRequest(const char* text, const char* end) {
     // The exclusive lock keeps the lines of the workers apart.
-    bool locked = db->isOpen() && db->lock();
+    bool locked = db->isOpen();
+    if (locked) {
+        db->lock();
+    }
     appendMonthlyLogLine(folder, std::string_view(text, strnlen(text, size_t(end - text))), time(nullptr));
     if (locked) {
         db->commit();

@@ -483,7 +483,7 @@ void dbAnyCursor::positionAt(oid_t oid) {
     dbAssert(oid != 0);
     removedFlag = false;
     reset();
-    database->beginTransaction(type == dbCursorForUpdate ? dbDatabase::lockExclusive : dbDatabase::lockShared);
+    dbAssert(database->beginTransaction(type == dbCursorForUpdate ? dbDatabase::lockExclusive : dbDatabase::lockShared));
     linkToThread();
     currentOid = oid;
     selection.add(oid);

@@ -203,7 +203,7 @@ bool mainPage(WWWconnection& con) {
         return writeErrorPage(con, "找不到登入SESSION");
     }
     // Every query of the page reads the same committed state.
-    serverDatabase().beginTransaction(dbDatabase::lockShared);
+    dbAssert(serverDatabase().beginTransaction(dbDatabase::lockShared));
     if (!isWebSession(session)) {
         return writeErrorPage(con, "這登入Session 已無法使用, 請重新登入.");
     }

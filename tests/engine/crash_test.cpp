@@ -408,7 +408,7 @@ std::string checkIndexSearches(const std::map<std::string, oid_t>& oids, const M
     if (code == nullptr || day == nullptr || code->hashTable == 0 || day->tTree == 0) {
         return "the table lost its indexes";
     }
-    db.beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
     std::string error;
     for (const auto& [key, oid] : oids) {
         if (indexSearch(code, key.c_str(), true) != std::vector<oid_t>{oid}) {

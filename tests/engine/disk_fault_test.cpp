@@ -84,7 +84,7 @@ class DiskFaultTest : public ::testing::Test {
         if (!db.open("Faults", path.c_str())) {
             return "(does not open)";
         }
-        db.beginTransaction(dbDatabase::lockShared);
+        EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
         std::string rows = rowTexts(db, table);
         db.commit();
         return rows;
@@ -109,7 +109,7 @@ TEST_F(DiskFaultTest, FlushFailingBeforeTheSwitchRollsBackAndTheDatabaseGoesOn) 
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   std::string("Failed to flush database file: ") + strerrordesc_np(code) + "\n");
         EXPECT_EQ(db.fileHeader()->currentRoot, root);
-        db.beginTransaction(dbDatabase::lockShared);
+        EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
         EXPECT_EQ(rowTexts(db, table), "one");
         db.commit();
     }
@@ -129,7 +129,7 @@ TEST_F(DiskFaultTest, FlushFailingAfterTheSwitchRefusesChangesUntilReopened) {
     testing::internal::GetCapturedStderr();
     disk.heal();
     // Reading goes on; every change is refused, however the disk behaves now.
-    db.beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
     EXPECT_EQ(tableRecord(db, table).nRows, 2u);
     db.commit();
     for (int attempt = 0; attempt < 2; attempt++) {
@@ -200,7 +200,7 @@ TEST_F(DiskFaultTest, CloseThatCannotFlushLeavesTheFileToBeRestored) {
     disk.heal();
     ASSERT_TRUE(db.open("Faults", path.c_str()));
     EXPECT_EQ(db.fileHeader()->dirty, 1u);  // restored from the committed root
-    db.beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
     EXPECT_EQ(rowTexts(db, table), "one,two");
     db.commit();
 }

@@ -206,7 +206,7 @@ class QueryEvaluator : public ::testing::Test {
         empty.id = 7;
         db.insertRecord(orderTable(), &emptyOid, &empty);
         db.commit();
-        db.beginTransaction(dbDatabase::lockShared);
+        EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
     }
 
     void TearDown() override {

@@ -160,7 +160,7 @@ class HashTreeIndex : public ::testing::Test {
     }
     void TearDown() override { db.close(); }
 
-    void begin() { db.beginTransaction(dbDatabase::lockExclusive); }
+    void begin() { db.lock(); }
     void commit() {
         db.commit();
         begin();

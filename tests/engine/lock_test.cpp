@@ -73,10 +73,10 @@ class LockTest : public testing::Test {
 TEST_F(LockTest, SharedLocksCoexist) {
     Channel channel;
     Peer child(path, channel, 'r', [](dbDatabase& other) {
-        other.beginTransaction(dbDatabase::lockShared);
+        EXPECT_TRUE(other.beginTransaction(dbDatabase::lockShared));
         other.commit();
     });
-    db.beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
     child.go();
     EXPECT_EQ(channel.receive(), 'r');
     EXPECT_EQ(child.wait(), 0);
@@ -89,7 +89,7 @@ TEST_F(LockTest, WriterWaitsForReaders) {
         other.lock();
         other.commit();
     });
-    db.beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
     child.go();
     EXPECT_TRUE(eventually([&] { return db.state().waitingWriters == 1; }));
     EXPECT_EQ(channel.receive(300), 0);
@@ -107,10 +107,10 @@ TEST_F(LockTest, ReaderQueuesBehindWaitingWriter) {
         other.commit();
     });
     Peer reader(path, channel, 'r', [](dbDatabase& other) {
-        other.beginTransaction(dbDatabase::lockShared);
+        EXPECT_TRUE(other.beginTransaction(dbDatabase::lockShared));
         other.commit();
     });
-    db.beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
     writer.go();
     ASSERT_TRUE(eventually([&] { return db.state().waitingWriters == 1; }));
     reader.go();
@@ -125,8 +125,8 @@ TEST_F(LockTest, ReaderQueuesBehindWaitingWriter) {
 }
 
 TEST_F(LockTest, LoneReaderUpgradesAtOnce) {
-    db.beginTransaction(dbDatabase::lockShared);
-    EXPECT_TRUE(db.lock());
+    EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
+    db.lock();
     EXPECT_EQ(db.state().writerCount, 1u);
     EXPECT_EQ(db.state().readerCount, 0u);
     db.commit();
@@ -136,12 +136,12 @@ TEST_F(LockTest, LoneReaderUpgradesAtOnce) {
 TEST_F(LockTest, SecondUpgraderGetsDeadlock) {
     Channel channel;
     Peer child(path, channel, 'u', [&channel](dbDatabase& other) {
-        other.beginTransaction(dbDatabase::lockShared);
+        EXPECT_TRUE(other.beginTransaction(dbDatabase::lockShared));
         channel.send('s');
         other.lock();
         other.commit();
     });
-    db.beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
     child.go();
     ASSERT_EQ(channel.receive(), 's');
     ASSERT_TRUE(eventually([&] { return db.state().upgradeWaiting == 1; }));
@@ -184,7 +184,7 @@ TEST_P(KilledHolderTest, WaiterGoesOn) {
 
     Channel channel;
     Peer child(path, channel, 'd', [&](dbDatabase& other) {
-        other.beginTransaction(param.childLock);
+        EXPECT_TRUE(other.beginTransaction(param.childLock));
         if (param.childLock == dbDatabase::lockExclusive) {
             strcpy(other.getWritableRow(row) + sizeof(dbRecord), "uncommitted");
             other.allocateRecord(table, sizeof(dbRecord) + 16);
@@ -209,11 +209,10 @@ TEST_P(KilledHolderTest, WaiterGoesOn) {
         });
     }
     long long started = nowMs();
-    bool locked = db.lock();
+    db.lock();
     if (killer.joinable()) {
         killer.join();
     }
-    ASSERT_TRUE(locked);
     EXPECT_LT(nowMs() - started, 5000);
     const dbTable* t = reinterpret_cast<const dbTable*>(db.getRow(table));
     EXPECT_EQ(t->nRows, 1u);

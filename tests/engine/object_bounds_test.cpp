@@ -12,7 +12,7 @@ TEST(ObjectBounds, OidsBeyondTheIndexAreRefused) {
     testsupport::TempDir dir;
     dbDatabase db;
     ASSERT_TRUE(db.open("Bounds", dir.file("bounds.kor").c_str()));
-    ASSERT_TRUE(db.lock());
+    db.lock();
     const oid_t beyond[] = {oid_t(db.getIndexSize()), oid_t(db.getIndexSize() + 12345), UINT32_MAX};
     for (oid_t oid : beyond) {
         EXPECT_THROW(db.getRow(oid), dbException) << oid;

@@ -435,7 +435,7 @@ TEST_F(RecordOps, CommittedChangesSurviveReopen) {
     bind(orderTable(), tableOid);
 
     // The metatable record reads as its descriptor writes it.
-    db->beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(db->beginTransaction(dbDatabase::lockShared));
     std::vector<char> meta = bytes(dbMetaTableId);
     std::vector<char> expected(meta.size());
     memcpy(expected.data(), meta.data(), sizeof(dbRecord));
@@ -466,7 +466,7 @@ TEST_F(RecordOps, CommittedChangesSurviveReopen) {
     db->remove(&orderTable(), oa);
     db->commit();
 
-    db->beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(db->beginTransaction(dbDatabase::lockShared));
     std::vector<char> storedB = bytes(ob), storedC = bytes(oc), storedTable = bytes(tableOid);
     EXPECT_EQ(body(storedB), body(packed(orderTable(), &longer)));
     db->commit();
@@ -474,7 +474,7 @@ TEST_F(RecordOps, CommittedChangesSurviveReopen) {
     close();
     open();
     bind(orderTable(), tableOid);
-    db->beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(db->beginTransaction(dbDatabase::lockShared));
     EXPECT_EQ(bytes(ob), storedB);
     EXPECT_EQ(bytes(oc), storedC);
     EXPECT_EQ(bytes(tableOid), storedTable);
@@ -498,7 +498,7 @@ TEST_F(RecordOps, RollbackLeavesNoTrace) {
     db->insertRecord(&orderTable(), &oa, &a);
     db->insertRecord(&orderTable(), &ob, &b);
     db->commit();
-    db->beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(db->beginTransaction(dbDatabase::lockShared));
     std::vector<char> before[] = {bytes(tableOid), bytes(oa), bytes(ob)};
     db->commit();
 
@@ -513,7 +513,7 @@ TEST_F(RecordOps, RollbackLeavesNoTrace) {
         db->removeAll(&orderTable());
         db->rollback();
 
-        db->beginTransaction(dbDatabase::lockShared);
+        EXPECT_TRUE(db->beginTransaction(dbDatabase::lockShared));
         EXPECT_EQ(bytes(tableOid), before[0]);
         EXPECT_EQ(bytes(oa), before[1]);
         EXPECT_EQ(bytes(ob), before[2]);  // its next link set back too
@@ -627,7 +627,7 @@ TEST_F(RecordOps, InverseReferencesFollowTheirRecords) {
 
     // Removing an owner removes its children.
     db->remove(&parentTable, p1);
-    db->beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(db->beginTransaction(dbDatabase::lockShared));
     EXPECT_EQ(tableRecord(childOid).nRows, 1u);
     EXPECT_EQ(tableRecord(childOid).firstRow, c[1]);
     EXPECT_EQ(tableRecord(childOid).lastRow, c[1]);

@@ -200,7 +200,7 @@ TEST_F(SchemaTest, ChangedClassConvertsEveryRecordAndReopenKeepsThem) {
     oid_t tableOid = v2->tableOid;
     ASSERT_NE(tableOid, 0u);
     auto check = [&] {
-        db->beginTransaction(dbDatabase::lockShared);
+        EXPECT_TRUE(db->beginTransaction(dbDatabase::lockShared));
         const dbTable& t = tableRecord(tableOid);
         EXPECT_EQ(t.nRows, 3u);
         EXPECT_EQ(t.fields.size, 5u);
@@ -228,14 +228,14 @@ TEST_F(SchemaTest, ChangedClassConvertsEveryRecordAndReopenKeepsThem) {
     ItemV2 added = {7, "D", 1.5, "new", true};
     insert(*v2, &added);
     db->commit();
-    db->beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(db->beginTransaction(dbDatabase::lockShared));
     std::vector<char> before = bytes(rows(*v2).front());
     db->commit();
     close();
 
     ASSERT_TRUE(open());
     EXPECT_EQ(v2->tableOid, tableOid);
-    db->beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(db->beginTransaction(dbDatabase::lockShared));
     EXPECT_EQ(bytes(rows(*v2).front()), before);  // matched: nothing rewritten
     ItemV2 last = fetch<ItemV2>(*v2, rows(*v2).back());
     EXPECT_EQ(last.branch, 7);
@@ -274,7 +274,7 @@ TEST_F(SchemaTest, IncompatibleChangesFailOpenAndKeepTheData) {
             auto changed = declare(itemTable, c.size, c.describe);
             if (c.opens) {
                 ASSERT_TRUE(open(c.dropFields));
-                db->beginTransaction(dbDatabase::lockShared);
+                EXPECT_TRUE(db->beginTransaction(dbDatabase::lockShared));
                 EXPECT_EQ(changed->fieldCount, int32_t(tableRecord(changed->tableOid).fields.size));
                 db->commit();
                 close();
@@ -289,7 +289,7 @@ TEST_F(SchemaTest, IncompatibleChangesFailOpenAndKeepTheData) {
         // The failed open changed nothing: version 1 still finds its records.
         auto v1 = declare(itemTable, sizeof(ItemV1), describeItemV1);
         ASSERT_TRUE(open());
-        db->beginTransaction(dbDatabase::lockShared);
+        EXPECT_TRUE(db->beginTransaction(dbDatabase::lockShared));
         std::vector<oid_t> oids = rows(*v1);
         ASSERT_EQ(oids.size(), 3u);
         ItemV1 item = fetch<ItemV1>(*v1, oids[1]);
@@ -331,7 +331,7 @@ TEST_F(SchemaTest, DeclaredIndexesAreBuiltFromExistingRows) {
             EXPECT_EQ(code->hashTable, hashOid);  // bound, not built again
             EXPECT_EQ(qty->tTree, treeOid);
         }
-        db->beginTransaction(dbDatabase::lockShared);
+        EXPECT_TRUE(db->beginTransaction(dbDatabase::lockShared));
         EXPECT_EQ(storedField(*indexed, 0).hashTable, code->hashTable);
         EXPECT_EQ(storedField(*indexed, 1).tTree, qty->tTree);
 
@@ -381,7 +381,7 @@ TEST_F(SchemaTest, IndexAddedBesideAKeptOneHoldsEachRecordOnce) {
     auto both = declare(itemTable, sizeof(ItemV1), describeItemV1);
     ASSERT_TRUE(open());
     dbFieldDescriptor* code = both->fieldListHead;
-    db->beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(db->beginTransaction(dbDatabase::lockShared));
     Collector hashed;
     dbSearchContext sc{};
     sc.db = db.get();
@@ -425,7 +425,7 @@ TEST_F(SchemaTest, UndeclaredIndexStaysUntilTheTableChanges) {
         EXPECT_EQ(fd->hashTable, 0u) << fd->name;
         EXPECT_EQ(fd->tTree, 0u) << fd->name;
     }
-    db->beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(db->beginTransaction(dbDatabase::lockShared));
     for (int i = 0; i < plus->fieldCount; i++) {
         EXPECT_EQ(storedField(*plus, i).hashTable, 0u);
         EXPECT_EQ(storedField(*plus, i).tTree, 0u);
@@ -466,7 +466,7 @@ TEST_F(SchemaTest, NewTableIsAddedToAnExistingFile) {
     ASSERT_TRUE(open());
     oid_t itemsOid = items->tableOid, notesOid = notes->tableOid;
     ASSERT_NE(notesOid, 0u);
-    db->beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(db->beginTransaction(dbDatabase::lockShared));
     EXPECT_EQ(tableRecord(dbMetaTableId).nRows, storedTables + 1);
     EXPECT_EQ(tableRecord(notesOid).nRows, 0u);
     oid_t firstItem = rows(*items).front();
@@ -479,7 +479,7 @@ TEST_F(SchemaTest, NewTableIsAddedToAnExistingFile) {
     ASSERT_TRUE(open());
     EXPECT_EQ(items->tableOid, itemsOid);
     EXPECT_EQ(notes->tableOid, notesOid);
-    db->beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(db->beginTransaction(dbDatabase::lockShared));
     EXPECT_EQ(tableRecord(dbMetaTableId).nRows, storedTables + 1);
     Note stored = fetch<Note>(*notes, rows(*notes).front());
     EXPECT_STREQ(stored.text, "first");
@@ -538,7 +538,7 @@ TEST_F(SchemaTest, LaterProcessOnlyBindsOrAddsTables) {
         auto v1 = declare(itemTable, sizeof(ItemV1), describeItemV1);
         ASSERT_TRUE(open());
         oid_t tableOid = v1->tableOid;
-        db->beginTransaction(dbDatabase::lockShared);
+        EXPECT_TRUE(db->beginTransaction(dbDatabase::lockShared));
         std::vector<char> before = bytes(tableOid);
         db->commit();
         uint32_t commits = db->commitCount();
@@ -580,7 +580,7 @@ TEST_F(SchemaTest, LaterProcessOnlyBindsOrAddsTables) {
 
         // The first process sees its table as it was (but for the chain link to a table a child added
         // after it); a table a child added is committed.
-        db->beginTransaction(dbDatabase::lockShared);
+        EXPECT_TRUE(db->beginTransaction(dbDatabase::lockShared));
         std::vector<char> after = bytes(tableOid);
         ASSERT_EQ(after.size(), before.size());
         EXPECT_TRUE(std::equal(after.begin() + 8, after.end(), before.begin() + 8));

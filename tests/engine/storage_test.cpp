@@ -110,7 +110,7 @@ TEST_F(StorageTest, InsertIntoCommittedTableLinksInPlaceAndRollbackUnlinks) {
     EXPECT_EQ(table(t).nRows, 2u);
     db.rollback();
 
-    db.beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
     EXPECT_EQ(record(first).next, 0u);
     EXPECT_EQ(table(t).nRows, 1u);
     EXPECT_EQ(table(t).lastRow, first);
@@ -147,7 +147,7 @@ TEST_F(StorageTest, ChangedObjectsAreCopiedAndOldCopiesFreedByCommit) {
     EXPECT_TRUE(db.isAllocated(gonePos));
     db.commit();
 
-    db.beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
     EXPECT_EQ(rowText(row), "new");
     EXPECT_FALSE(db.isAllocated(oldPos));
     EXPECT_FALSE(db.isAllocated(gonePos));
@@ -177,7 +177,7 @@ TEST_F(StorageTest, InternalObjectsCarryTheirMarkerAndAreFreedByCommit) {
         EXPECT_TRUE(db.isAllocated(places.back()));  // still the committed state's
     }
     db.commit();
-    db.beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
     for (offs_t pos : places) {
         EXPECT_FALSE(db.isAllocated(pos));
     }
@@ -210,7 +210,7 @@ TEST_F(StorageTest, GrownIndexSurvivesCommitRollbackAndReopen) {
     db.close();
 
     ASSERT_TRUE(db.open("Storage", dir.file("storage.kor").c_str()));
-    db.beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
     ASSERT_EQ(table(t).nRows, uint32_t(n));
     EXPECT_EQ(rowText(rows[0]), "row 0");
     EXPECT_EQ(rowText(rows[1]), "changed");

@@ -142,7 +142,7 @@ class RequestLogTest : public ::testing::Test {
 
     std::vector<StoredFailure> storedFailures() {
         std::vector<StoredFailure> found;
-        db.beginTransaction(dbDatabase::lockShared);
+        EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
         dbCursor<QuelmException> failures;
         for (QuelmException* f = failures.selectAll() > 0 ? failures.get() : nullptr; f != nullptr;
              f = failures.next()) {
@@ -156,7 +156,7 @@ class RequestLogTest : public ::testing::Test {
     // The marks stored, in order.
     std::vector<int32_t> storedMarks() {
         std::vector<int32_t> marks;
-        db.beginTransaction(dbDatabase::lockShared);
+        EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
         dbCursor<ServerSetup> setups;
         for (ServerSetup* s = setups.selectAll() > 0 ? setups.get() : nullptr; s != nullptr; s = setups.next()) {
             marks.push_back(s->port);
@@ -167,7 +167,7 @@ class RequestLogTest : public ::testing::Test {
     }
 
     int storedSetups() {
-        db.beginTransaction(dbDatabase::lockShared);
+        EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
         dbCursor<ServerSetup> setups;
         int count = setups.selectAll();
         db.commit();

@@ -276,7 +276,7 @@ TEST(DeclareTables, ServerSetupStoredInANewDatabase) {
     dbDatabase db;
     db.dropUndeclaredFields = true;
     ASSERT_TRUE(db.open("SetupTest", path.c_str()));
-    db.beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
     for (const auto& t : tables) {
         SCOPED_TRACE(t.name);
         ASSERT_NE(t.table->tableOid, 0u);

@@ -95,7 +95,7 @@ TEST(GarmentCodes, StoredInANewDatabase) {
     registerServerTables();
     dbDatabase db;
     ASSERT_TRUE(db.open("GarmentCodesTest", path.c_str()));
-    db.beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
     for (const auto& t : tables) {
         SCOPED_TRACE(t.name);
         ASSERT_NE(t.table->tableOid, 0u);

@@ -410,7 +410,7 @@ TEST(OfficeTables, StoredInANewDatabase) {
     registerServerTables();
     dbDatabase db;
     ASSERT_TRUE(db.open("OfficeTest", path.c_str()));
-    db.beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
     for (const auto& t : tables) {
         SCOPED_TRACE(t.name);
         ASSERT_NE(t.table->tableOid, 0u);

@@ -377,7 +377,7 @@ TEST(PrintLayout, TablesStoredInANewDatabase) {
 
     dbDatabase db;
     ASSERT_TRUE(db.open(name.c_str(), path.c_str()));
-    db.beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
     for (const auto& t : tables) {
         SCOPED_TRACE(t.table->name);
         ASSERT_NE(t.table->tableOid, 0u);

@@ -180,7 +180,7 @@ inline void expectStoredTables(const char* databaseName, const std::vector<Expec
     registerServerTables();
     dbDatabase db;
     ASSERT_TRUE(db.open(databaseName, path.c_str()));
-    db.beginTransaction(dbDatabase::lockShared);
+    EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
     for (const auto& t : tables) {
         SCOPED_TRACE(t.name);
         ASSERT_NE(t.table->tableOid, 0u);
