@@ -230,6 +230,7 @@ TEST(DatabaseTransactions, DelayedCommitIsWrittenByCommitThread) {
         usleep(10 * 1000);
     }
     EXPECT_EQ(db.commitCount(), count + 1);
+    db.commit();  // nothing pending: while the commit thread may still be finishing, it only looks
 
     db.lock();
     insertRow(db, table, "pending at close");
