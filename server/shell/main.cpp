@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QTimer>
 
 #include <climits>
 #include <cstdio>
@@ -74,6 +75,18 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ensureUiApplication();
 
+    // SIGTERM and SIGINT close the window, from before the program takes its single-instance lock: a
+    // stop during the start closes the window once it is there.
+    TServerForm* window = nullptr;
+    bool stopAsked = false;
+    onTerminationSignals([&window, &stopAsked] {
+        if (window != nullptr) {
+            window->closeBySignal();
+        } else {
+            stopAsked = true;
+        }
+    });
+
     SingleInstance instance(name);
     if (!instance.acquire()) {
         instance.notifyRunning();
@@ -82,12 +95,13 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QString::fromLocal8Bit(name.c_str()));
 
     TServerForm form(folder);
+    window = &form;
     instance.onShowRequest = [&form] { form.restoreWindow(); };
 
-    // SIGTERM and SIGINT close the window as F12 does.
-    onTerminationSignals([&form] { form.closeBySignal(); });
-
     form.show();
+    if (stopAsked) {
+        QTimer::singleShot(0, [&form] { form.closeBySignal(); });
+    }
     app.exec();
 
     // The listeners stop, each connection ends once its command in progress is answered, and the

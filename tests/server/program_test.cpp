@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@
 
 namespace {
 
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 TEST(ProgramTest, RunsHeadlessAsOneInstancePerFolderNameAndEndsOnSigterm) {
     testsupport::TempDir top;
     std::string name = "Shop" + std::to_string(getpid());
@@ -23,11 +29,12 @@ TEST(ProgramTest, RunsHeadlessAsOneInstancePerFolderNameAndEndsOnSigterm) {
     std::string second = top.file("b/" + name);
     std::filesystem::create_directories(first);
     std::filesystem::create_directories(second);
-    int port = testsupport::freePort();
-    prepareServerFolder(first, port);
+    prepareServerFolder(first, 0);
 
     std::unique_ptr<testsupport::ChildProcess> server = runServerProgram(first);
-    ProtocolClient client(port, 1500);  // the program may take long to start on a loaded machine
+    int port = programPort(*server);  // the program may take long to start on a loaded machine
+    ASSERT_NE(port, 0) << fileText(first + "/stderr.txt");
+    ProtocolClient client(port);
     ASSERT_TRUE(client.connected());
     client.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
     EXPECT_GT(client.reply().size(), 4u);
@@ -42,7 +49,7 @@ TEST(ProgramTest, RunsHeadlessAsOneInstancePerFolderNameAndEndsOnSigterm) {
 
     // The database that the program holds open cannot be opened by another process meanwhile.
     {
-        ServerCore busy(first, testsupport::freePort());
+        ServerCore busy(first, ServerCore::anyFreePort);
         EXPECT_FALSE(busy.start());
         EXPECT_EQ(busy.failureMessage(), "資料庫不能同時開啟.");
         EXPECT_FALSE(busy.isDatabaseOpen());
@@ -56,14 +63,9 @@ TEST(ProgramTest, RunsHeadlessAsOneInstancePerFolderNameAndEndsOnSigterm) {
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
 
     // The database opens again.
-    ServerCore again(first, testsupport::freePort());
+    ServerCore again(first, ServerCore::anyFreePort);
     EXPECT_TRUE(again.start()) << again.failureMessage();
     EXPECT_FALSE(again.isFirstRun());
-}
-
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // What of a database is left in /dev/shm.
@@ -108,13 +110,14 @@ class ProgramStopTest : public ::testing::TestWithParam<int> {};
 TEST_P(ProgramStopTest, StopLeavesNothingBehindAndTheFileClean) {
     testsupport::TempDir folder, tmp;
     std::string file = folder.file("SudoraNet.kor");
-    int port = testsupport::freePort();
-    prepareServerFolder(folder.path(), port);
+    prepareServerFolder(folder.path(), 0);
     for (int round = 0; round < 2; round++) {
         SCOPED_TRACE(round);
         std::unique_ptr<testsupport::ChildProcess> server = runServerProgramWithTemp(folder.path(), tmp.path());
         {
-            ProtocolClient client(port, 1500);
+            int port = programPort(*server);
+            ASSERT_NE(port, 0) << fileText(folder.file("stderr.txt"));
+            ProtocolClient client(port);
             ASSERT_TRUE(client.connected());
             client.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
             EXPECT_GT(client.reply().size(), 4u);
@@ -140,9 +143,38 @@ INSTANTIATE_TEST_SUITE_P(Signals, ProgramStopTest, ::testing::Values(SIGTERM, SI
                              return std::string(info.param == SIGTERM ? "Sigterm" : "Sigint");
                          });
 
+// A stop at the moment the program takes its single-instance lock, or opens its database, ends it
+// cleanly once it has started: nothing is left behind.
+TEST(ProgramTest, StopDuringTheStartLeavesNothingBehind) {
+    testsupport::TempDir folder, tmp;
+    std::string file = folder.file("SudoraNet.kor");
+    prepareServerFolder(folder.path(), 0);
+    const struct {
+        const char* moment;
+        std::function<bool()> reached;
+    } moments[] = {
+        {"single-instance lock", [&] { return !programFilesIn(tmp.path()).empty(); }},
+        {"database objects", [&] { return !sharedObjectsOf(file).empty(); }},
+    };
+    for (const auto& m : moments) {
+        for (int round = 0; round < 3; round++) {
+            SCOPED_TRACE(std::string(m.moment) + " " + std::to_string(round));
+            std::unique_ptr<testsupport::ChildProcess> server = runServerProgramWithTemp(folder.path(), tmp.path());
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!m.reached() && !server->waitFor(0) && std::chrono::steady_clock::now() < until) {
+            }
+            server->kill(SIGTERM);
+            ASSERT_TRUE(server->waitFor(30000));
+            EXPECT_EQ(server->wait(), 0) << fileText(folder.file("stderr.txt"));
+            EXPECT_EQ(sharedObjectsOf(file), std::vector<std::string>());
+            EXPECT_EQ(programFilesIn(tmp.path()), std::vector<std::string>());
+        }
+    }
+}
+
 TEST(ProgramTest, DatabaseThatCannotBeOpenedEndsTheProgramWithAFailure) {
     testsupport::TempDir folder, tmp;
-    prepareServerFolder(folder.path(), testsupport::freePort());
+    prepareServerFolder(folder.path(), 0);
     std::fstream damaged(folder.file("SudoraNet.kor"), std::ios::binary | std::ios::in | std::ios::out);
     uint32_t root = 7;
     damaged.seekp(offsetof(dbFileHeader, currentRoot));
