@@ -34,7 +34,6 @@ class HostileRequests : public RecordCommandTest {
   protected:
     // Thousands of failed requests are each recorded by a commit: the database lives in memory when it can.
     void SetUp() override {
-        port = testsupport::freePort();
         startCore();
         // Room for the hostile client, its next connection and a well-behaved client.
         withDatabase([] {
@@ -56,8 +55,10 @@ class HostileRequests : public RecordCommandTest {
 
     void startCore() {
         core.reset();
-        core = std::make_unique<ServerCore>(folder.path(), port);
+        // The first start listens on a port the system chooses; the second on the same port.
+        core = std::make_unique<ServerCore>(folder.path(), port != 0 ? port : ServerCore::anyFreePort);
         ASSERT_TRUE(core->start()) << core->failureMessage();
+        port = core->listeningPort();
     }
 
     void reconnect() {

@@ -28,10 +28,7 @@ bool processEventsUntil(const std::function<bool()>& done) {
 
 class ServerFormTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ensureUiApplication();
-        port = testsupport::freePort();
-    }
+    void SetUp() override { ensureUiApplication(); }
     void TearDown() override {
         setModalScript(nullptr);
         form.reset();
@@ -39,9 +36,13 @@ class ServerFormTest : public ::testing::Test {
 
     void openForm() {
         form.reset();
-        form = std::make_unique<TServerForm>(dir.path(), port);
+        // The first form listens on a port the system chooses; later ones on the same port.
+        form = std::make_unique<TServerForm>(dir.path(), port != 0 ? port : ServerCore::anyFreePort);
         form->show();
         ASSERT_TRUE(form->core().isDatabaseOpen());
+        if (int bound = form->core().listeningPort()) {
+            port = bound;
+        }
     }
 
     ServerSetup storedSetup() {

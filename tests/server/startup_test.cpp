@@ -170,7 +170,7 @@ TEST(VersionFileTest, RewrittenUnlessItHoldsThisVersionAndRefusedWhenNewer) {
 TEST(ServerStartTest, NewerVersionFileStopsBeforeTheDatabaseOpens) {
     testsupport::TempDir folder;
     write(folder.file("version.cfg"), "171\n");
-    ServerCore core(folder.path(), testsupport::freePort());
+    ServerCore core(folder.path(), ServerCore::anyFreePort);
     EXPECT_FALSE(core.start());
     EXPECT_EQ(core.failureMessage(), "系統已使用過版本 171, 不能使用舊版本 170");
     EXPECT_FALSE(core.isDatabaseOpen());
@@ -180,7 +180,7 @@ TEST(ServerStartTest, NewerVersionFileStopsBeforeTheDatabaseOpens) {
 TEST(ServerStartTest, DatabaseThatCannotBeOpenedStopsTheStart) {
     testsupport::TempDir folder;
     ASSERT_EQ(mkdir(folder.file("SudoraNet.kor").c_str(), 0700), 0);
-    ServerCore core(folder.path(), testsupport::freePort());
+    ServerCore core(folder.path(), ServerCore::anyFreePort);
     EXPECT_FALSE(core.start());
     EXPECT_EQ(core.failureMessage(), "資料庫開啟錯誤.");
     EXPECT_FALSE(core.isDatabaseOpen());

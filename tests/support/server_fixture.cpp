@@ -114,7 +114,7 @@ bool ProtocolClient::silentFor(int milliseconds) {
 }
 
 void prepareServerFolder(const std::string& folder, int port, const std::function<void()>& work) {
-    ServerCore core(folder, port);
+    ServerCore core(folder, ServerCore::anyFreePort);
     ASSERT_TRUE(core.start()) << core.failureMessage();
     serverDatabase().lock();
     dbCursor<ServerSetup> setups(dbCursorForUpdate);
@@ -139,6 +139,12 @@ std::unique_ptr<testsupport::ChildProcess> runServerProgram(const std::string& f
         execl(SUDORA_SERVER_PROGRAM, "SudoraServer", static_cast<char*>(nullptr));
         return 3;
     });
+}
+
+int programPort(const testsupport::ChildProcess& program, int milliseconds) {
+    int port = 0;
+    testsupport::eventually([&] { return (port = testsupport::listeningPortOf(program.pid())) != 0; }, milliseconds);
+    return port;
 }
 
 void ServerTest::SetUp() { restart(); }

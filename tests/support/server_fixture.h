@@ -49,12 +49,15 @@ class ProtocolClient {
     int fd = -1;
 };
 
-// Creates the server's database in the folder, its settings listening on the port. The work, when
-// given, runs in a transaction of the calling thread before the database is closed again.
+// Creates the server's database in the folder, its settings listening on the port (0: one the system
+// chooses). The work, when given, runs in a transaction of the calling thread before the database is
+// closed again.
 void prepareServerFolder(const std::string& folder, int port, const std::function<void()>& work = {});
 // Runs the SudoraServer program in the folder without a display, its error output going to "stderr.txt"
 // there. It keeps to one instance per folder name.
 std::unique_ptr<testsupport::ChildProcess> runServerProgram(const std::string& folder);
+// The port the program listens on, once it does (0 when it has not within the time).
+int programPort(const testsupport::ChildProcess& program, int milliseconds = 30000);
 
 class ServerTest : public ::testing::Test {
   protected:

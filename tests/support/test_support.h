@@ -44,9 +44,13 @@ class ChildProcess {
     int status = -1;
 };
 
-// A TCP port on the loopback interface that was free a moment ago. Another process may take it before
-// the caller binds it: a server under test should listen on port 0 and tell the port it got.
+// A TCP port on the loopback interface that was free a moment ago, for a test that needs a port where
+// nothing listens. Another process may take it meanwhile: a server under test listens on port 0 and
+// tells the port it got (or listeningPortOf finds it).
 int freePort();
+
+// The TCP port that the process listens on; 0 while it listens on none.
+int listeningPortOf(int pid);
 
 // Waits until the condition holds, testing it every 10 ms for up to the given time; its last result.
 bool eventually(const std::function<bool()>& condition, int milliseconds = 10000);

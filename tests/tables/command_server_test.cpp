@@ -99,12 +99,11 @@ class RequestLogTest : public ::testing::Test {
         registerServerTables();
         serverDb = &db;
         ASSERT_TRUE(db.open("RequestLogTest", dir.file("server.kor").c_str()));
-        port = testsupport::freePort();
         server = std::make_unique<QuelmServerApi>(&db, 12, handlers);
         server->setCommandWait(60);
         server->setFailureLog(insertRequestFailure);
-        std::string address = "localhost:" + std::to_string(port);
-        ASSERT_TRUE(server->open(address.c_str(), socketTcpKind, 5));
+        ASSERT_TRUE(server->open("localhost:0", socketTcpKind, 5));
+        port = server->boundPort();
         manager = std::make_unique<QuelmQueueManager>(*server, db, 2, 2);
         listener = std::thread([this] { manager->start(); });
     }
