@@ -56,7 +56,6 @@ dbFieldDescriptor::dbFieldDescriptor(const char* name, int memberOffset, int mem
       nextWithInverse(nullptr),
       ordinal(0),
       name(name),
-      qualifiedName(nullptr),
       referencedTable(nullptr),
       ownerTable(nullptr),
       inverseField(nullptr),
@@ -90,7 +89,6 @@ dbFieldDescriptor::dbFieldDescriptor(const char* name) : dbFieldDescriptor(name,
 }
 
 dbFieldDescriptor::~dbFieldDescriptor() {
-    delete[] qualifiedName;
     if (storedType == dbTypeString) {
         delete components;
     }
@@ -249,9 +247,7 @@ int dbTableDescriptor::layoutFields(dbFieldDescriptor* list, const char* prefix,
         if (fd->isMethod()) {
             break;
         }
-        std::string qualified = std::string(prefix) + fd->name;
-        fd->qualifiedName = new char[qualified.size() + 1];
-        memcpy(fd->qualifiedName, qualified.c_str(), qualified.size() + 1);
+        fd->qualifiedName = std::string(prefix) + fd->name;
         if (*prefix == '\0') {
             columnCount += 1;
         }
@@ -280,7 +276,7 @@ int dbTableDescriptor::layoutFields(dbFieldDescriptor* list, const char* prefix,
                 fixedSize = 0;
                 enclosingFlags = (enclosingFlags | dbHasVariableParts) & ~dbOneToOneMapping;
                 fd->layoutFlags |= dbInsideArray;
-                layoutFields(fd->components, fd->qualifiedName, 0, 0, fd->layoutFlags);
+                layoutFields(fd->components, fd->qualifiedName.c_str(), 0, 0, fd->layoutFlags);
                 if (fd->components->storedSize != fd->components->memberSize) {
                     fd->layoutFlags &= ~dbOneToOneMapping;
                 }
@@ -292,7 +288,7 @@ int dbTableDescriptor::layoutFields(dbFieldDescriptor* list, const char* prefix,
                 int keptFixedSize = fixedSize;
                 int keptMemberSize = memberSize;
                 memberSize = 0;
-                std::string componentPrefix = std::string(fd->qualifiedName) + ".";
+                std::string componentPrefix = fd->qualifiedName + ".";
                 int h = layoutFields(fd->components, componentPrefix.c_str(), baseOffset + fd->memberOffset,
                                      fd->indexKinds, fd->layoutFlags);
                 fd->alignment = h;
@@ -391,7 +387,7 @@ dbFieldDescriptor* dbTableDescriptor::findColumn(const char* internedName) const
 size_t dbTableDescriptor::tableRecordSize() const {
     size_t size = sizeof(dbTable) + sizeof(dbField) * fieldCount + strlen(name) + 1;
     for (dbFieldDescriptor* fd = fieldListHead; fd != nullptr; fd = fd->nextInTable) {
-        size += strlen(fd->qualifiedName) + strlen(referencedName(fd)) + strlen(textOrEmpty(fd->inverseName)) + 3;
+        size += fd->qualifiedName.size() + strlen(referencedName(fd)) + strlen(textOrEmpty(fd->inverseName)) + 3;
     }
     return size;
 }
@@ -415,7 +411,7 @@ void dbTableDescriptor::writeTableRecord(char* record) const {
     size_t fieldOffset = sizeof(dbTable);
     for (dbFieldDescriptor* fd = fieldListHead; fd != nullptr; fd = fd->nextInTable) {
         dbField field;
-        const char* texts[3] = {fd->qualifiedName, referencedName(fd), textOrEmpty(fd->inverseName)};
+        const char* texts[3] = {fd->qualifiedName.c_str(), referencedName(fd), textOrEmpty(fd->inverseName)};
         dbVarying* pairs[3] = {&field.name, &field.tableName, &field.inverse};
         for (int i = 0; i < 3; i++) {
             size_t size = strlen(texts[i]) + 1;
@@ -444,7 +440,7 @@ bool dbTableDescriptor::matchesStoredTable(const char* storedTable) {
     for (dbFieldDescriptor* fd = fieldListHead; fd != nullptr; fd = fd->nextInTable, fieldRecord += sizeof(dbField)) {
         dbField field;
         memcpy(&field, fieldRecord, sizeof field);
-        if (strcmp(storedText(fieldRecord, field.name), fd->qualifiedName) != 0 ||
+        if (fd->qualifiedName != storedText(fieldRecord, field.name) ||
             strcmp(storedText(fieldRecord, field.tableName), referencedName(fd)) != 0 ||
             strcmp(storedText(fieldRecord, field.inverse), textOrEmpty(fd->inverseName)) != 0 ||
             field.offset != uint32_t(fd->storedOffset) || field.type != uint32_t(fd->storedType)) {
@@ -474,7 +470,7 @@ bool dbTableDescriptor::matchStoredFields(char* storedTable, bool dropUndeclared
         for (i = 0; i < table.fields.size; i++, fieldRecord += sizeof(dbField)) {
             dbField field;
             memcpy(&field, fieldRecord, sizeof field);
-            if (strcmp(storedText(fieldRecord, field.name), fd->qualifiedName) != 0) {
+            if (fd->qualifiedName != storedText(fieldRecord, field.name)) {
                 continue;
             }
             int type = int(field.type);
@@ -546,20 +542,21 @@ void dbTableDescriptor::takeIndexKindsFromStoredIndices() {
 }
 
 void dbTableDescriptor::resolveInverseReferences() {
-    char message[512];
     for (dbFieldDescriptor* fd = firstWithInverse; fd != nullptr; fd = fd->nextWithInverse) {
         dbTableDescriptor* referenced =
             fd->storedType == dbTypeArray ? fd->components->referencedTable : fd->referencedTable;
         dbFieldDescriptor* inverse = referenced != nullptr ? referenced->findColumn(fd->inverseName) : nullptr;
         fd->inverseField = inverse;
         if (inverse == nullptr) {
-            snprintf(message, sizeof message, "Failed to locate inverse reference field %s.%s for field %s.%s",
-                     referenced != nullptr ? referenced->name : "", fd->inverseName, name, fd->qualifiedName);
-            database->handleError(11, message, 0);
+            std::string message = std::string("Failed to locate inverse reference field ") +
+                                  (referenced != nullptr ? referenced->name : "") + "." + textOrEmpty(fd->inverseName) +
+                                  " for field " + name + "." + fd->qualifiedName;
+            database->handleError(11, message.c_str(), 0);
         } else if (inverse->inverseName != fd->name) {
-            snprintf(message, sizeof message, "Inverse references for field %s.%s is %s.%s, but its inverse reference is %s",
-                     name, fd->qualifiedName, referenced->name, fd->inverseName, textOrEmpty(inverse->inverseName));
-            database->handleError(11, message, 0);
+            std::string message = std::string("Inverse references for field ") + name + "." + fd->qualifiedName + " is " +
+                                  referenced->name + "." + textOrEmpty(fd->inverseName) +
+                                  ", but its inverse reference is " + textOrEmpty(inverse->inverseName);
+            database->handleError(11, message.c_str(), 0);
         }
     }
 }

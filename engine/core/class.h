@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "file.h"
 
@@ -83,7 +84,7 @@ class dbFieldDescriptor {
     dbFieldDescriptor* nextWithInverse;
     int32_t ordinal;
     const char* name;           // interned
-    char* qualifiedName;        // owned: "outer.inner", "array[]"
+    std::string qualifiedName;  // "outer.inner", "array[]"
     dbTableDescriptor* referencedTable;
     dbTableDescriptor* ownerTable;
     dbFieldDescriptor* inverseField;

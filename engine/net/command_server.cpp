@@ -57,8 +57,7 @@ void QuelmServerApi::recordFailure(int32_t command, const WWWconnection& con) {
 bool QuelmServerApi::serve(WWWconnection& con) {
     int32_t code = -1;
     try {
-        std::unique_ptr<char[]> peer = con.getSocket()->getPeerName();
-        con.setPeer(peer.get());
+        con.setPeer(con.getSocket()->getPeerName().c_str());
         for (;;) {
             con.reset();
             code = -1;

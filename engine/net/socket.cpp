@@ -509,25 +509,23 @@ bool win_socket::close() {
     return true;
 }
 
-std::unique_ptr<char[]> win_socket::getPeerName() {
+std::string win_socket::getPeerName() {
     if (state != stateOpen) {
         errorCode = notOpened;
-        return nullptr;
+        return std::string();
     }
     sockaddr_in sa{};
     socklen_t len = sizeof sa;
     if (getpeername(handle, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
         errorCode = errno;
-        return nullptr;
+        return std::string();
     }
     if (sa.sin_family != AF_INET) {
         errorCode = EAFNOSUPPORT;
-        return nullptr;
+        return std::string();
     }
     char text[INET_ADDRSTRLEN];
     inet_ntop(AF_INET, &sa.sin_addr, text, sizeof text);
-    auto name = std::make_unique<char[]>(std::strlen(text) + 1);
-    std::strcpy(name.get(), text);
     errorCode = ok;
-    return name;
+    return text;
 }

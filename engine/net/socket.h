@@ -43,8 +43,8 @@ class socket_t {
     virtual bool shutdown() = 0;
     // Releases the handle.
     virtual bool close() = 0;
-    // The peer's address in dotted form, or null.
-    virtual std::unique_ptr<char[]> getPeerName() = 0;
+    // The peer's address in dotted form; empty when there is none.
+    virtual std::string getPeerName() = 0;
     // The system handle, or -1.
     virtual int getHandle() const = 0;
 
@@ -105,7 +105,7 @@ class win_socket : public socket_t {
     bool cancelAccept() override;
     bool shutdown() override;
     bool close() override;
-    std::unique_ptr<char[]> getPeerName() override;
+    std::string getPeerName() override;
     int getHandle() const override { return handle; }
 
   private:

@@ -243,8 +243,7 @@ HTTPapi::HTTPapi(dbDatabase* db, int nPages, WWWpage* pages, bool keepAlive, int
       keepAlive(keepAlive) {}
 
 bool HTTPapi::serve(WWWconnection& con) {
-    std::unique_ptr<char[]> peer = con.getSocket()->getPeerName();
-    con.setPeer(peer.get());
+    con.setPeer(con.getSocket()->getPeerName().c_str());
     std::unique_ptr<char[]> area(new char[requestAreaSize]);
     size_t pending = 0;
     for (bool first = true;; first = false) {

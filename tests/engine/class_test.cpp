@@ -47,7 +47,7 @@ void expectFields(const dbTableDescriptor& table, const std::vector<Expected>& e
     ASSERT_EQ(table.fieldCount, int(expected.size()));
     for (size_t i = 0; i < fields.size(); i++) {
         SCOPED_TRACE(expected[i].name);
-        EXPECT_STREQ(fields[i]->qualifiedName, expected[i].name);
+        EXPECT_EQ(fields[i]->qualifiedName, expected[i].name);
         EXPECT_EQ(fields[i]->storedType, expected[i].type);
         EXPECT_EQ(fields[i]->storedOffset, expected[i].offset);
         EXPECT_EQ(fields[i]->storedSize, expected[i].size);
@@ -213,7 +213,7 @@ TEST(TableDescriptor, LayoutsOfTheSystemsTables) {
     EXPECT_EQ(empMsg.columnCount, 6);
     // The tree index lies on the stamp; the structure itself is in no chain.
     ASSERT_NE(empMsg.firstTreeIndexed, nullptr);
-    EXPECT_STREQ(empMsg.firstTreeIndexed->qualifiedName, "transDate.stamp");
+    EXPECT_EQ(empMsg.firstTreeIndexed->qualifiedName, "transDate.stamp");
     EXPECT_EQ(empMsg.firstTreeIndexed->indexKinds & (dbHashed | dbIndexed), uint32_t(dbIndexed));
     EXPECT_EQ(empMsg.firstTreeIndexed->nextTreeIndexed, nullptr);
     EXPECT_EQ(empMsg.firstHashIndexed, nullptr);
@@ -340,7 +340,7 @@ TEST(TableDescriptor, MetatableReadsAsTheFileFormat) {
     EXPECT_EQ(meta.columnCount, 5);
     size_t names = 0;
     for (dbFieldDescriptor* fd = meta.fieldListHead; fd != nullptr; fd = fd->nextInTable) {
-        names += strlen(fd->qualifiedName) + 3;
+        names += fd->qualifiedName.size() + 3;
     }
     EXPECT_EQ(meta.tableRecordSize(), 752 + strlen("Metatable") + 1 + names);
 

@@ -77,9 +77,7 @@ TEST_F(SocketTest, EveryListenerAddressFormCarriesBytesBothWays) {
         connectPair(form);
         EXPECT_TRUE(noDelay(*client));
         EXPECT_TRUE(noDelay(*server));
-        auto peer = server->getPeerName();
-        ASSERT_NE(peer, nullptr);
-        EXPECT_STREQ(peer.get(), "127.0.0.1");
+        EXPECT_EQ(server->getPeerName(), "127.0.0.1");
 
         ASSERT_TRUE(client->write("\x01\x00\x00\x00" "abc", 7));
         char buffer[16] = {};
@@ -208,7 +206,7 @@ TEST_F(SocketTest, ClosedOrShutSocketIsNotOpened) {
     EXPECT_EQ(server->getHandle(), -1);
     EXPECT_FALSE(server->write("x", 1));
     EXPECT_EQ(errorOf(*server), "socket not opened");
-    EXPECT_EQ(server->getPeerName(), nullptr);
+    EXPECT_EQ(server->getPeerName(), "");
     EXPECT_EQ(server->accept(), nullptr);
     EXPECT_EQ(errorOf(*server), "socket not opened");
 }

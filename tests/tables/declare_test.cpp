@@ -110,7 +110,7 @@ TEST(DeclareTables, EveryMemberKindIsDescribed) {
     EXPECT_EQ(transDate->memberOffset, int(offsetof(Example, transDate)));
     // The tree index sits on the stamp alone.
     ASSERT_NE(table.firstTreeIndexed, nullptr);
-    EXPECT_STREQ(table.firstTreeIndexed->qualifiedName, "transDate.stamp");
+    EXPECT_EQ(table.firstTreeIndexed->qualifiedName, "transDate.stamp");
     EXPECT_EQ(table.firstTreeIndexed->nextTreeIndexed, nullptr);
     EXPECT_EQ(table.firstHashIndexed, nullptr);
     for (dbFieldDescriptor* fd = table.fieldListHead; fd != nullptr; fd = fd->nextInTable) {
