@@ -404,9 +404,9 @@ class dbDatabase {
     dbManualEvent backupCompletedEvent;
 
     // Delayed commit. commitDelay is fixed while the database is open (the commit thread runs only
-    // then); stopDelayedCommitThread is guarded by delayedCommitStartTimerMutex; commitTimeout,
-    // commitTimerStarted and the contexts' commitPending by delayedCommitStopTimerMutex;
-    // pendingCommitContext is written under both timer mutexes and read under either.
+    // then); stopDelayedCommitThread and the start event are guarded by delayedCommitStartTimerMutex;
+    // pendingCommitContext, commitTimeout, commitTimerStarted and the contexts' commitPending by
+    // delayedCommitStopTimerMutex.
     unsigned commitDelay = 0;
     unsigned commitTimeout = 0;
     time_t commitTimerStarted = 0;
