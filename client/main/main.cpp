@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "declare.h"
+#include "form.h"
 #include "layout_windows.h"
 #include "local_database.h"
 #include "main_form.h"
@@ -22,11 +23,14 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     ensureUiApplication();
-    // SIGTERM and SIGINT close the main window as F12 does, also from inside a modal box.
+    // SIGTERM and SIGINT end the program as F12 does, also while dialogs are open (the order form, a box
+    // over it): they are cancelled first, and the event loops all end at once, since a plain quit would
+    // wait for windows that refuse to close while they run modally.
     onTerminationSignals([] {
+        endModalRuns();
         if (MainForm)
             MainForm->close();
-        QApplication::quit();
+        QCoreApplication::exit(0);
     });
     registerCounterTables();
 

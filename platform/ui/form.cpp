@@ -13,10 +13,16 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
 constexpr int captionHeight = 23;
+
+// The forms running modally, the outermost first.
+std::vector<TForm*> modalRuns;
+// Set by endModalRuns until the last of the runs it ended has returned.
+bool modalRunsEnding = false;
 
 }  // namespace
 
@@ -267,14 +273,22 @@ void TForm::resized()
 
 int TForm::showModal()
 {
+    if (modalRunsEnding) {
+        result = mrCancel;
+        return result;
+    }
     result = mrNone;
     inModalRun = true;
+    modalRuns.push_back(this);
     struct RunEnd {
         TForm& form;
         ~RunEnd()
         {
             form.scripted = false;
             form.inModalRun = false;
+            std::erase(modalRuns, &form);
+            if (modalRuns.empty())
+                modalRunsEnding = false;
         }
     } runEnd{*this};
     if (TModalScript script = takeModalScript()) {
@@ -301,6 +315,16 @@ void TForm::setModalResult(int modalResult)
 }
 
 void TForm::show() { widget()->show(); }
+
+void endModalRuns()
+{
+    if (modalRuns.empty())
+        return;
+    modalRunsEnding = true;
+    std::vector<TForm*> running = modalRuns;
+    for (auto form = running.rbegin(); form != running.rend(); ++form)
+        (*form)->setModalResult(mrCancel);
+}
 
 void TForm::close()
 {

@@ -78,6 +78,7 @@ class TForm : public TWinControl {
     friend class FormWidget;
     friend class TActionList;
     friend class TControl;
+    friend void endModalRuns();
     void shown();
     void closing();
     void resized();
@@ -102,6 +103,11 @@ class TForm : public TWinControl {
     std::vector<TActionList*> lists;
     std::vector<TControl*> everyControl;
 };
+
+// Ends every modal run in progress with mrCancel, the innermost first, as the program ends (a signal to
+// stop while dialogs are open). Until the outermost of them has returned, a form that is to run modally
+// returns mrCancel at once without showing, so no new dialog holds the end up.
+void endModalRuns();
 
 // The size of the screen in pixels.
 int screenWidth();

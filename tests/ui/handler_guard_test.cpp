@@ -162,6 +162,38 @@ TEST(HandlerGuard, TimersShowAndCloseEventsAreGuarded)
     EXPECT_EQ(boxes.texts, (std::vector<std::string>{"顯示", "計時", "關閉"}));
 }
 
+TEST(ModalRuns, EndingThemClosesEveryOpenDialogAndOpensNoNewOneUntilTheyHaveReturned)
+{
+    ScriptsCleared cleared;
+    TForm outer(nullptr);
+    TForm inner(&outer);
+    TForm later(nullptr);
+    int innerResult = mrNone;
+    int laterResult = mrNone;
+    bool laterShown = false;
+    // Real runs, the inner one opened from the outer one's OnShow, as the program is asked to end.
+    outer.OnShow = [&] {
+        queueCall(outer, [&] {
+            innerResult = inner.showModal();
+            laterResult = later.showModal();
+        });
+    };
+    inner.OnShow = [&] { queueCall(inner, [] { endModalRuns(); }); };
+    later.OnShow = [&] { laterShown = true; };
+    EXPECT_EQ(outer.showModal(), mrCancel);
+    EXPECT_EQ(innerResult, mrCancel);
+    EXPECT_EQ(laterResult, mrCancel);
+    EXPECT_FALSE(laterShown);
+    EXPECT_FALSE(outer.widget()->isVisible());
+    EXPECT_FALSE(inner.widget()->isVisible());
+
+    // With every run returned, forms run again; with none running, ending them changes nothing.
+    endModalRuns();
+    queueModalScript([](TForm& form) { form.setModalResult(mrOk); });
+    EXPECT_EQ(later.showModal(), mrOk);
+    EXPECT_TRUE(laterShown);
+}
+
 TEST(ModalScripts, NestedRunsEachFollowTheirOwnScript)
 {
     ScriptsCleared cleared;
