@@ -24,12 +24,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     ensureUiApplication();
     // SIGTERM and SIGINT end the program as F12 does, also while dialogs are open (the order form, a box
-    // over it): they are cancelled first, and the event loops all end at once, since a plain quit would
-    // wait for windows that refuse to close while they run modally.
+    // over it): they are cancelled and every event loop ends, since a plain quit would wait for windows
+    // that refuse to close while they run modally. The main window closes once they have all returned.
     onTerminationSignals([] {
         endModalRuns();
-        if (MainForm)
-            MainForm->close();
         QCoreApplication::exit(0);
     });
     registerCounterTables();
@@ -47,6 +45,7 @@ int main(int argc, char** argv)
 
     form.show();
     app.exec();
+    form.close();  // still open when a signal ended the loop: it logs out
     freeProductList();
     MainForm = nullptr;
     if (localDatabase.isOpen())
