@@ -30,9 +30,10 @@ std::string maxClientLine(int32_t maxClient) {
 
 }  // namespace
 
-ServerCore::ServerCore(std::string folder, int32_t port)
+ServerCore::ServerCore(std::string folder, int32_t port, int32_t webPort)
     : programFolder(std::move(folder)),
       portOverride(port),
+      webPortOverride(webPort),
       api(&serverDatabase(), commandCount, commandHandlers),
       webApi(&serverDatabase(), webPageCount, webPages, false, 30000) {
     registerServerTables();
@@ -116,6 +117,11 @@ int32_t ServerCore::portToListenOn(int32_t stored) const {
     return portOverride != 0 ? portOverride : stored;
 }
 
+int32_t ServerCore::webPortToListenOn(int32_t stored) const {
+    // A stored 0 keeps the web server off; anyFreePort stays so until startServer() listens on port 0.
+    return stored != 0 && webPortOverride != 0 ? webPortOverride : stored;
+}
+
 void ServerCore::readSettings() {
     started = false;
     serverDatabase().lock();
@@ -126,7 +132,7 @@ void ServerCore::readSettings() {
     }
     listPageSize = setups->maxCount;
     listenPort = portToListenOn(setups->port);
-    webListenPort = setups->webPort;
+    webListenPort = webPortToListenOn(setups->webPort);
     sessionLimit = setups->maxClient;
     serverLog.add(maxClientLine(setups->maxClient));
     if (setups->autoStart) {
@@ -193,7 +199,8 @@ void ServerCore::startServer() {
     serverLog.add("客戶端程式 SudoraClient 請從伺服器的資料夾複製到各分店的電腦.");
     if (webListenPort != 0) {
         webApi.setFolder(programFolder.c_str());
-        webThread.start(webApi, db, "localhost:" + std::to_string(webListenPort), 10, 100,
+        int webPort = webListenPort == anyFreePort ? 0 : webListenPort;
+        webThread.start(webApi, db, "localhost:" + std::to_string(webPort), 10, 100,
                         [] { fprintf(stderr, "Failed to open WWW session\n"); });
     }
 }

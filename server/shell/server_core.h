@@ -14,11 +14,13 @@
 
 class ServerCore {
   public:
-    // Listen on a port the system chooses (listeningPort() tells which), in place of the stored one.
+    // Listen on a port the system chooses (listeningPort() or webListeningPort() tells which), in place
+    // of the stored one.
     static constexpr int32_t anyFreePort = -1;
 
-    // A server in the folder. A port other than 0 replaces the stored listen port.
-    explicit ServerCore(std::string folder, int32_t portOverride = 0);
+    // A server in the folder. A port other than 0 replaces the stored listen port; a web port other
+    // than 0 replaces the stored web port, while that is not 0 (a stored 0 keeps the web server off).
+    explicit ServerCore(std::string folder, int32_t portOverride = 0, int32_t webPortOverride = 0);
     // Stops serving and closes the database.
     ~ServerCore();
     ServerCore(const ServerCore&) = delete;
@@ -37,12 +39,14 @@ class ServerCore {
     bool isFirstRun() const { return firstRun; }
     bool isDatabaseOpen() const;
 
-    // Starts the listener on listenPort, and the web server on webListenPort when it is not 0, once per
-    // run.
+    // Starts the listener on listenPort, and the web server on webListenPort when it is not 0 (on a port
+    // the system chooses for anyFreePort), once per run.
     void startServer();
     bool serverStarted() const { return started; }
     // The port the protocol listener listens on, once it has opened; 0 when it is not listening.
     int listeningPort() { return listenerThread.listeningPort(); }
+    // The port the web server listens on, once it has opened; 0 when it is not listening.
+    int webListeningPort() { return webThread.listeningPort(); }
     // Stops accepting and waits until the connections being served have ended.
     void stopServing();
 
@@ -60,10 +64,12 @@ class ServerCore {
     // The start-up upgrades; a failure rolls them back, stops serving and closes the database.
     bool upgradeData();
     int32_t portToListenOn(int32_t stored) const;
+    int32_t webPortToListenOn(int32_t stored) const;
     void createFirstRunRecords();
 
     std::string programFolder;
     int32_t portOverride;
+    int32_t webPortOverride;
     std::string failure;
     bool firstRun = false;
     bool started = false;

@@ -125,18 +125,16 @@ TEST_F(ServerTest, LaterStartKeepsTheRecordsAndFollowsTheSettings) {
 }
 
 TEST_F(ServerTest, WebServerRunsOnlyWithAWebPort) {
-    int webPort = testsupport::freePort();
-    {
-        ProtocolClient none(webPort, 1);
-        EXPECT_FALSE(none.connected());
-    }
-    withDatabase([webPort] {
+    // The fixture's core would let the system choose a web port, but the stored 0 keeps it off.
+    EXPECT_EQ(core->webListeningPort(), 0);
+    withDatabase([] {
         dbCursor<ServerSetup> setups(dbCursorForUpdate);
         setups.selectAll();
-        setups->webPort = webPort;
+        setups->webPort = 8080;
         setups.update();
     });
     restart();
+    ASSERT_NE(webPort, 0);
     write(dir.file("hello.txt"), "hello");
     ProtocolClient browser(webPort);
     browser.write("GET /hello.txt HTTP/1.1\r\nHost: x\r\n\r\n");

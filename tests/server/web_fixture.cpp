@@ -45,14 +45,15 @@ void WebTest::SetUp() {
     setenv("TZ", timeZone(), 1);
     tzset();
     ServerTest::SetUp();
-    webPort = testsupport::freePort();
-    withDatabase([this] {
+    withDatabase([] {
+        // Any stored port turns the web server on; the test's core listens on one the system chooses.
         dbCursor<ServerSetup> setups(dbCursorForUpdate);
         setups.selectAll();
-        setups->webPort = webPort;
+        setups->webPort = 8080;
         setups.update();
     });
     restart();
+    ASSERT_NE(webPort, 0);
     for (const char* name : {"login.htm", "bootstrap.css"}) {
         std::filesystem::copy_file(std::string(SUDORA_WEB_FILES) + "/" + name, dir.file(name));
     }

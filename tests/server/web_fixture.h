@@ -1,4 +1,4 @@
-// A server core with its web pages on a free port, the installed web files in its folder, and plain
+// A server core with its web pages on a port the system chose, the installed web files in its folder, and plain
 // HTTP requests to it.
 #pragma once
 
@@ -49,8 +49,6 @@ class WebTest : public ServerTest {
     int32_t webLogin(const std::string& password = "PAVOK");
     // The summary page of a session for the request variables that follow it.
     std::string summary(int32_t session, const std::string& variables);
-
-    int webPort = 0;
 };
 
 // The fixture day D, 15 May 2024 in Taipei, whose totals were worked out by hand: branches 中山 (A) and

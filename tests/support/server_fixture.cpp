@@ -153,11 +153,16 @@ void ServerTest::TearDown() { core.reset(); }
 
 void ServerTest::restart() {
     core.reset();
-    // The first start listens on a port the system chooses; later ones on the same port.
-    core = std::make_unique<ServerCore>(dir.path(), port != 0 ? port : ServerCore::anyFreePort);
+    // The first start listens on a port the system chooses; later ones on the same port. The same holds
+    // for the web server, which runs while the stored web port is not 0.
+    core = std::make_unique<ServerCore>(dir.path(), port != 0 ? port : ServerCore::anyFreePort,
+                                        webPort != 0 ? webPort : ServerCore::anyFreePort);
     ASSERT_TRUE(core->start()) << core->failureMessage();
     if (int bound = core->listeningPort()) {
         port = bound;
+    }
+    if (int bound = core->webListeningPort()) {
+        webPort = bound;
     }
 }
 

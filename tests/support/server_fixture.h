@@ -64,7 +64,7 @@ class ServerTest : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
-    // A new core on the same folder and port (the previous one is stopped first).
+    // A new core on the same folder and ports (the previous one is stopped first).
     void restart();
     // Runs in a transaction of the test thread.
     template <class F>
@@ -79,6 +79,7 @@ class ServerTest : public ::testing::Test {
 
     testsupport::TempDir dir;
     int port = 0;
+    int webPort = 0;  // 0 until the web server has run
     std::unique_ptr<ServerCore> core;
 };
 
