@@ -140,17 +140,20 @@ TEST_F(ServerFormTest, StartButtonStartsOnTheNewPortWhenNotYetServing) {
     openForm();
     ASSERT_FALSE(form->core().serverStarted());
 
-    int newPort = testsupport::freePort();
+    // Port 0 typed: the listener takes one the system chooses, not the one the form was made with.
     bool startEnabled = false;
     script({[&](TForm& f) {
         auto& dialog = dynamic_cast<TServerSetupForm&>(f);
         startEnabled = dialog.startAction.enabled();
-        editSettings(std::to_string(newPort), "25", vkF5)(f);
+        editSettings("0", "25", vkF5)(f);
     }});
     form->serverAction.execute();
     EXPECT_TRUE(startEnabled);
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(form->core().serverStarted());
+    int newPort = form->core().listeningPort();
+    ASSERT_NE(newPort, 0);
+    EXPECT_NE(newPort, port);
     ProtocolClient client(newPort);
     client.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
     EXPECT_GT(client.reply().size(), 4u);
