@@ -68,9 +68,9 @@ TEST(CompressedReply, StockRowsTravelCompressedInPieces) {
     dbDatabase db;
     ASSERT_TRUE(db.open("CompressedReply", dir.file("server.kor").c_str()));
     serverDb = &db;
-    int port = testsupport::freePort();
     QuelmServerApi server(&db, 12, handlers);
-    ASSERT_TRUE(server.open(("localhost:" + std::to_string(port)).c_str(), socketTcpKind, 5));
+    ASSERT_TRUE(server.open("localhost:0", socketTcpKind, 5));
+    int port = server.boundPort();
     QuelmQueueManager manager(server, db, 2, 2);
     std::thread listener([&] { manager.start(); });
 

@@ -52,9 +52,9 @@ void CounterTest::SetUp()
     clientFolder = top.file("client");
     std::filesystem::create_directories(serverFolder);
     std::filesystem::create_directories(clientFolder);
-    port = testsupport::freePort();
     ASSERT_EQ(chdir(clientFolder.c_str()), 0);
-    useServer("127.0.0.1", port);
+    // Until a server program runs, the connection file names a port where nothing listens.
+    useServer("127.0.0.1", testsupport::freePort());
     setShellOpener([this](const std::string& path) { opened.push_back(path); });
     setModalScript([this](TForm& form) { standingScript(form); });
 }
@@ -91,9 +91,9 @@ void CounterTest::prepareServer(const std::function<void()>& work)
 void CounterTest::startServer()
 {
     server = runServerProgram(serverFolder);
-    // Give the program time to start on a busy machine.
-    ProtocolClient probe(port, 3000);
-    ASSERT_TRUE(probe.connected()) << "SudoraServer did not start";
+    port = programPort(*server);
+    ASSERT_NE(port, 0) << "SudoraServer did not start";
+    useServer("127.0.0.1", port);
 }
 
 void CounterTest::stopServer()
@@ -108,7 +108,7 @@ void CounterTest::stopServer()
 void CounterTest::withServerDatabase(const std::function<void()>& work)
 {
     ASSERT_FALSE(localDatabase.isOpen());
-    ServerCore core(serverFolder, port);
+    ServerCore core(serverFolder, ServerCore::anyFreePort);
     ASSERT_TRUE(core.start()) << core.failureMessage();
     core.stopServing();
     serverDatabase().lock();

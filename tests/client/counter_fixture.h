@@ -38,7 +38,8 @@ class CounterTest : public ::testing::Test {
 
     // Creates the server's database; the work runs in its transaction. The server must not run.
     void prepareServer(const std::function<void()>& work = {});
-    // Runs the server program and waits until it listens.
+    // Runs the server program, waits until it listens and writes the connection file for its port. The
+    // system chooses the port at every start, so a restarted program listens on another one.
     void startServer();
     // Ends it with SIGTERM.
     void stopServer();
@@ -70,7 +71,7 @@ class CounterTest : public ::testing::Test {
     testsupport::TempDir top;
     std::string serverFolder;
     std::string clientFolder;
-    int port = 0;
+    int port = 0;  // the server program's, once it has run
     std::unique_ptr<testsupport::ChildProcess> server;
     std::unique_ptr<TMainForm> mainForm;
 

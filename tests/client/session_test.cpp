@@ -247,6 +247,9 @@ TEST_F(SessionTest, AfterAServerRestartTheEmployeeReconnects)
     EXPECT_EQ(form.connection.readInt4(), -2);
 
     startServer();
+    // The restarted program listens on a port the system chose; a real restart keeps the stored port and
+    // so the address.
+    serverAddress = "127.0.0.1:" + std::to_string(port);
     messages.clear();
     form.reconnectButton.click();
     EXPECT_EQ(messages, std::vector<std::string>{"己成功連線"});
