@@ -97,15 +97,30 @@ void ChildProcess::kill(int signal) {
     if (child > 0 && status < 0) ::kill(child, signal);
 }
 
-int listeningPortOf(int pid) {
+namespace {
+
+// The inode numbers of the sockets that the process has open.
+std::set<std::string> socketsOf(const std::string& process) {
     std::set<std::string> sockets;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + process + "/fd", error)) {
         std::error_code linkError;
         std::string target = std::filesystem::read_symlink(entry.path(), linkError).string();
         if (target.rfind("socket:[", 0) == 0) {
             sockets.insert(target.substr(8, target.size() - 9));
         }
+    }
+    return sockets;
+}
+
+}  // namespace
+
+int listeningPortOf(int pid) {
+    std::set<std::string> sockets = socketsOf(std::to_string(pid));
+    // A child holds this process's listeners from the fork until its exec closes them (or after it,
+    // for those not closed on exec): they are not its own.
+    for (const std::string& ours : socketsOf("self")) {
+        sockets.erase(ours);
     }
     for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
         std::ifstream in(table);

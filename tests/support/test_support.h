@@ -49,7 +49,8 @@ class ChildProcess {
 // tells the port it got (or listeningPortOf finds it).
 int freePort();
 
-// The TCP port that the process listens on; 0 while it listens on none.
+// The TCP port that the process listens on; 0 while it listens on none. Sockets it shares with this
+// process, as a child does those it inherited, do not count.
 int listeningPortOf(int pid);
 
 // Waits until the condition holds, testing it every 10 ms for up to the given time; its last result.
