@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "customers.h"
+#include "free_port.h"
 #include "office.h"
 #include "orders.h"
 #include "products.h"
@@ -379,18 +380,6 @@ struct comparison {
     std::function<std::vector<double>()> engine;
     std::function<std::vector<double>()> sqlite;
 };
-
-int freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 int run(size_t orders, const std::string& folder) {
     std::printf("generating %zu orders...\n", orders);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "customers.h"
+#include "free_port.h"
 #include "server_core.h"
 #include "server_database.h"
 #include "setup.h"
@@ -32,18 +33,6 @@
 namespace {
 
 typedef std::chrono::steady_clock benchClock;
-
-int freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 std::string loadAverage() {
     std::ifstream in("/proc/loadavg");
