@@ -37,6 +37,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -739,7 +740,35 @@ bool dbDatabase::claimGrant(int kind) {
 // Waits until the lock is granted to this process's slot. The slot's semaphore only wakes the
 // waiter early; the grant itself is read from the slot. Meanwhile the waiter looks for dead processes
 // and, with a finite time-out, presumes the holder dead after it.
+static const int grantSpinMicroseconds = 50;
+
+// Tells the processor that the thread waits in a loop.
+static inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 void dbDatabase::waitForGrant(dbSlotSemaphores& units, int kind) {
+    // While transactions are short the grant comes within microseconds: the waiter looks for it awake for
+    // a moment before it sleeps, so that the lock does not stay idle while a sleeping waiter is woken and
+    // scheduled.
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(grantSpinMicroseconds);;) {
+        for (int i = 0; i < 64; i++) {
+            cpuRelax();
+        }
+        {
+            dbMonitorSection section(this);
+            if (claimGrant(kind)) {
+                return;
+            }
+        }
+        if (std::chrono::steady_clock::now() >= until) {
+            break;
+        }
+    }
     unsigned start = dbGetTickCount();
     for (;;) {
         unsigned pause = dbLockPollInterval;

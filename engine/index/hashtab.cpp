@@ -215,6 +215,21 @@ void dbHashIndex::find(dbDatabase* db, oid_t hashOid, dbSearchContext& sc) {
     }
 }
 
+bool dbHashIndex::holds(dbDatabase* db, oid_t hashOid, oid_t recordOid, int type, size_t keySize,
+                        size_t keyOffset) {
+    uint32_t hash = recordHash(db, recordOid, type, keySize, keyOffset);
+    const dbHashTable* table = reinterpret_cast<const dbHashTable*>(db->getObject(hashOid));
+    uint32_t chain = hash % table->size;
+    for (oid_t itemOid = bucketPage(db, table, chain)[chain % chainsPerPage]; itemOid != 0;) {
+        const dbHashTableItem* it = item(db, itemOid);
+        if (it->record == recordOid) {
+            return true;
+        }
+        itemOid = it->next;
+    }
+    return false;
+}
+
 void dbHashIndex::clear(dbDatabase* db, oid_t hashOid) {
     freeItems(db, reinterpret_cast<const dbHashTable*>(db->getObject(hashOid)), true);
     writableTable(db, hashOid)->used = 0;

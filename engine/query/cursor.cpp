@@ -7,7 +7,9 @@
 #include "class.h"
 #include "compiler.h"
 #include "evaluator.h"
+#include "hashtab.h"
 #include "query.h"
+#include "ttree.h"
 
 // ---- selections ----
 
@@ -829,4 +831,80 @@ void scanStripe(dbParallelScanContext* context, int stripeNumber) {
 void scanStripeThread(void* arg) {
     auto* stripe = static_cast<dbParallelScanContext::stripe*>(arg);
     scanStripe(stripe->context, stripe->number);
+}
+
+namespace {
+
+// Stops a tree search at the record looked for.
+class recordFinder : public dbIndexSink {
+  public:
+    explicit recordFinder(oid_t target) : target(target) {}
+    bool addToSelection(oid_t oid) override {
+        found = oid == target;
+        return !found;
+    }
+    bool evaluateCondition(const dbExprNode*, oid_t) override { return true; }
+
+    const oid_t target;
+    bool found = false;
+};
+
+// The address of the field's key in the stored record, or null when the record is too short to hold it
+// (an object of another table may be read here).
+const char* storedKey(const char* rec, uint32_t size, const dbFieldDescriptor* fd) {
+    size_t offset = size_t(fd->storedOffset);
+    if (fd->storedType == dbTypeString) {
+        dbVarying text;
+        if (offset + sizeof text > size) {
+            return nullptr;
+        }
+        memcpy(&text, rec + offset, sizeof text);
+        if (text.size == 0 || text.offs < sizeof(dbRecord) || text.offs > size || text.size > size - text.offs ||
+            rec[text.offs + text.size - 1] != '\0') {
+            return nullptr;
+        }
+        return rec + text.offs;
+    }
+    return offset + size_t(fd->storedSize) <= size ? rec + offset : nullptr;
+}
+
+}  // namespace
+
+bool dbIndexHoldsRecord(dbDatabase* db, const dbTableDescriptor* table, oid_t oid) {
+    offs_t entry = db->getIndexEntry(oid);
+    if (oid == 0 || (entry & (dbFreeHandleMarker | dbFlagsMask)) != 0 || table->database != db) {
+        return false;
+    }
+    const char* rec = db->getRow(oid);
+    uint32_t size = reinterpret_cast<const dbRecord*>(rec)->size;
+    if (size < uint32_t(table->fixedSize)) {
+        return false;
+    }
+    if (const dbFieldDescriptor* fd = table->firstHashIndexed; fd != nullptr && fd->hashTable != 0) {
+        return storedKey(rec, size, fd) != nullptr &&
+               dbHashIndex::holds(db, fd->hashTable, oid, fd->storedType, size_t(fd->storedSize),
+                                  size_t(fd->storedOffset));
+    }
+    for (const dbFieldDescriptor* fd = table->firstTreeIndexed; fd != nullptr; fd = fd->nextTreeIndexed) {
+        if (fd->tTree == 0 || (fd->storedType > dbTypeReference && fd->storedType != dbTypeRawBinary)) {
+            continue;
+        }
+        const char* key = storedKey(rec, size, fd);
+        if (key == nullptr) {
+            return false;
+        }
+        recordFinder finder(oid);
+        dbSearchContext sc{};
+        sc.db = db;
+        sc.cursor = &finder;
+        sc.lowKey = sc.highKey = key;
+        sc.lowMode = sc.highMode = 1;
+        sc.type = fd->storedType;
+        sc.storedSize = size_t(fd->storedSize);
+        sc.comparator = fd->comparator;
+        sc.storedOffset = size_t(fd->storedOffset);
+        dbTreeIndex::find(db, fd->tTree, sc);
+        return finder.found;
+    }
+    return false;
 }

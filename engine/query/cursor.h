@@ -161,6 +161,12 @@ class quelmAnyCursor : public dbAnyCursor {
     int32_t getRowNumber() const { return rowCounter; }
 };
 
+// Whether one of the table's indexes names the oid as one of its records: a hash index through the chain of
+// the key the record holds, else a T-tree through the records of an equal key. False when the table has no
+// index, when the oid names no live record or one too short for the key, and when no index names it. The
+// caller holds the lock.
+bool dbIndexHoldsRecord(dbDatabase* db, const dbTableDescriptor* table, oid_t oid);
+
 // A scan of a table split into stripes: stripe i of n tests the records at positions i, i + n, i + 2n, ...
 // of the table's chain and gathers the matches in a selection of its own.
 struct dbParallelScanContext {

@@ -36,7 +36,7 @@ inline bool dbCursorCanPositionAt(dbAnyCursor& cursor, oid_t oid) {
         }
     }
     dbDatabase::dbLockType lock = cursor.type == dbCursorForUpdate ? dbDatabase::lockExclusive : dbDatabase::lockShared;
-    return db->beginTransaction(lock) && dbIsRecordOf(db, table, oid);
+    return db->beginTransaction(lock) && (dbIndexHoldsRecord(db, table, oid) || dbIsRecordOf(db, table, oid));
 }
 
 // The engine's typed cursor over the records of T's table.

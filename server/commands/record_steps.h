@@ -10,9 +10,20 @@
 #include "server_database.h"
 #include "typed_cursor.h"
 
-// Selects the records of T whose `oid` field is the key; the number selected.
+// Selects the records of T whose `oid` field is the key; the number selected. A stored record keeps its own
+// oid in that field, so the record at the key is tried first; the table is searched only when that record
+// is not one of T's or holds another number.
 template <class T>
 int selectByOid(dbCursor<T>& cursor, int32_t key) {
+    if (key > 0 && dbCursorCanPositionAt(cursor, oid_t(key))) {
+        cursor.positionAt(oid_t(key));
+        if (!cursor.prefetch) {
+            cursor.fetch();
+        }
+        if (cursor->oid == key) {
+            return 1;
+        }
+    }
     dbQuery query;
     query.assign("oid=").appendInt4(&key);
     return cursor.select(query);

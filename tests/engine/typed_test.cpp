@@ -44,6 +44,25 @@ struct TypedLine {
     static dbTableDescriptor dbDescriptor;
 };
 
+// Two tables of one layout, each with a hashed text key, and one whose key is in a T-tree.
+struct TypedKeyed {
+    const char* name;
+    int32_t rank;
+    static dbTableDescriptor dbDescriptor;
+};
+
+struct TypedTwin {
+    const char* name;
+    int32_t rank;
+    static dbTableDescriptor dbDescriptor;
+};
+
+struct TypedDated {
+    int32_t stamp;
+    const char* name;
+    static dbTableDescriptor dbDescriptor;
+};
+
 struct TypedSize {
     int32_t width;
     int16_t height;
@@ -76,6 +95,19 @@ dbFieldDescriptor* describeTypedLine() {
     return f;
 }
 
+template <class T>
+dbFieldDescriptor* describeKeyed() {
+    dbFieldDescriptor* f = describeStringField(new dbFieldDescriptor("name", offsetof(T, name), sizeof(char*), dbHashed));
+    linkFieldDescriptors(f, describeInt4Field(field("rank", offsetof(T, rank), 4)));
+    return f;
+}
+
+dbFieldDescriptor* describeTypedDated() {
+    dbFieldDescriptor* f = describeInt4Field(new dbFieldDescriptor("stamp", offsetof(TypedDated, stamp), 4, dbIndexed));
+    linkFieldDescriptors(f, describeStringField(field("name", offsetof(TypedDated, name), sizeof(char*))));
+    return f;
+}
+
 dbFieldDescriptor* describeTypedDoc() {
     dbFieldDescriptor* f = describeBoolField(field("paid", offsetof(TypedDoc, paid), 1));
     linkFieldDescriptors(f, describeInt1Field(field("kind", offsetof(TypedDoc, kind), 1)));
@@ -99,6 +131,10 @@ dbFieldDescriptor* describeTypedDoc() {
 
 dbTableDescriptor TypedPart::dbDescriptor("TypedPart", &typedDatabase(), sizeof(TypedPart), describeTypedPart);
 dbTableDescriptor TypedLine::dbDescriptor("TypedLine", &typedDatabase(), sizeof(TypedLine), describeTypedLine);
+dbTableDescriptor TypedKeyed::dbDescriptor("TypedKeyed", &typedDatabase(), sizeof(TypedKeyed),
+                                           describeKeyed<TypedKeyed>);
+dbTableDescriptor TypedTwin::dbDescriptor("TypedTwin", &typedDatabase(), sizeof(TypedTwin), describeKeyed<TypedTwin>);
+dbTableDescriptor TypedDated::dbDescriptor("TypedDated", &typedDatabase(), sizeof(TypedDated), describeTypedDated);
 dbTableDescriptor TypedDoc::dbDescriptor("TypedDoc", &typedDatabase(), sizeof(TypedDoc), describeTypedDoc);
 
 namespace {
@@ -281,6 +317,61 @@ TEST_F(TypedTest, AtRefusesWhatIsNoRecordOfTheTable) {
     db.commit();
     EXPECT_EQ(parts.at(newPart)->rank, 4);
     EXPECT_EQ(parts.at(dbReference<TypedPart>(newLine.getOid())), nullptr);
+}
+
+// Records of indexed tables are recognised through the index; what the index does not name (a record of a
+// table of the same layout with the same key, of a table whose bytes at the key's place are no text, a record
+// of the table removed) is still refused.
+TEST_F(TypedTest, AtTellsIndexedTablesApart) {
+    TypedKeyed keyed = {"甲", 1};
+    dbReference<TypedKeyed> first = insert(keyed);
+    keyed.rank = 2;
+    dbReference<TypedKeyed> same = insert(keyed);  // the same key twice
+    TypedTwin twin = {"甲", 1};
+    dbReference<TypedTwin> twinRef = insert(twin);
+    TypedDated dated = {20261212, "甲"};
+    dbReference<TypedDated> datedRef = insert(dated);
+    dated.stamp = 20261212;
+    dbReference<TypedDated> sameDay = insert(dated);
+    dbReference<TypedLine> line = addLine(addPart("p", 1), 7);
+    TypedKeyed goneRecord = {"乙", 3};
+    dbReference<TypedKeyed> gone = insert(goneRecord);
+    {
+        dbCursor<TypedKeyed> remover(dbCursorForUpdate);
+        remover.at(gone);
+        remover.removeCurrent();
+    }
+
+    for (bool committed : {false, true}) {
+        SCOPED_TRACE(committed ? "after the commit" : "in the transaction");
+        quelmCursor<TypedKeyed> keyedCursor;
+        quelmCursor<TypedDated> datedCursor;
+        ASSERT_NE(keyedCursor.at(first), nullptr);
+        EXPECT_EQ(keyedCursor->rank, 1);
+        ASSERT_NE(keyedCursor.at(same), nullptr);
+        EXPECT_EQ(keyedCursor->rank, 2);
+        ASSERT_NE(datedCursor.at(sameDay), nullptr);
+        ASSERT_NE(datedCursor.at(datedRef), nullptr);
+        EXPECT_STREQ(datedCursor->name, "甲");
+        EXPECT_TRUE(dbIndexHoldsRecord(&db, &TypedKeyed::dbDescriptor, first.getOid()));
+        EXPECT_TRUE(dbIndexHoldsRecord(&db, &TypedDated::dbDescriptor, sameDay.getOid()));
+
+        for (oid_t foreign : {twinRef.getOid(), datedRef.getOid(), line.getOid(), gone.getOid()}) {
+            SCOPED_TRACE(foreign);
+            EXPECT_FALSE(dbIndexHoldsRecord(&db, &TypedKeyed::dbDescriptor, foreign));
+            EXPECT_EQ(keyedCursor.at(dbReference<TypedKeyed>(foreign)), nullptr);
+        }
+        for (oid_t foreign : {first.getOid(), twinRef.getOid(), line.getOid(), oid_t(dbBitmapId), oid_t(0x7FFFFFF0)}) {
+            SCOPED_TRACE(foreign);
+            EXPECT_FALSE(dbIndexHoldsRecord(&db, &TypedDated::dbDescriptor, foreign));
+            EXPECT_EQ(datedCursor.at(dbReference<TypedDated>(foreign)), nullptr);
+        }
+        // A table without an index is answered without one.
+        EXPECT_FALSE(dbIndexHoldsRecord(&db, &TypedLine::dbDescriptor, line.getOid()));
+        dbCursor<TypedLine> lines;
+        EXPECT_EQ(lines.at(line)->quantity, 7);
+        db.commit();
+    }
 }
 
 TEST_F(TypedTest, OidSlotsNumberTheSelectionInOidOrder) {

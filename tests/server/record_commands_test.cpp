@@ -141,6 +141,36 @@ TEST_F(RecordCommands, UpdateKeepsTheStoredOid) {
     EXPECT_EQ(ask(getCommand, text("PaymentMethod") + le32(method.oid)), le32(-1) + packed(moved));
 }
 
+// A get answers with the record whose `oid` field holds the number asked for, wherever that record lies:
+// the record at that oid answers only when it is one of the table's (with or without an index) and holds
+// its own oid.
+TEST_F(RecordCommands, GetsFollowTheOidField) {
+    const int32_t cash = cashMethod();
+    Supplier own{};
+    own.id = "S1";
+    own.name = "甲";
+    own.oid = store(own);
+    Supplier elsewhere{};
+    elsewhere.id = "S2";
+    elsewhere.name = "乙";
+    elsewhere.oid = cash;  // the oid of a payment method
+    int32_t elsewhereAt = 0;
+    withDatabase([&] { elsewhereAt = int32_t(insert(elsewhere).getOid()); });
+    PaymentMethod method = paymentMethod("支票");
+    method.oid = own.oid;  // the oid of a supplier
+    int32_t methodAt = 0;
+    withDatabase([&] { methodAt = int32_t(insert(method).getOid()); });
+
+    EXPECT_EQ(ask(getCommand, text("Supplier") + le32(own.oid)), le32(-1) + packed(own));
+    EXPECT_EQ(ask(getCommand, text("Supplier") + le32(cash)), le32(-1) + packed(elsewhere));
+    EXPECT_EQ(ask(getCommand, text("Supplier") + le32(elsewhereAt)), le32(-2));
+    EXPECT_EQ(ask(getCommand, text("PaymentMethod") + le32(own.oid)), le32(-1) + packed(method));
+    EXPECT_EQ(ask(getCommand, text("PaymentMethod") + le32(methodAt)), le32(-2));
+    EXPECT_EQ(ask(getCommand, text("Supplier") + le32(0)), le32(-2));
+    EXPECT_EQ(ask(getCommand, text("Supplier") + le32(-5)), le32(-2));
+    EXPECT_EQ(ask(getCommand, text("Supplier") + le32(0x7FFFFFF0)), le32(-2));
+}
+
 TEST_F(RecordCommands, NewCodesAreNumbered) {
     const struct {
         const char* table;

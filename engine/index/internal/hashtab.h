@@ -75,6 +75,9 @@ class dbHashIndex {
     // Hands every record whose key equals the context's low key and that passes its filter to the
     // cursor, in chain order, until the cursor refuses one.
     static void find(dbDatabase* db, oid_t hashOid, dbSearchContext& sc);
+    // Whether the chain of the key the record holds names the record. The caller has made sure that the
+    // key lies within the record.
+    static bool holds(dbDatabase* db, oid_t hashOid, oid_t recordOid, int type, size_t keySize, size_t keyOffset);
     // Frees every item; the size and the bucket pages stay.
     static void clear(dbDatabase* db, oid_t hashOid);
     // Frees every item, every bucket page and the header.
