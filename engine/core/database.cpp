@@ -176,6 +176,7 @@ bool dbDatabase::open(const char* name, const char* fName, unsigned waitTimeout,
     currRBitmapPage = currPBitmapPage = dbBitmapId;
     currRBitmapOffs = currPBitmapOffs = 0;
     reservedChain = nullptr;
+    startOfTransaction();
     tables = nullptr;
     modified = false;
     attach();
@@ -385,6 +386,7 @@ void dbDatabase::close() {
         }
     }
     unbindTables();
+    startOfTransaction();
     file.close();
     closeSharedObjects();
     baseAddr = nullptr;
@@ -721,6 +723,7 @@ void dbDatabase::rollback() {
 }
 
 void dbDatabase::rollback(dbDatabaseThreadContext* ctx) {
+    startOfTransaction();  // the transaction's changes are undone
     if (modified && (ctx->holdsExclusive || ctx->holdsWritersCs) && !isRevoked(ctx)) {
         unsigned c = header->currentRoot;
         unsigned w = 1 - c;

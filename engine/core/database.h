@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,14 @@ class dbDatabaseThreadContext : public dbL2List {
     bool destroyAfterCommit = false;
 
     dbDatabaseThreadContext();
+};
+
+// What an index learnt from the file during a transaction of this process, kept to spare reading it
+// again. The database throws it away whenever a new transaction may see the file changed by others
+// (dbDatabase::startOfTransaction).
+class dbTransactionMemo {
+  public:
+    virtual ~dbTransactionMemo() = default;
 };
 
 // Scratch buffer: 512 bytes inside the object, a heap block for larger requests.
@@ -213,6 +222,9 @@ class dbDatabase {
     dbDatabaseThreadContext* getThreadContext() { return threadContext.get(); }
     int getParallelThreads() const { return parThreads; }
     dbThreadPool& getThreadPool() { return threadPool; }
+    // The T-tree index's memo of the transaction (the caller holds the exclusive lock); null when
+    // there is none.
+    std::unique_ptr<dbTransactionMemo>& treeMemo() { return treeIndexMemo; }
 
     bool dropUndeclaredFields = false;
 
@@ -243,6 +255,15 @@ class dbDatabase {
     bool isReserved(offs_t pos, size_t size) const;
     offs_t allocateFromNewPages(oid_t bitmapOid, size_t holes, size_t size, oid_t oid, bool pageObject);
     void markQuanta(size_t firstQuantum, size_t count);
+    // Called with every allocated area: once a transaction has filled bulkLoadSpace bytes, the pages
+    // ahead of its new areas are mapped for writing bulkLoadStep bytes at a time.
+    void prepareSpace(size_t pos, size_t size);
+    // Forgets what the process learnt in its last transaction: the file may have changed since. Called
+    // when a thread takes the exclusive lock (or the writers' section) afresh, at a rollback, at open
+    // and at close.
+    void startOfTransaction();
+    static const size_t bulkLoadSpace = 4 * 1024 * 1024;
+    static const size_t bulkLoadStep = 1024 * 1024;
     void copyObject(oid_t oid, offs_t pos, size_t size);
 
     // Schema load.
@@ -374,8 +395,11 @@ class dbDatabase {
     oid_t currPBitmapPage = dbBitmapId;  // allocation cursor of page objects
     size_t currPBitmapOffs = 0;
     dbLocation* reservedChain = nullptr;
+    size_t transactionSpace = 0;  // bytes allocated by the transaction
+    size_t preparedEnd = 0;       // the pages before it were mapped for writing in the transaction
     oid_t updatedRecordId = 0;
     std::vector<oid_t> removedRecords;  // records whose inverse references are being removed
+    std::unique_ptr<dbTransactionMemo> treeIndexMemo;
     int32_t* bitmapPageAvailableSpace;
 
     // Set by open and close.

@@ -355,6 +355,14 @@ void dbMappedFile::mapPages() {
     madvise(mappedBase, mappedSize, MADV_POPULATE_READ);  // a system without it maps them at their use
 }
 
+void dbMappedFile::mapPagesForWriting(size_t offset, size_t length) {
+    offset = std::min(offset, mappedSize);
+    length = std::min(length, mappedSize - offset);
+    if (length != 0 && !readOnly) {
+        madvise(mappedBase + offset, length, MADV_POPULATE_WRITE);  // a system without it maps them at their use
+    }
+}
+
 int dbMappedFile::setSize(size_t newSize, const char* newMappingName) {
     int code = 0;
     if (newSize >= dbMaxFileSize) {

@@ -165,6 +165,9 @@ class dbMappedFile {
     void unmapPages();
     // Maps the view's pages again for reading, at once rather than one fault at a time.
     void mapPages();
+    // Maps a range of the view's pages for writing, at once rather than one fault at a time; their
+    // bytes stay as they are (the pages count as changed).
+    void mapPagesForWriting(size_t offset, size_t length);
     // Grows the view (and a writable file) to the new size at the same base; grown space reads as zero.
     int setSize(size_t newSize, const char* newMappingName);
     int close();

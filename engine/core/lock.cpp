@@ -916,6 +916,7 @@ bool dbDatabase::beginTransaction(dbLockType lockType) {
         if (!ctx->holdsWritersCs) {
             bool writerDied = mcs.enter();
             ctx->holdsWritersCs = true;
+            startOfTransaction();
             dbMonitorSection section(this);
             if (writerDied || monitor->recoveryPending) {
                 // A writer died: its changes are not committed.
@@ -926,6 +927,9 @@ bool dbDatabase::beginTransaction(dbLockType lockType) {
         if (!ctx->holdsExclusive) {
             dbAssert(!isReadOnlyMode());
             acquireExclusive(ctx);
+            if (lockType == lockExclusive) {
+                startOfTransaction();  // (the commit lock of a writer in access mode 3 continues its transaction)
+            }
         } else if (isRevoked(ctx)) {
             fail(LockRevoked);
         }

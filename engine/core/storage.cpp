@@ -329,6 +329,7 @@ offs_t dbDatabase::allocate(size_t size, oid_t oid) {
     cursorPage = page;
     cursorOffs = foundOffs;
     extend(size_t(pos) + size);
+    prepareSpace(pos, size);
     if (oid != 0) {
         copyObject(oid, pos, size);
     }
@@ -361,6 +362,7 @@ offs_t dbDatabase::allocateFromNewPages(oid_t page, size_t holes, size_t size, o
     dbReservation<dbLocation> reservation(reservedChain, &location);
 
     extend(pagesPos + pages * dbPageSize);
+    prepareSpace(pos, pagesPos + pages * dbPageSize - pos);
     for (size_t k = 0; k < pages; k++) {
         memset(baseAddr + pagesPos + k * dbPageSize, 0, dbPageSize);
         setPos(oid_t(page + k), offs_t(pagesPos + k * dbPageSize) | dbPageObjectMarker);
@@ -444,6 +446,24 @@ void dbDatabase::extend(size_t size) {
     header->size = uint32_t(newSize);
     monitor->fileVersion = uint32_t(version);
     dbFileVersion = version;
+}
+
+void dbDatabase::startOfTransaction() {
+    treeIndexMemo.reset();
+    transactionSpace = 0;
+    preparedEnd = 0;
+}
+
+void dbDatabase::prepareSpace(size_t pos, size_t size) {
+    transactionSpace += size;
+    size_t end = pos + size;
+    if (transactionSpace < bulkLoadSpace || end <= preparedEnd) {
+        return;
+    }
+    size_t from = std::max(preparedEnd, pos & ~(dbPageSize - 1));
+    size_t to = dbAlign(end, bulkLoadStep) + bulkLoadStep;
+    file.mapPagesForWriting(from, to - from);
+    preparedEnd = to;
 }
 
 void dbDatabase::setDirty() {

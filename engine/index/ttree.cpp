@@ -4,6 +4,8 @@
 #include "ttree.h"
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "database.h"
 
@@ -28,6 +30,89 @@ int compareReals(T a, T b) {
 
 const int maxItems = dbTtreeNode::maxItems;
 
+// The keys of the items of the nodes that inserts of this transaction went through, so that an insert
+// compares with them instead of reading each record again. A slot holds a record and its key, and is
+// used only while the node still holds that record at that place. Inserts keep the slots of the nodes
+// they change in step. A record's key changes only while the record is out of its tree, so a removal
+// from any tree forgets everything, and the database throws the whole memo away when another
+// transaction may have changed the file. Only keys of a scalar type of at most 8 bytes are kept.
+class TreeKeyMemo final : public dbTransactionMemo {
+  public:
+    struct Node {
+        oid_t oid;
+        size_t offset;            // the field whose keys these are
+        oid_t items[maxItems];    // the record whose key is in the slot, 0 for none
+        uint64_t keys[maxItems];  // the key's bytes
+    };
+
+    // Nodes beyond this many are not remembered (about 50 MB).
+    static const size_t maxNodes = 32768;
+
+    static TreeKeyMemo* of(dbDatabase* db) {
+        std::unique_ptr<dbTransactionMemo>& memo = db->treeMemo();
+        if (memo == nullptr) {
+            memo = std::make_unique<TreeKeyMemo>();
+        }
+        return static_cast<TreeKeyMemo*>(memo.get());
+    }
+    static void forgetAll(dbDatabase* db) {
+        if (TreeKeyMemo* memo = static_cast<TreeKeyMemo*>(db->treeMemo().get())) {
+            memo->forgetAll();
+        }
+    }
+
+    // The node's slots for keys of the field at the offset, all empty when new; null when the memo
+    // is full.
+    Node* take(oid_t nodeOid, size_t offset) {
+        if (nodeOid < byOid.size()) {
+            Node* n = byOid[nodeOid];
+            if (n != nullptr && n->offset == offset) {
+                return n;
+            }
+        } else {
+            byOid.resize(std::max<size_t>(nodeOid + 1, byOid.size() * 2), nullptr);
+        }
+        Node*& n = byOid[nodeOid];
+        if (n == nullptr) {
+            if (used == nodes.size()) {
+                if (nodes.size() == maxNodes) {
+                    return nullptr;
+                }
+                nodes.push_back(std::make_unique<Node>());
+            }
+            n = nodes[used++].get();
+            n->oid = nodeOid;
+        }
+        n->offset = offset;
+        memset(n->items, 0, sizeof n->items);
+        return n;
+    }
+    // A new node: its slots start empty.
+    Node* takeNew(oid_t nodeOid, size_t offset) {
+        Node* n = take(nodeOid, offset);
+        if (n != nullptr) {
+            memset(n->items, 0, sizeof n->items);
+        }
+        return n;
+    }
+    void prefetch(oid_t nodeOid) const {
+        if (nodeOid < byOid.size()) {
+            __builtin_prefetch(&byOid[nodeOid]);
+        }
+    }
+    void forgetAll() {
+        for (size_t i = 0; i < used; i++) {
+            byOid[nodes[i]->oid] = nullptr;
+        }
+        used = 0;
+    }
+
+  private:
+    std::vector<Node*> byOid;
+    std::vector<std::unique_ptr<Node>> nodes;  // the first `used` are in use
+    size_t used = 0;
+};
+
 // One operation on a tree: the database and the field whose key orders the records.
 class TreeWalker {
   public:
@@ -44,10 +129,60 @@ class TreeWalker {
     }
     int compare(const void* a, const void* b) const { return compareTreeKeys(a, b, type, size, comparator); }
 
+    // Inserts compare with the keys the transaction's memo holds, when the field's keys can be kept.
+    void useMemo() {
+        switch (type) {
+            case dbTypeBool:
+            case dbTypeInt1:
+            case dbTypeInt2:
+            case dbTypeInt4:
+            case dbTypeInt8:
+            case dbTypeReal4:
+            case dbTypeReal8:
+            case dbTypeReference:
+                if (size <= sizeof(uint64_t)) {
+                    memo = TreeKeyMemo::of(db);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    // The memo's slots of the node, or null.
+    TreeKeyMemo::Node* slotsOf(oid_t nodeOid) const { return memo != nullptr ? memo->take(nodeOid, offset) : nullptr; }
+    // The key of the node's item i, from its slot when the slot holds that record (filled when not).
+    const char* itemKey(const dbTtreeNode* n, TreeKeyMemo::Node* slots, int i) const {
+        oid_t recordOid = n->itemOids[i];
+        if (slots == nullptr) {
+            return key(recordOid);
+        }
+        if (slots->items[i] != recordOid) {
+            memcpy(&slots->keys[i], key(recordOid), size);
+            slots->items[i] = recordOid;
+        }
+        return reinterpret_cast<const char*>(&slots->keys[i]);
+    }
+    // Slots from..to-1 move up by one (down by one when `up` is false: from+1..to to from..to-1).
+    static void shiftSlots(TreeKeyMemo::Node* slots, int from, int to, bool up) {
+        if (slots == nullptr || to <= from) {
+            return;
+        }
+        int dst = up ? from + 1 : from;
+        int src = up ? from : from + 1;
+        memmove(&slots->items[dst], &slots->items[src], (to - from) * sizeof(oid_t));
+        memmove(&slots->keys[dst], &slots->keys[src], (to - from) * sizeof(uint64_t));
+    }
+    void putSlot(TreeKeyMemo::Node* slots, int i, oid_t recordOid, const char* k) const {
+        if (slots != nullptr) {
+            slots->items[i] = recordOid;
+            memcpy(&slots->keys[i], k, size);
+        }
+    }
+
     const dbTtreeNode* node(oid_t oid) const { return reinterpret_cast<const dbTtreeNode*>(db->getObject(oid)); }
     dbTtreeNode* writable(oid_t oid) { return reinterpret_cast<dbTtreeNode*>(db->getWritablePage(oid)); }
 
-    oid_t newLeaf(oid_t recordOid);
+    oid_t newLeaf(oid_t recordOid, const char* k);
     // Adds the record to the subtree; true when the subtree grew one level higher.
     bool insert(oid_t& nodeOid, oid_t recordOid, const char* k);
     // Takes the record out of the subtree: 1 when it became one level lower, 0 when not, -1 when the
@@ -77,10 +212,14 @@ class TreeWalker {
     size_t size;
     dbRawComparator comparator;
     size_t offset;
+    TreeKeyMemo* memo = nullptr;
 };
 
-oid_t TreeWalker::newLeaf(oid_t recordOid) {
+oid_t TreeWalker::newLeaf(oid_t recordOid, const char* k) {
     oid_t leafOid = db->allocateInternalObject(dbTtreeNodeMarker);
+    if (memo != nullptr) {
+        putSlot(memo->takeNew(leafOid, offset), 0, recordOid, k);
+    }
     dbTtreeNode* leaf = reinterpret_cast<dbTtreeNode*>(db->getObject(leafOid));
     leaf->leftChild = 0;
     leaf->rightChild = 0;
@@ -230,16 +369,28 @@ int TreeWalker::rightShrank(oid_t& nodeOid) {
 
 bool TreeWalker::insert(oid_t& nodeOid, oid_t recordOid, const char* k) {
     const dbTtreeNode* n = node(nodeOid);
+    // The way down goes to one of the children: they are fetched while this node is compared.
+    if (n->leftChild != 0) {
+        __builtin_prefetch(db->getObject(n->leftChild));
+    }
+    if (n->rightChild != 0) {
+        __builtin_prefetch(db->getObject(n->rightChild));
+    }
+    if (memo != nullptr) {
+        memo->prefetch(n->leftChild);
+        memo->prefetch(n->rightChild);
+    }
+    TreeKeyMemo::Node* slots = slotsOf(nodeOid);
     int count = n->itemCount;
-    int d = compare(k, key(n->itemOids[0]));
-    int e = d > 0 ? compare(k, key(n->itemOids[count - 1])) : 0;
+    int d = compare(k, itemKey(n, slots, 0));
+    int e = d > 0 ? compare(k, itemKey(n, slots, count - 1)) : 0;
 
     if (d > 0 && e < 0) {  // strictly inside the node's range
         int low = 1;
         int high = count - 1;
         while (low < high) {
             int m = (low + high) / 2;
-            int c = compare(k, key(n->itemOids[m]));
+            int c = compare(k, itemKey(n, slots, m));
             if (c <= 0) {
                 high = m;
                 if (c == 0) {
@@ -255,20 +406,33 @@ bool TreeWalker::insert(oid_t& nodeOid, oid_t recordOid, const char* k) {
             memmove(&w->itemOids[i + 1], &w->itemOids[i], (count - i) * sizeof(oid_t));
             w->itemOids[i] = recordOid;
             w->itemCount += 1;
+            shiftSlots(slots, i, count, true);
+            putSlot(slots, i, recordOid, k);
             return false;
         }
         // A full node passes an extreme item down to the side that balance favours.
-        oid_t out;
-        if (w->balanceFactor == -1) {
-            out = w->itemOids[maxItems - 1];
+        int outAt = w->balanceFactor == -1 ? maxItems - 1 : 0;
+        oid_t out = w->itemOids[outAt];
+        uint64_t outKeyBytes;  // its slot moves
+        const char* outKey;
+        if (slots != nullptr) {
+            memcpy(&outKeyBytes, itemKey(w, slots, outAt), sizeof outKeyBytes);
+            outKey = reinterpret_cast<const char*>(&outKeyBytes);
+        } else {
+            outKey = key(out);
+        }
+        if (outAt != 0) {
             memmove(&w->itemOids[i + 1], &w->itemOids[i], (maxItems - 1 - i) * sizeof(oid_t));
             w->itemOids[i] = recordOid;
+            shiftSlots(slots, i, maxItems - 1, true);
+            putSlot(slots, i, recordOid, k);
         } else {
-            out = w->itemOids[0];
             memmove(&w->itemOids[0], &w->itemOids[1], (i - 1) * sizeof(oid_t));
             w->itemOids[i - 1] = recordOid;
+            shiftSlots(slots, 0, i - 1, false);
+            putSlot(slots, i - 1, recordOid, k);
         }
-        return insert(nodeOid, out, key(out));
+        return insert(nodeOid, out, outKey);
     }
 
     if (d > 0) {  // at or after the last key
@@ -276,10 +440,11 @@ bool TreeWalker::insert(oid_t& nodeOid, oid_t recordOid, const char* k) {
             dbTtreeNode* w = writable(nodeOid);
             w->itemOids[count] = recordOid;
             w->itemCount += 1;
+            putSlot(slots, count, recordOid, k);
             return false;
         }
         if (n->rightChild == 0) {
-            oid_t leafOid = newLeaf(recordOid);
+            oid_t leafOid = newLeaf(recordOid, k);
             writable(nodeOid)->rightChild = leafOid;
         } else {
             oid_t child = n->rightChild;
@@ -300,10 +465,12 @@ bool TreeWalker::insert(oid_t& nodeOid, oid_t recordOid, const char* k) {
         memmove(&w->itemOids[1], &w->itemOids[0], count * sizeof(oid_t));
         w->itemOids[0] = recordOid;
         w->itemCount += 1;
+        shiftSlots(slots, 0, count, true);
+        putSlot(slots, 0, recordOid, k);
         return false;
     }
     if (n->leftChild == 0) {
-        oid_t leafOid = newLeaf(recordOid);
+        oid_t leafOid = newLeaf(recordOid, k);
         writable(nodeOid)->leftChild = leafOid;
     } else {
         oid_t child = n->leftChild;
@@ -550,9 +717,10 @@ oid_t dbTreeIndex::create(dbDatabase* db) {
 void dbTreeIndex::insert(dbDatabase* db, oid_t treeOid, oid_t recordOid, int type, size_t storedSize,
                          dbRawComparator comparator, size_t storedOffset) {
     TreeWalker walker(db, type, storedSize, comparator, storedOffset);
+    walker.useMemo();
     oid_t root = rootOf(db, treeOid);
     if (root == 0) {
-        setRoot(db, treeOid, walker.newLeaf(recordOid));
+        setRoot(db, treeOid, walker.newLeaf(recordOid, walker.key(recordOid)));
         return;
     }
     oid_t newRoot = root;
@@ -564,6 +732,7 @@ void dbTreeIndex::insert(dbDatabase* db, oid_t treeOid, oid_t recordOid, int typ
 
 void dbTreeIndex::remove(dbDatabase* db, oid_t treeOid, oid_t recordOid, int type, size_t storedSize,
                          dbRawComparator comparator, size_t storedOffset) {
+    TreeKeyMemo::forgetAll(db);  // the record's key may change once it is out
     TreeWalker walker(db, type, storedSize, comparator, storedOffset);
     oid_t root = rootOf(db, treeOid);
     dbAssert(root != 0);
@@ -576,6 +745,7 @@ void dbTreeIndex::remove(dbDatabase* db, oid_t treeOid, oid_t recordOid, int typ
 }
 
 void dbTreeIndex::clear(dbDatabase* db, oid_t treeOid) {
+    TreeKeyMemo::forgetAll(db);  // the nodes are freed
     oid_t root = rootOf(db, treeOid);
     if (root != 0) {
         freeSubtree(db, root);

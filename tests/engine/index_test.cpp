@@ -723,6 +723,51 @@ TEST_F(HashTreeIndex, TreeShapesBoundsAndRemovals) {
     EXPECT_EQ(treeOid, db.allocateInternalObject(dbTtreeMarker));
 }
 
+// Another process changes the keys of records between two transactions of this one, each record
+// keeping its place in the tree: the inserts of the later transaction order by the keys as they are now.
+TEST_F(HashTreeIndex, TreeInsertsSeeKeysAnotherProcessChanged) {
+    oid_t treeOid = dbTreeIndex::create(&db);
+    Model model;
+    for (int n = 0; n < 400; n += 4) {  // 100 records: all in the root
+        oid_t oid = addRecord(makeKey(n));
+        model.add(oid, makeKey(n));
+        treeInsert(treeOid, oid, intField);
+    }
+    db.commit();  // without taking the lock again: the other process takes it
+
+    std::string path = dir.file("index.dbs");
+    testsupport::ChildProcess other([&] {
+        dbDatabase peer;
+        if (!peer.open("HashTreeIndex", path.c_str())) {
+            return 1;
+        }
+        peer.lock();
+        for (oid_t oid : model.oids()) {  // n becomes n + 2
+            Key k = makeKey(model.key(oid).n + 2);
+            dbTreeIndex::remove(&peer, treeOid, oid, intField.type, intField.size, memcmp, intField.offset);
+            writeRecord(peer.reallocateRowArea(oid, fixedPart + k.s.size() + 1), k);
+            dbTreeIndex::insert(&peer, treeOid, oid, intField.type, intField.size, memcmp, intField.offset);
+        }
+        peer.commit();
+        peer.close();
+        return 0;
+    });
+    ASSERT_EQ(0, other.wait());
+    begin();
+    for (oid_t oid : std::vector<oid_t>(model.oids())) {
+        model.setKey(oid, makeKey(model.key(oid).n + 2));
+    }
+    ASSERT_EQ("", checkTree(treeOid, model));
+
+    // Each new key lies between a record's old key and its new one.
+    for (int n = 1; n < 400; n += 4) {
+        oid_t oid = addRecord(makeKey(n));
+        model.add(oid, makeKey(n));
+        treeInsert(treeOid, oid, intField);
+    }
+    EXPECT_EQ("", checkTree(treeOid, model));
+}
+
 TEST_F(HashTreeIndex, TextTreeWalksInByteOrder) {
     oid_t treeOid = dbTreeIndex::create(&db);
     std::vector<std::string> texts{"a", "B", "\xa4\x40", "", "ab", "Z", "\xa4"};
