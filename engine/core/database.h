@@ -183,6 +183,12 @@ class dbDatabase {
         dbAssert(oid < currIndexSize);
         return baseAddr + (currIndex[oid] & ~dbFlagsMask);
     }
+    // Has the processor fetch the object's index entry ahead of its use.
+    void prefetchIndexEntry(oid_t oid) const {
+        if (oid < currIndexSize) {
+            __builtin_prefetch(&currIndex[oid]);
+        }
+    }
     char* getRow(oid_t oid) const;
     char* getWritableRow(oid_t oid);
     char* getWritablePage(oid_t oid);

@@ -91,6 +91,13 @@ void dbHashIndex::grow(dbDatabase* db, oid_t hashOid) {
     for (size_t p = 0; p < oldPages; p++) {
         const oid_t* entries = reinterpret_cast<const oid_t*>(db->getObject(oldFirst + oid_t(p)));
         for (size_t j = 0; j < chainsPerPage && p * chainsPerPage + j < oldSize; j++) {
+            // The first items of the chains ahead are fetched while this one moves.
+            if (j + 16 < chainsPerPage) {
+                db->prefetchIndexEntry(entries[j + 16]);
+            }
+            if (j + 8 < chainsPerPage && entries[j + 8] != 0) {
+                __builtin_prefetch(item(db, entries[j + 8]));
+            }
             for (oid_t itemOid = entries[j]; itemOid != 0;) {
                 const dbHashTableItem* it = item(db, itemOid);
                 oid_t next = it->next;
@@ -149,6 +156,7 @@ void dbHashIndex::insert(dbDatabase* db, oid_t hashOid, oid_t recordOid, int typ
     }
     uint32_t chain = hash % table->size;
     oid_t firstBucketPage = table->firstBucketPage;
+    __builtin_prefetch(bucketPage(db, table, chain) + chain % chainsPerPage);  // fetched while the item is made
 
     oid_t itemOid = db->allocateInternalObject(dbHashTableItemMarker);
     dbHashTableItem* it = reinterpret_cast<dbHashTableItem*>(db->getObject(itemOid));

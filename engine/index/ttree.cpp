@@ -78,9 +78,12 @@ class TreeKeyMemo final : public dbTransactionMemo {
                 if (nodes.size() == maxNodes) {
                     return nullptr;
                 }
-                nodes.push_back(std::make_unique<Node>());
+                if (nodes.size() % nodesPerBlock == 0) {
+                    blocks.push_back(std::make_unique<Node[]>(nodesPerBlock));
+                }
+                nodes.push_back(&blocks.back()[nodes.size() % nodesPerBlock]);
             }
-            n = nodes[used++].get();
+            n = nodes[used++];
             n->oid = nodeOid;
         }
         n->offset = offset;
@@ -109,7 +112,9 @@ class TreeKeyMemo final : public dbTransactionMemo {
 
   private:
     std::vector<Node*> byOid;
-    std::vector<std::unique_ptr<Node>> nodes;  // the first `used` are in use
+    static const size_t nodesPerBlock = 64;
+    std::vector<std::unique_ptr<Node[]>> blocks;
+    std::vector<Node*> nodes;  // in the blocks; the first `used` are in use
     size_t used = 0;
 };
 
@@ -150,6 +155,15 @@ class TreeWalker {
     }
     // The memo's slots of the node, or null.
     TreeKeyMemo::Node* slotsOf(oid_t nodeOid) const { return memo != nullptr ? memo->take(nodeOid, offset) : nullptr; }
+    void copyKey(uint64_t* slot, const char* k) const {
+        if (size == sizeof(uint32_t)) {
+            memcpy(slot, k, sizeof(uint32_t));
+        } else if (size == sizeof(uint64_t)) {
+            memcpy(slot, k, sizeof(uint64_t));
+        } else {
+            memcpy(slot, k, size);
+        }
+    }
     // The key of the node's item i, from its slot when the slot holds that record (filled when not).
     const char* itemKey(const dbTtreeNode* n, TreeKeyMemo::Node* slots, int i) const {
         oid_t recordOid = n->itemOids[i];
@@ -157,7 +171,7 @@ class TreeWalker {
             return key(recordOid);
         }
         if (slots->items[i] != recordOid) {
-            memcpy(&slots->keys[i], key(recordOid), size);
+            copyKey(&slots->keys[i], key(recordOid));
             slots->items[i] = recordOid;
         }
         return reinterpret_cast<const char*>(&slots->keys[i]);
@@ -175,7 +189,7 @@ class TreeWalker {
     void putSlot(TreeKeyMemo::Node* slots, int i, oid_t recordOid, const char* k) const {
         if (slots != nullptr) {
             slots->items[i] = recordOid;
-            memcpy(&slots->keys[i], k, size);
+            copyKey(&slots->keys[i], k);
         }
     }
 
@@ -369,21 +383,28 @@ int TreeWalker::rightShrank(oid_t& nodeOid) {
 
 bool TreeWalker::insert(oid_t& nodeOid, oid_t recordOid, const char* k) {
     const dbTtreeNode* n = node(nodeOid);
-    // The way down goes to one of the children: they are fetched while this node is compared.
-    if (n->leftChild != 0) {
-        __builtin_prefetch(db->getObject(n->leftChild));
-    }
-    if (n->rightChild != 0) {
-        __builtin_prefetch(db->getObject(n->rightChild));
-    }
-    if (memo != nullptr) {
-        memo->prefetch(n->leftChild);
-        memo->prefetch(n->rightChild);
+    // The way down goes to one of the children: they are fetched while this node is compared, and
+    // the entries of their children after that.
+    oid_t children[2] = {n->leftChild, n->rightChild};
+    for (oid_t child : children) {
+        if (child != 0) {
+            __builtin_prefetch(db->getObject(child));
+            if (memo != nullptr) {
+                memo->prefetch(child);
+            }
+        }
     }
     TreeKeyMemo::Node* slots = slotsOf(nodeOid);
     int count = n->itemCount;
     int d = compare(k, itemKey(n, slots, 0));
     int e = d > 0 ? compare(k, itemKey(n, slots, count - 1)) : 0;
+    for (oid_t child : children) {
+        if (child != 0) {
+            const dbTtreeNode* c = node(child);
+            db->prefetchIndexEntry(c->leftChild);
+            db->prefetchIndexEntry(c->rightChild);
+        }
+    }
 
     if (d > 0 && e < 0) {  // strictly inside the node's range
         int low = 1;
