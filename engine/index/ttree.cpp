@@ -41,8 +41,10 @@ class TreeKeyMemo final : public dbTransactionMemo {
     struct Node {
         oid_t oid;
         size_t offset;            // the field whose keys these are
-        oid_t items[maxItems];    // the record whose key is in the slot, 0 for none
-        uint64_t keys[maxItems];  // the key's bytes
+        struct Slot {
+            oid_t item;   // the record whose key is in the slot, 0 for none
+            char key[8];  // the key's bytes
+        } slots[maxItems];
     };
 
     // Nodes beyond this many are not remembered (about 50 MB).
@@ -87,20 +89,25 @@ class TreeKeyMemo final : public dbTransactionMemo {
             n->oid = nodeOid;
         }
         n->offset = offset;
-        memset(n->items, 0, sizeof n->items);
+        clear(n);
         return n;
     }
     // A new node: its slots start empty.
     Node* takeNew(oid_t nodeOid, size_t offset) {
         Node* n = take(nodeOid, offset);
         if (n != nullptr) {
-            memset(n->items, 0, sizeof n->items);
+            clear(n);
         }
         return n;
     }
     void prefetch(oid_t nodeOid) const {
         if (nodeOid < byOid.size()) {
             __builtin_prefetch(&byOid[nodeOid]);
+        }
+    }
+    static void clear(Node* n) {
+        for (Node::Slot& slot : n->slots) {
+            slot.item = 0;
         }
     }
     void forgetAll() {
@@ -155,7 +162,7 @@ class TreeWalker {
     }
     // The memo's slots of the node, or null.
     TreeKeyMemo::Node* slotsOf(oid_t nodeOid) const { return memo != nullptr ? memo->take(nodeOid, offset) : nullptr; }
-    void copyKey(uint64_t* slot, const char* k) const {
+    void copyKey(char* slot, const char* k) const {
         if (size == sizeof(uint32_t)) {
             memcpy(slot, k, sizeof(uint32_t));
         } else if (size == sizeof(uint64_t)) {
@@ -170,11 +177,12 @@ class TreeWalker {
         if (slots == nullptr) {
             return key(recordOid);
         }
-        if (slots->items[i] != recordOid) {
-            copyKey(&slots->keys[i], key(recordOid));
-            slots->items[i] = recordOid;
+        TreeKeyMemo::Node::Slot& slot = slots->slots[i];
+        if (slot.item != recordOid) {
+            copyKey(slot.key, key(recordOid));
+            slot.item = recordOid;
         }
-        return reinterpret_cast<const char*>(&slots->keys[i]);
+        return slot.key;
     }
     // Slots from..to-1 move up by one (down by one when `up` is false: from+1..to to from..to-1).
     static void shiftSlots(TreeKeyMemo::Node* slots, int from, int to, bool up) {
@@ -183,13 +191,12 @@ class TreeWalker {
         }
         int dst = up ? from + 1 : from;
         int src = up ? from : from + 1;
-        memmove(&slots->items[dst], &slots->items[src], (to - from) * sizeof(oid_t));
-        memmove(&slots->keys[dst], &slots->keys[src], (to - from) * sizeof(uint64_t));
+        memmove(&slots->slots[dst], &slots->slots[src], (to - from) * sizeof(TreeKeyMemo::Node::Slot));
     }
     void putSlot(TreeKeyMemo::Node* slots, int i, oid_t recordOid, const char* k) const {
         if (slots != nullptr) {
-            slots->items[i] = recordOid;
-            copyKey(&slots->keys[i], k);
+            slots->slots[i].item = recordOid;
+            copyKey(slots->slots[i].key, k);
         }
     }
 
