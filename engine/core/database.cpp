@@ -723,7 +723,9 @@ void dbDatabase::rollback() {
 }
 
 void dbDatabase::rollback(dbDatabaseThreadContext* ctx) {
-    startOfTransaction();  // the transaction's changes are undone
+    if ((ctx->holdsExclusive || ctx->holdsWritersCs) && !isRevoked(ctx)) {
+        startOfTransaction();  // the transaction's changes are undone; a reader's rollback leaves the writer's memo
+    }
     if (modified && (ctx->holdsExclusive || ctx->holdsWritersCs) && !isRevoked(ctx)) {
         unsigned c = header->currentRoot;
         unsigned w = 1 - c;

@@ -192,7 +192,7 @@ void dbDatabase::insertInverseReference(dbFieldDescriptor* fd, oid_t fromOid, oi
 void dbDatabase::insertRecord(dbTableDescriptor* table, oid_t* ref, void const* record) {
     dbAssert(opened);
     lock();
-    modified = true;
+    setDirty();  // refused after a failed flush, like every other change
     const char* source = static_cast<const char*>(record);
     size_t size = dbFieldDescriptor::measurePackedSize(table->columnList, source, table->fixedSize);
     oid_t oid = allocateRecord(table->tableOid, size);
@@ -308,7 +308,7 @@ void dbDatabase::update(oid_t oid, dbTableDescriptor* table, void const* record)
 void dbDatabase::remove(dbTableDescriptor* table, oid_t oid) {
     dbAssert(opened);
     lock();
-    modified = true;
+    setDirty();  // refused after a failed flush, like every other change
     removeInverseReferences(table, oid);
     for (dbFieldDescriptor* fd = table->firstHashIndexed; fd != nullptr; fd = fd->nextHashIndexed) {
         hashIndexRemove(this, fd, oid);
@@ -323,7 +323,7 @@ void dbDatabase::remove(dbTableDescriptor* table, oid_t oid) {
 void dbDatabase::removeAll(dbTableDescriptor* table) {
     dbAssert(opened);
     lock();
-    modified = true;
+    setDirty();  // refused after a failed flush, like every other change
     char* tableRecord = getWritableRow(table->tableOid);
     dbTable header = readAs<dbTable>(tableRecord);
     oid_t oid = header.firstRow;

@@ -6,10 +6,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
+#include <functional>
 #include <string>
 
 #include "database.h"
 #include "database_support.h"
+#include "describe.h"
+#include "quelm_database.h"
+#include "reference.h"
+#include "typed_cursor.h"
 #include "file.h"
 #include "test_support.h"
 
@@ -153,6 +159,71 @@ TEST_F(DiskFaultTest, FlushFailingAfterTheSwitchRefusesChangesUntilReopened) {
     db.commit();
     std::string rows = rowsAfterReopen();
     EXPECT_TRUE(rows == "one,maybe,after" || rows == "one,after") << rows;
+}
+
+// Records stored through their table's descriptor, in a database of their own.
+quelmDatabase& faultyTypedDatabase() {
+    static quelmDatabase db(dbDatabase::AccessReadWrite, 1048576, 4194304, 65536, 1);
+    return db;
+}
+
+struct FaultNote {
+    const char* text;
+    static dbTableDescriptor dbDescriptor;
+};
+
+dbFieldDescriptor* describeFaultNote() {
+    return describeStringField(new dbFieldDescriptor("text", offsetof(FaultNote, text), sizeof(char*), 0));
+}
+
+}  // namespace
+
+dbTableDescriptor FaultNote::dbDescriptor("FaultNote", &faultyTypedDatabase(), sizeof(FaultNote), describeFaultNote);
+
+namespace {
+
+// Inserts, removals and clears of a table are refused like any other change once a flush behind the root
+// switch has failed.
+TEST(DiskFaultTypedTest, RecordOperationsAreRefusedAfterAFailedSwitchFlush) {
+    testsupport::TempDir dir;
+    FaultyDisk disk;
+    quelmDatabase& db = faultyTypedDatabase();
+    db.rootPath = dir.path();
+    ASSERT_TRUE(db.open("FaultNotes"));
+    FaultNote note = {"kept"};
+    dbReference<FaultNote> kept = insert(note);
+    db.commit();
+    note.text = "maybe";
+    insert(note);
+    disk.failSync(2, EIO);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(errorClassOf([&] { db.commit(); }), dbDatabase::FileError);
+    testing::internal::GetCapturedStderr();
+    disk.heal();
+    const std::function<void()> changes[] = {
+        [&] {
+            FaultNote refused = {"refused"};
+            insert(refused);
+        },
+        [&] {
+            dbCursor<FaultNote> cursor(dbCursorForUpdate);
+            cursor.at(kept);
+            cursor.removeCurrent();
+        },
+        [&] {
+            dbCursor<FaultNote> cursor(dbCursorForUpdate);
+            cursor.selectAll();
+            cursor.removeSelected();
+        },
+    };
+    for (const auto& change : changes) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(errorClassOf(change), dbDatabase::FileError);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Database can not be changed after a failed flush: Input/output error\n");
+        db.rollback();
+    }
+    db.close();
 }
 
 TEST_F(DiskFaultTest, FirstChangeFailsWhenTheDirtyMarkCannotBeWritten) {
