@@ -1,6 +1,7 @@
 // The database object: open and close, transactions, errors, and object storage.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -360,6 +361,8 @@ class dbDatabase {
     void recoverOrDefer();
     void dispatchWaiters();
     void grantWriter();
+    // Tells this process's spinning waiters that a grant went to the slot, when it is theirs.
+    void noteGrant(size_t grantedSlot);
     void grantReaders();
     void grantUpgrader();
     void repairCounters();
@@ -428,6 +431,9 @@ class dbDatabase {
     uint32_t localShared = 0;
     bool localExclusive = false;
     bool localUpgrader = false;
+    // Counts the grants this process's threads made to its own slot, so that a waiter of the process can
+    // watch for one without taking the monitor's section.
+    std::atomic<uint32_t> grantsToOwnSlot{0};
     dbSlotSemaphores writerSem;
     dbSlotSemaphores readerSem;
     dbSlotSemaphores upgradeSem;

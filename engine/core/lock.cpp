@@ -589,6 +589,7 @@ void dbDatabase::grantWriter() {
             monitor->ownerSlot = uint32_t(i + 1);
             monitor->nextWriterSlot = uint32_t((i + 1) % dbMaxLockSlots);
             writerSem.signal(i, 1);
+            noteGrant(i);
             return;
         }
     }
@@ -603,6 +604,7 @@ void dbDatabase::grantReaders() {
             s.shared += n;
             monitor->readerCount += n;
             readerSem.signal(i, n);
+            noteGrant(i);
         }
     }
     monitor->waitingReaders = 0;
@@ -621,6 +623,7 @@ void dbDatabase::grantUpgrader() {
             monitor->readerCount = 0;
             monitor->ownerSlot = uint32_t(i + 1);
             upgradeSem.signal(i, 1);
+            noteGrant(i);
             return;
         }
     }
@@ -737,10 +740,8 @@ bool dbDatabase::claimGrant(int kind) {
     }
 }
 
-// Waits until the lock is granted to this process's slot. The slot's semaphore only wakes the
-// waiter early; the grant itself is read from the slot. Meanwhile the waiter looks for dead processes
-// and, with a finite time-out, presumes the holder dead after it.
-static const int grantSpinMicroseconds = 50;
+// A waiter of this process looks for its grant for this long before it sleeps.
+static const int grantSpinMicroseconds = 200;
 
 // Tells the processor that the thread waits in a loop.
 static inline void cpuRelax() {
@@ -751,20 +752,27 @@ static inline void cpuRelax() {
 #endif
 }
 
+// Waits until the lock is granted to this process's slot. The slot's semaphore only wakes the
+// waiter early; the grant itself is read from the slot. Meanwhile the waiter looks for dead processes
+// and, with a finite time-out, presumes the holder dead after it.
 void dbDatabase::waitForGrant(dbSlotSemaphores& units, int kind) {
-    // While transactions are short the grant comes within microseconds: the waiter looks for it awake for
-    // a moment before it sleeps, so that the lock does not stay idle while a sleeping waiter is woken and
-    // scheduled.
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(grantSpinMicroseconds);;) {
-        for (int i = 0; i < 64; i++) {
-            cpuRelax();
-        }
+    // While transactions are short the grant comes within microseconds: the waiter first watches for a
+    // grant of this process awake, so that the lock does not stay idle while a sleeping waiter is woken and
+    // scheduled. It takes the monitor's section only when a grant was made (or now and then, for a grant
+    // from another process), so that the spinning keeps the section free for the holder's release.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(grantSpinMicroseconds);
+    uint32_t seen = grantsToOwnSlot.load(std::memory_order_acquire);
+    for (;;) {
         {
             dbMonitorSection section(this);
             if (claimGrant(kind)) {
                 return;
             }
         }
+        for (int i = 0; i < 256 && grantsToOwnSlot.load(std::memory_order_acquire) == seen; i++) {
+            cpuRelax();
+        }
+        seen = grantsToOwnSlot.load(std::memory_order_acquire);
         if (std::chrono::steady_clock::now() >= until) {
             break;
         }
@@ -797,6 +805,12 @@ void dbDatabase::waitForGrant(dbSlotSemaphores& units, int kind) {
                 }
             }
         }
+    }
+}
+
+void dbDatabase::noteGrant(size_t grantedSlot) {
+    if (grantedSlot == slot) {
+        grantsToOwnSlot.fetch_add(1, std::memory_order_release);
     }
 }
 
