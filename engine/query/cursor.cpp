@@ -870,7 +870,7 @@ const char* storedKey(const char* rec, uint32_t size, const dbFieldDescriptor* f
 
 }  // namespace
 
-bool dbIndexHoldsRecord(dbDatabase* db, const dbTableDescriptor* table, oid_t oid) {
+bool dbIndexHoldsRecord(dbDatabase* db, const dbTableDescriptor* table, oid_t oid, bool throughTree) {
     offs_t entry = db->getIndexEntry(oid);
     if (oid == 0 || (entry & (dbFreeHandleMarker | dbFlagsMask)) != 0 || table->database != db) {
         return false;
@@ -885,7 +885,8 @@ bool dbIndexHoldsRecord(dbDatabase* db, const dbTableDescriptor* table, oid_t oi
                dbHashIndex::holds(db, fd->hashTable, oid, fd->storedType, size_t(fd->storedSize),
                                   size_t(fd->storedOffset));
     }
-    for (const dbFieldDescriptor* fd = table->firstTreeIndexed; fd != nullptr; fd = fd->nextTreeIndexed) {
+    for (const dbFieldDescriptor* fd = throughTree ? table->firstTreeIndexed : nullptr; fd != nullptr;
+         fd = fd->nextTreeIndexed) {
         if (fd->tTree == 0 || (fd->storedType > dbTypeReference && fd->storedType != dbTypeRawBinary)) {
             continue;
         }

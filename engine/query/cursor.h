@@ -162,10 +162,11 @@ class quelmAnyCursor : public dbAnyCursor {
 };
 
 // Whether one of the table's indexes names the oid as one of its records: a hash index through the chain of
-// the key the record holds, else a T-tree through the records of an equal key. False when the table has no
-// index, when the oid names no live record or one too short for the key, and when no index names it. The
-// caller holds the lock.
-bool dbIndexHoldsRecord(dbDatabase* db, const dbTableDescriptor* table, oid_t oid);
+// the key the record holds, else, when throughTree, a T-tree through the records of an equal key (a descent
+// of the tree: a caller that positions on many records of such a table in one transaction does better with
+// the table's member list). False when no index is asked or names it, and when the oid names no live record
+// or one too short for the key. The caller holds the lock.
+bool dbIndexHoldsRecord(dbDatabase* db, const dbTableDescriptor* table, oid_t oid, bool throughTree);
 
 // A scan of a table split into stripes: stripe i of n tests the records at positions i, i + n, i + 2n, ...
 // of the table's chain and gathers the matches in a selection of its own.

@@ -14,7 +14,9 @@
 // Takes the lock that positioning the cursor takes and tells whether the oid names a record of the
 // cursor's table, so that no other table's record is read into the cursor's buffer. A cursor whose table
 // is bound to no database passes: positioning it fails.
-inline bool dbCursorCanPositionAt(dbAnyCursor& cursor, oid_t oid) {
+// With throughTree a table without a hash index is asked through its T-tree before its member list, which
+// is rebuilt after each commit: the better choice for one record after another transaction's changes.
+inline bool dbCursorCanPositionAt(dbAnyCursor& cursor, oid_t oid, bool throughTree = false) {
     if (oid == 0) {
         return false;
     }
@@ -36,7 +38,8 @@ inline bool dbCursorCanPositionAt(dbAnyCursor& cursor, oid_t oid) {
         }
     }
     dbDatabase::dbLockType lock = cursor.type == dbCursorForUpdate ? dbDatabase::lockExclusive : dbDatabase::lockShared;
-    return db->beginTransaction(lock) && (dbIndexHoldsRecord(db, table, oid) || dbIsRecordOf(db, table, oid));
+    return db->beginTransaction(lock) &&
+           (dbIndexHoldsRecord(db, table, oid, throughTree) || dbIsRecordOf(db, table, oid));
 }
 
 // The engine's typed cursor over the records of T's table.

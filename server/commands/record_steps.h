@@ -15,7 +15,7 @@
 // is not one of T's or holds another number.
 template <class T>
 int selectByOid(dbCursor<T>& cursor, int32_t key) {
-    if (key > 0 && dbCursorCanPositionAt(cursor, oid_t(key))) {
+    if (key > 0 && dbCursorCanPositionAt(cursor, oid_t(key), true)) {
         cursor.positionAt(oid_t(key));
         if (!cursor.prefetch) {
             cursor.fetch();

@@ -353,21 +353,22 @@ TEST_F(TypedTest, AtTellsIndexedTablesApart) {
         ASSERT_NE(datedCursor.at(sameDay), nullptr);
         ASSERT_NE(datedCursor.at(datedRef), nullptr);
         EXPECT_STREQ(datedCursor->name, "甲");
-        EXPECT_TRUE(dbIndexHoldsRecord(&db, &TypedKeyed::dbDescriptor, first.getOid()));
-        EXPECT_TRUE(dbIndexHoldsRecord(&db, &TypedDated::dbDescriptor, sameDay.getOid()));
+        EXPECT_TRUE(dbIndexHoldsRecord(&db, &TypedKeyed::dbDescriptor, first.getOid(), false));
+        EXPECT_TRUE(dbIndexHoldsRecord(&db, &TypedDated::dbDescriptor, sameDay.getOid(), true));
 
         for (oid_t foreign : {twinRef.getOid(), datedRef.getOid(), line.getOid(), gone.getOid()}) {
             SCOPED_TRACE(foreign);
-            EXPECT_FALSE(dbIndexHoldsRecord(&db, &TypedKeyed::dbDescriptor, foreign));
+            EXPECT_FALSE(dbIndexHoldsRecord(&db, &TypedKeyed::dbDescriptor, foreign, true));
             EXPECT_EQ(keyedCursor.at(dbReference<TypedKeyed>(foreign)), nullptr);
         }
         for (oid_t foreign : {first.getOid(), twinRef.getOid(), line.getOid(), oid_t(dbBitmapId), oid_t(0x7FFFFFF0)}) {
             SCOPED_TRACE(foreign);
-            EXPECT_FALSE(dbIndexHoldsRecord(&db, &TypedDated::dbDescriptor, foreign));
+            EXPECT_FALSE(dbIndexHoldsRecord(&db, &TypedDated::dbDescriptor, foreign, true));
             EXPECT_EQ(datedCursor.at(dbReference<TypedDated>(foreign)), nullptr);
         }
         // A table without an index is answered without one.
-        EXPECT_FALSE(dbIndexHoldsRecord(&db, &TypedLine::dbDescriptor, line.getOid()));
+        EXPECT_FALSE(dbIndexHoldsRecord(&db, &TypedLine::dbDescriptor, line.getOid(), true));
+        EXPECT_FALSE(dbIndexHoldsRecord(&db, &TypedDated::dbDescriptor, sameDay.getOid(), false));  // not asked
         dbCursor<TypedLine> lines;
         EXPECT_EQ(lines.at(line)->quantity, 7);
         db.commit();
