@@ -13,6 +13,7 @@
 #include "dialogs.h"
 #include "form_designer.h"
 #include "local_database.h"
+#include "local_folder_fixture.h"
 #include "local_layout.h"
 #include "modal_script.h"
 #include "pdf_text.h"
@@ -31,22 +32,8 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-class FieldLayouts : public testing::Test {
+class FieldLayouts : public LocalFolderTest {
   protected:
-    void SetUp() override {
-        ensureUiApplication();
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(dir.path());
-        programDir = dir.path();
-        registerCounterTables();
-        ASSERT_TRUE(localDatabase.open("SudoraClient"));
-    }
-    void TearDown() override {
-        clearModalScripts();
-        localDatabase.close();
-        std::filesystem::current_path(previous);
-        programDir.clear();
-    }
     template <class Row>
     int rowCount(const char* window) {
         int count = 0;
@@ -67,7 +54,6 @@ class FieldLayouts : public testing::Test {
     }
 
     testsupport::PrivateCups& cups = testsupport::PrivateCups::instance();
-    testsupport::TempDir dir;
     std::filesystem::path previous;
 };
 

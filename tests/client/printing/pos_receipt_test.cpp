@@ -12,6 +12,7 @@
 #include "declare.h"
 #include "layout_font.h"
 #include "local_database.h"
+#include "local_folder_fixture.h"
 #include "logfont.h"
 #include "modal_script.h"
 #include "number_text.h"
@@ -80,22 +81,8 @@ std::string rowBytes(const POSReceiptSetup& row) {
     return bytes;
 }
 
-class PosReceipt : public testing::Test {
+class PosReceipt : public LocalFolderTest {
   protected:
-    void SetUp() override {
-        ensureUiApplication();
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(dir.path());
-        programDir = dir.path();
-        registerCounterTables();
-        ASSERT_TRUE(localDatabase.open("SudoraClient"));
-    }
-    void TearDown() override {
-        clearModalScripts();
-        localDatabase.close();
-        std::filesystem::current_path(previous);
-        programDir.clear();
-    }
     int storedRows() {
         dbCursor<POSReceiptSetup> rows;
         int count = rows.selectAll();
@@ -116,8 +103,6 @@ class PosReceipt : public testing::Test {
 
     // The printers are those of a scheduler of the test's own, from before any form asks for them.
     PrivateCups& cups = PrivateCups::instance();
-    testsupport::TempDir dir;
-    std::filesystem::path previous;
     std::string chinese, english, title, foot;
 };
 

@@ -9,6 +9,7 @@
 #include "database_support.h"
 #include "declare.h"
 #include "local_database.h"
+#include "local_folder_fixture.h"
 #include "logfont.h"
 #include "pdf_text.h"
 #include "private_cups.h"
@@ -33,21 +34,8 @@ const TPageOperation* findText(const TPage& page, const std::string& text, size_
     return nullptr;
 }
 
-class TagReceipt : public testing::Test {
+class TagReceipt : public LocalFolderTest {
   protected:
-    void SetUp() override {
-        ensureUiApplication();
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(dir.path());
-        programDir = dir.path();
-        registerCounterTables();
-        ASSERT_TRUE(localDatabase.open("SudoraClient"));
-    }
-    void TearDown() override {
-        localDatabase.close();
-        std::filesystem::current_path(previous);
-        programDir.clear();
-    }
     // The stored row's fonts as bytes, then every other field.
     std::string storedBytes(int* count = nullptr) {
         dbCursor<TagReceiptSetup> rows;
@@ -76,7 +64,6 @@ class TagReceipt : public testing::Test {
     }
 
     PrivateCups& cups = PrivateCups::instance();
-    testsupport::TempDir dir;
     std::filesystem::path previous;
 };
 
