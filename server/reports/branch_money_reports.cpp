@@ -53,15 +53,16 @@ void branchCashReport(WWWconnection& con) {
     double branchCash = branch->cash;
 
     // The cash that the orders booked into the branch: what they received with cash methods, on the day
-    // they were paid. Of the orders whose first payment is cash, the amounts paid and the stored value
-    // bought are shown apart; the sales cash is the rest.
+    // they were taken, also when they still owe (a payment made later counts on that day too). Of the
+    // orders whose first payment is cash, the amounts paid and the stored value bought are shown apart;
+    // the sales cash is the rest.
     double salesCash = 0;
     double paidCash = 0;
     double storedValueCash = 0;
-    PeriodQuery paid("payDate", period);
-    paid.whereOid(" and cancel=false and branch=", branchOid);
+    PeriodQuery taken("transDate", period);
+    taken.whereOid(" and cancel=false and branch=", branchOid);
     quelmCursor<PaymentMethod> methods;
-    forEachSelected<SO>(paid, [&](SO& order, dbReference<SO>) {
+    forEachSelected<SO>(taken, [&](SO& order, dbReference<SO>) {
         bool firstIsCash = isCashMethod(methods, order.payment);
         double cash = (firstIsCash ? order.receive1 : 0.0) + (isCashMethod(methods, order.payment2) ? order.receive2 : 0.0);
         if (firstIsCash) {

@@ -1,5 +1,7 @@
 // The money reports of one branch: cash since a day, receipts by payment method, the turnover summary.
 #include "customers.h"
+#include "office.h"
+#include "orders.h"
 #include "report_test_support.h"
 #include "typed_cursor.h"
 
@@ -12,11 +14,12 @@ TEST_F(ReportTest, MoneyReplies) {
         Bytes request;
         Reply expected;
     } cases[] = {
-        // Booked into A's cash since day 1: O2 200 (of which 100 stored value bought), O3 90, O1 50 paid
-        // on day 2, O4 160 paid today; not O2's 30 by card nor O5, which is owed. The counter program's
-        // opening balance, 1748.8 + 30 - 300 + 21.2 - 400 - 0 - 100, is the 1000 that A held.
+        // Booked into A's cash by the orders taken since day 1: O2 200 (of which 100 stored value bought),
+        // O3 90, O4 160 paid today; not O2's 30 by card, nor O5, which is owed, nor O1 of day 0, paid on day
+        // 2. The counter program's opening balance, 1748.8 + 30 - 300 + 21.2 - 350 - 0 - 100, is the 1000
+        // that A held with O1's 50, which counts on the day O1 was taken.
         {"cash since day 1", text("B_CASH") + oid(chain.branchA) + stampOf(chain.day[1]),
-         reals({400, 0, 100, 30, 21.2, 300, 1748.8})},
+         reals({350, 0, 100, 30, 21.2, 300, 1748.8})},
         {"cash of a split payment", text("B_CASH") + oid(chain.branchB) + stampOf(chain.day[1]),
          reals({70, 0, 0, 0, 0, 0, 570})},
         {"cash from tomorrow", text("B_CASH") + oid(chain.branchA) + stampOf(tomorrow),
@@ -43,6 +46,30 @@ TEST_F(ReportTest, MoneyReplies) {
         SCOPED_TRACE(c.what);
         expectReply(report(c.request), c.expected);
     }
+}
+
+// The cash of an order counts on the day it was taken, also while the order still owes: today 150 paid
+// 100 in cash and 50 by card with 33 owing, and 52.5 paid in cash.
+TEST_F(ReportTest, CashOfOrdersThatStillOwe) {
+    withDatabase([this] {
+        const struct {
+            float cash, card, owing;
+            dbDateTime paid;
+        } orders[] = {{100, 50, 33, dbDateTime(time_t(0))}, {52.5f, 0, 0, chain.at(3, 0, 2)}};
+        for (const auto& o : orders) {
+            SO order{};
+            order.branch = dbReference<Branch>(chain.branchC);
+            order.transDate = chain.at(3, 0, 2);
+            order.payment = dbReference<PaymentMethod>(chain.cash);
+            order.payment2 = dbReference<PaymentMethod>(chain.card);
+            order.receive1 = o.cash;
+            order.receive2 = o.card;
+            order.ar = o.owing;
+            order.payDate = o.paid;
+            storeRecord(order);
+        }
+    });
+    expectReply(report(text("B_CASH") + oid(chain.branchC) + stampOf(chain.day[3])), reals({152.5, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(ReportTest, PaymentsWithoutAnyPaymentMethod) {
