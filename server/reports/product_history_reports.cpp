@@ -11,6 +11,7 @@
 #include "reports.h"
 #include "returns.h"
 #include "stock_changes.h"
+#include "stock_moves.h"
 
 namespace {
 
@@ -120,12 +121,13 @@ void productMovementsReport(WWWconnection& con) {
         appendText(con, number);
     };
 
+    // A sale shows the whole units its line took from the stock.
     PeriodQuery sold("transDate", request.period);
     forEachSale(sold, request, [&](SO& order, const SItem& line, dbReference<SO> ref) {
         appendHead(order.transDate, "銷售", documentNumber(prefixOf(branches, branch, &Branch::so), order.id));
         appendText(con, customerOf(customers, order));
         appendText(con, shortAmountText(unitPrice(line)));
-        con.appendInt2(int16_t(int32_t(-double(line.quantity))));
+        con.appendInt2(int16_t(-unitsTaken(line.quantity)));
         appendDecimal(con, ref.getOid());
     });
 

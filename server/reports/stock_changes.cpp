@@ -4,6 +4,7 @@
 #include "orders.h"
 #include "purchasing.h"
 #include "returns.h"
+#include "stock_moves.h"
 
 namespace {
 
@@ -31,9 +32,9 @@ std::vector<StockUndo> stockUndoAfter(const dbDateTime& moment, int32_t branch, 
         for (const SItem& line : soldLines.of(order.items)) {
             int32_t slot = slotOf(line.product);
             if (slot >= 0) {
-                StockUndo& u = undo[size_t(slot)];
-                u.quantity = int32_t(u.quantity + double(line.quantity));
-                u.value += soldCost(line);
+                const int32_t units = unitsTaken(line.quantity);
+                undo[size_t(slot)].quantity += units;
+                undo[size_t(slot)].value += units * line.cost;
             }
         }
     });

@@ -10,7 +10,7 @@
 #include "report_support.h"
 
 // What to add to a product's present stock, and to its value, to take back the movements after the
-// moment: sales (their quantities cut to whole units line by line) and transfers out are added back;
+// moment: sales (the whole units each line took from the stock) and transfers out are added back;
 // goods-in, sales returns, stock adjustments and transfers in are taken away. The value moves at the
 // cost each movement carried (transfers at the product's average cost).
 struct StockUndo {

@@ -219,6 +219,15 @@ class ChainTest : public RecordCommandTest {
     Bytes orderInsert(const SO& order, const std::vector<SItem>& lines, const char* remark = "R1") {
         return ask(insertCommand, text("SO") + orderBody(order, lines, remark));
     }
+    // The request of a document with lines: its name, the header, the number of lines and the lines.
+    template <class Line>
+    static Bytes document(const char* name, const Bytes& header, const std::vector<Line>& lines) {
+        Bytes body = text(name) + header + le32(int32_t(lines.size()));
+        for (const Line& l : lines) {
+            body = body + packed(l);
+        }
+        return body;
+    }
     // The oid of the order stored last.
     int32_t lastOrder() {
         int32_t oid = 0;

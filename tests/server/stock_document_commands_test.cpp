@@ -9,14 +9,6 @@ namespace {
 
 class StockDocumentCommands : public ChainTest {
   protected:
-    template <class Line>
-    static Bytes document(const char* name, const Bytes& header, const std::vector<Line>& lines) {
-        Bytes body = text(name) + header + le32(int32_t(lines.size()));
-        for (const Line& l : lines) {
-            body = body + packed(l);
-        }
-        return body;
-    }
     PO goodsIn(double ratio = 1) {
         PO note{};
         note.supplier = dbReference<Supplier>(supplierOid);
