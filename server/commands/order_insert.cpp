@@ -1,6 +1,7 @@
 // Insert of a laundry order: its lines take their stock, the order earns points by the coupon rules of
 // its lines' categories, is numbered from its branch's counter (the dry-cleaning one when a line's
-// category is dry cleaning), and its cash payments go into the branch's cash.
+// category is dry cleaning), and its cash payments go into the branch's cash. It may take neither the
+// customer's stored value nor the points below 0.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "document_steps.h"
 #include "number_text.h"
 #include "order_lines.h"
+#include "order_rules.h"
+#include "rule_checks.h"
 #include "stock_moves.h"
 
 namespace {
@@ -39,6 +42,15 @@ double earnedPoints(quelmCursor<ProductCategory>& categories, std::vector<double
 void insertOrder(WWWconnection& con) {
     SO order{};
     unpackRequired(order, con);
+    if (order.customer.getOid() != 0) {
+        dbCursor<Customer> customers;
+        if (selectReferenced(customers, order.customer) != 0) {
+            if (const char* lack = customerShortfall(order, *customers.get())) {
+                refuse(con, -2, lack);
+                return;
+            }
+        }
+    }
     if (!order.beforeInsert()) {
         refuse(con, -4, "找不到分店或付款方式.");
         return;

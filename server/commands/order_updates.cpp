@@ -146,7 +146,8 @@ void appendNotification(WWWconnection& con, const SO& order) {
 
 // The stored order is undone by its delete rule, then the edited one is booked with new lines like a
 // new order; it keeps its cancel flag and the old debt it paid. A line keeps the status of the stored
-// line in its place; a line whose price fell is logged.
+// line in its place; a line whose price fell is logged. Like a new order it may take neither the
+// customer's stored value nor the points below 0.
 void updateOrder(WWWconnection& con, int32_t key) {
     dbCursor<SO> orders(dbCursorForUpdate);
     if (selectByOid(orders, key) == 0) {
@@ -195,6 +196,10 @@ void updateOrder(WWWconnection& con, int32_t key) {
         dbCursor<Customer> customers(dbCursorForUpdate);
         if (selectByOid(customers, int32_t(orders->customer.getOid())) == 0) {
             refuse(con, -2, "找不到分店或付款方式.");
+            return;
+        }
+        if (const char* lack = customerShortfall(*orders.get(), *customers.get())) {
+            refuse(con, -2, lack);
             return;
         }
         customers->remark = readRequiredString(con);

@@ -34,6 +34,19 @@ bool bookOnCustomer(const SO& order, float sign) {
 
 }  // namespace
 
+const char* customerShortfall(const SO& order, const Customer& customer) {
+    // Amounts of real4 fields summed on both sides: half a cent of difference is none.
+    constexpr double tolerance = 0.005;
+    if (order.couponUse > order.couponValue &&
+        double(customer.couponLeft) + order.couponValue - order.couponUse < -tolerance) {
+        return "使用儲值不能多過可用儲值.";
+    }
+    if (order.markUse > 0 && double(customer.markLeft) - order.markUse < -tolerance) {
+        return "使用積分不能多過可用積分.";
+    }
+    return nullptr;
+}
+
 bool inMonthSales(const dbDateTime& transDate) {
     const dbDateTime cut(dbDateTime::currentDate().getStamp() - monthSalesSeconds);
     return cut < transDate;

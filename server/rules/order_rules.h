@@ -3,10 +3,17 @@
 
 #include <cstdint>
 
+#include "customers.h"
 #include "datetime.h"
+#include "orders.h"
 
 // The month's sales of a branch line count the orders of the last 30 days before today.
 constexpr int32_t monthSalesSeconds = 2592000;
 
 // An order of that date is among the month's sales: cancelling it takes its lines off them.
 bool inMonthSales(const dbDateTime& transDate);
+
+// What the customer lacks for the stored value and the points the order uses: an order may take neither
+// below 0 (stored value bought with the order counts; a balance already below 0 that the order does not
+// lower is let be). The refusal's text, or null when the customer has enough.
+const char* customerShortfall(const SO& order, const Customer& customer);

@@ -230,6 +230,66 @@ TEST_F(OrderCommands, WholeUnitsAndOldDebtComeBackExactly) {
     EXPECT_EQ(state().balance, 80);
 }
 
+TEST_F(OrderCommands, StoredValueAndPointsNeverGoBelowZero) {
+    Customer d;
+    d.id = "D1";
+    d.name = "李先生";
+    d.category = read<Customer>(customerC, [](const Customer& c) { return c.category; });
+    const int32_t customerD = store(d);
+    // C keeps 70 of stored value and 70 points after this order (100 - 30; 50 - 5 + 25 earned); saved
+    // again, it is first taken back: 100 and 50.
+    const SO stored = orderOfC();
+    ReplyReader reply(orderInsert(stored, {line(productS, 1, 450)}));
+    const int32_t storedStamp = reply.int4();
+    const int32_t storedOid = lastOrder();
+    const ChainState before = state();
+    ASSERT_EQ(before.couponLeft, 70);
+    ASSERT_EQ(before.markLeft, 70);
+
+    const struct {
+        const char* what;
+        bool savedAgain;
+        int32_t customer;
+        float couponUse, couponValue, markUse;
+        const char* refusal;  // null: stored
+    } cases[] = {
+        {"more stored value than is left", false, customerC, 71, 0, 0, "使用儲值不能多過可用儲值."},
+        {"more points than are left", false, customerC, 0, 0, 71, "使用積分不能多過可用積分."},
+        {"all that is left", false, customerC, 70, 0, 70, nullptr},
+        {"stored value bought with the order", false, customerC, 90, 20, 0, nullptr},
+        {"saved again under a customer without stored value", true, customerD, 30, 0, 0, "使用儲值不能多過可用儲值."},
+        {"saved again with more points than are left", true, customerC, 30, 0, 51, "使用積分不能多過可用積分."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SO order = orderOfC();
+        order.customer = dbReference<Customer>(oid_t(c.customer));
+        order.couponUse = c.couponUse;
+        order.couponValue = c.couponValue;
+        order.markUse = c.markUse;
+        Bytes answer;
+        if (c.savedAgain) {
+            order.transDate = dbDateTime(time_t(storedStamp));
+            answer = ask(updateCommand, text("SO") + le32(storedOid) + orderBody(order, {line(productS, 1, 450)}));
+        } else {
+            answer = orderInsert(order, {line(productS, 1, 450)});
+        }
+        if (c.refusal != nullptr) {
+            EXPECT_EQ(answer, le32(-2) + text(c.refusal));
+        } else {
+            ASSERT_GT(ReplyReader(answer).int4(), 0);
+            EXPECT_EQ(status(deleteCommand, text("SO") + le32(lastOrder()) + le32(admin)), -1);
+        }
+        ChainState after = state();
+        after.soIdA = before.soIdA;
+        after.orders = before.orders;
+        after.orderLines = before.orderLines;
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(read<Customer>(customerD, [](const Customer& r) { return r.couponLeft + r.markLeft; }), 0);
+        EXPECT_EQ(read<SO>(storedOid, [](const SO& o) { return int32_t(o.customer.getOid()); }), customerC);
+    }
+}
+
 TEST_F(OrderCommands, SavingAgainRefusesShortagesAndLogsLowerPrices) {
     SO order = orderOfC();
     ReplyReader reply(orderInsert(order, {line(productX, 2, 300), line(productS, 1, 450)}));
