@@ -206,6 +206,7 @@ void updateOrder(WWWconnection& con, int32_t key) {
         customers->balance += orders->ar - orders->pay;
         customers->markLeft += orders->mark - orders->markUse;
         customers->couponLeft += orders->couponValue - orders->couponUse;
+        customers->version = int8_t(customers->version + 1);
         customers.update();
     }
     con.appendInt4(-1);

@@ -230,6 +230,20 @@ TEST_F(OrderCommands, WholeUnitsAndOldDebtComeBackExactly) {
     EXPECT_EQ(state().balance, 80);
 }
 
+// A customer dialog opened before the order was saved again does not overwrite the order's remark.
+TEST_F(OrderCommands, SavingAgainRaisesTheCustomersVersion) {
+    SO order = orderOfC();
+    ReplyReader reply(orderInsert(order, {line(productS, 1, 450)}));
+    order.transDate = dbDateTime(time_t(reply.int4()));
+    const Bytes opened = ask(getCommand, text("Customer") + le32(customerC));
+    ASSERT_EQ(ReplyReader(opened).int4(), -1);
+    EXPECT_EQ(ask(updateCommand, text("SO") + le32(lastOrder()) + orderBody(order, {line(productS, 1, 450)}, "R2")),
+              le32(-1));
+    EXPECT_EQ(read<Customer>(customerC, [](const Customer& c) { return c.version; }), 2);
+    EXPECT_EQ(status(updateCommand, text("Customer") + le32(customerC) + Bytes(opened.begin() + 4, opened.end())), -3);
+    EXPECT_EQ(read<Customer>(customerC, [](const Customer& c) { return std::string(c.remark); }), "R2");
+}
+
 TEST_F(OrderCommands, StoredValueAndPointsNeverGoBelowZero) {
     Customer d;
     d.id = "D1";
