@@ -8,6 +8,7 @@
 #include "customers.h"
 #include "list_cells.h"
 #include "list_rows.h"
+#include "order_lines.h"
 #include "orders.h"
 #include "products.h"
 #include "purchasing.h"
@@ -73,20 +74,6 @@ std::string discountText(const SItem& line) {
         return "0";
     }
     return formatNumber((double(line.oPrice) - line.price) * 100 / line.oPrice, 0) + "%";
-}
-
-// What was returned of the order line so far.
-int32_t returnedOf(const dbReference<SItem>& line) {
-    const oid_t item = line.getOid();
-    dbQuery query;
-    query.assign("item=").addReference(&item, dbTableOf<SItem>());
-    int32_t returned = 0;
-    dbCursor<SRItem> returns;
-    returns.select(query);
-    for (SRItem* item = returns.get(); item != nullptr; item = returns.next()) {
-        returned += item->quantity;
-    }
-    return returned;
 }
 
 // The customer of a sale: "非客戶" when the order has none, "NA" for a customer without a name.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "document_steps.h"
+#include "returns.h"
 #include "stock_moves.h"
 
 OrderLineBooker::OrderLineBooker(const dbReference<Branch>& branch, bool countMonthSales, bool mayTakePrice)
@@ -46,4 +47,17 @@ void OrderLineBooker::refuseShortage(WWWconnection& con, Shortage form) {
     if (form == Shortage::withOid) {
         con.appendInt4(oid);
     }
+}
+
+int32_t returnedOf(const dbReference<SItem>& line) {
+    const oid_t item = line.getOid();
+    dbQuery query;
+    query.assign("item=").addReference(&item, dbTableOf<SItem>());
+    int32_t returned = 0;
+    dbCursor<SRItem> returns;
+    returns.select(query);
+    for (SRItem* item = returns.get(); item != nullptr; item = returns.next()) {
+        returned += item->quantity;
+    }
+    return returned;
 }

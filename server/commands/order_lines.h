@@ -1,7 +1,8 @@
 // Booking the lines of an order, new or saved again: each line's cost, and the stock it takes from its
-// product and from the product's line of the order's branch.
+// product and from the product's line of the order's branch; what returns took back of a line.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "connection.h"
@@ -37,3 +38,6 @@ class OrderLineBooker {
     dbCursor<Product> products{dbCursorForUpdate};
     dbCursor<BranchInfo> branchLines{dbCursorForUpdate};
 };
+
+// What the stored returns took back of the order line so far.
+int32_t returnedOf(const dbReference<SItem>& line);

@@ -1,10 +1,14 @@
 // Inserts of goods-in notes, purchase orders, transfers and sales returns with their lines. Each is
 // numbered by its insert rule; the lines move stock, average costs and quantities on order, and a return
 // pays its refund out of the cash of the order's branch. A refused line undoes the whole document.
+#include <algorithm>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "compound_commands.h"
 #include "document_steps.h"
+#include "order_lines.h"
 #include "purchasing.h"
 #include "returns.h"
 #include "stock_moves.h"
@@ -157,7 +161,8 @@ void insertTransfer(WWWconnection& con) {
 
 // The goods come back at the return branch at the cost they were sold at; the refund leaves the cash of
 // the order's branch. Lines of quantity 0 are not stored. No return is taken against a cancelled order:
-// its goods were never sold.
+// its goods were never sold. Every line returns a line of the order as it stands, of the units the line
+// took from the stock no more than the returns before left.
 void insertSalesReturn(WWWconnection& con) {
     SR sale{};
     unpackRequired(sale, con);
@@ -172,6 +177,8 @@ void insertSalesReturn(WWWconnection& con) {
         return;
     }
     const dbReference<Branch> orderBranch = orders->branch;
+    const std::vector<dbReference<SItem> > soldLines(orders->items.data(), orders->items.data() + orders->items.length());
+    std::map<oid_t, int32_t> returned;  // of each line, with the lines of this return read so far
     const int32_t count = readLineCount(con);
     dbCursor<SItem> orderLines;
     dbCursor<Product> products(dbCursorForUpdate);
@@ -181,7 +188,20 @@ void insertSalesReturn(WWWconnection& con) {
         if (line.quantity == 0) {
             continue;
         }
+        if (std::find(soldLines.begin(), soldLines.end(), line.item) == soldLines.end()) {
+            refuse(con, -4, "退貨貨品不在銷售單內.");
+            return;
+        }
         const SItem* sold = orderLines.at(line.item);
+        auto [units, first] = returned.try_emplace(line.item.getOid(), 0);
+        if (first) {
+            units->second = returnedOf(line.item);
+        }
+        units->second += line.quantity;
+        if (line.quantity < 0 || units->second > unitsTaken(sold->quantity)) {
+            refuse(con, -4, "退貨數量太大.");
+            return;
+        }
         Product* product = products.at(sold->product);
         if (!product->noStock) {
             addToBranchStock(*product, sale.branch, line.quantity);

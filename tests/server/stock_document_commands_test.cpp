@@ -254,6 +254,58 @@ TEST_F(StockDocumentCommands, AReturnPutsGoodsBackAndPaysFromTheOrdersBranch) {
     EXPECT_EQ(state().srIdA, 4);
 }
 
+TEST_F(StockDocumentCommands, AReturnTakesBackOnlyWhatItsOrderSold) {
+    auto linesOf = [this](int32_t order) {
+        return read<SO>(order, [](const SO& o) { return std::vector<int32_t>{int32_t(o.items.at(0)->getOid()), int32_t(o.items.at(1)->getOid())}; });
+    };
+    SO order = orderOfC();
+    const std::vector<SItem> sold = {line(productX, 2.5f, 300), line(productS, 1, 450)};
+    order.transDate = dbDateTime(time_t(ReplyReader(orderInsert(order, sold)).int4()));
+    const int32_t first = lastOrder();
+    const std::vector<int32_t> replaced = linesOf(first);
+    ASSERT_EQ(ask(updateCommand, text("SO") + le32(first) + orderBody(order, sold)), le32(-1));
+    const std::vector<int32_t> lines = linesOf(first);  // X 2.5, which took 3, and S 1
+    ASSERT_GT(ReplyReader(orderInsert(orderOfC(), {line(productX, 1, 100), line(productS, 1, 10)})).int4(), 0);
+    const std::vector<int32_t> otherOrder = linesOf(lastOrder());
+
+    const int32_t x = lines[0];
+    const struct {
+        const char* what;
+        std::vector<std::pair<int16_t, int32_t>> returned;  // quantity, order line
+        const char* refusal;                                 // null: stored
+    } cases[] = {
+        {"a line of another order", {{1, otherOrder[0]}}, "退貨貨品不在銷售單內."},
+        {"a line the order had before it was saved again", {{1, replaced[0]}}, "退貨貨品不在銷售單內."},
+        {"more than the line took", {{4, x}}, "退貨數量太大."},
+        {"two lines of it that together take more", {{2, x}, {2, x}}, "退貨數量太大."},
+        {"less than nothing", {{-1, x}}, "退貨數量太大."},
+        {"all the line took, and one of another line", {{1, x}, {2, x}, {1, lines[1]}}, nullptr},
+        {"a second return of what is left: nothing", {{1, x}}, "退貨數量太大."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ChainState before = state();
+        SR back{};
+        back.so = dbReference<SO>(first);
+        back.refund = 50;
+        back.transDate = dbDateTime(0);
+        std::vector<SRItem> request;
+        for (auto [quantity, item] : c.returned) {
+            request.push_back(SRItem{quantity, dbReference<SItem>(oid_t(item))});
+        }
+        const Bytes reply = ask(insertCommand, document("SR", packed(back), request) + text(""));
+        if (c.refusal != nullptr) {
+            EXPECT_EQ(reply, le32(-4) + text(c.refusal));
+            EXPECT_EQ(state(), before);
+        } else {
+            EXPECT_GT(ReplyReader(reply).int4(), 0);
+            EXPECT_EQ(state().stockXB, before.stockXB + 3);
+            EXPECT_EQ(state().returns, before.returns + 1);
+        }
+    }
+    EXPECT_EQ(storedCount<SRItem>(), 3);
+}
+
 TEST_F(StockDocumentCommands, CashEntriesAndExpensesMoveTheBranchCash) {
     const int32_t entry = status(insertCommand, text("Cash") + packed(cashEntry(branchA, 100)));
     ASSERT_GT(entry, 0);
