@@ -22,8 +22,17 @@ bool Branch::beforeInsert() { return insertNamedRecord(*this); }
 
 bool Branch::beforeUpdate() { return updateNamedRecord(*this); }
 
-// Neither a product's branch line nor an order may name a removed branch.
-bool Branch::beforeDelete() { return !isReferredBy<BranchInfo>("branch=", oid) && !isReferredBy<SO>("branch=", oid); }
+// No record may name a removed branch: a product's branch line, an order, a cash entry, an expense, an
+// advanced expense, a collection, a goods-in note, a transfer from or to it, a stock adjustment or an
+// employee. Such a record could never be changed or removed again.
+bool Branch::beforeDelete() {
+    return !isReferredBy<BranchInfo>("branch=", oid) && !isReferredBy<SO>("branch=", oid) &&
+           !isReferredBy<Cash>("branch=", oid) && !isReferredBy<Expense>("branch=", oid) &&
+           !isReferredBy<AExpense>("branch=", oid) && !isReferredBy<RO>("branch=", oid) &&
+           !isReferredBy<PO>("branch=", oid) && !isReferredBy<Shift>("from=", oid) &&
+           !isReferredBy<Shift>("to=", oid) && !isReferredBy<Stock>("branch=", oid) &&
+           !isReferredBy<Employee>("branch=", oid);
+}
 
 bool Employee::beforeInsert() { return uniqueText<Employee>("id=", id, 0); }
 

@@ -154,6 +154,54 @@ TEST_F(MasterRecordCommands, ANewBranchGetsALineInEveryProduct) {
     EXPECT_EQ(ask(insertCommand, text("Branch") + packed(d)), le32(-2));
 }
 
+// A branch stays while any record names it: such a record could never be changed or removed again.
+TEST_F(MasterRecordCommands, ABranchStaysWhileARecordNamesIt) {
+    Branch e{};
+    e.name = "E";
+    const int32_t branchE = store(e);
+    const dbReference<Branch> named{oid_t(branchE)};
+    auto expectKept = [&](const char* what, auto record) {
+        SCOPED_TRACE(what);
+        using T = decltype(record);
+        const int32_t oid = store(record);
+        EXPECT_EQ(status(deleteCommand, text("Branch") + le32(branchE)), -2);
+        withDatabase([oid] {
+            dbCursor<T> records(dbCursorForUpdate);
+            records.at(dbReference<T>(oid_t(oid)));
+            records.removeCurrent();
+        });
+    };
+    Cash cash{};
+    cash.branch = named;
+    expectKept("a cash entry", cash);
+    Expense expense{};
+    expense.branch = named;
+    expectKept("an expense", expense);
+    AExpense advanced{};
+    advanced.branch = named;
+    expectKept("an advanced expense", advanced);
+    RO collection{};
+    collection.branch = named;
+    expectKept("a collection", collection);
+    PO goodsIn{};
+    goodsIn.branch = named;
+    expectKept("a goods-in note", goodsIn);
+    Shift out{};
+    out.from = named;
+    expectKept("a transfer from it", out);
+    Shift in{};
+    in.to = named;
+    expectKept("a transfer to it", in);
+    Stock adjustment{};
+    adjustment.branch = named;
+    expectKept("a stock adjustment", adjustment);
+    Employee clerk;
+    clerk.id = "E1";
+    clerk.branch = named;
+    expectKept("an employee", clerk);
+    EXPECT_EQ(status(deleteCommand, text("Branch") + le32(branchE)), -1);
+}
+
 TEST_F(MasterRecordCommands, CategoriesTypesAndDiscountSchemesKeepTheirLines) {
     ProductCategory shoes{};
     shoes.name = "鞋";
