@@ -212,15 +212,16 @@ void updateOrder(WWWconnection& con, int32_t key) {
     con.appendInt4(-1);
 }
 
-// The key is an order number, 0 when the scanned text carried none; the request goes on with the line
-// number (0: the whole order), the status and the scanned text. A line reaching the finished states
-// frees its garment tag. When the order is then ready, the reply carries what the customer is told.
+// The key is an order number, 0 when the scanned text carried none: the scanned text is then a tag,
+// whatever order is numbered 0. The request goes on with the line number (0: the whole order), the
+// status and the scanned text. A line reaching the finished states frees its garment tag. When the
+// order is then ready, the reply carries what the customer is told.
 void updateOrderStatus(WWWconnection& con, int32_t key) {
     int32_t lineNumber = readRequiredInt4(con);
     const int8_t status = con.readInt1();
     const char* barcode = readRequiredString(con);
     dbCursor<SO> orders(dbCursorForUpdate);
-    if (!selectByNumber(orders, key, lineNumber, con) && !selectByTag(orders, barcode, lineNumber)) {
+    if (!(key != 0 && selectByNumber(orders, key, lineNumber, con)) && !selectByTag(orders, barcode, lineNumber)) {
         con.appendInt4(-2);
         return;
     }

@@ -186,6 +186,29 @@ TEST_F(OrderCommands, StatusChangesFindTheOrderByNumberOrTag) {
     EXPECT_EQ(read<SO>(atA, [](const SO& o) { return o.status; }), 1);
 }
 
+// A scanned text without an order number is a tag, also when an order is numbered 0.
+TEST_F(OrderCommands, AStatusChangeWithoutOrderNumberGoesByTheTag) {
+    withDatabase([&] {
+        dbCursor<Branch> branches(dbCursorForUpdate);
+        branches.at(dbReference<Branch>(oid_t(branchB)))->soId = 0;
+        branches.update();
+    });
+    SO zero = orderOfC();
+    zero.branch = dbReference<Branch>(branchB);
+    zero.customer = dbReference<Customer>();
+    ASSERT_GT(ReplyReader(orderInsert(zero, {line(productS, 1, 50)})).int4(), 0);
+    const int32_t numberedZero = lastOrder();
+    ASSERT_EQ(read<SO>(numberedZero, [](const SO& o) { return o.id; }), 0);
+    ASSERT_GT(ReplyReader(orderInsert(orderOfC(), {line(productS, 1, 450)})).int4(), 0);
+    const int32_t tagged = lastOrder();
+    EXPECT_EQ(ask(updateCommand, text("SOBarcode") + le32(tagged) + le32(1) + text("T0007")), le32(-1));
+
+    EXPECT_EQ(ReplyReader(orderStatus(0, 0, 1, "T0007")).int4(), -1);
+    EXPECT_EQ(lineStatus(tagged, 0), 1);
+    EXPECT_EQ(read<SO>(numberedZero, [](const SO& o) { return o.status; }), 0);
+    EXPECT_EQ(lineStatus(numberedZero, 0), 0);
+}
+
 TEST_F(OrderCommands, WholeUnitsAndOldDebtComeBackExactly) {
     // 1.5 units take 2 from the stock and count 1 as sold; every undo gives back just that.
     SO order = orderOfC();
