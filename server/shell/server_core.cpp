@@ -15,6 +15,7 @@
 #include "socket.h"
 #include "typed_cursor.h"
 #include "version_file.h"
+#include "web_files.h"
 #include "web_pages.h"
 
 namespace {
@@ -198,6 +199,10 @@ void ServerCore::startServer() {
     serverLog.add(getLocalAddresses());
     serverLog.add("客戶端程式 SudoraClient 請從伺服器的資料夾複製到各分店的電腦.");
     if (webListenPort != 0) {
+        // The pages' files, where the folder has none of its own.
+        for (const std::string& failure : installWebFiles(programFolder)) {
+            serverLog.add(failure);
+        }
         webApi.setFolder(programFolder.c_str());
         int webPort = webListenPort == anyFreePort ? 0 : webListenPort;
         webThread.start(webApi, db, "localhost:" + std::to_string(webPort), 10, 100,

@@ -40,7 +40,8 @@ class ServerCore {
     bool isDatabaseOpen() const;
 
     // Starts the listener on listenPort, and the web server on webListenPort when it is not 0 (on a port
-    // the system chooses for anyFreePort), once per run.
+    // the system chooses for anyFreePort), once per run. The web server first writes the pages' files
+    // that the folder lacks.
     void startServer();
     bool serverStarted() const { return started; }
     // The port the protocol listener listens on, once it has opened; 0 when it is not listening.

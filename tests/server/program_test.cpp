@@ -14,6 +14,9 @@
 #include "big5.h"
 #include "database.h"
 #include "server_fixture.h"
+#include "setup.h"
+#include "typed_cursor.h"
+#include "web_fixture.h"
 
 namespace {
 
@@ -66,6 +69,35 @@ TEST(ProgramTest, RunsHeadlessAsOneInstancePerFolderNameAndEndsOnSigterm) {
     ServerCore again(first, ServerCore::anyFreePort);
     EXPECT_TRUE(again.start()) << again.failureMessage();
     EXPECT_FALSE(again.isFirstRun());
+}
+
+// Started in a folder of its own with a web port, the program writes the web pages' files the folder
+// lacks and serves them; a file the folder has stays its own.
+TEST(ProgramTest, WritesTheWebFilesItLacksAndServesThePages) {
+    testsupport::TempDir folder;
+    const int web = testsupport::freePort();
+    prepareServerFolder(folder.path(), 0, [web] {
+        dbCursor<ServerSetup> setups(dbCursorForUpdate);
+        setups.selectAll();
+        setups->webPort = web;
+        setups.update();
+    });
+    std::ofstream(folder.file("bootstrap.css"), std::ios::binary) << "body{}";
+
+    std::unique_ptr<testsupport::ChildProcess> server = runServerProgram(folder.path());
+    ASSERT_NE(programPort(*server), 0) << fileText(folder.file("stderr.txt"));
+    HttpReply page;
+    testsupport::eventually([&] {
+        page = splitReply(httpExchange(web, "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n"));
+        return !page.head.empty();
+    }, 30000);
+    EXPECT_EQ(page.head.substr(0, page.head.find("\r\n")), "HTTP/1.1 200 OK");
+    EXPECT_NE(page.body.find("<form name=loginForm"), std::string::npos);
+    EXPECT_EQ(fileText(folder.file("login.htm")), fileText(std::string(SUDORA_WEB_FILES) + "/login.htm"));
+    EXPECT_EQ(splitReply(httpExchange(web, "GET /bootstrap.css HTTP/1.1\r\nHost: localhost\r\n\r\n")).body, "body{}");
+    EXPECT_EQ(fileText(folder.file("bootstrap.css")), "body{}");
+    server->kill(SIGTERM);
+    EXPECT_TRUE(server->waitFor(30000));
 }
 
 // What of a database is left in /dev/shm.

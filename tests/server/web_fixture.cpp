@@ -4,7 +4,6 @@
 #include <time.h>
 
 #include <cstdio>
-#include <filesystem>
 
 #include "setup.h"
 #include "typed_cursor.h"
@@ -54,9 +53,6 @@ void WebTest::SetUp() {
     });
     restart();
     ASSERT_NE(webPort, 0);
-    for (const char* name : {"login.htm", "bootstrap.css"}) {
-        std::filesystem::copy_file(std::string(SUDORA_WEB_FILES) + "/" + name, dir.file(name));
-    }
 }
 
 void WebTest::TearDown() {
