@@ -307,11 +307,11 @@ void TServerForm::serverActionExecute() {
         if (result == mrCancel) {
             return;
         }
-        ServerSetup checked{};
-        if (TServerSetupForm::formToRecord(dialog, checked)) {
+        const char* error = TServerSetupForm::formError(dialog);
+        if (error == nullptr) {
             break;
         }
-        showMessageBox("請輸入整數.", this);
+        showMessageBox(error, this);
     }
     db.lock();
     {

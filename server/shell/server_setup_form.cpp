@@ -18,6 +18,9 @@ TServerSetupForm::TServerSetupForm(TForm* owner)
       Label5(*this),
       Label6(*this),
       webPort(*this),
+      Label7(*this),
+      maxClient(*this),
+      Label8(*this),
       YesButton(*this),
       NoButton(*this),
       startServerButton(*this),
@@ -28,8 +31,8 @@ TServerSetupForm::TServerSetupForm(TForm* owner)
     setCaption("伺服器設定");
     setBorderStyle(bsDialog);
     setPosition(poScreenCenter);
-    setClientWidth(420);
-    setClientHeight(250);
+    setClientWidth(500);
+    setClientHeight(282);
     setFontName("新細明體");
     setFontHeight(16);
 
@@ -55,6 +58,12 @@ TServerSetupForm::TServerSetupForm(TForm* owner)
     Label6.setBounds(16, 168, 130, 20);
     webPort.setText("0");
     webPort.setBounds(150, 164, 100, 24);
+    Label7.setCaption("同時登入用戶數:");
+    Label7.setBounds(16, 200, 130, 20);
+    maxClient.setText("1");
+    maxClient.setBounds(150, 196, 100, 24);
+    Label8.setCaption("(1 至 1000, 重新執行系統後生效)");
+    Label8.setBounds(260, 200, 230, 20);
 
     YesAction.setCaption("儲存 F2");
     YesAction.setShortCut(vkF2);
@@ -66,11 +75,11 @@ TServerSetupForm::TServerSetupForm(TForm* owner)
     startAction.setShortCut(vkF5);
     startAction.OnExecute = [this] { startActionExecute(); };
     YesButton.setAction(&YesAction);
-    YesButton.setBounds(16, 206, 120, 30);
+    YesButton.setBounds(16, 238, 120, 30);
     NoButton.setAction(&NoAction);
-    NoButton.setBounds(148, 206, 120, 30);
+    NoButton.setBounds(148, 238, 120, 30);
     startServerButton.setAction(&startAction);
-    startServerButton.setBounds(280, 206, 124, 30);
+    startServerButton.setBounds(280, 238, 124, 30);
 }
 
 void TServerSetupForm::YesActionExecute() { setModalResult(mrOk); }
@@ -82,19 +91,33 @@ void TServerSetupForm::recordToForm(TServerSetupForm& form, const ServerSetup& r
     form.maxCount.setText(std::to_string(record.maxCount));
     form.remainDay.setText(std::to_string(record.remainDay));
     form.webPort.setText(std::to_string(record.webPort));
+    form.maxClient.setText(std::to_string(record.maxClient));
     form.autoStart.setChecked(record.autoStart);
 }
 
+const char* TServerSetupForm::formError(TServerSetupForm& form) {
+    int32_t number;
+    for (const TEdit* edit : {&form.port, &form.maxCount, &form.remainDay, &form.webPort, &form.maxClient}) {
+        if (!editNumber(*edit, number)) {
+            return "請輸入整數.";
+        }
+    }
+    editNumber(form.maxClient, number);
+    if (number < 1 || number > highestMaxClient) {
+        return "同時登入用戶數要在 1 至 1000 之間.";
+    }
+    return nullptr;
+}
+
 bool TServerSetupForm::formToRecord(TServerSetupForm& form, ServerSetup& record) {
-    int32_t port, maxCount, remainDay, webPort;
-    if (!editNumber(form.port, port) || !editNumber(form.maxCount, maxCount) ||
-        !editNumber(form.remainDay, remainDay) || !editNumber(form.webPort, webPort)) {
+    if (formError(form) != nullptr) {
         return false;
     }
-    record.port = port;
-    record.maxCount = maxCount;
-    record.remainDay = remainDay;
-    record.webPort = webPort;
+    editNumber(form.port, record.port);
+    editNumber(form.maxCount, record.maxCount);
+    editNumber(form.remainDay, record.remainDay);
+    editNumber(form.webPort, record.webPort);
+    editNumber(form.maxClient, record.maxClient);
     record.autoStart = form.autoStart.checked();
     return true;
 }

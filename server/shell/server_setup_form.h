@@ -1,4 +1,5 @@
-// The server settings dialog: port, automatic start, list page size, message retention, web port.
+// The server settings dialog: port, automatic start, list page size, message retention, web port and the
+// number of counter programs that may be logged in at once.
 #pragma once
 
 #include "setup.h"
@@ -19,6 +20,9 @@ class TServerSetupForm : public TForm {
     TLabel Label5;
     TLabel Label6;
     TEdit webPort;
+    TLabel Label7;
+    TEdit maxClient;
+    TLabel Label8;
     TButton YesButton;
     TButton NoButton;
     TButton startServerButton;
@@ -32,9 +36,15 @@ class TServerSetupForm : public TForm {
     void startActionExecute();
 
     static void recordToForm(TServerSetupForm& form, const ServerSetup& record);
-    // False, with the record unchanged, when an edit holds no whole number.
+    // What is wrong with the edits, or null: an edit that holds no whole number, or a number of logins
+    // at once outside 1 to 1000.
+    static const char* formError(TServerSetupForm& form);
+    // False, with the record unchanged, when formError names a fault.
     static bool formToRecord(TServerSetupForm& form, ServerSetup& record);
 };
+
+// The most counter programs that may be logged in at once.
+constexpr int32_t highestMaxClient = 1000;
 
 // The whole number of an edit's text (blanks around it allowed); false when it holds none.
 bool editNumber(const TEdit& edit, int32_t& value);

@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "dialogs.h"
 #include "server_fixture.h"
@@ -125,6 +128,49 @@ TEST_F(ServerFormTest, SettingsTakeEffectAsTheDialogSays) {
     EXPECT_EQ(listPageSize, 10);
     ProtocolClient stillOld(port);
     EXPECT_TRUE(stillOld.connected());
+}
+
+// A login's reply: the employee's oid and record, or -2 and the refusal.
+int32_t logIn(ProtocolClient& client) {
+    client.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
+    Bytes reply = client.reply();
+    int32_t status = 0;
+    if (reply.size() >= 4) {
+        memcpy(&status, reply.data(), 4);
+    }
+    return status;
+}
+
+TEST_F(ServerFormTest, LoginsAtOnceAreSetInTheDialogForTheNextStart) {
+    openForm();
+    std::string shown;
+    auto enter = [&shown](const char* logins) {
+        return [&shown, logins](TForm& f) {
+            auto& dialog = dynamic_cast<TServerSetupForm&>(f);
+            shown += dialog.maxClient.text() + " ";
+            dialog.maxClient.setText(logins);
+            sendKey(dialog, vkF2);
+        };
+    };
+    script({enter("0"), enter("1001"), enter("x"), enter("2")});
+    form->serverAction.execute();
+    EXPECT_EQ(shown, "1 0 1001 x ");
+    EXPECT_EQ(messages, (std::vector<std::string>{"同時登入用戶數要在 1 至 1000 之間.", "同時登入用戶數要在 1 至 1000 之間.",
+                                                  "請輸入整數."}));
+    EXPECT_EQ(storedSetup().maxClient, 2);
+
+    // One at once until the next start, then two.
+    {
+        ProtocolClient first(port), second(port);
+        EXPECT_GT(logIn(first), 0);
+        EXPECT_EQ(logIn(second), -2);
+    }
+    openForm();
+    ASSERT_TRUE(processEventsUntil([this] { return form->log.lineCount() >= 1; }));
+    EXPECT_EQ(form->log.line(0), "最多支援 2 個客戶端同一時間連線.");
+    ProtocolClient first(port), second(port);
+    EXPECT_GT(logIn(first), 0);
+    EXPECT_GT(logIn(second), 0);
 }
 
 TEST_F(ServerFormTest, StartButtonStartsOnTheNewPortWhenNotYetServing) {
