@@ -375,6 +375,47 @@ TEST_F(TypedTest, AtTellsIndexedTablesApart) {
     }
 }
 
+// An update that changes a hashed key moves the record in the index: it is found by its new key and not
+// by its old one, also once it takes the old key back.
+TEST_F(TypedTest, ARecordIsFoundByItsNewHashedKeyAndNotByItsOldOne) {
+    for (const char* name : {"alpha", "beta", "gamma"}) {
+        TypedKeyed keyed = {name, 1};
+        insert(keyed);
+    }
+    auto rename = [](const char* from, const char* to, int32_t rank) {
+        dbCursor<TypedKeyed> cursor(dbCursorForUpdate);
+        dbQuery query;
+        query.assign("name=").appendString(from);
+        ASSERT_EQ(cursor.select(query), 1);
+        cursor->name = to;
+        cursor->rank = rank;
+        cursor.update();
+    };
+    // The ranks of the records the key selects.
+    auto ranksOf = [](const char* key) {
+        dbQuery query;
+        query.assign("name=").appendString(key);
+        dbCursor<TypedKeyed> cursor;
+        cursor.select(query);
+        std::vector<int32_t> ranks;
+        for (TypedKeyed* record = cursor.get(); record != nullptr; record = cursor.next()) {
+            ranks.push_back(record->rank);
+        }
+        return ranks;
+    };
+    rename("beta", "delta", 2);
+    for (bool committed : {false, true}) {
+        SCOPED_TRACE(committed ? "after the commit" : "in the transaction");
+        EXPECT_EQ(ranksOf("delta"), std::vector<int32_t>{2});
+        EXPECT_EQ(ranksOf("beta"), std::vector<int32_t>{});
+        EXPECT_EQ(ranksOf("alpha"), std::vector<int32_t>{1});
+        db.commit();
+    }
+    rename("delta", "beta", 3);
+    EXPECT_EQ(ranksOf("beta"), std::vector<int32_t>{3});
+    EXPECT_EQ(ranksOf("delta"), std::vector<int32_t>{});
+}
+
 TEST_F(TypedTest, OidSlotsNumberTheSelectionInOidOrder) {
     std::vector<oid_t> oids;
     for (const char* name : {"e", "d", "c", "b", "a"}) {

@@ -253,6 +253,32 @@ TEST_F(OrderCommands, WholeUnitsAndOldDebtComeBackExactly) {
     EXPECT_EQ(state().balance, 80);
 }
 
+TEST_F(OrderCommands, BothCashPaymentsComeOutOfTheCashAgainWhenCancelled) {
+    SO order = orderOfC();
+    order.payment2 = dbReference<PaymentMethod>(cashMethod);
+    ReplyReader reply(orderInsert(order, {line(productS, 1, 450)}));
+    order.transDate = dbDateTime(time_t(reply.int4()));
+    EXPECT_EQ(state().cashA, 1300);
+    EXPECT_EQ(ask(updateCommand, text("SO") + le32(lastOrder()) + orderBody(order, {line(productS, 1, 450)})), le32(-1));
+    EXPECT_EQ(state().cashA, 1300);
+    EXPECT_EQ(status(deleteCommand, text("SO") + le32(lastOrder()) + le32(admin)), -1);
+    EXPECT_EQ(state().cashA, 1000);
+}
+
+// A step of a rule reached exactly earns its points: 300 under the rule of 300 earns 20 (not three steps
+// of 100 at 5).
+TEST_F(OrderCommands, SpendingExactlyAStepEarnsItsPoints) {
+    SO order = orderOfC();
+    order.markUse = 0;
+    ReplyReader reply(orderInsert(order, {line(productS, 1, 300)}));
+    reply.int4();
+    reply.text();
+    reply.text();
+    EXPECT_EQ(reply.text(), "20");
+    EXPECT_EQ(read<SO>(lastOrder(), [](const SO& o) { return o.mark; }), 20);
+    EXPECT_EQ(state().markLeft, 70);
+}
+
 // A customer dialog opened before the order was saved again does not overwrite the order's remark.
 TEST_F(OrderCommands, SavingAgainRaisesTheCustomersVersion) {
     SO order = orderOfC();

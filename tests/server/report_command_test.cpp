@@ -1,6 +1,9 @@
 // The report command: names are served whole and case matters; what is not served gets no reply and
 // leaves the connection usable; the compressed reply.
 #include "connection.h"
+#include "office.h"
+#include "orders.h"
+#include "purchasing.h"
 #include "report_support.h"
 #include "report_test_support.h"
 #include "zlib_stream.h"
@@ -93,6 +96,86 @@ TEST_F(ReportTest, EveryReportNameIsAnswered) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(report(text(c.name) + c.parameters).empty());
+    }
+}
+
+// A period holds its first and its last second: documents stamped exactly then count in every family
+// of reports, the same as with a period a second longer at each end, and not with one a second shorter.
+TEST_F(ReportTest, APeriodHoldsItsFirstAndLastSecond) {
+    const dbDateTime first = chain.at(2, 20, 0);
+    const dbDateTime last = chain.at(2, 22, 0);
+    withDatabase([&] {
+        int32_t id = 100;
+        for (const dbDateTime& at : {first, last}) {
+            SItem line{};
+            line.product = dbReference<Product>(chain.detergent);
+            line.quantity = 1;
+            line.price = float(id);
+            line.cost = 20;
+            SO order{};
+            order.id = id;
+            order.branch = dbReference<Branch>(chain.branchC);
+            order.transDate = order.payDate = at;
+            order.customer = dbReference<Customer>(chain.chan);
+            order.employee = dbReference<Employee>(chain.clerk);
+            order.payment = order.payment2 = dbReference<PaymentMethod>(chain.cash);
+            order.receive1 = line.price;
+            order.items.append(dbReference<SItem>(storeRecord(line)));
+            const oid_t stored = storeRecord(order);
+            changeRecord<SO>(stored, [stored](SO& o) { o.oid = int32_t(stored); });
+            PItem goods{};
+            goods.product = dbReference<Product>(chain.detergent);
+            goods.quantity = 2;
+            goods.price = float(id);
+            PO in{};
+            in.id = id;
+            in.branch = dbReference<Branch>(chain.branchC);
+            in.supplier = dbReference<Supplier>(chain.supplier);
+            in.transDate = at;
+            in.payDate = dbDateTime(time_t(0));
+            in.ratio = 1;
+            in.pItems.append(dbReference<PItem>(storeRecord(goods)));
+            storeRecord(in);
+            Expense expense{};
+            expense.branch = dbReference<Branch>(chain.branchC);
+            expense.category = dbReference<ExpenseCategory>(chain.cashExpenseCategory);
+            expense.transDate = at;
+            expense.amount = float(id);
+            storeRecord(expense);
+            id += 100;
+        }
+    });
+    const Bytes branch = oid(chain.branchC);
+    const struct {
+        const char* name;
+        Bytes before;  // what comes before the period
+        Bytes after;   // what comes after it
+    } cases[] = {
+        {"B_SO", branch, {}},
+        {"B_SO_DETAIL", branch, {}},
+        {"B_DAILY", branch, {}},
+        {"B_PAYMENT", branch, {}},
+        {"B_TURNOVER", branch, {}},
+        {"B_PRODUCT_SO", oid(chain.detergent) + branch, {}},
+        {"SO_A", {}, {}},
+        {"SO_PAYMENT", {}, {}},
+        {"SO_CATEGORY", {}, {}},
+        {"TURNOVER", {}, {}},
+        {"SO_CUSTOMER", {}, {}},
+        {"SO_CUSTOMER_PRODUCT", {}, oid(chain.chan)},
+        {"SO_COMMISSION", {}, {}},
+        {"PO_A", {}, {}},
+        {"SUPPLIER", oid(chain.supplier), {}},
+    };
+    auto within = [this](const auto& c, int32_t from, int32_t to) {
+        return report(text(c.name) + c.before + le32(from) + le32(to) + c.after);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes exact = within(c, first.getStamp(), last.getStamp());
+        EXPECT_EQ(exact, within(c, first.getStamp() - 1, last.getStamp() + 1));
+        EXPECT_NE(exact, within(c, first.getStamp() + 1, last.getStamp()));
+        EXPECT_NE(exact, within(c, first.getStamp(), last.getStamp() - 1));
     }
 }
 

@@ -357,6 +357,21 @@ TEST_F(StockDocumentCommands, CashEntriesAndExpensesMoveTheBranchCash) {
     EXPECT_EQ(state().cashA, 1000);
 }
 
+TEST_F(StockDocumentCommands, AnExpenseFromTheCashGivesItBackWhenDeleted) {
+    ExpenseCategory paidInCash{};
+    paidInCash.name = "雜費";
+    paidInCash.cash = true;
+    Expense expense{};
+    expense.branch = dbReference<Branch>(branchA);
+    expense.category = dbReference<ExpenseCategory>(oid_t(store(paidInCash)));
+    expense.amount = 80;
+    const int32_t oid = status(insertCommand, text("Expense") + packed(expense));
+    ASSERT_GT(oid, 0);
+    EXPECT_EQ(state().cashA, 920);
+    EXPECT_EQ(status(deleteCommand, text("Expense") + le32(oid)), -1);
+    EXPECT_EQ(state().cashA, 1000);
+}
+
 TEST_F(StockDocumentCommands, CashIsDatedNowUnlessTheEmployeeMayChangeThePast) {
     const int32_t clerk = [&] {
         Employee e;
