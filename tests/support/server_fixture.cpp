@@ -72,9 +72,12 @@ void ProtocolClient::write(const std::string& bytes) {
 
 Bytes ProtocolClient::read(size_t n) {
     Bytes bytes;
-    while (bytes.size() < n) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(readDeadlineMilliseconds);
+    while (bytes.size() < n && !outOfStep) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 10000) <= 0) {
+        if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) {
+            outOfStep = true;
             break;
         }
         unsigned char buffer[65536];

@@ -35,10 +35,14 @@ class ProtocolClient {
     void send(int32_t code, const Bytes& body = Bytes());
     // Bytes as they are, without framing.
     void write(const std::string& bytes);
-    // Exactly n bytes, or fewer when the server closed the connection or stayed silent for 10 s.
+    // Exactly n bytes, or fewer when the server closed the connection or they did not all come within
+    // the read deadline. After a read that ran out of time the replies are out of step with the requests:
+    // every later read gives nothing at once, so that a test whose server answered otherwise than it
+    // expects fails fast.
     Bytes read(size_t n);
     // One reply: its int32 length, then the body. Empty when none came.
     Bytes reply();
+    static constexpr int readDeadlineMilliseconds = 5000;
     // True when the server closes the connection with nothing more sent.
     bool closedWithoutReply();
     // True when nothing arrives within the milliseconds and the connection stays open.
@@ -47,6 +51,7 @@ class ProtocolClient {
 
   private:
     int fd = -1;
+    bool outOfStep = false;
 };
 
 // Creates the server's database in the folder, its settings listening on the port (0: one the system
