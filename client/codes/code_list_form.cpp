@@ -189,6 +189,12 @@ TCodeListForm::TCodeListForm(TForm* owner, const TCodeListKind& kind)
         grid.setColWidth(col, columns[col].width);
     }
     grid.OnDblClick = [this] { gridDblClick(); };
+    // The rows are lower than a line of the font: the text stands in the middle of its row.
+    grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState) {
+        canvas.fillRect(rect);
+        std::string text = grid.cell(col, row);
+        canvas.textOut(rect.left + 2, rect.top + (rect.bottom - rect.top - canvas.textHeight(text)) / 2, text);
+    };
 }
 
 void TCodeListForm::loadList()
