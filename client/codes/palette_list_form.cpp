@@ -177,12 +177,12 @@ TPaletteListForm::TPaletteListForm(TForm* owner, const TPaletteListKind& kind)
     namePanel.setVisible(false);
     Label2.setBounds(10, 11, 50, 22);
     Label2.setCaption("名稱:");
-    chinese.setBounds(62, 7, 300, 26);
+    chinese.setBounds(62, 7, 240, 26);
     chinese.setCharCase(ecUpperCase);
-    XiButton1.setBounds(372, 5, 90, 30);
+    XiButton1.setBounds(310, 5, 90, 30);
     XiButton1.setCaption("清除");
     XiButton1.OnClick = [this] { XiButton1Click(); };
-    XiButton2.setBounds(466, 5, 90, 30);
+    XiButton2.setBounds(404, 5, 90, 30);
     XiButton2.setCaption("完成");
     XiButton2.OnClick = [this] { XiButton2Click(); };
 
@@ -500,7 +500,7 @@ TSurnameListForm::TSurnameListForm(TForm* owner)
     setBounds(0, 0, 1024, 768);
     setWindowState(wsMaximized);
     grid.setDefaultRowHeight(20);
-    int left = 560;
+    int left = 498;
     for (auto [button, caption] : {std::pair<TButton*, const char*>{&XiButton3, "先生"},
                                    {&XiButton4, "小姐"},
                                    {&XiButton5, "太太"}}) {
