@@ -320,6 +320,32 @@ TEST_F(CodeListsTest, RecordsThatOrdersUseStayAndTheChoosersPickRows)
     EXPECT_EQ(messages, Texts{"沒有選擇資料."});
 }
 
+TEST_F(CodeListsTest, AListWhoseReplyIsLostShowsNoRows)
+{
+    open();
+    TFactoryListForm factories(mainForm.get());
+    TProductColorListForm colours(mainForm.get());
+    TProductCategoryListForm categories(mainForm.get());
+    for (TCodeListForm* list : {static_cast<TCodeListForm*>(&factories), static_cast<TCodeListForm*>(&categories)})
+        list->connection = &connection();
+    colours.connection = &connection();
+    factories.loadList();
+    ASSERT_EQ(factories.grid.rowCount(), 2);
+    stopServer();
+    for (TCodeListForm* list : {static_cast<TCodeListForm*>(&factories), static_cast<TCodeListForm*>(&categories)}) {
+        list->loadList();
+        EXPECT_EQ(list->grid.rowCount(), 1);
+        EXPECT_EQ(list->grid.fixedRows(), 0);
+    }
+    colours.loadList();
+    EXPECT_EQ(colours.grid.rowCount(), 1);
+    colours.actionPanel.setVisible(false);
+    colours.loadList();
+    ASSERT_EQ(colours.grid.rowCount(), 1);
+    for (int col = 0; col < 10; ++col)
+        EXPECT_EQ(colours.grid.cell(col, 0), "");
+}
+
 TEST_F(CodeListsTest, TheSettingsMenuOpensTheEighteenCodeLists)
 {
     open([] { addEmployee("P7", "A", 1 | 1 << 7); });
