@@ -157,7 +157,6 @@ TCodeListForm::TCodeListForm(TForm* owner, const TCodeListKind& kind)
         {closeAction, &closeButton, "關閉 Esc", "", vkEscape, &TCodeListForm::closeActionExecute},
         {helpAction, nullptr, "", "", vkF1, &TCodeListForm::helpActionExecute},
     };
-    updateButton.setVisible(kind.updateButtonShown);
     int left = 1;
     for (const auto& a : actions) {
         a.action.setCaption(a.caption);
@@ -165,10 +164,14 @@ TCodeListForm::TCodeListForm(TForm* owner, const TCodeListKind& kind)
         a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
         if (a.button == nullptr)
             continue;
-        a.button->setAction(&a.action);
         a.button->setHint(a.hint);
-        if (!a.button->visible())
+        // A hidden button stays unbound: a bound one shows whenever its action does.
+        if (a.button == &updateButton && !kind.updateButtonShown) {
+            updateButton.setCaption(a.caption);
+            updateButton.setVisible(false);
             continue;
+        }
+        a.button->setAction(&a.action);
         a.button->setBounds(left, 1, 90, 39);
         left += 91;
     }
