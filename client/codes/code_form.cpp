@@ -20,6 +20,18 @@ constexpr int rowTop = 16;
 constexpr int rowHeight = 40;
 constexpr int dialogWidth = 420;
 
+const char* const settingHelp = "client_help/setting.htm";
+const char* const oldSettingHelp = "help/setting.htm";
+
+const TCodeTextKind soStatusKind{"銷售備註資料", "銷售備註:", "編號:", oldSettingHelp};
+const TCodeTextKind roCategoryKind{"收衫地點資料", "收衫地點:", "收衫地點編號:", settingHelp};
+const TCodeTextKind aExpenseCategoryKind{"進階支出類別資料", "支出類別:", "支出類別編號:", settingHelp};
+const TCodeTextKind paymentMethodKind{"付款資料", "付款方式:", "付款編號:", settingHelp};
+const TCodeTextKind customerCategoryKind{"客戶類別資料", "客戶類別名稱:", "客戶類別編號:", oldSettingHelp};
+const TCodeTextKind factoryKind{"工場資料", "名稱:", "編號:", oldSettingHelp};
+const TCodeTextKind expenseCategoryKind{"支出類別資料", "支出類別:", "支出類別編號:", settingHelp};
+const TCodeTextKind soCategoryKind{"取貨方式資料", "名稱:", "編號:", oldSettingHelp};
+
 }  // namespace
 
 TCodeForm::TCodeForm(TForm* owner, const char* caption, const char* helpPage)
@@ -96,12 +108,11 @@ void TCodeForm::cancelActionExecute() { setModalResult(mrCancel); }
 
 void TCodeForm::helpActionExecute() { openProgramPage(helpPage); }
 
-TCodeTextForm::TCodeTextForm(TForm* owner, const char* caption, const char* nameCaption, const char* idCaption,
-                             const char* helpPage)
-    : TCodeForm(owner, caption, helpPage), nameLabel(*this), name(*this), idLabel(*this), id(*this)
+TCodeTextForm::TCodeTextForm(TForm* owner, const TCodeTextKind& kind)
+    : TCodeForm(owner, kind.caption, kind.helpPage), nameLabel(*this), name(*this), idLabel(*this), id(*this)
 {
-    nameLabel.setCaption(nameCaption);
-    idLabel.setCaption(idCaption);
+    nameLabel.setCaption(kind.nameCaption);
+    idLabel.setCaption(kind.idCaption);
     id.setCharCase(ecUpperCase);
     placeRow(0, nameLabel, name, 250);
     placeRow(1, idLabel, id, 160);
@@ -134,7 +145,7 @@ void TCodeTextForm::writeTexts(Record& record)
 }
 
 TSOStatusForm::TSOStatusForm(TForm* owner)
-    : TCodeTextForm(owner, "銷售備註資料", "銷售備註:", "編號:", "help/setting.htm")
+    : TCodeTextForm(owner, soStatusKind)
 {
     idLabel.setVisible(false);
     id.setVisible(false);
@@ -145,7 +156,7 @@ void TSOStatusForm::recordToForm(const SOStatus& record) { showTexts(record); }
 void TSOStatusForm::formToRecord(SOStatus& record) { writeTexts(record); }
 
 TROCategoryForm::TROCategoryForm(TForm* owner)
-    : TCodeTextForm(owner, "收衫地點資料", "收衫地點:", "收衫地點編號:", "client_help/setting.htm")
+    : TCodeTextForm(owner, roCategoryKind)
 {
     finishLayout(2, {&name, &id});
 }
@@ -154,7 +165,7 @@ void TROCategoryForm::recordToForm(const ROCategory& record) { showTexts(record)
 void TROCategoryForm::formToRecord(ROCategory& record) { writeTexts(record); }
 
 TAExpenseCategoryForm::TAExpenseCategoryForm(TForm* owner)
-    : TCodeTextForm(owner, "進階支出類別資料", "支出類別:", "支出類別編號:", "client_help/setting.htm")
+    : TCodeTextForm(owner, aExpenseCategoryKind)
 {
     finishLayout(2, {&name, &id});
 }
@@ -163,7 +174,7 @@ void TAExpenseCategoryForm::recordToForm(const AExpenseCategory& record) { showT
 void TAExpenseCategoryForm::formToRecord(AExpenseCategory& record) { writeTexts(record); }
 
 TPaymentMethodForm::TPaymentMethodForm(TForm* owner)
-    : TCodeTextForm(owner, "付款資料", "付款方式:", "付款編號:", "client_help/setting.htm"), cash(*this)
+    : TCodeTextForm(owner, paymentMethodKind), cash(*this)
 {
     cash.setCaption("現金");
     cash.setChecked(true);
@@ -184,7 +195,7 @@ void TPaymentMethodForm::formToRecord(PaymentMethod& record)
 }
 
 TCustomerCategoryForm::TCustomerCategoryForm(TForm* owner)
-    : TCodeTextForm(owner, "客戶類別資料", "客戶類別名稱:", "客戶類別編號:", "help/setting.htm"), vip(*this)
+    : TCodeTextForm(owner, customerCategoryKind), vip(*this)
 {
     vip.setCaption("使用VIP價");
     vip.setBounds(controlLeft, rowTop + 2 * rowHeight, 200, 26);
@@ -203,7 +214,7 @@ void TCustomerCategoryForm::formToRecord(CustomerCategory& record)
     record.vip = vip.checked();
 }
 
-TFactoryForm::TFactoryForm(TForm* owner) : TCodeTextForm(owner, "工場資料", "名稱:", "編號:", "help/setting.htm")
+TFactoryForm::TFactoryForm(TForm* owner) : TCodeTextForm(owner, factoryKind)
 {
     finishLayout(2, {&name, &id});
 }
@@ -212,7 +223,7 @@ void TFactoryForm::recordToForm(const Factory& record) { showTexts(record); }
 void TFactoryForm::formToRecord(Factory& record) { writeTexts(record); }
 
 TExpenseCategoryForm::TExpenseCategoryForm(TForm* owner)
-    : TCodeTextForm(owner, "支出類別資料", "支出類別:", "支出類別編號:", "client_help/setting.htm"), cash(*this)
+    : TCodeTextForm(owner, expenseCategoryKind), cash(*this)
 {
     cash.setCaption("現金支付");
     cash.setChecked(true);
@@ -233,7 +244,7 @@ void TExpenseCategoryForm::formToRecord(ExpenseCategory& record)
 }
 
 TSOCategoryForm::TSOCategoryForm(TForm* owner)
-    : TCodeTextForm(owner, "取貨方式資料", "名稱:", "編號:", "help/setting.htm")
+    : TCodeTextForm(owner, soCategoryKind)
 {
     finishLayout(2, {&name, &id});
 }
@@ -242,7 +253,7 @@ void TSOCategoryForm::recordToForm(const SOCategory& record) { showTexts(record)
 void TSOCategoryForm::formToRecord(SOCategory& record) { writeTexts(record); }
 
 TCouponBuyForm::TCouponBuyForm(TForm* owner)
-    : TCodeForm(owner, "儲值購買", "client_help/setting.htm"), priceLabel(*this), price(*this), valueLabel(*this),
+    : TCodeForm(owner, "儲值購買", settingHelp), priceLabel(*this), price(*this), valueLabel(*this),
       value(*this), Label1(*this)
 {
     priceLabel.setCaption("金額:");
@@ -274,7 +285,7 @@ void TCouponBuyForm::formToRecord(CouponBuy& record)
 bool TCouponBuyForm::accepted() { return amountsAccepted({&price, &value}); }
 
 TMarkUseForm::TMarkUseForm(TForm* owner)
-    : TCodeForm(owner, "積分使用", "client_help/setting.htm"), markLabel(*this), mark(*this), discountLabel(*this),
+    : TCodeForm(owner, "積分使用", settingHelp), markLabel(*this), mark(*this), discountLabel(*this),
       discount(*this)
 {
     markLabel.setCaption("積分:");

@@ -60,6 +60,14 @@ class TCodeForm : public TForm {
     const char* helpPage;
 };
 
+// What sets one dialog of a name and a code apart from the others.
+struct TCodeTextKind {
+    const char* caption;
+    const char* nameCaption;
+    const char* idCaption;
+    const char* helpPage;  // below the program folder
+};
+
 // A code table of a name and a code.
 class TCodeTextForm : public TCodeForm {
   public:
@@ -69,8 +77,7 @@ class TCodeTextForm : public TCodeForm {
     TEdit id;  // upper case
 
   protected:
-    TCodeTextForm(TForm* owner, const char* caption, const char* nameCaption, const char* idCaption,
-                  const char* helpPage);
+    TCodeTextForm(TForm* owner, const TCodeTextKind& kind);
 
     // The name must hold more than blanks.
     bool accepted() override;
