@@ -1,20 +1,139 @@
 #include "code_list_form.h"
 
+#include "code_form.h"
 #include "code_help.h"
 #include "connection.h"
+#include "customers.h"
+#include "dialogs.h"
+#include "garment_codes.h"
+#include "number_text.h"
+#include "office.h"
+#include "orders.h"
+#include "returns.h"
 #include "server_connection.h"
 
 namespace {
 
-const TCodeListKind markUseKind{"MarkUse", "積分使用列表", "積分", 100, "積分折扣", 100, "client_help/setting.htm"};
-const TCodeListKind couponBuyKind{"CouponBuy", "儲值購買列表", "金額", 100, "所值", 100, "client_help/setting.htm"};
-const TCodeListKind soStatusKind{"SOStatus", "銷售備註列表", "編號", 0, "備註", 300, "help/setting.htm"};
+constexpr int32_t insertCommand = 6;
+constexpr int32_t deleteCommand = 8;
+
+}  // namespace
+
+// One add or change of a record through its table's edit dialog: the dialog and the record it fills.
+class TCodeEditing {
+  public:
+    virtual ~TCodeEditing() = default;
+
+    virtual TForm& dialog() = 0;
+    // Before an add: the code edit disabled, so that the server numbers the new record.
+    virtual void prepareInsert() = 0;
+    // Before a change: the cash box disabled, since the flag is chosen when a record is added.
+    virtual void prepareChange() = 0;
+    // Reads the record of a get reply and shows it; false when the reply holds less than a record.
+    virtual bool unpack(WWWconnection& con) = 0;
+    // The dialog's fields into the record; raises EConvertError for an amount that is not a number.
+    virtual void formToRecord() = 0;
+    virtual void pack(WWWconnection& con) const = 0;
+    // The texts of the dialog's two fields that the list shows, as typed.
+    virtual std::string firstText() const = 0;
+    virtual std::string secondText() const = 0;
+};
+
+namespace {
+
+template <class Dialog, class Record>
+class TCodeEditingOf final : public TCodeEditing {
+  public:
+    explicit TCodeEditingOf(TForm& owner) : form(&owner) {}
+
+    TForm& dialog() override { return form; }
+    void prepareInsert() override
+    {
+        if constexpr (requires { form.id; })
+            form.id.setEnabled(false);
+    }
+    void prepareChange() override
+    {
+        if constexpr (requires { form.cash; })
+            form.cash.setEnabled(false);
+    }
+    bool unpack(WWWconnection& con) override
+    {
+        if (!record.unpack(con))
+            return false;
+        form.recordToForm(record);
+        return true;
+    }
+    void formToRecord() override { form.formToRecord(record); }
+    void pack(WWWconnection& con) const override { record.pack(con); }
+    std::string firstText() const override
+    {
+        if constexpr (requires { form.id; })
+            return form.id.text();
+        else if constexpr (requires { form.price; })
+            return form.price.text();
+        else
+            return form.mark.text();
+    }
+    std::string secondText() const override
+    {
+        if constexpr (requires { form.name; })
+            return form.name.text();
+        else if constexpr (requires { form.value; })
+            return form.value.text();
+        else
+            return form.discount.text();
+    }
+
+  private:
+    Dialog form;
+    Record record{};
+};
+
+template <class Dialog, class Record>
+std::unique_ptr<TCodeEditing> editWith(TForm& owner)
+{
+    return std::make_unique<TCodeEditingOf<Dialog, Record>>(owner);
+}
+
+const char* const settingHelp = "client_help/setting.htm";
+const char* const oldSettingHelp = "help/setting.htm";
+const char* const fundQuestion = "刪除資金 '";
+const char* const dataQuestion = "刪除資料 '";
+
+const TCodeListKind soStatusKind{"SOStatus",  "銷售備註列表", "編號", 0, "備註", 300, oldSettingHelp, fundQuestion, 2,
+                                 false,       editWith<TSOStatusForm, SOStatus>};
+const TCodeListKind roCategoryKind{"ROCategory",   "收衫地點列表", "編號", 100, "名稱", 300, settingHelp, dataQuestion,
+                                   2,              true,           editWith<TROCategoryForm, ROCategory>};
+const TCodeListKind aExpenseCategoryKind{
+    "AExpenseCategory", "進階支出類別列表", "編號", 100, "名稱", 300, settingHelp, dataQuestion, 2, true,
+    editWith<TAExpenseCategoryForm, AExpenseCategory>};
+const TCodeListKind couponBuyKind{"CouponBuy", "儲值購買列表", "金額", 100, "所值", 100, settingHelp, dataQuestion, 1,
+                                  true,        editWith<TCouponBuyForm, CouponBuy>};
+const TCodeListKind paymentMethodKind{"PaymentMethod", "付款列表",   "編號",
+                                      100,             "名稱",       300,
+                                      settingHelp,     dataQuestion, 2,
+                                      true,            editWith<TPaymentMethodForm, PaymentMethod>};
+const TCodeListKind markUseKind{"MarkUse", "積分使用列表", "積分", 100, "積分折扣", 100, settingHelp, dataQuestion, 1,
+                                true,      editWith<TMarkUseForm, MarkUse>};
+const TCodeListKind customerCategoryKind{
+    "CustomerCategory", "客戶類別列表", "編號", 100, "名稱", 300, oldSettingHelp, fundQuestion, 2, false,
+    editWith<TCustomerCategoryForm, CustomerCategory>};
+const TCodeListKind factoryKind{"Factory", "工場列表", "編號", 100, "名稱", 300, oldSettingHelp, fundQuestion, 2,
+                                false,     editWith<TFactoryForm, Factory>};
+const TCodeListKind expenseCategoryKind{
+    "ExpenseCategory", "支出類別列表", "編號", 100, "名稱", 300, settingHelp, dataQuestion, 2, true,
+    editWith<TExpenseCategoryForm, ExpenseCategory>};
+const TCodeListKind soCategoryKind{"SOCategory", "取貨方式列表", "編號", 100, "名稱", 300, oldSettingHelp, fundQuestion,
+                                   2,            false,          editWith<TSOCategoryForm, SOCategory>};
 
 }  // namespace
 
 TCodeListForm::TCodeListForm(TForm* owner, const TCodeListKind& kind)
-    : TForm(owner), actionPanel(*this), closeButton(actionPanel), grid(*this), ActionList1(*this),
-      closeAction(ActionList1), helpAction(ActionList1), kind(kind)
+    : TForm(owner), actionPanel(*this), insertButton(actionPanel), updateButton(actionPanel),
+      deleteButton(actionPanel), closeButton(actionPanel), grid(*this), ActionList1(*this),
+      insertAction(ActionList1), updateAction(ActionList1), deleteAction(ActionList1), closeAction(ActionList1),
+      helpAction(ActionList1), kind(kind)
 {
     setCaption(kind.caption);
     setPosition(poOwnerFormCenter);
@@ -24,13 +143,38 @@ TCodeListForm::TCodeListForm(TForm* owner, const TCodeListKind& kind)
 
     actionPanel.setAlign(alTop);
     actionPanel.setHeight(41);
-    closeAction.setCaption("關閉 Esc");
-    closeAction.setShortCut(shortCut(vkEscape));
-    closeAction.OnExecute = [this] { closeActionExecute(); };
-    helpAction.setShortCut(shortCut(vkF1));
-    helpAction.OnExecute = [this] { helpActionExecute(); };
-    closeButton.setBounds(1, 1, 90, 39);
-    closeButton.setAction(&closeAction);
+    const struct {
+        TAction& action;
+        TButton* button;
+        const char* caption;
+        const char* hint;
+        int key;
+        void (TCodeListForm::*handler)();
+    } actions[] = {
+        {insertAction, &insertButton, "加入 F2", "加入資料", vkF2, &TCodeListForm::insertActionExecute},
+        {updateAction, &updateButton, "更改 F3", "更改資料", vkF3, &TCodeListForm::updateActionExecute},
+        {deleteAction, &deleteButton, "刪除 F4", "刪除資料", vkF4, &TCodeListForm::deleteActionExecute},
+        {closeAction, &closeButton, "關閉 Esc", "", vkEscape, &TCodeListForm::closeActionExecute},
+        {helpAction, nullptr, "", "", vkF1, &TCodeListForm::helpActionExecute},
+    };
+    int left = 1;
+    for (const auto& a : actions) {
+        a.action.setCaption(a.caption);
+        a.action.setShortCut(shortCut(a.key));
+        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
+        if (a.button == nullptr)
+            continue;
+        a.button->setHint(a.hint);
+        // A hidden button stays unbound: a bound one shows whenever its action does.
+        if (a.button == &updateButton && !kind.updateButtonShown) {
+            updateButton.setCaption(a.caption);
+            updateButton.setVisible(false);
+            continue;
+        }
+        a.button->setAction(&a.action);
+        a.button->setBounds(left, 1, 90, 39);
+        left += 91;
+    }
 
     grid.setAlign(alClient);
     grid.setColCount(3);
@@ -48,6 +192,12 @@ TCodeListForm::TCodeListForm(TForm* owner, const TCodeListKind& kind)
         grid.setColWidth(col, columns[col].width);
     }
     grid.OnDblClick = [this] { gridDblClick(); };
+    // The rows are lower than a line of the font: the text stands in the middle of its row.
+    grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState) {
+        canvas.fillRect(rect);
+        std::string text = grid.cell(col, row);
+        canvas.textOut(rect.left + 2, rect.top + (rect.bottom - rect.top - canvas.textHeight(text)) / 2, text);
+    };
 }
 
 void TCodeListForm::loadList()
@@ -75,15 +225,126 @@ void TCodeListForm::loadList()
     }
 }
 
+int TCodeListForm::selectedRow()
+{
+    int row = grid.selection().top;
+    if (row >= 1)
+        return row;
+    showMessageBox("沒有選擇資料.", this);
+    return 0;
+}
+
+void TCodeListForm::insertActionExecute()
+{
+    if (!actionPanel.visible())
+        return;
+    std::unique_ptr<TCodeEditing> editing = kind.edit(*this);
+    editing->prepareInsert();
+    while (editing->dialog().showModal() == mrOk) {
+        // The record is complete before anything goes into the request.
+        try {
+            editing->formToRecord();
+        } catch (const EConvertError& error) {
+            showMessageBox(error.what(), this);
+            continue;
+        }
+        connection->appendString(kind.table);
+        editing->pack(*connection);
+        connection->sendCommand(insertCommand);
+        connection->receiveMessage();
+        if (connection->readInt4() >= -1) {
+            loadList();
+            return;
+        }
+        showMessageBox("編號已存在.", this);
+    }
+}
+
+void TCodeListForm::updateActionExecute()
+{
+    if (!actionPanel.visible())
+        return;
+    int row = selectedRow();
+    if (row == 0)
+        return;
+    std::unique_ptr<TCodeEditing> editing = kind.edit(*this);
+    editing->prepareChange();
+    int32_t oid = textToInt(grid.cell(0, row));
+    if (requestRecord(*connection, kind.table, oid) != statusDone || !editing->unpack(*connection)) {
+        showMessageBox("不能更改.", this);
+        return;
+    }
+    while (editing->dialog().showModal() == mrOk) {
+        try {
+            editing->formToRecord();
+        } catch (const EConvertError& error) {
+            showMessageBox(error.what(), this);
+            continue;
+        }
+        connection->appendString(kind.table);
+        connection->appendInt4(oid);
+        editing->pack(*connection);
+        connection->sendCommand(updateCommand);
+        connection->receiveMessage();
+        int32_t status = connection->readInt4();
+        if (status == statusOtherVersion) {
+            showMessageBox("版本錯誤, 這資料已被其他用戶更改了.", this);
+            return;
+        }
+        if (status == statusDone) {
+            grid.setCell(1, row, editing->firstText());
+            grid.setCell(2, row, editing->secondText());
+            return;
+        }
+        showMessageBox("不能更改.", this);
+    }
+}
+
+void TCodeListForm::deleteActionExecute()
+{
+    if (!actionPanel.visible())
+        return;
+    int row = selectedRow();
+    if (row == 0)
+        return;
+    std::string quoted = grid.cell(kind.quotedColumn, row);
+    if (!askYesNo(kind.deleteQuestion + quoted + "' 嗎?", this, false))
+        return;
+    connection->appendString(kind.table);
+    connection->appendInt4(textToInt(grid.cell(0, row)));
+    connection->sendCommand(deleteCommand);
+    connection->receiveMessage();
+    if (connection->readInt4() == statusDone)
+        loadList();
+    else
+        showMessageBox("無法刪除 '" + quoted, this);
+}
+
 void TCodeListForm::gridDblClick()
 {
-    if (!actionPanel.visible() && grid.selection().top >= 1)
+    if (actionPanel.visible())
+        updateActionExecute();
+    else if (grid.selection().top >= 1)
         setModalResult(mrOk);
 }
 
 void TCodeListForm::closeActionExecute() { setModalResult(mrCancel); }
 
 void TCodeListForm::helpActionExecute() { openProgramPage(kind.helpPage); }
+
+TROCategoryListForm::TROCategoryListForm(TForm* owner) : TCodeListForm(owner, roCategoryKind) {}
+
+TAExpenseCategoryListForm::TAExpenseCategoryListForm(TForm* owner) : TCodeListForm(owner, aExpenseCategoryKind)
+{
+    // Its buttons stand at places of their own rather than packed.
+    int left = 8;
+    for (TButton* button : {&insertButton, &updateButton, &deleteButton, &closeButton}) {
+        button->setBounds(left, 8, 90, 25);
+        left += 98;
+    }
+}
+
+TPaymentMethodListForm::TPaymentMethodListForm(TForm* owner) : TCodeListForm(owner, paymentMethodKind) {}
 
 TMarkUseListForm::TMarkUseListForm(TForm* owner) : TCodeListForm(owner, markUseKind)
 {
@@ -94,6 +355,14 @@ TCouponBuyListForm::TCouponBuyListForm(TForm* owner) : TCodeListForm(owner, coup
 {
     OnShow = [this] { loadList(); };
 }
+
+TCustomerCategoryListForm::TCustomerCategoryListForm(TForm* owner) : TCodeListForm(owner, customerCategoryKind) {}
+
+TFactoryListForm::TFactoryListForm(TForm* owner) : TCodeListForm(owner, factoryKind) {}
+
+TExpenseCategoryListForm::TExpenseCategoryListForm(TForm* owner) : TCodeListForm(owner, expenseCategoryKind) {}
+
+TSOCategoryListForm::TSOCategoryListForm(TForm* owner) : TCodeListForm(owner, soCategoryKind) {}
 
 TSOStatusListForm::TSOStatusListForm(TForm* owner)
     : TCodeListForm(owner, soStatusKind), selectPanel(*this), XiButton3(selectPanel), XiButton4(selectPanel)

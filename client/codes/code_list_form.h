@@ -1,21 +1,32 @@
 // The simple code lists: a whole code table in a grid, one record a row, column 0 the record's oid
-// (one pixel wide) and columns 1 and 2 the two fields the table shows. With its action panel hidden a list
-// is a chooser: a double-click on a record closes it with OK and the opener reads that row.
+// (one pixel wide) and columns 1 and 2 the two fields the table shows. With its action panel shown a list
+// keeps its table: records are added, changed and deleted through the table's edit dialog, and the list
+// sends the requests itself. With the action panel hidden a list is a chooser: a double-click on a record
+// closes it with OK and the opener reads that row; adding, changing and deleting then do nothing.
 #pragma once
+
+#include <memory>
+#include <string>
 
 #include "toolkit.h"
 
 class WWWconnection;
+class TCodeEditing;
 
 // What sets one list apart from the others.
 struct TCodeListKind {
-    const char* table;  // the table and its list request
+    const char* table;  // the table and its requests
     const char* caption;
     const char* title1;
     int width1;
     const char* title2;
     int width2;
-    const char* helpPage;  // below the program folder
+    const char* helpPage;        // below the program folder
+    const char* deleteQuestion;  // the delete question up to the quoted text
+    int quotedColumn;            // of the delete texts
+    bool updateButtonShown;
+    // One add or change of a record through the table's edit dialog; none for a list with its own.
+    std::unique_ptr<TCodeEditing> (*edit)(TForm& owner);
 };
 
 class TCodeListForm : public TForm {
@@ -25,20 +36,53 @@ class TCodeListForm : public TForm {
     WWWconnection* connection = nullptr;
 
     TPanel actionPanel;
+    TButton insertButton;
+    TButton updateButton;
+    TButton deleteButton;
     TButton closeButton;
     TStringGrid grid;
     TActionList ActionList1;
+    TAction insertAction;
+    TAction updateAction;
+    TAction deleteAction;
     TAction closeAction;
     TAction helpAction;
 
     // Fetches the whole table into the grid.
     virtual void loadList();
+    // Adds a record; "編號已存在." and the dialog again while the server refuses it.
+    virtual void insertActionExecute();
+    // Changes the record of the selected row and shows the texts typed in its row.
+    virtual void updateActionExecute();
+    // Deletes the record of the selected row after a question.
+    void deleteActionExecute();
     void gridDblClick();
     void closeActionExecute();
     void helpActionExecute();
 
   protected:
+    // The selected data row; 0 after "沒有選擇資料." when there is none.
+    int selectedRow();
+
     const TCodeListKind& kind;
+};
+
+// "收衫地點列表": the places where laundry is collected.
+class TROCategoryListForm : public TCodeListForm {
+  public:
+    explicit TROCategoryListForm(TForm* owner);
+};
+
+// "進階支出類別列表": the categories of advanced expenses.
+class TAExpenseCategoryListForm : public TCodeListForm {
+  public:
+    explicit TAExpenseCategoryListForm(TForm* owner);
+};
+
+// "付款列表": the payment methods; whether one is cash is chosen when it is added.
+class TPaymentMethodListForm : public TCodeListForm {
+  public:
+    explicit TPaymentMethodListForm(TForm* owner);
 };
 
 // "積分使用列表": the point-use rules, fewest points first; loads itself when shown.
@@ -51,6 +95,30 @@ class TMarkUseListForm : public TCodeListForm {
 class TCouponBuyListForm : public TCodeListForm {
   public:
     explicit TCouponBuyListForm(TForm* owner);
+};
+
+// "客戶類別列表": the customer categories.
+class TCustomerCategoryListForm : public TCodeListForm {
+  public:
+    explicit TCustomerCategoryListForm(TForm* owner);
+};
+
+// "工場列表": the laundry factories.
+class TFactoryListForm : public TCodeListForm {
+  public:
+    explicit TFactoryListForm(TForm* owner);
+};
+
+// "支出類別列表": the expense categories; whether one is paid from the cash is chosen when it is added.
+class TExpenseCategoryListForm : public TCodeListForm {
+  public:
+    explicit TExpenseCategoryListForm(TForm* owner);
+};
+
+// "取貨方式列表": the ways the customer takes the laundry back.
+class TSOCategoryListForm : public TCodeListForm {
+  public:
+    explicit TSOCategoryListForm(TForm* owner);
 };
 
 // "銷售備註列表": the ready-made order remarks. With its select panel shown the rows are marked by clicks

@@ -93,6 +93,22 @@ TProductBrandForm::TProductBrandForm(TForm* owner) : TCodeNameForm(owner, {"牌�
 TProductInstructionForm::TProductInstructionForm(TForm* owner) : TCodeNameForm(owner, {"洗衣提示輸入表格", "名稱:"}) {}
 TProductPartForm::TProductPartForm(TForm* owner) : TCodeNameForm(owner, {"配件輸入表格", "名稱:"}) {}
 TProductRemarkForm::TProductRemarkForm(TForm* owner) : TCodeNameForm(owner, {"貨品備註輸入表格", "名稱:"}) {}
+TSurnameForm::TSurnameForm(TForm* owner) : TCodeNameForm(owner, {"輸入表格", "名稱:"}) {}
+
+TAddressForm::TAddressForm(TForm* owner)
+    : TCodeNameForm(owner, {"輸入大廈表格", "名稱:"}), courtLabel(*this), court(*this)
+{
+    courtLabel.setBounds(10, 89, 130, 22);
+    courtLabel.setCaption("屋苑:");
+    court.setBounds(140, 86, 260, 26);
+    court.setStyle(csDropDownList);
+    court.setTabOrder(5);  // after the buttons
+    saveButton.setTop(136);
+    cancelButton.setTop(136);
+    helpButton.setTop(136);
+    setClientHeight(186);
+}
+
 TTakeTimeForm::TTakeTimeForm(TForm* owner) : TCodeNameForm(owner, {"取衣時間表格", "取衣時間HH:MM:"}) {}
 
 bool TTakeTimeForm::nameAccepted()

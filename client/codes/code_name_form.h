@@ -1,4 +1,5 @@
-// The edit dialogs of the palette code tables: one record's name and code. A dialog only converts between
+// The edit dialogs of the palette code tables and the address levels, saved with F4: one record's name and
+// code. A dialog only converts between
 // its edits and the record's texts; the list that opened it sends the insert or the update.
 #pragma once
 
@@ -69,6 +70,22 @@ class TProductPartForm : public TCodeNameForm {
 class TProductRemarkForm : public TCodeNameForm {
   public:
     explicit TProductRemarkForm(TForm* owner);
+};
+
+// "輸入表格": a surname, or an address level other than the building (the opener sends it to its table).
+class TSurnameForm : public TCodeNameForm {
+  public:
+    explicit TSurnameForm(TForm* owner);
+};
+
+// "輸入大廈表格": a building of a court. The opener fills court with the courts, chooses one and reads the
+// choice; the dialog never touches the record's court.
+class TAddressForm : public TCodeNameForm {
+  public:
+    explicit TAddressForm(TForm* owner);
+
+    TLabel courtLabel;
+    TComboBox court;
 };
 
 // "取衣時間表格": the name is a pick-up time "HH:MM", five bytes once trimmed.

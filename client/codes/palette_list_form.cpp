@@ -1,14 +1,21 @@
 #include "palette_list_form.h"
 
+#include <vector>
+
+#include "big5.h"
 #include "code_help.h"
 #include "code_name_form.h"
 #include "connection.h"
+#include "customers.h"
 #include "dialogs.h"
 #include "garment_codes.h"
+#include "kor_excel.h"
 #include "local_database.h"
 #include "local_settings.h"
 #include "number_text.h"
+#include "print_preview_form.h"
 #include "server_connection.h"
+#include "text_trim.h"
 #include "typed_cursor.h"
 
 namespace {
@@ -45,18 +52,28 @@ std::unique_ptr<TCodeNameForm> createDialog(TForm* owner)
     return std::make_unique<Dialog>(owner);
 }
 
+// Rows of 40 pixels from 20 rows on; fewer share the grid's height less 15.
+constexpr TPaletteSizing paletteSizing{20, 40, 15};
+
 const TPaletteListKind colorKind{"ProductColor", "顏色列表", "顏色代碼", "顏色名稱", 13,
-                                 codeRecordCodec<ProductColor>(), createDialog<TProductColorForm>};
+                                 codeRecordCodec<ProductColor>(), createDialog<TProductColorForm>, true,
+                                 paletteSizing};
 const TPaletteListKind brandKind{"ProductBrand", "牌子列表", "牌子代碼", "牌子名稱", 14,
-                                 codeRecordCodec<ProductBrand>(), createDialog<TProductBrandForm>};
+                                 codeRecordCodec<ProductBrand>(), createDialog<TProductBrandForm>, true,
+                                 paletteSizing};
 const TPaletteListKind instructionKind{"ProductInstruction", "洗衣提示列表", "洗衣提示代碼", "洗衣提示名稱", 15,
-                                       codeRecordCodec<ProductInstruction>(), createDialog<TProductInstructionForm>};
+                                       codeRecordCodec<ProductInstruction>(), createDialog<TProductInstructionForm>,
+                                       true, paletteSizing};
 const TPaletteListKind partKind{"ProductPart", "配件列表", "配件代碼", "配件名稱", 16,
-                                codeRecordCodec<ProductPart>(), createDialog<TProductPartForm>};
+                                codeRecordCodec<ProductPart>(), createDialog<TProductPartForm>, true, paletteSizing};
 const TPaletteListKind remarkKind{"ProductRemark", "貨品備註列表", "代碼", "貨品備註", 17,
-                                  codeRecordCodec<ProductRemark>(), createDialog<TProductRemarkForm>};
+                                  codeRecordCodec<ProductRemark>(), createDialog<TProductRemarkForm>, true,
+                                  paletteSizing};
 const TPaletteListKind takeTimeKind{"TakeTime", "取衣時間列表", "時間代碼", "取衣時間", 19,
-                                    codeRecordCodec<TakeTime>(), createDialog<TTakeTimeForm>};
+                                    codeRecordCodec<TakeTime>(), createDialog<TTakeTimeForm>, false, paletteSizing};
+// Surnames: rows of 28 pixels from 23 rows on, fewer share the grid's height less 20.
+const TPaletteListKind surnameKind{"Surname", "姓氏列表", "姓氏代碼", "姓氏名稱", 12,
+                                   codeRecordCodec<Surname>(), createDialog<TSurnameForm>, true, {23, 28, 20}};
 
 // The column widths the counter keeps for a grid type; a type without rows gets them now.
 void applyColumnWidths(TStringGrid& grid, int8_t type)
@@ -107,11 +124,14 @@ void storeColumnWidths(const TStringGrid& grid, int8_t type)
 
 }  // namespace
 
+
 TPaletteListForm::TPaletteListForm(TForm* owner, const TPaletteListKind& kind)
     : TForm(owner), actionPanel(*this), insertButton(actionPanel), updateButton(actionPanel),
-      deleteButton(actionPanel), helpButton(actionPanel), closeButton(actionPanel), grid(*this), ActionList1(*this),
-      insertAction(ActionList1), updateAction(ActionList1), deleteAction(ActionList1), helpAction(ActionList1),
-      closeAction(ActionList1), kind(kind)
+      deleteButton(actionPanel), importButton(actionPanel), printButton(actionPanel), helpButton(actionPanel),
+      closeButton(actionPanel), namePanel(*this), Label2(namePanel), chinese(namePanel), XiButton1(namePanel),
+      XiButton2(namePanel), grid(*this), ActionList1(*this), insertAction(ActionList1), updateAction(ActionList1),
+      deleteAction(ActionList1), printAction(ActionList1), helpAction(ActionList1), closeAction(ActionList1),
+      kind(kind)
 {
     setCaption(kind.caption);
     setPosition(poOwnerFormCenter);
@@ -123,27 +143,48 @@ TPaletteListForm::TPaletteListForm(TForm* owner, const TPaletteListKind& kind)
     actionPanel.setAlign(alTop);
     actionPanel.setHeight(65);
     const struct {
-        TAction& action;
+        TAction* action;
         TButton& button;
         const char* caption;
         int key;
         void (TPaletteListForm::*handler)();
     } actions[] = {
-        {insertAction, insertButton, "加入 F2", vkF2, &TPaletteListForm::insertActionExecute},
-        {updateAction, updateButton, "更改 F3", vkF3, &TPaletteListForm::updateActionExecute},
-        {deleteAction, deleteButton, "刪除 F4", vkF4, &TPaletteListForm::deleteActionExecute},
-        {helpAction, helpButton, "說明 F1", vkF1, &TPaletteListForm::helpActionExecute},
-        {closeAction, closeButton, "關閉 Esc", vkEscape, &TPaletteListForm::closeActionExecute},
+        {&insertAction, insertButton, "加入 F2", vkF2, &TPaletteListForm::insertActionExecute},
+        {&updateAction, updateButton, "更改 F3", vkF3, &TPaletteListForm::updateActionExecute},
+        {&deleteAction, deleteButton, "刪除 F4", vkF4, &TPaletteListForm::deleteActionExecute},
+        {nullptr, importButton, "匯入", 0, &TPaletteListForm::importButtonClick},
+        {&printAction, printButton, "列印 F11", vkF11, &TPaletteListForm::printActionExecute},
+        {&helpAction, helpButton, "說明 F1", vkF1, &TPaletteListForm::helpActionExecute},
+        {&closeAction, closeButton, "關閉 Esc", vkEscape, &TPaletteListForm::closeActionExecute},
     };
     int left = 1;
     for (const auto& a : actions) {
-        a.action.setCaption(a.caption);
-        a.action.setShortCut(shortCut(a.key));
-        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
         a.button.setBounds(left, 1, 90, 63);
-        a.button.setAction(&a.action);
         left += 91;
+        if (a.action == nullptr) {
+            a.button.setCaption(a.caption);
+            a.button.OnClick = [this, handler = a.handler] { (this->*handler)(); };
+            continue;
+        }
+        a.action->setCaption(a.caption);
+        a.action->setShortCut(shortCut(a.key));
+        a.action->OnExecute = [this, handler = a.handler] { (this->*handler)(); };
+        a.button.setAction(a.action);
     }
+
+    namePanel.setAlign(alTop);
+    namePanel.setHeight(40);
+    namePanel.setVisible(false);
+    Label2.setBounds(10, 11, 50, 22);
+    Label2.setCaption("名稱:");
+    chinese.setBounds(62, 7, 240, 26);
+    chinese.setCharCase(ecUpperCase);
+    XiButton1.setBounds(310, 5, 90, 30);
+    XiButton1.setCaption("清除");
+    XiButton1.OnClick = [this] { XiButton1Click(); };
+    XiButton2.setBounds(404, 5, 90, 30);
+    XiButton2.setCaption("完成");
+    XiButton2.OnClick = [this] { XiButton2Click(); };
 
     grid.setAlign(alClient);
     grid.setColCount(3);
@@ -164,11 +205,45 @@ TPaletteListForm::TPaletteListForm(TForm* owner, const TPaletteListKind& kind)
     grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
         gridDrawCell(canvas, col, row, rect, state);
     };
+    grid.OnSelectCell = [this](int col, int row, bool& canSelect) { gridSelectCell(col, row, canSelect); };
     applyColumnWidths(grid, kind.gridType);
+
+    OpenDialog1.filter = "Excel File|*.xlsx;*.xls";
+    OpenDialog1.defaultExt = "xlsx";
     OnShow = [this] { FormShow(); };
+    OnResize = [this] { FormResize(); };
 }
 
-void TPaletteListForm::FormShow() { loadList(); }
+void TPaletteListForm::FormShow()
+{
+    if (kind.palette)
+        namePanel.setVisible(!actionPanel.visible());
+    // Importing adds records: it goes with the add right.
+    importButton.setEnabled(insertAction.enabled());
+    loadList();
+    if (!picking())
+        return;
+    sizePalette();
+    grid.setOptions(grid.options() & ~goRowSelect);
+}
+
+void TPaletteListForm::FormResize()
+{
+    if (namePanel.visible() && !actionPanel.visible())
+        sizePalette();
+}
+
+void TPaletteListForm::sizePalette()
+{
+    int width = (grid.width() - 50) / 10;
+    for (int col = 0; col < grid.colCount(); ++col)
+        grid.setColWidth(col, width);
+    int rows = grid.rowCount();
+    if (rows >= kind.sizing.fullRows)
+        grid.setDefaultRowHeight(kind.sizing.fullRowHeight);
+    else
+        grid.setDefaultRowHeight((grid.height() - kind.sizing.margin) / rows);
+}
 
 void TPaletteListForm::loadList()
 {
@@ -177,11 +252,30 @@ void TPaletteListForm::loadList()
         ~Loading() { flag = false; }
     } during{loading = true};
     grid.setFixedRows(0);
-    grid.setRowCount(1);
     connection->appendString(kind.table);
-    if (!connection->sendCommand(listCommand) || !connection->receiveMessage())
+    bool received = connection->sendCommand(listCommand) && connection->receiveMessage();
+    int32_t count = received ? connection->readInt4() : 0;
+    if (picking()) {
+        // The names ten to a row; the cells after the last name stay empty.
+        std::vector<std::string> names;
+        for (int32_t record = 0; record < count; ++record) {
+            connection->readInt4();
+            connection->readString();
+            std::string name = connection->readString();
+            if (connection->readFailed())
+                break;
+            names.push_back(name);
+        }
+        int rows = int(names.size() / 10) + 1;
+        grid.setColCount(10);
+        grid.setRowCount(rows);
+        for (int col = 0; col < 10; ++col)
+            grid.setColWidth(col, 100);
+        for (int cell = 0; cell < rows * 10; ++cell)
+            grid.setCell(cell % 10, cell / 10, size_t(cell) < names.size() ? names[size_t(cell)] : "");
         return;
-    int32_t count = connection->readInt4();
+    }
+    grid.setRowCount(1);
     for (int32_t record = 0; record < count; ++record) {
         int32_t oid = connection->readInt4();
         std::string id = connection->readString();
@@ -277,6 +371,16 @@ void TPaletteListForm::deleteActionExecute()
         showMessageBox("無法刪除", this);
 }
 
+void TPaletteListForm::printActionExecute()
+{
+    if (!actionPanel.visible())
+        return;
+    TPrintPreviewForm preview(this);
+    preview.setTitles("", caption(), "");
+    preview.addGrid(50, 130, grid, -1);
+    preview.showModal();
+}
+
 void TPaletteListForm::helpActionExecute() { openProgramPage("client_help/other.htm"); }
 
 void TPaletteListForm::closeActionExecute()
@@ -284,6 +388,51 @@ void TPaletteListForm::closeActionExecute()
     if (actionPanel.visible())
         storeColumnWidths(grid, kind.gridType);
     setModalResult(mrCancel);
+}
+
+void TPaletteListForm::importButtonClick()
+{
+    if (!actionPanel.visible() || !insertAction.enabled() || !OpenDialog1.execute(this))
+        return;
+    std::string path = OpenDialog1.fileName;
+    TKorExcel excel(path);
+    // A file that cannot be read would leave an empty workbook in its place.
+    if (excel.fileName.empty()) {
+        showMessageBox("無法開啟檔案: " + path, this);
+        return;
+    }
+    excel.setVisible(false);
+    int stored = 0;
+    bool refused = false;
+    {
+        THourGlass hourGlass;
+        // Row 1 holds the titles. An empty row is skipped; an empty code is numbered by the server; a row
+        // without a name is refused, as the dialog refuses it, and ends the import.
+        int last = excel.lastRow();
+        for (int row = 2; row <= last && !refused; ++row) {
+            std::string id = excel.getCell(1, row);
+            std::string name = excel.getCell(2, row);
+            if (id.empty() && name.empty())
+                continue;
+            if (name.empty()) {
+                refused = true;
+                break;
+            }
+            connection->appendString(kind.table);
+            kind.codec.pack(*connection, name.c_str(), id.c_str(), 0);
+            connection->sendCommand(insertCommand);
+            connection->receiveMessage();
+            if (connection->readInt4() < -1)
+                refused = true;
+            else
+                ++stored;
+        }
+        excel.close();
+        loadList();
+    }
+    if (refused)
+        showMessageBox("無法加入.", this);
+    showMessageBox(std::to_string(stored) + "資料已成功由" + path + "輸入.", this);
 }
 
 void TPaletteListForm::gridDrawCell(TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState)
@@ -306,6 +455,27 @@ void TPaletteListForm::gridDrawCell(TCanvas& canvas, int col, int row, const TRe
     canvas.textOut(rect.left + 1, rect.top + (rect.bottom - rect.top - canvas.textHeight(text)) / 2, text);
 }
 
+void TPaletteListForm::gridSelectCell(int col, int row, bool&)
+{
+    if (loading || !namePanel.visible())
+        return;
+    std::string cell = grid.cell(col, row);
+    if (cell.empty())
+        return;
+    // The name box keeps its leading run of two-byte characters: a surname stays, Latin letters and
+    // digits typed after it go.
+    std::string text(trimmedText(chinese.text()));
+    size_t kept = 0;
+    while (kept < text.size() && big5CharLength(text, kept) == 2)
+        kept += 2;
+    text.resize(kept);
+    chinese.setText(text + cell);
+}
+
+void TPaletteListForm::XiButton1Click() { chinese.setText(""); }
+
+void TPaletteListForm::XiButton2Click() { setModalResult(mrOk); }
+
 TProductColorListForm::TProductColorListForm(TForm* owner) : TPaletteListForm(owner, colorKind) {}
 TProductBrandListForm::TProductBrandListForm(TForm* owner) : TPaletteListForm(owner, brandKind) {}
 TProductInstructionListForm::TProductInstructionListForm(TForm* owner) : TPaletteListForm(owner, instructionKind) {}
@@ -316,11 +486,33 @@ TTakeTimeListForm::TTakeTimeListForm(TForm* owner) : TPaletteListForm(owner, tak
 {
     grid.setDefaultRowHeight(40);
     grid.setFontHeight(21);
-    grid.OnSelectCell = [this](int col, int row, bool& canSelect) { gridSelectCell(col, row, canSelect); };
 }
 
 void TTakeTimeListForm::gridSelectCell(int col, int row, bool&)
 {
     if (!actionPanel.visible() && !loading && !grid.cell(col, row).empty())
         setModalResult(mrOk);
+}
+
+TSurnameListForm::TSurnameListForm(TForm* owner)
+    : TPaletteListForm(owner, surnameKind), XiButton3(namePanel), XiButton4(namePanel), XiButton5(namePanel)
+{
+    setBounds(0, 0, 1024, 768);
+    setWindowState(wsMaximized);
+    grid.setDefaultRowHeight(20);
+    int left = 498;
+    for (auto [button, caption] : {std::pair<TButton*, const char*>{&XiButton3, "先生"},
+                                   {&XiButton4, "小姐"},
+                                   {&XiButton5, "太太"}}) {
+        button->setBounds(left, 5, 90, 30);
+        button->setCaption(caption);
+        button->OnClick = [this, button] { XiButton3Click(*button); };
+        left += 94;
+    }
+}
+
+void TSurnameListForm::XiButton3Click(TButton& title)
+{
+    chinese.setText(chinese.text() + title.caption());
+    setModalResult(mrOk);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "code_windows.h"
 #include "declare.h"
 #include "form.h"
 #include "layout_windows.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv)
 
     // Each part of the counter program installs the openers of its windows here, before the main window
     // is made (shell_windows.h).
+    installCodeWindows();
     installOrderWindows();
     installReceiptSettingWindow();
     installLayoutWindows();

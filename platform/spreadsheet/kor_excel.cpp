@@ -82,6 +82,19 @@ std::string TKorExcel::getCell(int column, int row) const {
     return cell == nullptr ? std::string() : std::string(trimmed(displayedText(*cell, workbook->dates1904)));
 }
 
+int TKorExcel::lastRow() const {
+    if (!workbookOpen) {
+        return 0;
+    }
+    const auto& cells = workbook->sheets[size_t(activeSheet)].cells;
+    for (auto cell = cells.rbegin(); cell != cells.rend(); ++cell) {
+        if (!trimmed(displayedText(cell->second, workbook->dates1904)).empty()) {
+            return TSheet::rowOf(cell->first);
+        }
+    }
+    return 0;
+}
+
 TCell* TKorExcel::cellAt(int column, int row) {
     if (!workbookOpen || !inSheet(column, row)) {
         return nullptr;

@@ -31,6 +31,9 @@ class TKorExcel {
 
     // The text the cell shows, without the blanks around it; empty without a workbook or outside the sheet.
     std::string getCell(int column, int row) const;
+    // The last row of the active sheet with a cell that shows a text; 0 for an empty sheet or without a
+    // workbook.
+    int lastRow() const;
     void setCell(int column, int row, std::string_view text);
     void setCell(int column, int row, double number);
     // Writes the workbook as .xlsx (the extension added to a name without one); fileName stays. A file that

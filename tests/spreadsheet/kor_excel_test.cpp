@@ -63,6 +63,22 @@ TEST(KorExcel, WritesSavesAndReadsBack) {
     EXPECT_EQ(TKorExcel(path).getCell(1, 1), "改了");
 }
 
+TEST(KorExcel, LastRowIsTheLastThatShowsAText) {
+    TempDir dir;
+    TKorExcel excel("");
+    EXPECT_EQ(excel.lastRow(), 0);
+    excel.setCell(2, 3, "紅");
+    excel.setCell(1, 5, 0.0);
+    excel.setCell(1, 6, "   ");
+    excel.setCell(3, 7, "");
+    EXPECT_EQ(excel.lastRow(), 5);
+    std::string path = dir.file("rows.xlsx");
+    excel.save(path);
+    EXPECT_EQ(TKorExcel(path).lastRow(), 5);
+    excel.close();
+    EXPECT_EQ(excel.lastRow(), 0);
+}
+
 TEST(KorExcel, CellsShowTheirNumberFormats) {
     TempDir dir;
     const struct {

@@ -1,0 +1,313 @@
+#include "code_form.h"
+
+#include "code_help.h"
+#include "customers.h"
+#include "dialogs.h"
+#include "garment_codes.h"
+#include "number_text.h"
+#include "office.h"
+#include "orders.h"
+#include "real4_text.h"
+#include "returns.h"
+#include "text_trim.h"
+
+namespace {
+
+constexpr int labelLeft = 16;
+constexpr int labelWidth = 130;
+constexpr int controlLeft = 150;
+constexpr int rowTop = 16;
+constexpr int rowHeight = 40;
+constexpr int dialogWidth = 420;
+
+const char* const settingHelp = "client_help/setting.htm";
+const char* const oldSettingHelp = "help/setting.htm";
+
+const TCodeTextKind soStatusKind{"銷售備註資料", "銷售備註:", "編號:", oldSettingHelp};
+const TCodeTextKind roCategoryKind{"收衫地點資料", "收衫地點:", "收衫地點編號:", settingHelp};
+const TCodeTextKind aExpenseCategoryKind{"進階支出類別資料", "支出類別:", "支出類別編號:", settingHelp};
+const TCodeTextKind paymentMethodKind{"付款資料", "付款方式:", "付款編號:", settingHelp};
+const TCodeTextKind customerCategoryKind{"客戶類別資料", "客戶類別名稱:", "客戶類別編號:", oldSettingHelp};
+const TCodeTextKind factoryKind{"工場資料", "名稱:", "編號:", oldSettingHelp};
+const TCodeTextKind expenseCategoryKind{"支出類別資料", "支出類別:", "支出類別編號:", settingHelp};
+const TCodeTextKind soCategoryKind{"取貨方式資料", "名稱:", "編號:", oldSettingHelp};
+
+}  // namespace
+
+TCodeForm::TCodeForm(TForm* owner, const char* caption, const char* helpPage)
+    : TForm(owner), saveButton(*this), cancelButton(*this), ActionList1(*this), saveAction(ActionList1),
+      cancelAction(ActionList1), helpAction(ActionList1), helpPage(helpPage)
+{
+    setCaption(caption);
+    setPosition(poOwnerFormCenter);
+    setBorderStyle(bsDialog);
+    setFontName("細明體");
+    setFontHeight(16);
+    setClientWidth(dialogWidth);
+
+    saveAction.setCaption("儲存 F2");
+    saveAction.setShortCut(shortCut(vkF2));
+    saveAction.OnExecute = [this] { saveActionExecute(); };
+    cancelAction.setCaption("取消 Esc");
+    cancelAction.setShortCut(shortCut(vkEscape));
+    cancelAction.OnExecute = [this] { cancelActionExecute(); };
+    helpAction.setCaption("說明 F1");
+    helpAction.setShortCut(shortCut(vkF1));
+    helpAction.OnExecute = [this] { helpActionExecute(); };
+    saveButton.setAction(&saveAction);
+    saveButton.setHint("儲存資料");
+    cancelButton.setAction(&cancelAction);
+}
+
+void TCodeForm::placeRow(int row, TLabel& label, TWinControl& control, int controlWidth)
+{
+    int top = rowTop + row * rowHeight;
+    label.setBounds(labelLeft, top + 3, labelWidth, 22);
+    control.setBounds(controlLeft, top, controlWidth, 26);
+}
+
+void TCodeForm::finishLayout(int rows, std::initializer_list<TWinControl*> fields)
+{
+    int top = rowTop + rows * rowHeight + 8;
+    saveButton.setBounds(controlLeft, top, 120, 38);
+    cancelButton.setBounds(controlLeft + 130, top, 120, 38);
+    setClientHeight(top + 38 + 16);
+    int order = 0;
+    for (TWinControl* field : fields)
+        field->setTabOrder(order++);
+    saveButton.setTabOrder(order++);
+    cancelButton.setTabOrder(order);
+}
+
+bool TCodeForm::amountsAccepted(std::initializer_list<TEdit*> amounts)
+{
+    for (TEdit* amount : amounts) {
+        std::string refusal;
+        try {
+            if (textToReal4(amount->text()) < 0)
+                refusal = "不能輸入少於0.";
+        } catch (const EConvertError& error) {
+            refusal = error.what();
+        }
+        if (!refusal.empty()) {
+            showMessageBox(refusal, this);
+            amount->setFocus();
+            return false;
+        }
+    }
+    return true;
+}
+
+void TCodeForm::saveActionExecute()
+{
+    if (accepted())
+        setModalResult(mrOk);
+}
+
+void TCodeForm::cancelActionExecute() { setModalResult(mrCancel); }
+
+void TCodeForm::helpActionExecute() { openProgramPage(helpPage); }
+
+TCodeTextForm::TCodeTextForm(TForm* owner, const TCodeTextKind& kind)
+    : TCodeForm(owner, kind.caption, kind.helpPage), nameLabel(*this), name(*this), idLabel(*this), id(*this)
+{
+    nameLabel.setCaption(kind.nameCaption);
+    idLabel.setCaption(kind.idCaption);
+    id.setCharCase(ecUpperCase);
+    placeRow(0, nameLabel, name, 250);
+    placeRow(1, idLabel, id, 160);
+}
+
+bool TCodeTextForm::accepted()
+{
+    if (!trimmedText(name.text()).empty())
+        return true;
+    showMessageBox("請輸入名稱", this);
+    name.setFocus();
+    return false;
+}
+
+template <class Record>
+void TCodeTextForm::showTexts(const Record& record)
+{
+    name.setText(record.name);
+    id.setText(record.id);
+    version = record.version;
+}
+
+template <class Record>
+void TCodeTextForm::writeTexts(Record& record)
+{
+    pool.reset();
+    record.name = pool.copyString(name.text().c_str());
+    record.id = pool.copyString(id.text().c_str());
+    record.version = version;
+}
+
+TSOStatusForm::TSOStatusForm(TForm* owner)
+    : TCodeTextForm(owner, soStatusKind)
+{
+    idLabel.setVisible(false);
+    id.setVisible(false);
+    finishLayout(1, {&name, &id});
+}
+
+void TSOStatusForm::recordToForm(const SOStatus& record) { showTexts(record); }
+void TSOStatusForm::formToRecord(SOStatus& record) { writeTexts(record); }
+
+TROCategoryForm::TROCategoryForm(TForm* owner)
+    : TCodeTextForm(owner, roCategoryKind)
+{
+    finishLayout(2, {&name, &id});
+}
+
+void TROCategoryForm::recordToForm(const ROCategory& record) { showTexts(record); }
+void TROCategoryForm::formToRecord(ROCategory& record) { writeTexts(record); }
+
+TAExpenseCategoryForm::TAExpenseCategoryForm(TForm* owner)
+    : TCodeTextForm(owner, aExpenseCategoryKind)
+{
+    finishLayout(2, {&name, &id});
+}
+
+void TAExpenseCategoryForm::recordToForm(const AExpenseCategory& record) { showTexts(record); }
+void TAExpenseCategoryForm::formToRecord(AExpenseCategory& record) { writeTexts(record); }
+
+TPaymentMethodForm::TPaymentMethodForm(TForm* owner)
+    : TCodeTextForm(owner, paymentMethodKind), cash(*this)
+{
+    cash.setCaption("現金");
+    cash.setChecked(true);
+    cash.setBounds(controlLeft, rowTop + 2 * rowHeight, 200, 26);
+    finishLayout(3, {&name, &id, &cash});
+}
+
+void TPaymentMethodForm::recordToForm(const PaymentMethod& record)
+{
+    showTexts(record);
+    cash.setChecked(record.cash);
+}
+
+void TPaymentMethodForm::formToRecord(PaymentMethod& record)
+{
+    writeTexts(record);
+    record.cash = cash.checked();
+}
+
+TCustomerCategoryForm::TCustomerCategoryForm(TForm* owner)
+    : TCodeTextForm(owner, customerCategoryKind), vip(*this)
+{
+    vip.setCaption("使用VIP價");
+    vip.setBounds(controlLeft, rowTop + 2 * rowHeight, 200, 26);
+    finishLayout(3, {&name, &id, &vip});
+}
+
+void TCustomerCategoryForm::recordToForm(const CustomerCategory& record)
+{
+    showTexts(record);
+    vip.setChecked(record.vip);
+}
+
+void TCustomerCategoryForm::formToRecord(CustomerCategory& record)
+{
+    writeTexts(record);
+    record.vip = vip.checked();
+}
+
+TFactoryForm::TFactoryForm(TForm* owner) : TCodeTextForm(owner, factoryKind)
+{
+    finishLayout(2, {&name, &id});
+}
+
+void TFactoryForm::recordToForm(const Factory& record) { showTexts(record); }
+void TFactoryForm::formToRecord(Factory& record) { writeTexts(record); }
+
+TExpenseCategoryForm::TExpenseCategoryForm(TForm* owner)
+    : TCodeTextForm(owner, expenseCategoryKind), cash(*this)
+{
+    cash.setCaption("現金支付");
+    cash.setChecked(true);
+    cash.setBounds(controlLeft, rowTop + 2 * rowHeight, 200, 26);
+    finishLayout(3, {&name, &id, &cash});
+}
+
+void TExpenseCategoryForm::recordToForm(const ExpenseCategory& record)
+{
+    showTexts(record);
+    cash.setChecked(record.cash);
+}
+
+void TExpenseCategoryForm::formToRecord(ExpenseCategory& record)
+{
+    writeTexts(record);
+    record.cash = cash.checked();
+}
+
+TSOCategoryForm::TSOCategoryForm(TForm* owner)
+    : TCodeTextForm(owner, soCategoryKind)
+{
+    finishLayout(2, {&name, &id});
+}
+
+void TSOCategoryForm::recordToForm(const SOCategory& record) { showTexts(record); }
+void TSOCategoryForm::formToRecord(SOCategory& record) { writeTexts(record); }
+
+TCouponBuyForm::TCouponBuyForm(TForm* owner)
+    : TCodeForm(owner, "儲值購買", settingHelp), priceLabel(*this), price(*this), valueLabel(*this),
+      value(*this), Label1(*this)
+{
+    priceLabel.setCaption("金額:");
+    price.setText("0");
+    valueLabel.setCaption("儲值:");
+    value.setText("0");
+    value.setCharCase(ecUpperCase);
+    placeRow(0, priceLabel, price, 160);
+    placeRow(1, valueLabel, value, 160);
+    Label1.setCaption("例如金額$100購買110儲值");
+    Label1.setBounds(labelLeft, rowTop + 2 * rowHeight + 3, dialogWidth - 2 * labelLeft, 22);
+    finishLayout(3, {&price, &value});
+}
+
+void TCouponBuyForm::recordToForm(const CouponBuy& record)
+{
+    price.setText(formatNumber(record.price));
+    value.setText(formatNumber(record.value));
+    version = record.version;
+}
+
+void TCouponBuyForm::formToRecord(CouponBuy& record)
+{
+    record.price = textToReal4(price.text());
+    record.value = textToReal4(value.text());
+    record.version = version;
+}
+
+bool TCouponBuyForm::accepted() { return amountsAccepted({&price, &value}); }
+
+TMarkUseForm::TMarkUseForm(TForm* owner)
+    : TCodeForm(owner, "積分使用", settingHelp), markLabel(*this), mark(*this), discountLabel(*this),
+      discount(*this)
+{
+    markLabel.setCaption("積分:");
+    discountLabel.setCaption("積分折扣:");
+    discount.setCharCase(ecUpperCase);
+    placeRow(0, markLabel, mark, 160);
+    placeRow(1, discountLabel, discount, 160);
+    finishLayout(2, {&mark, &discount});
+}
+
+void TMarkUseForm::recordToForm(const MarkUse& record)
+{
+    mark.setText(formatNumber(record.mark));
+    discount.setText(formatNumber(record.discount));
+    version = record.version;
+}
+
+void TMarkUseForm::formToRecord(MarkUse& record)
+{
+    record.mark = textToReal4(mark.text());
+    record.discount = textToReal4(discount.text());
+    record.version = version;
+}
+
+bool TMarkUseForm::accepted() { return amountsAccepted({&mark, &discount}); }

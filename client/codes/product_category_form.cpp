@@ -1,0 +1,265 @@
+#include "product_category_form.h"
+
+#include "code_help.h"
+#include "connection.h"
+#include "dialogs.h"
+#include "number_text.h"
+#include "products.h"
+#include "real4_text.h"
+#include "text_trim.h"
+
+namespace {
+
+constexpr int32_t insertCommand = 6;
+constexpr int32_t updateCommand = 7;
+constexpr int32_t deleteCommand = 8;
+
+// A grid of two columns under its titles, its buttons under it, inside a group box.
+void arrangeGroup(TGroupBox& group, TStringGrid& list, TButton* const (&buttons)[3], const char* const (&titles)[2],
+                  const int (&widths)[2])
+{
+    list.setBounds(10, 26, group.width() - 20, 180);
+    list.setColCount(2);
+    list.setRowCount(1);
+    list.setFixedCols(0);
+    list.setFixedRows(0);
+    list.setDefaultRowHeight(28);
+    list.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect);
+    for (int col = 0; col < 2; ++col) {
+        list.setCell(col, 0, titles[col]);
+        list.setColWidth(col, widths[col]);
+    }
+    const char* captions[] = {"加入", "更改", "刪除"};
+    for (int i = 0; i < 3; ++i) {
+        buttons[i]->setBounds(10 + i * 96, 214, 90, 34);
+        buttons[i]->setCaption(captions[i]);
+    }
+}
+
+}  // namespace
+
+TProductCategoryForm::TProductCategoryForm(TForm* owner)
+    : TForm(owner), nameLabel(*this), name(*this), idLabel(*this), id(*this), GroupBox1(*this), grid(GroupBox1),
+      insertButton(GroupBox1), updateButton(GroupBox1), deleteButton(GroupBox1), GroupBox2(*this), type(GroupBox2),
+      XiButton1(GroupBox2), XiButton3(GroupBox2), XiButton2(GroupBox2), uSave(*this), cancelButton(*this),
+      ActionList1(*this), saveAction(ActionList1), cancelAction(ActionList1), helpAction(ActionList1)
+{
+    setCaption("貨品類別資料");
+    setPosition(poOwnerFormCenter);
+    setBorderStyle(bsDialog);
+    setFontHeight(16);
+    setBounds(0, 0, 888, 408);
+
+    nameLabel.setBounds(16, 19, 125, 22);
+    nameLabel.setCaption("貨品類別名稱:");
+    name.setBounds(145, 16, 250, 26);
+    idLabel.setBounds(440, 19, 125, 22);
+    idLabel.setCaption("貨品類別編號:");
+    id.setBounds(570, 16, 150, 26);
+    id.setCharCase(ecUpperCase);
+
+    GroupBox1.setBounds(16, 56, 420, 260);
+    GroupBox1.setCaption("積分設定");
+    arrangeGroup(GroupBox1, grid, {&insertButton, &updateButton, &deleteButton}, {"金額", "值分"}, {100, 100});
+    GroupBox2.setBounds(450, 56, 416, 260);
+    GroupBox2.setCaption("類型設定");
+    arrangeGroup(GroupBox2, type, {&XiButton1, &XiButton3, &XiButton2}, {"OID", "名稱"}, {1, 100});
+    grid.OnDblClick = [this] { updateButtonClick(); };
+    insertButton.OnClick = [this] { insertButtonClick(); };
+    updateButton.OnClick = [this] { updateButtonClick(); };
+    deleteButton.OnClick = [this] { deleteButtonClick(); };
+    type.OnDblClick = [this] { XiButton3Click(); };
+    XiButton1.OnClick = [this] { XiButton1Click(); };
+    XiButton3.OnClick = [this] { XiButton3Click(); };
+    XiButton2.OnClick = [this] { XiButton2Click(); };
+
+    saveAction.setCaption("儲存 F2");
+    saveAction.setShortCut(shortCut(vkF2));
+    saveAction.OnExecute = [this] { saveActionExecute(); };
+    cancelAction.setCaption("取消 Esc");
+    cancelAction.setShortCut(shortCut(vkEscape));
+    cancelAction.OnExecute = [this] { cancelActionExecute(); };
+    helpAction.setCaption("說明 F1");
+    helpAction.setShortCut(shortCut(vkF1));
+    helpAction.OnExecute = [this] { helpActionExecute(); };
+    uSave.setBounds(570, 326, 140, 40);
+    uSave.setAction(&saveAction);
+    uSave.setHint("儲存資料");
+    cancelButton.setBounds(726, 326, 140, 40);
+    cancelButton.setAction(&cancelAction);
+}
+
+void TProductCategoryForm::recordToForm(const ProductCategory& record)
+{
+    id.setText(record.id);
+    name.setText(record.name);
+    version = record.version;
+}
+
+void TProductCategoryForm::formToRecord(ProductCategory& record)
+{
+    pool.reset();
+    record.id = pool.copyString(id.text().c_str());
+    record.name = pool.copyString(name.text().c_str());
+    record.version = version;
+}
+
+void TProductCategoryForm::addTier(float price, float coupon)
+{
+    int row = grid.rowCount();
+    grid.setRowCount(row + 1);
+    grid.setCell(0, row, formatNumber(price));
+    grid.setCell(1, row, formatNumber(coupon));
+    grid.setFixedRows(1);
+}
+
+void TProductCategoryForm::addType(int32_t typeOid, const std::string& typeName)
+{
+    int row = type.rowCount();
+    type.setRowCount(row + 1);
+    type.setCell(0, row, typeOid != 0 ? std::to_string(typeOid) : "");
+    type.setCell(1, row, typeName);
+    type.setFixedRows(1);
+}
+
+void TProductCategoryForm::saveActionExecute()
+{
+    if (trimmedText(name.text()).empty()) {
+        showMessageBox("請輸入名稱", this);
+        name.setFocus();
+        return;
+    }
+    setModalResult(mrOk);
+}
+
+void TProductCategoryForm::cancelActionExecute() { setModalResult(mrCancel); }
+
+void TProductCategoryForm::helpActionExecute() { openProgramPage("client_help/setting.htm"); }
+
+int TProductCategoryForm::selectedRow(const TStringGrid& list)
+{
+    int row = list.selection().top;
+    return row >= 1 && row < list.rowCount() ? row : 0;
+}
+
+void TProductCategoryForm::removeRow(TStringGrid& list, int row)
+{
+    for (int below = row + 1; below < list.rowCount(); ++below)
+        for (int col = 0; col < list.colCount(); ++col)
+            list.setCell(col, below - 1, list.cell(col, below));
+    if (list.rowCount() == 2)
+        list.setFixedRows(0);
+    list.setRowCount(list.rowCount() - 1);
+}
+
+bool TProductCategoryForm::askNumber(const char* prompt, std::string text, float& number)
+{
+    if (!askInput(prompt, text, this, false))
+        return false;
+    try {
+        number = textToReal4(text);
+    } catch (const EConvertError& error) {
+        showMessageBox(error.what(), this);
+        return false;
+    }
+    return true;
+}
+
+void TProductCategoryForm::insertButtonClick()
+{
+    float amount = 0;
+    if (!askNumber("請輸入金額: ", "", amount))
+        return;
+    if (amount <= 0) {
+        showMessageBox("不能輸入少於0.", this);
+        return;
+    }
+    float points = 0;
+    if (!askNumber("請輸入積分: ", "", points))
+        return;
+    // After the tiers of the same amount or less: the server takes them from the last one back.
+    int place = grid.rowCount();
+    for (int row = 1; row < grid.rowCount(); ++row) {
+        if (textToFloat(grid.cell(0, row)) > amount) {
+            place = row;
+            break;
+        }
+    }
+    addTier(amount, points);
+    for (int row = grid.rowCount() - 1; row > place; --row)
+        for (int col = 0; col < 2; ++col)
+            grid.setCell(col, row, grid.cell(col, row - 1));
+    grid.setCell(0, place, formatNumber(amount));
+    grid.setCell(1, place, formatNumber(points));
+}
+
+void TProductCategoryForm::updateButtonClick()
+{
+    int row = selectedRow(grid);
+    float points = 0;
+    if (row == 0 || !askNumber("請輸入積分: ", grid.cell(1, row), points))
+        return;
+    grid.setCell(1, row, formatNumber(points));
+}
+
+void TProductCategoryForm::deleteButtonClick()
+{
+    int row = selectedRow(grid);
+    if (row == 0 || !askYesNo("刪除金額 '" + grid.cell(0, row) + "' 的設定嗎?", this, false))
+        return;
+    removeRow(grid, row);
+}
+
+int32_t TProductCategoryForm::sendType(int32_t command, int32_t typeOid, const std::string* typeName)
+{
+    connection->appendString("ProductType");
+    connection->appendInt4(categoryOid);
+    if (command != insertCommand)
+        connection->appendInt4(typeOid);
+    if (typeName != nullptr)
+        connection->appendString(typeName->c_str());
+    connection->sendCommand(command);
+    connection->receiveMessage();
+    return connection->readInt4();
+}
+
+void TProductCategoryForm::XiButton1Click()
+{
+    std::string typeName;
+    if (!askInput("請輸入類型名稱:", typeName, this, false))
+        return;
+    int32_t typeOid = 0;
+    if (categoryOid != 0) {
+        typeOid = sendType(insertCommand, 0, &typeName);
+        if (typeOid < -1) {
+            showMessageBox("無法加入.", this);
+            return;
+        }
+    }
+    addType(typeOid, typeName);
+}
+
+void TProductCategoryForm::XiButton3Click()
+{
+    int row = selectedRow(type);
+    std::string typeName = type.cell(1, row);
+    if (row == 0 || !askInput("請輸入名稱: ", typeName, this, false))
+        return;
+    if (categoryOid != 0 && sendType(updateCommand, textToInt(type.cell(0, row)), &typeName) < -1) {
+        showMessageBox("無法更改.", this);
+        return;
+    }
+    type.setCell(1, row, typeName);
+}
+
+void TProductCategoryForm::XiButton2Click()
+{
+    int row = selectedRow(type);
+    if (row == 0 || !askYesNo("刪除類型名稱 '" + type.cell(1, row) + "' 嗎?", this, false))
+        return;
+    if (categoryOid != 0 && sendType(deleteCommand, textToInt(type.cell(0, row)), nullptr) < -1) {
+        showMessageBox("無法刪除.", this);
+        return;
+    }
+    removeRow(type, row);
+}

@@ -1,0 +1,234 @@
+// The palette code lists against the server program: the palette of the choosers and the name composed
+// on it, the column widths the counter keeps, and the import from a workbook.
+#include <fstream>
+#include <map>
+
+#include "code_tables_fixture.h"
+#include "customers.h"
+#include "dialogs.h"
+#include "garment_codes.h"
+#include "kor_excel.h"
+#include "local_database.h"
+#include "local_settings.h"
+#include "palette_list_form.h"
+
+namespace {
+
+class PaletteListsTest : public CodeTablesTest {};
+
+// Stores n records of the table named name0, name1, … in that order of their codes.
+template <class Record>
+void storeNames(int n, const char* prefix)
+{
+    static quelmBuffer texts;
+    for (int i = 0; i < n; ++i) {
+        Record record{};
+        char id[8];
+        snprintf(id, sizeof id, "%03d", i);
+        record.id = texts.copyString(id);
+        record.name = texts.copyString((prefix + std::to_string(i)).c_str());
+        insert(record);
+    }
+}
+
+// The counter's column widths of a grid type: column → width.
+std::map<int, int> storedWidths(int type)
+{
+    std::map<int, int> widths;
+    localDatabase.lock();
+    {
+        dbCursor<ColWidth> rows;
+        if (rows.selectByCondition(("type=" + std::to_string(type)).c_str()) != 0) {
+            do
+                widths[rows->col] = rows->width;
+            while (rows.next() != nullptr);
+        }
+    }
+    localDatabase.commit();
+    return widths;
+}
+
+TEST_F(PaletteListsTest, AChooserLaysTheNamesOutTenToARowThatFillTheGrid)
+{
+    open([] {
+        storeNames<ProductBrand>(9, "牌");
+        storeNames<ProductInstruction>(10, "洗");
+        storeNames<ProductPart>(190, "件");
+    });
+    const struct {
+        std::unique_ptr<TPaletteListForm> list;
+        const char* prefix;
+        int names;
+        int rows;
+    } cases[] = {
+        {std::make_unique<TProductColorListForm>(mainForm.get()), "", 0, 1},
+        {std::make_unique<TProductBrandListForm>(mainForm.get()), "牌", 9, 1},
+        {std::make_unique<TProductInstructionListForm>(mainForm.get()), "洗", 10, 2},
+        {std::make_unique<TProductPartListForm>(mainForm.get()), "件", 190, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.names);
+        TPaletteListForm& list = *c.list;
+        list.connection = &connection();
+        list.actionPanel.setVisible(false);
+        queueModalScript([&](TForm&) {
+            processEvents();
+            TStringGrid& grid = list.grid;
+            EXPECT_TRUE(list.namePanel.visible());
+            ASSERT_EQ(grid.colCount(), 10);
+            ASSERT_EQ(grid.rowCount(), c.rows);
+            EXPECT_EQ(grid.fixedRows(), 0);
+            EXPECT_EQ(grid.colWidth(3), (grid.width() - 50) / 10);
+            EXPECT_EQ(grid.rowHeight(0), c.rows >= 20 ? 40 : (grid.height() - 15) / c.rows);
+            for (int k = 0; k < c.rows * 10; ++k) {
+                std::string expected = k < c.names ? c.prefix + std::to_string(k) : "";
+                EXPECT_EQ(grid.cell(k % 10, k / 10), expected) << k;
+            }
+            // An empty cell adds nothing.
+            if (c.names % 10 != 0) {
+                list.chinese.setText("甲");
+                clickCell(grid, 9, c.rows - 1);
+                EXPECT_EQ(list.chinese.text(), "甲");
+            }
+            sendKey(list, vkEscape);
+        });
+        EXPECT_EQ(list.showModal(), mrCancel);
+    }
+}
+
+TEST_F(PaletteListsTest, ClickedNamesJoinTheSurnameInTheNameBox)
+{
+    open([] {
+        for (auto [id, name] : {std::pair{"1", "李"}, {"2", "陳"}}) {
+            Surname surname{};
+            surname.id = id;
+            surname.name = name;
+            insert(surname);
+        }
+        for (auto [id, time] : {std::pair{"1", "10:00"}, {"2", "18:00"}}) {
+            TakeTime pickUp{};
+            pickUp.id = id;
+            pickUp.name = time;
+            insert(pickUp);
+        }
+    });
+    TSurnameListForm surnames(mainForm.get());
+    surnames.connection = &connection();
+    surnames.actionPanel.setVisible(false);
+    queueModalScript([&](TForm&) {
+        ASSERT_EQ(surnames.grid.cell(0, 0), "李");
+        // The box keeps its leading two-byte characters (許 ends in the byte of "\"), blanks around it go.
+        const struct {
+            const char* before;
+            const char* after;
+        } joins[] = {{"陳ABC", "陳李"}, {"許AB", "許李"}, {"A陳", "李"}, {" 陳 ", "陳李"}, {"", "李"}};
+        for (const auto& join : joins) {
+            surnames.chinese.setText(join.before);
+            clickCell(surnames.grid, 0, 0);
+            EXPECT_EQ(surnames.chinese.text(), join.after) << join.before;
+        }
+        clickCell(surnames.grid, 1, 0);
+        EXPECT_EQ(surnames.chinese.text(), "李陳");
+        surnames.XiButton1.click();
+        EXPECT_EQ(surnames.chinese.text(), "");
+        surnames.chinese.setText("陳");
+        surnames.XiButton4.click();
+    });
+    EXPECT_EQ(surnames.showModal(), mrOk);
+    EXPECT_EQ(surnames.chinese.text(), "陳小姐");
+
+    // A pick-up time is taken as soon as the clerk moves to it.
+    TTakeTimeListForm times(mainForm.get());
+    times.connection = &connection();
+    times.actionPanel.setVisible(false);
+    queueModalScript([&](TForm&) {
+        EXPECT_FALSE(times.namePanel.visible());
+        clickCell(times.grid, 2, 2);
+    });
+    EXPECT_EQ(times.showModal(), mrOk);
+    EXPECT_EQ(times.grid.cell(2, times.grid.selection().top), "18:00");
+}
+
+TEST_F(PaletteListsTest, TheCounterKeepsTheColumnWidthsOfAKeptList)
+{
+    open();
+    { TProductBrandListForm first(mainForm.get()); }
+    EXPECT_EQ(storedWidths(14), (std::map<int, int>{{0, 1}, {1, 100}, {2, 200}}));
+    {
+        TProductBrandListForm kept(mainForm.get());
+        kept.connection = &connection();
+        queueModalScript([&](TForm& form) {
+            kept.grid.setColWidth(2, 260);
+            sendKey(form, vkEscape);
+        });
+        kept.showModal();
+    }
+    // A width kept for a column the grid does not have is passed over.
+    localDatabase.lock();
+    ColWidth beyond{};
+    beyond.type = 14;
+    beyond.col = 3;
+    beyond.width = 99;
+    insert(beyond);
+    localDatabase.commit();
+    TProductBrandListForm again(mainForm.get());
+    EXPECT_EQ(again.grid.colCount(), 3);
+    EXPECT_EQ(again.grid.colWidth(2), 260);
+    EXPECT_EQ(again.grid.colWidth(1), 100);
+    // A chooser leaves the widths as they are.
+    again.connection = &connection();
+    again.actionPanel.setVisible(false);
+    queueModalScript([](TForm& form) { sendKey(form, vkEscape); });
+    again.showModal();
+    EXPECT_EQ(storedWidths(14)[2], 260);
+}
+
+TEST_F(PaletteListsTest, ImportedRowsAreStoredUntilTheFirstRefusedOne)
+{
+    open();
+    TProductColorListForm colours(mainForm.get());
+    colours.connection = &connection();
+    colours.loadList();
+    auto importFile = [&](const std::string& path) {
+        queueDialogScript([path](TCommonDialog& dialog) {
+            dynamic_cast<TOpenDialog&>(dialog).fileName = path;
+            return true;
+        });
+        messages.clear();
+        colours.importButtonClick();
+    };
+    auto workbook = [&](const std::string& name, std::initializer_list<std::pair<const char*, const char*>> rows) {
+        std::string path = top.file(name);
+        TKorExcel excel("");
+        int row = 1;
+        for (auto [code, colour] : rows) {
+            excel.setCell(1, row, code);
+            excel.setCell(2, row, colour);
+            ++row;
+        }
+        excel.save(path);
+        return path;
+    };
+
+    // An empty row is passed over; an empty code is numbered by the server.
+    std::string path = workbook("colours.xlsx", {{"代碼", "名稱"}, {"C1", "紅"}, {"", ""}, {"", "藍"}, {"C9", "綠"}});
+    importFile(path);
+    EXPECT_EQ(messages, Texts{"3資料已成功由" + path + "輸入."});
+    EXPECT_EQ(shownRows(colours.grid), (Texts{"1|藍", "C1|紅", "C9|綠"}));
+
+    // A row without a name ends the import; what came before it stays.
+    path = workbook("more.xlsx", {{"代碼", "名稱"}, {"C4", "黃"}, {"C5", ""}, {"C6", "白"}});
+    importFile(path);
+    EXPECT_EQ(messages, (Texts{"無法加入.", "1資料已成功由" + path + "輸入."}));
+    EXPECT_EQ(shownRows(colours.grid), (Texts{"1|藍", "C1|紅", "C4|黃", "C9|綠"}));
+
+    // A file that is not a workbook is named and nothing is sent.
+    path = top.file("notes.xlsx");
+    std::ofstream(path) << "代碼,名稱\nC7,灰\n";
+    importFile(path);
+    EXPECT_EQ(messages, Texts{"無法開啟檔案: " + path});
+    colours.loadList();
+    EXPECT_EQ(colours.grid.rowCount(), 5);
+}
+
+}  // namespace
