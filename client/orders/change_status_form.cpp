@@ -8,7 +8,7 @@
 #include "order_services.h"
 #include "orders.h"
 #include "server_connection.h"
-#include "shell_open.h"
+#include "help_pages.h"
 #include "text_trim.h"
 #include "touch_buttons.h"
 

@@ -19,7 +19,7 @@
 #include "query_text.h"
 #include "server_connection.h"
 #include "session.h"
-#include "shell_open.h"
+#include "help_pages.h"
 #include "text_trim.h"
 #include "typed_cursor.h"
 

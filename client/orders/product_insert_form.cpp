@@ -4,7 +4,7 @@
 #include "number_text.h"
 #include "products.h"
 #include "session.h"
-#include "shell_open.h"
+#include "help_pages.h"
 
 namespace {
 

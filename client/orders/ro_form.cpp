@@ -14,7 +14,7 @@
 #include "pos_receipt_form.h"
 #include "returns.h"
 #include "server_connection.h"
-#include "shell_open.h"
+#include "help_pages.h"
 
 namespace {
 

@@ -13,6 +13,8 @@ TFont designFont(const char* face, int height, bool bold) {
     return font;
 }
 
+TFont designFont(const DesignFont& font) { return designFont(font.face, font.height, font.bold); }
+
 void storeLayoutFont(dbArray<signed char>& field, const TFont& font) {
     std::string record = logFontOf(font);
     field.assign(reinterpret_cast<const signed char*>(record.data()), record.size());

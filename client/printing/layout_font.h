@@ -6,12 +6,14 @@
 
 #include "array.h"
 #include "controls.h"
+#include "default_layouts.h"
 #include "graphics.h"
 #include "shape.h"
 
 // A font of a layout's design: the face, the character height in pixels, bold or regular, in the
 // window-text colour.
 TFont designFont(const char* face, int height, bool bold);
+TFont designFont(const DesignFont& font);
 
 // The font's record in the field, replacing what it held.
 void storeLayoutFont(dbArray<signed char>& field, const TFont& font);

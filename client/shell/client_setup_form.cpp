@@ -4,7 +4,7 @@
 
 #include "host_lookup.h"
 #include "session.h"
-#include "shell_open.h"
+#include "help_pages.h"
 #include "terminal_number.h"
 #include "text_trim.h"
 

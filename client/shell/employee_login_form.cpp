@@ -4,6 +4,7 @@
 #include "dialogs.h"
 #include "login_config.h"
 #include "session.h"
+#include "help_pages.h"
 #include "shell_open.h"
 #include "terminal_number.h"
 #include "text_trim.h"

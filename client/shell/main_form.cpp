@@ -13,7 +13,7 @@
 #include "server_connection.h"
 #include "session.h"
 #include "setting_form.h"
-#include "shell_open.h"
+#include "help_pages.h"
 #include "shell_windows.h"
 #include "sms_form.h"
 #include "socket.h"

@@ -6,7 +6,7 @@
 #include "print_layout.h"
 #include "server_connection.h"
 #include "session.h"
-#include "shell_open.h"
+#include "help_pages.h"
 #include "shell_windows.h"
 #include "typed_cursor.h"
 

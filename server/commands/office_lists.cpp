@@ -11,7 +11,7 @@
 #include "purchasing.h"
 #include "record_steps.h"
 #include "returns.h"
-#include "server_core.h"
+#include "serving_core.h"
 
 namespace {
 
@@ -212,7 +212,7 @@ void listEmployeeMessages(WWWconnection& con) {
             .text(nameOr(employees, message.to, "所有"))
             .text(firstLineOf(message.message));
     });
-    for (const SessionRow& session : ServerCore::current()->sessions().rows()) {
+    for (const SessionRow& session : ServingCore::current()->sessions().rows()) {
         ListRow(con).oid(session.employee).text(session.name);
     }
     con.appendString("");

@@ -7,13 +7,13 @@
 #include "connection.h"
 #include "file_replace.h"
 #include "request_reading.h"
-#include "server_core.h"
+#include "serving_core.h"
 #include "server_database.h"
 
 namespace {
 
 void logPhotoFailure(const char* what, const std::string& path) {
-    if (ServerCore* core = ServerCore::current()) {
+    if (ServingCore* core = ServingCore::current()) {
         core->log().add(what + path);
     }
 }

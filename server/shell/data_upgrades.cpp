@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "barcode_net_form.h"
+#include "default_layouts.h"
 #include "garment_codes.h"
 #include "nightly_work.h"
 #include "office.h"
@@ -10,7 +10,6 @@
 #include "print_layout.h"
 #include "products.h"
 #include "purchasing.h"
-#include "receipt_form.h"
 #include "record_updates.h"
 #include "setup.h"
 
@@ -37,20 +36,8 @@ dbReference<T> insertWithOid(const T& record) {
 }
 
 void defaultLayouts() {
-    {
-        TReceiptForm form(nullptr);
-        ReceiptSetup receipt;
-        form.formToRecord(receipt);
-        receipt.name = "收據";
-        receipt.oid = 0;
-        insertWithOid(receipt);
-    }
-    TBarcodeNetForm form(nullptr);
-    BarcodeSetup labels;
-    form.formToRecord(labels);
-    labels.version = 0;
-    labels.oid = 0;
-    insertWithOid(labels);
+    insertWithOid(defaultReceiptSetup());
+    insertWithOid(defaultBarcodeSetup());
 }
 
 void removeStockOfRemovedProducts() {

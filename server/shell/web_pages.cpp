@@ -8,8 +8,7 @@
 #include <string>
 
 #include "office.h"
-#include "sales_summary.h"
-#include "server_core.h"
+#include "serving_core.h"
 #include "server_database.h"
 #include "setup.h"
 #include "typed_cursor.h"
@@ -161,7 +160,7 @@ bool isWebSession(int32_t session) {
 
 bool loginPage(WWWconnection& con) {
     serverDatabase().lock();
-    ServerCore* server = ServerCore::current();
+    ServingCore* server = ServingCore::current();
     if (server == nullptr) {
         return true;
     }

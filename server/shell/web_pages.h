@@ -20,6 +20,9 @@ bool loginPage(WWWconnection& con);
 // Checks "id" and "password", replaces the employee's web session with a new one and sends the browser
 // on to the sales summary of that session.
 bool checkLogin(WWWconnection& con);
+// For a web session, the query form of the sales summary, or the summary of the dates, times and branch
+// asked for, with buttons to the day before and the day after.
+bool mainPage(WWWconnection& con);
 // A page head titled "欠款表" and nothing else.
 bool showAppoint(WWWconnection& con);
 

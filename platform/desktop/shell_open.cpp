@@ -9,8 +9,6 @@
 #include <QProcess>
 #include <QUrl>
 
-#include "session.h"
-
 namespace {
 
 TShellOpener& replacement()
@@ -46,22 +44,4 @@ void shellOpen(const std::string& path)
     } else {
         desktopOpen(path);
     }
-}
-
-void openHelpPage(const std::string& page)
-{
-    std::string path = programDir + "/client_help/" + page;
-    if (fileExists(path)) {
-        shellOpen(path);
-    }
-}
-
-bool startUpdater()
-{
-    std::string path = programDir + "/KorUpdate.exe";
-    if (!fileExists(path)) {
-        return false;
-    }
-    shellOpen(path);
-    return true;
 }

@@ -7,7 +7,7 @@
 
 #include "connection.h"
 #include "office.h"
-#include "server_core.h"
+#include "serving_core.h"
 #include "server_database.h"
 #include "typed_cursor.h"
 
@@ -51,7 +51,7 @@ bool loginCommand(WWWconnection& con) {
     const char* id = con.readString();
     const char* password = con.readString();
 
-    ServerCore& server = *ServerCore::current();
+    ServingCore& server = *ServingCore::current();
     serverDatabase().lock();
     dbQuery query;
     query.assign("id=").appendString(id);
@@ -85,6 +85,6 @@ bool logoutCommand(WWWconnection& con) {
     }
     forgetEmployee(con);
     serverDatabase().lock();
-    ServerCore::current()->sessions().remove(&con);
+    ServingCore::current()->sessions().remove(&con);
     return false;
 }

@@ -1,7 +1,7 @@
-// What the report bodies share: reading the period of a request, the number and date texts of the
-// replies, selections of a period, following references that may lead nowhere, the figures of an order
-// line, the branches and employees in table order, the product index of the reports that gather figures
-// per product, and stock positions.
+// What the report bodies and the record commands' lists share: reading the period of a request, the number
+// and date texts of the replies, selections of a period, following references that may lead nowhere, the
+// figures of an order line, the branches and employees in table order, the product index of the reports
+// that gather figures per product, and stock positions.
 //
 // A report reads all its parameters first and replies nothing when the request was shorter. A reference
 // that leads nowhere (null, or to a deleted record) never ends a report: its texts are empty and it adds
