@@ -1,10 +1,10 @@
-#include "default_layouts.h"
+#include "helpers/default_layouts.h"
 
 #include <string>
 
-#include "graphics.h"
-#include "logfont.h"
-#include "number_text.h"
+#include "helpers/number_text.h"
+#include "platform/logfont.h"
+#include "platform/ui/graphics.h"
 
 const ReceiptLayoutDesign receiptLayoutDesign = {
     {"貴公司名稱", 10, 20, {"細明體", 27, true}},

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "print_layout.h"
+#include "tables/print_layout.h"
 
 // A font of the designs: the face, the character height in pixels, bold or regular; its text is in the
 // desktop's window-text colour.

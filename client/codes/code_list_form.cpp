@@ -1,8 +1,8 @@
-#include "code_list_form.h"
+#include "client/codes/code_list_form.h"
 
-#include "code_help.h"
-#include "connection.h"
-#include "server_connection.h"
+#include "client/codes/code_help.h"
+#include "client/shell/server_connection.h"
+#include "engine/net/connection.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // is a chooser: a double-click on a record closes it with OK and the opener reads that row.
 #pragma once
 
-#include "toolkit.h"
+#include "platform/ui/toolkit.h"
 
 class WWWconnection;
 

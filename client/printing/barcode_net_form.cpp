@@ -1,4 +1,4 @@
-#include "barcode_net_form.h"
+#include "client/printing/barcode_net_form.h"
 
 #include <cstdio>
 
@@ -8,15 +8,15 @@
 #include <QImage>
 #include <QPainter>
 
-#include "connection.h"
-#include "default_layouts.h"
-#include "dialogs.h"
-#include "layout_font.h"
-#include "layout_page.h"
-#include "number_text.h"
-#include "server_connection.h"
-#include "help_pages.h"
-#include "ui_text.h"
+#include "client/printing/layout_font.h"
+#include "client/printing/layout_page.h"
+#include "client/shell/help_pages.h"
+#include "client/shell/server_connection.h"
+#include "engine/net/connection.h"
+#include "helpers/default_layouts.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
+#include "platform/ui/ui_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "layout_font.h"
+#include "client/printing/layout_font.h"
 
 #include <cmath>
 #include <string>

@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "array.h"
-#include "controls.h"
-#include "default_layouts.h"
-#include "graphics.h"
-#include "shape.h"
+#include "engine/core/array.h"
+#include "helpers/default_layouts.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/shape.h"
 
 // A font of a layout's design: the face, the character height in pixels, bold or regular, in the
 // window-text colour.

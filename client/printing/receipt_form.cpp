@@ -1,14 +1,14 @@
-#include "receipt_form.h"
+#include "client/printing/receipt_form.h"
 
 #include <cmath>
 
-#include "connection.h"
-#include "default_layouts.h"
-#include "dialogs.h"
-#include "layout_font.h"
-#include "number_text.h"
-#include "server_connection.h"
-#include "help_pages.h"
+#include "client/printing/layout_font.h"
+#include "client/shell/help_pages.h"
+#include "client/shell/server_connection.h"
+#include "engine/net/connection.h"
+#include "helpers/default_layouts.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
 
 namespace {
 

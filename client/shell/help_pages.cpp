@@ -1,7 +1,7 @@
-#include "help_pages.h"
+#include "client/shell/help_pages.h"
 
-#include "session.h"
-#include "shell_open.h"
+#include "client/shell/session.h"
+#include "platform/desktop/shell_open.h"
 
 void openHelpPage(const std::string& page)
 {

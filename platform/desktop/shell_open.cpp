@@ -1,4 +1,4 @@
-#include "shell_open.h"
+#include "platform/desktop/shell_open.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,9 +1,9 @@
-#include "order_lines.h"
+#include "server/commands/order_lines.h"
 
 #include <string>
 
-#include "document_steps.h"
-#include "stock_moves.h"
+#include "server/commands/document_steps.h"
+#include "server/rules/stock_moves.h"
 
 OrderLineBooker::OrderLineBooker(const dbReference<Branch>& branch, bool countMonthSales, bool mayTakePrice)
     : branch(branch), countMonthSales(countMonthSales), mayTakePrice(mayTakePrice) {}

@@ -3,11 +3,11 @@
 // pays its refund out of the cash of the order's branch. A refused line undoes the whole document.
 #include <string>
 
-#include "compound_commands.h"
-#include "document_steps.h"
-#include "purchasing.h"
-#include "returns.h"
-#include "stock_moves.h"
+#include "server/commands/compound_commands.h"
+#include "server/commands/document_steps.h"
+#include "server/rules/stock_moves.h"
+#include "tables/purchasing.h"
+#include "tables/returns.h"
 
 namespace {
 

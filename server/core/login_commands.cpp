@@ -1,15 +1,15 @@
-#include "login_commands.h"
+#include "server/core/login_commands.h"
 
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <string>
 
-#include "connection.h"
-#include "office.h"
-#include "serving_core.h"
-#include "server_database.h"
-#include "typed_cursor.h"
+#include "engine/net/connection.h"
+#include "engine/query/typed_cursor.h"
+#include "server/core/server_database.h"
+#include "server/core/serving_core.h"
+#include "tables/office.h"
 
 namespace {
 

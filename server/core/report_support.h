@@ -15,14 +15,14 @@
 #include <utility>
 #include <vector>
 
-#include "connection.h"
-#include "customers.h"
-#include "datetime.h"
-#include "office.h"
-#include "orders.h"
-#include "products.h"
-#include "returns.h"
-#include "typed_cursor.h"
+#include "engine/net/connection.h"
+#include "engine/query/typed_cursor.h"
+#include "tables/customers.h"
+#include "tables/datetime.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/products.h"
+#include "tables/returns.h"
 
 // ---- requests ----
 

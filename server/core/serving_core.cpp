@@ -1,13 +1,13 @@
-#include "serving_core.h"
+#include "server/core/serving_core.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 
-#include "declare.h"
-#include "local_addresses.h"
-#include "request_log_insert.h"
-#include "server_database.h"
+#include "server/core/local_addresses.h"
+#include "server/core/server_database.h"
+#include "tables/declare.h"
+#include "tables/request_log_insert.h"
 
 namespace {
 

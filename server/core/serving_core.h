@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string>
 
-#include "command_server.h"
-#include "listener_thread.h"
-#include "server_log.h"
-#include "session_list.h"
-#include "web_server.h"
+#include "engine/net/command_server.h"
+#include "engine/net/web_server.h"
+#include "server/core/listener_thread.h"
+#include "server/core/server_log.h"
+#include "server/core/session_list.h"
 
 class ServingCore {
   public:

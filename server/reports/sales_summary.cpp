@@ -1,14 +1,14 @@
-#include "sales_summary.h"
+#include "server/reports/sales_summary.h"
 
 #include <ctime>
 
-#include "customers.h"
-#include "office.h"
-#include "orders.h"
-#include "products.h"
-#include "report_support.h"
-#include "server_database.h"
-#include "typed_cursor.h"
+#include "engine/query/typed_cursor.h"
+#include "server/core/report_support.h"
+#include "server/core/server_database.h"
+#include "tables/customers.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/products.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "class.h"
-#include "datetime.h"
+#include "engine/core/class.h"
+#include "tables/datetime.h"
 
 struct SalesSummary {
     // Lines of the orders taken in the range: those whose product's category name begins with "磅洗",

@@ -1,9 +1,9 @@
-#include "stock_changes.h"
+#include "server/reports/stock_changes.h"
 
-#include "office.h"
-#include "orders.h"
-#include "purchasing.h"
-#include "returns.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/purchasing.h"
+#include "tables/returns.h"
 
 namespace {
 

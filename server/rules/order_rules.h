@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "datetime.h"
+#include "tables/datetime.h"
 
 // The month's sales of a branch line count the orders of the last 30 days before today.
 constexpr int32_t monthSalesSeconds = 2592000;

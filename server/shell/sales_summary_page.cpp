@@ -1,16 +1,16 @@
 // The web page "mainPage": the sales summary of a branch or of the chain, from the figures that the daily
 // report takes too.
-#include "web_pages.h"
+#include "server/shell/web_pages.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "number_text.h"
-#include "office.h"
-#include "sales_summary.h"
-#include "server_database.h"
-#include "typed_cursor.h"
+#include "engine/query/typed_cursor.h"
+#include "helpers/number_text.h"
+#include "server/core/server_database.h"
+#include "server/reports/sales_summary.h"
+#include "tables/office.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include "server_core.h"
+#include "server/shell/server_core.h"
 
-#include "command_table.h"
-#include "customers.h"
-#include "data_upgrades.h"
-#include "database_backup.h"
-#include "office.h"
-#include "server_database.h"
-#include "setup.h"
-#include "typed_cursor.h"
-#include "version_file.h"
-#include "web_pages.h"
+#include "engine/query/typed_cursor.h"
+#include "server/core/server_database.h"
+#include "server/shell/command_table.h"
+#include "server/shell/data_upgrades.h"
+#include "server/shell/database_backup.h"
+#include "server/shell/version_file.h"
+#include "server/shell/web_pages.h"
+#include "tables/customers.h"
+#include "tables/office.h"
+#include "tables/setup.h"
 
 namespace {
 

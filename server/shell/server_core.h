@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "serving_core.h"
+#include "server/core/serving_core.h"
 
 class ServerCore : public ServingCore {
   public:

@@ -1,8 +1,8 @@
 // The server settings dialog: port, automatic start, list page size, message retention, web port.
 #pragma once
 
-#include "setup.h"
-#include "toolkit.h"
+#include "platform/ui/toolkit.h"
+#include "tables/setup.h"
 
 class TServerSetupForm : public TForm {
   public:

@@ -1,4 +1,4 @@
-#include "web_pages.h"
+#include "server/shell/web_pages.h"
 
 #include <sys/random.h>
 
@@ -7,11 +7,11 @@
 #include <iterator>
 #include <string>
 
-#include "office.h"
-#include "serving_core.h"
-#include "server_database.h"
-#include "setup.h"
-#include "typed_cursor.h"
+#include "engine/query/typed_cursor.h"
+#include "server/core/server_database.h"
+#include "server/core/serving_core.h"
+#include "tables/office.h"
+#include "tables/setup.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "connection.h"
-#include "web_server.h"
+#include "engine/net/connection.h"
+#include "engine/net/web_server.h"
 
 // The login page (under the empty name and "login"), "checkLogin", "mainPage" and "showAppoint".
 constexpr int webPageCount = 5;

@@ -1,7 +1,7 @@
 // The money reports of one branch: cash since a day, receipts by payment method, the turnover summary.
-#include "customers.h"
-#include "report_test_support.h"
-#include "typed_cursor.h"
+#include "engine/query/typed_cursor.h"
+#include "tables/customers.h"
+#include "tests/server/report_test_support.h"
 
 namespace {
 

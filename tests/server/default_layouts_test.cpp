@@ -7,10 +7,10 @@
 #include <sstream>
 #include <string>
 
-#include "file.h"
-#include "print_layout.h"
-#include "server_fixture.h"
-#include "typed_cursor.h"
+#include "engine/core/file.h"
+#include "engine/query/typed_cursor.h"
+#include "tables/print_layout.h"
+#include "tests/support/server_fixture.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "big5.h"
-#include "database.h"
-#include "server_fixture.h"
+#include "engine/core/database.h"
+#include "platform/big5.h"
+#include "tests/support/server_fixture.h"
 
 namespace {
 
