@@ -1,5 +1,5 @@
 // Generated data: a small deterministic generator, so every run and every store sees the same orders.
-#include "bench_data.h"
+#include "bench/bench_data.h"
 
 #include <cstdio>
 #include <algorithm>

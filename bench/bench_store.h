@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "bench_data.h"
+#include "bench/bench_data.h"
 
 // What a look-up adds to its check value: every field of the order read.
 inline uint64_t benchOrderSum(int32_t stamp, int32_t customer, int32_t quantity, double amount, size_t remarkLength) {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "bench_data.h"
-#include "bench_store.h"
-#include "database.h"
+#include "bench/bench_data.h"
+#include "bench/bench_store.h"
+#include "engine/core/database.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <string>
 
-#include "bench_store.h"
-#include "declare.h"
-#include "quelm_database.h"
-#include "query.h"
-#include "reference.h"
-#include "typed_cursor.h"
+#include "bench/bench_store.h"
+#include "engine/core/quelm_database.h"
+#include "engine/core/reference.h"
+#include "engine/query/query.h"
+#include "engine/query/typed_cursor.h"
+#include "tables/declare.h"
 
 namespace {
 

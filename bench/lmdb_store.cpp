@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_store.h"
+#include "bench/bench_store.h"
 
 namespace {
 

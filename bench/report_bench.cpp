@@ -16,18 +16,18 @@
 #include <string>
 #include <vector>
 
-#include "customers.h"
-#include "free_port.h"
-#include "office.h"
-#include "orders.h"
-#include "products.h"
-#include "purchasing.h"
-#include "report_bench_data.h"
-#include "server_core.h"
-#include "server_database.h"
-#include "socket.h"
-#include "typed_cursor.h"
-#include "zlib_stream.h"
+#include "bench/free_port.h"
+#include "bench/report_bench_data.h"
+#include "engine/net/socket.h"
+#include "engine/query/typed_cursor.h"
+#include "helpers/zlib_stream.h"
+#include "server/core/server_database.h"
+#include "server/shell/server_core.h"
+#include "tables/customers.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/products.h"
+#include "tables/purchasing.h"
 
 namespace {
 

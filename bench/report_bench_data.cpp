@@ -1,4 +1,4 @@
-#include "report_bench_data.h"
+#include "bench/report_bench_data.h"
 
 #include <algorithm>
 #include <cstdio>

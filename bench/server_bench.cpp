@@ -22,13 +22,13 @@
 #include <thread>
 #include <vector>
 
-#include "customers.h"
-#include "free_port.h"
-#include "server_core.h"
-#include "server_database.h"
-#include "setup.h"
-#include "socket.h"
-#include "typed_cursor.h"
+#include "bench/free_port.h"
+#include "engine/net/socket.h"
+#include "engine/query/typed_cursor.h"
+#include "server/core/server_database.h"
+#include "server/shell/server_core.h"
+#include "tables/customers.h"
+#include "tables/setup.h"
 
 namespace {
 

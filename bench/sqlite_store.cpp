@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bench_store.h"
+#include "bench/bench_store.h"
 
 namespace {
 

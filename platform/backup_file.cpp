@@ -1,6 +1,6 @@
-#include "backup_file.h"
+#include "platform/backup_file.h"
 
-#include "file_paths.h"
+#include "platform/file_paths.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

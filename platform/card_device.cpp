@@ -1,4 +1,4 @@
-#include "card_device.h"
+#include "platform/card_device.h"
 
 #include <cstdlib>
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "serial_port.h"
+#include "platform/serial_port.h"
 
 class CardDevice {
   public:

@@ -1,9 +1,9 @@
-#include "logfont.h"
+#include "platform/logfont.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "big5.h"
+#include "platform/big5.h"
 
 namespace {
 

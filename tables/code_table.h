@@ -4,9 +4,9 @@
 
 #include <tuple>
 
-#include "codec.h"
-#include "connection.h"
-#include "declare.h"
+#include "engine/net/connection.h"
+#include "tables/codec.h"
+#include "tables/declare.h"
 
 // Name, code, oid and version.
 template <class T>

@@ -7,9 +7,9 @@
 #include <tuple>
 #include <utility>
 
-#include "connection.h"
-#include "datetime.h"
-#include "reference.h"
+#include "engine/core/reference.h"
+#include "engine/net/connection.h"
+#include "tables/datetime.h"
 
 // Codecs built from a list of members, sent in the list's order.
 namespace recordCodec {

@@ -1,11 +1,11 @@
-#include "customers.h"
+#include "tables/customers.h"
 
 #include <tuple>
 
-#include "code_table.h"
-#include "codec.h"
-#include "office.h"
-#include "products.h"
+#include "tables/code_table.h"
+#include "tables/codec.h"
+#include "tables/office.h"
+#include "tables/products.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "connection.h"
-#include "declare.h"
+#include "engine/net/connection.h"
+#include "tables/declare.h"
 
 struct Employee;
 struct Product;

@@ -1,4 +1,4 @@
-#include "datetime.h"
+#include "tables/datetime.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "connection.h"
+#include "engine/net/connection.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "class.h"
-#include "query.h"
+#include "engine/core/class.h"
+#include "engine/query/query.h"
 
 class WWWconnection;
 

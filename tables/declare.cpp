@@ -1,4 +1,4 @@
-#include "declare.h"
+#include "tables/declare.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "database.h"
+#include "engine/core/database.h"
 
 dbTableDeclaration* dbTableDeclaration::first = nullptr;
 

@@ -25,11 +25,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "array.h"
-#include "class.h"
-#include "datetime.h"
-#include "describe.h"
-#include "reference.h"
+#include "engine/core/array.h"
+#include "engine/core/class.h"
+#include "engine/core/describe.h"
+#include "engine/core/reference.h"
+#include "tables/datetime.h"
 
 // The programs that register a table.
 enum dbProgram : unsigned { dbServerProgram = 1, dbCounterProgram = 2, dbBothPrograms = 3 };

@@ -1,6 +1,6 @@
-#include "garment_codes.h"
+#include "tables/garment_codes.h"
 
-#include "code_table.h"
+#include "tables/code_table.h"
 
 DEFINE_CODE_TABLE(ProductColor, nameCodeWire)
 DEFINE_CODE_TABLE(ProductBrand, nameCodeWire)

@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "connection.h"
-#include "declare.h"
+#include "engine/net/connection.h"
+#include "tables/declare.h"
 
 struct ProductColor {
     const char* name = "";  // colour name

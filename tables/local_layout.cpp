@@ -1,4 +1,4 @@
-#include "local_layout.h"
+#include "tables/local_layout.h"
 
 dbFieldDescriptor* TagReceiptSetup::describe() {
     return dbFieldList(

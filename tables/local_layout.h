@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "declare.h"
+#include "tables/declare.h"
 
 // The garment tag printed for every piece of an order: seven text items and a barcode. An item is printed
 // at its first position when its top is above 0, and again at its second position (the fields ending in

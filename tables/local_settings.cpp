@@ -1,8 +1,8 @@
-#include "local_settings.h"
+#include "tables/local_settings.h"
 
 #include <tuple>
 
-#include "codec.h"
+#include "tables/codec.h"
 
 dbFieldDescriptor* ReceiptSetting::describe() {
     return dbFieldList(

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "connection.h"
-#include "declare.h"
+#include "engine/net/connection.h"
+#include "tables/declare.h"
 
 // The devices and print settings of one counter machine: one row, the first one read. A device port is
 // an index in the settings form's list, 0 being no device.

@@ -1,10 +1,10 @@
-#include "office.h"
+#include "tables/office.h"
 
 #include <tuple>
 
-#include "code_table.h"
-#include "codec.h"
-#include "print_layout.h"
+#include "tables/code_table.h"
+#include "tables/codec.h"
+#include "tables/print_layout.h"
 
 namespace {
 

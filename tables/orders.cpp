@@ -1,13 +1,13 @@
-#include "orders.h"
+#include "tables/orders.h"
 
 #include <tuple>
 
-#include "code_table.h"
-#include "codec.h"
-#include "customers.h"
-#include "garment_codes.h"
-#include "office.h"
-#include "products.h"
+#include "tables/code_table.h"
+#include "tables/codec.h"
+#include "tables/customers.h"
+#include "tables/garment_codes.h"
+#include "tables/office.h"
+#include "tables/products.h"
 
 const char* const orderStatusNames[orderStatusCount] = {
     "門市處理", "已送工場", "工場退回", "洗衣完成", "已取未付", "客戶己送", "禮賓部-完成", "已取已付", "自取"};

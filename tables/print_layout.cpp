@@ -1,4 +1,4 @@
-#include "print_layout.h"
+#include "tables/print_layout.h"
 
 #include <utility>
 

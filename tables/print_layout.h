@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "connection.h"
-#include "declare.h"
+#include "engine/net/connection.h"
+#include "tables/declare.h"
 
 // The barcode label sheet: col x row cells, the cell in column c and row r at
 // (left + c * cellWidth, top + r * cellHeight), the barcode and three text lines at offsets from there.

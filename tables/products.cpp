@@ -1,7 +1,7 @@
-#include "products.h"
+#include "tables/products.h"
 
-#include "office.h"
-#include "purchasing.h"
+#include "tables/office.h"
+#include "tables/purchasing.h"
 
 Product::Product() : canSale(true), purchase(0), lowestCost(0), printCount(1), piece(0), needScale(false) {}
 

@@ -13,9 +13,9 @@
 #include <tuple>
 #include <utility>
 
-#include "codec.h"
-#include "connection.h"
-#include "declare.h"
+#include "engine/net/connection.h"
+#include "tables/codec.h"
+#include "tables/declare.h"
 
 struct Branch;
 struct Employee;

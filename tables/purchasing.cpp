@@ -1,6 +1,6 @@
-#include "purchasing.h"
+#include "tables/purchasing.h"
 
-#include "office.h"
+#include "tables/office.h"
 
 namespace {
 

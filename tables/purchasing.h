@@ -11,9 +11,9 @@
 
 #include <cstdint>
 
-#include "connection.h"
-#include "declare.h"
-#include "products.h"
+#include "engine/net/connection.h"
+#include "tables/declare.h"
+#include "tables/products.h"
 
 struct Supplier {
     const char* id = "";

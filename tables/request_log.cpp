@@ -1,4 +1,4 @@
-#include "request_log.h"
+#include "tables/request_log.h"
 
 // The bytes are listed before the text.
 dbFieldDescriptor* QuelmException::describe() {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "declare.h"
+#include "tables/declare.h"
 
 struct QuelmException {
     dbDateTime transDate;  // when the request failed

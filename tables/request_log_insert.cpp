@@ -1,11 +1,11 @@
-#include "request_log_insert.h"
+#include "tables/request_log_insert.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "connection.h"
-#include "request_log.h"
+#include "engine/net/connection.h"
+#include "tables/request_log.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "returns.h"
+#include "tables/returns.h"
 
 #include <tuple>
 
-#include "code_table.h"
-#include "codec.h"
-#include "customers.h"
-#include "office.h"
+#include "tables/code_table.h"
+#include "tables/codec.h"
+#include "tables/customers.h"
+#include "tables/office.h"
 
 namespace {
 

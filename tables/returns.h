@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
-#include "connection.h"
-#include "declare.h"
-#include "orders.h"
+#include "engine/net/connection.h"
+#include "tables/declare.h"
+#include "tables/orders.h"
 
 struct SRItem;
 struct ROCategory;

@@ -1,4 +1,4 @@
-#include "setup.h"
+#include "tables/setup.h"
 
 dbFieldDescriptor* ServerSetup::describe() {
     return dbFieldList(DECLARE_FIELD(ServerSetup, port), DECLARE_FIELD(ServerSetup, autoStart),

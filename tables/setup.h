@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "declare.h"
+#include "tables/declare.h"
 
 // The server's single record of settings.
 struct ServerSetup {

@@ -1,15 +1,15 @@
-#include "code_form.h"
+#include "client/codes/code_form.h"
 
-#include "code_help.h"
-#include "customers.h"
-#include "dialogs.h"
-#include "garment_codes.h"
-#include "number_text.h"
-#include "office.h"
-#include "orders.h"
-#include "real4_text.h"
-#include "returns.h"
-#include "text_trim.h"
+#include "client/codes/code_help.h"
+#include "client/codes/real4_text.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
+#include "helpers/text_trim.h"
+#include "tables/customers.h"
+#include "tables/garment_codes.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/returns.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "quelm_database.h"
-#include "toolkit.h"
+#include "engine/core/quelm_database.h"
+#include "platform/ui/toolkit.h"
 
 struct AExpenseCategory;
 struct CouponBuy;

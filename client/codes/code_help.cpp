@@ -1,7 +1,7 @@
-#include "code_help.h"
+#include "client/codes/code_help.h"
 
-#include "session.h"
-#include "shell_open.h"
+#include "client/shell/session.h"
+#include "platform/desktop/shell_open.h"
 
 void openProgramPage(const std::string& page)
 {

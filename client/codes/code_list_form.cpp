@@ -1,16 +1,16 @@
-#include "code_list_form.h"
+#include "client/codes/code_list_form.h"
 
-#include "code_form.h"
-#include "code_help.h"
-#include "connection.h"
-#include "customers.h"
-#include "dialogs.h"
-#include "garment_codes.h"
-#include "number_text.h"
-#include "office.h"
-#include "orders.h"
-#include "returns.h"
-#include "server_connection.h"
+#include "client/codes/code_form.h"
+#include "client/codes/code_help.h"
+#include "client/shell/server_connection.h"
+#include "engine/net/connection.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
+#include "tables/customers.h"
+#include "tables/garment_codes.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/returns.h"
 
 namespace {
 

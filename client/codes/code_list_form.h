@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "toolkit.h"
+#include "platform/ui/toolkit.h"
 
 class WWWconnection;
 class TCodeEditing;

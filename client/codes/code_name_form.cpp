@@ -1,8 +1,8 @@
-#include "code_name_form.h"
+#include "client/codes/code_name_form.h"
 
-#include "code_help.h"
-#include "dialogs.h"
-#include "text_trim.h"
+#include "client/codes/code_help.h"
+#include "helpers/dialogs.h"
+#include "helpers/text_trim.h"
 
 TCodeNameForm::TCodeNameForm(TForm* owner, const TCodeNameKind& kind)
     : TForm(owner), nameLabel(*this), name(*this), idLabel(*this), id(*this), saveButton(*this),

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "quelm_database.h"
-#include "toolkit.h"
+#include "engine/core/quelm_database.h"
+#include "platform/ui/toolkit.h"
 
 // What sets one dialog apart from the others.
 struct TCodeNameKind {

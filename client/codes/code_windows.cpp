@@ -1,10 +1,10 @@
-#include "code_windows.h"
+#include "client/codes/code_windows.h"
 
-#include "code_list_form.h"
-#include "palette_list_form.h"
-#include "product_category_list_form.h"
-#include "session.h"
-#include "shell_windows.h"
+#include "client/codes/code_list_form.h"
+#include "client/codes/palette_list_form.h"
+#include "client/codes/product_category_list_form.h"
+#include "client/shell/session.h"
+#include "client/shell/shell_windows.h"
 
 namespace {
 

@@ -1,22 +1,22 @@
-#include "palette_list_form.h"
+#include "client/codes/palette_list_form.h"
 
 #include <vector>
 
-#include "big5.h"
-#include "code_help.h"
-#include "code_name_form.h"
-#include "connection.h"
-#include "customers.h"
-#include "dialogs.h"
-#include "garment_codes.h"
-#include "kor_excel.h"
-#include "local_database.h"
-#include "local_settings.h"
-#include "number_text.h"
-#include "print_preview_form.h"
-#include "server_connection.h"
-#include "text_trim.h"
-#include "typed_cursor.h"
+#include "client/codes/code_help.h"
+#include "client/codes/code_name_form.h"
+#include "client/shell/local_database.h"
+#include "client/shell/print_preview_form.h"
+#include "client/shell/server_connection.h"
+#include "engine/net/connection.h"
+#include "engine/query/typed_cursor.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
+#include "helpers/text_trim.h"
+#include "platform/big5.h"
+#include "platform/spreadsheet/kor_excel.h"
+#include "tables/customers.h"
+#include "tables/garment_codes.h"
+#include "tables/local_settings.h"
 
 namespace {
 

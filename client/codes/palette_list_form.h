@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "toolkit.h"
+#include "platform/ui/toolkit.h"
 
 class WWWconnection;
 class TCodeNameForm;

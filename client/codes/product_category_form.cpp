@@ -1,12 +1,12 @@
-#include "product_category_form.h"
+#include "client/codes/product_category_form.h"
 
-#include "code_help.h"
-#include "connection.h"
-#include "dialogs.h"
-#include "number_text.h"
-#include "products.h"
-#include "real4_text.h"
-#include "text_trim.h"
+#include "client/codes/code_help.h"
+#include "client/codes/real4_text.h"
+#include "engine/net/connection.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
+#include "helpers/text_trim.h"
+#include "tables/products.h"
 
 namespace {
 

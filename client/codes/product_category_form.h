@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "quelm_database.h"
-#include "toolkit.h"
+#include "engine/core/quelm_database.h"
+#include "platform/ui/toolkit.h"
 
 class WWWconnection;
 struct ProductCategory;

@@ -1,12 +1,12 @@
-#include "product_category_list_form.h"
+#include "client/codes/product_category_list_form.h"
 
-#include "connection.h"
-#include "dialogs.h"
-#include "number_text.h"
-#include "product_category_form.h"
-#include "products.h"
-#include "real4_text.h"
-#include "server_connection.h"
+#include "client/codes/product_category_form.h"
+#include "client/codes/real4_text.h"
+#include "client/shell/server_connection.h"
+#include "engine/net/connection.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
+#include "tables/products.h"
 
 namespace {
 

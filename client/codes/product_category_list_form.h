@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "code_list_form.h"
+#include "client/codes/code_list_form.h"
 
 class TProductCategoryForm;
 

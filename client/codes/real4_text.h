@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "number_text.h"
+#include "helpers/number_text.h"
 
 // The text as textToFloat reads it; a number that a real4 cannot hold ("1e39") raises EConvertError as
 // a text that is not a number does.

@@ -1,9 +1,9 @@
-#include "customer_form.h"
+#include "client/customers/customer_form.h"
 
-#include "customers.h"
-#include "dialogs.h"
-#include "session.h"
-#include "text_trim.h"
+#include "client/shell/session.h"
+#include "helpers/dialogs.h"
+#include "helpers/text_trim.h"
+#include "tables/customers.h"
 
 TCustomerForm::TCustomerForm(TForm* owner)
     : TForm(owner), categoryLabel(*this), category(*this), nameLabel(*this), name(*this), idLabel(*this), id(*this),

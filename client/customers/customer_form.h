@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "quelm_database.h"
-#include "toolkit.h"
+#include "engine/core/quelm_database.h"
+#include "platform/ui/toolkit.h"
 
 class WWWconnection;
 struct Customer;

@@ -1,13 +1,13 @@
-#include "customer_list_form.h"
+#include "client/customers/customer_list_form.h"
 
-#include "connection.h"
-#include "customer_form.h"
-#include "customers.h"
-#include "dialogs.h"
-#include "list_page.h"
-#include "query_text.h"
-#include "server_connection.h"
-#include "text_trim.h"
+#include "client/customers/customer_form.h"
+#include "client/shell/list_page.h"
+#include "client/shell/query_text.h"
+#include "client/shell/server_connection.h"
+#include "engine/net/connection.h"
+#include "helpers/dialogs.h"
+#include "helpers/text_trim.h"
+#include "tables/customers.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "array.h"
-#include "toolkit.h"
+#include "engine/core/array.h"
+#include "platform/ui/toolkit.h"
 
 class WWWconnection;
 

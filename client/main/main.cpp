@@ -3,20 +3,20 @@
 
 #include <cstdlib>
 
-#include "code_windows.h"
-#include "declare.h"
-#include "form.h"
-#include "layout_windows.h"
-#include "local_database.h"
-#include "main_form.h"
-#include "new_order.h"
-#include "order_printing.h"
-#include "print_windows.h"
-#include "product_list_form.h"
-#include "receipt_setting_form.h"
-#include "session.h"
-#include "termination_signals.h"
-#include "ui_application.h"
+#include "client/codes/code_windows.h"
+#include "client/orders/new_order.h"
+#include "client/orders/order_printing.h"
+#include "client/printing/layout_windows.h"
+#include "client/printing/print_windows.h"
+#include "client/printing/receipt_setting_form.h"
+#include "client/products/product_list_form.h"
+#include "client/shell/local_database.h"
+#include "client/shell/main_form.h"
+#include "client/shell/session.h"
+#include "platform/desktop/termination_signals.h"
+#include "platform/ui/form.h"
+#include "platform/ui/ui_application.h"
+#include "tables/declare.h"
 
 int main(int argc, char** argv)
 {

@@ -1,16 +1,16 @@
-#include "change_status_form.h"
+#include "client/orders/change_status_form.h"
 
 #include <string>
 
-#include "connection.h"
-#include "dialogs.h"
-#include "order_barcode.h"
-#include "order_services.h"
-#include "orders.h"
-#include "server_connection.h"
-#include "shell_open.h"
-#include "text_trim.h"
-#include "touch_buttons.h"
+#include "client/orders/order_barcode.h"
+#include "client/orders/order_services.h"
+#include "client/orders/touch_buttons.h"
+#include "client/shell/help_pages.h"
+#include "client/shell/server_connection.h"
+#include "engine/net/connection.h"
+#include "helpers/dialogs.h"
+#include "helpers/text_trim.h"
+#include "tables/orders.h"
 
 namespace {
 

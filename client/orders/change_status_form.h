@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "toolkit.h"
+#include "platform/ui/toolkit.h"
 
 class WWWconnection;
 

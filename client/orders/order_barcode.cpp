@@ -1,4 +1,4 @@
-#include "order_barcode.h"
+#include "client/orders/order_barcode.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "order_devices.h"
+#include "client/orders/order_devices.h"
 
-#include "counter_devices.h"
+#include "client/printing/counter_devices.h"
 
 TOrderDevices& orderDevices()
 {

@@ -4,20 +4,20 @@
 #include <utility>
 #include <vector>
 
-#include "connection.h"
-#include "customers.h"
-#include "dialogs.h"
-#include "main_form.h"
-#include "number_text.h"
-#include "order_barcode.h"
-#include "order_list_form.h"
-#include "order_services.h"
-#include "orders.h"
-#include "product_list_form.h"
-#include "server_connection.h"
-#include "session.h"
-#include "so_form.h"
-#include "text_trim.h"
+#include "client/orders/order_barcode.h"
+#include "client/orders/order_list_form.h"
+#include "client/orders/order_services.h"
+#include "client/orders/so_form.h"
+#include "client/products/product_list_form.h"
+#include "client/shell/main_form.h"
+#include "client/shell/server_connection.h"
+#include "client/shell/session.h"
+#include "engine/net/connection.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
+#include "helpers/text_trim.h"
+#include "tables/customers.h"
+#include "tables/orders.h"
 
 namespace {
 

@@ -1,27 +1,27 @@
-#include "order_list_form.h"
+#include "client/orders/order_list_form.h"
 
 #include <algorithm>
 #include <charconv>
 #include <optional>
 #include <vector>
 
-#include "connection.h"
-#include "datetime.h"
-#include "dialogs.h"
-#include "local_database.h"
-#include "local_settings.h"
-#include "main_form.h"
-#include "number_text.h"
-#include "order_services.h"
-#include "orders.h"
-#include "print_preview_form.h"
-#include "product_list_form.h"
-#include "query_text.h"
-#include "server_connection.h"
-#include "session.h"
-#include "shell_open.h"
-#include "text_trim.h"
-#include "typed_cursor.h"
+#include "client/orders/order_services.h"
+#include "client/products/product_list_form.h"
+#include "client/shell/help_pages.h"
+#include "client/shell/local_database.h"
+#include "client/shell/main_form.h"
+#include "client/shell/print_preview_form.h"
+#include "client/shell/query_text.h"
+#include "client/shell/server_connection.h"
+#include "client/shell/session.h"
+#include "engine/net/connection.h"
+#include "engine/query/typed_cursor.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
+#include "helpers/text_trim.h"
+#include "tables/datetime.h"
+#include "tables/local_settings.h"
+#include "tables/orders.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <map>
 #include <string>
 
-#include "array.h"
-#include "customers.h"
-#include "toolkit.h"
+#include "engine/core/array.h"
+#include "platform/ui/toolkit.h"
+#include "tables/customers.h"
 
 class WWWconnection;
 

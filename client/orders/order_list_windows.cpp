@@ -1,11 +1,11 @@
-#include "order_list_windows.h"
+#include "client/orders/order_list_windows.h"
 
-#include "change_status_form.h"
-#include "main_form.h"
-#include "order_list_form.h"
-#include "session.h"
-#include "shell_windows.h"
-#include "touch_form.h"
+#include "client/orders/change_status_form.h"
+#include "client/orders/order_list_form.h"
+#include "client/orders/touch_form.h"
+#include "client/shell/main_form.h"
+#include "client/shell/session.h"
+#include "client/shell/shell_windows.h"
 
 void installOrderListWindows()
 {

@@ -1,9 +1,9 @@
-#include "order_printing.h"
+#include "client/orders/order_printing.h"
 
-#include "delivery_fr_form.h"
-#include "order_services.h"
-#include "receipt_card_form.h"
-#include "so_form.h"
+#include "client/orders/order_services.h"
+#include "client/orders/so_form.h"
+#include "client/printing/delivery_fr_form.h"
+#include "client/printing/receipt_card_form.h"
 
 namespace {
 

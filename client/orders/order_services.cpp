@@ -1,6 +1,6 @@
-#include "order_services.h"
+#include "client/orders/order_services.h"
 
-#include "receipt_setting_form.h"
+#include "client/printing/receipt_setting_form.h"
 
 namespace {
 

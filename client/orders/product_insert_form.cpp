@@ -1,10 +1,10 @@
-#include "product_insert_form.h"
+#include "client/orders/product_insert_form.h"
 
-#include "dialogs.h"
-#include "number_text.h"
-#include "products.h"
-#include "session.h"
-#include "shell_open.h"
+#include "client/shell/help_pages.h"
+#include "client/shell/session.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
+#include "tables/products.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // next entry, as long as the program runs.
 #pragma once
 
-#include "quelm_database.h"
-#include "toolkit.h"
+#include "engine/core/quelm_database.h"
+#include "platform/ui/toolkit.h"
 
 #include <memory>
 #include <vector>

@@ -1,20 +1,20 @@
-#include "ro_form.h"
+#include "client/orders/ro_form.h"
 
 #include <cmath>
 #include <memory>
 
-#include "connection.h"
-#include "customer_list_form.h"
-#include "dialogs.h"
-#include "keypads.h"
-#include "layout_page.h"
-#include "local_database.h"
-#include "number_text.h"
-#include "office.h"
-#include "pos_receipt_form.h"
-#include "returns.h"
-#include "server_connection.h"
-#include "shell_open.h"
+#include "client/customers/customer_list_form.h"
+#include "client/printing/layout_page.h"
+#include "client/printing/pos_receipt_form.h"
+#include "client/shell/help_pages.h"
+#include "client/shell/keypads.h"
+#include "client/shell/local_database.h"
+#include "client/shell/server_connection.h"
+#include "engine/net/connection.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
+#include "tables/office.h"
+#include "tables/returns.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "array.h"
-#include "customers.h"
-#include "quelm_database.h"
-#include "toolkit.h"
+#include "engine/core/array.h"
+#include "engine/core/quelm_database.h"
+#include "platform/ui/toolkit.h"
+#include "tables/customers.h"
 
 class TPOSReceiptForm;
 class WWWconnection;

@@ -1,13 +1,13 @@
-#include "si_form.h"
+#include "client/orders/si_form.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "connection.h"
-#include "dialogs.h"
-#include "number_text.h"
-#include "product_list_form.h"
-#include "server_connection.h"
+#include "client/products/product_list_form.h"
+#include "client/shell/server_connection.h"
+#include "engine/net/connection.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
 
 namespace {
 

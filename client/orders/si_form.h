@@ -4,9 +4,9 @@
 // that changes data: the order form copies its fields into the line.
 #pragma once
 
-#include "customers.h"
-#include "products.h"
-#include "toolkit.h"
+#include "platform/ui/toolkit.h"
+#include "tables/customers.h"
+#include "tables/products.h"
 
 class WWWconnection;
 

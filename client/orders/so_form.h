@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <string>
 
-#include "array.h"
-#include "customers.h"
-#include "datetime.h"
-#include "quelm_database.h"
-#include "toolkit.h"
+#include "engine/core/array.h"
+#include "engine/core/quelm_database.h"
+#include "platform/ui/toolkit.h"
+#include "tables/customers.h"
+#include "tables/datetime.h"
 
 #include <functional>
 #include <memory>

@@ -1,13 +1,13 @@
 // The member card at the counter: a card put into the reader names the order's customer, and after the save
 // the member's new points and stored value are printed on its face before it is ejected.
-#include "so_form.h"
+#include "client/orders/so_form.h"
 
 #include <ctime>
 
-#include "number_text.h"
-#include "order_list_form.h"
-#include "order_services.h"
-#include "rewrite_form.h"
+#include "client/orders/order_list_form.h"
+#include "client/orders/order_services.h"
+#include "client/printing/rewrite_form.h"
+#include "helpers/number_text.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The order's customer: loaded by oid, found from the telephone typed, picked from the customer list or
 // added on the spot.
-#include "so_form.h"
+#include "client/orders/so_form.h"
 
 #include <memory>
 
-#include "connection.h"
-#include "customer_list_form.h"
-#include "number_text.h"
-#include "server_connection.h"
-#include "text_trim.h"
+#include "client/customers/customer_list_form.h"
+#include "client/shell/server_connection.h"
+#include "engine/net/connection.h"
+#include "helpers/number_text.h"
+#include "helpers/text_trim.h"
 
 void TSOForm::loadCustomer(dbReference<Customer> ref)
 {

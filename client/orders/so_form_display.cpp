@@ -1,14 +1,14 @@
 // The order being taken, shown to the customer on the customer display.
-#include "so_form.h"
+#include "client/orders/so_form.h"
 
 #include <cstdio>
 
-#include "connection.h"
-#include "customers.h"
-#include "number_text.h"
-#include "products.h"
-#include "screen_fr_form.h"
-#include "server_connection.h"
+#include "client/printing/screen_fr_form.h"
+#include "client/shell/server_connection.h"
+#include "engine/net/connection.h"
+#include "helpers/number_text.h"
+#include "tables/customers.h"
+#include "tables/products.h"
 
 namespace {
 

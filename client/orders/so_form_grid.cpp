@@ -1,20 +1,20 @@
 // The line grid by keyboard and mouse: which cells can be entered, what Enter does in each column, a line
 // added with Ctrl+A or removed from the grid's menu, a line of quantity "0" weighed, and the code lists
 // behind the attribute columns opened from their headers.
-#include "so_form.h"
+#include "client/orders/so_form.h"
 
 #include <memory>
 
-#include "connection.h"
-#include "dialogs.h"
-#include "number_text.h"
-#include "palette_list_form.h"
-#include "product_list_form.h"
-#include "products.h"
-#include "server_connection.h"
-#include "si_form.h"
-#include "text_trim.h"
-#include "weight_form.h"
+#include "client/codes/palette_list_form.h"
+#include "client/orders/si_form.h"
+#include "client/orders/weight_form.h"
+#include "client/products/product_list_form.h"
+#include "client/shell/server_connection.h"
+#include "engine/net/connection.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
+#include "helpers/text_trim.h"
+#include "tables/products.h"
 
 namespace {
 

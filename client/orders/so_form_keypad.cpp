@@ -1,12 +1,12 @@
 // The order form at a touch counter and at a keyboard: its own keypad, which types into the field touched
 // last or into the line grid, the hot keys that jump to fields, the product search by name, and the labels
 // that open pickers for the pick-up date and time and the order remark.
-#include "so_form.h"
+#include "client/orders/so_form.h"
 
-#include "code_list_form.h"
-#include "number_text.h"
-#include "palette_list_form.h"
-#include "product_list_form.h"
+#include "client/codes/code_list_form.h"
+#include "client/codes/palette_list_form.h"
+#include "client/products/product_list_form.h"
+#include "helpers/number_text.h"
 
 void TSOForm::Button1Click(const std::string& key)
 {

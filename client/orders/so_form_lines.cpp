@@ -1,17 +1,17 @@
 // Lines taken in by barcode, and the price of a line by its quantity.
-#include "so_form.h"
+#include "client/orders/so_form.h"
 
 #include <memory>
 
-#include "connection.h"
-#include "number_text.h"
-#include "order_devices.h"
-#include "product_list_form.h"
-#include "products.h"
-#include "server_connection.h"
-#include "session.h"
-#include "text_trim.h"
-#include "weight_form.h"
+#include "client/orders/order_devices.h"
+#include "client/orders/weight_form.h"
+#include "client/products/product_list_form.h"
+#include "client/shell/server_connection.h"
+#include "client/shell/session.h"
+#include "engine/net/connection.h"
+#include "helpers/number_text.h"
+#include "helpers/text_trim.h"
+#include "tables/products.h"
 
 namespace {
 

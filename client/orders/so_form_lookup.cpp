@@ -1,10 +1,10 @@
 // The order form's ways to stored orders: an order found by its number and opened from the order list, with
 // the offer to collect what its customer still owes, and the status change by barcode.
-#include "change_status_form.h"
-#include "dialogs.h"
-#include "number_text.h"
-#include "order_list_form.h"
-#include "so_form.h"
+#include "client/orders/change_status_form.h"
+#include "client/orders/order_list_form.h"
+#include "client/orders/so_form.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
 
 void TSOForm::soIdKeyPress(char& key)
 {

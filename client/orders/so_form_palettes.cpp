@@ -1,17 +1,17 @@
 // The touch palettes of the order form: product categories, their types and products, and the garment
 // attributes of a line (brand, colour, washing instruction, accessory, remark), one palette grid serving
 // every step; the pick-up date on a large calendar.
-#include "so_form.h"
+#include "client/orders/so_form.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "connection.h"
-#include "number_text.h"
-#include "order_list_form.h"
-#include "product_list_form.h"
-#include "server_connection.h"
-#include "session.h"
+#include "client/orders/order_list_form.h"
+#include "client/products/product_list_form.h"
+#include "client/shell/server_connection.h"
+#include "client/shell/session.h"
+#include "engine/net/connection.h"
+#include "helpers/number_text.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // What the customer pays: two payment methods with an amount each, old debt, the discount rate over all
 // lines and the urgent switch.
-#include "so_form.h"
+#include "client/orders/so_form.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "dialogs.h"
-#include "keypads.h"
-#include "number_text.h"
-#include "order_devices.h"
+#include "client/orders/order_devices.h"
+#include "client/shell/keypads.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Points spent for a discount by the point-use rules, stored value bought from the top-up offers, and
 // stored value used to pay the order.
-#include "so_form.h"
+#include "client/orders/so_form.h"
 
-#include "code_list_form.h"
-#include "number_text.h"
+#include "client/codes/code_list_form.h"
+#include "helpers/number_text.h"
 
 namespace {
 

@@ -1,18 +1,18 @@
 // Between the order form and the order record: the check before saving, the record built from the form,
 // a stored order shown in the form, and the drawing of the line grid.
-#include "so_form.h"
+#include "client/orders/so_form.h"
 
 #include <cmath>
 #include <vector>
 
-#include "connection.h"
-#include "customers.h"
-#include "dialogs.h"
-#include "garment_codes.h"
-#include "number_text.h"
-#include "office.h"
-#include "orders.h"
-#include "server_connection.h"
+#include "client/shell/server_connection.h"
+#include "engine/net/connection.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
+#include "tables/customers.h"
+#include "tables/garment_codes.h"
+#include "tables/office.h"
+#include "tables/orders.h"
 
 namespace {
 

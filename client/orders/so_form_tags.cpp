@@ -1,20 +1,20 @@
 // Garment tags from the order shown: one tag per piece and per tag the product needs, each with the order's
 // number and the line's position; or, where ready-made tags are used, each line paired with the code of the
 // tag attached to it.
-#include "so_form.h"
+#include "client/orders/so_form.h"
 
 #include <cmath>
 
-#include "connection.h"
-#include "dialogs.h"
-#include "handler_guard.h"
-#include "local_database.h"
-#include "local_layout.h"
-#include "number_text.h"
-#include "products.h"
-#include "server_connection.h"
-#include "tag_receipt_form.h"
-#include "typed_cursor.h"
+#include "client/printing/tag_receipt_form.h"
+#include "client/shell/local_database.h"
+#include "client/shell/server_connection.h"
+#include "engine/net/connection.h"
+#include "engine/query/typed_cursor.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
+#include "platform/ui/handler_guard.h"
+#include "tables/local_layout.h"
+#include "tables/products.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The order's arithmetic: the lines, the urgent surcharge, the total, what is due, and what is still owed
 // or given back as change.
-#include "so_form.h"
+#include "client/orders/so_form.h"
 
 #include <cmath>
 
-#include "number_text.h"
-#include "order_devices.h"
-#include "dialogs.h"
-#include "session.h"
+#include "client/orders/order_devices.h"
+#include "client/shell/session.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
 
 namespace {
 

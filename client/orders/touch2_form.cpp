@@ -1,11 +1,11 @@
-#include "touch2_form.h"
+#include "client/orders/touch2_form.h"
 
 #include <string>
 
-#include "connection.h"
-#include "dialogs.h"
-#include "server_connection.h"
-#include "touch_buttons.h"
+#include "client/orders/touch_buttons.h"
+#include "client/shell/server_connection.h"
+#include "engine/net/connection.h"
+#include "helpers/dialogs.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "touch_buttons.h"
+#include "client/orders/touch_buttons.h"
 
 void setUpTouchGrid(TStringGrid& grid, int cols, int rows, int cellWidth, int cellHeight, int fontHeight)
 {

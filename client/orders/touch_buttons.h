@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "toolkit.h"
+#include "platform/ui/toolkit.h"
 
 // Cells of the size, no fixed rows or columns, the font of "新細明體" at the height.
 void setUpTouchGrid(TStringGrid& grid, int cols, int rows, int cellWidth, int cellHeight, int fontHeight);

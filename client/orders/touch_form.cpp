@@ -1,17 +1,17 @@
-#include "touch_form.h"
+#include "client/orders/touch_form.h"
 
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "change_status_form.h"
-#include "connection.h"
-#include "dialogs.h"
-#include "number_text.h"
-#include "order_barcode.h"
-#include "server_connection.h"
-#include "touch2_form.h"
-#include "touch_buttons.h"
+#include "client/orders/change_status_form.h"
+#include "client/orders/order_barcode.h"
+#include "client/orders/touch2_form.h"
+#include "client/orders/touch_buttons.h"
+#include "client/shell/server_connection.h"
+#include "engine/net/connection.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
 
 namespace {
 

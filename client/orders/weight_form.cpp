@@ -1,15 +1,15 @@
-#include "weight_form.h"
+#include "client/orders/weight_form.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "dialogs.h"
-#include "keypads.h"
-#include "local_database.h"
-#include "local_settings.h"
-#include "number_text.h"
-#include "order_devices.h"
-#include "typed_cursor.h"
+#include "client/orders/order_devices.h"
+#include "client/shell/keypads.h"
+#include "client/shell/local_database.h"
+#include "engine/query/typed_cursor.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
+#include "tables/local_settings.h"
 
 TWeightForm::TWeightForm(TForm* owner)
     : TForm(owner), name(*this), Label5(*this), weight(*this), price(*this), amount(*this), Panel1(*this),

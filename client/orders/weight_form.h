@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "toolkit.h"
+#include "platform/ui/toolkit.h"
 
 class TWeightForm : public TForm {
   public:

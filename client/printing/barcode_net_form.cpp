@@ -1,4 +1,4 @@
-#include "barcode_net_form.h"
+#include "client/printing/barcode_net_form.h"
 
 #include <cstdio>
 
@@ -8,14 +8,15 @@
 #include <QImage>
 #include <QPainter>
 
-#include "connection.h"
-#include "dialogs.h"
-#include "layout_font.h"
-#include "layout_page.h"
-#include "number_text.h"
-#include "server_connection.h"
-#include "shell_open.h"
-#include "ui_text.h"
+#include "client/printing/layout_font.h"
+#include "client/printing/layout_page.h"
+#include "client/shell/help_pages.h"
+#include "client/shell/server_connection.h"
+#include "engine/net/connection.h"
+#include "helpers/default_layouts.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
+#include "platform/ui/ui_text.h"
 
 namespace {
 
@@ -93,24 +94,25 @@ TBarcodeNetForm::TBarcodeNetForm(TForm* owner)
             static_cast<TEdit&>(control).setText(text);
         }
     };
-    place(barcodeLabel, "條碼:", barcode, 8, "QUELM-");
-    barcode.setFont(designFont("Arial", 11, false));
-    place(heightLabel, "高度:", height, 36, "10");
+    const LabelSheetDesign& design = labelSheetDesign;
+    place(barcodeLabel, "條碼:", barcode, 8, design.barcode);
+    barcode.setFont(designFont(design.barcodeFont));
+    place(heightLabel, "高度:", height, 36, design.barHeight);
     height.setWidth(60);
     heightUpDown.setRange(1, 100);
     heightUpDown.setAssociate(&height);
-    heightUpDown.setPosition(10);
+    heightUpDown.setPosition(textToInt(design.barHeight));
     place(codeLabel, "形式:", code, 64);
     code.setStyle(csDropDownList);
     for (const char* symbology : symbologies) {
         code.addItem(symbology);
     }
-    code.setItemIndex(0);
+    code.setItemIndex(design.symbology);
     display.setCaption("文字顯示");
     display.setBounds(80, 92, 150, 20);
-    display.setChecked(true);
-    place(horizontalLabel, "橫距:", horizontal, 116, "5");
-    place(verticalLabel, "直距:", vertical, 144, "12");
+    display.setChecked(design.showText);
+    place(horizontalLabel, "橫距:", horizontal, 116, design.barLeft);
+    place(verticalLabel, "直距:", vertical, 144, design.barTop);
 
     // The three text lines: the text with its font, then its left and top in the label.
     const struct {
@@ -119,23 +121,20 @@ TBarcodeNetForm::TBarcodeNetForm(TForm* owner)
         TEdit& text;
         TEdit& h;
         TEdit& v;
-        const char* sample;
-        const char* left;
-        const char* top;
-        bool bold;
+        const LabelTextDesign& design;
     } lines[] = {
-        {string1Label, "貨品名稱:", string1, string1H, string1V, "貨品:", "5", "0", true},
-        {string2Label, "摘要一:", string2, string2H, string2V, "條碼:", "5", "4", false},
-        {string3Label, "摘要二:", string3, string3H, string3V, "HK$", "5", "8", false},
+        {string1Label, "貨品名稱:", string1, string1H, string1V, design.lines[0]},
+        {string2Label, "摘要一:", string2, string2H, string2V, design.lines[1]},
+        {string3Label, "摘要二:", string3, string3H, string3V, design.lines[2]},
     };
     int y = 176;
     for (const auto& line : lines) {
-        place(line.label, line.caption, line.text, y, line.sample);
-        line.text.setFont(designFont("細明體", 11, line.bold));
+        place(line.label, line.caption, line.text, y, line.design.text);
+        line.text.setFont(designFont(line.design.font));
         line.h.setBounds(80, y + 26, 70, 22);
-        line.h.setText(line.left);
+        line.h.setText(line.design.left);
         line.v.setBounds(160, y + 26, 70, 22);
-        line.v.setText(line.top);
+        line.v.setText(line.design.top);
         y += 56;
     }
 
@@ -144,9 +143,9 @@ TBarcodeNetForm::TBarcodeNetForm(TForm* owner)
     for (const auto& paper : papers) {
         pageSize.addItem(paper.name);
     }
-    place(pageHeightLabel, "高度:", pageHeight, y + 28, "297");
-    place(pageWidthLabel, "寬度:", pageWidth, y + 56, "210");
-    place(pageNoLabel, "列印頁數:", pageNo, y + 84, "1");
+    place(pageHeightLabel, "高度:", pageHeight, y + 28, design.pageHeight);
+    place(pageWidthLabel, "寬度:", pageWidth, y + 56, design.pageWidth);
+    place(pageNoLabel, "列印頁數:", pageNo, y + 84, design.copies);
     y += 116;
 
     marginGroup.setCaption("頁緣距離");
@@ -161,12 +160,12 @@ TBarcodeNetForm::TBarcodeNetForm(TForm* owner)
         int x;
         int y;
         const char* text;
-    } boxes[] = {{topLabel, "上:", top, 8, 22, "15.15"},
-                 {bottomLabel, "下:", bottom, 112, 22, "15.15"},
-                 {leftLabel, "左:", left, 8, 50, "10"},
-                 {rightLabel, "右:", right, 112, 50, "10"},
-                 {cellHeightLabel, "高度:", cellHeight, 8, 22, "26.70"},
-                 {cellWidthLabel, "寬度:", cellWidth, 112, 22, "63.33"}};
+    } boxes[] = {{topLabel, "上:", top, 8, 22, design.top},
+                 {bottomLabel, "下:", bottom, 112, 22, design.bottom},
+                 {leftLabel, "左:", left, 8, 50, design.left},
+                 {rightLabel, "右:", right, 112, 50, design.right},
+                 {cellHeightLabel, "高度:", cellHeight, 8, 22, design.cellHeight},
+                 {cellWidthLabel, "寬度:", cellWidth, 112, 22, design.cellWidth}};
     for (const auto& b : boxes) {
         b.label.setCaption(b.caption);
         b.label.setBounds(b.x, b.y + 3, 36, 16);
@@ -176,17 +175,19 @@ TBarcodeNetForm::TBarcodeNetForm(TForm* owner)
     colLabel.setCaption("列:");
     colLabel.setBounds(10, 55, 24, 16);
     col.setBounds(36, 52, 54, 22);
-    col.setText("3");
+    col.setText(design.columns);
     rowLabel.setCaption("行:");
     rowLabel.setBounds(100, 55, 24, 16);
     row.setBounds(126, 52, 54, 22);
-    row.setText("10");
+    row.setText(design.rows);
 
     const struct {
         TCheckBox& box;
         const char* caption;
         bool checked;
-    } checks[] = {{printBarcode, "列印條碼", true}, {printString, "列印字串", true}, {printPrice, "摘要二為售價", false}};
+    } checks[] = {{printBarcode, "列印條碼", design.printBarcode},
+                  {printString, "列印字串", design.printString},
+                  {printPrice, "摘要二為售價", design.printPrice}};
     int checkTop = 216;
     for (const auto& c : checks) {
         c.box.setCaption(c.caption);
@@ -195,7 +196,7 @@ TBarcodeNetForm::TBarcodeNetForm(TForm* owner)
         checkTop += 24;
     }
 
-    pageSize.setItemIndex(1);
+    pageSize.setItemIndex(design.paper);
     pageSize.OnChange = [this] { pageSizeChange(); };
 
     // A font button after each text: the barcode's text under the bars and the three lines.

@@ -10,11 +10,11 @@
 
 #include <string>
 
-#include "barcode.h"
-#include "preview.h"
-#include "print_layout.h"
-#include "quelm_database.h"
-#include "toolkit.h"
+#include "engine/core/quelm_database.h"
+#include "platform/print/barcode.h"
+#include "platform/print/preview.h"
+#include "platform/ui/toolkit.h"
+#include "tables/print_layout.h"
 
 class WWWconnection;
 

@@ -1,4 +1,4 @@
-#include "counter_devices.h"
+#include "client/printing/counter_devices.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -10,11 +10,11 @@
 #include <charconv>
 #include <initializer_list>
 
-#include "big5.h"
-#include "dialogs.h"
-#include "printers.h"
-#include "serial_port.h"
-#include "session.h"
+#include "client/shell/session.h"
+#include "helpers/dialogs.h"
+#include "platform/big5.h"
+#include "platform/printers.h"
+#include "platform/serial_port.h"
 
 int cashDrawerPrinter = 0;
 

@@ -1,10 +1,10 @@
-#include "delivery_fr_form.h"
+#include "client/printing/delivery_fr_form.h"
 
 #include <filesystem>
 
-#include "receipt_fr_form.h"
-#include "report_builtin.h"
-#include "report_designer_form.h"
+#include "client/printing/receipt_fr_form.h"
+#include "client/printing/report/report_builtin.h"
+#include "client/printing/report/report_designer_form.h"
 
 TDeliveryFRForm::TDeliveryFRForm(TForm* owner) : TForm(owner), frxReport1(deliveryTemplate()), grid(*this)
 {

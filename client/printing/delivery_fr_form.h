@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "report.h"
-#include "toolkit.h"
+#include "client/printing/report/report.h"
+#include "platform/ui/toolkit.h"
 
 class TDeliveryFRForm : public TForm {
   public:

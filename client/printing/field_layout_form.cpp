@@ -1,16 +1,16 @@
-#include "field_layout_form.h"
+#include "client/printing/field_layout_form.h"
 
 #include <QPoint>
 #include <QWidget>
 
 #include <map>
 
-#include "dialogs.h"
-#include "layout_font.h"
-#include "layout_page.h"
-#include "local_database.h"
-#include "local_layout.h"
-#include "typed_cursor.h"
+#include "client/printing/layout_font.h"
+#include "client/printing/layout_page.h"
+#include "client/shell/local_database.h"
+#include "engine/query/typed_cursor.h"
+#include "helpers/dialogs.h"
+#include "tables/local_layout.h"
 
 TFieldLayoutForm::TFieldLayoutForm(TForm* owner, const char* windowName)
     : TForm(owner), menuBar(*this), formMenuButton(menuBar), editMenuButton(menuBar), SetValue1(formMenu),

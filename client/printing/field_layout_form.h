@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "form_designer.h"
-#include "quelm_database.h"
-#include "toolkit.h"
+#include "engine/core/quelm_database.h"
+#include "platform/ui/form_designer.h"
+#include "platform/ui/toolkit.h"
 
 class TFieldLayoutForm : public TForm {
   public:

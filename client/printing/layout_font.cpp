@@ -1,4 +1,4 @@
-#include "layout_font.h"
+#include "client/printing/layout_font.h"
 
 #include <cmath>
 #include <string>
@@ -12,6 +12,8 @@ TFont designFont(const char* face, int height, bool bold) {
     font.color = clWindowText;
     return font;
 }
+
+TFont designFont(const DesignFont& font) { return designFont(font.face, font.height, font.bold); }
 
 void storeLayoutFont(dbArray<signed char>& field, const TFont& font) {
     std::string record = logFontOf(font);

@@ -4,14 +4,16 @@
 
 #include <cstdint>
 
-#include "array.h"
-#include "controls.h"
-#include "graphics.h"
-#include "shape.h"
+#include "engine/core/array.h"
+#include "helpers/default_layouts.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/shape.h"
 
 // A font of a layout's design: the face, the character height in pixels, bold or regular, in the
 // window-text colour.
 TFont designFont(const char* face, int height, bool bold);
+TFont designFont(const DesignFont& font);
 
 // The font's record in the field, replacing what it held.
 void storeLayoutFont(dbArray<signed char>& field, const TFont& font);

@@ -1,19 +1,19 @@
-#include "layout_page.h"
+#include "client/printing/layout_page.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 
-#include "combo_box.h"
-#include "common_dialogs.h"
-#include "controls.h"
-#include "memo.h"
-#include "preview.h"
-#include "session.h"
-#include "shell_open.h"
-#include "number_text.h"
-#include "printers.h"
+#include "client/shell/session.h"
+#include "helpers/number_text.h"
+#include "platform/desktop/shell_open.h"
+#include "platform/print/preview.h"
+#include "platform/printers.h"
+#include "platform/ui/combo_box.h"
+#include "platform/ui/common_dialogs.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/memo.h"
 
 void textAtMm(TCanvas& canvas, double leftMm, double topMm, std::string_view text) {
     canvas.textOut(millimetresToPixels(leftMm), millimetresToPixels(topMm), text);

@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "canvas.h"
-#include "edit.h"
-#include "grid_print.h"
-#include "paper.h"
-#include "picture.h"
+#include "platform/print/grid_print.h"
+#include "platform/print/paper.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/edit.h"
+#include "platform/ui/picture.h"
 
 // The text with the top-left corner of its first character at (left, top) mm, in the canvas's font.
 void textAtMm(TCanvas& canvas, double leftMm, double topMm, std::string_view text);

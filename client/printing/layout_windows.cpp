@@ -1,11 +1,11 @@
-#include "layout_windows.h"
+#include "client/printing/layout_windows.h"
 
-#include "barcode_net_form.h"
-#include "pos_receipt_form.h"
-#include "receipt_form.h"
-#include "receipt_setting_form.h"
-#include "shell_windows.h"
-#include "tag_receipt_form.h"
+#include "client/printing/barcode_net_form.h"
+#include "client/printing/pos_receipt_form.h"
+#include "client/printing/receipt_form.h"
+#include "client/printing/receipt_setting_form.h"
+#include "client/printing/tag_receipt_form.h"
+#include "client/shell/shell_windows.h"
 
 void installLayoutWindows() {
     TLayoutEditors& editors = layoutEditors();

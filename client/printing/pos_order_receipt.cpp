@@ -1,6 +1,6 @@
-#include "pos_order_receipt.h"
+#include "client/printing/pos_order_receipt.h"
 
-#include "number_text.h"
+#include "helpers/number_text.h"
 
 void drawOrderFoot(TPOSReceiptForm& form, const TPOSOrderFoot& foot) {
     TPreview& preview = form.GmPreview1;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "pos_receipt_form.h"
+#include "client/printing/pos_receipt_form.h"
 
 // The order's texts as its form shows them.
 struct TPOSOrderFoot {

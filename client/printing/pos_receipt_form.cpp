@@ -1,15 +1,15 @@
-#include "pos_receipt_form.h"
+#include "client/printing/pos_receipt_form.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "big5.h"
-#include "layout_font.h"
-#include "local_database.h"
-#include "number_text.h"
-#include "session.h"
-#include "shell_open.h"
-#include "typed_cursor.h"
+#include "client/printing/layout_font.h"
+#include "client/shell/local_database.h"
+#include "client/shell/session.h"
+#include "engine/query/typed_cursor.h"
+#include "helpers/number_text.h"
+#include "platform/big5.h"
+#include "platform/desktop/shell_open.h"
 
 namespace {
 

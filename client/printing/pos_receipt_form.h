@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "grid_print.h"
-#include "layout_page.h"
-#include "local_layout.h"
-#include "preview.h"
-#include "quelm_database.h"
-#include "toolkit.h"
+#include "client/printing/layout_page.h"
+#include "engine/core/quelm_database.h"
+#include "platform/print/grid_print.h"
+#include "platform/print/preview.h"
+#include "platform/ui/toolkit.h"
+#include "tables/local_layout.h"
 
 class TPOSReceiptForm : public TForm {
   public:

@@ -1,12 +1,12 @@
-#include "print_windows.h"
+#include "client/printing/print_windows.h"
 
-#include "delivery_fr_form.h"
-#include "receipt2_form.h"
-#include "receipt_card_form.h"
-#include "receipt_fr_form.h"
-#include "receipt_setting_form.h"
-#include "screen_fr_form.h"
-#include "shell_windows.h"
+#include "client/printing/delivery_fr_form.h"
+#include "client/printing/receipt2_form.h"
+#include "client/printing/receipt_card_form.h"
+#include "client/printing/receipt_fr_form.h"
+#include "client/printing/receipt_setting_form.h"
+#include "client/printing/screen_fr_form.h"
+#include "client/shell/shell_windows.h"
 
 void installPrintWindows()
 {

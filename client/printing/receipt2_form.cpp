@@ -1,4 +1,4 @@
-#include "receipt2_form.h"
+#include "client/printing/receipt2_form.h"
 
 #include <QImage>
 #include <QPainter>
@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cctype>
 
-#include "barcode.h"
-#include "local_database.h"
-#include "local_layout.h"
-#include "print_preview_form.h"
+#include "client/shell/local_database.h"
+#include "client/shell/print_preview_form.h"
+#include "platform/print/barcode.h"
+#include "tables/local_layout.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // designer keeps the layout in the local FieldRecord rows of "Receipt2Form".
 #pragma once
 
-#include "field_layout_form.h"
+#include "client/printing/field_layout_form.h"
 
 class TPrintPreviewForm;
 

@@ -1,11 +1,11 @@
-#include "receipt_card_form.h"
+#include "client/printing/receipt_card_form.h"
 
-#include "local_database.h"
-#include "local_layout.h"
-#include "local_settings.h"
-#include "print_preview_form.h"
-#include "rewrite_form.h"
-#include "typed_cursor.h"
+#include "client/printing/rewrite_form.h"
+#include "client/shell/local_database.h"
+#include "client/shell/print_preview_form.h"
+#include "engine/query/typed_cursor.h"
+#include "tables/local_layout.h"
+#include "tables/local_settings.h"
 
 TReceiptCardForm::TReceiptCardForm(TForm* owner, int cardPrinter)
     : TFieldLayoutForm(owner, "ReceiptCardForm"), card(*this), Label1(card), Label2(card), Label3(card),

@@ -3,7 +3,7 @@
 // the local FieldRecordCard rows of "ReceiptCardForm".
 #pragma once
 
-#include "field_layout_form.h"
+#include "client/printing/field_layout_form.h"
 
 class TPrintPreviewForm;
 class TRewriteForm;

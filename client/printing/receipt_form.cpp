@@ -1,13 +1,14 @@
-#include "receipt_form.h"
+#include "client/printing/receipt_form.h"
 
 #include <cmath>
 
-#include "connection.h"
-#include "dialogs.h"
-#include "layout_font.h"
-#include "number_text.h"
-#include "server_connection.h"
-#include "shell_open.h"
+#include "client/printing/layout_font.h"
+#include "client/shell/help_pages.h"
+#include "client/shell/server_connection.h"
+#include "engine/net/connection.h"
+#include "helpers/default_layouts.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
 
 namespace {
 
@@ -15,9 +16,6 @@ namespace {
 constexpr int32_t insertCommand = 6;
 constexpr int32_t deleteCommand = 8;
 
-// The headings of the item table; the layout keeps only the widths of their columns.
-const char* const tableHeadings[] = {"貨品編號", "貨品名稱", "數量", "單價", "金額"};
-const int tableWidths[] = {80, 400, 50, 80, 80};
 // A column narrower than this many pixels is not shown.
 const int narrowestColumn = 6;
 
@@ -64,66 +62,55 @@ TReceiptForm::TReceiptForm(TForm* owner)
         TWinControl& control;
         TEdit& top;
         TEdit& left;
-        const char* text;
-        int topMm;
-        int leftMm;
-        TFont font;
+        const ReceiptTextDesign& design;
         int height;  // of the control
     } elements[] = {
-        {chinese, chineseTop, chineseLeft, "貴公司名稱", 10, 20, designFont("細明體", 27, true), 36},
-        {english, englishTop, englishLeft, "Your Company Name", 20, 20, designFont("新細明體", 24, true), 32},
-        {address, addressTop, addressLeft,
-         "TST 分店:  地址:                    Tel: \r\n"
-         "CWB 分店:  地址:                    Tel: \r\n"
-         "MK 分店:   地址:                    Tel: ",
-         10, 90, designFont("細明體", 11, false), 60},
-        {foot, footTop, footLeft,
-         "顧客注意事項:\r\n"
-         "(1) 所有退還之貨品, 請於七天內, 帶同發票到任何分店辦理\r\n"
-         "(2) 所有貨品概不退回現金, 只能換同等價值貨品\r\n"
-         "(3) 本公司保留拒絕退換個別貨品之權利",
-         120, 10, designFont("細明體", 11, false), 72},
-        {title, titleTop, titleLeft, "發票", 35, 90, designFont("細明體", 32, true), 40},
-        {remark, remarkTop, remarkLeft, "備註: 這行列出銷售單內的備註", 115, 10, designFont("細明體", 16, false), 26},
+        {chinese, chineseTop, chineseLeft, receiptLayoutDesign.chinese, 36},
+        {english, englishTop, englishLeft, receiptLayoutDesign.english, 32},
+        {address, addressTop, addressLeft, receiptLayoutDesign.address, 60},
+        {foot, footTop, footLeft, receiptLayoutDesign.foot, 72},
+        {title, titleTop, titleLeft, receiptLayoutDesign.title, 40},
+        {remark, remarkTop, remarkLeft, receiptLayoutDesign.remark, 26},
     };
     int y = 28;
     for (const auto& e : elements) {
         e.control.setBounds(8, y, 236, e.height);
-        e.control.setFont(e.font);
+        e.control.setFont(designFont(e.design.font));
         if (auto* edit = dynamic_cast<TEdit*>(&e.control)) {
-            edit->setText(e.text);
+            edit->setText(e.design.text);
         } else {
-            static_cast<TMemo&>(e.control).setText(e.text);
+            static_cast<TMemo&>(e.control).setText(e.design.text);
         }
         e.top.setBounds(250, y, 50, 22);
-        e.top.setText(std::to_string(e.topMm));
+        e.top.setText(std::to_string(e.design.top));
         e.left.setBounds(306, y, 50, 22);
-        e.left.setText(std::to_string(e.leftMm));
+        e.left.setText(std::to_string(e.design.left));
         y += e.height + 6;
     }
 
+    const ReceiptLayoutDesign& design = receiptLayoutDesign;
     table.setBounds(8, y, 236, 46);
-    table.setFont(designFont("Arial", 13, false));
+    table.setFont(designFont(design.tableFont));
     table.setColCount(5);
     table.setRowCount(1);
     table.setFixedRows(0);
     for (int c = 0; c < 5; c++) {
-        table.setCell(c, 0, tableHeadings[c]);
-        table.setColWidth(c, tableWidths[c]);
+        table.setCell(c, 0, design.tableHeadings[c]);
+        table.setColWidth(c, design.columnWidths[c]);
     }
     tableTop.setBounds(250, y, 50, 22);
-    tableTop.setText("50");
+    tableTop.setText(std::to_string(design.tableTop));
     tableLeft.setBounds(306, y, 50, 22);
-    tableLeft.setText("10");
+    tableLeft.setText(std::to_string(design.tableLeft));
     y += 52;
     rowLabel.setCaption("行數:");
     rowLabel.setBounds(8, y + 3, 40, 16);
     row.setBounds(50, y, 50, 22);
-    row.setText("10");
+    row.setText(std::to_string(design.rows));
     tableHeightLabel.setCaption("行高:");
     tableHeightLabel.setBounds(110, y + 3, 40, 16);
     tableHeight.setBounds(152, y, 50, 22);
-    tableHeight.setText("20");
+    tableHeight.setText(std::to_string(design.rowHeight));
     y += 30;
 
     pageGroup.setCaption("紙張設定");
@@ -131,11 +118,11 @@ TReceiptForm::TReceiptForm(TForm* owner)
     pageWidthLabel.setCaption("寬度:");
     pageWidthLabel.setBounds(10, 23, 40, 16);
     pageWidth.setBounds(52, 20, 70, 22);
-    pageWidth.setText("210");
+    pageWidth.setText(shortestText(design.pageWidth));
     pageHeightLabel.setCaption("高度:");
     pageHeightLabel.setBounds(140, 23, 40, 16);
     pageHeight.setBounds(182, 20, 70, 22);
-    pageHeight.setText("145");
+    pageHeight.setText(shortestText(design.pageHeight));
     y += 60;
 
     image.setBounds(8, y, 120, 80);
@@ -143,20 +130,23 @@ TReceiptForm::TReceiptForm(TForm* owner)
     imageLeftLabel.setCaption("橫:");
     imageLeftLabel.setBounds(140, y + 3, 24, 16);
     imageLeft.setBounds(166, y, 50, 22);
-    imageLeft.setText("10");
+    imageLeft.setText(std::to_string(design.imageLeft));
     imageTopLabel.setCaption("直:");
     imageTopLabel.setBounds(226, y + 3, 24, 16);
     imageTop.setBounds(252, y, 50, 22);
-    imageTop.setText("5");
+    imageTop.setText(std::to_string(design.imageTop));
 
     const struct {
         TCheckBox& box;
         const char* caption;
-    } checks[] = {{printMethod, "列印付款"}, {printEmployee, "列印員工"}, {background, "低面"}};
+        bool checked;
+    } checks[] = {{printMethod, "列印付款", design.printMethod},
+                  {printEmployee, "列印員工", design.printEmployee},
+                  {background, "低面", design.background}};
     for (const auto& c : checks) {
         c.box.setCaption(c.caption);
         c.box.setBounds(140, y + 32, 100, 20);
-        c.box.setChecked(true);
+        c.box.setChecked(c.checked);
         y += 24;
     }
 

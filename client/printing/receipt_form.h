@@ -12,12 +12,12 @@
 #include <cstdint>
 #include <string>
 
-#include "grid_print.h"
-#include "layout_page.h"
-#include "preview.h"
-#include "print_layout.h"
-#include "quelm_database.h"
-#include "toolkit.h"
+#include "client/printing/layout_page.h"
+#include "engine/core/quelm_database.h"
+#include "platform/print/grid_print.h"
+#include "platform/print/preview.h"
+#include "platform/ui/toolkit.h"
+#include "tables/print_layout.h"
 
 class WWWconnection;
 

@@ -1,13 +1,13 @@
-#include "receipt_fr_form.h"
+#include "client/printing/receipt_fr_form.h"
 
 #include <filesystem>
 #include <map>
 
-#include "file_paths.h"
-#include "number_text.h"
-#include "report_builtin.h"
-#include "report_designer_form.h"
-#include "session.h"
+#include "client/printing/report/report_builtin.h"
+#include "client/printing/report/report_designer_form.h"
+#include "client/shell/session.h"
+#include "helpers/number_text.h"
+#include "platform/file_paths.h"
 
 std::string templatePath(const std::string& name) { return joinPath(programDir, name); }
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "report.h"
-#include "toolkit.h"
+#include "client/printing/report/report.h"
+#include "platform/ui/toolkit.h"
 
 class TReceiptFRForm : public TForm {
   public:

@@ -1,22 +1,22 @@
-#include "receipt_setting_form.h"
+#include "client/printing/receipt_setting_form.h"
 
 #include <charconv>
 #include <exception>
 
-#include "counter_devices.h"
-#include "dialogs.h"
-#include "local_database.h"
-#include "local_layout.h"
-#include "local_settings.h"
-#include "main_form.h"
-#include "number_text.h"
-#include "printers.h"
-#include "rewrite_form.h"
-#include "server_connection.h"
-#include "session.h"
-#include "sms_form.h"
-#include "text_trim.h"
-#include "typed_cursor.h"
+#include "client/printing/counter_devices.h"
+#include "client/printing/rewrite_form.h"
+#include "client/shell/local_database.h"
+#include "client/shell/main_form.h"
+#include "client/shell/server_connection.h"
+#include "client/shell/session.h"
+#include "client/shell/sms_form.h"
+#include "engine/query/typed_cursor.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
+#include "helpers/text_trim.h"
+#include "platform/printers.h"
+#include "tables/local_layout.h"
+#include "tables/local_settings.h"
 
 namespace {
 

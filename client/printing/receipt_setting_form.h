@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "http_client.h"
-#include "shell_windows.h"
-#include "toolkit.h"
+#include "client/shell/shell_windows.h"
+#include "platform/http_client/http_client.h"
+#include "platform/ui/toolkit.h"
 
 class TReceiptSettingForm : public TForm {
   public:

@@ -1,4 +1,4 @@
-#include "rewrite_form.h"
+#include "client/printing/rewrite_form.h"
 
 #include <algorithm>
 #include <exception>
@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "number_text.h"
-#include "printers.h"
-#include "session.h"
+#include "client/shell/session.h"
+#include "helpers/number_text.h"
+#include "platform/printers.h"
 
 namespace {
 

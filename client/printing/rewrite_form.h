@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "card_device.h"
-#include "preview.h"
-#include "toolkit.h"
+#include "platform/card_device.h"
+#include "platform/print/preview.h"
+#include "platform/ui/toolkit.h"
 
 class TRewriteForm : public TForm {
   public:

@@ -1,12 +1,12 @@
-#include "screen_fr_form.h"
+#include "client/printing/screen_fr_form.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
 
-#include "receipt_fr_form.h"
-#include "report_builtin.h"
-#include "report_designer_form.h"
+#include "client/printing/receipt_fr_form.h"
+#include "client/printing/report/report_builtin.h"
+#include "client/printing/report/report_designer_form.h"
 
 namespace {
 const char* const screenTemplateName = "screen.fr3";

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "preview.h"
-#include "report.h"
-#include "toolkit.h"
+#include "client/printing/report/report.h"
+#include "platform/print/preview.h"
+#include "platform/ui/toolkit.h"
 
 class TScreenFRForm : public TForm {
   public:

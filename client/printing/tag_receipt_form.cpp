@@ -1,16 +1,16 @@
-#include "tag_receipt_form.h"
+#include "client/printing/tag_receipt_form.h"
 
 #include <QImage>
 #include <QPainter>
 
 #include <algorithm>
 
-#include "layout_font.h"
-#include "layout_page.h"
-#include "local_database.h"
-#include "session.h"
-#include "shell_open.h"
-#include "typed_cursor.h"
+#include "client/printing/layout_font.h"
+#include "client/printing/layout_page.h"
+#include "client/shell/local_database.h"
+#include "client/shell/session.h"
+#include "engine/query/typed_cursor.h"
+#include "platform/desktop/shell_open.h"
 
 namespace {
 

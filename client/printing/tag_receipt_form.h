@@ -5,11 +5,11 @@
 // seven edits and prints one tag at a time.
 #pragma once
 
-#include "barcode.h"
-#include "local_layout.h"
-#include "panel.h"
-#include "preview.h"
-#include "toolkit.h"
+#include "platform/print/barcode.h"
+#include "platform/print/preview.h"
+#include "platform/ui/panel.h"
+#include "platform/ui/toolkit.h"
+#include "tables/local_layout.h"
 
 class TTagReceiptForm : public TForm {
   public:

@@ -1,17 +1,17 @@
-#include "product_list_form.h"
+#include "client/products/product_list_form.h"
 
 #include <memory>
 
-#include "connection.h"
-#include "dialogs.h"
-#include "list_page.h"
-#include "main_form.h"
-#include "number_text.h"
-#include "products.h"
-#include "query_text.h"
-#include "server_connection.h"
-#include "session.h"
-#include "text_trim.h"
+#include "client/shell/list_page.h"
+#include "client/shell/main_form.h"
+#include "client/shell/query_text.h"
+#include "client/shell/server_connection.h"
+#include "client/shell/session.h"
+#include "engine/net/connection.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
+#include "helpers/text_trim.h"
+#include "tables/products.h"
 
 TProductListForm* productListForm = nullptr;
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "array.h"
-#include "toolkit.h"
+#include "engine/core/array.h"
+#include "platform/ui/toolkit.h"
 
 class WWWconnection;
 struct Product;

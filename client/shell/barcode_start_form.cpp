@@ -1,6 +1,6 @@
-#include "barcode_start_form.h"
+#include "client/shell/barcode_start_form.h"
 
-#include "shell_open.h"
+#include "client/shell/help_pages.h"
 
 TBarcodeStartForm::TBarcodeStartForm(TForm* owner)
     : TForm(owner), grid(*this), Label1(*this), printButton(*this), cancelButton(*this), ActionList1(*this),

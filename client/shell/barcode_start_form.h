@@ -2,7 +2,7 @@
 // label. Picking a cell closes the dialog with mrOk and that cell in startRow and startColumn.
 #pragma once
 
-#include "toolkit.h"
+#include "platform/ui/toolkit.h"
 
 #include <cstdint>
 

@@ -1,12 +1,12 @@
-#include "client_setup_form.h"
+#include "client/shell/client_setup_form.h"
 
 #include <string>
 
-#include "host_lookup.h"
-#include "session.h"
-#include "shell_open.h"
-#include "terminal_number.h"
-#include "text_trim.h"
+#include "client/shell/help_pages.h"
+#include "client/shell/host_lookup.h"
+#include "client/shell/session.h"
+#include "client/shell/terminal_number.h"
+#include "helpers/text_trim.h"
 
 TClientSetupForm::TClientSetupForm(TForm* owner)
     : TForm(owner), Label1(*this), Label2(*this), Label3(*this), Label4(*this), Label5(*this), hdsn(*this),

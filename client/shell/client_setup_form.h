@@ -2,7 +2,7 @@
 // terminal number to enter into an employee's record.
 #pragma once
 
-#include "toolkit.h"
+#include "platform/ui/toolkit.h"
 
 class TClientSetupForm : public TForm {
   public:

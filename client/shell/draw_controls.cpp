@@ -1,8 +1,8 @@
 // Printing a form's controls as the user sees them: each known kind of control drawn at its place on the
 // current preview page, in its own font, with simple figures for check boxes, frames and shapes, and string
 // grids printed as tables. Buttons and other kinds are not drawn.
-#include "print_preview_form.h"
-#include "radio_group.h"
+#include "client/shell/print_preview_form.h"
+#include "platform/ui/radio_group.h"
 
 #include <cstdio>
 

@@ -1,12 +1,13 @@
-#include "employee_login_form.h"
+#include "client/shell/employee_login_form.h"
 
-#include "client_setup_form.h"
-#include "dialogs.h"
-#include "login_config.h"
-#include "session.h"
-#include "shell_open.h"
-#include "terminal_number.h"
-#include "text_trim.h"
+#include "client/shell/client_setup_form.h"
+#include "client/shell/help_pages.h"
+#include "client/shell/login_config.h"
+#include "client/shell/session.h"
+#include "client/shell/terminal_number.h"
+#include "helpers/dialogs.h"
+#include "helpers/text_trim.h"
+#include "platform/desktop/shell_open.h"
 
 TEmployeeLoginForm::TEmployeeLoginForm(TForm* owner)
     : TForm(owner), currentEdit(&id), serverPort(defaultServerPort), machineNumber(0), Label1(*this), id(*this),

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "toolkit.h"
+#include "platform/ui/toolkit.h"
 
 class TEmployeeLoginForm : public TForm {
   public:

@@ -1,4 +1,4 @@
-#include "export_writers.h"
+#include "client/shell/export_writers.h"
 
 std::string csvText(const TTextTable& rows) {
     std::string out;

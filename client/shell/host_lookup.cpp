@@ -1,4 +1,4 @@
-#include "host_lookup.h"
+#include "client/shell/host_lookup.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

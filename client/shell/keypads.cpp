@@ -1,4 +1,4 @@
-#include "keypads.h"
+#include "client/shell/keypads.h"
 
 #include <string>
 

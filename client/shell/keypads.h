@@ -2,7 +2,7 @@
 // caller creates one, may hide keys, runs it modally and, on mrOk, reads the text of num.
 #pragma once
 
-#include "toolkit.h"
+#include "platform/ui/toolkit.h"
 
 #include <memory>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "list_form.h"
+#include "client/shell/list_form.h"
 
-#include "dialogs.h"
-#include "print_preview_form.h"
-#include "shell_windows.h"
+#include "client/shell/print_preview_form.h"
+#include "client/shell/shell_windows.h"
+#include "helpers/dialogs.h"
 
 #include <cstdlib>
 

@@ -2,7 +2,7 @@
 // the select button shown, to let the user tick rows ("是" in the last column) and confirm the choice.
 #pragma once
 
-#include "toolkit.h"
+#include "platform/ui/toolkit.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
-#include "list_page.h"
+#include "client/shell/list_page.h"
 
-#include "connection.h"
-#include "toolkit.h"
+#include "engine/net/connection.h"
+#include "platform/ui/toolkit.h"
 
 void joinCondition(std::string& condition, const std::string& piece)
 {

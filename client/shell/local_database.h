@@ -3,6 +3,6 @@
 // stays open until the program ends.
 #pragma once
 
-#include "quelm_database.h"
+#include "engine/core/quelm_database.h"
 
 extern quelmDatabase localDatabase;

@@ -1,4 +1,4 @@
-#include "login_config.h"
+#include "client/shell/login_config.h"
 
 #include <charconv>
 #include <cstdio>

@@ -1,24 +1,24 @@
-#include "main_form.h"
+#include "client/shell/main_form.h"
 
 #include <unistd.h>
 
 #include <climits>
 
-#include "dialogs.h"
-#include "employee_login_form.h"
-#include "local_database.h"
-#include "local_settings.h"
-#include "password_form.h"
-#include "print_layout.h"
-#include "server_connection.h"
-#include "session.h"
-#include "setting_form.h"
-#include "shell_open.h"
-#include "shell_windows.h"
-#include "sms_form.h"
-#include "socket.h"
-#include "text_trim.h"
-#include "typed_cursor.h"
+#include "client/shell/employee_login_form.h"
+#include "client/shell/help_pages.h"
+#include "client/shell/local_database.h"
+#include "client/shell/password_form.h"
+#include "client/shell/server_connection.h"
+#include "client/shell/session.h"
+#include "client/shell/setting_form.h"
+#include "client/shell/shell_windows.h"
+#include "client/shell/sms_form.h"
+#include "engine/net/socket.h"
+#include "engine/query/typed_cursor.h"
+#include "helpers/dialogs.h"
+#include "helpers/text_trim.h"
+#include "tables/local_settings.h"
+#include "tables/print_layout.h"
 
 namespace {
 

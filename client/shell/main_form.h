@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "connection.h"
-#include "toolkit.h"
+#include "engine/net/connection.h"
+#include "platform/ui/toolkit.h"
 
 class socket_t;
 class TKorSMSForm;

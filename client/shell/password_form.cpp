@@ -1,6 +1,6 @@
-#include "password_form.h"
+#include "client/shell/password_form.h"
 
-#include "dialogs.h"
+#include "helpers/dialogs.h"
 
 TPasswordForm::TPasswordForm(TForm* owner)
     : TForm(owner), oldLabel(*this), oldPassword(*this), newLabel(*this), newPassword(*this), verifyLabel(*this),

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "toolkit.h"
+#include "platform/ui/toolkit.h"
 
 class TPasswordForm : public TForm {
   public:

@@ -1,15 +1,15 @@
-#include "print_preview_form.h"
+#include "client/shell/print_preview_form.h"
 
-#include "dialogs.h"
-#include "export_writers.h"
-#include "file_replace.h"
-#include "kor_excel.h"
-#include "local_database.h"
-#include "local_settings.h"
-#include "number_text.h"
-#include "printers.h"
-#include "shell_open.h"
-#include "typed_cursor.h"
+#include "client/shell/export_writers.h"
+#include "client/shell/local_database.h"
+#include "engine/query/typed_cursor.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
+#include "platform/desktop/shell_open.h"
+#include "platform/file_replace.h"
+#include "platform/printers.h"
+#include "platform/spreadsheet/kor_excel.h"
+#include "tables/local_settings.h"
 
 #include <cstdio>
 

@@ -5,9 +5,9 @@
 // local database. The same form reads an Excel sheet into its hidden work grid for imports.
 #pragma once
 
-#include "grid_print.h"
-#include "preview.h"
-#include "toolkit.h"
+#include "platform/print/grid_print.h"
+#include "platform/print/preview.h"
+#include "platform/ui/toolkit.h"
 
 #include <string>
 

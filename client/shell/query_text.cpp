@@ -1,4 +1,4 @@
-#include "query_text.h"
+#include "client/shell/query_text.h"
 
 std::string queryText(std::string_view text)
 {

@@ -1,7 +1,7 @@
-#include "server_connection.h"
+#include "client/shell/server_connection.h"
 
-#include "connection.h"
-#include "socket.h"
+#include "engine/net/connection.h"
+#include "engine/net/socket.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "session.h"
+#include "client/shell/session.h"
 
-#include "quelm_database.h"
+#include "engine/core/quelm_database.h"
 
 TMainForm* MainForm = nullptr;
 std::string programDir;

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "array.h"
-#include "office.h"
+#include "engine/core/array.h"
+#include "tables/office.h"
 
 class TMainForm;
 class TStringGrid;

@@ -1,14 +1,14 @@
-#include "setting_form.h"
+#include "client/shell/setting_form.h"
 
-#include "dialogs.h"
-#include "local_database.h"
-#include "main_form.h"
-#include "print_layout.h"
-#include "server_connection.h"
-#include "session.h"
-#include "shell_open.h"
-#include "shell_windows.h"
-#include "typed_cursor.h"
+#include "client/shell/help_pages.h"
+#include "client/shell/local_database.h"
+#include "client/shell/main_form.h"
+#include "client/shell/server_connection.h"
+#include "client/shell/session.h"
+#include "client/shell/shell_windows.h"
+#include "engine/query/typed_cursor.h"
+#include "helpers/dialogs.h"
+#include "tables/print_layout.h"
 
 TSettingForm::TSettingForm(TForm* owner)
     : TForm(owner), employeeButton(*this), productCategoryButton(*this), branchButton(*this), reportButton(*this),

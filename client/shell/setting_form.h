@@ -2,7 +2,7 @@
 // head-office reports, this machine's device settings and label layout, and the system options.
 #pragma once
 
-#include "toolkit.h"
+#include "platform/ui/toolkit.h"
 
 class WWWconnection;
 

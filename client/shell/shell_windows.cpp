@@ -1,4 +1,4 @@
-#include "shell_windows.h"
+#include "client/shell/shell_windows.h"
 
 TShellWindows& shellWindows()
 {

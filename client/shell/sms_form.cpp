@@ -1,6 +1,6 @@
-#include "sms_form.h"
+#include "client/shell/sms_form.h"
 
-#include "big5.h"
+#include "platform/big5.h"
 
 #include <fstream>
 

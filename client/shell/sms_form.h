@@ -3,8 +3,8 @@
 // the service took it.
 #pragma once
 
-#include "http_client.h"
-#include "toolkit.h"
+#include "platform/http_client/http_client.h"
+#include "platform/ui/toolkit.h"
 
 #include <string>
 

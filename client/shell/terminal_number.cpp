@@ -1,4 +1,4 @@
-#include "terminal_number.h"
+#include "client/shell/terminal_number.h"
 
 #include <sys/statvfs.h>
 

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "class.h"
-#include "database.h"
+#include "engine/core/class.h"
+#include "engine/core/database.h"
 
 // What every array holds, laid out as the engine's array member. An array either owns its buffer
 // (allocated > 0) or borrows elements that belong to someone else (allocated 0): the mapped database

@@ -1,11 +1,11 @@
-#include "class.h"
+#include "engine/core/class.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
-#include "database.h"
-#include "symbol.h"
+#include "engine/core/database.h"
+#include "engine/core/internal/symbol.h"
 
 dbTableDescriptor* dbTableDescriptor::registry = nullptr;
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "file.h"
+#include "engine/core/file.h"
 
 class dbDatabase;
 class dbTableDescriptor;

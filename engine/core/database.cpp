@@ -1,5 +1,5 @@
 // The database object: open and close, thread contexts, commit, rollback and recovery, errors.
-#include "database.h"
+#include "engine/core/database.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "class.h"
+#include "engine/core/class.h"
 
 //
 // Errors

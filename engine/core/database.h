@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "file.h"
-#include "lock.h"
-#include "sync.h"
+#include "engine/core/file.h"
+#include "engine/core/lock.h"
+#include "engine/core/sync.h"
 
 class dbTableDescriptor;
 class dbFieldDescriptor;

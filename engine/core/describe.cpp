@@ -1,4 +1,4 @@
-#include "describe.h"
+#include "engine/core/describe.h"
 
 void resizeByteArray(void* array, void* data, size_t n) { dbResizeArrayField<signed char>(array, data, n); }
 

@@ -4,9 +4,9 @@
 
 #include <cstddef>
 
-#include "array.h"
-#include "class.h"
-#include "reference.h"
+#include "engine/core/array.h"
+#include "engine/core/class.h"
+#include "engine/core/reference.h"
 
 // The resize operation of an array of references to T.
 template <class T>

@@ -1,5 +1,5 @@
 // The database file: layout of a new file and the mapped view.
-#include "file.h"
+#include "engine/core/file.h"
 
 #include <errno.h>
 #include <fcntl.h>

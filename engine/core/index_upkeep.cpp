@@ -1,6 +1,6 @@
-#include "index_upkeep.h"
+#include "engine/core/internal/index_upkeep.h"
 
-#include "sync.h"
+#include "engine/core/sync.h"
 
 namespace {
 const dbIndexUpkeep* hashIndexes = nullptr;

@@ -41,7 +41,7 @@
 #include <filesystem>
 #include <string>
 
-#include "database.h"
+#include "engine/core/database.h"
 
 // How often a waiting thread looks for dead processes.
 static const unsigned dbLockPollInterval = 200;

@@ -1,4 +1,4 @@
-#include "quelm_database.h"
+#include "engine/core/quelm_database.h"
 
 #include <linux/magic.h>
 #include <sys/vfs.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-#include "class.h"
+#include "engine/core/class.h"
 
 namespace {
 

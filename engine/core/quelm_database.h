@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "database.h"
-#include "file.h"
+#include "engine/core/database.h"
+#include "engine/core/file.h"
 
 class dbTableDescriptor;
 

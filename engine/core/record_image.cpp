@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "class.h"
+#include "engine/core/class.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "class.h"
-#include "database.h"
-#include "index_upkeep.h"
+#include "engine/core/class.h"
+#include "engine/core/database.h"
+#include "engine/core/internal/index_upkeep.h"
 
 namespace {
 

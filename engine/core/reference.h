@@ -1,9 +1,9 @@
 // References to records, and storing a new record of a table.
 #pragma once
 
-#include "class.h"
-#include "database.h"
-#include "file.h"
+#include "engine/core/class.h"
+#include "engine/core/database.h"
+#include "engine/core/file.h"
 
 // The table descriptor of the record type T. A record class names its table with a static member
 //     static dbTableDescriptor dbDescriptor;

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "database.h"
+#include "engine/core/database.h"
 
 namespace {
 

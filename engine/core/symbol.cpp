@@ -1,4 +1,4 @@
-#include "symbol.h"
+#include "engine/core/internal/symbol.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // Events and semaphores keep their whole state in one 32-bit word and sleep on it with futexes.
 // A named one keeps the word in shared memory, so a process killed while it waits or signals
 // leaves nothing behind that could block the others.
-#include "sync.h"
+#include "engine/core/sync.h"
 
 #include <fcntl.h>
 #include <linux/futex.h>

@@ -1,9 +1,9 @@
 // Hash index: a table of chains of items in bucket pages, every object of it an object of the file.
-#include "hashtab.h"
+#include "engine/index/internal/hashtab.h"
 
 #include <cstring>
 
-#include "database.h"
+#include "engine/core/database.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The two index kinds as core's record operations and schema load keep them up to date.
-#include "index_upkeep.h"
+#include "engine/core/internal/index_upkeep.h"
 
-#include "class.h"
-#include "hashtab.h"
-#include "ttree.h"
+#include "engine/core/class.h"
+#include "engine/index/internal/hashtab.h"
+#include "engine/index/internal/ttree.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // T-tree index: insertion, removal with rebalancing, range search and ordered walks.
 // Nodes are objects of the file: a node is taken for update before it changes, and a parent's link
 // (or the header) is rewritten only when the oid of its subtree's root changed.
-#include "ttree.h"
+#include "engine/index/internal/ttree.h"
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "database.h"
+#include "engine/core/database.h"
 
 namespace {
 

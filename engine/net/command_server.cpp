@@ -1,8 +1,8 @@
-#include "command_server.h"
+#include "engine/net/command_server.h"
 
-#include "connection_queue_impl.h"
-#include "database.h"
-#include "socket.h"
+#include "engine/core/database.h"
+#include "engine/net/internal/connection_queue_impl.h"
+#include "engine/net/socket.h"
 
 QuelmServerApi::QuelmServerApi(dbDatabase* db, int nCommands, const QuelmCommandHandler* handlers)
     : db(db), handlers(handlers), nCommands(nCommands) {}

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "connection.h"
-#include "connection_queue.h"
-#include "listener.h"
+#include "engine/net/connection.h"
+#include "engine/net/connection_queue.h"
+#include "engine/net/listener.h"
 
 class dbDatabase;
 

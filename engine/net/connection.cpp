@@ -1,4 +1,4 @@
-#include "connection.h"
+#include "engine/net/connection.h"
 
 #include <sys/socket.h>
 
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <new>
 
-#include "big5.h"
-#include "database.h"
-#include "socket.h"
+#include "engine/core/database.h"
+#include "engine/net/socket.h"
+#include "platform/big5.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include <mutex>
 #include <string>
 
-#include "array.h"
-#include "quelm_database.h"
-#include "reference.h"
+#include "engine/core/array.h"
+#include "engine/core/quelm_database.h"
+#include "engine/core/reference.h"
 
 class socket_t;
 

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "connection.h"
-#include "sync.h"
+#include "engine/core/sync.h"
+#include "engine/net/connection.h"
 
 class dbDatabase;
 

@@ -1,4 +1,4 @@
-#include "listener.h"
+#include "engine/net/listener.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -7,8 +7,8 @@
 
 #include <cstdio>
 
-#include "connection.h"
-#include "socket.h"
+#include "engine/net/connection.h"
+#include "engine/net/socket.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // TCP sockets over the BSD socket interface.
-#include "socket.h"
+#include "engine/net/socket.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

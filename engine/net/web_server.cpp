@@ -1,4 +1,4 @@
-#include "web_server.h"
+#include "engine/net/web_server.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "connection_queue_impl.h"
-#include "database.h"
-#include "socket.h"
+#include "engine/core/database.h"
+#include "engine/net/internal/connection_queue_impl.h"
+#include "engine/net/socket.h"
 
 namespace {
 

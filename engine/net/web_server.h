@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "connection.h"
-#include "connection_queue.h"
-#include "listener.h"
+#include "engine/net/connection.h"
+#include "engine/net/connection_queue.h"
+#include "engine/net/listener.h"
 
 class dbDatabase;
 

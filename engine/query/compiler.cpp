@@ -1,12 +1,12 @@
 // The query compiler: a recursive-descent parser that builds typed expression trees.
-#include "compiler.h"
+#include "engine/query/internal/compiler.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <new>
 #include <type_traits>
 
-#include "database.h"
+#include "engine/core/database.h"
 
 static_assert(std::is_trivially_destructible_v<dbExprNode>);
 static_assert(sizeof(dbExprNode) <= dbExprNodeAllocator::nodeSize);

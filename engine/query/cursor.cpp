@@ -1,15 +1,15 @@
 // Cursors and selections: building, walking, sorting and changing the selected records.
-#include "cursor.h"
+#include "engine/query/cursor.h"
 
 #include <cstring>
 #include <utility>
 
-#include "class.h"
-#include "compiler.h"
-#include "evaluator.h"
-#include "hashtab.h"
-#include "query.h"
-#include "ttree.h"
+#include "engine/core/class.h"
+#include "engine/index/internal/hashtab.h"
+#include "engine/index/internal/ttree.h"
+#include "engine/query/internal/compiler.h"
+#include "engine/query/internal/evaluator.h"
+#include "engine/query/query.h"
 
 // ---- selections ----
 

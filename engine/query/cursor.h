@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <exception>
 
-#include "database.h"
-#include "file.h"
+#include "engine/core/database.h"
+#include "engine/core/file.h"
 
 class dbTableDescriptor;
 class dbOrderByNode;

@@ -1,5 +1,5 @@
 // The query evaluator: runs a compiled condition on one stored record, reading fields in place.
-#include "evaluator.h"
+#include "engine/query/internal/evaluator.h"
 
 #include <cctype>
 #include <climits>
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "database.h"
+#include "engine/core/database.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
 // The execution plan of a select: which index, walk or scan finds the records.
-#include "plan.h"
+#include "engine/query/internal/plan.h"
 
 #include <cstring>
 #include <string>
 #include <utility>
 
-#include "class.h"
-#include "compiler.h"
-#include "cursor.h"
-#include "evaluator.h"
-#include "hashtab.h"
-#include "query.h"
-#include "ttree.h"
+#include "engine/core/class.h"
+#include "engine/index/internal/hashtab.h"
+#include "engine/index/internal/ttree.h"
+#include "engine/query/cursor.h"
+#include "engine/query/internal/compiler.h"
+#include "engine/query/internal/evaluator.h"
+#include "engine/query/query.h"
 
 static thread_local dbPlanTrace planTrace;
 

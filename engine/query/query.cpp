@@ -1,8 +1,8 @@
-#include "query.h"
+#include "engine/query/query.h"
 
 #include <new>
 
-#include "compiler.h"
+#include "engine/query/internal/compiler.h"
 
 static_assert(sizeof(dbExprNode) <= dbExprNodeAllocator::nodeSize &&
               alignof(dbExprNode) <= dbExprNodeAllocator::nodeAlignment);

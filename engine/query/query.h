@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sync.h"
+#include "engine/core/sync.h"
 
 class dbTableDescriptor;
 class dbFieldDescriptor;

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "compiler.h"
-#include "database.h"
-#include "symbol.h"
+#include "engine/core/database.h"
+#include "engine/core/internal/symbol.h"
+#include "engine/query/internal/compiler.h"
 
 namespace {
 

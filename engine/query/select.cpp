@@ -1,8 +1,8 @@
 // Entry of a select: compile the query, take the lock, put the cursor on the thread's list, run the plan.
-#include "compiler.h"
-#include "cursor.h"
-#include "plan.h"
-#include "query.h"
+#include "engine/query/cursor.h"
+#include "engine/query/internal/compiler.h"
+#include "engine/query/internal/plan.h"
+#include "engine/query/query.h"
 
 // Each thread compiles with its own compiler.
 static dbConditionCompiler& threadCompiler() {

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "cursor.h"
-#include "database.h"
-#include "query.h"
-#include "quelm_database.h"
-#include "reference.h"
+#include "engine/core/database.h"
+#include "engine/core/quelm_database.h"
+#include "engine/core/reference.h"
+#include "engine/query/cursor.h"
+#include "engine/query/query.h"
 
 // Takes the lock that positioning the cursor takes and tells whether the oid names a record of the
 // cursor's table, so that no other table's record is read into the cursor's buffer. A cursor whose table

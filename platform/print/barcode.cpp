@@ -1,4 +1,4 @@
-#include "barcode.h"
+#include "platform/print/barcode.h"
 
 #include <zint.h>
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "canvas.h"
+#include "platform/ui/canvas.h"
 
 enum TBarcodeType {
     bcCode128B,  // Code 128, code set B: bytes 0x20 to 0x7F

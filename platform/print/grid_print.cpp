@@ -1,4 +1,4 @@
-#include "grid_print.h"
+#include "platform/print/grid_print.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // (OnGridNewPage).
 #pragma once
 
-#include "preview.h"
-#include "string_grid.h"
+#include "platform/print/preview.h"
+#include "platform/ui/string_grid.h"
 
 #include <functional>
 #include <string>

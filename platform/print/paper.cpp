@@ -1,4 +1,4 @@
-#include "paper.h"
+#include "platform/print/paper.h"
 
 #include <QSizeF>
 

@@ -1,7 +1,7 @@
-#include "preview.h"
+#include "platform/print/preview.h"
 
-#include "printers.h"
-#include "ui_text.h"
+#include "platform/printers.h"
+#include "platform/ui/ui_text.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>

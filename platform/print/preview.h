@@ -3,9 +3,9 @@
 // printed, a range of them, on a printer of the system or into a PDF file.
 #pragma once
 
-#include "canvas.h"
-#include "controls.h"
-#include "paper.h"
+#include "platform/print/paper.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/controls.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "kor_excel.h"
+#include "platform/spreadsheet/kor_excel.h"
 
 namespace {
 

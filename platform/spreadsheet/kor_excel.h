@@ -2,7 +2,7 @@
 // be read (.xlsx or .xls), else a new workbook. Saving writes .xlsx.
 #pragma once
 
-#include "workbook.h"
+#include "platform/spreadsheet/workbook.h"
 
 #include <memory>
 #include <string>

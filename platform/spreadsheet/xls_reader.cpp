@@ -1,7 +1,7 @@
 // The .xls reader (the older binary workbook) over libfreexl, which hands out texts as UTF-8 and dates as
 // ISO texts; dates become date serials shown as "yyyy/m/d".
-#include "big5.h"
-#include "workbook.h"
+#include "platform/big5.h"
+#include "platform/spreadsheet/workbook.h"
 
 #include <freexl.h>
 

@@ -1,8 +1,8 @@
 // The .xlsx reader: a zip archive of XML parts. The workbook part lists the sheets and, through its
 // relationships, their parts; cells take their texts from the shared strings or hold them inline, and
 // their number formats from the styles. Formulas are read by their cached values.
-#include "big5.h"
-#include "workbook.h"
+#include "platform/big5.h"
+#include "platform/spreadsheet/workbook.h"
 
 #include <pugixml.hpp>
 #include <zip.h>

@@ -1,7 +1,7 @@
 // The .xlsx writer over libxlsxwriter: texts as UTF-8 strings, numbers with their formats.
-#include "big5.h"
-#include "file_replace.h"
-#include "workbook.h"
+#include "platform/big5.h"
+#include "platform/file_replace.h"
+#include "platform/spreadsheet/workbook.h"
 
 #include <xlsxwriter.h>
 

@@ -1,6 +1,6 @@
-#include "actions.h"
+#include "platform/ui/actions.h"
 
-#include "form.h"
+#include "platform/ui/form.h"
 
 #include <algorithm>
 

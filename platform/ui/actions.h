@@ -2,7 +2,7 @@
 // whose short-cut is pressed before the focused control sees the key.
 #pragma once
 
-#include "keys.h"
+#include "platform/ui/keys.h"
 
 #include <functional>
 #include <string>

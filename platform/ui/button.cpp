@@ -1,7 +1,7 @@
-#include "button.h"
+#include "platform/ui/button.h"
 
-#include "handler_guard.h"
-#include "ui_text.h"
+#include "platform/ui/handler_guard.h"
+#include "platform/ui/ui_text.h"
 
 #include <QPushButton>
 

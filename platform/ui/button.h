@@ -1,8 +1,8 @@
 // A push button. Bound to an action it shows the action's caption and state and runs its handler.
 #pragma once
 
-#include "actions.h"
-#include "controls.h"
+#include "platform/ui/actions.h"
+#include "platform/ui/controls.h"
 
 class TButton : public TWinControl, private TActionClient {
   public:

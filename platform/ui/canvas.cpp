@@ -1,6 +1,6 @@
-#include "canvas.h"
+#include "platform/ui/canvas.h"
 
-#include "ui_text.h"
+#include "platform/ui/ui_text.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -3,8 +3,8 @@
 // screen); texts are Big5. The font, pen and brush are the canvas's current ones, set by the caller.
 #pragma once
 
-#include "graphics.h"
-#include "picture.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/picture.h"
 
 #include <string_view>
 

@@ -1,7 +1,7 @@
-#include "check_box.h"
+#include "platform/ui/check_box.h"
 
-#include "handler_guard.h"
-#include "ui_text.h"
+#include "platform/ui/handler_guard.h"
+#include "platform/ui/ui_text.h"
 
 #include <QCheckBox>
 

@@ -1,7 +1,7 @@
 // A check box with its caption.
 #pragma once
 
-#include "controls.h"
+#include "platform/ui/controls.h"
 
 class TCheckBox : public TWinControl {
   public:

@@ -2,7 +2,7 @@
 // widget has no click signal of its own.
 #pragma once
 
-#include "handler_guard.h"
+#include "platform/ui/handler_guard.h"
 
 #include <QMouseEvent>
 #include <QWidget>

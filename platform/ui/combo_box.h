@@ -1,7 +1,7 @@
 // A drop-down list; csDropDown also lets the user type a text of his own.
 #pragma once
 
-#include "controls.h"
+#include "platform/ui/controls.h"
 
 enum TComboBoxStyle { csDropDown, csDropDownList };
 

@@ -1,15 +1,15 @@
-#include "common_dialogs.h"
+#include "platform/ui/common_dialogs.h"
 
-#include "actions.h"
-#include "button.h"
-#include "check_box.h"
-#include "combo_box.h"
-#include "form.h"
-#include "label.h"
-#include "modal_script.h"
-#include "panel.h"
-#include "ui_application.h"
-#include "ui_text.h"
+#include "platform/ui/actions.h"
+#include "platform/ui/button.h"
+#include "platform/ui/check_box.h"
+#include "platform/ui/combo_box.h"
+#include "platform/ui/form.h"
+#include "platform/ui/label.h"
+#include "platform/ui/modal_script.h"
+#include "platform/ui/panel.h"
+#include "platform/ui/ui_application.h"
+#include "platform/ui/ui_text.h"
 
 #include <QColorDialog>
 #include <QFileDialog>

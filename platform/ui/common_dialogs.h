@@ -3,7 +3,7 @@
 // (modal_script.h). File names are Big5 texts, like every text the forms see.
 #pragma once
 
-#include "graphics.h"
+#include "platform/ui/graphics.h"
 
 #include <string>
 

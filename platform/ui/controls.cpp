@@ -1,8 +1,8 @@
-#include "controls.h"
+#include "platform/ui/controls.h"
 
-#include "form.h"
-#include "menus.h"
-#include "ui_text.h"
+#include "platform/ui/form.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/ui_text.h"
 
 #include <QPalette>
 #include <QVariant>

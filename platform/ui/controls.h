@@ -2,8 +2,8 @@
 // the forms set. A control is created on a parent (a form, a panel) and deletes its widget when it goes.
 #pragma once
 
-#include "graphics.h"
-#include "keys.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/keys.h"
 
 #include <QFont>
 #include <QPointer>

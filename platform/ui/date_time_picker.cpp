@@ -1,6 +1,6 @@
-#include "date_time_picker.h"
+#include "platform/ui/date_time_picker.h"
 
-#include "handler_guard.h"
+#include "platform/ui/handler_guard.h"
 
 #include <QCalendarWidget>
 #include <QDateTimeEdit>

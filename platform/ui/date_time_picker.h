@@ -2,7 +2,7 @@
 // values: days since 30 December 1899 in local time, the time of day as the fraction.
 #pragma once
 
-#include "controls.h"
+#include "platform/ui/controls.h"
 
 using TDateTime = double;
 

@@ -1,7 +1,7 @@
-#include "directory_list.h"
+#include "platform/ui/directory_list.h"
 
-#include "handler_guard.h"
-#include "ui_text.h"
+#include "platform/ui/handler_guard.h"
+#include "platform/ui/ui_text.h"
 
 #include <QDir>
 #include <QFileSystemModel>

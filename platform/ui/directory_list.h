@@ -2,7 +2,7 @@
 // directory. Folder names are Big5 texts.
 #pragma once
 
-#include "controls.h"
+#include "platform/ui/controls.h"
 
 class TDirectoryListBox : public TWinControl {
   public:

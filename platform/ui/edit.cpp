@@ -1,9 +1,9 @@
-#include "edit.h"
+#include "platform/ui/edit.h"
 
-#include "big5.h"
-#include "click_widgets.h"
-#include "handler_guard.h"
-#include "ui_text.h"
+#include "platform/big5.h"
+#include "platform/ui/click_widgets.h"
+#include "platform/ui/handler_guard.h"
+#include "platform/ui/ui_text.h"
 
 #include <QLineEdit>
 #include <QValidator>

@@ -1,7 +1,7 @@
 // A one-line text entry.
 #pragma once
 
-#include "controls.h"
+#include "platform/ui/controls.h"
 
 enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
 

@@ -1,10 +1,10 @@
-#include "form.h"
+#include "platform/ui/form.h"
 
-#include "actions.h"
-#include "handler_guard.h"
-#include "modal_script.h"
-#include "ui_application.h"
-#include "ui_text.h"
+#include "platform/ui/actions.h"
+#include "platform/ui/handler_guard.h"
+#include "platform/ui/modal_script.h"
+#include "platform/ui/ui_application.h"
+#include "platform/ui/ui_text.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -2,7 +2,7 @@
 // the others (show). The client area holds the controls at pixel positions.
 #pragma once
 
-#include "controls.h"
+#include "platform/ui/controls.h"
 
 #include <functional>
 #include <string>

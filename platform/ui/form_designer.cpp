@@ -1,4 +1,4 @@
-#include "form_designer.h"
+#include "platform/ui/form_designer.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "controls.h"
+#include "platform/ui/controls.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "graphics.h"
+#include "platform/ui/graphics.h"
 
-#include "logfont.h"
+#include "platform/logfont.h"
 
-#include "ui_application.h"
-#include "ui_text.h"
+#include "platform/ui/ui_application.h"
+#include "platform/ui/ui_text.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
-#include "handler_guard.h"
+#include "platform/ui/handler_guard.h"
 
-#include "big5.h"
-#include "controls.h"
+#include "platform/big5.h"
+#include "platform/ui/controls.h"
 
 #include <QTimer>
 

@@ -1,4 +1,4 @@
-#include "keys.h"
+#include "platform/ui/keys.h"
 
 #include <array>
 #include <utility>

@@ -1,7 +1,7 @@
-#include "label.h"
+#include "platform/ui/label.h"
 
-#include "click_widgets.h"
-#include "ui_text.h"
+#include "platform/ui/click_widgets.h"
+#include "platform/ui/ui_text.h"
 
 #include <QLabel>
 

@@ -1,7 +1,7 @@
 // A text on a form, shown as plain text.
 #pragma once
 
-#include "controls.h"
+#include "platform/ui/controls.h"
 
 enum TTextLayout { tlTop, tlCenter, tlBottom };
 

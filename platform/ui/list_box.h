@@ -1,7 +1,7 @@
 // Lists of texts: the list box and the list with a check box before each item.
 #pragma once
 
-#include "controls.h"
+#include "platform/ui/controls.h"
 
 class TListBox : public TWinControl {
   public:

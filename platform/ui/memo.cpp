@@ -1,6 +1,6 @@
-#include "memo.h"
+#include "platform/ui/memo.h"
 
-#include "ui_text.h"
+#include "platform/ui/ui_text.h"
 
 #include <QPlainTextEdit>
 #include <QTextBlock>

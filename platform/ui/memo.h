@@ -1,7 +1,7 @@
 // A multi-line text. Its text joins the lines with CR LF.
 #pragma once
 
-#include "controls.h"
+#include "platform/ui/controls.h"
 
 class TMemo : public TWinControl {
   public:

@@ -1,8 +1,8 @@
-#include "menus.h"
+#include "platform/ui/menus.h"
 
-#include "handler_guard.h"
-#include "ui_application.h"
-#include "ui_text.h"
+#include "platform/ui/handler_guard.h"
+#include "platform/ui/ui_application.h"
+#include "platform/ui/ui_text.h"
 
 #include <QMenu>
 

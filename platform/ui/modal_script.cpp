@@ -1,4 +1,4 @@
-#include "modal_script.h"
+#include "platform/ui/modal_script.h"
 
 #include <deque>
 

@@ -1,6 +1,6 @@
-#include "page_control.h"
+#include "platform/ui/page_control.h"
 
-#include "ui_text.h"
+#include "platform/ui/ui_text.h"
 
 #include <QTabWidget>
 

@@ -1,7 +1,7 @@
 // Pages behind tabs: the page control shows one of its tab sheets at a time; each sheet holds controls.
 #pragma once
 
-#include "controls.h"
+#include "platform/ui/controls.h"
 
 #include <string>
 #include <string_view>

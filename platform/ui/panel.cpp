@@ -1,6 +1,6 @@
-#include "panel.h"
+#include "platform/ui/panel.h"
 
-#include "ui_text.h"
+#include "platform/ui/ui_text.h"
 
 #include <QFrame>
 #include <QGroupBox>

@@ -2,7 +2,7 @@
 // group box (a frame with its caption on the top edge). Aligned children follow their size.
 #pragma once
 
-#include "controls.h"
+#include "platform/ui/controls.h"
 
 enum TBevelCut { bvNone, bvLowered, bvRaised };
 

@@ -1,6 +1,6 @@
-#include "picture.h"
+#include "platform/ui/picture.h"
 
-#include "ui_text.h"
+#include "platform/ui/ui_text.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "radio_group.h"
+#include "platform/ui/radio_group.h"
 
-#include "handler_guard.h"
-#include "ui_text.h"
+#include "platform/ui/handler_guard.h"
+#include "platform/ui/ui_text.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>

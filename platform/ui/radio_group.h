@@ -2,7 +2,7 @@
 // group (a framed list of choices, laid out in columns, read and set by the chosen item's index).
 #pragma once
 
-#include "controls.h"
+#include "platform/ui/controls.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
-#include "range_controls.h"
+#include "platform/ui/range_controls.h"
 
-#include "edit.h"
-#include "handler_guard.h"
+#include "platform/ui/edit.h"
+#include "platform/ui/handler_guard.h"
 
 #include <QProgressBar>
 #include <QToolButton>

@@ -1,7 +1,7 @@
 // Controls of a number within a range: the progress bar and the up-down arrows beside an edit.
 #pragma once
 
-#include "controls.h"
+#include "platform/ui/controls.h"
 
 class TEdit;
 

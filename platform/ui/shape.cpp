@@ -1,6 +1,6 @@
-#include "shape.h"
+#include "platform/ui/shape.h"
 
-#include "click_widgets.h"
+#include "platform/ui/click_widgets.h"
 
 #include <QPainter>
 

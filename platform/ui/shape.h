@@ -1,8 +1,8 @@
 // Figures and pictures on a form: a shape drawn with its pen and brush, and an image box.
 #pragma once
 
-#include "canvas.h"
-#include "controls.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/controls.h"
 
 enum TShapeType { stRectangle, stSquare, stRoundRect, stRoundSquare, stEllipse, stCircle };
 

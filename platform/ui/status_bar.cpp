@@ -1,6 +1,6 @@
-#include "status_bar.h"
+#include "platform/ui/status_bar.h"
 
-#include "ui_text.h"
+#include "platform/ui/ui_text.h"
 
 #include <QLabel>
 #include <QStatusBar>

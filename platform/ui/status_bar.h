@@ -1,7 +1,7 @@
 // The status line at the bottom of a form, made of panels of fixed width.
 #pragma once
 
-#include "controls.h"
+#include "platform/ui/controls.h"
 
 class QLabel;
 

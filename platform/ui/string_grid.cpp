@@ -1,7 +1,7 @@
-#include "string_grid.h"
+#include "platform/ui/string_grid.h"
 
-#include "handler_guard.h"
-#include "ui_text.h"
+#include "platform/ui/handler_guard.h"
+#include "platform/ui/ui_text.h"
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>

@@ -4,8 +4,8 @@
 // them. Cells are drawn by the grid, or by the form's OnDrawCell on a canvas.
 #pragma once
 
-#include "canvas.h"
-#include "controls.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/controls.h"
 
 #include <memory>
 

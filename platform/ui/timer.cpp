@@ -1,7 +1,7 @@
-#include "timer.h"
+#include "platform/ui/timer.h"
 
-#include "handler_guard.h"
-#include "ui_application.h"
+#include "platform/ui/handler_guard.h"
+#include "platform/ui/ui_application.h"
 
 #include <QTimer>
 

@@ -1,10 +1,10 @@
-#include "ui_application.h"
+#include "platform/ui/ui_application.h"
 
-#include "controls.h"
-#include "form.h"
-#include "handler_guard.h"
-#include "keys.h"
-#include "ui_text.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/form.h"
+#include "platform/ui/handler_guard.h"
+#include "platform/ui/keys.h"
+#include "platform/ui/ui_text.h"
 
 #include <QApplication>
 #include <QFont>

@@ -1,7 +1,7 @@
-#include "ui_script.h"
+#include "platform/ui/ui_script.h"
 
-#include "string_grid.h"
-#include "ui_text.h"
+#include "platform/ui/string_grid.h"
+#include "platform/ui/ui_text.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

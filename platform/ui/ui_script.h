@@ -2,8 +2,8 @@
 // control through the same path as real keys (action short-cuts first).
 #pragma once
 
-#include "form.h"
-#include "modal_script.h"
+#include "platform/ui/form.h"
+#include "platform/ui/modal_script.h"
 
 #include <functional>
 #include <string_view>

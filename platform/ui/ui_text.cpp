@@ -1,6 +1,6 @@
-#include "ui_text.h"
+#include "platform/ui/ui_text.h"
 
-#include "big5.h"
+#include "platform/big5.h"
 
 QString toQString(std::string_view big5)
 {

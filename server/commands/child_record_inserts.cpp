@@ -3,12 +3,12 @@
 // discount scheme with its items; and the dates of new cash and expense entries.
 #include <string>
 
-#include "compound_commands.h"
-#include "customers.h"
-#include "document_steps.h"
-#include "office.h"
-#include "product_photo.h"
-#include "products.h"
+#include "server/commands/compound_commands.h"
+#include "server/commands/document_steps.h"
+#include "server/commands/product_photo.h"
+#include "tables/customers.h"
+#include "tables/office.h"
+#include "tables/products.h"
 
 namespace {
 

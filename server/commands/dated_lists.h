@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "datetime.h"
-#include "list_frame.h"
-#include "report_support.h"
-#include "request_reading.h"
+#include "server/commands/list_frame.h"
+#include "server/core/report_support.h"
+#include "server/core/request_reading.h"
+#include "tables/datetime.h"
 
 struct DatedListRequest {
     ReportPeriod period;

@@ -3,16 +3,16 @@
 #include <cmath>
 #include <cstring>
 
-#include "customers.h"
-#include "dated_lists.h"
-#include "garment_codes.h"
-#include "list_cells.h"
-#include "list_rows.h"
-#include "office.h"
-#include "orders.h"
-#include "products.h"
-#include "purchasing.h"
-#include "returns.h"
+#include "server/commands/dated_lists.h"
+#include "server/commands/list_cells.h"
+#include "server/commands/list_rows.h"
+#include "tables/customers.h"
+#include "tables/garment_codes.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/products.h"
+#include "tables/purchasing.h"
+#include "tables/returns.h"
 
 namespace {
 

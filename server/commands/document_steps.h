@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "connection.h"
-#include "record_steps.h"
-#include "request_reading.h"
-#include "server_database.h"
-#include "typed_cursor.h"
+#include "engine/net/connection.h"
+#include "engine/query/typed_cursor.h"
+#include "server/commands/record_steps.h"
+#include "server/core/request_reading.h"
+#include "server/core/server_database.h"
 
 struct Employee;
 

@@ -1,19 +1,19 @@
 // Command 5: one record of a table by its oid; products, categories and documents with what belongs to them.
 #include <string>
 
-#include "customers.h"
-#include "garment_codes.h"
-#include "named_dispatch.h"
-#include "named_queries.h"
-#include "office.h"
-#include "orders.h"
-#include "print_layout.h"
-#include "product_photo.h"
-#include "products.h"
-#include "purchasing.h"
-#include "record_commands.h"
-#include "record_steps.h"
-#include "returns.h"
+#include "server/commands/named_dispatch.h"
+#include "server/commands/named_queries.h"
+#include "server/commands/product_photo.h"
+#include "server/commands/record_commands.h"
+#include "server/commands/record_steps.h"
+#include "tables/customers.h"
+#include "tables/garment_codes.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/print_layout.h"
+#include "tables/products.h"
+#include "tables/purchasing.h"
+#include "tables/returns.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 // Command 6: a new record of a table, stored through the table's insert rule; the reply is its oid.
-#include "compound_commands.h"
-#include "customers.h"
-#include "garment_codes.h"
-#include "local_settings.h"
-#include "named_dispatch.h"
-#include "office.h"
-#include "orders.h"
-#include "print_layout.h"
-#include "purchasing.h"
-#include "record_commands.h"
-#include "record_steps.h"
-#include "returns.h"
+#include "server/commands/compound_commands.h"
+#include "server/commands/named_dispatch.h"
+#include "server/commands/record_commands.h"
+#include "server/commands/record_steps.h"
+#include "tables/customers.h"
+#include "tables/garment_codes.h"
+#include "tables/local_settings.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/print_layout.h"
+#include "tables/purchasing.h"
+#include "tables/returns.h"
 
 namespace {
 

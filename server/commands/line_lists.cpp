@@ -5,15 +5,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "customers.h"
-#include "list_cells.h"
-#include "list_rows.h"
-#include "order_lines.h"
-#include "orders.h"
-#include "products.h"
-#include "purchasing.h"
-#include "record_steps.h"
-#include "returns.h"
+#include "server/commands/list_cells.h"
+#include "server/commands/list_rows.h"
+#include "server/commands/order_lines.h"
+#include "server/commands/record_steps.h"
+#include "tables/customers.h"
+#include "tables/orders.h"
+#include "tables/products.h"
+#include "tables/purchasing.h"
+#include "tables/returns.h"
 
 namespace {
 

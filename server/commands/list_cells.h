@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "connection.h"
-#include "datetime.h"
-#include "number_text.h"
-#include "report_support.h"
-#include "typed_cursor.h"
+#include "engine/net/connection.h"
+#include "engine/query/typed_cursor.h"
+#include "helpers/number_text.h"
+#include "server/core/report_support.h"
+#include "tables/datetime.h"
 
 class ListRow {
   public:

@@ -1,16 +1,16 @@
 // Command 9: the lists of the counter program, named by a text.
-#include "customers.h"
-#include "garment_codes.h"
-#include "list_frame.h"
-#include "list_rows.h"
-#include "named_dispatch.h"
-#include "office.h"
-#include "orders.h"
-#include "print_layout.h"
-#include "products.h"
-#include "record_commands.h"
-#include "request_reading.h"
-#include "returns.h"
+#include "server/commands/list_frame.h"
+#include "server/commands/list_rows.h"
+#include "server/commands/named_dispatch.h"
+#include "server/commands/record_commands.h"
+#include "server/core/request_reading.h"
+#include "tables/customers.h"
+#include "tables/garment_codes.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/print_layout.h"
+#include "tables/products.h"
+#include "tables/returns.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "connection.h"
-#include "query.h"
-#include "server_database.h"
-#include "typed_cursor.h"
+#include "engine/net/connection.h"
+#include "engine/query/query.h"
+#include "engine/query/typed_cursor.h"
+#include "server/core/server_database.h"
 
 // The int32 number of records the query selects, then the oid, `id` and `name` of each in the query's order.
 template <class T>

@@ -1,13 +1,13 @@
 // The lists of the master tables: customers, suppliers, products with a branch's prices, employees,
 // discount schemes, branches, point and stored-value tables, buildings and the types of a category.
-#include "customers.h"
-#include "list_cells.h"
-#include "list_frame.h"
-#include "list_rows.h"
-#include "office.h"
-#include "products.h"
-#include "purchasing.h"
-#include "request_reading.h"
+#include "server/commands/list_cells.h"
+#include "server/commands/list_frame.h"
+#include "server/commands/list_rows.h"
+#include "server/core/request_reading.h"
+#include "tables/customers.h"
+#include "tables/office.h"
+#include "tables/products.h"
+#include "tables/purchasing.h"
 
 namespace {
 

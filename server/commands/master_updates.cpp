@@ -5,16 +5,16 @@
 #include <algorithm>
 #include <string>
 
-#include "compound_commands.h"
-#include "customers.h"
-#include "document_steps.h"
-#include "office.h"
-#include "print_layout.h"
-#include "product_photo.h"
-#include "products.h"
-#include "purchasing.h"
-#include "rule_checks.h"
-#include "stock_moves.h"
+#include "server/commands/compound_commands.h"
+#include "server/commands/document_steps.h"
+#include "server/commands/product_photo.h"
+#include "server/rules/rule_checks.h"
+#include "server/rules/stock_moves.h"
+#include "tables/customers.h"
+#include "tables/office.h"
+#include "tables/print_layout.h"
+#include "tables/products.h"
+#include "tables/purchasing.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "named_queries.h"
+#include "server/commands/named_queries.h"
 
-#include "customers.h"
-#include "list_cells.h"
-#include "office.h"
-#include "orders.h"
-#include "products.h"
-#include "purchasing.h"
-#include "record_steps.h"
+#include "server/commands/list_cells.h"
+#include "server/commands/record_steps.h"
+#include "tables/customers.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/products.h"
+#include "tables/purchasing.h"
 
 namespace {
 

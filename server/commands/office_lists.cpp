@@ -2,16 +2,16 @@
 // the cash book with each day's takings, and the employee messages with who is logged in.
 #include <cstring>
 
-#include "customers.h"
-#include "dated_lists.h"
-#include "list_cells.h"
-#include "list_rows.h"
-#include "office.h"
-#include "orders.h"
-#include "purchasing.h"
-#include "record_steps.h"
-#include "returns.h"
-#include "server_core.h"
+#include "server/commands/dated_lists.h"
+#include "server/commands/list_cells.h"
+#include "server/commands/list_rows.h"
+#include "server/commands/record_steps.h"
+#include "server/core/serving_core.h"
+#include "tables/customers.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/purchasing.h"
+#include "tables/returns.h"
 
 namespace {
 
@@ -212,7 +212,7 @@ void listEmployeeMessages(WWWconnection& con) {
             .text(nameOr(employees, message.to, "所有"))
             .text(firstLineOf(message.message));
     });
-    for (const SessionRow& session : ServerCore::current()->sessions().rows()) {
+    for (const SessionRow& session : ServingCore::current()->sessions().rows()) {
         ListRow(con).oid(session.employee).text(session.name);
     }
     con.appendString("");

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "compound_commands.h"
-#include "customers.h"
-#include "document_steps.h"
-#include "number_text.h"
-#include "order_lines.h"
-#include "order_rules.h"
-#include "rule_checks.h"
-#include "stock_moves.h"
+#include "helpers/number_text.h"
+#include "server/commands/compound_commands.h"
+#include "server/commands/document_steps.h"
+#include "server/commands/order_lines.h"
+#include "server/rules/order_rules.h"
+#include "server/rules/rule_checks.h"
+#include "server/rules/stock_moves.h"
+#include "tables/customers.h"
 
 namespace {
 

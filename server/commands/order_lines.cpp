@@ -1,10 +1,10 @@
-#include "order_lines.h"
+#include "server/commands/order_lines.h"
 
 #include <string>
 
-#include "document_steps.h"
-#include "returns.h"
-#include "stock_moves.h"
+#include "server/commands/document_steps.h"
+#include "server/rules/stock_moves.h"
+#include "tables/returns.h"
 
 OrderLineBooker::OrderLineBooker(const dbReference<Branch>& branch, bool countMonthSales, bool mayTakePrice)
     : branch(branch), countMonthSales(countMonthSales), mayTakePrice(mayTakePrice) {}

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <optional>
 
-#include "connection.h"
-#include "office.h"
-#include "orders.h"
-#include "products.h"
-#include "typed_cursor.h"
+#include "engine/net/connection.h"
+#include "engine/query/typed_cursor.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/products.h"
 
 class OrderLineBooker {
   public:

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "compound_commands.h"
-#include "customers.h"
-#include "document_steps.h"
-#include "login_commands.h"
-#include "order_lines.h"
-#include "order_rules.h"
-#include "returns.h"
-#include "stock_moves.h"
+#include "server/commands/compound_commands.h"
+#include "server/commands/document_steps.h"
+#include "server/commands/order_lines.h"
+#include "server/core/login_commands.h"
+#include "server/rules/order_rules.h"
+#include "server/rules/stock_moves.h"
+#include "tables/customers.h"
+#include "tables/returns.h"
 
 namespace {
 

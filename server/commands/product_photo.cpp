@@ -1,19 +1,19 @@
-#include "product_photo.h"
+#include "server/commands/product_photo.h"
 
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
-#include "connection.h"
-#include "file_replace.h"
-#include "request_reading.h"
-#include "server_core.h"
-#include "server_database.h"
+#include "engine/net/connection.h"
+#include "platform/file_replace.h"
+#include "server/core/request_reading.h"
+#include "server/core/server_database.h"
+#include "server/core/serving_core.h"
 
 namespace {
 
 void logPhotoFailure(const char* what, const std::string& path) {
-    if (ServerCore* core = ServerCore::current()) {
+    if (ServingCore* core = ServingCore::current()) {
         core->log().add(what + path);
     }
 }

@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "connection.h"
-#include "query.h"
-#include "request_reading.h"
-#include "server_database.h"
-#include "typed_cursor.h"
+#include "engine/net/connection.h"
+#include "engine/query/query.h"
+#include "engine/query/typed_cursor.h"
+#include "server/core/request_reading.h"
+#include "server/core/server_database.h"
 
 // Selects the records of T whose `oid` field is the key; the number selected. A stored record keeps its own
 // oid in that field, so the record at the key is tried first; the table is searched only when that record

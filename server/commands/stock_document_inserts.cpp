@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "compound_commands.h"
-#include "document_steps.h"
-#include "order_lines.h"
-#include "purchasing.h"
-#include "returns.h"
-#include "stock_moves.h"
+#include "server/commands/compound_commands.h"
+#include "server/commands/document_steps.h"
+#include "server/commands/order_lines.h"
+#include "server/rules/stock_moves.h"
+#include "tables/purchasing.h"
+#include "tables/returns.h"
 
 namespace {
 

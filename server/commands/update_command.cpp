@@ -1,16 +1,16 @@
 // Command 7: the edited copy of a record, stored when nobody changed the record since it was read and
 // its update rule agrees.
-#include "compound_commands.h"
-#include "customers.h"
-#include "garment_codes.h"
-#include "named_dispatch.h"
-#include "office.h"
-#include "orders.h"
-#include "print_layout.h"
-#include "purchasing.h"
-#include "record_commands.h"
-#include "record_steps.h"
-#include "returns.h"
+#include "server/commands/compound_commands.h"
+#include "server/commands/named_dispatch.h"
+#include "server/commands/record_commands.h"
+#include "server/commands/record_steps.h"
+#include "tables/customers.h"
+#include "tables/garment_codes.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/print_layout.h"
+#include "tables/purchasing.h"
+#include "tables/returns.h"
 
 namespace {
 

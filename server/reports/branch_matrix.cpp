@@ -1,4 +1,4 @@
-#include "branch_matrix.h"
+#include "server/reports/branch_matrix.h"
 
 void appendProductMatrix(WWWconnection& con, const TableOrder<Branch>& branches, ProductIndex& products,
                          BranchMatrix& cells, std::string (*style)(double), bool withStockPosition) {

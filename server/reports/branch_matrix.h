@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "report_support.h"
+#include "server/core/report_support.h"
 
 // Figures of every branch (by its position) in columns (products by their slots, payment methods, days),
 // with the total of each column over the branches and of each branch over the columns.

@@ -3,14 +3,14 @@
 #include <cmath>
 #include <vector>
 
-#include "customers.h"
-#include "office.h"
-#include "orders.h"
-#include "purchasing.h"
-#include "report_support.h"
-#include "reports.h"
-#include "returns.h"
-#include "turnover.h"
+#include "server/core/report_support.h"
+#include "server/reports/reports.h"
+#include "server/reports/turnover.h"
+#include "tables/customers.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/purchasing.h"
+#include "tables/returns.h"
 
 namespace {
 

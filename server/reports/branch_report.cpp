@@ -4,14 +4,14 @@
 #include <iterator>
 #include <map>
 
-#include "customers.h"
-#include "local_settings.h"
-#include "office.h"
-#include "orders.h"
-#include "products.h"
-#include "report_support.h"
-#include "reports.h"
-#include "sales_summary.h"
+#include "server/core/report_support.h"
+#include "server/reports/reports.h"
+#include "server/reports/sales_summary.h"
+#include "tables/customers.h"
+#include "tables/local_settings.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/products.h"
 
 namespace {
 

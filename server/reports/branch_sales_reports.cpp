@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "customers.h"
-#include "office.h"
-#include "orders.h"
-#include "purchasing.h"
-#include "report_support.h"
-#include "reports.h"
+#include "server/core/report_support.h"
+#include "server/reports/reports.h"
+#include "tables/customers.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/purchasing.h"
 
 namespace {
 

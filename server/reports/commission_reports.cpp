@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "number_text.h"
-#include "office.h"
-#include "orders.h"
-#include "report_support.h"
-#include "reports.h"
-#include "returns.h"
+#include "helpers/number_text.h"
+#include "server/core/report_support.h"
+#include "server/reports/reports.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/returns.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // One customer: what the customer bought over a period per product, and the statements of what the
 // customer's orders left owing, of stored value and of points over the customer's whole history.
-#include "customers.h"
-#include "number_text.h"
-#include "orders.h"
-#include "report_support.h"
-#include "reports.h"
-#include "returns.h"
+#include "helpers/number_text.h"
+#include "server/core/report_support.h"
+#include "server/reports/reports.h"
+#include "tables/customers.h"
+#include "tables/orders.h"
+#include "tables/returns.h"
 
 namespace {
 

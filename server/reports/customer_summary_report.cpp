@@ -2,11 +2,11 @@
 // first, with each customer's stored value, unpaid balance and points.
 #include <vector>
 
-#include "customers.h"
-#include "number_text.h"
-#include "orders.h"
-#include "report_support.h"
-#include "reports.h"
+#include "helpers/number_text.h"
+#include "server/core/report_support.h"
+#include "server/reports/reports.h"
+#include "tables/customers.h"
+#include "tables/orders.h"
 
 namespace {
 

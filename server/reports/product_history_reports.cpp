@@ -3,15 +3,15 @@
 // ends the rows, then comes the int16 closing stock (0 but in the movements).
 #include <string>
 
-#include "customers.h"
-#include "office.h"
-#include "orders.h"
-#include "purchasing.h"
-#include "report_support.h"
-#include "reports.h"
-#include "returns.h"
-#include "stock_changes.h"
-#include "stock_moves.h"
+#include "server/core/report_support.h"
+#include "server/reports/reports.h"
+#include "server/reports/stock_changes.h"
+#include "server/rules/stock_moves.h"
+#include "tables/customers.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/purchasing.h"
+#include "tables/returns.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "office.h"
-#include "branch_matrix.h"
-#include "purchasing.h"
-#include "report_support.h"
-#include "reports.h"
+#include "server/core/report_support.h"
+#include "server/reports/branch_matrix.h"
+#include "server/reports/reports.h"
+#include "tables/office.h"
+#include "tables/purchasing.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "report_command.h"
+#include "server/reports/report_command.h"
 
 #include <cstring>
 
-#include "connection.h"
-#include "reports.h"
-#include "server_database.h"
+#include "engine/net/connection.h"
+#include "server/core/server_database.h"
+#include "server/reports/reports.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "branch_matrix.h"
-#include "customers.h"
-#include "office.h"
-#include "orders.h"
-#include "report_support.h"
-#include "reports.h"
+#include "server/core/report_support.h"
+#include "server/reports/branch_matrix.h"
+#include "server/reports/reports.h"
+#include "tables/customers.h"
+#include "tables/office.h"
+#include "tables/orders.h"
 
 namespace {
 

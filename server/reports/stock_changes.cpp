@@ -1,10 +1,10 @@
-#include "stock_changes.h"
+#include "server/reports/stock_changes.h"
 
-#include "office.h"
-#include "orders.h"
-#include "purchasing.h"
-#include "returns.h"
-#include "stock_moves.h"
+#include "server/rules/stock_moves.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/purchasing.h"
+#include "tables/returns.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "report_support.h"
+#include "server/core/report_support.h"
 
 // What to add to a product's present stock, and to its value, to take back the movements after the
 // moment: sales (the whole units each line took from the stock) and transfers out are added back;

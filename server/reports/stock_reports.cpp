@@ -3,15 +3,15 @@
 #include <unordered_map>
 #include <vector>
 
-#include "office.h"
-#include "orders.h"
-#include "purchasing.h"
-#include "report_support.h"
-#include "reports.h"
-#include "returns.h"
-#include "stock_changes.h"
-#include "turnover.h"
-#include "zlib_stream.h"
+#include "helpers/zlib_stream.h"
+#include "server/core/report_support.h"
+#include "server/reports/reports.h"
+#include "server/reports/stock_changes.h"
+#include "server/reports/turnover.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/purchasing.h"
+#include "tables/returns.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "turnover.h"
+#include "server/reports/turnover.h"
 
-#include "office.h"
-#include "orders.h"
-#include "purchasing.h"
-#include "returns.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/purchasing.h"
+#include "tables/returns.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "report_support.h"
+#include "server/core/report_support.h"
 
 struct TurnoverFigures {
     double sales = 0;             // the amounts of the lines of the orders taken

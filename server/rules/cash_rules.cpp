@@ -1,9 +1,9 @@
 // The money entries of a branch: cash put in or taken out, expenses, advanced expenses, and the
 // collection requests of collection places.
-#include "office.h"
-#include "returns.h"
-#include "rule_checks.h"
-#include "stock_moves.h"
+#include "server/rules/rule_checks.h"
+#include "server/rules/stock_moves.h"
+#include "tables/office.h"
+#include "tables/returns.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The code tables numbered by the highest number, and the tables whose rules accept everything.
-#include "customers.h"
-#include "garment_codes.h"
-#include "named_rules.h"
-#include "office.h"
+#include "server/rules/named_rules.h"
+#include "tables/customers.h"
+#include "tables/garment_codes.h"
+#include "tables/office.h"
 
 #define NUMBERED_CODE_TABLE_RULES(Table)                             \
     bool Table::beforeInsert() { return numberNewCode(*this); }      \

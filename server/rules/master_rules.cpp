@@ -1,13 +1,13 @@
 // The rules of suppliers, branches, employees, customers, products, receipt layouts and discount schemes.
-#include "customers.h"
-#include "named_rules.h"
-#include "office.h"
-#include "orders.h"
-#include "print_layout.h"
-#include "products.h"
-#include "purchasing.h"
-#include "returns.h"
-#include "stock_moves.h"
+#include "server/rules/named_rules.h"
+#include "server/rules/stock_moves.h"
+#include "tables/customers.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/print_layout.h"
+#include "tables/products.h"
+#include "tables/purchasing.h"
+#include "tables/returns.h"
 
 bool Supplier::beforeInsert() { return numberNewCode(*this); }
 

@@ -2,7 +2,7 @@
 // one, and by the code tables whose `id` is numbered after the highest number.
 #pragma once
 
-#include "rule_checks.h"
+#include "server/rules/rule_checks.h"
 
 // Refused when another record has the name; an empty `id` becomes the one after the last.
 template <class T>

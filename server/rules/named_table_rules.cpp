@@ -1,12 +1,12 @@
 // The category, status and payment tables: a unique name, an `id` numbered after the last one, and no
 // delete while a record of another table refers to the record.
-#include "customers.h"
-#include "garment_codes.h"
-#include "named_rules.h"
-#include "office.h"
-#include "orders.h"
-#include "products.h"
-#include "returns.h"
+#include "server/rules/named_rules.h"
+#include "tables/customers.h"
+#include "tables/garment_codes.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/products.h"
+#include "tables/returns.h"
 
 #define NAMED_TABLE_RULES(Table)                                         \
     bool Table::beforeInsert() { return insertNamedRecord(*this); }      \

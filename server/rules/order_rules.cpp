@@ -3,13 +3,13 @@
 // before the order is saved again. A return's rules number it and undo it.
 #include <vector>
 
-#include "customers.h"
-#include "office.h"
-#include "order_rules.h"
-#include "orders.h"
-#include "returns.h"
-#include "rule_checks.h"
-#include "stock_moves.h"
+#include "server/rules/order_rules.h"
+#include "server/rules/rule_checks.h"
+#include "server/rules/stock_moves.h"
+#include "tables/customers.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/returns.h"
 
 namespace {
 

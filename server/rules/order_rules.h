@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "customers.h"
-#include "datetime.h"
-#include "orders.h"
+#include "tables/customers.h"
+#include "tables/datetime.h"
+#include "tables/orders.h"
 
 // The month's sales of a branch line count the orders of the last 30 days before today.
 constexpr int32_t monthSalesSeconds = 2592000;

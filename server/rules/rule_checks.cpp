@@ -1,9 +1,9 @@
-#include "rule_checks.h"
+#include "server/rules/rule_checks.h"
 
 #include <climits>
 #include <string>
 
-#include "server_database.h"
+#include "server/core/server_database.h"
 
 std::optional<int32_t> numberOfText(const char* text) {
     const char* p = text;

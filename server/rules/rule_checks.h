@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "array.h"
-#include "query.h"
-#include "typed_cursor.h"
+#include "engine/core/array.h"
+#include "engine/query/query.h"
+#include "engine/query/typed_cursor.h"
 
 // The value of a text made of an optional "-" and decimal digits that fits an int32; nothing else
 // converts.

@@ -3,10 +3,10 @@
 // delete rules undo a document when it is cancelled, and a cancelled document stays cancelled.
 #include <vector>
 
-#include "office.h"
-#include "purchasing.h"
-#include "rule_checks.h"
-#include "stock_moves.h"
+#include "server/rules/rule_checks.h"
+#include "server/rules/stock_moves.h"
+#include "tables/office.h"
+#include "tables/purchasing.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "stock_moves.h"
+#include "server/rules/stock_moves.h"
 
 #include <cmath>
 #include <cstring>
 #include <string_view>
 
-#include "big5.h"
-#include "rule_checks.h"
+#include "platform/big5.h"
+#include "server/rules/rule_checks.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "office.h"
-#include "products.h"
-#include "reference.h"
-#include "typed_cursor.h"
+#include "engine/core/reference.h"
+#include "engine/query/typed_cursor.h"
+#include "tables/office.h"
+#include "tables/products.h"
 
 // Stock counts are 16-bit: sums and differences wrap as 16-bit values.
 inline int16_t plus16(int16_t count, int32_t change) { return int16_t(uint16_t(uint32_t(count) + uint32_t(change))); }

@@ -1,11 +1,11 @@
-#include "about_form.h"
+#include "server/shell/about_form.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QStyle>
 #include <QUrl>
 
-#include "ui_text.h"
+#include "platform/ui/ui_text.h"
 
 namespace {
 

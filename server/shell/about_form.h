@@ -1,7 +1,7 @@
 // The about box that the server's main window shows when a person closes it.
 #pragma once
 
-#include "toolkit.h"
+#include "platform/ui/toolkit.h"
 
 class TAboutForm : public TForm {
   public:

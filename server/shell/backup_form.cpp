@@ -1,20 +1,20 @@
-#include "backup_form.h"
+#include "server/shell/backup_form.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 
-#include "big5.h"
-#include "dialogs.h"
-#include "file_paths.h"
-#include "folder_select_form.h"
-#include "handler_guard.h"
-#include "number_text.h"
-#include "server_core.h"
-#include "server_database.h"
-#include "shell_open.h"
-#include "text_trim.h"
-#include "typed_cursor.h"
-#include "warning_form.h"
+#include "engine/query/typed_cursor.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
+#include "helpers/text_trim.h"
+#include "platform/big5.h"
+#include "platform/desktop/shell_open.h"
+#include "platform/file_paths.h"
+#include "platform/ui/handler_guard.h"
+#include "server/core/server_database.h"
+#include "server/shell/folder_select_form.h"
+#include "server/shell/server_core.h"
+#include "server/shell/warning_form.h"
 
 namespace {
 

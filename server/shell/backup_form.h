@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "backup_file.h"
-#include "database_backup.h"
-#include "toolkit.h"
+#include "platform/backup_file.h"
+#include "platform/ui/toolkit.h"
+#include "server/shell/database_backup.h"
 
 class ServerCore;
 

@@ -1,12 +1,12 @@
-#include "clear_data.h"
+#include "server/shell/clear_data.h"
 
-#include "local_settings.h"
-#include "office.h"
-#include "orders.h"
-#include "products.h"
-#include "purchasing.h"
-#include "record_updates.h"
-#include "server_log.h"
+#include "server/core/server_log.h"
+#include "server/shell/record_updates.h"
+#include "tables/local_settings.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/products.h"
+#include "tables/purchasing.h"
 
 namespace {
 

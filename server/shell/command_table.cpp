@@ -1,9 +1,9 @@
-#include "command_table.h"
+#include "server/shell/command_table.h"
 
-#include "download_commands.h"
-#include "login_commands.h"
-#include "record_commands.h"
-#include "report_command.h"
+#include "server/commands/record_commands.h"
+#include "server/core/login_commands.h"
+#include "server/reports/report_command.h"
+#include "server/shell/download_commands.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The table of protocol command handlers, indexed by the command code.
 #pragma once
 
-#include "command_server.h"
+#include "engine/net/command_server.h"
 
 constexpr int commandCount = 12;
 

@@ -1,18 +1,17 @@
-#include "data_upgrades.h"
+#include "server/shell/data_upgrades.h"
 
 #include <vector>
 
-#include "barcode_net_form.h"
-#include "garment_codes.h"
-#include "nightly_work.h"
-#include "office.h"
-#include "orders.h"
-#include "print_layout.h"
-#include "products.h"
-#include "purchasing.h"
-#include "receipt_form.h"
-#include "record_updates.h"
-#include "setup.h"
+#include "helpers/default_layouts.h"
+#include "server/shell/nightly_work.h"
+#include "server/shell/record_updates.h"
+#include "tables/garment_codes.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/print_layout.h"
+#include "tables/products.h"
+#include "tables/purchasing.h"
+#include "tables/setup.h"
 
 namespace {
 
@@ -37,20 +36,8 @@ dbReference<T> insertWithOid(const T& record) {
 }
 
 void defaultLayouts() {
-    {
-        TReceiptForm form(nullptr);
-        ReceiptSetup receipt;
-        form.formToRecord(receipt);
-        receipt.name = "收據";
-        receipt.oid = 0;
-        insertWithOid(receipt);
-    }
-    TBarcodeNetForm form(nullptr);
-    BarcodeSetup labels;
-    form.formToRecord(labels);
-    labels.version = 0;
-    labels.oid = 0;
-    insertWithOid(labels);
+    insertWithOid(defaultReceiptSetup());
+    insertWithOid(defaultBarcodeSetup());
 }
 
 void removeStockOfRemovedProducts() {

@@ -1,4 +1,4 @@
-#include "database_backup.h"
+#include "server/shell/database_backup.h"
 
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -7,12 +7,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "big5.h"
-#include "file_paths.h"
-#include "server_core.h"
-#include "server_database.h"
-#include "text_trim.h"
-#include "typed_cursor.h"
+#include "engine/query/typed_cursor.h"
+#include "helpers/text_trim.h"
+#include "platform/big5.h"
+#include "platform/file_paths.h"
+#include "server/core/server_database.h"
+#include "server/shell/server_core.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "backup_file.h"
-#include "local_settings.h"
+#include "platform/backup_file.h"
+#include "tables/local_settings.h"
 
 class ServerCore;
 

@@ -1,14 +1,14 @@
-#include "download_commands.h"
+#include "server/shell/download_commands.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "connection.h"
-#include "local_settings.h"
-#include "server_database.h"
-#include "typed_cursor.h"
+#include "engine/net/connection.h"
+#include "engine/query/typed_cursor.h"
+#include "server/core/server_database.h"
+#include "tables/local_settings.h"
 
 const char* const clientProgramFileName = "SudoraClient.exe";
 

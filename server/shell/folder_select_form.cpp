@@ -1,10 +1,10 @@
-#include "folder_select_form.h"
+#include "server/shell/folder_select_form.h"
 
 #include <mntent.h>
 
 #include <algorithm>
 
-#include "big5.h"
+#include "platform/big5.h"
 
 TFolderSelectForm::TFolderSelectForm(TForm* owner)
     : TForm(owner), Label1(*this), Label2(*this), Label3(*this), drives(*this), directories(*this), folder(*this),

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit.h"
+#include "platform/ui/toolkit.h"
 
 class TFolderSelectForm : public TForm {
   public:

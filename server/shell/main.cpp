@@ -14,11 +14,11 @@
 #include <string>
 #include <thread>
 
-#include "server_database.h"
-#include "server_form.h"
-#include "single_instance.h"
-#include "termination_signals.h"
-#include "ui_application.h"
+#include "platform/desktop/termination_signals.h"
+#include "platform/ui/ui_application.h"
+#include "server/core/server_database.h"
+#include "server/shell/server_form.h"
+#include "server/shell/single_instance.h"
 
 namespace {
 

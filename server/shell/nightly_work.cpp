@@ -1,18 +1,18 @@
-#include "nightly_work.h"
+#include "server/shell/nightly_work.h"
 
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "office.h"
-#include "orders.h"
-#include "products.h"
-#include "purchasing.h"
-#include "record_updates.h"
-#include "server_log.h"
-#include "setup.h"
-#include "typed_cursor.h"
+#include "engine/query/typed_cursor.h"
+#include "server/core/server_log.h"
+#include "server/shell/record_updates.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/products.h"
+#include "tables/purchasing.h"
+#include "tables/setup.h"
 
 namespace {
 

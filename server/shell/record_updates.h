@@ -1,7 +1,7 @@
 // Changing every record of a table in place, in the caller's exclusive transaction.
 #pragma once
 
-#include "typed_cursor.h"
+#include "engine/query/typed_cursor.h"
 
 // Calls change on each record of table T and stores it.
 template <class T, class F>

@@ -1,26 +1,24 @@
-#include "server_core.h"
+#include "server/shell/server_core.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "command_table.h"
-#include "customers.h"
-#include "data_upgrades.h"
-#include "database_backup.h"
-#include "local_addresses.h"
-#include "office.h"
-#include "request_log_insert.h"
-#include "server_database.h"
-#include "setup.h"
-#include "socket.h"
-#include "typed_cursor.h"
-#include "version_file.h"
-#include "web_files.h"
-#include "web_pages.h"
+#include "engine/net/socket.h"
+#include "engine/query/typed_cursor.h"
+#include "server/core/local_addresses.h"
+#include "server/core/server_database.h"
+#include "server/shell/command_table.h"
+#include "server/shell/data_upgrades.h"
+#include "server/shell/database_backup.h"
+#include "server/shell/version_file.h"
+#include "server/shell/web_files.h"
+#include "server/shell/web_pages.h"
+#include "tables/customers.h"
+#include "tables/office.h"
+#include "tables/request_log_insert.h"
+#include "tables/setup.h"
 
 namespace {
-
-std::atomic<ServerCore*> runningCore{nullptr};
 
 // All seventeen permission bits.
 const int32_t allPermissions = 131071;
@@ -32,28 +30,9 @@ std::string maxClientLine(int32_t maxClient) {
 }  // namespace
 
 ServerCore::ServerCore(std::string folder, int32_t port, int32_t webPort)
-    : programFolder(std::move(folder)),
+    : ServingCore(std::move(folder), commandCount, commandHandlers, webPageCount, webPages),
       portOverride(port),
-      webPortOverride(webPort),
-      api(&serverDatabase(), commandCount, commandHandlers),
-      webApi(&serverDatabase(), webPageCount, webPages, false, 30000) {
-    registerServerTables();
-    api.setFailureLog(insertRequestFailure);
-    runningCore = this;
-}
-
-ServerCore::~ServerCore() {
-    stopServing();
-    quelmDatabase& db = serverDatabase();
-    if (db.isOpen()) {
-        db.close();
-    }
-    runningCore = nullptr;
-}
-
-ServerCore* ServerCore::current() { return runningCore; }
-
-bool ServerCore::isDatabaseOpen() const { return serverDatabase().isOpen(); }
+      webPortOverride(webPort) {}
 
 bool ServerCore::start() {
     if (!checkVersionFile(programFolder, failure)) {
@@ -187,32 +166,11 @@ void ServerCore::createFirstRunRecords() {
 }
 
 void ServerCore::startServer() {
-    if (started) {
-        return;
-    }
-    started = true;
-    quelmDatabase& db = serverDatabase();
-    api.setCommandWait(60);
-    int slots = std::max(sessionLimit, 0) + 1;
-    listenerThread.start(api, db, "localhost:" + std::to_string(listenPort), slots, slots);
-    serverLog.add("伺服器已開啟, 你可以用客戶端輸入以下網站址連接這個伺服器:");
-    serverLog.add(getLocalAddresses());
-    serverLog.add("客戶端程式 SudoraClient 請從伺服器的資料夾複製到各分店的電腦.");
-    if (webListenPort != 0) {
+    if (!started && webListenPort != 0) {
         // The pages' files, where the folder has none of its own.
         for (const std::string& failure : installWebFiles(programFolder)) {
             serverLog.add(failure);
         }
-        webApi.setFolder(programFolder.c_str());
-        int webPort = webListenPort == anyFreePort ? 0 : webListenPort;
-        webThread.start(webApi, db, "localhost:" + std::to_string(webPort), 10, 100,
-                        [] { fprintf(stderr, "Failed to open WWW session\n"); });
     }
-}
-
-void ServerCore::stopServing() {
-    listenerThread.stop();
-    webThread.stop();
-    api.close();
-    webApi.close();
+    ServingCore::startServer();
 }

@@ -1,4 +1,4 @@
-#include "server_form.h"
+#include "server/shell/server_form.h"
 
 #include <sys/stat.h>
 
@@ -10,16 +10,16 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "about_form.h"
-#include "backup_form.h"
-#include "clear_data.h"
-#include "dialogs.h"
-#include "nightly_work.h"
-#include "web_server.h"
-#include "server_database.h"
-#include "server_setup_form.h"
-#include "typed_cursor.h"
-#include "ui_text.h"
+#include "engine/net/web_server.h"
+#include "engine/query/typed_cursor.h"
+#include "helpers/dialogs.h"
+#include "platform/ui/ui_text.h"
+#include "server/core/server_database.h"
+#include "server/shell/about_form.h"
+#include "server/shell/backup_form.h"
+#include "server/shell/clear_data.h"
+#include "server/shell/nightly_work.h"
+#include "server/shell/server_setup_form.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "server_core.h"
-#include "toolkit.h"
+#include "platform/ui/toolkit.h"
+#include "server/shell/server_core.h"
 
 class QSystemTrayIcon;
 

@@ -1,4 +1,4 @@
-#include "server_setup_form.h"
+#include "server/shell/server_setup_form.h"
 
 #include <cerrno>
 #include <climits>

@@ -2,8 +2,8 @@
 // number of counter programs that may be logged in at once.
 #pragma once
 
-#include "setup.h"
-#include "toolkit.h"
+#include "platform/ui/toolkit.h"
+#include "tables/setup.h"
 
 class TServerSetupForm : public TForm {
   public:

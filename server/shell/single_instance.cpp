@@ -1,4 +1,4 @@
-#include "single_instance.h"
+#include "server/shell/single_instance.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

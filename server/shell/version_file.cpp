@@ -1,10 +1,10 @@
-#include "version_file.h"
+#include "server/shell/version_file.h"
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 
-#include "server_database.h"
+#include "server/core/server_database.h"
 
 namespace {
 

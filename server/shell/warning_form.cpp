@@ -1,4 +1,4 @@
-#include "warning_form.h"
+#include "server/shell/warning_form.h"
 
 #include <QApplication>
 

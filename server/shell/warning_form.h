@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "toolkit.h"
+#include "platform/ui/toolkit.h"
 
 class TWarningForm : public TForm {
   public:

@@ -1,8 +1,8 @@
-#include "web_files.h"
+#include "server/shell/web_files.h"
 
 #include <sys/stat.h>
 
-#include "file_replace.h"
+#include "platform/file_replace.h"
 
 std::vector<std::string> installWebFiles(const std::string& folder) {
     std::vector<std::string> failures;

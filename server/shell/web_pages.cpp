@@ -1,4 +1,4 @@
-#include "web_pages.h"
+#include "server/shell/web_pages.h"
 
 #include <sys/random.h>
 
@@ -7,12 +7,11 @@
 #include <iterator>
 #include <string>
 
-#include "office.h"
-#include "sales_summary.h"
-#include "server_core.h"
-#include "server_database.h"
-#include "setup.h"
-#include "typed_cursor.h"
+#include "engine/query/typed_cursor.h"
+#include "server/core/server_database.h"
+#include "server/core/serving_core.h"
+#include "tables/office.h"
+#include "tables/setup.h"
 
 namespace {
 
@@ -161,7 +160,7 @@ bool isWebSession(int32_t session) {
 
 bool loginPage(WWWconnection& con) {
     serverDatabase().lock();
-    ServerCore* server = ServerCore::current();
+    ServingCore* server = ServingCore::current();
     if (server == nullptr) {
         return true;
     }

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "connection.h"
-#include "web_server.h"
+#include "engine/net/connection.h"
+#include "engine/net/web_server.h"
 
 // The login page (under the empty name and "login"), "checkLogin", "mainPage" and "showAppoint".
 constexpr int webPageCount = 5;
@@ -20,6 +20,9 @@ bool loginPage(WWWconnection& con);
 // Checks "id" and "password", replaces the employee's web session with a new one and sends the browser
 // on to the sales summary of that session.
 bool checkLogin(WWWconnection& con);
+// For a web session, the query form of the sales summary, or the summary of the dates, times and branch
+// asked for, with buttons to the day before and the day after.
+bool mainPage(WWWconnection& con);
 // A page head titled "欠款表" and nothing else.
 bool showAppoint(WWWconnection& con);
 

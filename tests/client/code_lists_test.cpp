@@ -3,21 +3,21 @@
 #include <filesystem>
 #include <fstream>
 
-#include "code_form.h"
-#include "code_list_form.h"
-#include "code_tables_fixture.h"
-#include "code_windows.h"
-#include "customers.h"
-#include "dialogs.h"
-#include "garment_codes.h"
-#include "number_text.h"
-#include "office.h"
-#include "orders.h"
-#include "palette_list_form.h"
-#include "product_category_list_form.h"
-#include "returns.h"
-#include "setting_form.h"
-#include "shell_windows.h"
+#include "client/codes/code_form.h"
+#include "client/codes/code_list_form.h"
+#include "client/codes/code_windows.h"
+#include "client/codes/palette_list_form.h"
+#include "client/codes/product_category_list_form.h"
+#include "client/shell/setting_form.h"
+#include "client/shell/shell_windows.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
+#include "tables/customers.h"
+#include "tables/garment_codes.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/returns.h"
+#include "tests/client/code_tables_fixture.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "connection.h"
-#include "counter_fixture.h"
-#include "reply_reader.h"
-#include "server_fixture.h"
-#include "setup.h"
-#include "typed_cursor.h"
-#include "ui_script.h"
+#include "engine/net/connection.h"
+#include "engine/query/typed_cursor.h"
+#include "platform/ui/ui_script.h"
+#include "tables/setup.h"
+#include "tests/client/counter_fixture.h"
+#include "tests/support/reply_reader.h"
+#include "tests/support/server_fixture.h"
 
 using Texts = std::vector<std::string>;
 

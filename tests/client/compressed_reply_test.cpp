@@ -1,11 +1,11 @@
 // The compressed reply of the stock report over a real command server: the server compresses the reply it
 // built in place, the counter program inflates what it received and reads the rows; a damaged body.
-#include "command_server.h"
-#include "connection.h"
-#include "database.h"
-#include "socket.h"
-#include "test_support.h"
-#include "zlib_stream.h"
+#include "engine/core/database.h"
+#include "engine/net/command_server.h"
+#include "engine/net/connection.h"
+#include "engine/net/socket.h"
+#include "helpers/zlib_stream.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "counter_fixture.h"
+#include "tests/client/counter_fixture.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -7,18 +7,18 @@
 #include <filesystem>
 #include <fstream>
 
-#include "declare.h"
-#include "dialogs.h"
-#include "employee_login_form.h"
-#include "local_database.h"
-#include "office.h"
-#include "print_layout.h"
-#include "server_database.h"
-#include "session.h"
-#include "shell_open.h"
-#include "shell_windows.h"
-#include "typed_cursor.h"
-#include "ui_script.h"
+#include "client/shell/employee_login_form.h"
+#include "client/shell/local_database.h"
+#include "client/shell/session.h"
+#include "client/shell/shell_windows.h"
+#include "engine/query/typed_cursor.h"
+#include "helpers/dialogs.h"
+#include "platform/desktop/shell_open.h"
+#include "platform/ui/ui_script.h"
+#include "server/core/server_database.h"
+#include "tables/declare.h"
+#include "tables/office.h"
+#include "tables/print_layout.h"
 
 namespace {
 

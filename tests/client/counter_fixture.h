@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "main_form.h"
-#include "server_fixture.h"
-#include "test_support.h"
-#include "typed_cursor.h"
+#include "client/shell/main_form.h"
+#include "engine/query/typed_cursor.h"
+#include "tests/support/server_fixture.h"
+#include "tests/support/test_support.h"
 
 // Inserts a master record into the server's database (inside its transaction) with its own oid in it, as
 // the server stores one.

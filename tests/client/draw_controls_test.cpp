@@ -1,6 +1,6 @@
 // A form printing its controls, read from the operations of the preview's pages.
-#include "print_preview_form.h"
-#include "radio_group.h"
+#include "client/shell/print_preview_form.h"
+#include "platform/ui/radio_group.h"
 
 #include <gtest/gtest.h>
 

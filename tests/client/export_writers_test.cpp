@@ -1,5 +1,5 @@
 // The CSV and HTML texts of a table.
-#include "export_writers.h"
+#include "client/shell/export_writers.h"
 
 #include <gtest/gtest.h>
 

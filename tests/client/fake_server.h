@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "office.h"
-#include "print_layout.h"
-#include "server_fixture.h"
+#include "tables/office.h"
+#include "tables/print_layout.h"
+#include "tests/support/server_fixture.h"
 
 // The bytes a record's codec writes.
 template <class Record>

@@ -1,6 +1,6 @@
 // The touch keypads driven as a user would: key buttons, F-keys and Enter in modal runs.
-#include "keypads.h"
-#include "ui_script.h"
+#include "client/shell/keypads.h"
+#include "platform/ui/ui_script.h"
 
 #include <gtest/gtest.h>
 

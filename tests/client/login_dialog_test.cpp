@@ -6,15 +6,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "client_setup_form.h"
-#include "dialogs.h"
-#include "employee_login_form.h"
-#include "login_config.h"
-#include "session.h"
-#include "shell_open.h"
-#include "terminal_number.h"
-#include "test_support.h"
-#include "ui_script.h"
+#include "client/shell/client_setup_form.h"
+#include "client/shell/employee_login_form.h"
+#include "client/shell/login_config.h"
+#include "client/shell/session.h"
+#include "client/shell/terminal_number.h"
+#include "helpers/dialogs.h"
+#include "platform/desktop/shell_open.h"
+#include "platform/ui/ui_script.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

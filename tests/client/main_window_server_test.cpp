@@ -4,14 +4,14 @@
 
 #include <QPalette>
 
-#include "counter_fixture.h"
-#include "office.h"
-#include "print_layout.h"
-#include "session.h"
-#include "setting_form.h"
-#include "shell_windows.h"
-#include "typed_cursor.h"
-#include "ui_script.h"
+#include "client/shell/session.h"
+#include "client/shell/setting_form.h"
+#include "client/shell/shell_windows.h"
+#include "engine/query/typed_cursor.h"
+#include "platform/ui/ui_script.h"
+#include "tables/office.h"
+#include "tables/print_layout.h"
+#include "tests/client/counter_fixture.h"
 
 namespace {
 

@@ -7,18 +7,18 @@
 #include <filesystem>
 #include <fstream>
 
-#include "counter_fixture.h"
-#include "declare.h"
-#include "fake_server.h"
-#include "local_database.h"
-#include "local_settings.h"
-#include "print_layout.h"
-#include "session.h"
-#include "setting_form.h"
-#include "shell_windows.h"
-#include "sms_form.h"
-#include "typed_cursor.h"
-#include "ui_script.h"
+#include "client/shell/local_database.h"
+#include "client/shell/session.h"
+#include "client/shell/setting_form.h"
+#include "client/shell/shell_windows.h"
+#include "client/shell/sms_form.h"
+#include "engine/query/typed_cursor.h"
+#include "platform/ui/ui_script.h"
+#include "tables/declare.h"
+#include "tables/local_settings.h"
+#include "tables/print_layout.h"
+#include "tests/client/counter_fixture.h"
+#include "tests/client/fake_server.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // board.
 #include <gtest/gtest.h>
 
-#include "order_barcode.h"
+#include "client/orders/order_barcode.h"
 
 namespace {
 

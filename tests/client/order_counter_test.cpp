@@ -1,6 +1,6 @@
 // The order form at a counter, against the server program: lines taken in the grid and from the touch
 // palettes, the customer's orders opened from the form, and a collection record.
-#include "order_desk_fixture.h"
+#include "tests/client/order_desk_fixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The order form at a counter, against the server program: its keypad, hot keys and pickers, the
 // attribute palettes and their code lists, and quick product entry.
-#include "order_desk_fixture.h"
+#include "tests/client/order_desk_fixture.h"
 
 namespace {
 

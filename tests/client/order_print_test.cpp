@@ -6,18 +6,18 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "big5.h"
-#include "local_layout.h"
-#include "order_desk_fixture.h"
-#include "order_printing.h"
-#include "pdf_text.h"
-#include "pos_receipt_form.h"
-#include "printers.h"
-#include "print_windows.h"
-#include "private_cups.h"
-#include "receipt_fr_form.h"
-#include "screen_fr_form.h"
-#include "tag_receipt_form.h"
+#include "client/orders/order_printing.h"
+#include "client/printing/pos_receipt_form.h"
+#include "client/printing/print_windows.h"
+#include "client/printing/receipt_fr_form.h"
+#include "client/printing/screen_fr_form.h"
+#include "client/printing/tag_receipt_form.h"
+#include "platform/big5.h"
+#include "platform/printers.h"
+#include "tables/local_layout.h"
+#include "tests/client/order_desk_fixture.h"
+#include "tests/support/pdf_text.h"
+#include "tests/support/private_cups.h"
 
 namespace {
 

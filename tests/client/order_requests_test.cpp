@@ -6,18 +6,18 @@
 #include <cstring>
 #include <mutex>
 
-#include "change_status_form.h"
-#include "counter_fixture.h"
-#include "fake_server.h"
-#include "main_form.h"
-#include "order_list_form.h"
-#include "order_services.h"
-#include "orders.h"
-#include "product_list_form.h"
-#include "so_form.h"
-#include "touch2_form.h"
-#include "touch_form.h"
-#include "ui_script.h"
+#include "client/orders/change_status_form.h"
+#include "client/orders/order_list_form.h"
+#include "client/orders/order_services.h"
+#include "client/orders/so_form.h"
+#include "client/orders/touch2_form.h"
+#include "client/orders/touch_form.h"
+#include "client/products/product_list_form.h"
+#include "client/shell/main_form.h"
+#include "platform/ui/ui_script.h"
+#include "tables/orders.h"
+#include "tests/client/counter_fixture.h"
+#include "tests/client/fake_server.h"
 
 namespace {
 

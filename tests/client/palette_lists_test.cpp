@@ -3,14 +3,14 @@
 #include <fstream>
 #include <map>
 
-#include "code_tables_fixture.h"
-#include "customers.h"
-#include "dialogs.h"
-#include "garment_codes.h"
-#include "kor_excel.h"
-#include "local_database.h"
-#include "local_settings.h"
-#include "palette_list_form.h"
+#include "client/codes/palette_list_form.h"
+#include "client/shell/local_database.h"
+#include "helpers/dialogs.h"
+#include "platform/spreadsheet/kor_excel.h"
+#include "tables/customers.h"
+#include "tables/garment_codes.h"
+#include "tables/local_settings.h"
+#include "tests/client/code_tables_fixture.h"
 
 namespace {
 

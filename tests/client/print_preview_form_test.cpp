@@ -1,16 +1,16 @@
 // The print preview as a user would drive it: a report grid printed into PDF files read back with the PDF
 // tools, the page range, the paper kept in the local database, and the export to .xlsx and .csv files.
-#include "big5.h"
-#include "declare.h"
-#include "dialogs.h"
-#include "file_replace.h"
-#include "kor_excel.h"
-#include "local_database.h"
-#include "modal_script.h"
-#include "pdf_text.h"
-#include "print_preview_form.h"
-#include "test_support.h"
-#include "ui_script.h"
+#include "client/shell/local_database.h"
+#include "client/shell/print_preview_form.h"
+#include "helpers/dialogs.h"
+#include "platform/big5.h"
+#include "platform/file_replace.h"
+#include "platform/spreadsheet/kor_excel.h"
+#include "platform/ui/modal_script.h"
+#include "platform/ui/ui_script.h"
+#include "tables/declare.h"
+#include "tests/support/pdf_text.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The product category list and dialog against the server program: a category with its point tiers and
 // types, the tiers kept in ascending order, the types of a stored category stored at once.
-#include "code_tables_fixture.h"
-#include "dialogs.h"
-#include "number_text.h"
-#include "product_category_form.h"
-#include "product_category_list_form.h"
-#include "products.h"
+#include "client/codes/product_category_form.h"
+#include "client/codes/product_category_list_form.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
+#include "tables/products.h"
+#include "tests/client/code_tables_fixture.h"
 
 namespace {
 

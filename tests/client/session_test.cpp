@@ -6,18 +6,18 @@
 
 #include <cstring>
 
-#include "counter_fixture.h"
-#include "local_database.h"
-#include "office.h"
-#include "password_form.h"
-#include "print_layout.h"
-#include "server_database.h"
-#include "setup.h"
-#include "session.h"
-#include "setting_form.h"
-#include "shell_windows.h"
-#include "typed_cursor.h"
-#include "ui_script.h"
+#include "client/shell/local_database.h"
+#include "client/shell/password_form.h"
+#include "client/shell/session.h"
+#include "client/shell/setting_form.h"
+#include "client/shell/shell_windows.h"
+#include "engine/query/typed_cursor.h"
+#include "platform/ui/ui_script.h"
+#include "server/core/server_database.h"
+#include "tables/office.h"
+#include "tables/print_layout.h"
+#include "tables/setup.h"
+#include "tests/client/counter_fixture.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The check list and the label start-position dialog, driven by clicks and keys in modal runs.
-#include "barcode_start_form.h"
-#include "dialogs.h"
-#include "list_form.h"
-#include "modal_script.h"
-#include "print_preview_form.h"
-#include "shell_windows.h"
-#include "ui_script.h"
+#include "client/shell/barcode_start_form.h"
+#include "client/shell/list_form.h"
+#include "client/shell/print_preview_form.h"
+#include "client/shell/shell_windows.h"
+#include "helpers/dialogs.h"
+#include "platform/ui/modal_script.h"
+#include "platform/ui/ui_script.h"
 
 #include <gtest/gtest.h>
 

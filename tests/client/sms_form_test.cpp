@@ -1,7 +1,7 @@
 // The SMS sender against a loopback HTTP server: the exact request, the reply rule and failures.
-#include "http_recorder.h"
-#include "sms_form.h"
-#include "test_support.h"
+#include "client/shell/sms_form.h"
+#include "tests/support/http_recorder.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -8,18 +8,18 @@
 #include <cstring>
 #include <fstream>
 
-#include "counter_fixture.h"
-#include "client_setup_form.h"
-#include "employee_login_form.h"
-#include "fake_server.h"
-#include "local_database.h"
-#include "office.h"
-#include "print_layout.h"
-#include "server_database.h"
-#include "session.h"
-#include "terminal_number.h"
-#include "typed_cursor.h"
-#include "ui_script.h"
+#include "client/shell/client_setup_form.h"
+#include "client/shell/employee_login_form.h"
+#include "client/shell/local_database.h"
+#include "client/shell/session.h"
+#include "client/shell/terminal_number.h"
+#include "engine/query/typed_cursor.h"
+#include "platform/ui/ui_script.h"
+#include "server/core/server_database.h"
+#include "tables/office.h"
+#include "tables/print_layout.h"
+#include "tests/client/counter_fixture.h"
+#include "tests/client/fake_server.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Compression of whole streams: round trips, the zlib format, damaged input and aborting.
-#include "ui_application.h"
-#include "zlib_stream.h"
+#include "helpers/zlib_stream.h"
+#include "platform/ui/ui_application.h"
 
 #include <gtest/gtest.h>
 

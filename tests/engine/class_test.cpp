@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "class.h"
-#include "database.h"
-#include "symbol.h"
+#include "engine/core/class.h"
+#include "engine/core/database.h"
+#include "engine/core/internal/symbol.h"
 
 namespace {
 

@@ -21,11 +21,11 @@
 #include <thread>
 #include <vector>
 
-#include "command_server.h"
-#include "connection.h"
-#include "database.h"
-#include "socket.h"
-#include "test_support.h"
+#include "engine/core/database.h"
+#include "engine/net/command_server.h"
+#include "engine/net/connection.h"
+#include "engine/net/socket.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "compiler.h"
-#include "database.h"
+#include "engine/core/database.h"
+#include "engine/query/internal/compiler.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "connection.h"
-#include "socket.h"
+#include "engine/net/connection.h"
+#include "engine/net/socket.h"
 
 namespace {
 

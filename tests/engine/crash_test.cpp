@@ -22,16 +22,16 @@
 #include <thread>
 #include <vector>
 
-#include "array.h"
-#include "class.h"
-#include "cursor.h"
-#include "database.h"
-#include "hashtab.h"
-#include "reference.h"
-#include "committed_file_check.h"
-#include "test_support.h"
-#include "ttree.h"
-#include "typed_cursor.h"
+#include "engine/core/array.h"
+#include "engine/core/class.h"
+#include "engine/core/database.h"
+#include "engine/core/reference.h"
+#include "engine/index/internal/hashtab.h"
+#include "engine/index/internal/ttree.h"
+#include "engine/query/cursor.h"
+#include "engine/query/typed_cursor.h"
+#include "tests/support/committed_file_check.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

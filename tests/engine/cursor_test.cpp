@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "class.h"
-#include "cursor.h"
-#include "database.h"
-#include "plan.h"
-#include "query.h"
-#include "test_support.h"
+#include "engine/core/class.h"
+#include "engine/core/database.h"
+#include "engine/query/cursor.h"
+#include "engine/query/internal/plan.h"
+#include "engine/query/query.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

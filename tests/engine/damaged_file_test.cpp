@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "class.h"
-#include "database.h"
-#include "database_support.h"
-#include "typed_cursor.h"
-#include "test_support.h"
+#include "engine/core/class.h"
+#include "engine/core/database.h"
+#include "engine/query/typed_cursor.h"
+#include "tests/support/database_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "database.h"
-#include "database_support.h"
-#include "file.h"
-#include "test_support.h"
+#include "engine/core/database.h"
+#include "engine/core/file.h"
+#include "tests/support/database_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

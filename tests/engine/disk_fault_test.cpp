@@ -10,14 +10,14 @@
 #include <functional>
 #include <string>
 
-#include "database.h"
-#include "database_support.h"
-#include "describe.h"
-#include "quelm_database.h"
-#include "reference.h"
-#include "typed_cursor.h"
-#include "file.h"
-#include "test_support.h"
+#include "engine/core/database.h"
+#include "engine/core/describe.h"
+#include "engine/core/file.h"
+#include "engine/core/quelm_database.h"
+#include "engine/core/reference.h"
+#include "engine/query/typed_cursor.h"
+#include "tests/support/database_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "compiler.h"
-#include "database.h"
-#include "evaluator.h"
-#include "test_support.h"
+#include "engine/core/database.h"
+#include "engine/query/internal/compiler.h"
+#include "engine/query/internal/evaluator.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "database.h"
-#include "test_support.h"
+#include "engine/core/database.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

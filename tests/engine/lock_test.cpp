@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "database.h"
-#include "database_support.h"
-#include "test_support.h"
+#include "engine/core/database.h"
+#include "tests/support/database_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

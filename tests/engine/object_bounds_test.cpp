@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "database.h"
-#include "test_support.h"
+#include "engine/core/database.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "class.h"
-#include "compiler.h"
-#include "cursor.h"
-#include "database.h"
-#include "evaluator.h"
-#include "plan.h"
-#include "query.h"
-#include "test_support.h"
+#include "engine/core/class.h"
+#include "engine/core/database.h"
+#include "engine/query/cursor.h"
+#include "engine/query/internal/compiler.h"
+#include "engine/query/internal/evaluator.h"
+#include "engine/query/internal/plan.h"
+#include "engine/query/query.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

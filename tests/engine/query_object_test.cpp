@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "compiler.h"
-#include "query.h"
-#include "symbol.h"
+#include "engine/core/internal/symbol.h"
+#include "engine/query/internal/compiler.h"
+#include "engine/query/query.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "class.h"
-#include "database.h"
-#include "hashtab.h"
-#include "test_support.h"
-#include "ttree.h"
+#include "engine/core/class.h"
+#include "engine/core/database.h"
+#include "engine/index/internal/hashtab.h"
+#include "engine/index/internal/ttree.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

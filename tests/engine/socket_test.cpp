@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "socket.h"
-#include "test_support.h"
+#include "engine/net/socket.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

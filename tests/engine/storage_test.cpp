@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "database.h"
-#include "test_support.h"
+#include "engine/core/database.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "sync.h"
+#include "engine/core/sync.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

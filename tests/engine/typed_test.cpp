@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "array.h"
-#include "class.h"
-#include "database.h"
-#include "describe.h"
-#include "quelm_database.h"
-#include "reference.h"
-#include "test_support.h"
-#include "typed_cursor.h"
+#include "engine/core/array.h"
+#include "engine/core/class.h"
+#include "engine/core/database.h"
+#include "engine/core/describe.h"
+#include "engine/core/quelm_database.h"
+#include "engine/core/reference.h"
+#include "engine/query/typed_cursor.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

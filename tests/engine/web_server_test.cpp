@@ -23,15 +23,15 @@
 #include <thread>
 #include <vector>
 
-#include "class.h"
-#include "cursor.h"
-#include "database.h"
-#include "describe.h"
-#include "reference.h"
-#include "socket.h"
-#include "test_support.h"
-#include "typed_cursor.h"
-#include "web_server.h"
+#include "engine/core/class.h"
+#include "engine/core/database.h"
+#include "engine/core/describe.h"
+#include "engine/core/reference.h"
+#include "engine/net/socket.h"
+#include "engine/net/web_server.h"
+#include "engine/query/cursor.h"
+#include "engine/query/typed_cursor.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

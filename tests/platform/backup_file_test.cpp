@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "backup_file.h"
-#include "test_support.h"
+#include "platform/backup_file.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "big5.h"
+#include "platform/big5.h"
 
 #include <gtest/gtest.h>
 

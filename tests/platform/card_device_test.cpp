@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "card_device.h"
-#include "pty_device.h"
-#include "test_support.h"
+#include "platform/card_device.h"
+#include "tests/support/pty_device.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "logfont.h"
+#include "platform/logfont.h"
 
 #include <algorithm>
 #include <optional>

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "printers.h"
-#include "private_cups.h"
+#include "platform/printers.h"
+#include "tests/support/private_cups.h"
 
 namespace {
 

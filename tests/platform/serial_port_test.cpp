@@ -8,9 +8,9 @@
 #include <fstream>
 #include <thread>
 
-#include "pty_device.h"
-#include "serial_port.h"
-#include "test_support.h"
+#include "platform/serial_port.h"
+#include "tests/support/pty_device.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Barcodes of every symbology drawn on a page, printed into a PDF and read back with the barcode reader;
 // the texts that a symbology cannot encode.
-#include "barcode.h"
-#include "form.h"
-#include "pdf_text.h"
-#include "preview.h"
-#include "test_support.h"
+#include "platform/print/barcode.h"
+#include "platform/print/preview.h"
+#include "platform/ui/form.h"
+#include "tests/support/pdf_text.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

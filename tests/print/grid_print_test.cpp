@@ -1,7 +1,7 @@
 // A string grid printed onto pages: page breaks, title rows repeated, hidden columns, the cell hook.
-#include "grid_print.h"
+#include "platform/print/grid_print.h"
 
-#include "form.h"
+#include "platform/ui/form.h"
 
 #include <gtest/gtest.h>
 

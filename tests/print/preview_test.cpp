@@ -1,10 +1,10 @@
 // Pages of the preview printed into PDF files, read back with the PDF tools: paper, orientation, the page
 // range and the texts.
-#include "big5.h"
-#include "form.h"
-#include "pdf_text.h"
-#include "preview.h"
-#include "test_support.h"
+#include "platform/big5.h"
+#include "platform/print/preview.h"
+#include "platform/ui/form.h"
+#include "tests/support/pdf_text.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -5,18 +5,18 @@
 #include <filesystem>
 #include <functional>
 
-#include "backup_form.h"
-#include "common_dialogs.h"
-#include "dialogs.h"
-#include "shell_open.h"
-#include "folder_select_form.h"
-#include "local_settings.h"
-#include "office.h"
-#include "server_fixture.h"
-#include "typed_cursor.h"
-#include "ui_application.h"
-#include "ui_script.h"
-#include "warning_form.h"
+#include "engine/query/typed_cursor.h"
+#include "helpers/dialogs.h"
+#include "platform/desktop/shell_open.h"
+#include "platform/ui/common_dialogs.h"
+#include "platform/ui/ui_application.h"
+#include "platform/ui/ui_script.h"
+#include "server/shell/backup_form.h"
+#include "server/shell/folder_select_form.h"
+#include "server/shell/warning_form.h"
+#include "tables/local_settings.h"
+#include "tables/office.h"
+#include "tests/support/server_fixture.h"
 
 namespace {
 

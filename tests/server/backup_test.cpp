@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <functional>
 
-#include "database_backup.h"
-#include "shell_open.h"
-#include "local_settings.h"
-#include "customers.h"
-#include "office.h"
-#include "server_fixture.h"
-#include "typed_cursor.h"
+#include "engine/query/typed_cursor.h"
+#include "platform/desktop/shell_open.h"
+#include "server/shell/database_backup.h"
+#include "tables/customers.h"
+#include "tables/local_settings.h"
+#include "tables/office.h"
+#include "tests/support/server_fixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The detail and daily reports of a branch: order details, orders not complete, sent SMS messages, income
 // per day and today's takings.
-#include "report_test_support.h"
+#include "tests/server/report_test_support.h"
 
 namespace {
 

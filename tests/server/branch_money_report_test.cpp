@@ -1,9 +1,9 @@
 // The money reports of one branch: cash since a day, receipts by payment method, the turnover summary.
-#include "customers.h"
-#include "office.h"
-#include "orders.h"
-#include "report_test_support.h"
-#include "typed_cursor.h"
+#include "engine/query/typed_cursor.h"
+#include "tables/customers.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tests/server/report_test_support.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The sales reports of one branch: per product, per order line, lowered prices, unsold and unmoved stock.
-#include "report_test_support.h"
+#include "tests/server/report_test_support.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "customers.h"
-#include "office.h"
-#include "orders.h"
-#include "products.h"
-#include "purchasing.h"
-#include "record_test_support.h"
-#include "returns.h"
+#include "tables/customers.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/products.h"
+#include "tables/purchasing.h"
+#include "tables/returns.h"
+#include "tests/server/record_test_support.h"
 
 // The figures the documents move, read from the database.
 struct ChainState {

@@ -1,10 +1,10 @@
 // Commissions per employee and one employee's orders and returns: sales, returns, the quantity and amount
 // sold below the branch's price, and the commission per unit.
-#include "office.h"
-#include "orders.h"
-#include "products.h"
-#include "report_test_support.h"
-#include "returns.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/products.h"
+#include "tables/returns.h"
+#include "tests/server/report_test_support.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // One customer: purchases per product over a period, and the statements of what is owed, of stored value
 // and of points over the customer's whole history.
-#include "orders.h"
-#include "report_test_support.h"
+#include "tables/orders.h"
+#include "tests/server/report_test_support.h"
 
 namespace {
 

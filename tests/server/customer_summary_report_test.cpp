@@ -1,5 +1,5 @@
 // The sales summary per customer.
-#include "report_test_support.h"
+#include "tests/server/report_test_support.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Commands 0 and 2: files written straight to the socket after their size and name.
 #include <fstream>
 
-#include "download_commands.h"
-#include "local_settings.h"
-#include "server_fixture.h"
-#include "typed_cursor.h"
+#include "engine/query/typed_cursor.h"
+#include "server/shell/download_commands.h"
+#include "tables/local_settings.h"
+#include "tests/support/server_fixture.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The head office's comparisons of the branches: amounts, profits and quantities per product and branch,
 // quantities with the stock, payments per method and branch, and one product's orders at one branch.
-#include "office.h"
-#include "products.h"
-#include "report_test_support.h"
+#include "tables/office.h"
+#include "tables/products.h"
+#include "tests/server/report_test_support.h"
 
 namespace {
 

@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "committed_file_check.h"
-#include "customers.h"
-#include "garment_codes.h"
-#include "local_settings.h"
-#include "office.h"
-#include "orders.h"
-#include "print_layout.h"
-#include "products.h"
-#include "purchasing.h"
-#include "record_test_support.h"
-#include "returns.h"
-#include "setup.h"
+#include "tables/customers.h"
+#include "tables/garment_codes.h"
+#include "tables/local_settings.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/print_layout.h"
+#include "tables/products.h"
+#include "tables/purchasing.h"
+#include "tables/returns.h"
+#include "tables/setup.h"
+#include "tests/server/record_test_support.h"
+#include "tests/support/committed_file_check.h"
 
 namespace {
 

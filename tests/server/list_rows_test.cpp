@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "garment_codes.h"
-#include "list_test_support.h"
+#include "tables/garment_codes.h"
+#include "tests/server/list_test_support.h"
 
 namespace {
 

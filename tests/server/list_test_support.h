@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "customers.h"
-#include "office.h"
-#include "orders.h"
-#include "products.h"
-#include "purchasing.h"
-#include "record_test_support.h"
-#include "returns.h"
+#include "tables/customers.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/products.h"
+#include "tables/purchasing.h"
+#include "tables/returns.h"
+#include "tests/server/record_test_support.h"
 
 inline Bytes real4(float value) {
     Bytes bytes(4);

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <thread>
 
-#include "office.h"
-#include "server_fixture.h"
-#include "setup.h"
-#include "typed_cursor.h"
+#include "engine/query/typed_cursor.h"
+#include "tables/office.h"
+#include "tables/setup.h"
+#include "tests/support/server_fixture.h"
 
 namespace {
 

@@ -2,22 +2,22 @@
 // the month's log, the maintenance dialog and the nightly timer.
 #include <functional>
 
-#include "backup_form.h"
-#include "customers.h"
-#include "dialogs.h"
-#include "local_settings.h"
-#include "nightly_work.h"
-#include "office.h"
-#include "orders.h"
-#include "products.h"
-#include "purchasing.h"
-#include "returns.h"
-#include "server_fixture.h"
-#include "server_form.h"
-#include "typed_cursor.h"
-#include "ui_application.h"
-#include "ui_script.h"
-#include "web_server.h"
+#include "engine/net/web_server.h"
+#include "engine/query/typed_cursor.h"
+#include "helpers/dialogs.h"
+#include "platform/ui/ui_application.h"
+#include "platform/ui/ui_script.h"
+#include "server/shell/backup_form.h"
+#include "server/shell/nightly_work.h"
+#include "server/shell/server_form.h"
+#include "tables/customers.h"
+#include "tables/local_settings.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/products.h"
+#include "tables/purchasing.h"
+#include "tables/returns.h"
+#include "tests/support/server_fixture.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <iterator>
 #include <string>
 
-#include "chain_fixture.h"
-#include "print_layout.h"
+#include "tables/print_layout.h"
+#include "tests/server/chain_fixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "list_test_support.h"
+#include "tests/server/list_test_support.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 // computed again; and when the night comes.
 #include <cmath>
 
-#include "nightly_work.h"
-#include "office.h"
-#include "orders.h"
-#include "products.h"
-#include "purchasing.h"
-#include "server_fixture.h"
-#include "setup.h"
-#include "typed_cursor.h"
+#include "engine/query/typed_cursor.h"
+#include "server/shell/nightly_work.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/products.h"
+#include "tables/purchasing.h"
+#include "tables/setup.h"
+#include "tests/support/server_fixture.h"
 
 namespace {
 

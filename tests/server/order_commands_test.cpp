@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-#include "chain_fixture.h"
+#include "tests/server/chain_fixture.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "chain_fixture.h"
-#include "stock_moves.h"
+#include "server/rules/stock_moves.h"
+#include "tests/server/chain_fixture.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // A product at a branch over a period: its movements with the closing stock, and its sales, goods-in and
 // adjustments apart.
-#include "orders.h"
-#include "products.h"
-#include "purchasing.h"
-#include "report_test_support.h"
+#include "tables/orders.h"
+#include "tables/products.h"
+#include "tables/purchasing.h"
+#include "tests/server/report_test_support.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "big5.h"
-#include "database.h"
-#include "server_fixture.h"
-#include "setup.h"
-#include "typed_cursor.h"
-#include "web_fixture.h"
+#include "engine/core/database.h"
+#include "engine/query/typed_cursor.h"
+#include "platform/big5.h"
+#include "tables/setup.h"
+#include "tests/server/web_fixture.h"
+#include "tests/support/server_fixture.h"
 
 namespace {
 

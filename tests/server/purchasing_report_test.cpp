@@ -1,7 +1,7 @@
 // The purchasing reports: short stock, products on order, goods received per product.
-#include "products.h"
-#include "report_test_support.h"
-#include "typed_cursor.h"
+#include "engine/query/typed_cursor.h"
+#include "tables/products.h"
+#include "tests/server/report_test_support.h"
 
 namespace {
 

@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "customers.h"
-#include "garment_codes.h"
-#include "list_frame.h"
-#include "local_settings.h"
-#include "office.h"
-#include "orders.h"
-#include "print_layout.h"
-#include "products.h"
-#include "purchasing.h"
-#include "record_test_support.h"
-#include "request_log.h"
-#include "returns.h"
+#include "server/commands/list_frame.h"
+#include "tables/customers.h"
+#include "tables/garment_codes.h"
+#include "tables/local_settings.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/print_layout.h"
+#include "tables/products.h"
+#include "tables/purchasing.h"
+#include "tables/request_log.h"
+#include "tables/returns.h"
+#include "tests/server/record_test_support.h"
 
 namespace {
 

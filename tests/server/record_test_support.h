@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "connection.h"
-#include "reply_reader.h"
-#include "server_fixture.h"
-#include "typed_cursor.h"
+#include "engine/net/connection.h"
+#include "engine/query/typed_cursor.h"
+#include "tests/support/reply_reader.h"
+#include "tests/support/server_fixture.h"
 
 // The bytes a record codec writes for the record.
 template <class T>

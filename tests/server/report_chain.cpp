@@ -1,15 +1,15 @@
-#include "report_chain.h"
+#include "tests/server/report_chain.h"
 
 #include <initializer_list>
 
-#include "customers.h"
-#include "local_settings.h"
-#include "office.h"
-#include "orders.h"
-#include "products.h"
-#include "purchasing.h"
-#include "returns.h"
-#include "typed_cursor.h"
+#include "engine/query/typed_cursor.h"
+#include "tables/customers.h"
+#include "tables/local_settings.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/products.h"
+#include "tables/purchasing.h"
+#include "tables/returns.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 
 #include <cstdint>
 
-#include "datetime.h"
-#include "file.h"
+#include "engine/core/file.h"
+#include "tables/datetime.h"
 
 struct ReportChain {
     // Midnight of each day; day 3 is today.

@@ -1,12 +1,12 @@
 // The report command: names are served whole and case matters; what is not served gets no reply and
 // leaves the connection usable; the compressed reply.
-#include "connection.h"
-#include "office.h"
-#include "orders.h"
-#include "purchasing.h"
-#include "report_support.h"
-#include "report_test_support.h"
-#include "zlib_stream.h"
+#include "engine/net/connection.h"
+#include "helpers/zlib_stream.h"
+#include "server/core/report_support.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/purchasing.h"
+#include "tests/server/report_test_support.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // References that lead nowhere (null, or to a record since deleted) give empty texts and count nowhere
 // they would need the record; no report fails on them.
-#include "customers.h"
-#include "office.h"
-#include "orders.h"
-#include "products.h"
-#include "purchasing.h"
-#include "report_test_support.h"
-#include "typed_cursor.h"
+#include "engine/query/typed_cursor.h"
+#include "tables/customers.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/products.h"
+#include "tables/purchasing.h"
+#include "tests/server/report_test_support.h"
 
 namespace {
 

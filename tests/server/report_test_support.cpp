@@ -1,11 +1,11 @@
-#include "report_test_support.h"
+#include "tests/server/report_test_support.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 
-#include "big5.h"
-#include "reply_reader.h"
+#include "platform/big5.h"
+#include "tests/support/reply_reader.h"
 
 Reply operator+(Reply a, const Reply& b) {
     a.insert(a.end(), b.begin(), b.end());

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "datetime.h"
-#include "report_chain.h"
-#include "server_fixture.h"
-#include "typed_cursor.h"
+#include "engine/query/typed_cursor.h"
+#include "tables/datetime.h"
+#include "tests/server/report_chain.h"
+#include "tests/support/server_fixture.h"
 
 // One value of an expected reply.
 struct Field {

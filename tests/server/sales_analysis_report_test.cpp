@@ -2,10 +2,10 @@
 // grouped for a bar chart under filters.
 #include <array>
 
-#include "customers.h"
-#include "orders.h"
-#include "report_support.h"
-#include "report_test_support.h"
+#include "server/core/report_support.h"
+#include "tables/customers.h"
+#include "tables/orders.h"
+#include "tests/server/report_test_support.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The web sales summary over the fixture day whose totals were worked out by hand.
-#include "sales_summary.h"
+#include "server/reports/sales_summary.h"
 
 #include <string>
 #include <vector>
 
-#include "typed_cursor.h"
-#include "web_fixture.h"
+#include "engine/query/typed_cursor.h"
+#include "tests/server/web_fixture.h"
 
 namespace {
 

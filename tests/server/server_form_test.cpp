@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "dialogs.h"
-#include "server_fixture.h"
-#include "server_form.h"
-#include "server_setup_form.h"
-#include "setup.h"
-#include "single_instance.h"
-#include "typed_cursor.h"
-#include "ui_application.h"
-#include "ui_script.h"
+#include "engine/query/typed_cursor.h"
+#include "helpers/dialogs.h"
+#include "platform/ui/ui_application.h"
+#include "platform/ui/ui_script.h"
+#include "server/shell/server_form.h"
+#include "server/shell/server_setup_form.h"
+#include "server/shell/single_instance.h"
+#include "tables/setup.h"
+#include "tests/support/server_fixture.h"
 
 namespace {
 

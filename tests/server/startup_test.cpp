@@ -5,12 +5,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "customers.h"
-#include "office.h"
-#include "server_fixture.h"
-#include "setup.h"
-#include "typed_cursor.h"
-#include "version_file.h"
+#include "engine/query/typed_cursor.h"
+#include "server/shell/version_file.h"
+#include "tables/customers.h"
+#include "tables/office.h"
+#include "tables/setup.h"
+#include "tests/support/server_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // is cancelled, deleted or edited.
 #include <string>
 
-#include "chain_fixture.h"
+#include "tests/server/chain_fixture.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Money and goods of the chain: every branch's turnover, the compressed stock list, sales per category, a
 // branch's stock at a moment and its transfers.
-#include "office.h"
-#include "products.h"
-#include "report_test_support.h"
-#include "zlib_stream.h"
+#include "helpers/zlib_stream.h"
+#include "tables/office.h"
+#include "tables/products.h"
+#include "tests/server/report_test_support.h"
 
 namespace {
 

@@ -4,16 +4,16 @@
 #include <filesystem>
 #include <functional>
 
-#include "data_upgrades.h"
-#include "garment_codes.h"
-#include "office.h"
-#include "orders.h"
-#include "print_layout.h"
-#include "products.h"
-#include "purchasing.h"
-#include "server_fixture.h"
-#include "setup.h"
-#include "typed_cursor.h"
+#include "engine/query/typed_cursor.h"
+#include "server/shell/data_upgrades.h"
+#include "tables/garment_codes.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/print_layout.h"
+#include "tables/products.h"
+#include "tables/purchasing.h"
+#include "tables/setup.h"
+#include "tests/support/server_fixture.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <QJsonArray>
 #include <QString>
 
-#include "big5.h"
-#include "devtools_browser.h"
-#include "web_fixture.h"
+#include "platform/big5.h"
+#include "tests/server/web_fixture.h"
+#include "tests/support/devtools_browser.h"
 
 namespace {
 

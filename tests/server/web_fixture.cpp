@@ -1,12 +1,12 @@
-#include "web_fixture.h"
+#include "tests/server/web_fixture.h"
 
 #include <stdlib.h>
 #include <time.h>
 
 #include <cstdio>
 
-#include "setup.h"
-#include "typed_cursor.h"
+#include "engine/query/typed_cursor.h"
+#include "tables/setup.h"
 
 std::string httpExchange(int port, const std::string& request) {
     ProtocolClient client(port);

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "customers.h"
-#include "office.h"
-#include "orders.h"
-#include "products.h"
-#include "server_fixture.h"
+#include "tables/customers.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/products.h"
+#include "tests/support/server_fixture.h"
 
 typedef std::vector<std::pair<std::string, std::string>> Rows;
 // The label and value of every row of a summary page's table.

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "office.h"
-#include "setup.h"
-#include "typed_cursor.h"
-#include "web_fixture.h"
+#include "engine/query/typed_cursor.h"
+#include "tables/office.h"
+#include "tables/setup.h"
+#include "tests/server/web_fixture.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Workbooks read and written cell by cell: new workbooks, .xlsx round trips, what cells show, the .xls
 // fixture, and files that cannot be read or written.
-#include "file_replace.h"
-#include "kor_excel.h"
-#include "test_support.h"
+#include "platform/file_replace.h"
+#include "platform/spreadsheet/kor_excel.h"
+#include "tests/support/test_support.h"
 
 #include <xlsxwriter.h>
 

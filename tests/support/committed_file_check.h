@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "class.h"
-#include "database.h"
-#include "file.h"
-#include "hashtab.h"
-#include "ttree.h"
+#include "engine/core/class.h"
+#include "engine/core/database.h"
+#include "engine/core/file.h"
+#include "engine/index/internal/hashtab.h"
+#include "engine/index/internal/ttree.h"
 
 class CommittedFileCheck {
   public:

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "array.h"
-#include "database.h"
+#include "engine/core/array.h"
+#include "engine/core/database.h"
 
 namespace testsupport {
 

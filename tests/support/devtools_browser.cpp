@@ -1,4 +1,4 @@
-#include "devtools_browser.h"
+#include "tests/support/devtools_browser.h"
 
 #include <fcntl.h>
 #include <poll.h>

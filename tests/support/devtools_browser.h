@@ -8,7 +8,7 @@
 #include <deque>
 #include <string>
 
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 class HeadlessBrowser {
   public:

@@ -1,4 +1,4 @@
-#include "http_recorder.h"
+#include "tests/support/http_recorder.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

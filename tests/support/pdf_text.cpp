@@ -1,4 +1,4 @@
-#include "pdf_text.h"
+#include "tests/support/pdf_text.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "private_cups.h"
+#include "tests/support/private_cups.h"
 
 #include <signal.h>
 #include <spawn.h>

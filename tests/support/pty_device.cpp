@@ -1,4 +1,4 @@
-#include "pty_device.h"
+#include "tests/support/pty_device.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "card_device.h"
+#include "platform/card_device.h"
 
 namespace testsupport {
 

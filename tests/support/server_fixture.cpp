@@ -1,4 +1,4 @@
-#include "server_fixture.h"
+#include "tests/support/server_fixture.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -12,9 +12,9 @@
 #include <cstring>
 #include <thread>
 
-#include "office.h"
-#include "setup.h"
-#include "typed_cursor.h"
+#include "engine/query/typed_cursor.h"
+#include "tables/office.h"
+#include "tables/setup.h"
 
 Bytes le32(int32_t value) {
     Bytes bytes(4);

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "server_core.h"
-#include "server_database.h"
-#include "test_support.h"
+#include "server/core/server_database.h"
+#include "server/shell/server_core.h"
+#include "tests/support/test_support.h"
 
 typedef std::vector<unsigned char> Bytes;
 

@@ -10,15 +10,15 @@
 #include <thread>
 #include <vector>
 
-#include "command_server.h"
-#include "connection.h"
-#include "request_log.h"
-#include "request_log_insert.h"
-#include "setup.h"
-#include "socket.h"
-#include "table_test_support.h"
-#include "test_support.h"
-#include "typed_cursor.h"
+#include "engine/net/command_server.h"
+#include "engine/net/connection.h"
+#include "engine/net/socket.h"
+#include "engine/query/typed_cursor.h"
+#include "tables/request_log.h"
+#include "tables/request_log_insert.h"
+#include "tables/setup.h"
+#include "tests/support/test_support.h"
+#include "tests/tables/table_test_support.h"
 
 namespace {
 

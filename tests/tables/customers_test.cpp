@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "customers.h"
-#include "database.h"
-#include "table_test_support.h"
-#include "test_support.h"
-#include "typed_cursor.h"
+#include "engine/core/database.h"
+#include "engine/query/typed_cursor.h"
+#include "tables/customers.h"
+#include "tests/support/test_support.h"
+#include "tests/tables/table_test_support.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "datetime.h"
+#include "tables/datetime.h"
 
 namespace {
 

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "database.h"
-#include "declare.h"
-#include "local_settings.h"
-#include "office.h"
-#include "orders.h"
-#include "print_layout.h"
-#include "products.h"
-#include "setup.h"
-#include "table_test_support.h"
-#include "test_support.h"
+#include "engine/core/database.h"
+#include "tables/declare.h"
+#include "tables/local_settings.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/print_layout.h"
+#include "tables/products.h"
+#include "tables/setup.h"
+#include "tests/support/test_support.h"
+#include "tests/tables/table_test_support.h"
 
 namespace {
 

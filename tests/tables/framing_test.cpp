@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "connection.h"
-#include "datetime.h"
-#include "socket.h"
-#include "table_test_support.h"
+#include "engine/net/connection.h"
+#include "engine/net/socket.h"
+#include "tables/datetime.h"
+#include "tests/tables/table_test_support.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "database.h"
-#include "garment_codes.h"
-#include "table_test_support.h"
-#include "test_support.h"
+#include "engine/core/database.h"
+#include "tables/garment_codes.h"
+#include "tests/support/test_support.h"
+#include "tests/tables/table_test_support.h"
 
 namespace {
 

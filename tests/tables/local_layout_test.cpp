@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "database.h"
-#include "local_layout.h"
-#include "table_test_support.h"
-#include "test_support.h"
-#include "typed_cursor.h"
+#include "engine/core/database.h"
+#include "engine/query/typed_cursor.h"
+#include "tables/local_layout.h"
+#include "tests/support/test_support.h"
+#include "tests/tables/table_test_support.h"
 
 namespace {
 

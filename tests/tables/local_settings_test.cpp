@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "database.h"
-#include "local_settings.h"
-#include "query.h"
-#include "request_log.h"
-#include "table_test_support.h"
-#include "test_support.h"
-#include "typed_cursor.h"
+#include "engine/core/database.h"
+#include "engine/query/query.h"
+#include "engine/query/typed_cursor.h"
+#include "tables/local_settings.h"
+#include "tables/request_log.h"
+#include "tests/support/test_support.h"
+#include "tests/tables/table_test_support.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "database.h"
-#include "office.h"
-#include "print_layout.h"
-#include "table_test_support.h"
-#include "test_support.h"
+#include "engine/core/database.h"
+#include "tables/office.h"
+#include "tables/print_layout.h"
+#include "tests/support/test_support.h"
+#include "tests/tables/table_test_support.h"
 
 namespace {
 

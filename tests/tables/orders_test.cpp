@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "database.h"
-#include "orders.h"
-#include "table_test_support.h"
-#include "test_support.h"
+#include "engine/core/database.h"
+#include "tables/orders.h"
+#include "tests/support/test_support.h"
+#include "tests/tables/table_test_support.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "database.h"
-#include "returns.h"
-#include "table_test_support.h"
-#include "test_support.h"
+#include "engine/core/database.h"
+#include "tables/returns.h"
+#include "tests/support/test_support.h"
+#include "tests/tables/table_test_support.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "connection.h"
-#include "database.h"
-#include "declare.h"
-#include "socket.h"
-#include "test_support.h"
+#include "engine/core/database.h"
+#include "engine/net/connection.h"
+#include "engine/net/socket.h"
+#include "tables/declare.h"
+#include "tests/support/test_support.h"
 
 namespace tabletest {
 

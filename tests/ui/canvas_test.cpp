@@ -1,6 +1,6 @@
 // The painter canvas on an image: where figures, texts and pictures land.
-#include "toolkit.h"
-#include "ui_application.h"
+#include "platform/ui/toolkit.h"
+#include "platform/ui/ui_application.h"
 
 #include <QPainter>
 

@@ -3,9 +3,9 @@
 
 #include <QAbstractButton>
 
-#include "page_control.h"
-#include "radio_group.h"
-#include "toolkit.h"
+#include "platform/ui/page_control.h"
+#include "platform/ui/radio_group.h"
+#include "platform/ui/toolkit.h"
 
 namespace {
 

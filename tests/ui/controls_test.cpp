@@ -1,9 +1,9 @@
 // The controls' properties, read and written with Big5 texts, and the walk over a form's controls.
-#include "big5.h"
-#include "logfont.h"
-#include "test_support.h"
-#include "toolkit.h"
-#include "ui_script.h"
+#include "platform/big5.h"
+#include "platform/logfont.h"
+#include "platform/ui/toolkit.h"
+#include "platform/ui/ui_script.h"
+#include "tests/support/test_support.h"
 
 #include <QBuffer>
 #include <QCalendarWidget>

@@ -1,5 +1,5 @@
-#include "dialogs.h"
-#include "ui_script.h"
+#include "helpers/dialogs.h"
+#include "platform/ui/ui_script.h"
 
 #include <gtest/gtest.h>
 

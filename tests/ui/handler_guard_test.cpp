@@ -1,9 +1,9 @@
 // Handlers that fail, scripted modal runs (nested, with timers, with the standard dialogs) and the way
 // keys and the focus reach a form's handlers.
-#include "database.h"
-#include "dialogs.h"
-#include "toolkit.h"
-#include "ui_script.h"
+#include "engine/core/database.h"
+#include "helpers/dialogs.h"
+#include "platform/ui/toolkit.h"
+#include "platform/ui/ui_script.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
 // The string grid: owner-drawn cells, selecting (with a veto, ranges and Ctrl), sorting by a title,
 // the mouse, scrolling and the cell editor.
-#include "dialogs.h"
-#include "toolkit.h"
-#include "ui_script.h"
+#include "helpers/dialogs.h"
+#include "platform/ui/toolkit.h"
+#include "platform/ui/ui_script.h"
 
 #include <gtest/gtest.h>
 

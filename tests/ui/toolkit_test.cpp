@@ -1,5 +1,5 @@
-#include "toolkit.h"
-#include "ui_script.h"
+#include "platform/ui/toolkit.h"
+#include "platform/ui/ui_script.h"
 
 #include <QFontInfo>
 

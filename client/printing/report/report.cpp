@@ -1,4 +1,4 @@
-#include "report.h"
+#include "client/printing/report/report.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -9,9 +9,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "big5.h"
-#include "preview.h"
-#include "print_preview_form.h"
+#include "client/shell/print_preview_form.h"
+#include "platform/big5.h"
+#include "platform/print/preview.h"
 
 TReport::TReport(std::string_view builtInText)
 {

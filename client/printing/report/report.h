@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "report_template.h"
+#include "client/printing/report/report_template.h"
 
 class TPreview;
 class TForm;

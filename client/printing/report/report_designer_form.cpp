@@ -1,8 +1,8 @@
-#include "report_designer_form.h"
+#include "client/printing/report/report_designer_form.h"
 
-#include "big5.h"
-#include "dialogs.h"
-#include "report.h"
+#include "client/printing/report/report.h"
+#include "helpers/dialogs.h"
+#include "platform/big5.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "preview.h"
-#include "toolkit.h"
+#include "platform/print/preview.h"
+#include "platform/ui/toolkit.h"
 
 class TReport;
 

@@ -1,11 +1,11 @@
-#include "report_template.h"
+#include "client/printing/report/report_template.h"
 
 #include <cctype>
 #include <charconv>
 #include <map>
 #include <optional>
 
-#include "big5.h"
+#include "platform/big5.h"
 
 const TReportBand* TReportTemplate::band(TReportBand::Kind kind) const
 {

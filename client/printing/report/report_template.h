@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "barcode.h"
+#include "platform/print/barcode.h"
 
 enum TReportAlignment { raLeft, raCentre, raRight };
 

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "file.h"
+#include "engine/core/file.h"
 
 class dbDatabase;
 class dbFieldDescriptor;

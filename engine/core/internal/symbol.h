@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "sync.h"
+#include "engine/core/sync.h"
 
 class dbSymbolTable {
   public:

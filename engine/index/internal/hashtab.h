@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "class.h"
-#include "file.h"
+#include "engine/core/class.h"
+#include "engine/core/file.h"
 
 class dbDatabase;
 class dbExprNode;

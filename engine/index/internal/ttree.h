@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "class.h"
-#include "file.h"
-#include "hashtab.h"
+#include "engine/core/class.h"
+#include "engine/core/file.h"
+#include "engine/index/internal/hashtab.h"
 
 class dbDatabase;
 class dbExprNode;

@@ -2,9 +2,9 @@
 // for itself.
 #pragma once
 
-#include "connection_queue.h"
-#include "database.h"
-#include "socket.h"
+#include "engine/core/database.h"
+#include "engine/net/connection_queue.h"
+#include "engine/net/socket.h"
 
 template <class Server, readyOrder order>
 connectionQueue<Server, order>::connectionQueue(Server& server, dbDatabase& db, int threadCount,

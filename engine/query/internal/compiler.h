@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "class.h"
-#include "query.h"
+#include "engine/core/class.h"
+#include "engine/query/query.h"
 
 // Value types of expression nodes.
 enum dbExprType : uint8_t {

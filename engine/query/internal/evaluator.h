@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "compiler.h"
-#include "file.h"
+#include "engine/core/file.h"
+#include "engine/query/internal/compiler.h"
 
 class dbDatabase;
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "database.h"
+#include "engine/core/database.h"
 
 class dbAnyCursor;
 class dbCompiledQuery;

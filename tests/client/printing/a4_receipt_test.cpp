@@ -5,13 +5,13 @@
 
 #include <algorithm>
 
-#include "big5.h"
-#include "layout_font.h"
-#include "pdf_text.h"
-#include "private_cups.h"
-#include "receipt_form.h"
-#include "test_support.h"
-#include "ui_application.h"
+#include "client/printing/layout_font.h"
+#include "client/printing/receipt_form.h"
+#include "platform/big5.h"
+#include "platform/ui/ui_application.h"
+#include "tests/support/pdf_text.h"
+#include "tests/support/private_cups.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

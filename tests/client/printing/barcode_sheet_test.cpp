@@ -7,16 +7,16 @@
 
 #include <algorithm>
 
-#include "barcode_net_form.h"
-#include "connection.h"
-#include "dialogs.h"
-#include "layout_windows.h"
-#include "modal_script.h"
-#include "pdf_text.h"
-#include "private_cups.h"
-#include "shell_windows.h"
-#include "test_support.h"
-#include "ui_application.h"
+#include "client/printing/barcode_net_form.h"
+#include "client/printing/layout_windows.h"
+#include "client/shell/shell_windows.h"
+#include "engine/net/connection.h"
+#include "helpers/dialogs.h"
+#include "platform/ui/modal_script.h"
+#include "platform/ui/ui_application.h"
+#include "tests/support/pdf_text.h"
+#include "tests/support/private_cups.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

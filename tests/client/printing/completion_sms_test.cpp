@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <fstream>
 
-#include "counter_fixture.h"
-#include "dialogs.h"
-#include "http_recorder.h"
-#include "local_settings.h"
-#include "receipt_setting_form.h"
-#include "session.h"
-#include "sms_form.h"
-#include "test_support.h"
-#include "typed_cursor.h"
+#include "client/printing/receipt_setting_form.h"
+#include "client/shell/session.h"
+#include "client/shell/sms_form.h"
+#include "engine/query/typed_cursor.h"
+#include "helpers/dialogs.h"
+#include "tables/local_settings.h"
+#include "tests/client/counter_fixture.h"
+#include "tests/support/http_recorder.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

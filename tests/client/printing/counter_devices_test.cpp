@@ -11,15 +11,15 @@
 #include <sstream>
 #include <thread>
 
-#include "big5.h"
-#include "counter_devices.h"
-#include "dialogs.h"
-#include "modal_script.h"
-#include "printers.h"
-#include "private_cups.h"
-#include "pty_device.h"
-#include "session.h"
-#include "test_support.h"
+#include "client/printing/counter_devices.h"
+#include "client/shell/session.h"
+#include "helpers/dialogs.h"
+#include "platform/big5.h"
+#include "platform/printers.h"
+#include "platform/ui/modal_script.h"
+#include "tests/support/private_cups.h"
+#include "tests/support/pty_device.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The HTTP client's GET against a loopback recorder: the address goes out byte for byte as it was built.
 #include <gtest/gtest.h>
 
-#include "http_client.h"
-#include "http_recorder.h"
-#include "test_support.h"
+#include "platform/http_client/http_client.h"
+#include "tests/support/http_recorder.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "barcode_net_form.h"
-#include "number_text.h"
-#include "receipt_form.h"
-#include "test_support.h"
-#include "ui_application.h"
+#include "client/printing/barcode_net_form.h"
+#include "client/printing/receipt_form.h"
+#include "helpers/number_text.h"
+#include "platform/ui/ui_application.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

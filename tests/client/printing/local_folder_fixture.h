@@ -6,12 +6,12 @@
 
 #include <filesystem>
 
-#include "declare.h"
-#include "local_database.h"
-#include "modal_script.h"
-#include "session.h"
-#include "test_support.h"
-#include "ui_application.h"
+#include "client/shell/local_database.h"
+#include "client/shell/session.h"
+#include "platform/ui/modal_script.h"
+#include "platform/ui/ui_application.h"
+#include "tables/declare.h"
+#include "tests/support/test_support.h"
 
 class LocalFolderTest : public testing::Test {
   protected:

@@ -7,19 +7,19 @@
 #include <cstring>
 #include <deque>
 
-#include "barcode_net_form.h"
-#include "connection.h"
-#include "database_support.h"
-#include "dialogs.h"
-#include "logfont.h"
-#include "modal_script.h"
-#include "receipt_form.h"
-#include "server_connection.h"
-#include "server_fixture.h"
-#include "office.h"
-#include "typed_cursor.h"
-#include "socket.h"
-#include "ui_application.h"
+#include "client/printing/barcode_net_form.h"
+#include "client/printing/receipt_form.h"
+#include "client/shell/server_connection.h"
+#include "engine/net/connection.h"
+#include "engine/net/socket.h"
+#include "engine/query/typed_cursor.h"
+#include "helpers/dialogs.h"
+#include "platform/logfont.h"
+#include "platform/ui/modal_script.h"
+#include "platform/ui/ui_application.h"
+#include "tables/office.h"
+#include "tests/support/database_support.h"
+#include "tests/support/server_fixture.h"
 
 namespace {
 

@@ -8,20 +8,20 @@
 #include <filesystem>
 #include <fstream>
 
-#include "big5.h"
-#include "delivery_fr_form.h"
-#include "pdf_text.h"
-#include "preview.h"
-#include "private_cups.h"
-#include "receipt_fr_form.h"
-#include "report.h"
-#include "report_builtin.h"
-#include "report_designer_form.h"
-#include "screen_fr_form.h"
-#include "modal_script.h"
-#include "session.h"
-#include "test_support.h"
-#include "ui_application.h"
+#include "client/printing/delivery_fr_form.h"
+#include "client/printing/receipt_fr_form.h"
+#include "client/printing/report/report.h"
+#include "client/printing/report/report_builtin.h"
+#include "client/printing/report/report_designer_form.h"
+#include "client/printing/screen_fr_form.h"
+#include "client/shell/session.h"
+#include "platform/big5.h"
+#include "platform/print/preview.h"
+#include "platform/ui/modal_script.h"
+#include "platform/ui/ui_application.h"
+#include "tests/support/pdf_text.h"
+#include "tests/support/private_cups.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "modal_script.h"
-#include "preview.h"
-#include "rewrite_form.h"
-#include "scripted_card_device.h"
-#include "private_cups.h"
-#include "test_support.h"
+#include "client/printing/rewrite_form.h"
+#include "platform/print/preview.h"
+#include "platform/ui/modal_script.h"
+#include "tests/support/private_cups.h"
+#include "tests/support/scripted_card_device.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -6,18 +6,18 @@
 
 #include <filesystem>
 
-#include "database_support.h"
-#include "declare.h"
-#include "local_database.h"
-#include "local_folder_fixture.h"
-#include "logfont.h"
-#include "pdf_text.h"
-#include "private_cups.h"
-#include "session.h"
-#include "tag_receipt_form.h"
-#include "test_support.h"
-#include "typed_cursor.h"
-#include "ui_application.h"
+#include "client/printing/tag_receipt_form.h"
+#include "client/shell/local_database.h"
+#include "client/shell/session.h"
+#include "engine/query/typed_cursor.h"
+#include "platform/logfont.h"
+#include "platform/ui/ui_application.h"
+#include "tables/declare.h"
+#include "tests/client/printing/local_folder_fixture.h"
+#include "tests/support/database_support.h"
+#include "tests/support/pdf_text.h"
+#include "tests/support/private_cups.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-// What the report bodies share: reading the period of a request, the number and date texts of the
-// replies, selections of a period, following references that may lead nowhere, the figures of an order
-// line, the branches and employees in table order, the product index of the reports that gather figures
-// per product, and stock positions.
+// What the report bodies and the record commands' lists share: reading the period of a request, the number
+// and date texts of the replies, selections of a period, following references that may lead nowhere, the
+// figures of an order line, the branches and employees in table order, the product index of the reports
+// that gather figures per product, and stock positions.
 //
 // A report reads all its parameters first and replies nothing when the request was shorter. A reference
 // that leads nowhere (null, or to a deleted record) never ends a report: its texts are empty and it adds
@@ -15,14 +15,14 @@
 #include <utility>
 #include <vector>
 
-#include "connection.h"
-#include "customers.h"
-#include "datetime.h"
-#include "office.h"
-#include "orders.h"
-#include "products.h"
-#include "returns.h"
-#include "typed_cursor.h"
+#include "engine/net/connection.h"
+#include "engine/query/typed_cursor.h"
+#include "tables/customers.h"
+#include "tables/datetime.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/products.h"
+#include "tables/returns.h"
 
 // ---- requests ----
 

@@ -1,8 +1,8 @@
-#include "report_support.h"
+#include "server/core/report_support.h"
 
 #include <cstring>
 
-#include "number_text.h"
+#include "helpers/number_text.h"
 
 ReportPeriod readPeriod(WWWconnection& con) {
     ReportPeriod period;

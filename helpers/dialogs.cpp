@@ -1,8 +1,8 @@
-#include "dialogs.h"
+#include "helpers/dialogs.h"
 
-#include "database.h"
-#include "handler_guard.h"
-#include "text_trim.h"
+#include "engine/core/database.h"
+#include "helpers/text_trim.h"
+#include "platform/ui/handler_guard.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // Each runs modally on the GUI thread; owner is the window that asks (null: none).
 #pragma once
 
-#include "toolkit.h"
+#include "platform/ui/toolkit.h"
 
 #include <string>
 

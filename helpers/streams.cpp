@@ -1,4 +1,4 @@
-#include "streams.h"
+#include "helpers/streams.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
-// Opening files as the desktop does: help pages in the program that the desktop has for them, and the
-// updater started as a program. Tests put a recorder in place of the desktop.
+// Opening files as the desktop does: a document in the program that the desktop has for it, a program
+// started in its folder. Tests put a recorder in place of the desktop.
 #pragma once
 
 #include <functional>
@@ -14,8 +14,3 @@ void setShellOpener(TShellOpener opener);
 
 // A regular file exists at the path.
 bool fileExists(const std::string& path);
-
-// Opens the page of the help folder "client_help" of the program folder when the file exists.
-void openHelpPage(const std::string& page);
-// Starts the updater "KorUpdate.exe" of the program folder; false when there is none.
-bool startUpdater();

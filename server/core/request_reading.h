@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "connection.h"
+#include "engine/net/connection.h"
 
 class ShortRequest : public std::runtime_error {
   public:

@@ -1,4 +1,4 @@
-#include "local_addresses.h"
+#include "server/core/local_addresses.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>

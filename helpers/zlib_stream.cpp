@@ -1,6 +1,6 @@
-#include "zlib_stream.h"
+#include "helpers/zlib_stream.h"
 
-#include "connection.h"
+#include "engine/net/connection.h"
 
 #include <zlib.h>
 

@@ -1,6 +1,6 @@
-#include "request_reading.h"
+#include "server/core/request_reading.h"
 
-#include "server_database.h"
+#include "server/core/server_database.h"
 
 const char* receiveNamedRequest(WWWconnection& con) {
     if (!con.receiveMessage()) {

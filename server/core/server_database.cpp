@@ -1,4 +1,4 @@
-#include "server_database.h"
+#include "server/core/server_database.h"
 
 quelmDatabase& serverDatabase() {
     static quelmDatabase db(dbDatabase::AccessReadWrite, 1024 * 1024, 4 * 1024 * 1024, 65536, 1);

@@ -1,4 +1,4 @@
-#include "session_list.h"
+#include "server/core/session_list.h"
 
 #include <algorithm>
 

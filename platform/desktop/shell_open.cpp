@@ -1,4 +1,4 @@
-#include "shell_open.h"
+#include "platform/desktop/shell_open.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,8 +8,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
-
-#include "session.h"
 
 namespace {
 
@@ -46,22 +44,4 @@ void shellOpen(const std::string& path)
     } else {
         desktopOpen(path);
     }
-}
-
-void openHelpPage(const std::string& page)
-{
-    std::string path = programDir + "/client_help/" + page;
-    if (fileExists(path)) {
-        shellOpen(path);
-    }
-}
-
-bool startUpdater()
-{
-    std::string path = programDir + "/KorUpdate.exe";
-    if (!fileExists(path)) {
-        return false;
-    }
-    shellOpen(path);
-    return true;
 }

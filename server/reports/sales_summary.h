@@ -1,13 +1,12 @@
 // The sales summary of the laundry orders of one branch or of the whole chain: what was sold from
-// one date and time to another, what was received and what is still owed. The figures are computed
-// apart from the page that shows them, so that the daily report can take the same figures.
+// one date and time to another, what was received and what is still owed. The web page "mainPage" of the
+// server's shell shows these figures, and the daily report takes the same.
 #pragma once
 
 #include <cstdint>
 
-#include "class.h"
-#include "connection.h"
-#include "datetime.h"
+#include "engine/core/class.h"
+#include "tables/datetime.h"
 
 struct SalesSummary {
     // Lines of the orders taken in the range: those whose product's category name begins with "磅洗",
@@ -32,7 +31,3 @@ struct SalesSummary {
 // The figures of the orders that are not cancelled, of the branch (0: all branches), from `from` to
 // `till`, both included. The queries run in the caller's transaction, so they see one state.
 SalesSummary computeSalesSummary(const dbDateTime& from, const dbDateTime& till, oid_t branch);
-
-// The page "mainPage": for a web session, the query form, or the summary of the dates, times and
-// branch asked for, with buttons to the day before and the day after.
-bool mainPage(WWWconnection& con);

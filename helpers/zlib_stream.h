@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "streams.h"
+#include "helpers/streams.h"
 
 struct z_stream_s;
 class WWWconnection;

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "database.h"
-#include "socket.h"
+#include "engine/core/database.h"
+#include "engine/net/socket.h"
 
 template <class Api, class Manager>
 class ListenerThread {

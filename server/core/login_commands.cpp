@@ -1,15 +1,15 @@
-#include "login_commands.h"
+#include "server/core/login_commands.h"
 
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <string>
 
-#include "connection.h"
-#include "office.h"
-#include "server_core.h"
-#include "server_database.h"
-#include "typed_cursor.h"
+#include "engine/net/connection.h"
+#include "engine/query/typed_cursor.h"
+#include "server/core/server_database.h"
+#include "server/core/serving_core.h"
+#include "tables/office.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ bool loginCommand(WWWconnection& con) {
     const char* id = con.readString();
     const char* password = con.readString();
 
-    ServerCore& server = *ServerCore::current();
+    ServingCore& server = *ServingCore::current();
     serverDatabase().lock();
     dbQuery query;
     query.assign("id=").appendString(id);
@@ -85,6 +85,6 @@ bool logoutCommand(WWWconnection& con) {
     }
     forgetEmployee(con);
     serverDatabase().lock();
-    ServerCore::current()->sessions().remove(&con);
+    ServingCore::current()->sessions().remove(&con);
     return false;
 }

@@ -1,10 +1,10 @@
-#include "server_log.h"
+#include "server/core/server_log.h"
 
 #include <cstdio>
 
-#include "big5.h"
-#include "database.h"
-#include "server_database.h"
+#include "engine/core/database.h"
+#include "platform/big5.h"
+#include "server/core/server_database.h"
 
 void ServerLog::add(const std::string& line) {
     std::function<void(const std::string&)> listener;

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "quelm_database.h"
+#include "engine/core/quelm_database.h"
 
 // The database "SudoraNet"; its root path is the program folder once it is open.
 quelmDatabase& serverDatabase();

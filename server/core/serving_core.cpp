@@ -1,0 +1,66 @@
+#include "server/core/serving_core.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+#include "server/core/local_addresses.h"
+#include "server/core/server_database.h"
+#include "tables/declare.h"
+#include "tables/request_log_insert.h"
+
+namespace {
+
+std::atomic<ServingCore*> runningCore{nullptr};
+
+}  // namespace
+
+ServingCore::ServingCore(std::string folder, int commandCount, const QuelmCommandHandler* commands,
+                         int webPageCount, WWWpage* webPages)
+    : programFolder(std::move(folder)),
+      api(&serverDatabase(), commandCount, commands),
+      webApi(&serverDatabase(), webPageCount, webPages, false, 30000) {
+    registerServerTables();
+    api.setFailureLog(insertRequestFailure);
+    runningCore = this;
+}
+
+ServingCore::~ServingCore() {
+    stopServing();
+    quelmDatabase& db = serverDatabase();
+    if (db.isOpen()) {
+        db.close();
+    }
+    runningCore = nullptr;
+}
+
+ServingCore* ServingCore::current() { return runningCore; }
+
+bool ServingCore::isDatabaseOpen() const { return serverDatabase().isOpen(); }
+
+void ServingCore::startServer() {
+    if (started) {
+        return;
+    }
+    started = true;
+    quelmDatabase& db = serverDatabase();
+    api.setCommandWait(60);
+    int slots = std::max(sessionLimit, 0) + 1;
+    listenerThread.start(api, db, "localhost:" + std::to_string(listenPort), slots, slots);
+    serverLog.add("伺服器已開啟, 你可以用客戶端輸入以下網站址連接這個伺服器:");
+    serverLog.add(getLocalAddresses());
+    serverLog.add("客戶端程式 SudoraClient 請從伺服器的資料夾複製到各分店的電腦.");
+    if (webListenPort != 0) {
+        webApi.setFolder(programFolder.c_str());
+        int webPort = webListenPort == anyFreePort ? 0 : webListenPort;
+        webThread.start(webApi, db, "localhost:" + std::to_string(webPort), 10, 100,
+                        [] { fprintf(stderr, "Failed to open WWW session\n"); });
+    }
+}
+
+void ServingCore::stopServing() {
+    listenerThread.stop();
+    webThread.stop();
+    api.close();
+    webApi.close();
+}

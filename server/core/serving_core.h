@@ -1,0 +1,64 @@
+// The serving part of the server: the protocol listener over the command table it is given, the web
+// server over its pages, the session list, the log and the program folder. The commands and the pages
+// reach it through current(); the shell's ServerCore adds the start-up in the program folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/net/command_server.h"
+#include "engine/net/web_server.h"
+#include "server/core/listener_thread.h"
+#include "server/core/server_log.h"
+#include "server/core/session_list.h"
+
+class ServingCore {
+  public:
+    // Listen on a port the system chooses (listeningPort() or webListeningPort() tells which), in place
+    // of the stored one.
+    static constexpr int32_t anyFreePort = -1;
+
+    // Serves the commands of the table (indexed by the command code) and the web pages, from the folder.
+    ServingCore(std::string folder, int commandCount, const QuelmCommandHandler* commands, int webPageCount,
+                WWWpage* webPages);
+    // Stops serving and closes the database.
+    ~ServingCore();
+    ServingCore(const ServingCore&) = delete;
+    ServingCore& operator=(const ServingCore&) = delete;
+
+    // The core that serves the commands; at most one exists at a time.
+    static ServingCore* current();
+
+    bool isDatabaseOpen() const;
+
+    // Starts the listener on listenPort, and the web server on webListenPort when it is not 0 (on a port
+    // the system chooses for anyFreePort), once per run.
+    void startServer();
+    bool serverStarted() const { return started; }
+    // The port the protocol listener listens on, once it has opened; 0 when it is not listening.
+    int listeningPort() { return listenerThread.listeningPort(); }
+    // The port the web server listens on, once it has opened; 0 when it is not listening.
+    int webListeningPort() { return webThread.listeningPort(); }
+    // Stops accepting and waits until the connections being served have ended.
+    void stopServing();
+
+    ServerLog& log() { return serverLog; }
+    SessionList& sessions() { return sessionList; }
+    const std::string& folder() const { return programFolder; }
+
+    int32_t listenPort = 0;
+    int32_t webListenPort = 0;
+    int32_t sessionLimit = 0;
+
+  protected:
+    std::string programFolder;
+    bool started = false;
+    ServerLog serverLog;
+    SessionList sessionList;
+
+  private:
+    QuelmServerApi api;
+    HTTPapi webApi;
+    ListenerThread<QuelmServerApi, QuelmQueueManager> listenerThread;
+    ListenerThread<HTTPapi, QueueManager> webThread;
+};
