@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "declare.h"
+#include "document_windows.h"
 #include "form.h"
 #include "layout_windows.h"
 #include "local_database.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv)
 
     // Each part of the counter program installs the openers of its windows here, before the main window
     // is made (shell_windows.h).
+    installDocumentWindows();
     installOrderWindows();
     installReceiptSettingWindow();
     installLayoutWindows();

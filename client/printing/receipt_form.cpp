@@ -11,10 +11,6 @@
 
 namespace {
 
-// Layouts are added and deleted with these commands.
-constexpr int32_t insertCommand = 6;
-constexpr int32_t deleteCommand = 8;
-
 // The headings of the item table; the layout keeps only the widths of their columns.
 const char* const tableHeadings[] = {"貨品編號", "貨品名稱", "數量", "單價", "金額"};
 const int tableWidths[] = {80, 400, 50, 80, 80};
