@@ -17,9 +17,9 @@ TAExpenseListForm::TAExpenseListForm(TForm* owner)
     updateButton.setVisible(false);
     arrangeButtons({&insertButton, &updateButton, &deleteButton, &printButton, &closeButton});
 
-    placeField(branchLabel, "分行", branch, 370, 8, 44, 140);
-    placeField(categoryLabel, "類別:", category, 564, 8, 44, 140);
-    placeField(descriptionLabel, "備註:", description, 758, 8, 44, 200);
+    placeField(branchLabel, "分行", branch, 366, 8, 44, 110);
+    placeField(categoryLabel, "類別:", category, 530, 8, 44, 130);
+    placeField(descriptionLabel, "備註:", description, 714, 8, 44, 180);
     category.setStyle(csDropDownList);
     category.addItem("所有");
     category.setItemIndex(0);

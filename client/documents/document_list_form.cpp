@@ -116,6 +116,8 @@ TDocumentListForm::TDocumentListForm(TForm* owner, const char* caption, const ch
     grid.setColCount(int(columns.size()));
     grid.setRowCount(1);
     grid.setDefaultRowHeight(21);
+    // The columns are as narrow as the dates they show.
+    grid.setFontHeight(14);
     grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect | goRangeSelect |
                     goMultiRowSelect | goColSizing | goTitleSort);
     int col = 0;

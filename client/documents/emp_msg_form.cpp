@@ -67,14 +67,20 @@ TEmpMsgForm::TEmpMsgForm(TForm* owner)
     }
     saveButton.setBounds(16, 500, 120, 40);
     saveButton.setAction(&saveAction);
-    replyButton.setBounds(146, 500, 120, 40);
+    // The answer takes the place of the save.
+    replyButton.setBounds(16, 500, 120, 40);
     replyButton.setCaption("回覆");
     replyButton.setVisible(false);
     replyButton.OnClick = [this] { replyButtonClick(); };
-    cancelButton.setBounds(276, 500, 120, 40);
+    cancelButton.setBounds(146, 500, 120, 40);
     cancelButton.setAction(&cancelAction);
-    printButton.setBounds(406, 500, 120, 40);
+    printButton.setBounds(276, 500, 120, 40);
     printButton.setAction(&printAction);
+    int order = 0;
+    for (TWinControl* control : {static_cast<TWinControl*>(&message), static_cast<TWinControl*>(&saveButton),
+                                 static_cast<TWinControl*>(&replyButton), static_cast<TWinControl*>(&cancelButton),
+                                 static_cast<TWinControl*>(&printButton), static_cast<TWinControl*>(&searchButton)})
+        control->setTabOrder(order++);
     OnShow = [this] { FormShow(); };
 }
 

@@ -30,9 +30,9 @@ TROListForm::TROListForm(TForm* owner)
     uSave.OnClick = [this] { uSaveClick(); };
     arrangeButtons({&insertButton, &updateButton, &deleteButton, &uSave, &printButton, &closeButton});
 
-    placeField(branchLabel, "分店:", branch, 370, 8, 44, 130);
-    placeField(categoryLabel, "收衫地點:", category, 556, 8, 76, 130);
-    placeField(descriptionLabel, "備註:", description, 774, 8, 44, 180);
+    placeField(branchLabel, "分店:", branch, 366, 8, 44, 110);
+    placeField(categoryLabel, "收衫地點:", category, 530, 8, 76, 120);
+    placeField(descriptionLabel, "備註:", description, 736, 8, 44, 160);
     category.setStyle(csDropDownList);
     category.addItem("所有");
     category.setItemIndex(0);
