@@ -49,7 +49,10 @@ std::string TEmpMsgListForm::condition() const
     return text.empty() ? std::string() : " and message like '%" + queryText(text) + "%'";
 }
 
-void TEmpMsgListForm::appendRequestHead() { connection->appendInt4(ownMsg.checked() ? -loginEmployee.oid : loginEmployee.oid); }
+void TEmpMsgListForm::appendRequestHead()
+{
+    connection->appendInt4(ownMsg.checked() ? -loginEmployee.oid : loginEmployee.oid);
+}
 
 void TEmpMsgListForm::readPageTail(bool received)
 {
