@@ -12,13 +12,6 @@
 #include "tables/orders.h"
 #include "tables/returns.h"
 
-namespace {
-
-constexpr int32_t insertCommand = 6;
-constexpr int32_t deleteCommand = 8;
-
-}  // namespace
-
 // One add or change of a record through its table's edit dialog: the dialog and the record it fills.
 class TCodeEditing {
   public:

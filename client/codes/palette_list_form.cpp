@@ -20,9 +20,6 @@
 
 namespace {
 
-constexpr int32_t insertCommand = 6;
-constexpr int32_t deleteCommand = 8;
-
 template <class T>
 TCodeRecordCodec codeRecordCodec()
 {

@@ -2,6 +2,7 @@
 
 #include "client/codes/code_help.h"
 #include "client/codes/real4_text.h"
+#include "client/shell/server_connection.h"
 #include "engine/net/connection.h"
 #include "helpers/dialogs.h"
 #include "helpers/number_text.h"
@@ -9,10 +10,6 @@
 #include "tables/products.h"
 
 namespace {
-
-constexpr int32_t insertCommand = 6;
-constexpr int32_t updateCommand = 7;
-constexpr int32_t deleteCommand = 8;
 
 // A grid of two columns under its titles, its buttons under it, inside a group box.
 void arrangeGroup(TGroupBox& group, TStringGrid& list, TButton* const (&buttons)[3], const char* const (&titles)[2],

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int32_t insertCommand = 6;
-
 const TCodeListKind productCategoryKind{
     "ProductCategory", "貨品類別列表", "編號", 100, "名稱", 300, "client_help/setting.htm", "刪除資料 '", 2, true,
     nullptr};

@@ -9,12 +9,6 @@
 #include "helpers/text_trim.h"
 #include "tables/customers.h"
 
-namespace {
-
-constexpr int32_t insertCommand = 6;
-
-}  // namespace
-
 TCustomerListForm::TCustomerListForm(TForm* owner)
     : TForm(owner), searchPanel(*this), categoryLabel(searchPanel), category(searchPanel), idLabel(searchPanel),
       id(searchPanel), nameLabel(searchPanel), name(searchPanel), addressLabel(searchPanel), address1(searchPanel),
@@ -148,10 +142,10 @@ void TCustomerListForm::loadList()
     connection->appendString("Customer");
     connection->appendString(condition().c_str());
     connection->appendInt4(offset);
-    connection->sendCommand(listCommand);
-    connection->receiveMessage();
-    nextButton.setEnabled(readListPage(*connection, grid, offset, pageSize, totalRecord, displayRecord));
-    previousButton.setEnabled(offset != 0);
+    TListPage page = readListPage(*connection, requestListPage(*connection), grid, offset, pageSize, totalRecord,
+                                  displayRecord);
+    nextButton.setEnabled(page.more);
+    previousButton.setEnabled(page.received && offset != 0);
 }
 
 void TCustomerListForm::searchButtonClick()

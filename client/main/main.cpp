@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "client/codes/code_windows.h"
+#include "client/documents/document_windows.h"
 #include "client/orders/new_order.h"
 #include "client/orders/order_printing.h"
 #include "client/printing/layout_windows.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv)
 
     // Each part of the counter program installs the openers of its windows here, before the main window
     // is made (shell_windows.h).
+    installDocumentWindows();
     installCodeWindows();
     installOrderWindows();
     installReceiptSettingWindow();

@@ -5,6 +5,7 @@
 
 #include "client/orders/order_list_windows.h"
 #include "client/orders/product_insert_form.h"
+#include "client/orders/ro_list_form.h"
 #include "client/orders/so_form.h"
 #include "client/printing/screen_fr_form.h"
 #include "client/products/product_list_form.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-constexpr int32_t insertCommand = 6;
 constexpr TColor newMessagesColor = 0xF0CAA6;
 
 // Sends the order and its lines as an insert; the reply is left to be read.
@@ -212,6 +212,7 @@ void installOrderWindows()
 {
     shellWindows().newOrder = newOrder;
     installOrderListWindows();
+    installCollectionWindows();
     quickProductEntry() = [](TForm& owner, const std::string& barcode,
                              const std::function<void(const Product&, const std::string&)>& store) {
         TProductInsertForm entry(&owner);

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int32_t deleteCommand = 8;
 // The status change also answers this when it completed the order.
 constexpr int32_t statusCompleted = -4;
 constexpr int cancelColumn = 4;

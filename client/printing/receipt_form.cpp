@@ -12,10 +12,6 @@
 
 namespace {
 
-// Layouts are added and deleted with these commands.
-constexpr int32_t insertCommand = 6;
-constexpr int32_t deleteCommand = 8;
-
 // A column narrower than this many pixels is not shown.
 const int narrowestColumn = 6;
 

@@ -26,8 +26,6 @@ const char* const cashDrawerTypes[] = {"沒有",       "COM1",        "COM2",   
                                        "USB Printer"};
 
 const char smsTitle[] = "歡迎使用KorSMS";
-// The SMS log is an insert.
-constexpr int32_t insertCommand = 6;
 
 void fillPorts(TRadioGroup& group, int comPorts)
 {

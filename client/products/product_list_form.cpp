@@ -18,7 +18,6 @@ TProductListForm* productListForm = nullptr;
 namespace {
 
 std::unique_ptr<TProductListForm> sharedList;
-constexpr int32_t insertCommand = 6;
 
 // "所有" and the names of a code list whose rows are an int32 oid, the code and the name.
 void fillCodeList(WWWconnection& connection, const char* table, TComboBox& combo, dbArray<int>& oids)
@@ -192,9 +191,10 @@ void TProductListForm::loadList()
         showMessageBox("無法連線, 請從新連線.", this);
         return;
     }
-    connection->receiveMessage();
-    nextAction.setEnabled(readListPage(*connection, grid, offset, pageSize, totalRecord, displayRecord));
-    prevAction.setEnabled(offset != 0);
+    TListPage page = readListPage(*connection, connection->receiveMessage(), grid, offset, pageSize, totalRecord,
+                                  displayRecord);
+    nextAction.setEnabled(page.more);
+    prevAction.setEnabled(page.received && offset != 0);
 }
 
 void TProductListForm::searchButtonClick()

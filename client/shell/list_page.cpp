@@ -1,19 +1,46 @@
 #include "client/shell/list_page.h"
 
+#include "client/shell/server_connection.h"
 #include "engine/net/connection.h"
+#include "helpers/dialogs.h"
 #include "platform/ui/toolkit.h"
+#include "tables/datetime.h"
 
 void joinCondition(std::string& condition, const std::string& piece)
 {
     condition = condition.empty() ? piece : condition + " and " + piece;
 }
 
-bool readListPage(WWWconnection& connection, TStringGrid& grid, int32_t offset, int32_t& pageSize,
-                  TLabel& totalRecord, TLabel& displayRecord)
+namespace {
+
+void showRange(TLabel& displayRecord, int32_t offset, int32_t rows, int32_t total, bool more)
 {
+    displayRecord.setCaption("顯示: " + std::to_string(offset + 1) + "-" +
+                             std::to_string(more ? offset + rows : total));
+}
+
+}  // namespace
+
+bool requestListPage(WWWconnection& connection)
+{
+    bool sent = connection.sendCommand(listCommand);
+    return connection.receiveMessage() && sent;
+}
+
+TListPage readListPage(WWWconnection& connection, bool received, TStringGrid& grid, int32_t offset,
+                       int32_t& pageSize, TLabel& totalRecord, TLabel& displayRecord, TListDate dates)
+{
+    grid.setRowCount(1);
+    if (!received) {
+        connection.readInt4();
+        std::string failure = connection.readString();
+        totalRecord.setCaption("總數: 0");
+        showRange(displayRecord, offset, 0, 0, false);
+        showMessageBox(failure, grid.form());
+        return {};
+    }
     int32_t total = connection.readInt4();
     totalRecord.setCaption("總數: " + std::to_string(total));
-    grid.setRowCount(1);
     for (;;) {
         std::string oid = connection.readString();
         if (oid.empty() || connection.readFailed())
@@ -21,7 +48,13 @@ bool readListPage(WWWconnection& connection, TStringGrid& grid, int32_t offset, 
         int row = grid.rowCount();
         grid.setRowCount(row + 1);
         grid.setCell(0, row, oid);
-        for (int col = 1; col < grid.colCount(); ++col)
+        int col = 1;
+        if (dates != TListDate::none) {
+            dbDateTime date(time_t(connection.readInt4()));
+            grid.setCell(col++, row,
+                         dates == TListDate::date ? formatDate(date) : formatDate(date) + " " + formatTimeHHMM(date));
+        }
+        for (; col < grid.colCount(); ++col)
             grid.setCell(col, row, connection.readString());
     }
     int32_t rows = grid.rowCount() - 1;
@@ -31,9 +64,8 @@ bool readListPage(WWWconnection& connection, TStringGrid& grid, int32_t offset, 
         grid.setRow(1);
     }
     bool more = offset + rows < total;
-    displayRecord.setCaption("顯示: " + std::to_string(offset + 1) + "-" +
-                             std::to_string(more ? offset + rows : total));
+    showRange(displayRecord, offset, rows, total, more);
     if (rows > pageSize)
         pageSize = rows;
-    return more;
+    return {true, more};
 }

@@ -12,8 +12,26 @@ class WWWconnection;
 // The piece alone when the condition is empty, else the condition, " and " and the piece.
 void joinCondition(std::string& condition, const std::string& piece);
 
-// Reads the int32 total and the rows of texts (the first text of a row is its oid; an empty text ends the
-// page) into the grid under its header row, the first row selected. Shows the total and the range of the
-// rows at the offset, raises pageSize to the rows read, and answers whether a further page exists.
-bool readListPage(WWWconnection& connection, TStringGrid& grid, int32_t offset, int32_t& pageSize,
-                  TLabel& totalRecord, TLabel& displayRecord);
+// What a list's rows carry in grid column 1: a text like the other columns, or the int32 stamp of the
+// document's date, shown as its date alone or as its date and its time "hh:mm".
+enum class TListDate { none, date, dateAndTime };
+
+// What readListPage found: whether the reply came and whether a further page exists.
+struct TListPage {
+    bool received = false;
+    bool more = false;
+};
+
+// Sends the list request built on the connection (command 9) and receives its reply; false when no reply
+// came. A request that could not be sent fails its receive too, so the failure's text is there to read.
+bool requestListPage(WWWconnection& connection);
+
+// Reads the reply of a list request, received (or not) as the flag says: the int32 total and the rows (the
+// first text of a row is its oid; an empty text ends the page) into the grid under its header row, the
+// first row selected; shows the total and the range of the rows at the offset and raises pageSize to the
+// rows read. The reader then stands behind the page's end text.
+// When no reply came, nothing more is read: the grid keeps its header row alone, the total reads 0, and
+// the failure's text ("Server disconnected.") is shown to the user.
+TListPage readListPage(WWWconnection& connection, bool received, TStringGrid& grid, int32_t offset,
+                       int32_t& pageSize, TLabel& totalRecord, TLabel& displayRecord,
+                       TListDate dates = TListDate::none);

@@ -47,7 +47,8 @@ TMainForm::TMainForm(TForm* owner)
       customerAction(ActionList1), settingAction(ActionList1), exitAction(ActionList1), quickSaleButton(*this),
       saleButton(*this), productButton(*this), changeStatusButton(*this), roButton(*this), cashButton(*this),
       expenseButton(*this), customerButton(*this), branchButton(*this), empMsgButton(*this), touchButton(*this),
-      settingButton(*this), reconnectButton(*this), passwordButton(*this), helpButton(*this), exitButton(*this)
+      settingButton(*this), supplierButton(*this), purchaseButton(*this), poButton(*this), shiftButton(*this),
+      reconnectButton(*this), passwordButton(*this), helpButton(*this), exitButton(*this)
 {
     programDir = currentFolder();
     setPosition(poScreenCenter);
@@ -94,7 +95,7 @@ TMainForm::TMainForm(TForm* owner)
         a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
     }
 
-    // Four rows of four buttons.
+    // Five rows of four buttons.
     const struct {
         TButton& button;
         TAction* action;
@@ -113,6 +114,10 @@ TMainForm::TMainForm(TForm* owner)
         {empMsgButton, nullptr, "員工信息", &TMainForm::empMsgButtonClick},
         {touchButton, nullptr, "觸控更改狀況", &TMainForm::touchButtonClick},
         {settingButton, nullptr, "進階管理", nullptr},
+        {supplierButton, nullptr, "供應商管理", &TMainForm::supplierButtonClick},
+        {purchaseButton, nullptr, "採購管理", &TMainForm::purchaseButtonClick},
+        {poButton, nullptr, "入貨管理", &TMainForm::poButtonClick},
+        {shiftButton, nullptr, "調貨管理", &TMainForm::shiftButtonClick},
         {reconnectButton, nullptr, "重新連線", &TMainForm::reconnectButtonClick},
         {passwordButton, nullptr, "更改密碼", &TMainForm::passwordActionExecute},
         {helpButton, &helpAction, nullptr, nullptr},
@@ -120,7 +125,7 @@ TMainForm::TMainForm(TForm* owner)
     };
     int place = 0;
     for (const auto& b : buttons) {
-        b.button.setBounds(40 + (place % 4) * 182, 90 + (place / 4) * 110, 170, 90);
+        b.button.setBounds(40 + (place % 4) * 182, 75 + (place / 4) * 95, 170, 82);
         b.button.setFontHeight(20);
         if (b.action) {
             b.button.setAction(b.action);
@@ -144,6 +149,10 @@ TMainForm::TMainForm(TForm* owner)
     roAction.setEnabled(bool(windows.roList));
     empMsgButton.setEnabled(windows.empMsgList.create && windows.empMsgList.loadList);
     touchButton.setEnabled(bool(windows.touch));
+    supplierButton.setEnabled(bool(windows.supplierList));
+    purchaseButton.setEnabled(bool(windows.purchaseList));
+    poButton.setEnabled(bool(windows.poList));
+    shiftButton.setEnabled(bool(windows.shiftList));
 
     workGrid = std::make_unique<TStringGrid>(*this);
     workGrid->setVisible(false);
@@ -399,6 +408,23 @@ void TMainForm::branchButtonClick()
 }
 
 void TMainForm::touchButtonClick() { shellWindows().touch(*this, connection); }
+void TMainForm::supplierButtonClick() { shellWindows().supplierList(*this, connection); }
+void TMainForm::purchaseButtonClick() { shellWindows().purchaseList(*this, connection); }
+
+void TMainForm::poButtonClick()
+{
+    if (branchesSet())
+        shellWindows().poList(*this, connection);
+}
+
+void TMainForm::shiftButtonClick()
+{
+    if (branch.itemCount() < 2) {
+        showMessageBox("請先進入 [進階管理] 設定分店.", this);
+        return;
+    }
+    shellWindows().shiftList(*this, connection);
+}
 
 void TMainForm::settingActionExecute()
 {

@@ -66,6 +66,10 @@ class TMainForm : public TForm {
     TButton empMsgButton;
     TButton touchButton;
     TButton settingButton;
+    TButton supplierButton;
+    TButton purchaseButton;
+    TButton poButton;
+    TButton shiftButton;
     TButton reconnectButton;
     TButton passwordButton;
     TButton helpButton;
@@ -93,6 +97,12 @@ class TMainForm : public TForm {
     void branchButtonClick();
     void empMsgButtonClick();
     void touchButtonClick();
+    void supplierButtonClick();
+    void purchaseButtonClick();
+    // Asks for a branch first.
+    void poButtonClick();
+    // Asks for two branches first.
+    void shiftButtonClick();
     // One poll: new messages, and a lost connection.
     void Timer1Timer();
     // Logs in again with the kept id, password and terminal number.

@@ -18,8 +18,11 @@ std::unique_ptr<socket_t> connectToServer(const std::string& address);
 // Protocol commands of the counter program.
 inline constexpr int32_t loginCommand = 1;
 inline constexpr int32_t getCommand = 5;
+inline constexpr int32_t insertCommand = 6;
 inline constexpr int32_t updateCommand = 7;
+inline constexpr int32_t deleteCommand = 8;
 inline constexpr int32_t listCommand = 9;
+inline constexpr int32_t reportCommand = 10;
 inline constexpr int32_t logoutCommand = 11;
 
 // Reply statuses of get and update.

@@ -67,6 +67,17 @@ struct TShellWindows {
     TWindowOpener touch;
     // "員工信息".
     TEmpMsgListWindow empMsgList;
+    // "供應商管理": the supplier list; insert by insert right 6, update by update right 4, delete by delete
+    // right 7.
+    TWindowOpener supplierList;
+    // "採購管理": the procurement orders; insert by insert right 8, cancel by delete right 10.
+    TWindowOpener purchaseList;
+    // "入貨管理": the goods-in notes, their branch list prepared; insert by insert right 0, cancel by delete
+    // right 1. The button asks for a branch first.
+    TWindowOpener poList;
+    // "調貨管理": the transfers between branches; insert by insert right 1, cancel by delete right 2. The
+    // button asks for two branches first.
+    TWindowOpener shiftList;
     // Creates the customer display (not shown) that the main window keeps.
     std::function<std::unique_ptr<TForm>(TForm& owner)> customerDisplay;
 

@@ -224,7 +224,11 @@ void CounterTest::installRecordingOpeners()
              {&windows.partList, "partList"},
              {&windows.takeTimeList, "takeTimeList"},
              {&windows.colorList, "colorList"},
-             {&windows.stockList, "stockList"}}) {
+             {&windows.stockList, "stockList"},
+             {&windows.supplierList, "supplierList"},
+             {&windows.purchaseList, "purchaseList"},
+             {&windows.poList, "poList"},
+             {&windows.shiftList, "shiftList"}}) {
         *opener = [this, name = std::string(name)](TForm&, WWWconnection&) { openedWindows.push_back(name); };
     }
     windows.newOrder = [this](TForm&, WWWconnection&, int32_t customer, const std::string& remark) {

@@ -1,0 +1,435 @@
+#include "client/documents/document_list_form.h"
+
+#include <algorithm>
+
+#include "client/shell/help_pages.h"
+#include "client/shell/print_preview_form.h"
+#include "tables/datetime.h"
+
+namespace {
+
+// A print wider than this many pixels of columns goes on landscape pages.
+constexpr int portraitWidth = 701;
+
+}  // namespace
+
+bool addCodeNames(WWWconnection& connection, const char* codeTable, TComboBox& list, dbArray<int>* oids)
+{
+    connection.appendString(codeTable);
+    if (!requestListPage(connection))
+        return false;
+    int32_t rows = connection.readInt4();
+    for (int32_t row = 0; row < rows; ++row) {
+        int32_t oid = connection.readInt4();
+        connection.readString();
+        std::string name = connection.readString();
+        if (connection.readFailed())
+            break;
+        if (oids != nullptr)
+            oids->append(oid);
+        list.addItem(name);
+    }
+    return true;
+}
+
+TDocumentListForm::TDocumentListForm(TForm* owner, const char* caption, const char* tableName,
+                                     std::initializer_list<TListColumn> columns, TListDate dateKind)
+    : TForm(owner), actionPanel(*this), insertButton(actionPanel), updateButton(actionPanel),
+      deleteButton(actionPanel), printButton(actionPanel), closeButton(actionPanel), searchPanel(*this),
+      fromLabel(searchPanel), fromDate(searchPanel), toLabel(searchPanel), toDate(searchPanel),
+      branchLabel(searchPanel), branch(searchPanel), searchButton(searchPanel), previousButton(searchPanel),
+      nextButton(searchPanel), totalRecord(searchPanel), displayRecord(searchPanel), grid(*this),
+      ActionList1(*this), insertAction(ActionList1), updateAction(ActionList1), deleteAction(ActionList1),
+      printAction(ActionList1), closeAction(ActionList1), helpAction(ActionList1), table(tableName), dates(dateKind)
+{
+    setCaption(caption);
+    setPosition(poOwnerFormCenter);
+    setFontName("新細明體");
+    setFontHeight(16);
+    setBounds(0, 0, 1000, 700);
+    setWindowState(wsMaximized);
+
+    const struct {
+        TAction& action;
+        const char* caption;
+        int key;
+        void (TDocumentListForm::*handler)();
+    } actions[] = {
+        {insertAction, "加入 F2", vkF2, &TDocumentListForm::insertActionExecute},
+        {updateAction, "更改 F3", vkF3, &TDocumentListForm::updateActionExecute},
+        {deleteAction, "刪除 F4", vkF4, &TDocumentListForm::deleteActionExecute},
+        {printAction, "列印 F10", vkF10, &TDocumentListForm::printActionExecute},
+        {closeAction, "關閉 Esc", vkEscape, &TDocumentListForm::closeActionExecute},
+        {helpAction, "說明 F1", vkF1, &TDocumentListForm::helpActionExecute},
+    };
+    for (const auto& a : actions) {
+        a.action.setCaption(a.caption);
+        a.action.setShortCut(shortCut(a.key));
+        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
+    }
+    actionPanel.setAlign(alTop);
+    actionPanel.setHeight(52);
+    insertButton.setAction(&insertAction);
+    updateButton.setAction(&updateAction);
+    deleteButton.setAction(&deleteAction);
+    printButton.setAction(&printAction);
+    closeButton.setAction(&closeAction);
+    arrangeButtons({&insertButton, &updateButton, &deleteButton, &printButton, &closeButton});
+
+    searchPanel.setAlign(alTop);
+    searchPanel.setHeight(78);
+    placeField(fromLabel, "日期由", fromDate, 8, 8, 52, 130);
+    placeField(toLabel, "至", toDate, 200, 8, 24, 130);
+    fromDate.setKind(dtkDate);
+    toDate.setKind(dtkDate);
+    // The range runs from 00:00 of the first day of this month to 23:59:59 of today; the times stay when
+    // other days are picked.
+    dbDateTime endOfToday = dbDateTime::currentDate();
+    setTimeOfDay(endOfToday, "23:59");
+    toDate.setDateTime(toTDateTime(endOfToday));
+    fromDate.setDateTime(toTDateTime(dbDateTime(endOfToday.year(), endOfToday.month(), 1, 0, 0, 0)));
+    branchLabel.setCaption("分店:");
+    branch.setStyle(csDropDownList);
+    branch.addItem("所有");
+    branch.setItemIndex(0);
+    branch.OnChange = [this] { searchButtonClick(); };
+    searchButton.setBounds(8, 42, 80, 28);
+    searchButton.setCaption("尋找");
+    searchButton.OnClick = [this] { searchButtonClick(); };
+    previousButton.setBounds(96, 42, 80, 28);
+    previousButton.setCaption("上頁");
+    previousButton.setEnabled(false);
+    previousButton.OnClick = [this] { previousButtonClick(); };
+    nextButton.setBounds(184, 42, 80, 28);
+    nextButton.setCaption("下頁");
+    nextButton.setEnabled(false);
+    nextButton.OnClick = [this] { nextButtonClick(); };
+    totalRecord.setBounds(280, 46, 150, 22);
+    displayRecord.setBounds(440, 46, 180, 22);
+    if (dates == TListDate::none) {
+        for (TControl* control : {static_cast<TControl*>(&fromLabel), static_cast<TControl*>(&fromDate),
+                                  static_cast<TControl*>(&toLabel), static_cast<TControl*>(&toDate)})
+            control->setVisible(false);
+    }
+
+    grid.setAlign(alClient);
+    grid.setColCount(int(columns.size()));
+    grid.setRowCount(1);
+    grid.setDefaultRowHeight(21);
+    // The columns are as narrow as the dates they show.
+    grid.setFontHeight(14);
+    grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect | goRangeSelect |
+                    goMultiRowSelect | goColSizing | goTitleSort);
+    int col = 0;
+    for (const TListColumn& column : columns) {
+        grid.setCell(col, 0, column.title);
+        grid.setColWidth(col, column.width);
+        ++col;
+    }
+    grid.OnDrawCell = [this](TCanvas& canvas, int c, int row, const TRect& rect, TGridDrawState state) {
+        gridDrawCell(canvas, c, row, rect, state);
+    };
+    grid.OnCanSort = [this](int c, bool& allow) { gridCanSort(c, allow); };
+    grid.OnClickSort = [this](int c) { gridClickSort(c); };
+    grid.OnDblClickCell = [this](int c, int row) { gridDblClick(c, row); };
+
+    OnShow = [this] { FormShow(); };
+}
+
+void TDocumentListForm::FormShow()
+{
+    beforeFirstPage();
+    loadList();
+    grid.setFocus();
+}
+
+void TDocumentListForm::loadList()
+{
+    connection->appendString(table);
+    appendRequestHead();
+    if (dates != TListDate::none) {
+        connection->appendInt4(makeDbDateTime(fromDate.dateTime()).getStamp());
+        connection->appendInt4(makeDbDateTime(toDate.dateTime()).getStamp());
+    }
+    connection->appendString(condition().c_str());
+    connection->appendInt4(offset);
+    TListPage page = readListPage(*connection, requestListPage(*connection), grid, offset, pageSize, totalRecord,
+                                  displayRecord, dates);
+    readPageTail(page.received);
+    nextButton.setEnabled(page.more);
+    previousButton.setEnabled(page.received && offset != 0);
+    grid.repaint();
+}
+
+void TDocumentListForm::searchButtonClick()
+{
+    offset = 0;
+    loadList();
+}
+
+void TDocumentListForm::previousButtonClick()
+{
+    offset = std::max(offset - pageSize, 0);
+    loadList();
+}
+
+void TDocumentListForm::nextButtonClick()
+{
+    offset += pageSize;
+    loadList();
+}
+
+void TDocumentListForm::idKeyPress(TEdit& field, char& key)
+{
+    if (key != '\r')
+        return;
+    key = 0;
+    offset = 0;
+    loadList();
+    field.setText("");
+}
+
+void TDocumentListForm::gridDblClick(int col, int row)
+{
+    if (row < 1 || row >= grid.rowCount() || col < 0 || col >= grid.colCount())
+        return;
+    if (actionPanel.visible()) {
+        updateActionExecute();
+        return;
+    }
+    if (firstSelectedRow() > 0)
+        setModalResult(mrOk);
+}
+
+void TDocumentListForm::gridDrawCell(TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState)
+{
+    canvas.font.color = clBlack;
+    if (row == 0) {
+        canvas.brush.color = grid.fixedColor();
+    } else if (grid.rowSelected(row)) {
+        canvas.brush.color = clHighlight;
+        canvas.font.color = clWhite;
+    } else {
+        canvas.brush.color = clWhite;
+    }
+    canvas.brush.style = bsSolid;
+    canvas.fillRect(rect);
+    std::string text = grid.cell(col, row);
+    double y = rect.top + (rect.height() - canvas.textHeight(text)) / 2;
+    if (rightAlignedFrom >= 0 && col >= rightAlignedFrom)
+        canvas.textOut(rect.right - 5 - canvas.textWidth(text), y, text);
+    else
+        canvas.textOut(rect.left + 1, y, text);
+}
+
+void TDocumentListForm::gridCanSort(int col, bool&)
+{
+    if (firstAmountColumn < 0 || col < firstAmountColumn)
+        return;
+    for (int row = 1; row < grid.rowCount(); ++row) {
+        try {
+            grid.setCell(col, row, formatNumber(textToFloat(grid.cell(col, row))));
+        } catch (const EConvertError&) {
+        }
+    }
+}
+
+void TDocumentListForm::gridClickSort(int col)
+{
+    if (firstAmountColumn < 0 || col < firstAmountColumn)
+        return;
+    for (int row = 1; row < grid.rowCount(); ++row) {
+        try {
+            grid.setCell(col, row, formatAmount(textToFloat(grid.cell(col, row))));
+        } catch (const EConvertError&) {
+        }
+    }
+}
+
+std::vector<std::string> TDocumentListForm::printTitles() const { return {caption(), "", ""}; }
+
+void TDocumentListForm::printActionExecute()
+{
+    if (grid.rowCount() <= 1) {
+        showMessageBox("No record.", this);
+        return;
+    }
+    TPrintPreviewForm preview(this);
+    int width = 0;
+    for (int col = 0; col < grid.colCount(); ++col)
+        width += grid.colWidth(col);
+    preview.GmPreview1.setOrientation(width > portraitWidth ? poLandscape : poPortrait);
+    std::vector<std::string> titles = printTitles();
+    titles.resize(3);
+    preview.setTitles(titles[0], titles[1], titles[2]);
+    preview.addGrid(50, 130, grid, lastPrintedTextColumn);
+    preview.showModal();
+}
+
+void TDocumentListForm::closeActionExecute() { setModalResult(mrCancel); }
+
+void TDocumentListForm::helpActionExecute() { openHelpPage(helpPage); }
+
+int32_t TDocumentListForm::branchOidAt(int index)
+{
+    return index > 0 && size_t(index) <= branchIds.length() ? *branchIds.at(index - 1) : 0;
+}
+
+void TDocumentListForm::fillDialogBranches(TComboBox& dialogBranch, bool followList) const
+{
+    dialogBranch.clearItems();
+    int own = -1;
+    for (int i = 1; i < branch.itemCount(); ++i) {
+        dialogBranch.addItem(branch.item(i));
+        if (loginEmployee.branch.getOid() != 0 && oid_t(branchOidAt(i)) == loginEmployee.branch.getOid())
+            own = i - 1;
+    }
+    if (own >= 0) {
+        dialogBranch.setItemIndex(own);
+        dialogBranch.setEnabled(false);
+    } else if (followList && branch.itemIndex() > 0) {
+        dialogBranch.setItemIndex(branch.itemIndex() - 1);
+    } else if (dialogBranch.itemCount() > 0) {
+        dialogBranch.setItemIndex(0);
+    }
+}
+
+void TDocumentListForm::selectDialogBranch(TComboBox& dialogBranch, int32_t branchOid)
+{
+    for (size_t i = 0; i < branchIds.length() && int(i) < dialogBranch.itemCount(); ++i)
+        if (*branchIds.at(i) == branchOid)
+            dialogBranch.setItemIndex(int(i));
+}
+
+int32_t TDocumentListForm::rowOid(int row) const
+{
+    try {
+        return textToInt(grid.cell(0, row));
+    } catch (const EConvertError&) {
+        return 0;
+    }
+}
+
+std::vector<int> TDocumentListForm::selectedDataRows() const
+{
+    std::vector<int> rows;
+    for (int row = 1; row < grid.rowCount(); ++row)
+        if (grid.rowSelected(row))
+            rows.push_back(row);
+    return rows;
+}
+
+int TDocumentListForm::firstSelectedRow() const
+{
+    std::vector<int> rows = selectedDataRows();
+    return rows.empty() ? 0 : rows.front();
+}
+
+bool TDocumentListForm::rowOfAnotherBranch(int row, int branchColumn) const
+{
+    if (loginEmployee.branch.getOid() == 0)
+        return false;
+    std::string name = grid.cell(branchColumn, row);
+    for (int i = 1; i < branch.itemCount(); ++i)
+        if (branch.item(i) == name)
+            return oid_t(branchOidAt(i)) != loginEmployee.branch.getOid();
+    return true;
+}
+
+int32_t TDocumentListForm::sendRecordCommand(int32_t command)
+{
+    connection->sendCommand(command);
+    connection->receiveMessage();
+    return connection->readInt4();
+}
+
+int32_t TDocumentListForm::deleteRecord(int32_t oid, bool sendEmployee)
+{
+    connection->appendString(table);
+    connection->appendInt4(oid);
+    if (sendEmployee)
+        connection->appendInt4(loginEmployee.oid);
+    return sendRecordCommand(deleteCommand);
+}
+
+void TDocumentListForm::deleteSelected(const TDeleteTexts& texts)
+{
+    std::vector<int> rows = selectedDataRows();
+    if (rows.empty()) {
+        showMessageBox("沒有選擇資料.", this);
+        return;
+    }
+    if (texts.branchColumn >= 0 && rowOfAnotherBranch(rows.front(), texts.branchColumn)) {
+        showMessageBox("沒有權限刪除.", this);
+        return;
+    }
+    if (rows.size() > 1) {
+        if (!askYesNo("刪除 " + std::to_string(rows.size()) + " 個資料嗎?", this, false))
+            return;
+        for (int row : rows)
+            if (deleteRecord(rowOid(row)) != statusDone)
+                showMessageBox(texts.refusal(row), this);
+        loadList();
+        return;
+    }
+    int row = rows.front();
+    if (!askYesNo(texts.question(row), this, false))
+        return;
+    if (deleteRecord(rowOid(row)) == statusDone)
+        loadList();
+    else
+        showMessageBox(texts.refusal(row), this);
+}
+
+void TDocumentListForm::cancelSelected(int cancelColumn, const std::function<std::string(int row)>& question,
+                                       const std::function<std::string(int row)>& refusal)
+{
+    int row = firstSelectedRow();
+    if (row == 0) {
+        showMessageBox("請先選擇資料.", this);
+        return;
+    }
+    if (grid.cell(cancelColumn, row) == "是" || !askYesNo(question(row), this, false))
+        return;
+    if (deleteRecord(rowOid(row), true) == statusDone)
+        grid.setCell(cancelColumn, row, "是");
+    else
+        showMessageBox(refusal(row), this);
+}
+
+void TDocumentListForm::setRowCells(int row, const std::vector<std::string>& cells)
+{
+    for (int col = 0; col < grid.colCount() && size_t(col) < cells.size(); ++col)
+        grid.setCell(col, row, cells[col]);
+}
+
+void TDocumentListForm::insertTopRow(const std::vector<std::string>& cells)
+{
+    int rows = grid.rowCount();
+    grid.setRowCount(rows + 1);
+    for (int row = rows; row > 1; --row)
+        for (int col = 0; col < grid.colCount(); ++col)
+            grid.setCell(col, row, grid.cell(col, row - 1));
+    for (int col = 0; col < grid.colCount(); ++col)
+        grid.setCell(col, 1, size_t(col) < cells.size() ? cells[col] : "");
+    grid.setFixedRows(1);
+    grid.repaint();
+}
+
+void TDocumentListForm::placeField(TLabel& label, const char* caption, TControl& field, int left, int top,
+                                   int labelWidth, int width)
+{
+    label.setBounds(left, top + 3, labelWidth, 22);
+    label.setCaption(caption);
+    field.setBounds(left + labelWidth, top, width, 26);
+}
+
+void TDocumentListForm::arrangeButtons(std::initializer_list<TButton*> buttons)
+{
+    int left = 8;
+    for (TButton* button : buttons) {
+        button->setBounds(left, 8, 110, 36);
+        if (button->visible())
+            left += 118;
+    }
+}

@@ -1,0 +1,93 @@
+#include "client/documents/expense_form.h"
+
+#include "client/documents/document_list_form.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
+#include "tables/datetime.h"
+
+TExpenseForm::TExpenseForm(TForm* owner)
+    : TOfficeEntryForm(owner, "支出資料", "expense.htm"), categoryLabel(*this), category(*this)
+{
+    placeRow(branchLabel, "分店:", branch, 0, 200);
+    placeRow(categoryLabel, "支出類別:", category, 1, 200);
+    placeRow(transDateLabel, "日期:", transDate, 2, 140);
+    placeRow(descriptionLabel, "備註:", description, 3, 310);
+    placeRow(amountLabel, "金額:", amount, 4, 120);
+    placeRow(employeeLabel, "最近更改員工:", employee, 5, 200);
+    placeButtons(6);
+    category.setStyle(csDropDownList);
+    category.OnKeyPress = [this](char& key) { comboKeyPress(category, key); };
+    // An expense takes the time it is entered.
+    transDate.setEnabled(false);
+    int order = 0;
+    for (TWinControl* control : {static_cast<TWinControl*>(&branch), static_cast<TWinControl*>(&category),
+                                 static_cast<TWinControl*>(&description), static_cast<TWinControl*>(&amount),
+                                 static_cast<TWinControl*>(&saveButton), static_cast<TWinControl*>(&cancelButton),
+                                 static_cast<TWinControl*>(&printButton)})
+        control->setTabOrder(order++);
+    OnShow = [this] { FormShow(); };
+}
+
+void TExpenseForm::loadCategories()
+{
+    category.clearItems();
+    categoryOids.clear();
+    addCodeNames(*connection, "ExpenseCategory", category, &categoryOids);
+}
+
+void TExpenseForm::FormShow()
+{
+    if (category.itemCount() > 0)
+        return;
+    loadCategories();
+    if (category.itemCount() > 0)
+        category.setItemIndex(0);
+}
+
+bool TExpenseForm::fieldsChecked()
+{
+    if (!branchChosen())
+        return false;
+    if (category.itemIndex() < 0) {
+        showMessageBox("請選擇類別.", this);
+        category.setFocus();
+        return false;
+    }
+    double value = 0;
+    try {
+        value = plainNumber(amount.text());
+    } catch (const EConvertError&) {
+    }
+    if (!(value > 0)) {
+        showMessageBox("金額錯誤.", this);
+        return false;
+    }
+    return true;
+}
+
+void TExpenseForm::formToRecord(Expense& record)
+{
+    record.amount = float(plainNumber(amount.text()));
+    textPool.reset();
+    record.transDate = makeDbDateTime(transDate.dateTime());
+    record.description = textPool.copyString(description.text().c_str());
+    int index = category.itemIndex();
+    record.category = dbReference<ExpenseCategory>(
+        oid_t(index >= 0 && size_t(index) < categoryOids.length() ? *categoryOids.at(index) : 0));
+    record.version = version;
+}
+
+void TExpenseForm::recordToForm(const Expense& record)
+{
+    transDate.setDateTime(toTDateTime(record.transDate));
+    description.setText(record.description);
+    amount.setText(formatNumber(record.amount));
+    version = record.version;
+    int32_t categoryOid = int32_t(record.category.getOid());
+    showEmployee(record.employee);
+    loadCategories();
+    category.setItemIndex(-1);
+    for (size_t i = 0; i < categoryOids.length(); ++i)
+        if (*categoryOids.at(i) == categoryOid)
+            category.setItemIndex(int(i));
+}

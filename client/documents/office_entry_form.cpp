@@ -1,0 +1,139 @@
+#include "client/documents/office_entry_form.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "client/shell/help_pages.h"
+#include "client/shell/print_preview_form.h"
+#include "client/shell/server_connection.h"
+#include "engine/net/connection.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
+#include "helpers/text_trim.h"
+
+namespace {
+
+constexpr int labelLeft = 16;
+constexpr int labelWidth = 120;
+constexpr int firstRowTop = 16;
+constexpr int rowStep = 36;
+
+}  // namespace
+
+double plainNumber(const std::string& text)
+{
+    std::string number(trimmedText(text));
+    bool plain = !number.empty() && number.find_first_not_of("+-.0123456789eE") == std::string::npos;
+    const char* start = number.c_str();
+    char* end = nullptr;
+    errno = 0;
+    double value = plain ? std::strtod(start, &end) : 0;
+    if (!plain || end != start + number.size() || errno == ERANGE)
+        throw EConvertError("'" + text + "' is not a valid floating point value");
+    return value;
+}
+
+TOfficeEntryForm::TOfficeEntryForm(TForm* owner, const char* caption, const char* helpPage)
+    : TForm(owner), branchLabel(*this), branch(*this), transDateLabel(*this), transDate(*this),
+      descriptionLabel(*this), description(*this), amountLabel(*this), amount(*this), employeeLabel(*this),
+      employee(*this), saveButton(*this), cancelButton(*this), printButton(*this), ActionList1(*this),
+      saveAction(ActionList1), cancelAction(ActionList1), printAction(ActionList1), helpAction(ActionList1),
+      help(helpPage)
+{
+    setCaption(caption);
+    setBorderStyle(bsDialog);
+    setPosition(poOwnerFormCenter);
+    setFontName("新細明體");
+    setFontHeight(16);
+
+    const struct {
+        TAction& action;
+        const char* caption;
+        int key;
+        void (TOfficeEntryForm::*handler)();
+    } actions[] = {
+        {saveAction, "儲存 F2", vkF2, &TOfficeEntryForm::saveActionExecute},
+        {cancelAction, "取消 Esc", vkEscape, &TOfficeEntryForm::cancelActionExecute},
+        {printAction, "列印 F10", vkF10, &TOfficeEntryForm::printActionExecute},
+        {helpAction, "說明 F1", vkF1, &TOfficeEntryForm::helpActionExecute},
+    };
+    for (const auto& a : actions) {
+        a.action.setCaption(a.caption);
+        a.action.setShortCut(shortCut(a.key));
+        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
+    }
+    saveButton.setAction(&saveAction);
+    saveButton.setHint("儲存資料");
+    cancelButton.setAction(&cancelAction);
+    printButton.setAction(&printAction);
+
+    branch.setStyle(csDropDownList);
+    branch.OnKeyPress = [this](char& key) { comboKeyPress(branch, key); };
+    transDate.setKind(dtkDate);
+    transDate.setDateTime(nowDateTime());
+    amount.setText("0");
+    employee.setEnabled(false);
+}
+
+void TOfficeEntryForm::placeRow(TLabel& label, const char* caption, TControl& field, int row, int width)
+{
+    int top = firstRowTop + row * rowStep;
+    label.setBounds(labelLeft, top + 3, labelWidth, 22);
+    label.setCaption(caption);
+    field.setBounds(labelLeft + labelWidth, top, width, 26);
+}
+
+void TOfficeEntryForm::placeButtons(int rows)
+{
+    int top = firstRowTop + rows * rowStep + 10;
+    saveButton.setBounds(labelLeft, top, 120, 40);
+    cancelButton.setBounds(labelLeft + 130, top, 120, 40);
+    printButton.setBounds(labelLeft + 260, top, 120, 40);
+    setClientWidth(470);
+    setClientHeight(top + 56);
+}
+
+void TOfficeEntryForm::saveActionExecute()
+{
+    if (!saveButton.visible())
+        return;
+    if (fieldsChecked())
+        setModalResult(mrOk);
+}
+
+void TOfficeEntryForm::cancelActionExecute() { setModalResult(mrCancel); }
+
+void TOfficeEntryForm::printActionExecute()
+{
+    TPrintPreviewForm preview(this);
+    preview.drawControls(*this, 50, 50, false);
+    preview.showModal();
+}
+
+void TOfficeEntryForm::helpActionExecute() { openHelpPage(help); }
+
+void TOfficeEntryForm::comboKeyPress(TComboBox& combo, char& key)
+{
+    if (key != '\r')
+        return;
+    key = 0;
+    selectNext(combo);
+}
+
+void TOfficeEntryForm::showEmployee(const dbReference<Employee>& who)
+{
+    if (requestRecord(*connection, "Employee", int32_t(who.getOid())) != statusDone)
+        return;
+    Employee person;
+    if (person.unpack(*connection))
+        employee.setText(person.name);
+}
+
+bool TOfficeEntryForm::branchChosen()
+{
+    if (branch.itemIndex() >= 0)
+        return true;
+    showMessageBox("請選擇分店.", this);
+    branch.setFocus();
+    return false;
+}
