@@ -3,18 +3,7 @@
 
 #include <cstdlib>
 
-#include "declare.h"
-#include "form.h"
-#include "layout_windows.h"
-#include "local_database.h"
-#include "main_form.h"
-#include "new_order.h"
-#include "order_printing.h"
-#include "print_windows.h"
-#include "product_list_form.h"
-#include "receipt_setting_form.h"
-#include "session.h"
-#include "termination_signals.h"
+#include "counter_program.h"
 #include "ui_application.h"
 
 int main(int argc, char** argv)
@@ -23,32 +12,5 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     ensureUiApplication();
-    // SIGTERM and SIGINT end the program as F12 does, also while dialogs are open (the order form, a box
-    // over it): they are cancelled and every event loop ends, since a plain quit would wait for windows
-    // that refuse to close while they run modally. The main window closes once they have all returned.
-    onTerminationSignals([] {
-        endModalRuns();
-        QCoreApplication::exit(0);
-    });
-    registerCounterTables();
-
-    // Each part of the counter program installs the openers of its windows here, before the main window
-    // is made (shell_windows.h).
-    installOrderWindows();
-    installReceiptSettingWindow();
-    installLayoutWindows();
-    installPrintWindows();
-    installOrderPrinting();
-
-    TMainForm form;
-    MainForm = &form;
-
-    form.show();
-    app.exec();
-    form.close();  // still open when a signal ended the loop: it logs out
-    freeProductList();
-    MainForm = nullptr;
-    if (localDatabase.isOpen())
-        localDatabase.close();
-    return 0;
+    return runCounterProgram();
 }
