@@ -13,6 +13,7 @@
 #include "local_settings.h"
 #include "number_text.h"
 #include "office.h"
+#include "order_ticket_code.h"
 #include "pos_order_receipt.h"
 #include "print_layout.h"
 #include "print_preview_form.h"
@@ -79,7 +80,7 @@ void printFieldLayoutReceipt(TSOForm& form)
     layout.tel.setCaption(form.customerTel);
     layout.employee.setCaption(form.employee.text());
     layout.invoiceNo.setCaption(form.id.text());
-    layout.drawBarcode(form.id.text());
+    layout.drawBarcode(orderTicketCode(form.soId.text()));
     const dbDateTime when = makeDbDateTime(form.transDate.dateTime());
     layout.date.setCaption(formatDate(when));
     layout.time.setCaption(formatTimeHHMM(when));

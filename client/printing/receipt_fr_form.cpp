@@ -5,6 +5,7 @@
 
 #include "file_paths.h"
 #include "number_text.h"
+#include "order_ticket_code.h"
 #include "report_builtin.h"
 #include "report_designer_form.h"
 #include "session.h"
@@ -75,7 +76,7 @@ void TReceiptFRForm::printButtonClick()
     if (!barcode)
         barcode = frxReport1.design.findObject("BarCode1");
     if (barcode) {
-        barcode->text = soId;
+        barcode->text = orderTicketCode(soId);
         barcode->textFrom.clear();
     }
     frxReport1.recordCount = grid.rowCount() - 1;
