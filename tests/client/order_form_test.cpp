@@ -754,6 +754,19 @@ TEST_F(OrderFormTest, BarcodesTakeInLinesWithTheirPiecesAndDiscounts)
     EXPECT_EQ(form.stockLeft.caption(), "貨品庫存量: 7");
     EXPECT_EQ(form.totalQuantity.caption(), "4");
     EXPECT_EQ(form.barcode.text(), "");
+
+    // With a gap in the grid the product takes the free row and its extra pieces the next free rows; the
+    // lines below the gap stay.
+    for (int col = 0; col < form.grid.colCount(); ++col)
+        form.grid.setCell(col, 2, "");
+    press(form, form.barcode, "5001");
+    const char* names[] = {"三件套", "三件套", "三件套", "特價", "三件套", "三件套"};
+    const char* prices[] = {"90.00", "90.00", "0", "20.00", "0", "0"};
+    ASSERT_GE(form.grid.rowCount(), 7);
+    for (int row = 1; row <= 6; ++row) {
+        EXPECT_EQ(form.grid.cell(2, row), names[row - 1]) << row;
+        EXPECT_EQ(form.grid.cell(4, row), prices[row - 1]) << row;
+    }
 }
 
 TEST_F(OrderFormTest, TheLineColumnWidthsStayWithTheCounter)
