@@ -389,6 +389,7 @@ TSOForm::TSOForm(TForm* owner)
     transDate.setKind(dtkDate);
     transDate.setDateTime(now);
     payDate.setDateTime(now);
+    payDate.OnChange = [this] { payDateTyped = true; };
     pickDate.setDateTime(now);
     takeDate.setDateTime(now + 3);
     takeTime.setText(nowHHMM());
@@ -563,6 +564,7 @@ void TSOForm::FormClose() { orderDevices().showOnPoleDisplay(polePort, "0", 1); 
 
 void TSOForm::resetForm()
 {
+    payDateTyped = false;
     grid.setRowCount(designRows);
     for (int row = 1; row < designRows; ++row)
         for (int col = 0; col < grid.colCount(); ++col)

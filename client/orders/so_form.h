@@ -175,6 +175,8 @@ class TSOForm : public TForm {
 
     // ---- members ----
     int32_t orderOid = 0;  // 0 for a new order
+    // The employee changed the payment date; otherwise a new order is paid at the moment of its save.
+    bool payDateTyped = false;
     WWWconnection* connection = nullptr;
     dbReference<Customer> customerRef;
     int32_t employeeOid = 0;

@@ -137,6 +137,9 @@ void TSOForm::formToOrder(SO& order)
     order.factory = referenceAt<Factory>(factoryOids, factory.itemIndex());
     order.transDate = makeDbDateTime(transDate.dateTime());
     bool change = arLabel.caption() == "找贖 Change:";
+    // A form stays open through a run of quick sales: the date it was made with is no order's payment date.
+    if (change && orderOid == 0 && !payDateTyped)
+        payDate.setDateTime(nowDateTime());
     order.payDate = change ? makeDbDateTime(payDate.dateTime()) : dbDateTime(0);
     order.pickDate = makeDbDateTime(pickDate.dateTime());
     order.takeDate = makeDbDateTime(std::floor(takeDate.dateTime()));

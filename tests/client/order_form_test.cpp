@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <map>
 #include <memory>
@@ -507,16 +508,29 @@ TEST_F(OrderFormTest, AQuickSaleRunWithOnlyCashStoresOneOrderAfterAnother)
             form.grid.setCell(col, 3, "");
         }
         press(form, form.receive, "105");
+        // The run began the day before: the order is paid now all the same.
+        form.payDate.setDateTime(form.payDate.dateTime() - 1);
         sendKey(form, vkF2);
     });
+    orderScripts.push_back([](TSOForm& form) {
+        press(form, form.barcode, "1001");
+        press(form, form.receive, "30");
+        // A date the employee typed stays.
+        form.payDate.setDateTime(form.payDate.dateTime() - 2);
+        form.payDate.OnChange();
+        sendKey(form, vkF2);
+    });
+    std::time_t started = std::time(nullptr);
     mainForm->quickSaleAction.execute();
 
-    ASSERT_EQ(shop.insertCount(), 2u);
+    ASSERT_EQ(shop.insertCount(), 3u);
     for (size_t i = 0; i < 2; ++i) {
         SentOrder sent = shop.order(i);
         EXPECT_EQ(sent.order.payment.getOid(), oid_t(601));
         EXPECT_EQ(sent.order.payment2.getOid(), oid_t(601));
+        EXPECT_GE(sent.order.payDate.getStamp(), started - 60) << i;
     }
+    EXPECT_LT(shop.order(2).order.payDate.getStamp(), started - 86400);
     SentOrder second = shop.order(1);
     ASSERT_EQ(second.lines.size(), 3u);
     EXPECT_EQ(second.lines[0].product.getOid(), oid_t(1001));
