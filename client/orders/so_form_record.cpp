@@ -193,14 +193,15 @@ void TSOForm::orderToForm(const SO& order)
         loadCustomer(order.customer);
     ar.setCaption(formatAmount(order.ar));
     id.setVisible(true);
-    balance.setText(floatText(float(amountOf(balance) - order.ar)));
+    // The balance as it stood before the order: its own debt taken back, the old debt it collected added.
+    balance.setText(floatText(float(amountOf(balance) - order.ar + order.pay)));
     const struct {
         TEdit& field;
         float value;
     } amounts[] = {
         {couponUse, order.couponUse}, {couponDiscount, order.couponDiscount}, {markDiscount, order.markDiscount},
         {markUse, order.markUse},     {couponBuy, order.couponBuy},           {couponValue, order.couponValue},
-        {receive, order.receive1},    {receive2, order.receive2},
+        {receive, order.receive1},    {receive2, order.receive2},             {pay, order.pay},
     };
     for (const auto& a : amounts)
         a.field.setText(formatAmount(a.value));
