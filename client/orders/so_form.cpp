@@ -318,6 +318,8 @@ TSOForm::TSOForm(TForm* owner)
     // Payments and their labels.
     receive.OnKeyPress = [this](char& key) { receiveKeyPress(true, key); };
     receive2.OnKeyPress = [this](char& key) { receiveKeyPress(false, key); };
+    receive.OnExit = [this] { receiveExit(true); };
+    receive2.OnExit = [this] { receiveExit(false); };
     receiveLabel.OnClick = [this] { receiveLabelClick(); };
     Label19.OnClick = [this] { Label19Click(); };
     payLabel.OnClick = [this] { payLabelClick(); };
@@ -653,6 +655,10 @@ void TSOForm::savePrintActionExecute() { saveWith(mrYes); }
 
 void TSOForm::cancelActionExecute()
 {
+    // A new order being taken is not thrown away by one key.
+    bool holdsOrder = customerRef.getOid() != 0 || lineCount() > 0;
+    if (orderOid == 0 && saveButton.visible() && holdsOrder && !askYesNo("洗衣單未儲存, 離開嗎?", this, false))
+        return;
     customerRef = dbReference<Customer>();
     setModalResult(mrCancel);
 }

@@ -83,7 +83,7 @@ void TSOForm::enterBarcode()
         grid.setCell(4, row, formatAmount(lookup.price));
         grid.setCell(5, row, discountText(lookup.branchPrice, lookup.price));
         grid.setCell(6, row, floatText(lookup.branchPrice));
-        showLastRow();
+        showRow(row);
         currentRow = row;
         stockLeft.setCaption("貨品庫存量: " + formatAmount(lookup.quantity, true));
         if (lookup.needScale) {
@@ -106,6 +106,7 @@ void TSOForm::enterBarcode()
             const char* cells[] = {oid.c_str(), code.c_str(), productName.c_str(), "1", "0", "0", "0"};
             for (int col = 0; col < 7; ++col)
                 grid.setCell(col, next, cells[col]);
+            showRow(next);
         }
         recompute();
         grid.repaint();

@@ -4,6 +4,7 @@
 #include "form.h"
 #include "handler_guard.h"
 #include "keys.h"
+#include "string_grid.h"
 #include "ui_text.h"
 
 #include <QApplication>
@@ -58,6 +59,10 @@ class KeyRouter : public QObject {
         bool preview = form.keyPreview() && control != &form;
         int key = keyFromQt(event.key());
         TShiftState shift = shiftFromQt(event.modifiers());
+        // Esc in a grid's cell editor takes back the edit in progress, and that alone.
+        if (key == vkEscape && shift == 0)
+            if (auto* grid = dynamic_cast<TStringGrid*>(control); grid && grid->editorChanged())
+                return false;
         if (key != 0) {
             if (form.isShortCut(shortCut(key, shift)))
                 return true;

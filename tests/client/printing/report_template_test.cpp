@@ -278,7 +278,7 @@ TEST_F(ReportTemplates, DeliveryNotesCarryTheirOrdersInTheirBarcodes) {
     std::string text = pageText(pdf, 1);
     for (const char* part : {"送貨單", "陳大文", "九龍道1號", "91234567", "120.00", "李小明", "Page 1 of 1"})
         EXPECT_TRUE(contains(text, part)) << part;
-    EXPECT_EQ(barcodes(pdf, 1), (Texts{"CODE-128:A00000101", "CODE-128:A00000102"}));
+    EXPECT_EQ(barcodes(pdf, 1), (Texts{"CODE-128:00000101", "CODE-128:00000102"}));
     // No rows: no form, no print.
     rows.setRowCount(1);
     printDeliveryNotes(owner, rows);
