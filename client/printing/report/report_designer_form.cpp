@@ -53,7 +53,7 @@ void TReportDesignerForm::refreshPreview()
     trial.getValue = report.getValue;
     std::string error;
     if (!trial.setText(text, &error)) {
-        problem.setCaption(utf8ToBig5(error));
+        problem.setCaption(error);
         return;
     }
     problem.setCaption("");
@@ -64,7 +64,7 @@ void TReportDesignerForm::saveButtonClick()
 {
     std::string error;
     if (!report.setText(templateText(source), &error)) {
-        showMessageBox(utf8ToBig5(error), this);
+        showMessageBox(error, this);
         return;
     }
     if (!report.saveToFile(path))
