@@ -250,10 +250,11 @@ TSOForm::TSOForm(TForm* owner)
     // Amounts.
     Panel1.setBounds(680, 192, 336, 446);
     int top = 6;
+    // The labels hold "尚欠 Outstanding:", the longest of them.
     auto amountRow = [&top](TLabel& label, const char* caption, TControl& field) {
-        label.setBounds(6, top + 3, 120, 22);
+        label.setBounds(6, top + 3, 138, 22);
         label.setCaption(caption);
-        field.setBounds(130, top, 110, 24);
+        field.setBounds(146, top, 94, 24);
         top += 27;
     };
     amountRow(totalQuantityLabel, "總件數:", totalQuantity);

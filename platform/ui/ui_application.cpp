@@ -121,7 +121,9 @@ void ensureUiApplication()
     auto* translator = new QTranslator(qApp);
     if (translator->load(QStringLiteral("qtbase_zh_TW"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(translator);
+    // The forms' Ming fonts: a Ming font of the same metrics (a Chinese character one em wide, a Latin
+    // one half, the line one em high), so that texts fit the controls laid out for them.
     for (const char* family : {"新細明體", "細明體"})
-        QFont::insertSubstitution(toQString(family), QStringLiteral("Noto Sans CJK TC"));
+        QFont::insertSubstitutions(toQString(family), {QStringLiteral("AR PL UMing TW"), QStringLiteral("Noto Sans CJK TC")});
     qApp->installEventFilter(new KeyRouter(qApp));
 }
