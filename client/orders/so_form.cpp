@@ -89,6 +89,8 @@ TSOForm::TSOForm(TForm* owner)
     place(soIdLabel, "尋找洗衣單編號:", soId, 8, 6, 120);
     soIdLabel.setWidth(130);
     soId.setLeft(140);
+    // A saved order shows its number in the search field's place.
+    id.setBounds(soId.left(), soId.top(), soId.width(), soId.height());
     id.setVisible(false);
     id.setReadOnly(true);
     place(transDateLabel, "洗衣日期:", transDate, 8, 36, 170);
@@ -128,7 +130,8 @@ TSOForm::TSOForm(TForm* owner)
     place(customerIdLabel, "客戶電話:", customerId, 680, 6, 150);
     place(customerLabel, "名稱:", customer, 680, 36, 150);
     customer.setReadOnly(true);
-    place(addressLabel, "地址:", address, 680, 66, 240);
+    // Beside the card button ("讀入", or "銷售記錄" once a customer is in).
+    place(addressLabel, "地址:", address, 680, 66, 150);
     address.setReadOnly(true);
     searchButton.setBounds(925, 4, 90, 28);
     searchButton.setAction(&searchAction);
@@ -214,6 +217,8 @@ TSOForm::TSOForm(TForm* owner)
     category.setColCount(8);
     category.setRowCount(1);
     category.setDefaultColWidth(120);
+    // Its one row is what the scroll bar under the eight columns leaves of the grid.
+    category.setDefaultRowHeight(26);
     category.OnClickCell = [this](int col, int row) { categoryClick(col, row, true); };
     type.setBounds(8, 276, 993, 337);
     type.setColCount(7);

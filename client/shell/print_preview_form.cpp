@@ -202,10 +202,7 @@ void TPrintPreviewForm::pageSizeChange() {
         } else if (index >= 0) {
             TPaperSize paper = TPaperSize(index);
             GmPreview1.setPaperSize(paper);
-            double widthMm = 0, heightMm = 0;
-            paperDimensions(paper, widthMm, heightMm);
-            pageHeight.setText(shortestNumber(heightMm));
-            pageWidth.setText(shortestNumber(widthMm));
+            showPaperSize();
             for (TEdit* edit : {&pageHeight, &pageWidth}) {
                 edit->setReadOnly(true);
                 edit->setColor(silver);
@@ -362,7 +359,16 @@ void TPrintPreviewForm::fromPageKeyPress(char& key) {
     }
 }
 
+void TPrintPreviewForm::showPaperSize() {
+    // The page as it is laid out: a landscape page is as high as its paper is wide.
+    pageHeight.setText(shortestNumber(GmPreview1.pageHeightMm()));
+    pageWidth.setText(shortestNumber(GmPreview1.pageWidthMm()));
+}
+
 void TPrintPreviewForm::FormShow() {
+    if (pageSize.itemIndex() != customPaper) {
+        showPaperSize();
+    }
     StatusBar1.setPanelText(0, "總 " + std::to_string(GmPreview1.pageCount()) + " 頁");
     toPage.setText(std::to_string(GmPreview1.pageCount()));
     uFirstClick();
