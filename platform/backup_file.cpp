@@ -22,6 +22,7 @@ std::string systemError(const std::string& path, int err) {
     switch (err) {
         case ENOENT: return path + ": 找不到檔案或資料夾";
         case ENOSPC: return path + ": 磁碟空間不足";
+        case EFBIG: return path + ": 檔案太大";
         case EACCES:
         case EPERM: return path + ": 沒有存取權限";
         default: return path + ": 系統錯誤 " + std::to_string(err);
