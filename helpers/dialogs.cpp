@@ -13,7 +13,7 @@ const bool messageBoxShowsErrors = [] {
         try {
             std::rethrow_exception(error);
         } catch (const dbException& e) {
-            text = e.getMsg() ? e.getMsg() : "Database error " + std::to_string(e.getErrCode());
+            text = e.getMsg() ? e.getMsg() : "資料庫錯誤 " + std::to_string(e.getErrCode());
             return true;
         } catch (...) {
             return false;

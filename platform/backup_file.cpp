@@ -8,8 +8,8 @@
 #include <zlib.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -18,7 +18,19 @@ namespace {
 const size_t bufferSize = 64 * 1024;
 const int unixSystem = 3;  // the OS byte of the gzip header
 
-std::string systemError(const std::string& path, int err) { return path + ": " + strerror(err); }
+// The texts of lastError() are UTF-8, as the file system's names in them are.
+std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+std::string systemError(const std::string& path, int err) {
+    switch (err) {
+        case ENOENT: return path + utf8(u8": 找不到檔案或資料夾");
+        case ENOSPC: return path + utf8(u8": 磁碟空間不足");
+        case EFBIG: return path + utf8(u8": 檔案太大");
+        case EACCES:
+        case EPERM: return path + utf8(u8": 沒有存取權限");
+        default: return path + utf8(u8": 系統錯誤 ") + std::to_string(err);
+    }
+}
 
 bool writeAll(int fd, const unsigned char* data, size_t n) {
     while (n > 0) {
@@ -115,7 +127,7 @@ class VolumeWriter {
         disk++;
         target = TBackupFile::volumePath(archivePath, disk);
         if (disk >= 2 && owner.OnNeedDisk && !owner.OnNeedDisk(disk, target)) {
-            owner.error = target + ": the backup was stopped before this volume";
+            owner.error = target + utf8(u8": 備份在這一冊之前已停止");
             return false;
         }
         hidden = TBackupFile::hiddenPath(target);
@@ -167,7 +179,7 @@ class VolumeWriter {
             return fail(hidden, err);
         }
         if (length != written || check != crc) {
-            owner.error = hidden + ": the copy read back differs from what was written";
+            owner.error = hidden + utf8(u8": 讀回的內容與寫入的不同");
             return false;
         }
         return true;
@@ -217,7 +229,7 @@ bool TBackupFile::Backup(const std::string& file, const std::string& archivePath
     z_stream zs{};
     if (deflateInit2(&zs, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         close(in);
-        error = file + ": the compressor could not start";
+        error = file + utf8(u8": 無法開始壓縮");
         return false;
     }
     gz_header header{};
@@ -265,7 +277,7 @@ bool TBackupFile::Restore(const std::string& archivePath, const std::string& exp
     error.clear();
     z_stream zs{};
     if (inflateInit2(&zs, 15 + 16) != Z_OK) {
-        error = archivePath + ": the decompressor could not start";
+        error = archivePath + utf8(u8": 無法開始解壓");
         return false;
     }
     char name[256];
@@ -302,7 +314,7 @@ bool TBackupFile::Restore(const std::string& archivePath, const std::string& exp
                 std::string next = volumePath(archivePath, ++disk);
                 in = open(next.c_str(), O_RDONLY | O_CLOEXEC);
                 if (in < 0 || fstat(in, &st) != 0) {
-                    error = archivePath + ": the archive is incomplete (" + systemError(next, errno) + ")";
+                    error = archivePath + utf8(u8": 備份檔案不完整 (") + systemError(next, errno) + ")";
                     ok = false;
                     break;
                 }
@@ -321,7 +333,7 @@ bool TBackupFile::Restore(const std::string& archivePath, const std::string& exp
         zs.avail_out = uInt(produced.size());
         int status = inflate(&zs, Z_NO_FLUSH);
         if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
-            error = archivePath + ": " + (zs.msg != nullptr ? zs.msg : "not a backup archive");
+            error = archivePath + utf8(u8": 不是備份檔案或已損壞");
             ok = false;
             break;
         }
@@ -329,7 +341,7 @@ bool TBackupFile::Restore(const std::string& archivePath, const std::string& exp
         if (header.done == 1 && out < 0) {
             // Only the file asked for is ever written.
             if (header.name == Z_NULL || strnlen(name, sizeof name) == sizeof name || expectedName != name) {
-                error = archivePath + ": the archive does not hold " + expectedName;
+                error = archivePath + utf8(u8": 備份檔案不包含 ") + expectedName;
                 ok = false;
                 break;
             }
@@ -354,7 +366,7 @@ bool TBackupFile::Restore(const std::string& archivePath, const std::string& exp
         unsigned char byte;
         ssize_t more = zs.avail_in > 0 ? 1 : readSome(in, &byte, 1);
         if (more != 0) {
-            error = more < 0 ? systemError(volume, errno) : volume + ": bytes follow the end of the backup";
+            error = more < 0 ? systemError(volume, errno) : volume + utf8(u8": 備份結束之後還有資料");
             ok = false;
         }
     }

@@ -35,7 +35,7 @@ class TBackupFile {
     // output file is removed.
     bool Restore(const std::string& archivePath, const std::string& expectedName, const std::string& output);
 
-    // Why the last Backup or Restore failed: the path concerned and the system's error text.
+    // Why the last Backup or Restore failed: the path concerned and what went wrong, in UTF-8.
     const std::string& lastError() const { return error; }
 
     // The archive path up to and including the first "." of its file name (the path and a "." when the

@@ -47,10 +47,10 @@ TProductCategoryForm::TProductCategoryForm(TForm* owner)
     setFontHeight(16);
     setBounds(0, 0, 888, 408);
 
-    nameLabel.setBounds(16, 19, 125, 22);
+    nameLabel.setBounds(16, 17, 125, 26);
     nameLabel.setCaption("貨品類別名稱:");
     name.setBounds(145, 16, 250, 26);
-    idLabel.setBounds(440, 19, 125, 22);
+    idLabel.setBounds(440, 17, 125, 26);
     idLabel.setCaption("貨品類別編號:");
     id.setBounds(570, 16, 150, 26);
     id.setCharCase(ecUpperCase);

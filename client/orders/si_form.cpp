@@ -74,7 +74,7 @@ TSIForm::TSIForm(TForm* owner)
 
     gridLabel.setBounds(10, 173, 90, 22);
     gridLabel.setCaption("以往售價:");
-    grid.setBounds(100, 170, 440, 250);
+    grid.setBounds(100, 170, 440, 230);
     grid.setColCount(4);
     grid.setRowCount(1);
     grid.setFixedCols(0);
@@ -96,9 +96,9 @@ TSIForm::TSIForm(TForm* owner)
         TEdit& edit;
         int top;
     } entries[] = {
-        {quantityLabel, "數量:", quantity, 435},
-        {priceLabel, "單價:", price, 467},
-        {discountRateLabel, "折扣%:", discountRate, 499},
+        {quantityLabel, "數量:", quantity, 414},
+        {priceLabel, "單價:", price, 446},
+        {discountRateLabel, "折扣%:", discountRate, 478},
     };
     for (const auto& e : entries) {
         e.label.setBounds(10, e.top + 3, 90, 22);

@@ -89,6 +89,8 @@ TSOForm::TSOForm(TForm* owner)
     place(soIdLabel, "尋找洗衣單編號:", soId, 8, 6, 120);
     soIdLabel.setWidth(130);
     soId.setLeft(140);
+    // A saved order shows its number in the search field's place.
+    id.setBounds(soId.left(), soId.top(), soId.width(), soId.height());
     id.setVisible(false);
     id.setReadOnly(true);
     place(transDateLabel, "洗衣日期:", transDate, 8, 36, 170);
@@ -128,7 +130,8 @@ TSOForm::TSOForm(TForm* owner)
     place(customerIdLabel, "客戶電話:", customerId, 680, 6, 150);
     place(customerLabel, "名稱:", customer, 680, 36, 150);
     customer.setReadOnly(true);
-    place(addressLabel, "地址:", address, 680, 66, 240);
+    // Beside the card button ("讀入", or "銷售記錄" once a customer is in).
+    place(addressLabel, "地址:", address, 680, 66, 150);
     address.setReadOnly(true);
     searchButton.setBounds(925, 4, 90, 28);
     searchButton.setAction(&searchAction);
@@ -214,6 +217,8 @@ TSOForm::TSOForm(TForm* owner)
     category.setColCount(8);
     category.setRowCount(1);
     category.setDefaultColWidth(120);
+    // Its one row is what the scroll bar under the eight columns leaves of the grid.
+    category.setDefaultRowHeight(26);
     category.OnClickCell = [this](int col, int row) { categoryClick(col, row, true); };
     type.setBounds(8, 276, 993, 337);
     type.setColCount(7);
@@ -250,10 +255,11 @@ TSOForm::TSOForm(TForm* owner)
     // Amounts.
     Panel1.setBounds(680, 192, 336, 446);
     int top = 6;
+    // The labels hold "尚欠 Outstanding:", the longest of them.
     auto amountRow = [&top](TLabel& label, const char* caption, TControl& field) {
-        label.setBounds(6, top + 3, 120, 22);
+        label.setBounds(6, top + 3, 138, 22);
         label.setCaption(caption);
-        field.setBounds(130, top, 110, 24);
+        field.setBounds(146, top, 94, 24);
         top += 27;
     };
     amountRow(totalQuantityLabel, "總件數:", totalQuantity);
@@ -318,6 +324,8 @@ TSOForm::TSOForm(TForm* owner)
     // Payments and their labels.
     receive.OnKeyPress = [this](char& key) { receiveKeyPress(true, key); };
     receive2.OnKeyPress = [this](char& key) { receiveKeyPress(false, key); };
+    receive.OnExit = [this] { receiveExit(true); };
+    receive2.OnExit = [this] { receiveExit(false); };
     receiveLabel.OnClick = [this] { receiveLabelClick(); };
     Label19.OnClick = [this] { Label19Click(); };
     payLabel.OnClick = [this] { payLabelClick(); };
@@ -389,6 +397,7 @@ TSOForm::TSOForm(TForm* owner)
     transDate.setKind(dtkDate);
     transDate.setDateTime(now);
     payDate.setDateTime(now);
+    payDate.OnChange = [this] { payDateTyped = true; };
     pickDate.setDateTime(now);
     takeDate.setDateTime(now + 3);
     takeTime.setText(nowHHMM());
@@ -563,6 +572,7 @@ void TSOForm::FormClose() { orderDevices().showOnPoleDisplay(polePort, "0", 1); 
 
 void TSOForm::resetForm()
 {
+    payDateTyped = false;
     grid.setRowCount(designRows);
     for (int row = 1; row < designRows; ++row)
         for (int col = 0; col < grid.colCount(); ++col)
@@ -651,6 +661,10 @@ void TSOForm::savePrintActionExecute() { saveWith(mrYes); }
 
 void TSOForm::cancelActionExecute()
 {
+    // A new order being taken is not thrown away by one key.
+    bool holdsOrder = customerRef.getOid() != 0 || lineCount() > 0;
+    if (orderOid == 0 && saveButton.visible() && holdsOrder && !askYesNo("洗衣單未儲存, 離開嗎?", this, false))
+        return;
     customerRef = dbReference<Customer>();
     setModalResult(mrCancel);
 }

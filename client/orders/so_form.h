@@ -175,6 +175,10 @@ class TSOForm : public TForm {
 
     // ---- members ----
     int32_t orderOid = 0;  // 0 for a new order
+    // The employee changed the payment date; otherwise a new order is paid at the moment of its save.
+    bool payDateTyped = false;
+    // The rule of the received amounts runs as the focus leaves one of them.
+    bool leavingReceive = false;
     WWWconnection* connection = nullptr;
     dbReference<Customer> customerRef;
     int32_t employeeOid = 0;
@@ -266,6 +270,9 @@ class TSOForm : public TForm {
     void receiveKeyPress(bool fromReceive, char& key);
     // openDrawer false leaves the cash drawer shut.
     void applyReceiveRule(bool fromReceive, bool openDrawer = true);
+    // The focus left a received amount: the change or the amount owing follows it, the focus stays where
+    // it went and the drawer stays shut.
+    void receiveExit(bool fromReceive);
     void receiveLabelClick();
     void Label19Click();
     void payLabelClick();
@@ -359,8 +366,9 @@ class TSOForm : public TForm {
     int appendLine();
     // The first free line, or a new one when every row is in use.
     int freeLine();
-    // Scrolls the grid so that its last row shows.
-    void showLastRow();
+    // Scrolls the grid so that the row shows at the bottom, or the grid from its first line when every row
+    // up to it fits.
+    void showRow(int row);
     bool urgent() const;
     void colourPanel();
     // The oid of the chosen branch, 0 when none is chosen.

@@ -202,7 +202,8 @@ void TSOForm::gridMouseDown(TMouseButton, TShiftState, int x, int y)
     currentRow = row;
     currentCol = col;
     grid.repaint();
-    if (row > 0 && col != 2 && col != 5) {
+    // A touched line is the keypad's target: its "刪除" removes the line.
+    if (row > 0) {
         keypadTarget = nullptr;
         keypadTyping = false;
         return;

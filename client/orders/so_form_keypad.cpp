@@ -61,6 +61,9 @@ void TSOForm::discountRateClick(TEdit& field)
 {
     keypadTarget = &field;
     keypadTyping = false;
+    // What is typed replaces a 0, it does not follow it.
+    if (field.text() == "0" && field.focused())
+        field.selectAll();
 }
 
 void TSOForm::receiveActionExecute()

@@ -83,7 +83,7 @@ void TSOForm::enterBarcode()
         grid.setCell(4, row, formatAmount(lookup.price));
         grid.setCell(5, row, discountText(lookup.branchPrice, lookup.price));
         grid.setCell(6, row, floatText(lookup.branchPrice));
-        showLastRow();
+        showRow(row);
         currentRow = row;
         stockLeft.setCaption("貨品庫存量: " + formatAmount(lookup.quantity, true));
         if (lookup.needScale) {
@@ -96,13 +96,17 @@ void TSOForm::enterBarcode()
                     grid.setCell(5, row, discountText(lastRegularPrice, textToFloat(charge)));
             }
         }
+        // The extra pieces go into free rows only: a gap in the grid may stand above other lines.
         for (int piece = 1; piece < lookup.piece; ++piece) {
-            int next = row + piece;
-            if (next >= grid.rowCount())
+            int next = firstFreeRow();
+            if (next < 0) {
+                next = grid.rowCount();
                 grid.setRowCount(next + 1);
+            }
             const char* cells[] = {oid.c_str(), code.c_str(), productName.c_str(), "1", "0", "0", "0"};
             for (int col = 0; col < 7; ++col)
                 grid.setCell(col, next, cells[col]);
+            showRow(next);
         }
         recompute();
         grid.repaint();

@@ -45,7 +45,7 @@ void TSOForm::applyReceiveRule(bool fromReceive, bool openDrawer)
             receive2.setText(formatAmount(r2));
             arLabel.setCaption("找贖 Change:");
             ar.setCaption(formatAmount(r1 + r2 - need));
-            if (widget()->isVisible()) {
+            if (widget()->isVisible() && !leavingReceive) {
                 saveButton.setFocus();
                 orderDevices().showOnPoleDisplay(polePort, ar.caption(), 4);
             }
@@ -64,6 +64,15 @@ void TSOForm::applyReceiveRule(bool fromReceive, bool openDrawer)
     if (openDrawer)
         orderDevices().openCashDrawer(drawerPort);
     colourPanel();
+}
+
+void TSOForm::receiveExit(bool fromReceive)
+{
+    if (!widget()->isVisible() || modalResult() != mrNone)
+        return;
+    leavingReceive = true;
+    applyReceiveRule(fromReceive, false);
+    leavingReceive = false;
 }
 
 void TSOForm::receiveWithKeypad(TEdit& field, bool fromReceive)

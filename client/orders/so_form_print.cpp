@@ -3,6 +3,7 @@
 #include "client/orders/so_form.h"
 
 #include "client/printing/layout_page.h"
+#include "client/printing/order_ticket_code.h"
 #include "client/printing/pos_order_receipt.h"
 #include "client/printing/receipt2_form.h"
 #include "client/printing/receipt_form.h"
@@ -79,7 +80,7 @@ void printFieldLayoutReceipt(TSOForm& form)
     layout.tel.setCaption(form.customerTel);
     layout.employee.setCaption(form.employee.text());
     layout.invoiceNo.setCaption(form.id.text());
-    layout.drawBarcode(form.id.text());
+    layout.drawBarcode(orderTicketCode(form.soId.text()));
     const dbDateTime when = makeDbDateTime(form.transDate.dateTime());
     layout.date.setCaption(formatDate(when));
     layout.time.setCaption(formatTimeHHMM(when));

@@ -137,6 +137,9 @@ void TSOForm::formToOrder(SO& order)
     order.factory = referenceAt<Factory>(factoryOids, factory.itemIndex());
     order.transDate = makeDbDateTime(transDate.dateTime());
     bool change = arLabel.caption() == "找贖 Change:";
+    // A form stays open through a run of quick sales: the date it was made with is no order's payment date.
+    if (change && orderOid == 0 && !payDateTyped)
+        payDate.setDateTime(nowDateTime());
     order.payDate = change ? makeDbDateTime(payDate.dateTime()) : dbDateTime(0);
     order.pickDate = makeDbDateTime(pickDate.dateTime());
     order.takeDate = makeDbDateTime(std::floor(takeDate.dateTime()));
@@ -190,14 +193,15 @@ void TSOForm::orderToForm(const SO& order)
         loadCustomer(order.customer);
     ar.setCaption(formatAmount(order.ar));
     id.setVisible(true);
-    balance.setText(floatText(float(amountOf(balance) - order.ar)));
+    // The balance as it stood before the order: its own debt taken back, the old debt it collected added.
+    balance.setText(floatText(float(amountOf(balance) - order.ar + order.pay)));
     const struct {
         TEdit& field;
         float value;
     } amounts[] = {
         {couponUse, order.couponUse}, {couponDiscount, order.couponDiscount}, {markDiscount, order.markDiscount},
         {markUse, order.markUse},     {couponBuy, order.couponBuy},           {couponValue, order.couponValue},
-        {receive, order.receive1},    {receive2, order.receive2},
+        {receive, order.receive1},    {receive2, order.receive2},             {pay, order.pay},
     };
     for (const auto& a : amounts)
         a.field.setText(formatAmount(a.value));

@@ -64,7 +64,7 @@ int TSOForm::appendLine()
     grid.setRowCount(row + 1);
     for (int col = 0; col < grid.colCount(); ++col)
         grid.setCell(col, row, "");
-    showLastRow();
+    showRow(row);
     return row;
 }
 
@@ -74,10 +74,10 @@ int TSOForm::freeLine()
     return row >= 0 ? row : appendLine();
 }
 
-void TSOForm::showLastRow()
+void TSOForm::showRow(int row)
 {
     grid.setFixedRows(1);
-    int top = grid.rowCount() - grid.visibleRowCount();
+    int top = row - std::max(grid.visibleRowCount(), 1) + 1;
     grid.setTopRow(top > 1 ? top : 1);
 }
 

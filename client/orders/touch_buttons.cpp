@@ -1,5 +1,7 @@
 #include "client/orders/touch_buttons.h"
 
+#include "platform/big5.h"
+
 void setUpTouchGrid(TStringGrid& grid, int cols, int rows, int cellWidth, int cellHeight, int fontHeight)
 {
     grid.setColCount(cols);
@@ -22,12 +24,32 @@ void setTouchCells(TStringGrid& grid, std::initializer_list<const char*> texts)
     }
 }
 
+namespace {
+
+// The whole characters that start at pos and fit in the bytes.
+std::string wholeCharacters(const std::string& text, size_t pos, size_t bytes)
+{
+    size_t end = pos;
+    while (end < text.size() && end + big5CharLength(text, end) <= pos + bytes)
+        end += big5CharLength(text, end);
+    return text.substr(pos, end - pos);
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> twoLineCaption(const std::string& text)
+{
+    // Two Chinese characters are four bytes.
+    std::string first = wholeCharacters(text, 0, 4);
+    return {first, wholeCharacters(text, first.size(), 4)};
+}
+
 void drawTwoLineText(TCanvas& canvas, const TRect& rect, const std::string& text)
 {
-    // Two Big5 characters are four bytes.
-    canvas.textOut(rect.left + 1, rect.top + 3, text.substr(0, 4));
-    if (text.size() > 4)
-        canvas.textOut(rect.left + 1, rect.top + rect.height() / 2 + 3, text.substr(4, 4));
+    auto [first, second] = twoLineCaption(text);
+    canvas.textOut(rect.left + 1, rect.top + 3, first);
+    if (!second.empty())
+        canvas.textOut(rect.left + 1, rect.top + rect.height() / 2 + 3, second);
 }
 
 void drawChoiceCell(const TStringGrid& grid, TCanvas& canvas, const TRect& rect, const std::string& text,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "platform/ui/toolkit.h"
 
@@ -11,6 +12,9 @@ void setUpTouchGrid(TStringGrid& grid, int cols, int rows, int cellWidth, int ce
 // Puts the texts into the cells row by row.
 void setTouchCells(TStringGrid& grid, std::initializer_list<const char*> texts);
 
+// The two lines of a button's text: the characters of its first four bytes, then those of the next four;
+// a character is never cut ("T恤乾洗" gives "T恤" and "乾洗").
+std::pair<std::string, std::string> twoLineCaption(const std::string& text);
 // The cell's text in two lines, in the canvas's font and colour.
 void drawTwoLineText(TCanvas& canvas, const TRect& rect, const std::string& text);
 // A button of a choice: the chosen one filled with the highlight colour and its text white, the others

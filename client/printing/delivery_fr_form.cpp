@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "client/printing/order_ticket_code.h"
 #include "client/printing/receipt_fr_form.h"
 #include "client/printing/report/report_builtin.h"
 #include "client/printing/report/report_designer_form.h"
@@ -62,7 +63,7 @@ void TDeliveryFRForm::ArrayDSGetValue(const std::string& name, std::string& valu
             if (!barcode)
                 barcode = frxReport1.design.findObject("BarCode1");
             if (barcode)
-                barcode->text = value;
+                barcode->text = orderTicketCode(value);
         }
     }
 }

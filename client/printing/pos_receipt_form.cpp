@@ -141,7 +141,7 @@ TPOSReceiptForm::TPOSReceiptForm(TForm* owner)
     y += 32;
 
     tableGroup.setCaption("表格設定");
-    tableGroup.setBounds(8, y, 398, 124);
+    tableGroup.setBounds(8, y, 398, 146);
     const struct {
         TLabel& label;
         const char* caption;
@@ -165,11 +165,11 @@ TPOSReceiptForm::TPOSReceiptForm(TForm* owner)
         place++;
     }
     tableFont.setCaption("字型");
-    tableFont.setBounds(350, 92, 40, 24);
+    tableFont.setBounds(8, 112, 60, 26);  // below the widths
     tableFont.OnClick = [this] { tableFontClick(); };
     table.setVisible(false);
     table.setFont(designFont("細明體", 11, false));
-    y += 132;
+    y += 154;
 
     printLine.setCaption("列印橫線");
     printLine.setBounds(8, y, 96, 20);

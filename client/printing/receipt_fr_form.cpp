@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 
+#include "client/printing/order_ticket_code.h"
 #include "client/printing/report/report_builtin.h"
 #include "client/printing/report/report_designer_form.h"
 #include "client/shell/session.h"
@@ -75,7 +76,7 @@ void TReceiptFRForm::printButtonClick()
     if (!barcode)
         barcode = frxReport1.design.findObject("BarCode1");
     if (barcode) {
-        barcode->text = soId;
+        barcode->text = orderTicketCode(soId);
         barcode->textFrom.clear();
     }
     frxReport1.recordCount = grid.rowCount() - 1;

@@ -122,11 +122,12 @@ TReceiptSettingForm::TReceiptSettingForm(TForm* owner)
     const struct {
         TRadioButton& button;
         const char* caption;
-    } kinds[] = {{a4, "A4 列印機"}, {pos, "使用 POS 7cm 列印機"}, {adv, "進階"}, {fr, "Fast Report"}};
+        int width;  // "進階" leaves room for the page height beside it
+    } kinds[] = {{a4, "A4 列印機", 220}, {pos, "使用 POS 7cm 列印機", 220}, {adv, "進階", 80}, {fr, "Fast Report", 220}};
     int y = 16;
     for (const auto& kind : kinds) {
         kind.button.setCaption(kind.caption);
-        kind.button.setBounds(16, y, 220, 22);
+        kind.button.setBounds(16, y, kind.width, 22);
         y += 30;
     }
     pageHeightLabel.setCaption("紙張高度:");

@@ -15,7 +15,7 @@ const char* const screenTemplateName = "screen.fr3";
 TScreenFRForm::TScreenFRForm(TForm* owner)
     : TForm(owner), frxReport1(invoiceTemplate()), frxPreview1(*this), grid(*this)
 {
-    setCaption("Customer Display");
+    setCaption("客戶顯示屏");
     setBorderStyle(bsNone);
     frxPreview1.setAlign(alClient);
     grid.setVisible(false);

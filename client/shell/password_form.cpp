@@ -4,7 +4,7 @@
 
 TPasswordForm::TPasswordForm(TForm* owner)
     : TForm(owner), oldLabel(*this), oldPassword(*this), newLabel(*this), newPassword(*this), verifyLabel(*this),
-      verifyPassword(*this), okButton(*this), NoButton(*this)
+      verifyPassword(*this), okButton(*this), NoButton(*this), ActionList1(*this), cancelAction(ActionList1)
 {
     setBorderStyle(bsDialog);
     setPosition(poScreenCenter);
@@ -35,8 +35,10 @@ TPasswordForm::TPasswordForm(TForm* owner)
     okButton.setCaption("確定");
     okButton.OnClick = [this] { okButtonClick(); };
     NoButton.setBounds(210, 170, 110, 40);
-    NoButton.setCaption("取消");
-    NoButton.OnClick = [this] { setModalResult(mrCancel); };
+    cancelAction.setCaption("取消");
+    cancelAction.setShortCut(shortCut(vkEscape));
+    cancelAction.OnExecute = [this] { setModalResult(mrCancel); };
+    NoButton.setAction(&cancelAction);
     oldPassword.setTabOrder(0);
     newPassword.setTabOrder(1);
     verifyPassword.setTabOrder(2);

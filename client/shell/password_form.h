@@ -21,6 +21,9 @@ class TPasswordForm : public TForm {
     TEdit verifyPassword;
     TButton okButton;
     TButton NoButton;
+    // The cancel button's key, Esc.
+    TActionList ActionList1;
+    TAction cancelAction;
 
     // The old password is asked only when there is one.
     void FormShow();

@@ -45,8 +45,9 @@ bool endsWith(const std::string& text, const std::string& end) {
 // Points of a font at 96 pixels an inch, as the character height in pixels.
 int pointsToPixels(double points) { return int(points * 96 / 72 + 0.5); }
 
-void placeLabel(TLabel& label, int left, int top, const char* caption) {
-    label.setBounds(left, top, 76, 24);
+// A label up to the control beside it.
+void placeLabel(TLabel& label, int left, int top, int width, const char* caption) {
+    label.setBounds(left, top, width, 24);
     label.setCaption(caption);
 }
 
@@ -99,32 +100,31 @@ TPrintPreviewForm::TPrintPreviewForm(TForm* owner)
     printCurrentButton.setCaption("列印此頁");
     printCurrentButton.OnClick = [this] { printCurrentButtonClick(); };
 
-    placeLabel(Label1, 8, 48, "列印機:");
+    placeLabel(Label1, 8, 48, 74, "列印機:");
     printer.setBounds(84, 44, 250, 28);
     printer.setStyle(csDropDownList);
-    placeLabel(Label2, 346, 48, "頁數由:");
+    placeLabel(Label2, 346, 48, 74, "頁數由:");
     fromPage.setBounds(422, 44, 50, 28);
     fromPage.setText("1");
     fromPage.OnKeyPress = [this](char& key) { fromPageKeyPress(key); };
-    placeLabel(Label3, 478, 48, "至");
-    Label3.setWidth(22);
+    placeLabel(Label3, 478, 48, 22, "至");
     toPage.setBounds(502, 44, 50, 28);
     toPage.setText("1");
-    placeLabel(Label4, 566, 48, "紙張:");
+    placeLabel(Label4, 566, 48, 54, "紙張:");
     pageSize.setBounds(622, 44, 100, 28);
     pageSize.setStyle(csDropDownList);
     for (const char* name : paperNames) {
         pageSize.addItem(name);
     }
     pageSize.OnChange = [this] { pageSizeChange(); };
-    placeLabel(Label5, 570, 10, "高度:");
+    placeLabel(Label5, 570, 10, 50, "高度:");
     pageHeight.setBounds(622, 6, 60, 28);
     pageHeight.setText("297");
-    placeLabel(Label6, 686, 10, "(mm)");
-    placeLabel(Label7, 750, 10, "寬度:");
+    placeLabel(Label6, 686, 10, 62, "(mm)");
+    placeLabel(Label7, 750, 10, 50, "寬度:");
     pageWidth.setBounds(802, 6, 60, 28);
     pageWidth.setText("210");
-    placeLabel(Label8, 866, 10, "(mm)");
+    placeLabel(Label8, 866, 10, 62, "(mm)");
     for (TEdit* edit : {&pageHeight, &pageWidth}) {
         edit->setReadOnly(true);
         edit->setColor(silver);
@@ -202,10 +202,7 @@ void TPrintPreviewForm::pageSizeChange() {
         } else if (index >= 0) {
             TPaperSize paper = TPaperSize(index);
             GmPreview1.setPaperSize(paper);
-            double widthMm = 0, heightMm = 0;
-            paperDimensions(paper, widthMm, heightMm);
-            pageHeight.setText(shortestNumber(heightMm));
-            pageWidth.setText(shortestNumber(widthMm));
+            showPaperSize();
             for (TEdit* edit : {&pageHeight, &pageWidth}) {
                 edit->setReadOnly(true);
                 edit->setColor(silver);
@@ -362,7 +359,16 @@ void TPrintPreviewForm::fromPageKeyPress(char& key) {
     }
 }
 
+void TPrintPreviewForm::showPaperSize() {
+    // The page as it is laid out: a landscape page is as high as its paper is wide.
+    pageHeight.setText(shortestNumber(GmPreview1.pageHeightMm()));
+    pageWidth.setText(shortestNumber(GmPreview1.pageWidthMm()));
+}
+
 void TPrintPreviewForm::FormShow() {
+    if (pageSize.itemIndex() != customPaper) {
+        showPaperSize();
+    }
     StatusBar1.setPanelText(0, "總 " + std::to_string(GmPreview1.pageCount()) + " 頁");
     toPage.setText(std::to_string(GmPreview1.pageCount()));
     uFirstClick();

@@ -88,6 +88,8 @@ class TPrintPreviewForm : public TForm {
     const std::string& titleText(int line) const { return titles[line]; }
 
   private:
+    // The paper's height and width into their edits, as the page is laid out.
+    void showPaperSize();
     void enableNavigation();
     void showPageNumber();
     void drawControl(TControl& control, int left, int top);

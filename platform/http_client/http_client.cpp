@@ -24,7 +24,7 @@ THttpClient::THttpClient() {
     initialiseOnce();
     handle = curl_easy_init();
     if (handle == nullptr) {
-        throw EHttpError("HTTP client cannot start", 0);
+        throw EHttpError("無法啟動網絡連線.", 0);
     }
 }
 
@@ -79,10 +79,10 @@ std::string THttpClient::perform(const std::string& url, const std::string* post
     status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (result != CURLE_OK) {
-        throw EHttpError(std::string("HTTP request failed: ") + curl_easy_strerror(result), 0);
+        throw EHttpError("網絡連線失敗 (" + std::to_string(int(result)) + ").", 0);
     }
     if (status >= 400) {
-        throw EHttpError("HTTP error " + std::to_string(status), status);
+        throw EHttpError("網絡伺服器錯誤 " + std::to_string(status) + ".", status);
     }
     return reply;
 }

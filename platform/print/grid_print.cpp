@@ -1,9 +1,30 @@
 #include "platform/print/grid_print.h"
 
+#include "platform/big5.h"
+
+#include <algorithm>
+#include <string>
+
 namespace {
 
 // Room between a cell's border and its text.
 constexpr double cellPadding = 2;
+
+// The text, cut between characters to what the width holds: a cell's text stays within its cell.
+std::string fitted(TCanvas& canvas, const std::string& text, double width) {
+    if (canvas.textWidth(text) <= width) {
+        return text;
+    }
+    size_t end = 0;
+    while (end < text.size()) {
+        size_t next = end + std::max<size_t>(big5CharLength(text, end), 1);
+        if (canvas.textWidth(std::string_view(text).substr(0, next)) > width) {
+            break;
+        }
+        end = next;
+    }
+    return text.substr(0, end);
+}
 
 }  // namespace
 
@@ -65,6 +86,7 @@ double TGridPrint::printRow(int row, double left, double y) {
         canvas.rectangle(x, y, x + width, y + height);
         if (!cell.text.empty()) {
             canvas.font = cell.font;
+            cell.text = fitted(canvas, cell.text, width - 2 * cellPadding);
             double textX = x + cellPadding;
             if (cell.alignment == taRightJustify) {
                 textX = x + width - cellPadding - canvas.textWidth(cell.text);

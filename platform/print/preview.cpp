@@ -104,7 +104,7 @@ void TPreview::setPaperSize(TPaperSize size) {
 
 void TPreview::setCustomPaper(double heightMm, double widthMm) {
     if (!(heightMm > 0) || !(widthMm > 0)) {
-        throw std::invalid_argument("paper size must be positive");
+        throw std::invalid_argument("紙張大小必須大過0.");
     }
     paper = paperCustom;
     customHeightMm = heightMm;
@@ -195,7 +195,7 @@ void TPreview::print(int fromPage, int toPage) {
     // printer refuses is known here, and a name that is not a printer is not printed elsewhere.
     QTemporaryFile spool(QDir::tempPath() + QStringLiteral("/sudora-print-XXXXXX.pdf"));
     if (pdfFileName.empty() && !spool.open()) {
-        throw std::runtime_error("the printer cannot print");
+        throw std::runtime_error("印表機無法列印.");
     }
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -203,14 +203,14 @@ void TPreview::print(int fromPage, int toPage) {
     setUpPrinter(printer);
     render(printer, fromPage, toPage);
     if (pdfFileName.empty() && !printFile(printerName, fromQString(spool.fileName()))) {
-        throw std::runtime_error("the printer cannot print");
+        throw std::runtime_error("印表機無法列印.");
     }
 }
 
 void TPreview::render(QPrinter& printer, int fromPage, int toPage) const {
     QPainter painter;
     if (!painter.begin(&printer)) {
-        throw std::runtime_error("the printer cannot print");
+        throw std::runtime_error("印表機無法列印.");
     }
     // Operations are in pixels of 1/96 inch; the printer's resolution is finer.
     double scaleX = printer.logicalDpiX() / 96.0;

@@ -16,7 +16,7 @@ TWorkbook readWorkbook(const std::string& fileName) {
     std::ifstream file(fileName, std::ios::binary);
     char head[8] = {};
     if (!file.read(head, sizeof head)) {
-        throw EWorkbookError("not a workbook: " + fileName);
+        throw EWorkbookError("不是試算表檔案: " + fileName);
     }
     static const unsigned char zip[4] = {'P', 'K', 3, 4};
     static const unsigned char compoundFile[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
@@ -26,7 +26,7 @@ TWorkbook readWorkbook(const std::string& fileName) {
     if (std::equal(compoundFile, compoundFile + 8, reinterpret_cast<unsigned char*>(head))) {
         return readXls(fileName);
     }
-    throw EWorkbookError("not a workbook: " + fileName);
+    throw EWorkbookError("不是試算表檔案: " + fileName);
 }
 
 namespace {

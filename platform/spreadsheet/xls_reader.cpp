@@ -14,7 +14,7 @@ class XlsFile {
     explicit XlsFile(const std::string& fileName) {
         if (freexl_open(fileName.c_str(), &handle) != FREEXL_OK) {
             freexl_close(handle);
-            throw EWorkbookError("not a workbook: " + fileName);
+            throw EWorkbookError("不是試算表檔案: " + fileName);
         }
     }
     ~XlsFile() { freexl_close(handle); }
@@ -65,7 +65,7 @@ TWorkbook readXls(const std::string& fileName) {
     XlsFile file(fileName);
     unsigned int sheetCount = 0;
     if (freexl_get_info(file.handle, FREEXL_BIFF_SHEET_COUNT, &sheetCount) != FREEXL_OK || sheetCount == 0) {
-        throw EWorkbookError("workbook without sheets: " + fileName);
+        throw EWorkbookError("試算表沒有工作表: " + fileName);
     }
     TWorkbook workbook;
     for (unsigned short index = 0; index < sheetCount; index++) {
@@ -78,7 +78,7 @@ TWorkbook readXls(const std::string& fileName) {
         unsigned short columns = 0;
         if (freexl_select_active_worksheet(file.handle, index) != FREEXL_OK ||
             freexl_worksheet_dimensions(file.handle, &rows, &columns) != FREEXL_OK) {
-            throw EWorkbookError("damaged workbook: " + fileName);
+            throw EWorkbookError("試算表檔案損壞: " + fileName);
         }
         for (unsigned int row = 0; row < rows && row < unsigned(maxSheetRow); row++) {
             for (unsigned short column = 0; column < columns; column++) {

@@ -23,7 +23,7 @@ class ZipArchive {
         int error = 0;
         archive = zip_open(fileName.c_str(), ZIP_RDONLY, &error);
         if (archive == nullptr) {
-            throw EWorkbookError("not a workbook: " + fileName);
+            throw EWorkbookError("不是試算表檔案: " + fileName);
         }
     }
     ~ZipArchive() { zip_discard(archive); }
@@ -39,17 +39,17 @@ class ZipArchive {
         zip_stat_t stat;
         if (zip_stat_index(archive, zip_uint64_t(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) ||
             stat.size > maxPartSize) {
-            throw EWorkbookError("damaged workbook part: " + name);
+            throw EWorkbookError("試算表檔案損壞: " + name);
         }
         zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(index), 0);
         if (file == nullptr) {
-            throw EWorkbookError("damaged workbook part: " + name);
+            throw EWorkbookError("試算表檔案損壞: " + name);
         }
         bytes.assign(stat.size, '\0');
         zip_int64_t got = zip_fread(file, bytes.data(), stat.size);
         zip_fclose(file);
         if (got < 0 || zip_uint64_t(got) != stat.size) {
-            throw EWorkbookError("damaged workbook part: " + name);
+            throw EWorkbookError("試算表檔案損壞: " + name);
         }
         return true;
     }
@@ -62,12 +62,12 @@ bool parse(ZipArchive& zip, const std::string& name, pugi::xml_document& documen
     std::string bytes;
     if (!zip.read(name, bytes)) {
         if (required) {
-            throw EWorkbookError("workbook part missing: " + name);
+            throw EWorkbookError("試算表檔案不完整: " + name);
         }
         return false;
     }
     if (!document.load_buffer(bytes.data(), bytes.size())) {
-        throw EWorkbookError("damaged workbook part: " + name);
+        throw EWorkbookError("試算表檔案損壞: " + name);
     }
     return true;
 }
@@ -313,7 +313,7 @@ TWorkbook readXlsx(const std::string& fileName) {
         workbook.sheets.push_back(std::move(sheet));
     });
     if (workbook.sheets.empty()) {
-        throw EWorkbookError("workbook without sheets: " + fileName);
+        throw EWorkbookError("試算表沒有工作表: " + fileName);
     }
     return workbook;
 }

@@ -45,7 +45,7 @@ std::string exceptionText(std::exception_ptr error)
     for (const TExceptionDescriber& describer : describers())
         if (describer(error, text))
             return text;
-    return "Unknown exception.";
+    return "不明錯誤.";
 }
 
 void guarded(const std::function<void()>& body) noexcept

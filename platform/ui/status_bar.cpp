@@ -9,6 +9,10 @@ TStatusBar::TStatusBar(TWinControl& parent) : TControl(new QStatusBar(parent.wid
 {
     static_cast<QStatusBar*>(widget())->setSizeGripEnabled(false);
     widget()->resize(widget()->width(), 19);
+    // The status line's own font, whatever the form's: the system's 9-point Ming font, whose 12-pixel line
+    // fits the 19-pixel bar.
+    setFontName("新細明體");
+    setFontHeight(12);
     setAlign(alBottom);
 }
 

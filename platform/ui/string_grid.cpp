@@ -963,6 +963,12 @@ void TStringGrid::mouseCell(int& col, int& row) const
     grid()->cellAt(at, col, row);
 }
 
+bool TStringGrid::editorChanged() const
+{
+    const GridEditor* editor = grid()->editor;
+    return editor->isVisible() && editor->hasFocus() && editor->text() != editor->original;
+}
+
 void TStringGrid::setEditorMode(bool editorMode)
 {
     editing = editorMode && (flags & goEditing);

@@ -117,6 +117,9 @@ class TStringGrid : public TWinControl {
 
     // The cell editor on the current cell (goEditing).
     bool editorMode() const { return editing; }
+    // The cell editor has the focus and holds a change that Esc takes back; Esc then goes to it and not
+    // to the form's actions.
+    bool editorChanged() const;
     void setEditorMode(bool editorMode);
     // Puts the editor's caret at a position of its text (past the end: after the text).
     void setEditorSelStart(int position);

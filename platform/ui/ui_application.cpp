@@ -4,6 +4,7 @@
 #include "platform/ui/form.h"
 #include "platform/ui/handler_guard.h"
 #include "platform/ui/keys.h"
+#include "platform/ui/string_grid.h"
 #include "platform/ui/ui_text.h"
 
 #include <QApplication>
@@ -58,6 +59,10 @@ class KeyRouter : public QObject {
         bool preview = form.keyPreview() && control != &form;
         int key = keyFromQt(event.key());
         TShiftState shift = shiftFromQt(event.modifiers());
+        // Esc in a grid's cell editor takes back the edit in progress, and that alone.
+        if (key == vkEscape && shift == 0)
+            if (auto* grid = dynamic_cast<TStringGrid*>(control); grid && grid->editorChanged())
+                return false;
         if (key != 0) {
             if (form.isShortCut(shortCut(key, shift)))
                 return true;
@@ -116,7 +121,9 @@ void ensureUiApplication()
     auto* translator = new QTranslator(qApp);
     if (translator->load(QStringLiteral("qtbase_zh_TW"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(translator);
+    // The forms' Ming fonts: a Ming font of the same metrics (a Chinese character one em wide, a Latin
+    // one half, the line one em high), so that texts fit the controls laid out for them.
     for (const char* family : {"新細明體", "細明體"})
-        QFont::insertSubstitution(toQString(family), QStringLiteral("Noto Sans CJK TC"));
+        QFont::insertSubstitutions(toQString(family), {QStringLiteral("AR PL UMing TW"), QStringLiteral("Noto Sans CJK TC")});
     qApp->installEventFilter(new KeyRouter(qApp));
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <map>
 #include <memory>
@@ -507,16 +508,29 @@ TEST_F(OrderFormTest, AQuickSaleRunWithOnlyCashStoresOneOrderAfterAnother)
             form.grid.setCell(col, 3, "");
         }
         press(form, form.receive, "105");
+        // The run began the day before: the order is paid now all the same.
+        form.payDate.setDateTime(form.payDate.dateTime() - 1);
         sendKey(form, vkF2);
     });
+    orderScripts.push_back([](TSOForm& form) {
+        press(form, form.barcode, "1001");
+        press(form, form.receive, "30");
+        // A date the employee typed stays.
+        form.payDate.setDateTime(form.payDate.dateTime() - 2);
+        form.payDate.OnChange();
+        sendKey(form, vkF2);
+    });
+    std::time_t started = std::time(nullptr);
     mainForm->quickSaleAction.execute();
 
-    ASSERT_EQ(shop.insertCount(), 2u);
+    ASSERT_EQ(shop.insertCount(), 3u);
     for (size_t i = 0; i < 2; ++i) {
         SentOrder sent = shop.order(i);
         EXPECT_EQ(sent.order.payment.getOid(), oid_t(601));
         EXPECT_EQ(sent.order.payment2.getOid(), oid_t(601));
+        EXPECT_GE(sent.order.payDate.getStamp(), started - 60) << i;
     }
+    EXPECT_LT(shop.order(2).order.payDate.getStamp(), started - 86400);
     SentOrder second = shop.order(1);
     ASSERT_EQ(second.lines.size(), 3u);
     EXPECT_EQ(second.lines[0].product.getOid(), oid_t(1001));
@@ -556,14 +570,17 @@ TEST_F(OrderFormTest, AStockShortageOffersATransferFromABranchThatHasStock)
             press(form, form.receive, "80");
             sendKey(form, vkF2);
         });
-        orderScripts.push_back([](TSOForm& form) {
+        std::vector<std::string> shown;
+        orderScripts.push_back([&](TSOForm& form) {
             // Back in the form with everything entered.
             EXPECT_EQ(form.grid.cell(2, 1), "大褸");
+            shown = messages;
             sendKey(form, vkEscape);
         });
         size_t before = shop.insertCount();
         mainForm->quickSaleAction.execute();
         EXPECT_EQ(shop.insertCount(), before + 1);
+        messages = shown;
         ASSERT_EQ(messages.size(), c.messages);
         EXPECT_EQ(messages[0], c.mayTransfer ? "大褸 沒有足夠庫存, 現在由另一分店調入?" : "大褸 沒有足夠庫存");
         EXPECT_EQ(pickerRows, c.pickerRows);
@@ -754,6 +771,112 @@ TEST_F(OrderFormTest, BarcodesTakeInLinesWithTheirPiecesAndDiscounts)
     EXPECT_EQ(form.stockLeft.caption(), "貨品庫存量: 7");
     EXPECT_EQ(form.totalQuantity.caption(), "4");
     EXPECT_EQ(form.barcode.text(), "");
+
+    // With a gap in the grid the product takes the free row and its extra pieces the next free rows; the
+    // lines below the gap stay.
+    for (int col = 0; col < form.grid.colCount(); ++col)
+        form.grid.setCell(col, 2, "");
+    press(form, form.barcode, "5001");
+    const char* names[] = {"三件套", "三件套", "三件套", "特價", "三件套", "三件套"};
+    const char* prices[] = {"90.00", "90.00", "0", "20.00", "0", "0"};
+    ASSERT_GE(form.grid.rowCount(), 7);
+    for (int row = 1; row <= 6; ++row) {
+        EXPECT_EQ(form.grid.cell(2, row), names[row - 1]) << row;
+        EXPECT_EQ(form.grid.cell(4, row), prices[row - 1]) << row;
+    }
+}
+
+// Esc in the grid's cell editor takes back that edit and nothing more; Esc on a form that holds an order
+// asks first, and "否" keeps the form.
+TEST_F(OrderFormTest, EscTakesBackACellEditAndAsksBeforeAnOrderIsThrownAway)
+{
+    logInAtCounter();
+    TSOForm form(mainForm.get());
+    form.connection = &mainForm->connection;
+    form.branch.addItem("A店");
+    form.branch.setItemIndex(0);
+    std::string quantity, afterEsc;
+    int afterEditEsc = -1, afterNo = -1;
+    queueModalScript([&](TForm&) {
+        press(form, form.barcode, "1001");
+        quantity = form.grid.cell(3, 1);
+        clickCell(form.grid, 3, 1);
+        typeText(form, "5");
+        sendKey(form, vkEscape);
+        afterEditEsc = form.modalResult();
+        afterEsc = form.grid.cell(3, 1);
+        answerYes = false;
+        sendKey(form, vkEscape);
+        afterNo = form.modalResult();
+        answerYes = true;
+        sendKey(form, vkEscape);
+    });
+    EXPECT_EQ(form.showModal(), mrCancel);
+    EXPECT_EQ(afterEditEsc, mrNone);
+    EXPECT_EQ(afterEsc, quantity);
+    EXPECT_FALSE(quantity.empty());
+    EXPECT_EQ(afterNo, mrNone);
+    EXPECT_EQ(messages, (std::vector<std::string>{"洗衣單未儲存, 離開嗎?", "洗衣單未儲存, 離開嗎?"}));
+
+    // An empty form closes at once.
+    messages.clear();
+    form.resetForm();
+    form.customerRef = dbReference<Customer>();
+    queueModalScript([](TForm& f) { sendKey(f, vkEscape); });
+    EXPECT_EQ(form.showModal(), mrCancel);
+    EXPECT_TRUE(messages.empty());
+}
+
+// The grid keeps its lines in view while they fit and shows each new one; a touched line is the keypad's
+// target, so "刪除" removes it; the change follows a received amount when the focus leaves it; a click into
+// an amount of 0 selects it, so that what is typed replaces it.
+TEST_F(OrderFormTest, TheGridAndTheAmountsFollowTheClerksTouches)
+{
+    logInAtCounter();
+    TSOForm form(mainForm.get());
+    form.connection = &mainForm->connection;
+    form.branch.addItem("A店");
+    form.branch.setItemIndex(0);
+    answerYes = true;
+    queueModalScript([&](TForm&) {
+        press(form, form.barcode, "1001");
+        press(form, form.barcode, "1002");
+        EXPECT_EQ(form.grid.topRow(), 1);
+        for (int row = 1; row <= 2; ++row)
+            EXPECT_GT(form.grid.cellRect(2, row).height(), 0) << row;
+        // One line more than the grid shows: the new one at the bottom.
+        int visible = form.grid.visibleRowCount();
+        for (int n = 2; n <= visible; ++n)
+            press(form, form.barcode, "1001");
+        int last = visible + 1;
+        EXPECT_GT(form.grid.cellRect(2, last).height(), 0);
+        EXPECT_EQ(form.grid.topRow(), 2);
+
+        std::string due = form.ar.caption();
+        form.receive.setFocus();  // a click: the focus, then the click's handler
+        form.discountRateClick(form.receive);
+        typeText(form, "1000");
+        EXPECT_EQ(form.receive.text(), "1000");
+        sendKey(form, vkTab);
+        processEvents();
+        EXPECT_EQ(form.arLabel.caption(), "找贖 Change:");
+        EXPECT_EQ(textToFloat(form.ar.caption()), 1000 - textToFloat(due));
+
+        auto lines = [&] {
+            int count = 0;
+            for (int row = 1; row < form.grid.rowCount(); ++row)
+                count += !form.grid.cell(0, row).empty();
+            return count;
+        };
+        form.customerId.setText("9123");
+        form.discountRateClick(form.customerId);
+        clickCell(form.grid, 2, last);
+        form.Button1Click("刪除");
+        EXPECT_EQ(form.customerId.text(), "9123");
+        EXPECT_EQ(lines(), visible);
+    });
+    form.showModal();
+    EXPECT_EQ(messages, (std::vector<std::string>{"刪除貨品 '恤衫' 嗎?"}));
 }
 
 TEST_F(OrderFormTest, TheLineColumnWidthsStayWithTheCounter)

@@ -448,6 +448,54 @@ TEST_F(OrderListServerTest, AReopenedOrderIsSavedAndCancelledFromTheList)
     });
 }
 
+// An order that also collected 12.50 of the customer's old debt, reopened from the list and saved again
+// unchanged, stores what it stored: its payment, the debt collected, the branch's cash and the customer's
+// balance stay as they were.
+TEST_F(OrderListServerTest, AReopenedOrderThatCollectedOldDebtIsSavedAgainAsItWas)
+{
+    double cashBefore = 0;
+    open([&cashBefore](OrderChain& c) {
+        c.order(c.branchA, 1500, todayAt(9, 15), {{c.shirt, 1, 30}, {c.shirt, 1, 30}, {c.shirt, 1, 30}}, c.chan);
+        dbCursor<SO> orders(dbCursorForUpdate);
+        orders.at(dbReference<SO>(c.orders.at("A1500")));
+        orders->pay = 12.5f;
+        orders->receive1 = 102.5f;
+        orders.update();
+        dbCursor<Customer> customers(dbCursorForUpdate);
+        customers.at(dbReference<Customer>(c.chan))->balance = 0;  // the old debt of 12.50 paid
+        customers.update();
+        cashBefore = dbCursor<Branch>().at(dbReference<Branch>(c.branchA))->cash;
+    });
+    std::string shownPay, shownAr;
+    script<TSOForm>([&](TSOForm& form) {
+        shownPay = form.pay.text();
+        shownAr = form.ar.caption();
+        sendKey(form, vkF2);
+    });
+    script<TSOListForm>([&](TSOListForm& list) {
+        int row = rowOf(list, "A1500");
+        ASSERT_GT(row, 0);
+        list.grid.setRowSelected(row, true);
+        list.gridDblClick(2, row);
+    });
+    mainForm->saleAction.execute();
+    EXPECT_EQ(shownPay, "12.50");
+    EXPECT_EQ(shownAr, "0");
+    EXPECT_TRUE(messages.empty()) << messages.front();
+
+    endProgram();
+    stopServer();
+    withServerDatabase([&] {
+        dbCursor<SO> orders;
+        ASSERT_NE(orders.at(dbReference<SO>(chain.orders.at("A1500"))), nullptr);
+        EXPECT_FLOAT_EQ(orders->receive1, 102.5f);
+        EXPECT_FLOAT_EQ(orders->pay, 12.5f);
+        EXPECT_FLOAT_EQ(orders->ar, 0);
+        EXPECT_DOUBLE_EQ(dbCursor<Branch>().at(dbReference<Branch>(chain.branchA))->cash, cashBefore);
+        EXPECT_FLOAT_EQ(dbCursor<Customer>().at(dbReference<Customer>(chain.chan))->balance, 0);
+    });
+}
+
 TEST_F(OrderListServerTest, ScansMoveOrdersAndGarmentsAndACompletedOrderTellsItsCustomer)
 {
     open([](OrderChain& c) {
@@ -597,8 +645,9 @@ TEST_F(OrderListServerTest, AClerkTakesAnOrderThatTheListFindsAndMovesOn)
             EXPECT_EQ(form.customer.text(), "陳大文");
             ASSERT_EQ(form.grid.rowCount(), 3);
             EXPECT_EQ(form.grid.cell(2, 1), "西褲");
-            // The old debt it paid is not shown again.
-            EXPECT_EQ(form.totalAmount.caption(), "90.00");
+            // Shown as saved, the old debt it collected with it.
+            EXPECT_EQ(form.totalAmount.caption(), "102.50");
+            EXPECT_EQ(form.pay.text(), "12.50");
             sendKey(form, vkEscape);
             return;
         }

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "client/orders/change_status_form.h"
 #include "client/orders/order_printing.h"
+#include "client/printing/delivery_fr_form.h"
 #include "client/printing/pos_receipt_form.h"
 #include "client/printing/print_windows.h"
 #include "client/printing/receipt_fr_form.h"
@@ -224,7 +226,59 @@ TEST_F(OrderPrinting, TheA4AndTheAdvancedReceiptsPrintTheirHeadsLinesAndTotals)
     EXPECT_FALSE(contains(text, "支付金額:"));  // nothing paid from stored value
     Texts codes = testsupport::pdfPageBarcodes(pdf, 1);
     ASSERT_EQ(codes.size(), 1u);
-    EXPECT_TRUE(codes[0].starts_with("CODE-128:A")) << codes[0];
+    EXPECT_TRUE(codes[0].starts_with("CODE-128:0000")) << codes[0];
+}
+
+// Every kind that prints a barcode prints the whole order's code, which "更改狀況" reads: decoded from the
+// printed page and scanned, it moves its order. The advanced and the template receipts of two new orders,
+// then a delivery note of the first from the order number as the order list shows it.
+TEST_F(OrderPrinting, PrintedBarcodesAreTicketsThatMoveTheirOrder)
+{
+    auto decodedBarcode = [this](const std::string& job) {
+        Texts codes = testsupport::pdfPageBarcodes(savedPdf(job, "scanned.pdf"), 1);
+        return codes.size() == 1 ? codes[0].substr(codes[0].find(':') + 1) : "found " + std::to_string(codes.size());
+    };
+    auto scan = [this](const std::string& code) {
+        TChangeStatusForm change(mainForm.get());
+        change.connection = &mainForm->connection;
+        change.FormShow();
+        change.status.setItemIndex(1);  // "已送工場"
+        enter(change.statusChange, code);
+        return change.title.caption();
+    };
+    changeSettings([](ReceiptSetting& s) {
+        s.receiptType = 2;
+        s.pageHeight = 297;
+    });
+    takeOrder(true);
+    changeSettings([](ReceiptSetting& s) { s.receiptType = 3; });
+    takeOrder(true);
+    TStringGrid rows(*mainForm);
+    rows.setColCount(5);
+    rows.setRowCount(2);
+    rows.setCell(0, 1, "A1500");
+    rows.setCell(1, 1, "陳大文");
+    printDeliveryNotes(*mainForm, rows);
+
+    Texts jobs = cups.capturedJobs("Counter", 3);
+    ASSERT_EQ(jobs.size(), 3u);
+    const char* tickets[] = {"00001500", "00001501", "00001500"};
+    for (size_t i = 0; i < 3; ++i) {
+        std::string code = decodedBarcode(jobs[i]);
+        EXPECT_EQ(code, tickets[i]) << i;
+        EXPECT_EQ(scan(code), "洗衣單編號(全單) " + std::string(tickets[i]) + "已經成功改成已送工場") << i;
+    }
+    EXPECT_TRUE(messages.empty()) << messages.front();
+
+    endProgram();
+    stopServer();
+    withServerDatabase([] {
+        dbCursor<SO> orders;
+        ASSERT_EQ(orders.selectByCondition("id=1500 or id=1501"), 2);
+        do {
+            EXPECT_EQ(orders->status, 1) << orders->id;
+        } while (orders.next());
+    });
 }
 
 TEST_F(OrderPrinting, TagsFollowTheQuantitiesAndSkipLinesWashedByWeight)
@@ -279,7 +333,7 @@ TEST_F(OrderPrinting, APrinterThatRefusesTheJobIsSaidOnceAndEndsThePrinting)
     changeSettings([](ReceiptSetting& s) { s.receiptType = 3; });
     deliveryNotes = "3";
     takeOrder(true);
-    EXPECT_EQ(messages, (Texts{"the printer cannot print"}));
+    EXPECT_EQ(messages, (Texts{"印表機無法列印."}));
     EXPECT_TRUE(keypadCaptions.empty());
 }
 

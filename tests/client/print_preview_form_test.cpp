@@ -162,6 +162,42 @@ TEST(PrintPreview, TitleRulesAndCells) {
     EXPECT_EQ(borders, 3 * 3);  // every printed cell
 }
 
+// A landscape page shows its height and width as it is laid out, and a text wider than its column is cut
+// between characters at the column's border instead of running into the next one.
+TEST(PrintPreview, ALandscapePageAndItsCellsAsLaidOut) {
+    ScriptsCleared cleared;
+    TPrintPreviewForm preview(nullptr);
+    preview.maximizeOnTitles = false;
+    preview.GmPreview1.setOrientation(poLandscape);
+    TStringGrid grid(preview);
+    grid.setColCount(2);
+    grid.setRowCount(1);
+    grid.setColWidth(0, 60);
+    grid.setColWidth(1, 80);
+    grid.setCell(0, 0, "2026/12/12 17:30");
+    grid.setCell(1, 0, "A10000");
+    preview.addGrid(50, 200, grid, 1);
+    std::string height, width;
+    queueModalScript([&](TForm&) {
+        height = preview.pageHeight.text();
+        width = preview.pageWidth.text();
+    });
+    preview.showModal();
+    EXPECT_EQ(height, "210");
+    EXPECT_EQ(width, "297");
+    std::vector<std::string> texts;
+    for (const TPageOperation& op : preview.GmPreview1.page(1)) {
+        if (op.kind == TPageOperation::text) {
+            texts.push_back(op.textValue);
+        }
+    }
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_FALSE(texts[0].empty());
+    EXPECT_LT(texts[0].size(), std::string("2026/12/12 17:30").size());
+    EXPECT_EQ(std::string("2026/12/12 17:30").rfind(texts[0], 0), 0u);
+    EXPECT_EQ(texts[1], "A10000");
+}
+
 TEST(PrintPreview, PageNumberEntry) {
     ScriptsCleared cleared;
     ReportGrid report(120);

@@ -1,12 +1,17 @@
 // The SudoraClient program itself, run without a display in a folder of its own.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "engine/core/database.h"
+#include "tests/support/server_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -39,6 +44,57 @@ TEST(ClientProgram, EndsOnSigtermWhileItsLoginDialogWaits)
     client.kill(SIGTERM);
     ASSERT_TRUE(client.waitFor(30000));
     EXPECT_EQ(client.wait(), 0);
+}
+
+// What of the counter program's local database in the folder is left in /dev/shm.
+std::vector<std::string> sharedObjectsOf(const std::string& folder)
+{
+    std::string prefix = dbDatabase::sharedObjectPrefix("SudoraClient", folder + "/SudoraClient.kor").substr(1);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm"))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            left.push_back(entry.path().filename().string());
+    return left;
+}
+
+// The clerk leaves with "離開 F12" in the main window after logging in against the server program, or with
+// "離開 Esc" on the login dialog after a refused login: the program ends with 0 at once, its local database
+// closed and nothing of it left in /dev/shm. The program runs with scripted keys (the driver), as a process.
+TEST(ClientProgram, EndsWhenTheClerkLeaves)
+{
+    for (std::string way : {"f12", "esc"}) {
+        SCOPED_TRACE(way);
+        testsupport::TempDir top;
+        // The server keeps to one instance per folder name.
+        std::string serverFolder = top.file("Program" + std::to_string(getpid()) + way);
+        std::string clientFolder = top.file("client");
+        std::filesystem::create_directories(serverFolder);
+        std::filesystem::create_directories(clientFolder);
+        prepareServerFolder(serverFolder, 0);
+        auto server = runServerProgram(serverFolder);
+        int port = programPort(*server);
+        ASSERT_NE(port, 0) << "SudoraServer did not start";
+        testsupport::writeFileBytes(clientFolder + "/clientLogin.cfg", "127.0.0.1\n\n" + std::to_string(port) + "\n");
+        std::string output = clientFolder + "/output.txt";
+
+        testsupport::ChildProcess client([&] {
+            int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || dup2(fd, 1) < 0 || chdir(clientFolder.c_str()) != 0)
+                return 2;
+            execl(COUNTER_PROGRAM_DRIVER, "SudoraClient", way.c_str(), static_cast<char*>(nullptr));
+            return 3;
+        });
+        ASSERT_TRUE(testsupport::eventually(
+            [&] { return testsupport::readFileBytes(output).find("left") != std::string::npos; }, 60000));
+        ASSERT_TRUE(client.waitFor(3000)) << "still running after the last key";
+        EXPECT_EQ(client.wait(), 0);
+        EXPECT_EQ(sharedObjectsOf(clientFolder), std::vector<std::string>());
+        if (way == "f12") {
+            EXPECT_TRUE(std::filesystem::exists(clientFolder + "/SudoraClient.kor"));
+        }
+        server->kill(SIGTERM);
+        server->waitFor(30000);
+    }
 }
 
 }  // namespace

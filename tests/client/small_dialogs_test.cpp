@@ -1,6 +1,7 @@
 // The check list and the label start-position dialog, driven by clicks and keys in modal runs.
 #include "client/shell/barcode_start_form.h"
 #include "client/shell/list_form.h"
+#include "client/shell/password_form.h"
 #include "client/shell/print_preview_form.h"
 #include "client/shell/shell_windows.h"
 #include "helpers/dialogs.h"
@@ -134,6 +135,23 @@ TEST(BarcodeStart, PickingTheStartCell) {
         EXPECT_EQ(form.startRow, c.row) << c.name;
         EXPECT_EQ(form.startColumn, c.column) << c.name;
     }
+}
+
+// Esc is the cancel button's key: the dialog ends with Cancel while the focus is in any edit.
+TEST(PasswordChange, EscCancels) {
+    ScriptsCleared cleared;
+    TPasswordForm form(nullptr);
+    form.passwordText = "OLD";
+    int resultAfterEsc = mrNone;
+    queueModalScript([&](TForm&) {
+        form.newPassword.setFocus();
+        typeText(form, "NEW");
+        sendKey(form, vkEscape);
+        resultAfterEsc = form.modalResult();
+    });
+    EXPECT_EQ(form.showModal(), mrCancel);
+    EXPECT_EQ(resultAfterEsc, mrCancel);
+    EXPECT_EQ(form.passwordText, "OLD");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/backup_file.h"
+#include "platform/big5.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -143,16 +144,16 @@ TEST(BackupFile, FailuresNameThePathAndLeaveNoHiddenFiles) {
 
     TBackupFile backup;
     EXPECT_FALSE(backup.Backup(dir.file("missing.kor"), dir.file("SudoraNet.kbf")));
-    EXPECT_EQ(backup.lastError(), dir.file("missing.kor") + ": No such file or directory");
+    EXPECT_EQ(backup.lastError(), dir.file("missing.kor") + big5ToUtf8(": 找不到檔案或資料夾"));
 
     EXPECT_FALSE(backup.Backup(dir.file("SudoraNet.kor"), dir.file("nofolder/SudoraNet.kbf")));
-    EXPECT_EQ(backup.lastError(), dir.file("nofolder/.SudoraNet.kbf") + ": No such file or directory");
+    EXPECT_EQ(backup.lastError(), dir.file("nofolder/.SudoraNet.kbf") + big5ToUtf8(": 找不到檔案或資料夾"));
 
     // Stopped at the second volume: the first is in place, nothing hidden is left.
     backup.MaxSize = 1000;
     backup.OnNeedDisk = [](int, const std::string&) { return false; };
     EXPECT_FALSE(backup.Backup(dir.file("SudoraNet.kor"), dir.file("SudoraNet.kbf")));
-    EXPECT_EQ(backup.lastError(), dir.file("SudoraNet.002") + ": the backup was stopped before this volume");
+    EXPECT_EQ(backup.lastError(), dir.file("SudoraNet.002") + big5ToUtf8(": 備份在這一冊之前已停止"));
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"SudoraNet.kbf", "SudoraNet.kor"}));
     EXPECT_FALSE(backup.Restore(dir.file("SudoraNet.kbf"), "SudoraNet.kor", dir.file(".restore")));
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"SudoraNet.kbf", "SudoraNet.kor"}));

@@ -290,7 +290,7 @@ TEST_F(BackupTest, ArchiveThatCannotBeWrittenLeavesTheOldOneAndTheRing) {
             return 4;
         }
         std::string line = server.log().lines().back();
-        std::string expected = "備份失敗. " + folder + "/.SudoraNet1.kbf: File too large";
+        std::string expected = "備份失敗. " + folder + "/.SudoraNet1.kbf: 檔案太大";
         return line == expected ? 0 : 5;
     });
     EXPECT_EQ(child.wait(), 0);

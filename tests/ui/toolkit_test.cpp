@@ -1,7 +1,9 @@
 #include "platform/ui/toolkit.h"
 #include "platform/ui/ui_script.h"
+#include "platform/ui/ui_text.h"
 
 #include <QFontInfo>
+#include <QFontMetrics>
 
 #include <gtest/gtest.h>
 
@@ -184,15 +186,24 @@ TEST(Toolkit, RealModalRunEndsWhenATimerSetsTheResult)
 
 namespace {
 
-TEST(Toolkit, ChineseFontNamesMapToAnInstalledTraditionalChineseFont)
+// The forms' Ming fonts map to an installed Ming font of the same metrics, so that texts fit the controls
+// laid out for them: a Chinese character one em wide, a Latin one half, the line one em high.
+TEST(Toolkit, ChineseFontNamesMapToAnInstalledMingFontOfTheirMetrics)
 {
     TForm form;
-    form.setFontName("新細明體");
+    for (const char* name : {"新細明體", "細明體"}) {
+        form.setFontName(name);
+        form.setFontHeight(16);
+        TLabel label(form);
+        QFontInfo shown(label.widget()->font());
+        EXPECT_TRUE(shown.family().startsWith(QStringLiteral("AR PL UMing"))) << shown.family().toStdString();
+        QFontMetrics metrics(label.widget()->font());
+        EXPECT_EQ(metrics.height(), 16) << name;
+        EXPECT_EQ(metrics.horizontalAdvance(toQString("尚欠 Outstanding:")), 136) << name;
+    }
     form.setFontHeight(19);
     TLabel label(form);
     label.setFontBold(true);
-    QFontInfo shown(label.widget()->font());
-    EXPECT_TRUE(shown.family().startsWith(QStringLiteral("Noto Sans CJK"))) << shown.family().toStdString();
     EXPECT_EQ(label.fontHeight(), 19);
     EXPECT_TRUE(label.fontBold());
 }

@@ -40,7 +40,7 @@ bool TReport::loadFromFile(const std::string& path)
     text << in.rdbuf();
     std::string error;
     if (!setText(text.str(), &error))
-        throw std::runtime_error(path + ": " + utf8ToBig5(error));
+        throw std::runtime_error(path + ": " + error);
     return true;
 }
 

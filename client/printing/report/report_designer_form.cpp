@@ -24,16 +24,17 @@ TReportDesignerForm::TReportDesignerForm(TForm* owner, TReport& report, const st
       report(report), path(path)
 {
     setCaption("報表設計 " + path);
-    setBounds(0, 0, 1200, 800);
-    source.setBounds(8, 8, 560, 700);
+    // Fits a screen of 1024 x 768.
+    setBounds(0, 0, 1016, 740);
+    source.setBounds(8, 8, 460, 600);
     source.setText(utf8ToBig5(report.text()));
-    problem.setBounds(8, 714, 560, 20);
+    problem.setBounds(8, 614, 460, 20);
     problem.setFontColor(clRed);
-    preview.setBounds(576, 8, 616, 730);
-    saveButton.setBounds(8, 744, 120, 40);
+    preview.setBounds(476, 8, 524, 690);
+    saveButton.setBounds(8, 644, 120, 40);
     saveButton.setCaption("儲存");
     saveButton.OnClick = [this] { saveButtonClick(); };
-    closeButton.setBounds(136, 744, 120, 40);
+    closeButton.setBounds(136, 644, 120, 40);
     closeButton.setCaption("關閉");
     closeButton.OnClick = [this] { close(); };
     refreshTimer.setInterval(500);
@@ -53,7 +54,7 @@ void TReportDesignerForm::refreshPreview()
     trial.getValue = report.getValue;
     std::string error;
     if (!trial.setText(text, &error)) {
-        problem.setCaption(utf8ToBig5(error));
+        problem.setCaption(error);
         return;
     }
     problem.setCaption("");
@@ -64,7 +65,7 @@ void TReportDesignerForm::saveButtonClick()
 {
     std::string error;
     if (!report.setText(templateText(source), &error)) {
-        showMessageBox(utf8ToBig5(error), this);
+        showMessageBox(error, this);
         return;
     }
     if (!report.saveToFile(path))

@@ -48,7 +48,7 @@ bool readQuoted(std::string_view line, size_t& pos, std::string& out, std::strin
             out += c;
         }
     }
-    error = "a quoted text is not closed";
+    error = "引號內的文字沒有結束";
     return false;
 }
 
@@ -112,7 +112,7 @@ struct TParser {
         if (it == line.values.end())
             return true;
         if (!toNumber(it->second, value)) {
-            error = std::string(key) + " is not a number";
+            error = std::string(key) + " 不是數字";
             return false;
         }
         return true;
@@ -150,7 +150,7 @@ struct TParser {
             for (int i = 0; i < 4; ++i) {
                 size_t comma = rest.find(',');
                 if ((comma == std::string::npos) != (i == 3) || !toNumber(rest.substr(0, comma), m[i])) {
-                    error = "margins are four numbers: left,top,right,bottom";
+                    error = "邊界是四個數字: left,top,right,bottom";
                     return false;
                 }
                 rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
@@ -161,7 +161,7 @@ struct TParser {
             design.marginBottom = m[3];
         }
         if (design.pageWidth <= design.marginLeft + design.marginRight) {
-            error = "the page is not wider than its margins";
+            error = "頁面不比邊界闊";
             return false;
         }
         return true;
@@ -174,19 +174,19 @@ struct TParser {
             {"data", TReportBand::data},         {"summary", TReportBand::summary},
             {"pagefooter", TReportBand::pageFooter}};
         if (line.flags.size() != 1 || !kinds.count(line.flags[0])) {
-            error = "a band is one of title, pageheader, data, summary, pagefooter";
+            error = "區段只可以是 title, pageheader, data, summary, pagefooter";
             return false;
         }
         TReportBand b;
         b.kind = kinds.at(line.flags[0]);
         if (design.band(b.kind)) {
-            error = "the band " + line.flags[0] + " is there twice";
+            error = "區段 " + utf8ToBig5(line.flags[0]) + " 出現了兩次";
             return false;
         }
         if (!number(line, "height", b.height))
             return false;
         if (b.height < 0) {
-            error = "a band's height is not negative";
+            error = "區段的高度不能少於0";
             return false;
         }
         design.bands.push_back(b);
@@ -200,7 +200,7 @@ struct TParser {
                                                                          {"line", TReportObject::lineObject},
                                                                          {"frame", TReportObject::frameObject}};
         if (design.bands.empty()) {
-            error = "an object comes before any band";
+            error = "物件必須在區段之後";
             return false;
         }
         TReportObject o;
@@ -222,7 +222,7 @@ struct TParser {
             else if (align->second == "right")
                 o.alignment = raRight;
             else {
-                error = "align is left, centre or right";
+                error = "align 只可以是 left, centre 或 right";
                 return false;
             }
         }
@@ -232,7 +232,7 @@ struct TParser {
                 {"code39", bcCode39},     {"code93", bcCode93},     {"code25", bcCode25},
                 {"ean13", bcEan13},       {"ean8", bcEan8},         {"upca", bcUpcA}};
             if (!types.count(type->second)) {
-                error = "unknown barcode type " + type->second;
+                error = "不明的條碼種類 " + utf8ToBig5(type->second);
                 return false;
             }
             o.barcodeType = types.at(type->second);
@@ -261,7 +261,7 @@ struct TParser {
         if (line.keyword == "copies") {
             double copies = 0;
             if (line.flags.size() != 1 || !toNumber(line.flags[0], copies) || copies < 1 || copies > 99) {
-                error = "copies is a number from 1 to 99";
+                error = "copies 必須是 1 至 99 的數字";
                 return false;
             }
             design.copies = int(copies);
@@ -269,7 +269,7 @@ struct TParser {
         }
         if (line.keyword == "dialog") {
             if (line.flags.size() != 1 || (line.flags[0] != "yes" && line.flags[0] != "no")) {
-                error = "dialog is yes or no";
+                error = "dialog 只可以是 yes 或 no";
                 return false;
             }
             design.dialog = line.flags[0] == "yes";
@@ -279,7 +279,7 @@ struct TParser {
             return band(line);
         if (line.keyword == "text" || line.keyword == "barcode" || line.keyword == "line" || line.keyword == "frame")
             return object(line);
-        error = "unknown line " + line.keyword;
+        error = "不明的一行 " + utf8ToBig5(line.keyword);
         return false;
     }
 };
@@ -301,7 +301,7 @@ bool parseReportTemplate(std::string_view utf8, TReportTemplate& design, std::st
         ++number;
         size_t first = line.find_first_not_of(" \t");
         if (first != std::string_view::npos && line[first] != '#' && !parser.parseLine(line)) {
-            error = "line " + std::to_string(number) + ": " + parser.error;
+            error = "第 " + std::to_string(number) + " 行: " + parser.error;
             return false;
         }
         pos = end + 1;

@@ -63,6 +63,6 @@ struct TReportTemplate {
     TReportObject* findObject(std::string_view name);
 };
 
-// Reads a template's text. False with the line number and what is wrong in `error` (UTF-8) when the text
+// Reads a template's text. False with the line number and what is wrong in `error` (Big5) when the text
 // is not a template; `design` is then left as it was.
 bool parseReportTemplate(std::string_view utf8, TReportTemplate& design, std::string& error);

@@ -133,13 +133,13 @@ TEST_F(ReportTemplates, ARollPageIsAsLongAsItsBandsAndAFaultyTextIsRefusedWithIt
         const char* text;
         const char* error;
     };
-    for (const Case& c : {Case{"page width=80\nband data height=10\ntext x=a \"x\"\n", "line 3: x is not a number"},
-                          Case{"text x=1 \"x\"\n", "line 1: an object comes before any band"},
-                          Case{"band data\nband data\n", "line 2: the band data is there twice"},
-                          Case{"band data\ntext \"open\n", "line 2: a quoted text is not closed"},
-                          Case{"copies 0\n", "line 1: copies is a number from 1 to 99"},
-                          Case{"page width=20 margins=10,10,10,10\n", "line 1: the page is not wider than its margins"},
-                          Case{"paper a4\n", "line 1: unknown line paper"}}) {
+    for (const Case& c : {Case{"page width=80\nband data height=10\ntext x=a \"x\"\n", "第 3 行: x 不是數字"},
+                          Case{"text x=1 \"x\"\n", "第 1 行: 物件必須在區段之後"},
+                          Case{"band data\nband data\n", "第 2 行: 區段 data 出現了兩次"},
+                          Case{"band data\ntext \"open\n", "第 2 行: 引號內的文字沒有結束"},
+                          Case{"copies 0\n", "第 1 行: copies 必須是 1 至 99 的數字"},
+                          Case{"page width=20 margins=10,10,10,10\n", "第 1 行: 頁面不比邊界闊"},
+                          Case{"paper a4\n", "第 1 行: 不明的一行 paper"}}) {
         std::string error;
         EXPECT_FALSE(report.setText(c.text, &error)) << c.text;
         EXPECT_EQ(error, c.error);
@@ -152,7 +152,7 @@ TEST_F(ReportTemplates, ARollPageIsAsLongAsItsBandsAndAFaultyTextIsRefusedWithIt
         TReceiptFRForm form(nullptr);
         ADD_FAILURE() << "a faulty template was taken";
     } catch (const std::runtime_error& e) {
-        EXPECT_TRUE(contains(e.what(), "invoice.fr3: line 1:")) << e.what();
+        EXPECT_TRUE(contains(e.what(), "invoice.fr3: 第 1 行:")) << e.what();
     }
     EXPECT_EQ(fileText(templatePath("invoice.fr3")), "band nothing\n");
 }
@@ -278,7 +278,7 @@ TEST_F(ReportTemplates, DeliveryNotesCarryTheirOrdersInTheirBarcodes) {
     std::string text = pageText(pdf, 1);
     for (const char* part : {"送貨單", "陳大文", "九龍道1號", "91234567", "120.00", "李小明", "Page 1 of 1"})
         EXPECT_TRUE(contains(text, part)) << part;
-    EXPECT_EQ(barcodes(pdf, 1), (Texts{"CODE-128:A00000101", "CODE-128:A00000102"}));
+    EXPECT_EQ(barcodes(pdf, 1), (Texts{"CODE-128:00000101", "CODE-128:00000102"}));
     // No rows: no form, no print.
     rows.setRowCount(1);
     printDeliveryNotes(owner, rows);
@@ -324,7 +324,7 @@ TEST_F(ReportTemplates, TheDesignerShowsTheTextItsPagesAndSavesOnlyATemplate) {
         designer.source.setText("band nothing\n");
         designer.refreshPreview();
         EXPECT_EQ(designer.problem.caption(),
-                  "line 1: a band is one of title, pageheader, data, summary, pagefooter");
+                  "第 1 行: 區段只可以是 title, pageheader, data, summary, pagefooter");
         queueModalScript([](TForm& box) { box.close(); });
         designer.saveButtonClick();
         designer.source.setText("band data height=5\n");

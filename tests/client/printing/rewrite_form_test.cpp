@@ -267,7 +267,7 @@ TEST_F(RewriteForm, PrintingACardFace) {
     form.printPreview(face);
     EXPECT_EQ(device.commands(), (Texts{"PC", "PR"}));
     Texts log = logOf(form);
-    EXPECT_EQ(std::count(log.begin(), log.end(), "Fail Print: the printer cannot print"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Fail Print: 印表機無法列印."), 1);
 }
 
 }  // namespace

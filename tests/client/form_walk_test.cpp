@@ -1,0 +1,286 @@
+// Every form of the counter program, made offscreen on a screen of 1024 x 768 and on one of 1280 x 1024:
+// the window fits the screen, each caption fits its control, and no two visible controls side by side that
+// show text overlap, but in the designs listed below that stack them on purpose. The forms come from the
+// program's headers (counter_forms.h), so a form added later is walked too; one that needs more than its
+// owner is made from the table below, and the walk fails until it is added there.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextEdit>
+
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "client/printing/report/report.h"
+#include "client/printing/report/report_builtin.h"
+#include "client/printing/report/report_designer_form.h"
+#include "client/shell/local_database.h"
+#include "platform/big5.h"
+#include "platform/ui/toolkit.h"
+#include "platform/ui/ui_application.h"
+#include "platform/ui/ui_text.h"
+#include "tables/declare.h"
+#include "tests/client/forms/counter_forms.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+// Forms that need more than their owner, and how the walk makes them; null for a base whose forms are
+// the classes derived from it (walked as they are).
+std::unique_ptr<TForm> designerForm()
+{
+    static TReport report(invoiceTemplate());
+    return std::make_unique<TReportDesignerForm>(nullptr, report, "walk.fr3");
+}
+const std::map<std::string, std::unique_ptr<TForm> (*)()> madeHere = {
+    {"TCodeForm", nullptr},
+    {"TCodeListForm", nullptr},
+    {"TCodeNameForm", nullptr},
+    {"TCodeTextForm", nullptr},
+    {"TDocumentListForm", nullptr},
+    {"TOfficeEntryForm", nullptr},
+    {"TPaletteListForm", nullptr},
+    {"TFieldLayoutForm", nullptr},
+    {"TReportDesignerForm", designerForm},
+};
+
+// Designs that stack text on purpose: in the form, the control showing the first text may lie over (or
+// under) the one showing the second.
+struct TStack {
+    const char* form;
+    const char* text;
+    const char* otherText;
+};
+const TStack stacks[] = {
+    // The field layouts: fields are placed freely on the paper by the shop, over their sample texts.
+    {"TReceipt2Form", "*", "*"},
+    {"TReceiptCardForm", "*", "*"},
+    // Never shown: the SMS sender's edits hold one message.
+    {"TKorSMSForm", "*", "*"},
+};
+
+bool stacked(const std::string& form, const std::string& text, const std::string& otherText)
+{
+    auto matches = [](const char* pattern, const std::string& text) { return std::string(pattern) == "*" || text == pattern; };
+    for (const TStack& stack : stacks)
+        if (form == stack.form && ((matches(stack.text, text) && matches(stack.otherText, otherText)) ||
+                                   (matches(stack.text, otherText) && matches(stack.otherText, text))))
+            return true;
+    return false;
+}
+
+std::string big5(const QString& text) { return fromQString(text); }
+
+std::string box(const QRect& r)
+{
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+}
+
+// What a control shows as its own text; empty for a control that shows none (a container, a grid).
+QString shownText(TControl& control)
+{
+    QWidget* w = control.widget();
+    if (auto* panel = dynamic_cast<TPanel*>(&control))
+        return toQString(panel->caption());
+    if (auto* label = qobject_cast<QLabel*>(w))
+        return label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(w))
+        return button->text().remove(QLatin1Char('&'));
+    if (auto* group = qobject_cast<QGroupBox*>(w))
+        return group->title();
+    if (auto* edit = qobject_cast<QLineEdit*>(w))
+        return edit->text().isEmpty() ? QStringLiteral(" ") : edit->text();
+    if (qobject_cast<QComboBox*>(w) || qobject_cast<QDateTimeEdit*>(w) || qobject_cast<QTextEdit*>(w))
+        return QStringLiteral(" ");
+    return {};
+}
+
+class FormWalk {
+  public:
+    explicit FormWalk(std::string name) : name(std::move(name)) {}
+
+    void walk(TForm& form)
+    {
+        int screenW = screenWidth(), screenH = screenHeight();
+        if (form.windowState() != wsMaximized && (form.width() > screenW || form.height() > screenH))
+            fault("the window is " + std::to_string(form.width()) + "x" + std::to_string(form.height()));
+        std::map<QWidget*, std::vector<TControl*>> byParent;
+        std::set<QWidget*> holdingText;
+        for (TControl* control : form.components()) {
+            QWidget* w = control->widget();
+            if (!w->isVisibleTo(form.widget()))
+                continue;
+            fits(*control);
+            if (!shownText(*control).isEmpty())
+                for (QWidget* up = w->parentWidget(); up && up != form.widget(); up = up->parentWidget())
+                    holdingText.insert(up);
+        }
+        // Controls that show text, and containers that hold such controls, side by side.
+        for (TControl* control : form.components()) {
+            QWidget* w = control->widget();
+            if (w->isVisibleTo(form.widget()) && (!shownText(*control).isEmpty() || holdingText.count(w)))
+                byParent[w->parentWidget()].push_back(control);
+        }
+        for (auto& [parent, controls] : byParent)
+            for (size_t i = 0; i < controls.size(); ++i)
+                for (size_t j = i + 1; j < controls.size(); ++j)
+                    overlap(*controls[i], *controls[j]);
+    }
+
+    std::vector<std::string> faults;
+
+  private:
+    void fault(const std::string& what) { faults.push_back(name + ": " + what); }
+
+    // The caption's text within the control: its width and its line height.
+    void fits(TControl& control)
+    {
+        QWidget* w = control.widget();
+        QFontMetrics metrics(w->font());
+        QRect room = w->contentsRect();
+        auto check = [&](const QString& text, int needWidth, int needHeight, const QRect& within) {
+            if (needWidth > within.width() || needHeight > within.height())
+                fault("\"" + big5(text) + "\" needs " + std::to_string(needWidth) + "x" + std::to_string(needHeight) +
+                      " in " + box(within) + " of " + control.className() + " at " + box(w->geometry()));
+        };
+        if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+            QTabBar* bar = tabs->tabBar();
+            QFontMetrics tabMetrics(bar->font());
+            for (int i = 0; i < bar->count(); ++i)
+                if (bar->isTabVisible(i))
+                    check(bar->tabText(i), tabMetrics.horizontalAdvance(bar->tabText(i)), tabMetrics.height(),
+                          bar->tabRect(i));
+            return;
+        }
+        if (auto* status = qobject_cast<QStatusBar*>(w)) {
+            for (QLabel* panel : status->findChildren<QLabel*>())
+                if (!panel->text().isEmpty())
+                    check(panel->text(), QFontMetrics(panel->font()).horizontalAdvance(panel->text()),
+                          QFontMetrics(panel->font()).height(), QRect(panel->pos(), panel->size()));
+            return;
+        }
+        if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QDateTimeEdit*>(w) ||
+            qobject_cast<QTextEdit*>(w))
+            return;  // values, not captions
+        QString text = shownText(control);
+        if (text.isEmpty())
+            return;
+        auto* label = qobject_cast<QLabel*>(w);
+        if (label && label->wordWrap()) {
+            QRect needed = metrics.boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap, text);
+            check(text, needed.width(), needed.height(), room);
+            return;
+        }
+        QRect needed = metrics.boundingRect(QRect(0, 0, 100000, 100000), 0, text);
+        int extra = 0;
+        if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w))
+            extra = w->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                    w->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+        else if (qobject_cast<QGroupBox*>(w))
+            extra = 8;  // the frame's corner before the title
+        check(text, needed.width() + extra, needed.height(), qobject_cast<QGroupBox*>(w) ? w->rect() : room);
+    }
+
+    void overlap(TControl& a, TControl& b)
+    {
+        QRect both = a.widget()->geometry().intersected(b.widget()->geometry());
+        if (both.isEmpty())
+            return;
+        auto text = [](TControl& c) {
+            QString shown = shownText(c);
+            return shown.isEmpty() ? std::string("(its controls)") : big5(shown);
+        };
+        std::string textA = text(a), textB = text(b);
+        if (stacked(name, textA, textB))
+            return;
+        fault(a.className() + " \"" + textA + "\" at " + box(a.widget()->geometry()) + " overlaps " + b.className() +
+              " \"" + textB + "\" at " + box(b.widget()->geometry()));
+    }
+
+    std::string name;
+};
+
+class FormWalkTest : public ::testing::TestWithParam<QSize> {
+  protected:
+    void SetUp() override
+    {
+        if (QCoreApplication::instance() != nullptr)
+            GTEST_SKIP() << "the screen is chosen before the application starts: run this test alone (as CTest does)";
+        QSize screen = GetParam();
+        testsupport::writeFileBytes(
+            folder.file("screen.json"),
+            "{\"screens\": [{\"name\": \"walk\", \"x\": 0, \"y\": 0, \"width\": " + std::to_string(screen.width()) +
+                ", \"height\": " + std::to_string(screen.height()) + ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96}]}");
+        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + folder.file("screen.json")).c_str(), 1);
+        ensureUiApplication();
+        ASSERT_EQ(screenWidth(), screen.width());
+        ASSERT_EQ(screenHeight(), screen.height());
+        // Forms that read the counter's settings or templates find them in a folder of their own.
+        ASSERT_EQ(chdir(folder.path().c_str()), 0);
+        registerCounterTables();
+        ASSERT_TRUE(localDatabase.open("SudoraClient"));
+    }
+
+    void TearDown() override
+    {
+        if (localDatabase.isOpen())
+            localDatabase.close();
+    }
+
+    testsupport::TempDir folder;
+};
+
+TEST_P(FormWalkTest, EveryFormFitsTheScreenAndItsTexts)
+{
+    std::vector<std::string> faults;
+    int walked = 0;
+    for (const TCounterForm& found : counterForms()) {
+        std::unique_ptr<TForm> form;
+        if (found.make) {
+            form = found.make(nullptr);
+        } else {
+            auto how = madeHere.find(found.name);
+            if (how == madeHere.end()) {
+                faults.push_back(std::string(found.name) + ": needs more than its owner; add it to madeHere");
+                continue;
+            }
+            if (how->second == nullptr)
+                continue;
+            form = how->second();
+        }
+        localDatabase.commit();  // a form that read the settings has left its transaction open
+        FormWalk walk(found.name);
+        walk.walk(*form);
+        faults.insert(faults.end(), walk.faults.begin(), walk.faults.end());
+        ++walked;
+    }
+    EXPECT_GT(walked, 40);
+    for (const std::string& fault : faults)
+        ADD_FAILURE() << big5ToUtf8(fault);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, FormWalkTest, ::testing::Values(QSize(1024, 768), QSize(1280, 1024)),
+                         [](const ::testing::TestParamInfo<QSize>& info) {
+                             return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
+
+}  // namespace
