@@ -1,6 +1,7 @@
 #include "helpers/number_text.h"
 
 #include <cerrno>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -75,13 +76,20 @@ long long thousandths(double x, double ip) { return static_cast<long long>((x - 
 
 }  // namespace
 
+EConvertError notANumber(std::string_view text) { return EConvertError("'" + std::string(text) + "' 不是有效的數字."); }
+
+EConvertError notAWholeNumber(std::string_view text)
+{
+    return EConvertError("'" + std::string(text) + "' 不是有效的整數.");
+}
+
 double textToFloat(std::string_view text)
 {
     if (text.empty())
         return 0;
     std::string s = withoutSeparators(text);
     if (!isDecimalNumber(s))
-        throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+        throw notANumber(text);
     return std::strtod(s.c_str(), nullptr);
 }
 
@@ -111,8 +119,16 @@ int textToInt(std::string_view text)
         ok = errno == 0 && value >= INT_MIN && value <= INT_MAX;
     }
     if (!ok)
-        throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+        throw notAWholeNumber(text);
     return static_cast<int>(value);
+}
+
+float textToReal4(std::string_view text)
+{
+    double value = textToFloat(text);
+    if (!std::isfinite(value) || std::fabs(value) > FLT_MAX)
+        throw notANumber(text);
+    return float(value);
 }
 
 std::string formatNumber(double x, int n)

@@ -16,11 +16,17 @@ class EConvertError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The error of a text that is not a number, or not a whole number: "'12a' 不是有效的數字.".
+EConvertError notANumber(std::string_view text);
+EConvertError notAWholeNumber(std::string_view text);
+
 // An empty text gives 0; otherwise every "," is removed and the rest must be a number, else EConvertError.
 double textToFloat(std::string_view text);
 // An empty text gives 0; otherwise every "," is removed, everything from the first "." on is dropped and
 // the rest must be a whole number within int32, else EConvertError.
 int textToInt(std::string_view text);
+// textToFloat for a number that travels as real4: one that a real4 cannot hold ("1e39") is not a number.
+float textToReal4(std::string_view text);
 
 // x with n decimals (n = -1: decimalPlaces). 0 to 2 decimals are rounded half up and always shown;
 // 3 to 6 are cut and shown only when the cut fraction is not zero. Another n gives "0".

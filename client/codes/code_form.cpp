@@ -1,7 +1,6 @@
 #include "client/codes/code_form.h"
 
 #include "client/codes/code_help.h"
-#include "client/codes/real4_text.h"
 #include "helpers/dialogs.h"
 #include "helpers/number_text.h"
 #include "helpers/text_trim.h"

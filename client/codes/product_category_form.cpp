@@ -1,7 +1,6 @@
 #include "client/codes/product_category_form.h"
 
 #include "client/codes/code_help.h"
-#include "client/codes/real4_text.h"
 #include "client/shell/server_connection.h"
 #include "engine/net/connection.h"
 #include "helpers/dialogs.h"

@@ -29,7 +29,7 @@ double plainNumber(const std::string& text)
     errno = 0;
     double value = plain ? std::strtod(start, &end) : 0;
     if (!plain || end != start + number.size() || errno == ERANGE)
-        throw EConvertError("'" + text + "' is not a valid floating point value");
+        throw notANumber(text);
     return value;
 }
 

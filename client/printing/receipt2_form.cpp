@@ -308,6 +308,6 @@ void TReceipt2Form::headerImageDblClick()
         return;
     TPicture picture;
     if (!picture.loadFromFile(OpenDialog1.fileName))
-        throw std::runtime_error("\"" + OpenDialog1.fileName + "\" is not a valid picture file");
+        throw std::runtime_error("\"" + OpenDialog1.fileName + "\" 不是有效的圖片檔案.");
     headerImage.setPicture(picture);
 }

@@ -239,8 +239,8 @@ TEST_F(CodeListsTest, AmountsAreNumbersARealHoldsAndNotBelowZero)
             sendKey(dialog, vkF2);
         });
         list->insertActionExecute();
-        EXPECT_EQ(messages, (Texts{"'1O0' is not a valid floating point value",
-                                   "'1e39' is not a valid floating point value", "不能輸入少於0."}));
+        EXPECT_EQ(messages, (Texts{"'1O0' 不是有效的數字.",
+                                   "'1e39' 不是有效的數字.", "不能輸入少於0."}));
         // The next add on the connection goes out whole.
         queueModalScript([](TForm& dialog) {
             fill(dialog, "20", "2");

@@ -459,7 +459,7 @@ TEST_F(OfficeListTest, ADialogWhoseNumberDoesNotConvertStaysAndSendsNothing)
     });
     sendKey(*mainForm, vkF9);
     EXPECT_EQ(dialogs, 2);
-    EXPECT_EQ(messages, std::vector<std::string>{"'12a' is not a valid floating point value"});
+    EXPECT_EQ(messages, std::vector<std::string>{"'12a' 不是有效的數字."});
     // Nothing was left to go out with the poll, which the server answers.
     poll();
     EXPECT_EQ(messages.size(), 1u);

@@ -93,8 +93,8 @@ TEST_F(ProductCategoriesTest, ACategoryTravelsWithItsTiersAndItsTypes)
         sendKey(form, vkF2);
     });
     list.insertActionExecute();
-    EXPECT_EQ(messages, (Texts{"'1O0' is not a valid floating point value", "不能輸入少於0.",
-                               "'1e39' is not a valid floating point value"}));
+    EXPECT_EQ(messages, (Texts{"'1O0' 不是有效的數字.", "不能輸入少於0.",
+                               "'1e39' 不是有效的數字."}));
     ASSERT_EQ(shownRows(list.grid), Texts{"101|乾洗"});
     int32_t oid = textToInt(list.grid.cell(0, 1));
     EXPECT_EQ(stored(*other, oid), (Stored{{"100:1", "300:4", "500:6"}, {"西裝", "大衣"}}));

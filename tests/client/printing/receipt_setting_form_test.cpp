@@ -268,7 +268,7 @@ TEST_F(ReceiptSettings, AnEditThatHoldsNoNumberStoresNothing) {
             shown.width.setText("abc");
         });
     }
-    EXPECT_EQ(takeMessages(), Texts{"'abc' is not a valid integer value"});
+    EXPECT_EQ(takeMessages(), Texts{"'abc' 不是有效的整數."});
     EXPECT_TRUE(storedSettings().empty());
     EXPECT_FALSE(posLayoutUsed());
 
