@@ -5,6 +5,7 @@
 #include "client/documents/emp_msg_list_form.h"
 #include "client/documents/expense_list_form.h"
 #include "client/documents/supplier_list_form.h"
+#include "client/documents/system_option_form.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
 #include "client/shell/shell_windows.h"
@@ -69,4 +70,12 @@ void installDocumentWindows()
         return list;
     };
     windows.empMsgList.loadList = [](TForm& list) { static_cast<TEmpMsgListForm&>(list).loadList(); };
+    windows.systemOptions = [](TForm& owner, WWWconnection&, SystemOption& options) {
+        TSystemOptionForm dialog(&owner);
+        dialog.recordToForm(options);
+        if (dialog.showModal() != mrOk)
+            return false;
+        dialog.formToRecord(options);
+        return true;
+    };
 }

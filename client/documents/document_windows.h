@@ -37,5 +37,5 @@ struct TDocumentWindows {
 TDocumentWindows& documentWindows();
 
 // Installs the windows of this part among the main window's and the settings menu's openers: the cash,
-// expense and advanced-expense lists, the supplier list and the employee messages.
+// expense and advanced-expense lists, the supplier list, the employee messages and the system options.
 void installDocumentWindows();

@@ -147,16 +147,20 @@ void TSettingForm::barcodeButtonClick()
 void TSettingForm::optionButtonClick()
 {
     WWWconnection& con = *connection;
-    if (requestRecord(con, "SystemOption", 0) != statusDone || !systemOption.unpack(con))
+    SystemOption options;
+    if (requestRecord(con, "SystemOption", 0) != statusDone || !options.unpack(con))
         return;
-    if (!shellWindows().systemOptions(*this, con, systemOption))
+    if (!shellWindows().systemOptions(*this, con, options))
         return;
     con.appendString("SystemOption");
     con.appendInt4(0);
-    systemOption.pack(con);
+    options.pack(con);
     con.sendCommand(updateCommand);
     con.receiveMessage();
-    if (con.readInt4() != statusDone)
+    // The session acts on the options the server holds.
+    if (con.readInt4() == statusDone)
+        systemOption = options;
+    else
         showMessageBox("不能更改.", this);
 }
 

@@ -50,7 +50,8 @@ class TSettingForm : public TForm {
     void branchButtonClick();
     // This machine's label layout, kept in the local database.
     void barcodeButtonClick();
-    // The chain's options, fetched, edited and stored on the server.
+    // The chain's options, fetched, edited and stored on the server; the session takes the edit once the
+    // server has stored it.
     void optionButtonClick();
     void helpActionExecute();
     void exitActionExecute();

@@ -85,25 +85,27 @@ TEST_F(MainWindowTest, TheSystemOptionsAreFetchedEditedAndStored)
         dynamic_cast<TSettingForm&>(menu).optionButton.click();
         return false;
     };
+    SystemOption sent;
     for (int32_t status : {-1, -3}) {
         SCOPED_TRACE(status);
         messages.clear();
         chain.updateStatus = status;
-        shellWindows().systemOptions = [](TForm&, WWWconnection&, SystemOption& options) {
+        shellWindows().systemOptions = [status, &sent](TForm&, WWWconnection&, SystemOption& options) {
             options.allowNegative = true;
-            options.urgentRate = 20;
+            options.urgentRate = status == -1 ? 20 : 30;
+            sent = options;
             return true;
         };
         form.settingAction.execute();
         EXPECT_EQ(messages, status == -1 ? std::vector<std::string>{} : std::vector<std::string>{"不能更改."});
-        // The session keeps the edited options either way.
+        // The session takes the edit only when the server stored it.
         EXPECT_TRUE(systemOption.allowNegative);
         EXPECT_EQ(systemOption.urgentRate, 20);
     }
     FakeRequest update = peer.requests().back();
     EXPECT_EQ(update.command, 7);
     WWWconnection packed;
-    systemOption.pack(packed);
+    sent.pack(packed);
     EXPECT_EQ(update.body, text("SystemOption") + le32(0) +
                                Bytes(packed.getReplyBuffer(), packed.getReplyBuffer() + packed.getReplyLength()));
 
