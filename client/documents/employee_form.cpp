@@ -1,0 +1,161 @@
+#include "client/documents/employee_form.h"
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+
+#include "tables/office.h"
+
+namespace {
+
+constexpr int labelLeft = 16;
+constexpr int fieldLeft = 110;
+constexpr int fieldWidth = 230;
+constexpr int rowTop = 16;
+constexpr int rowHeight = 34;
+constexpr int listsLeft = 370;
+constexpr int listWidth = 116;
+constexpr int listGap = 6;
+constexpr int listItemHeight = 20;
+
+const char* const functionItems[] = {"建立洗衣單", "送貨列表", "貨品管理", "更改狀況", "支出管理", "現金管理",
+                                     "客戶管理",   "進階管理", "員工管理", "進階報表", "營業簡報", "分店報表"};
+const char* const insertItems[] = {"貨品管理", "支出管理", "現金管理", "客戶管理"};
+const char* const changeItems[] = {"貨品管理", "支出管理", "現金管理", "客戶管理", "洗衣記錄", "付款日期"};
+const char* const deleteItems[] = {"貨品管理", "支出管理", "現金管理", "客戶管理", "洗衣記錄", "員工信息"};
+
+// The mask with the list's ticks in the bits of its items, the other bits as they were.
+int32_t maskOf(const TCheckListBox& list, int32_t was)
+{
+    int32_t mask = was;
+    for (int i = 0; i < list.itemCount(); ++i) {
+        int32_t bit = int32_t(1) << i;
+        mask = list.checked(i) ? mask | bit : mask & ~bit;
+    }
+    return mask;
+}
+
+void tick(TCheckListBox& list, int32_t mask)
+{
+    for (int i = 0; i < list.itemCount(); ++i)
+        list.setChecked(i, (mask & (int32_t(1) << i)) != 0);
+}
+
+}  // namespace
+
+TEmployeeForm::TEmployeeForm(TForm* owner)
+    : TSettingDialogForm(owner, "員工資料"), idLabel(*this), id(*this), passwordLabel(*this), password(*this),
+      nameLabel(*this), name(*this), telephoneLabel(*this), telephone(*this), emailLabel(*this), email(*this),
+      remarkLabel(*this), remark(*this), branchLabel(*this), branch(*this), hdsnLabel(*this), hdsn(*this),
+      hdsnNote(*this), productCost(*this), permissionLabel(*this), permissionTitle(*this), permission(*this),
+      insertTitle(*this), insertPermission(*this), updateTitle(*this), updatePermission(*this),
+      deleteTitle(*this), deletePermission(*this)
+{
+    int top = rowTop;
+    auto place = [&top](TLabel& label, const char* caption, TControl& field, int height = 26) {
+        label.setCaption(caption);
+        label.setBounds(labelLeft, top + 3, fieldLeft - labelLeft - 4, 22);
+        field.setBounds(fieldLeft, top, fieldWidth, height);
+        top += height - 26 + rowHeight;
+    };
+    place(idLabel, "登入編號:", id);
+    place(passwordLabel, "登入密碼:", password);
+    place(nameLabel, "員工名稱:", name);
+    place(telephoneLabel, "聯絡電話:", telephone);
+    place(emailLabel, "電郵:", email);
+    place(remarkLabel, "備註:", remark, 80);
+    place(branchLabel, "分店:", branch);
+    place(hdsnLabel, "硬碟編號:", hdsn);
+    hdsnNote.setBounds(labelLeft, top - 4, fieldLeft + fieldWidth - labelLeft, 44);
+    hdsnNote.setWordWrap(true);
+    hdsnNote.setCaption("註: 硬碟編號是員工可以登入的硬碟編號, 0 代表任何電腦可以登入.");
+    top += 46;
+    productCost.setBounds(fieldLeft, top, fieldWidth, 24);
+    productCost.setCaption("查看貨品成本");
+    top += rowHeight;
+
+    id.setCharCase(ecUpperCase);
+    password.setCharCase(ecUpperCase);
+    password.setPasswordChar('*');
+    hdsn.setCharCase(ecUpperCase);
+    hdsn.setText("0");
+    branch.setStyle(csDropDownList);
+
+    permissionLabel.setBounds(listsLeft, rowTop + 3, 80, 22);
+    permissionLabel.setCaption("權限:");
+    const struct {
+        TLabel& title;
+        const char* caption;
+        TCheckListBox& list;
+        const char* const* items;
+        size_t count;
+    } lists[] = {
+        {permissionTitle, "使用", permission, functionItems, std::size(functionItems)},
+        {insertTitle, "加入", insertPermission, insertItems, std::size(insertItems)},
+        {updateTitle, "更改", updatePermission, changeItems, std::size(changeItems)},
+        {deleteTitle, "刪除/注消", deletePermission, deleteItems, std::size(deleteItems)},
+    };
+    int listTop = rowTop + 2 * 30;
+    int left = listsLeft;
+    for (const auto& l : lists) {
+        l.title.setBounds(left, listTop - 26, listWidth, 22);
+        l.title.setCaption(l.caption);
+        l.list.setItemHeight(listItemHeight);
+        l.list.setBounds(left, listTop, listWidth, int(std::size(functionItems)) * listItemHeight + 6);
+        // A new employee starts with every right the lists offer.
+        for (size_t i = 0; i < l.count; ++i) {
+            l.list.addItem(l.items[i]);
+            l.list.setChecked(int(i), true);
+        }
+        left += listWidth + listGap;
+    }
+    setClientWidth(left - listGap + 16);
+
+    finishLayout(fieldLeft, top + 4,
+                 {&id, &password, &name, &telephone, &email, &remark, &branch, &hdsn, &productCost, &permission,
+                  &insertPermission, &updatePermission, &deletePermission});
+}
+
+bool TEmployeeForm::accepted()
+{
+    // The login compares the terminal number, which is never negative.
+    return textEntered(id, "請輸入編號") && textEntered(name, "請輸入名稱") && wholeNumberAccepted(hdsn, INT32_MAX);
+}
+
+void TEmployeeForm::formToRecord(Employee& record)
+{
+    textPool.reset();
+    record.id = textPool.copyString(id.text().c_str());
+    record.password = textPool.copyString(password.text().c_str());
+    record.name = textPool.copyString(name.text().c_str());
+    record.telephone = textPool.copyString(telephone.text().c_str());
+    record.email = textPool.copyString(email.text().c_str());
+    record.remark = textPool.copyString(remark.text().c_str());
+    record.hdsn = wholeNumber(hdsn.text());
+    record.version = version;
+    record.productCost = productCost.checked();
+    record.permission = maskOf(permission, shownMasks[0]);
+    record.insertPermission = maskOf(insertPermission, shownMasks[1]);
+    record.updatePermission = maskOf(updatePermission, shownMasks[2]);
+    record.deletePermission = maskOf(deletePermission, shownMasks[3]);
+}
+
+void TEmployeeForm::recordToForm(const Employee& record)
+{
+    id.setText(record.id);
+    password.setText(record.password);
+    name.setText(record.name);
+    telephone.setText(record.telephone);
+    email.setText(record.email);
+    remark.setText(record.remark);
+    hdsn.setText(std::to_string(record.hdsn));
+    productCost.setChecked(record.productCost);
+    version = record.version;
+    const int32_t masks[] = {record.permission, record.insertPermission, record.updatePermission,
+                             record.deletePermission};
+    std::copy(std::begin(masks), std::end(masks), shownMasks);
+    tick(permission, record.permission);
+    tick(insertPermission, record.insertPermission);
+    tick(updatePermission, record.updatePermission);
+    tick(deletePermission, record.deletePermission);
+}
