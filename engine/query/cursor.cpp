@@ -772,6 +772,9 @@ bool quelmAnyCursor::prev() {
 
 bool quelmAnyCursor::toRow(uint32_t row) {
     if (wholeTable) {
+        if (currentOid == 0) {
+            return false;  // an empty table: no row at all
+        }
         while (uint32_t(rowCounter) < row) {
             if (!next()) {
                 return false;

@@ -263,6 +263,13 @@ TEST_F(CursorTest, QueryThatFailsToCompileSelectsNothing) {
     EXPECT_EQ(dbLastPlanTrace().step, dbPlanStep::none);
 }
 
+TEST_F(CursorTest, AnEmptyTableHasNoRowToGoTo) {
+    quelmAnyCursor cursor(&itemTable, dbCursorViewOnly, nullptr);
+    EXPECT_EQ(cursor.selectAll(dbCursorViewOnly), 0u);
+    EXPECT_FALSE(cursor.toRow(0));
+    EXPECT_EQ(cursor.currentOid, 0u);
+}
+
 TEST_F(CursorTest, WalksAndPositionsAcrossSegments) {
     std::vector<oid_t> oids = addNumbered(2100);
     quelmAnyCursor cursor(&itemTable, dbCursorViewOnly, nullptr);

@@ -279,6 +279,21 @@ TEST_F(OrderCommands, SpendingExactlyAStepEarnsItsPoints) {
     EXPECT_EQ(state().markLeft, 70);
 }
 
+// A chain that keeps no product category at all still takes orders (the points of no category are 0).
+TEST_F(OrderCommands, AnOrderIsStoredWhereNoProductCategoryExists) {
+    Product loose = product("L001", "散件");
+    loose.noStock = true;
+    loose.category = dbReference<ProductCategory>();
+    const int32_t looseOid = store(loose);
+    clearTable<ProductCategory>();
+    SO order = orderOfC();
+    order.markUse = 0;
+    ReplyReader reply(orderInsert(order, {line(looseOid, 1, 300)}));
+    EXPECT_GT(reply.int4(), 0);
+    EXPECT_EQ(state().orders, fixture.orders + 1);
+    EXPECT_EQ(read<SO>(lastOrder(), [](const SO& o) { return o.mark; }), 0);
+}
+
 // A customer dialog opened before the order was saved again does not overwrite the order's remark.
 TEST_F(OrderCommands, SavingAgainRaisesTheCustomersVersion) {
     SO order = orderOfC();
