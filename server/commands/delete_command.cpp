@@ -1,6 +1,7 @@
 // Command 8: removes a record of a table when its delete rule agrees.
 #include "customers.h"
 #include "document_steps.h"
+#include "employee_rights.h"
 #include "garment_codes.h"
 #include "login_commands.h"
 #include "named_dispatch.h"
@@ -127,6 +128,7 @@ bool deleteRecordCommand(WWWconnection& con) {
     if (name == nullptr) {
         return true;
     }
+    requireRight(con, deleteCommandCode, name);
     if (DeleteHandling handle = findHandling(deleteHandlings, name)) {
         handle(con, readRequiredInt4(con));
     }

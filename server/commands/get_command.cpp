@@ -2,6 +2,7 @@
 #include <string>
 
 #include "customers.h"
+#include "employee_rights.h"
 #include "garment_codes.h"
 #include "named_dispatch.h"
 #include "named_queries.h"
@@ -104,6 +105,25 @@ void getProductCategory(WWWconnection& con, int32_t key) {
     }
 }
 
+// An employee's password and terminal number go only into the own record and to employee management
+// ("員工管理"); otherwise they are sent empty and 0.
+void getEmployee(WWWconnection& con, int32_t key) {
+    dbCursor<Employee> employees;
+    if (selectByOid(employees, key) == 0) {
+        con.appendInt4(-2);
+        return;
+    }
+    Employee record = *employees.get();
+    Employee caller;
+    readLoggedInEmployee(con, caller);
+    if (record.oid != caller.oid && !managesEmployees(caller)) {
+        record.password = "";
+        record.hdsn = 0;
+    }
+    con.appendInt4(-1);
+    record.pack(con);
+}
+
 // The single label layout, whatever the key; -2 when there is none.
 void getBarcodeSetup(WWWconnection& con, int32_t) {
     dbCursor<BarcodeSetup> setups;
@@ -138,7 +158,7 @@ const NamedHandling<GetHandling> getHandlings[] = {
     {"Factory", getGeneric<Factory>},
     {"SOStatus", getGeneric<SOStatus>},
     {"Discount", getGeneric<Discount>},
-    {"Employee", getGeneric<Employee>},
+    {"Employee", getEmployee},
     {"EmpMsg", getGeneric<EmpMsg>},
     {"Expense", getGeneric<Expense>},
     {"ExpenseCategory", getGeneric<ExpenseCategory>},
@@ -187,6 +207,7 @@ bool getRecordCommand(WWWconnection& con) {
     if (name == nullptr) {
         return true;
     }
+    requireRight(con, getCommandCode, name);
     if (GetHandling handle = findHandling(getHandlings, name)) {
         handle(con, readRequiredInt4(con));
     }

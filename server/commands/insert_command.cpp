@@ -1,6 +1,7 @@
 // Command 6: a new record of a table, stored through the table's insert rule; the reply is its oid.
 #include "compound_commands.h"
 #include "customers.h"
+#include "employee_rights.h"
 #include "garment_codes.h"
 #include "local_settings.h"
 #include "named_dispatch.h"
@@ -123,6 +124,7 @@ bool insertRecordCommand(WWWconnection& con) {
     if (name == nullptr) {
         return true;
     }
+    requireRight(con, insertCommandCode, name);
     if (InsertHandling handle = findHandling(insertHandlings, name)) {
         handle(con);
     }

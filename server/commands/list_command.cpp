@@ -1,5 +1,6 @@
 // Command 9: the lists of the counter program, named by a text.
 #include "customers.h"
+#include "employee_rights.h"
 #include "garment_codes.h"
 #include "list_frame.h"
 #include "list_rows.h"
@@ -81,6 +82,7 @@ bool listRecordsCommand(WWWconnection& con) {
     if (name == nullptr) {
         return true;
     }
+    requireRight(con, listCommandCode, name);
     if (ListHandling handle = findHandling(listHandlings, name)) {
         handle(con);
     } else {

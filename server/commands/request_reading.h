@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "connection.h"
+#include "employee_rights.h"
 
 class ShortRequest : public std::runtime_error {
   public:
@@ -29,6 +30,14 @@ inline const char* readRequiredString(WWWconnection& con) {
     const char* text = con.readString();
     requireWholeRequest(con);
     return text;
+}
+
+// A condition in the query language that the list goes on with: refused when it is too long or names
+// what conditions may not name (checkCondition).
+inline const char* readRequiredCondition(WWWconnection& con) {
+    const char* condition = readRequiredString(con);
+    checkCondition(condition);
+    return condition;
 }
 
 // Unpacks a whole record of the request into the buffer, or fails the command.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "connection.h"
+#include "employee_rights.h"
 #include "reports.h"
 #include "server_database.h"
 
@@ -65,6 +66,7 @@ bool reportCommand(WWWconnection& con) {
     con.receiveMessage();
     const char* name = con.readString();
     serverDatabase().lock();
+    requireRight(con, reportCommandCode, name);
     if (!serveNamedReport(ownReports, con, name) && !branchReport(con, name)) {
         salesAnalysisReport(con, name);
     }
