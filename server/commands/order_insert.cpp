@@ -9,7 +9,9 @@
 #include "customers.h"
 #include "document_steps.h"
 #include "number_text.h"
+#include "office.h"
 #include "order_lines.h"
+#include "rule_checks.h"
 #include "stock_moves.h"
 
 namespace {
@@ -34,11 +36,22 @@ double earnedPoints(quelmCursor<ProductCategory>& categories, std::vector<double
     return points;
 }
 
+// An order is credited to the employee logged in, or, when saving an order asks for the employee's id
+// again (`needInputEmployee`), to the existing employee that the request names.
+dbReference<Employee> creditedEmployee(const SO& order, const WWWconnection& con) {
+    dbCursor<SystemOption> options;
+    if (options.selectAll() != 0 && options->needInputEmployee && recordExists(order.employee)) {
+        return order.employee;
+    }
+    return dbReference<Employee>(oid_t(loggedInEmployee(con)));
+}
+
 }  // namespace
 
 void insertOrder(WWWconnection& con) {
     SO order{};
     unpackRequired(order, con);
+    order.employee = creditedEmployee(order, con);
     if (!order.beforeInsert()) {
         refuse(con, -4, "找不到分店或付款方式.");
         return;
