@@ -67,13 +67,23 @@ void getOrder(WWWconnection& con, int32_t key) {
     appendDocumentNumber(con, orders->branch, orders->isDry ? &Branch::dry : &Branch::so, orders->id);
 }
 
-// The product, each branch line after its branch's name, the price breaks and the photo. The photo is
-// read after the commit, outside the database lock.
+// The product, each branch line after its branch's name, the price breaks and the photo. Its costs go
+// only to an employee with the cost right; otherwise they are sent as 0. The photo is read after the
+// commit, outside the database lock.
 void getProduct(WWWconnection& con, int32_t key) {
     dbCursor<Product> products;
-    if (!getRecord(products, key, con)) {
+    if (selectByOid(products, key) == 0) {
+        con.appendInt4(-2);
         return;
     }
+    Product shown = *products.get();
+    if (!seesCosts(con)) {
+        shown.purchaseCost = 0;
+        shown.averageCost = 0;
+        shown.lowestCost = 0;
+    }
+    con.appendInt4(-1);
+    shown.pack(con);
     dbCursor<BranchInfo> lines;
     dbCursor<Branch> branches;
     con.appendInt4(int32_t(products->branchInfos.length()));

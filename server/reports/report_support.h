@@ -18,6 +18,7 @@
 #include "connection.h"
 #include "customers.h"
 #include "datetime.h"
+#include "employee_rights.h"
 #include "office.h"
 #include "orders.h"
 #include "products.h"
@@ -127,6 +128,9 @@ inline std::string documentNumber(const char* prefix, int32_t id) { return prefi
 
 // `cost` is the product's unit cost when the line was stored: the line's cost is that times the quantity.
 inline double soldCost(const SItem& line) { return line.cost * line.quantity; }
+// Cost figures (costs, profits and stock valued at cost) go only to an employee with the cost right
+// (seesCosts); without it they are sent as 0.
+inline double costFigure(bool shown, double value) { return shown ? value : 0; }
 inline double soldProfit(const SItem& line) { return line.price - soldCost(line); }
 // The price divided by the quantity, or the price when the quantity is 0.
 inline double unitPrice(const SItem& line) { return line.quantity != 0 ? line.price / double(line.quantity) : line.price; }
