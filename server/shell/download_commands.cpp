@@ -6,7 +6,9 @@
 #include <string>
 
 #include "connection.h"
+#include "employee_rights.h"
 #include "local_settings.h"
+#include "office.h"
 #include "server_database.h"
 #include "typed_cursor.h"
 
@@ -61,9 +63,18 @@ bool sendClientProgramCommand(WWWconnection& con) {
     return sendFile(con, serverDatabase().rootPath + "/" + clientProgramFileName, clientProgramFileName);
 }
 
+// The archive holds the whole database: it goes only to an employee holding every function right;
+// anybody else is answered as if there were no file.
 bool sendLatestBackupCommand(WWWconnection& con) {
     quelmDatabase& db = serverDatabase();
     db.lock();
+    Employee employee;
+    if (!readLoggedInEmployee(con, employee) || !holdsEveryFunctionRight(employee)) {
+        db.commit();
+        int32_t none = 0;
+        con.sendRaw(&none, sizeof none);
+        return true;
+    }
     dbCursor<BackupRecord> backups;
     backups.selectAll();
     std::string name = db.name + std::to_string(backups->newestSlot()) + ".kbf";

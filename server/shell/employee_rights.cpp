@@ -364,6 +364,11 @@ void checkCondition(const char* condition) {
 
 bool managesEmployees(const Employee& employee) { return holdsRight(employee, functionRight(8)); }
 
+bool holdsEveryFunctionRight(const Employee& employee) {
+    const int32_t everyRight = (1 << 12) - 1;
+    return (employee.permission & everyRight) == everyRight;
+}
+
 bool seesCosts(const WWWconnection& con) {
     Employee employee;
     return readLoggedInEmployee(con, employee) && employee.productCost;

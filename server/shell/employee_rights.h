@@ -87,5 +87,8 @@ bool readLoggedInEmployee(const WWWconnection& con, Employee& employee);
 void requireRight(const WWWconnection& con, int32_t command, const char* name);
 // Employee management: function bit 8 ("員工管理").
 bool managesEmployees(const Employee& employee);
+// Every right of the function mask, bits 0 to 11 ("建立洗衣單" to "分店報表"): the whole database is
+// handed only to such an employee.
+bool holdsEveryFunctionRight(const Employee& employee);
 // The cost right: `productCost`.
 bool seesCosts(const WWWconnection& con);
