@@ -38,6 +38,9 @@ ServerCore::ServerCore(std::string folder, int32_t port, int32_t webPort)
       webApi(&serverDatabase(), webPageCount, webPages, false, 30000) {
     registerServerTables();
     api.setFailureLog(insertRequestFailure);
+    // The request log keeps no password and no session number.
+    webApi.maskInLog("password");
+    webApi.maskInLog("session");
     runningCore = this;
 }
 
@@ -65,6 +68,9 @@ bool ServerCore::start() {
     if (!openDatabase()) {
         return false;
     }
+    // The web sessions of an earlier run end with it.
+    db.lock();
+    endWebSessions();
     db.commit();
     readSettings();
     if (!upgradeData()) {
@@ -192,6 +198,8 @@ void ServerCore::startServer() {
     started = true;
     quelmDatabase& db = serverDatabase();
     api.setCommandWait(60);
+    // A connection that has not logged in after this long makes room for others.
+    api.setSessionStartWait(10);
     int slots = std::max(sessionLimit, 0) + 1;
     listenerThread.start(api, db, "localhost:" + std::to_string(listenPort), slots, slots);
     serverLog.add("伺服器已開啟, 你可以用客戶端輸入以下網站址連接這個伺服器:");

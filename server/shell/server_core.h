@@ -8,8 +8,10 @@
 
 #include "command_server.h"
 #include "listener_thread.h"
+#include "login_lockout.h"
 #include "server_log.h"
 #include "session_list.h"
+#include "web_pages.h"
 #include "web_server.h"
 
 class ServerCore {
@@ -52,6 +54,9 @@ class ServerCore {
 
     ServerLog& log() { return serverLog; }
     SessionList& sessions() { return sessionList; }
+    // The failed logins of the counter programs and of the web login.
+    LoginLockout& loginLockout() { return lockout; }
+    WebSessionTimes& webSessions() { return webSessionTimes; }
     const std::string& folder() const { return programFolder; }
 
     int32_t listenPort = 0;
@@ -76,6 +81,8 @@ class ServerCore {
 
     ServerLog serverLog;
     SessionList sessionList;
+    LoginLockout lockout;
+    WebSessionTimes webSessionTimes;
 
     QuelmServerApi api;
     HTTPapi webApi;

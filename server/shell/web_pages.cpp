@@ -159,6 +159,47 @@ bool isWebSession(int32_t session) {
     return sessions.select(query) != 0;
 }
 
+void WebSessionTimes::started(int32_t session) {
+    std::lock_guard<std::mutex> guard(mutex);
+    lastUse[session] = now();
+}
+
+bool WebSessionTimes::use(int32_t session) {
+    std::lock_guard<std::mutex> guard(mutex);
+    auto found = lastUse.find(session);
+    if (found == lastUse.end()) {
+        return false;
+    }
+    const Clock::time_point at = now();
+    if (at - found->second > idleLimit) {
+        lastUse.erase(found);
+        return false;
+    }
+    found->second = at;
+    return true;
+}
+
+void WebSessionTimes::setClock(std::function<Clock::time_point()> clock) {
+    std::lock_guard<std::mutex> guard(mutex);
+    now = std::move(clock);
+}
+
+bool useWebSession(WWWconnection& con, int32_t session) {
+    ServerCore* server = ServerCore::current();
+    dbQuery query;
+    query.assign("session=").addInt4(&session);
+    dbCursor<LoginSession> sessions;
+    return server != nullptr && sessions.select(query) != 0 && strcmp(sessions->ip, con.getPeer()) == 0 &&
+           server->webSessions().use(session);
+}
+
+void endWebSessions() {
+    dbCursor<LoginSession> sessions(dbCursorForUpdate);
+    if (sessions.selectAll() != 0) {
+        sessions.removeSelected();
+    }
+}
+
 bool loginPage(WWWconnection& con) {
     serverDatabase().lock();
     ServerCore* server = ServerCore::current();
@@ -183,20 +224,27 @@ bool checkLogin(WWWconnection& con) {
     const char* id = con.get("id");
     const char* password = con.get("password");
     serverDatabase().lock();
-    if (id == nullptr) {
+    ServerCore* server = ServerCore::current();
+    if (id == nullptr || server == nullptr) {
         return writeErrorPage(con, wrongLogin);
     }
+    // The failed logins count with those of the counter programs; a locked id gets the same page.
+    LoginLockout& lockout = server->loginLockout();
+    const std::string peer = con.getPeer();
     dbQuery query;
     query.assign("id=").appendString(id);
     dbCursor<Employee> employees;
     if (employees.select(query) != 1 || password == nullptr ||
-        !samePasswordIgnoringCase(password, employees->password)) {
+        !samePasswordIgnoringCase(password, employees->password) || lockout.isLocked(id, peer)) {
+        lockout.noteFailure(id, peer);
         return writeErrorPage(con, wrongLogin);
     }
     // The web login asks for the same right as the counter program's.
     if ((employees->permission & 1) == 0) {
+        lockout.noteFailure(id, peer);
         return writeErrorPage(con, noLoginRight);
     }
+    lockout.noteSuccess(id, peer);
     int32_t employee = int32_t(employees.currentReference().getOid());
 
     query.assign("employee=").addInt4(&employee);
@@ -209,6 +257,7 @@ bool checkLogin(WWWconnection& con) {
     row.employee = employee;
     row.session = newSessionNumber();
     insert(row);
+    server->webSessions().started(row.session);
 
     std::string script = "location='?page=mainPage&session=" + std::to_string(row.session) + "'";
     return writePageHeader(con, "預約表", script.c_str());

@@ -5,10 +5,36 @@
 // and the page. Pages write Big5 as it stands; the pages tell the browser so.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
 
 #include "connection.h"
 #include "web_server.h"
+
+// When each web session of this run was last used. A session ends after idleLimit without use; the
+// sessions of an earlier run end with it (the server empties `LoginSession` at its start).
+class WebSessionTimes {
+  public:
+    typedef std::chrono::steady_clock Clock;
+    static constexpr std::chrono::minutes idleLimit{30};
+
+    // The web login handed the session out now.
+    void started(int32_t session);
+    // True when the session was used within the limit; it then counts as used now. A session idle for
+    // longer is forgotten, and so stays ended.
+    bool use(int32_t session);
+
+    // The clock the times go by; tests move it on.
+    void setClock(std::function<Clock::time_point()> clock);
+
+  private:
+    std::mutex mutex;
+    std::map<int32_t, Clock::time_point> lastUse;
+    std::function<Clock::time_point()> now = [] { return Clock::now(); };
+};
 
 // The login page (under the empty name and "login"), "checkLogin", "mainPage" and "showAppoint".
 constexpr int webPageCount = 5;
@@ -36,6 +62,12 @@ int32_t wholeNumberParameter(WWWconnection& con, const char* name);
 int32_t sessionParameter(WWWconnection& con);
 // The session number was handed out by the web login and not replaced since.
 bool isWebSession(int32_t session);
+// The session may serve this request: handed out by the web login of this run to the address the
+// request comes from, not replaced since and used within WebSessionTimes::idleLimit; it then counts as
+// used now.
+bool useWebSession(WWWconnection& con, int32_t session);
+// Ends every web session (at the server's start).
+void endWebSessions();
 
 // Appends the text as it is.
 void writeText(WWWconnection& con, const char* text);
