@@ -60,7 +60,8 @@ void QuelmServerApi::recordFailure(int32_t command, const WWWconnection& con) {
 bool QuelmServerApi::serve(WWWconnection& con) {
     int32_t code = -1;
     con.setReadDeadline(sessionStartWait >= 0 && con.getUserData() == nullptr
-                            ? std::chrono::steady_clock::now() + std::chrono::seconds(sessionStartWait)
+                            ? std::chrono::steady_clock::now() +
+                                  std::chrono::milliseconds(int64_t(sessionStartWait) * socket_t::secondLength())
                             : std::chrono::steady_clock::time_point{});
     try {
         con.setPeer(con.getSocket()->getPeerName().c_str());

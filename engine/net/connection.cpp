@@ -367,7 +367,8 @@ int WWWconnection::readWait() const {
     if (left.count() <= 0) {
         return -1;
     }
-    return int(std::min<int64_t>(readTimeout, (left.count() + 999) / 1000));
+    const int64_t second = std::max(1, socket_t::secondLength());
+    return int(std::min<int64_t>(readTimeout, (left.count() + second - 1) / second));
 }
 
 bool WWWconnection::sendRaw(const void* data, size_t n) {

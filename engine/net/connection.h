@@ -73,7 +73,8 @@ class WWWconnection {
     // A transfer failed half-way or a length word was refused: the stream is out of step.
     bool isBroken() const { return broken; }
     // Until the time point, every read of the framing waits at most until then, and fails once it has
-    // passed; a default time point (the clock's epoch) sets no limit beyond readTimeout.
+    // passed; a default time point (the clock's epoch) sets no limit beyond readTimeout. The socket
+    // layer's seconds (socket_t::setSecondLength) measure the waits.
     void setReadDeadline(std::chrono::steady_clock::time_point at) { readDeadline = at; }
     std::chrono::steady_clock::time_point getReadDeadline() const { return readDeadline; }
     // Seconds that the next read of the framing may wait: readTimeout, or less before the deadline; -1
