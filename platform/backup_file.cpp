@@ -131,7 +131,7 @@ class VolumeWriter {
             return false;
         }
         hidden = TBackupFile::hiddenPath(target);
-        fd = open(hidden.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        fd = open(hidden.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0) {
             return fail(hidden, errno);
         }
@@ -345,7 +345,7 @@ bool TBackupFile::Restore(const std::string& archivePath, const std::string& exp
                 ok = false;
                 break;
             }
-            out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             if (out < 0) {
                 error = systemError(output, errno);
                 ok = false;

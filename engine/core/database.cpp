@@ -525,7 +525,8 @@ void dbDatabase::commit() {
     bool writeIt;
     {
         dbMonitorSection section(this);
-        writeIt = modified && !monitor->commitRunning && (ctx->holdsExclusive || ctx->holdsWritersCs);
+        // The modified flag is the writer's: a thread without the lock does not read it.
+        writeIt = (ctx->holdsExclusive || ctx->holdsWritersCs) && modified && !monitor->commitRunning;
     }
     if (!writeIt) {
         if (ctx->holdsShared || ctx->holdsExclusive || ctx->holdsWritersCs) {
@@ -726,7 +727,9 @@ void dbDatabase::rollback(dbDatabaseThreadContext* ctx) {
     if ((ctx->holdsExclusive || ctx->holdsWritersCs) && !isRevoked(ctx)) {
         startOfTransaction();  // the transaction's changes are undone; a reader's rollback leaves the writer's memo
     }
-    if (modified && (ctx->holdsExclusive || ctx->holdsWritersCs) && !isRevoked(ctx)) {
+    // Only the writer reads the modified flag: a thread that holds no lock may roll back (a connection
+    // that ends) while another writes.
+    if ((ctx->holdsExclusive || ctx->holdsWritersCs) && !isRevoked(ctx) && modified) {
         unsigned c = header->currentRoot;
         unsigned w = 1 - c;
         dbFileRoot& committed = header->root[c];

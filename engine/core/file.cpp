@@ -259,7 +259,7 @@ dbMappedFile::~dbMappedFile() {
 
 int dbMappedFile::open(const char* fileName, const char* mapName, bool readOnlyFile, size_t initSize) {
     readOnly = readOnlyFile;
-    fd = ::open(fileName, readOnly ? O_RDONLY | O_CLOEXEC : O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    fd = ::open(fileName, readOnly ? O_RDONLY | O_CLOEXEC : O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         int code = errno;
         fd = -1;

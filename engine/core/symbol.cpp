@@ -8,13 +8,35 @@ dbSymbolTable& dbSymbolTable::instance() {
     return table;
 }
 
-int dbSymbolTable::add(const char*& name, int tag, bool copy) {
-    dbSymbolTable& table = instance();
-    dbCriticalSection cs(table.mutex);
+namespace {
+
+uint32_t hashOf(const char* name) {
     uint32_t hash = 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != 0; p++) {
         hash = hash * 31 + *p;
     }
+    return hash;
+}
+
+}  // namespace
+
+int dbSymbolTable::find(const char*& name) {
+    dbSymbolTable& table = instance();
+    dbCriticalSection cs(table.mutex);
+    const uint32_t hash = hashOf(name);
+    for (HashTableItem* item = table.hashTable[hash % hashTableSize]; item != nullptr; item = item->next) {
+        if (item->hash == hash && strcmp(item->name, name) == 0) {
+            name = item->name;
+            return item->tag;
+        }
+    }
+    return -1;
+}
+
+int dbSymbolTable::add(const char*& name, int tag, bool copy) {
+    dbSymbolTable& table = instance();
+    dbCriticalSection cs(table.mutex);
+    const uint32_t hash = hashOf(name);
     HashTableItem*& bucket = table.hashTable[hash % hashTableSize];
     for (HashTableItem* item = bucket; item != nullptr; item = item->next) {
         if (item->hash == hash && strcmp(item->name, name) == 0) {

@@ -1,5 +1,8 @@
 #include "engine/net/command_server.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "engine/core/database.h"
 #include "engine/net/internal/connection_queue_impl.h"
 #include "engine/net/socket.h"
@@ -56,6 +59,10 @@ void QuelmServerApi::recordFailure(int32_t command, const WWWconnection& con) {
 
 bool QuelmServerApi::serve(WWWconnection& con) {
     int32_t code = -1;
+    con.setReadDeadline(sessionStartWait >= 0 && con.getUserData() == nullptr
+                            ? std::chrono::steady_clock::now() +
+                                  std::chrono::milliseconds(int64_t(sessionStartWait) * socket_t::secondLength())
+                            : std::chrono::steady_clock::time_point{});
     try {
         con.setPeer(con.getSocket()->getPeerName().c_str());
         for (;;) {
@@ -67,8 +74,24 @@ bool QuelmServerApi::serve(WWWconnection& con) {
                 dropSocket(con);
                 return true;
             }
+            int wait = commandWait;
+            if (con.getReadDeadline() != std::chrono::steady_clock::time_point{}) {
+                if (con.getUserData() != nullptr) {
+                    con.setReadDeadline({});  // the session has started
+                } else {
+                    wait = con.readWait();
+                    if (wait < 0) {
+                        endSession(con, true);
+                        dropSocket(con);
+                        return true;
+                    }
+                    if (commandWait >= 0) {
+                        wait = std::min(wait, commandWait);
+                    }
+                }
+            }
             int32_t word;
-            if (con.getSocket()->read(&word, sizeof word, sizeof word, commandWait) != std::ptrdiff_t(sizeof word)) {
+            if (con.getSocket()->read(&word, sizeof word, sizeof word, wait) != std::ptrdiff_t(sizeof word)) {
                 endSession(con, true);
                 dropSocket(con);
                 return true;

@@ -45,6 +45,10 @@ class QuelmServerApi {
     // Seconds that the loop waits for the next command code; -1 waits without limit.
     void setCommandWait(int seconds) { commandWait = seconds; }
     int getCommandWait() const { return commandWait; }
+    // Seconds from its acceptance within which a connection must start a session (a handler puts user
+    // data on it, as the login does); the connection ends when it has not. Every read before then waits
+    // at most until the limit. -1 sets no limit.
+    void setSessionStartWait(int seconds) { sessionStartWait = seconds; }
     void setFailureLog(failureLog log) { logFailure = log; }
 
   private:
@@ -61,6 +65,7 @@ class QuelmServerApi {
     const QuelmCommandHandler* handlers;
     int nCommands;
     int commandWait = -1;
+    int sessionStartWait = -1;
     failureLog logFailure = nullptr;
 };
 

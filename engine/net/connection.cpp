@@ -86,11 +86,11 @@ unsigned elfHash(const char* name) {
     return h;
 }
 
-bool readExact(socket_t* s, void* buffer, size_t n) {
+bool readExact(socket_t* s, void* buffer, size_t n, int wait) {
     if (n == 0) {
         return true;
     }
-    return s != nullptr && s->read(buffer, n, n, WWWconnection::readTimeout) == std::ptrdiff_t(n);
+    return s != nullptr && wait >= 0 && s->read(buffer, n, n, wait) == std::ptrdiff_t(n);
 }
 
 WWWconnection::WWWconnection()
@@ -358,6 +358,19 @@ void WWWconnection::breakConnection() {
     raiseSocketError();
 }
 
+int WWWconnection::readWait() const {
+    if (readDeadline == std::chrono::steady_clock::time_point{}) {
+        return readTimeout;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(readDeadline -
+                                                                            std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+        return -1;
+    }
+    const int64_t second = std::max(1, socket_t::secondLength());
+    return int(std::min<int64_t>(readTimeout, (left.count() + second - 1) / second));
+}
+
 bool WWWconnection::sendRaw(const void* data, size_t n) {
     const char* bytes = static_cast<const char*>(data);
     if (sock == nullptr || broken) {
@@ -372,7 +385,7 @@ bool WWWconnection::sendRaw(const void* data, size_t n) {
     for (size_t done = 0; done < n; done += size_t(pieceSize)) {
         size_t piece = std::min(size_t(pieceSize), n - done);
         char ack;
-        if (!sock->write(bytes + done, piece) || !readExact(sock, &ack, 1)) {
+        if (!sock->write(bytes + done, piece) || !readExact(sock, &ack, 1, readWait())) {
             breakConnection();
         }
     }
@@ -385,7 +398,7 @@ bool WWWconnection::receiveRaw(void* data, size_t n) {
         breakConnection();
     }
     if (n <= size_t(pieceSize)) {
-        if (!readExact(sock, bytes, n)) {
+        if (!readExact(sock, bytes, n, readWait())) {
             breakConnection();
         }
         return true;
@@ -393,7 +406,7 @@ bool WWWconnection::receiveRaw(void* data, size_t n) {
     for (size_t done = 0; done < n; done += size_t(pieceSize)) {
         size_t piece = std::min(size_t(pieceSize), n - done);
         char ack = 1;
-        if (!readExact(sock, bytes + done, piece) || !sock->write(&ack, 1)) {
+        if (!readExact(sock, bytes + done, piece, readWait()) || !sock->write(&ack, 1)) {
             breakConnection();
         }
     }

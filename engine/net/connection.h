@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -71,6 +72,14 @@ class WWWconnection {
     bool isInputShut() const { return inputShut; }
     // A transfer failed half-way or a length word was refused: the stream is out of step.
     bool isBroken() const { return broken; }
+    // Until the time point, every read of the framing waits at most until then, and fails once it has
+    // passed; a default time point (the clock's epoch) sets no limit beyond readTimeout. The socket
+    // layer's seconds (socket_t::setSecondLength) measure the waits.
+    void setReadDeadline(std::chrono::steady_clock::time_point at) { readDeadline = at; }
+    std::chrono::steady_clock::time_point getReadDeadline() const { return readDeadline; }
+    // Seconds that the next read of the framing may wait: readTimeout, or less before the deadline; -1
+    // once the deadline has passed.
+    int readWait() const;
 
     // Empties the message being built and the one received, drops the request variables and makes the
     // output literal again.
@@ -217,6 +226,7 @@ class WWWconnection {
     std::mutex socketMutex;  // guards sock against a stopping thread
     std::atomic<bool> inputShut{false};
     bool broken = false;
+    std::chrono::steady_clock::time_point readDeadline{};
 
     // The message received: buffer, capacity, reading position, length of the body.
     char* requestBuffer;

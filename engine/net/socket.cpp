@@ -138,6 +138,8 @@ void socket_t::setSecondLength(int milliseconds) {
     secondMillis = milliseconds;
 }
 
+int socket_t::secondLength() { return secondMillis; }
+
 std::unique_ptr<socket_t> socket_t::connectTo(const char* address, int kind, int attempts, int delay) {
     if (kind == socketLocalKind || (kind == socketAnyKind && address != nullptr && isLocalAddress(address))) {
         // The local channel is not built: asking for it is an invalid access mode.

@@ -58,6 +58,7 @@ class socket_t {
     // The length in milliseconds of one second of this layer's time-outs and pauses (1000);
     // tests shorten it.
     static void setSecondLength(int milliseconds);
+    static int secondLength();
 
   protected:
     std::atomic<socketState> state{stateClosed};

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -627,11 +628,68 @@ void appendMonthlyLogLine(const std::string& folder, std::string_view text, time
     line.append(text);
     line += '\n';
     std::string path = folder.empty() ? std::string(name) : folder + "/" + name;
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) {
         writeAll(fd, line.data(), line.size());
         ::close(fd);
     }
+}
+
+namespace {
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
+// A variable name as the page reads it: "+" is a blank and %XX the byte XX.
+std::string decodedName(std::string_view name) {
+    std::string decoded;
+    for (size_t i = 0; i < name.size(); i++) {
+        if (name[i] == '+') {
+            decoded += ' ';
+        } else if (name[i] == '%' && i + 2 < name.size() && hexDigit(name[i + 1]) >= 0 && hexDigit(name[i + 2]) >= 0) {
+            decoded += char(hexDigit(name[i + 1]) * 16 + hexDigit(name[i + 2]));
+            i += 2;
+        } else {
+            decoded += name[i];
+        }
+    }
+    return decoded;
+}
+
+}  // namespace
+
+std::string maskedRequestText(std::string_view text, const std::vector<std::string>& names) {
+    std::string masked;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find('&', at);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        std::string_view pair = text.substr(at, end - at);
+        size_t equals = pair.find('=');
+        bool hidden = false;
+        if (equals != std::string_view::npos) {
+            const std::string name = decodedName(pair.substr(0, equals));
+            for (const std::string& hiddenName : names) {
+                hidden = hidden || strcasecmp(name.c_str(), hiddenName.c_str()) == 0;
+            }
+        }
+        masked.append(hidden ? std::string(pair.substr(0, equals + 1)) + "***" : std::string(pair));
+        if (end == text.size()) {
+            break;
+        }
+        masked += '&';
+        at = end + 1;
+    }
+    return masked;
 }
 
 void HTTPapi::logRequest(const char* text, const char* end) {
@@ -640,7 +698,8 @@ void HTTPapi::logRequest(const char* text, const char* end) {
     if (locked) {
         db->lock();
     }
-    appendMonthlyLogLine(folder, std::string_view(text, strnlen(text, size_t(end - text))), time(nullptr));
+    appendMonthlyLogLine(folder, maskedRequestText(std::string_view(text, strnlen(text, size_t(end - text))), maskedVariables),
+                         time(nullptr));
     if (locked) {
         db->commit();
     }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/net/connection.h"
 #include "engine/net/connection_queue.h"
@@ -92,6 +93,9 @@ class HTTPapi : public WWWapi {
     int getReadTimeout() const { return readTimeout; }
     void setUtf8(bool on) { utf8 = on; }
     void setRequestLog(bool on) { logRequests = on; }
+    // The request log writes "***" in place of the value of every request variable of the name (letter
+    // case aside, escapes decoded). Set before serving.
+    void maskInLog(const char* variableName) { maskedVariables.emplace_back(variableName); }
 
   private:
     struct request;
@@ -118,7 +122,12 @@ class HTTPapi : public WWWapi {
     std::atomic<bool> utf8{false};
     std::atomic<bool> logRequests{true};
     std::string folder;
+    std::vector<std::string> maskedVariables;
 };
+
+// The request text "name=value&name=value..." with the value of every variable whose name (decoded from
+// its %XX escapes and "+", letter case aside) is one of the names replaced by "***".
+std::string maskedRequestText(std::string_view text, const std::vector<std::string>& names);
 
 // Runs a web server with a fixed set of worker threads and connection slots; accepted connections
 // are served in the order they came.

@@ -122,23 +122,46 @@ void releaseNode(dbExprNode* node) {
 
 }  // namespace
 
+// With a stack of its own: a long chain of ANDs or ORs is as deep as it is long.
 void dbDeleteExprTree(dbExprNode* tree) {
-    if (tree == nullptr) {
-        return;
+    std::vector<dbExprNode*> pending;
+    if (tree != nullptr) {
+        pending.push_back(tree);
     }
-    for (int i = 0; i < kinds.operands[tree->cop]; i++) {
-        dbDeleteExprTree(tree->operand[i]);
+    while (!pending.empty()) {
+        dbExprNode* node = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < kinds.operands[node->cop]; i++) {
+            if (node->operand[i] != nullptr) {
+                pending.push_back(node->operand[i]);
+            }
+        }
+        releaseNode(node);
     }
-    releaseNode(tree);
 }
 
 // ---- nodes ----
 
 dbExprNode* dbConditionCompiler::newNode(int cop, dbExprNode* left, dbExprNode* right, dbExprNode* third) {
+    if (nodes.size() >= maxNodes) {
+        refuse("Expression has too many operands");
+    }
+    int frames = 1;
+    const dbExprNode* operands[3] = {left, right, third};
+    for (int i = 0; i < kinds.operands[cop]; i++) {
+        if (operands[i] != nullptr) {
+            const bool inPlace = i == 1 && (cop == dbvmOrBool || cop == dbvmAndBool);
+            frames = std::max(frames, operands[i]->depth + (inPlace ? 0 : 1));
+        }
+    }
+    if (frames > maxDepth) {
+        refuse("Expression nested too deeply");
+    }
     dbExprNode* node = new (dbExprNodeAllocator::instance().allocate()) dbExprNode;
     node->cop = static_cast<uint8_t>(cop);
     node->type = kinds.type[cop];
     node->offs = 0;
+    node->depth = static_cast<uint16_t>(frames);
     node->operand[0] = left;
     node->operand[1] = right;
     node->operand[2] = third;
@@ -220,36 +243,56 @@ dbExprNode* dbConditionCompiler::intToReference(dbExprNode* expr) { return newNo
 
 // ---- expressions ----
 
+// "a or b or c" nests to the right, a or (b or c); the operands are read in a loop and joined from
+// the last, so that a long chain does not take the parser deeper.
 dbExprNode* dbConditionCompiler::disjunction() {
-    dbExprNode* left = conjunction();
-    if (lex == tknOr) {
-        int rightPos = offset;
-        dbExprNode* right = disjunction();
-        if (left->type == tpBoolean && right->type == tpBoolean) {
-            return newNode(dbvmOrBool, left, right);
-        }
-        if (left->type == tpInteger && right->type == tpInteger) {
-            return newNode(dbvmOrInt, left, right);
-        }
-        error("Bad operands for OR operator", rightPos);
+    dbExprNode* first = conjunction();
+    if (lex != tknOr) {
+        return first;
     }
-    return left;
+    std::vector<dbExprNode*> operands{first};
+    std::vector<int> positions{0};
+    while (lex == tknOr) {
+        positions.push_back(offset);
+        operands.push_back(conjunction());
+    }
+    dbExprNode* right = operands.back();
+    for (size_t i = operands.size() - 1; i-- > 0;) {
+        dbExprNode* left = operands[i];
+        if (left->type == tpBoolean && right->type == tpBoolean) {
+            right = newNode(dbvmOrBool, left, right);
+        } else if (left->type == tpInteger && right->type == tpInteger) {
+            right = newNode(dbvmOrInt, left, right);
+        } else {
+            error("Bad operands for OR operator", positions[i + 1]);
+        }
+    }
+    return right;
 }
 
 dbExprNode* dbConditionCompiler::conjunction() {
-    dbExprNode* left = comparison();
-    if (lex == tknAnd) {
-        int rightPos = offset;
-        dbExprNode* right = conjunction();
-        if (left->type == tpBoolean && right->type == tpBoolean) {
-            return newNode(dbvmAndBool, left, right);
-        }
-        if (left->type == tpInteger && right->type == tpInteger) {
-            return newNode(dbvmAndInt, left, right);
-        }
-        error("Bad operands for AND operator", rightPos);
+    dbExprNode* first = comparison();
+    if (lex != tknAnd) {
+        return first;
     }
-    return left;
+    std::vector<dbExprNode*> operands{first};
+    std::vector<int> positions{0};
+    while (lex == tknAnd) {
+        positions.push_back(offset);
+        operands.push_back(comparison());
+    }
+    dbExprNode* right = operands.back();
+    for (size_t i = operands.size() - 1; i-- > 0;) {
+        dbExprNode* left = operands[i];
+        if (left->type == tpBoolean && right->type == tpBoolean) {
+            right = newNode(dbvmAndBool, left, right);
+        } else if (left->type == tpInteger && right->type == tpInteger) {
+            right = newNode(dbvmAndInt, left, right);
+        } else {
+            error("Bad operands for AND operator", positions[i + 1]);
+        }
+    }
+    return right;
 }
 
 dbExprNode* dbConditionCompiler::comparison() {
@@ -589,15 +632,24 @@ dbExprNode* dbConditionCompiler::arithmetic(int token, dbExprNode* left, dbExprN
     error("operands of arithmentic operator should be of integer or real type", rightPos);
 }
 
+// "a ^ b ^ c" is a ^ (b ^ c), read in a loop like the chains of OR and AND.
 dbExprNode* dbConditionCompiler::power() {
-    int leftPos = offset;
-    dbExprNode* left = term();
-    if (lex == tknPower) {
-        int rightPos = offset;
-        dbExprNode* right = power();
-        return powerOf(left, right, leftPos, rightPos);
+    const int firstPos = offset;
+    dbExprNode* first = term();
+    if (lex != tknPower) {
+        return first;
     }
-    return left;
+    std::vector<int> positions{firstPos};
+    std::vector<dbExprNode*> operands{first};
+    while (lex == tknPower) {
+        positions.push_back(offset);
+        operands.push_back(term());
+    }
+    dbExprNode* right = operands.back();
+    for (size_t i = operands.size() - 1; i-- > 0;) {
+        right = powerOf(operands[i], right, positions[i], positions[i + 1]);
+    }
+    return right;
 }
 
 dbExprNode* dbConditionCompiler::powerOf(dbExprNode* left, dbExprNode* right, int leftPos, int rightPos) {
@@ -655,6 +707,7 @@ dbExprNode* dbConditionCompiler::term() {
         return postfix(expr, nullptr, field);
       }
       case tknLpar: {
+        NestingGuard nested(*this);
         expr = disjunction();
         if (lex == tknComma) {
             expr = newNode(dbvmList, nullptr, expr);
@@ -686,7 +739,10 @@ dbExprNode* dbConditionCompiler::term() {
         error("Using of unary plus operator has no sence");
       case tknSub: {
         int minusPos = offset;
-        expr = term();
+        {
+            NestingGuard nested(*this);
+            expr = term();
+        }
         if (expr->cop == dbvmLoadIntConstant) {
             expr->ivalue = static_cast<int64_t>(0 - static_cast<uint64_t>(expr->ivalue));
             return expr;
@@ -705,7 +761,10 @@ dbExprNode* dbConditionCompiler::term() {
       }
       case tknNot: {
         int notPos = offset;
-        expr = comparison();
+        {
+            NestingGuard nested(*this);
+            expr = comparison();
+        }
         if (expr->type == tpBoolean) {
             return newNode(dbvmNotBool, expr);
         }
@@ -773,6 +832,7 @@ dbExprNode* dbConditionCompiler::existsClause() {
     if (scan() != tknCol) {
         error("':' expected", variablePos);
     }
+    NestingGuard nested(*this);
     dbExprNode* body = term();
     if (body->type != tpBoolean) {
         error("Expresion in EXISTS clause should be of boolean type");
@@ -788,7 +848,11 @@ dbExprNode* dbConditionCompiler::existsClause() {
 
 dbExprNode* dbConditionCompiler::function(int token) {
     int functionPos = offset;
-    dbExprNode* arg = term();
+    dbExprNode* arg;
+    {
+        NestingGuard nested(*this);
+        arg = term();
+    }
     int cop = -1;
     const char* message = nullptr;
     switch (token) {
@@ -860,7 +924,11 @@ dbExprNode* dbConditionCompiler::postfix(dbExprNode* expr, dbTableDescriptor* re
             if (expr == nullptr || (expr->type != tpArray && expr->type != tpString)) {
                 error("Index can be applied only to arrays");
             }
-            dbExprNode* index = disjunction();
+            dbExprNode* index;
+            {
+                NestingGuard nested(*this);
+                index = disjunction();
+            }
             if (index->type != tpInteger && index->type != tpFreeVar) {
                 error("Index should have integer type");
             }
@@ -960,6 +1028,8 @@ bool dbConditionCompiler::compile(dbTableDescriptor* queried, dbQuery& query) {
     database = queried->database;
     dbAssert(database != nullptr && database != dbTableDescriptor::perDatabaseCopy());
     depth = 0;
+    nesting = 0;
+    localNames.clear();
     element = query.getElements();
     offset = 0;
     whereBound = 0;

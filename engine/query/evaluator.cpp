@@ -446,6 +446,17 @@ double dbEvaluator::realPower(double base, int64_t exponent, dbInheritedAttribut
 }
 
 bool dbEvaluator::execute(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    // The right operand of OR and AND is evaluated in this frame: the compiler nests their chains to the
+    // right, so a chain of any length takes one frame per operand it holds on its left.
+    while (node->cop == dbvmOrBool || node->cop == dbvmAndBool) {
+        if (!execute(node->operand[0], ctx, v)) {
+            return false;
+        }
+        if ((v.bvalue != 0) == (node->cop == dbvmOrBool)) {
+            return true;
+        }
+        node = node->operand[1];
+    }
     dbExprValue l, r, h;
     int cop = node->cop;
     if (cop <= dbvmLoadRawBinary) {
@@ -540,16 +551,6 @@ bool dbEvaluator::execute(const dbExprNode* node, dbInheritedAttribute& ctx, dbE
         v.str.size = node->svalue.size;
         return true;
 
-      case dbvmOrBool:
-        if (!execute(node->operand[0], ctx, v)) {
-            return false;
-        }
-        return v.bvalue != 0 || execute(node->operand[1], ctx, v);
-      case dbvmAndBool:
-        if (!execute(node->operand[0], ctx, v)) {
-            return false;
-        }
-        return v.bvalue == 0 || execute(node->operand[1], ctx, v);
       case dbvmNotBool:
         if (!execute(node->operand[0], ctx, l)) {
             return false;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 
 #include "engine/core/sync.h"
 
@@ -139,6 +140,14 @@ class dbOrderByNode {
     dbTableDescriptor* table;
     dbExprNode* expression;    // the key when it is an expression, else null
     bool ascending;
+};
+
+// A condition that the compiler refuses before it goes deeper: operands nested more than
+// dbConditionCompiler::maxNesting levels, an expression tree deeper than the evaluator goes, or more
+// nodes than a compile makes. The select that compiles it throws it; nothing is selected.
+class dbQueryRefused : public std::runtime_error {
+  public:
+    explicit dbQueryRefused(const char* why) : std::runtime_error(why) {}
 };
 
 // The compiled part of a query.

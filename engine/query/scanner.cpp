@@ -208,7 +208,13 @@ int dbConditionCompiler::scan() {
                 memcpy(buf, text + start, end - start);
                 buf[end - start] = '\0';
                 const char* interned = buf;
-                int token = dbSymbolTable::add(interned, tknIdent, true);
+                int token = dbSymbolTable::find(interned);
+                if (token < 0) {
+                    // No table, field or keyword has the name: it is kept for this compile only, so
+                    // that conditions full of made-up names leave nothing behind in the process.
+                    interned = localNames.insert(buf).first->c_str();
+                    token = tknIdent;
+                }
                 name = interned;
                 offset = end;
                 return token;
@@ -259,4 +265,16 @@ void dbConditionCompiler::error(const char* message, int position) {
     }
     database->handleError(dbDatabase::QueryError, message, position);
     throw Abandon();
+}
+
+void dbConditionCompiler::refuse(const char* message) {
+    database->handleError(dbDatabase::QueryError, message, offset + lineStart);
+    throw dbQueryRefused(message);
+}
+
+dbConditionCompiler::NestingGuard::NestingGuard(dbConditionCompiler& compiler) : compiler(compiler) {
+    if (compiler.nesting == maxNesting) {
+        compiler.refuse("Expression nested too deeply");
+    }
+    compiler.nesting += 1;
 }

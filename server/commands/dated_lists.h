@@ -20,7 +20,7 @@ inline DatedListRequest readPeriodAndCondition(WWWconnection& con) {
     DatedListRequest request;
     request.period.from = dbDateTime(readRequiredInt4(con));
     request.period.to = dbDateTime(readRequiredInt4(con));
-    request.condition = readRequiredString(con);
+    request.condition = readRequiredCondition(con);
     return request;
 }
 

@@ -4,6 +4,7 @@
 #include "server/commands/product_photo.h"
 #include "server/commands/record_commands.h"
 #include "server/commands/record_steps.h"
+#include "server/core/employee_rights.h"
 #include "server/core/login_commands.h"
 #include "tables/customers.h"
 #include "tables/garment_codes.h"
@@ -127,6 +128,7 @@ bool deleteRecordCommand(WWWconnection& con) {
     if (name == nullptr) {
         return true;
     }
+    requireRight(con, deleteCommandCode, name);
     if (DeleteHandling handle = findHandling(deleteHandlings, name)) {
         handle(con, readRequiredInt4(con));
     }

@@ -8,6 +8,7 @@
 #include "engine/net/connection.h"
 #include "engine/query/typed_cursor.h"
 #include "server/commands/record_steps.h"
+#include "server/core/login_commands.h"
 #include "server/core/request_reading.h"
 #include "server/core/server_database.h"
 
@@ -40,9 +41,10 @@ inline void refuse(WWWconnection& con, int32_t status, const std::string& text) 
     con.appendString(text.c_str());
 }
 
-// Marks the document whose `oid` is the key cancelled by the employee whose oid the request carries,
-// when its delete rule has undone what the document did: -1. Otherwise, also when there is none, the
-// transaction is rolled back and the reply is -2. True when cancelled; the document and its lines stay.
+// Marks the document whose `oid` is the key cancelled by the employee logged in on the connection (the
+// employee oid that the request carries is read and not trusted), when its delete rule has undone what
+// the document did: -1. Otherwise, also when there is none, the transaction is rolled back and the reply
+// is -2. True when cancelled; the document and its lines stay.
 template <class T>
 bool cancelDocument(dbCursor<T>& cursor, int32_t key, WWWconnection& con) {
     if (selectByOid(cursor, key) == 0 || !cursor->beforeDelete()) {
@@ -51,7 +53,8 @@ bool cancelDocument(dbCursor<T>& cursor, int32_t key, WWWconnection& con) {
         return false;
     }
     cursor->cancel = true;
-    cursor->employee = dbReference<Employee>(oid_t(uint32_t(readRequiredInt4(con))));
+    readRequiredInt4(con);
+    cursor->employee = dbReference<Employee>(oid_t(loggedInEmployee(con)));
     cursor.update();
     con.appendInt4(-1);
     return true;

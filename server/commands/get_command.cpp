@@ -6,6 +6,7 @@
 #include "server/commands/product_photo.h"
 #include "server/commands/record_commands.h"
 #include "server/commands/record_steps.h"
+#include "server/core/employee_rights.h"
 #include "tables/customers.h"
 #include "tables/garment_codes.h"
 #include "tables/office.h"
@@ -66,13 +67,23 @@ void getOrder(WWWconnection& con, int32_t key) {
     appendDocumentNumber(con, orders->branch, orders->isDry ? &Branch::dry : &Branch::so, orders->id);
 }
 
-// The product, each branch line after its branch's name, the price breaks and the photo. The photo is
-// read after the commit, outside the database lock.
+// The product, each branch line after its branch's name, the price breaks and the photo. Its costs go
+// only to an employee with the cost right; otherwise they are sent as 0. The photo is read after the
+// commit, outside the database lock.
 void getProduct(WWWconnection& con, int32_t key) {
     dbCursor<Product> products;
-    if (!getRecord(products, key, con)) {
+    if (selectByOid(products, key) == 0) {
+        con.appendInt4(-2);
         return;
     }
+    Product shown = *products.get();
+    if (!seesCosts(con)) {
+        shown.purchaseCost = 0;
+        shown.averageCost = 0;
+        shown.lowestCost = 0;
+    }
+    con.appendInt4(-1);
+    shown.pack(con);
     dbCursor<BranchInfo> lines;
     dbCursor<Branch> branches;
     con.appendInt4(int32_t(products->branchInfos.length()));
@@ -102,6 +113,25 @@ void getProductCategory(WWWconnection& con, int32_t key) {
         record->oid = int32_t(type.getOid());
         record->pack(con);
     }
+}
+
+// An employee's password and terminal number go only into the own record and to employee management
+// ("員工管理"); otherwise they are sent empty and 0.
+void getEmployee(WWWconnection& con, int32_t key) {
+    dbCursor<Employee> employees;
+    if (selectByOid(employees, key) == 0) {
+        con.appendInt4(-2);
+        return;
+    }
+    Employee record = *employees.get();
+    Employee caller;
+    readLoggedInEmployee(con, caller);
+    if (record.oid != caller.oid && !managesEmployees(caller)) {
+        record.password = "";
+        record.hdsn = 0;
+    }
+    con.appendInt4(-1);
+    record.pack(con);
 }
 
 // The single label layout, whatever the key; -2 when there is none.
@@ -138,7 +168,7 @@ const NamedHandling<GetHandling> getHandlings[] = {
     {"Factory", getGeneric<Factory>},
     {"SOStatus", getGeneric<SOStatus>},
     {"Discount", getGeneric<Discount>},
-    {"Employee", getGeneric<Employee>},
+    {"Employee", getEmployee},
     {"EmpMsg", getGeneric<EmpMsg>},
     {"Expense", getGeneric<Expense>},
     {"ExpenseCategory", getGeneric<ExpenseCategory>},
@@ -187,6 +217,7 @@ bool getRecordCommand(WWWconnection& con) {
     if (name == nullptr) {
         return true;
     }
+    requireRight(con, getCommandCode, name);
     if (GetHandling handle = findHandling(getHandlings, name)) {
         handle(con, readRequiredInt4(con));
     }

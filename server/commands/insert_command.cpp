@@ -3,6 +3,7 @@
 #include "server/commands/named_dispatch.h"
 #include "server/commands/record_commands.h"
 #include "server/commands/record_steps.h"
+#include "server/core/employee_rights.h"
 #include "tables/customers.h"
 #include "tables/garment_codes.h"
 #include "tables/local_settings.h"
@@ -123,6 +124,7 @@ bool insertRecordCommand(WWWconnection& con) {
     if (name == nullptr) {
         return true;
     }
+    requireRight(con, insertCommandCode, name);
     if (InsertHandling handle = findHandling(insertHandlings, name)) {
         handle(con);
     }

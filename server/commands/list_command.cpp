@@ -3,6 +3,7 @@
 #include "server/commands/list_rows.h"
 #include "server/commands/named_dispatch.h"
 #include "server/commands/record_commands.h"
+#include "server/core/employee_rights.h"
 #include "server/core/request_reading.h"
 #include "tables/customers.h"
 #include "tables/garment_codes.h"
@@ -81,6 +82,7 @@ bool listRecordsCommand(WWWconnection& con) {
     if (name == nullptr) {
         return true;
     }
+    requireRight(con, listCommandCode, name);
     if (ListHandling handle = findHandling(listHandlings, name)) {
         handle(con);
     } else {

@@ -8,6 +8,7 @@
 #include "server/commands/compound_commands.h"
 #include "server/commands/document_steps.h"
 #include "server/commands/product_photo.h"
+#include "server/core/employee_rights.h"
 #include "server/rules/rule_checks.h"
 #include "server/rules/stock_moves.h"
 #include "tables/customers.h"
@@ -110,7 +111,8 @@ void updateCustomer(WWWconnection& con, int32_t key) {
     customers.update();
 }
 
-// Stock and average cost stay, also each branch line's stock; the request carries one branch line per
+// Stock and average cost stay, also each branch line's stock; so do the purchase and lowest costs when
+// the employee has not the cost right (they were sent as 0). The request carries one branch line per
 // stored one, then the price breaks that replace the stored ones, then the photo: a flag, and when it
 // is set the size and the bytes (none: the photo is deleted). The whole request is read before the
 // commit; the photo is written after it.
@@ -118,15 +120,23 @@ void updateProduct(WWWconnection& con, int32_t key) {
     dbCursor<Product> products(dbCursorForUpdate);
     int16_t quantity = 0;
     double averageCost = 0;
+    float purchaseCost = 0;
+    float lowestCost = 0;
     if (selectByOid(products, key) != 0) {
         quantity = products->quantity;
         averageCost = products->averageCost;
+        purchaseCost = products->purchaseCost;
+        lowestCost = products->lowestCost;
     }
     if (!updateRecord(products, key, con)) {
         return;
     }
     products->quantity = quantity;
     products->averageCost = averageCost;
+    if (!seesCosts(con)) {
+        products->purchaseCost = purchaseCost;
+        products->lowestCost = lowestCost;
+    }
     dbCursor<BranchInfo> lines(dbCursorForUpdate);
     for (uint32_t i = 0; i < products->branchInfos.length(); i++) {
         BranchInfo* line = lines.at(*products->branchInfos.at(i));

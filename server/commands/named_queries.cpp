@@ -2,6 +2,7 @@
 
 #include "server/commands/list_cells.h"
 #include "server/commands/record_steps.h"
+#include "server/core/employee_rights.h"
 #include "tables/customers.h"
 #include "tables/office.h"
 #include "tables/orders.h"
@@ -49,7 +50,7 @@ void lookUpProductForSale(WWWconnection& con, int32_t branch) {
     quelmCursor<BranchInfo> lines;
     if (branch == 0) {
         lookup.quantity = products->quantity;
-        lookup.price = products->purchaseCost;
+        lookup.price = seesCosts(con) ? products->purchaseCost : 0;
     } else if (BranchInfo* line = branchInfoOf(lines, *products.get(), branch)) {
         lookup.quantity = line->quantity;
         lookup.price = vip ? line->vip : line->price;
@@ -74,7 +75,7 @@ void lookUpProductForPurchase(WWWconnection& con, int32_t branch) {
         lookup.quantity = line->quantity;
     }
     lookup.purchase = products->purchase;
-    lookup.price = products->purchaseCost;
+    lookup.price = seesCosts(con) ? products->purchaseCost : 0;
     lookup.miniOrder = products->miniOrder;
     lookup.pack(con);
 }
@@ -164,7 +165,8 @@ void queryProductPurchase(WWWconnection& con, int32_t product) {
     std::string supplier = "90天內沒有入貨.";
     if (products->lowestSupplier.getOid() != 0) {
         quelmCursor<Supplier> suppliers;
-        supplier = std::string(nameOf(suppliers, products->lowestSupplier)) + ": " + shortAmountText(products->lowestCost);
+        const double lowestCost = seesCosts(con) ? products->lowestCost : 0;
+        supplier = std::string(nameOf(suppliers, products->lowestSupplier)) + ": " + shortAmountText(lowestCost);
     }
     con.appendInt4(-1);
     ListRow(con).whole(stock).whole(products->purchase).whole(monthSale).text(supplier);

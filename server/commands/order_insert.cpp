@@ -14,6 +14,7 @@
 #include "server/rules/rule_checks.h"
 #include "server/rules/stock_moves.h"
 #include "tables/customers.h"
+#include "tables/office.h"
 
 namespace {
 
@@ -37,11 +38,22 @@ double earnedPoints(quelmCursor<ProductCategory>& categories, std::vector<double
     return points;
 }
 
+// An order is credited to the employee logged in, or, when saving an order asks for the employee's id
+// again (`needInputEmployee`), to the existing employee that the request names.
+dbReference<Employee> creditedEmployee(const SO& order, const WWWconnection& con) {
+    dbCursor<SystemOption> options;
+    if (options.selectAll() != 0 && options->needInputEmployee && recordExists(order.employee)) {
+        return order.employee;
+    }
+    return dbReference<Employee>(oid_t(loggedInEmployee(con)));
+}
+
 }  // namespace
 
 void insertOrder(WWWconnection& con) {
     SO order{};
     unpackRequired(order, con);
+    order.employee = creditedEmployee(order, con);
     if (order.customer.getOid() != 0) {
         dbCursor<Customer> customers;
         if (selectReferenced(customers, order.customer) != 0) {

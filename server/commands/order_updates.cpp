@@ -163,6 +163,7 @@ void updateOrder(WWWconnection& con, int32_t key) {
         return;
     }
     unpackRequired(*orders.get(), con);
+    orders->employee = dbReference<Employee>(oid_t(loggedInEmployee(con)));
     orders->cancel = cancelled;
     orders->pay = paid;
     orders->items.clear();

@@ -1,9 +1,12 @@
 // Command 7: the edited copy of a record, stored when nobody changed the record since it was read and
 // its update rule agrees.
+#include <string>
+
 #include "server/commands/compound_commands.h"
 #include "server/commands/named_dispatch.h"
 #include "server/commands/record_commands.h"
 #include "server/commands/record_steps.h"
+#include "server/core/employee_rights.h"
 #include "tables/customers.h"
 #include "tables/garment_codes.h"
 #include "tables/office.h"
@@ -22,7 +25,48 @@ void updateGeneric(WWWconnection& con, int32_t key) {
     updateRecord(cursor, key, con);
 }
 
-// An employee's codec carries no message date: the stored one stays.
+// The bytes the codec writes for the employee.
+std::string packedEmployee(const Employee& employee) {
+    WWWconnection scratch;
+    employee.pack(scratch);
+    return std::string(scratch.getReplyBuffer(), scratch.getReplyLength());
+}
+
+// An employee's codec carries no message date: the stored one stays. Without employee management
+// ("員工管理") an employee changes only the own password: the record sent must be the stored one in
+// everything else.
+void updateEmployee(WWWconnection& con, int32_t key) {
+    Employee caller;
+    readLoggedInEmployee(con, caller);
+    dbCursor<Employee> employees(dbCursorForUpdate);
+    if (managesEmployees(caller)) {
+        updateRecord(employees, key, con);
+        return;
+    }
+    if (key != caller.oid) {
+        throw RefusedRequest(noRightText);
+    }
+    if (selectByOid(employees, key) == 0) {
+        con.appendInt4(-4);
+        return;
+    }
+    Employee sent;
+    unpackRequired(sent, con);
+    if (sent.version != employees->version) {
+        con.appendInt4(-3);
+        return;
+    }
+    Employee expected = *employees.get();
+    expected.password = sent.password;
+    if (packedEmployee(expected) != packedEmployee(sent)) {
+        throw RefusedRequest(noRightText);
+    }
+    employees->password = sent.password;
+    employees->version = int8_t(uint8_t(employees->version) + 1);
+    employees.update();
+    con.appendInt4(-1);
+}
+
 const NamedHandling<UpdateHandling> updateHandlings[] = {
     {"AExpense", updateGeneric<AExpense>},
     {"AExpenseCategory", updateGeneric<AExpenseCategory>},
@@ -36,7 +80,7 @@ const NamedHandling<UpdateHandling> updateHandlings[] = {
     {"SO_Status", updateOrderStatus},
     {"SOStatus", updateGeneric<SOStatus>},
     {"Discount", updateDiscount},
-    {"Employee", updateGeneric<Employee>},
+    {"Employee", updateEmployee},
     {"EmpMsg", updateGeneric<EmpMsg>},
     {"Expense", updateExpense},
     {"ExpenseCategory", updateGeneric<ExpenseCategory>},
@@ -76,6 +120,7 @@ bool updateRecordCommand(WWWconnection& con) {
     if (name == nullptr) {
         return true;
     }
+    requireRight(con, updateCommandCode, name);
     if (UpdateHandling handle = findHandling(updateHandlings, name)) {
         handle(con, readRequiredInt4(con));
     }

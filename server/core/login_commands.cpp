@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "engine/net/connection.h"
@@ -32,6 +34,30 @@ void rememberEmployee(WWWconnection& con, int32_t oid) {
     con.setUserDestructor(forgetEmployee);
 }
 
+// A connection closes after this many refused logins.
+const int refusedLoginsPerConnection = 3;
+
+// The refused logins of each connection that has not logged in.
+std::mutex refusedLoginsMutex;
+std::map<const WWWconnection*, int> refusedLogins;
+
+// Counts a refused login of the connection; false (the connection ends after the reply) at the last
+// one it is allowed.
+bool keepAfterRefusal(const WWWconnection& con) {
+    std::lock_guard<std::mutex> guard(refusedLoginsMutex);
+    int& refused = refusedLogins[&con];
+    if (++refused < refusedLoginsPerConnection) {
+        return true;
+    }
+    refusedLogins.erase(&con);
+    return false;
+}
+
+void forgetRefusals(const WWWconnection& con) {
+    std::lock_guard<std::mutex> guard(refusedLoginsMutex);
+    refusedLogins.erase(&con);
+}
+
 }  // namespace
 
 bool isLoggedIn(const WWWconnection& con) { return con.getUserData() != nullptr; }
@@ -53,26 +79,33 @@ bool loginCommand(WWWconnection& con) {
 
     ServingCore& server = *ServingCore::current();
     serverDatabase().lock();
+    LoginLockout& lockout = server.loginLockout();
+    const std::string peer = con.getPeer();
     dbQuery query;
     query.assign("id=").appendString(id);
     dbCursor<Employee> employees(dbCursorForUpdate);
     if (con.readFailed() || employees.select(query) == 0) {
+        lockout.noteFailure(id, peer);
         con.appendInt4(-2).appendString("無法登入.");
-        return true;
+        return keepAfterRefusal(con);
     }
     Employee* employee = employees.get();
-    if ((employee->permission & 1) == 0 || strcmp(employee->password, password) != 0 ||
+    // A locked id is refused as a wrong password is, whatever password comes.
+    if (lockout.isLocked(id, peer) || (employee->permission & 1) == 0 || strcmp(employee->password, password) != 0 ||
         (employee->hdsn != 0 && employee->hdsn != terminal)) {
-        server.log().add(currentDateTimeText() + " 登入失敗: " + id + " IP: " + con.getPeer());
+        lockout.noteFailure(id, peer);
+        server.log().add(currentDateTimeText() + " 登入失敗: " + id + " IP: " + peer);
         con.appendInt4(-2).appendString("登入編號或密碼錯誤, 無法登入.");
-        return true;
+        return keepAfterRefusal(con);
     }
     if (server.sessions().countOthers(&con) >= server.sessionLimit) {
         con.appendInt4(-2).appendString(("最多支援" + std::to_string(server.sessionLimit) + "個用戶同時登入.").c_str());
         return true;
     }
     int32_t oid = int32_t(employees.currentReference().getOid());
-    server.sessions().add({&con, oid, currentDateTimeText(), employee->name, con.getPeer()});
+    lockout.noteSuccess(id, peer);
+    forgetRefusals(con);
+    server.sessions().add({&con, oid, currentDateTimeText(), employee->name, peer});
     rememberEmployee(con, oid);
     con.appendInt4(oid);
     employee->pack(con);
@@ -80,6 +113,7 @@ bool loginCommand(WWWconnection& con) {
 }
 
 bool logoutCommand(WWWconnection& con) {
+    forgetRefusals(con);
     if (!isLoggedIn(con)) {
         return true;
     }

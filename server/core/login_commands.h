@@ -6,7 +6,8 @@
 class WWWconnection;
 
 // Checks the version and the employee's credentials; on success lists the session and remembers the
-// employee on the connection. Always true: a refusal keeps the connection.
+// employee on the connection. A refused login keeps the connection, except the third on one connection;
+// an id refused five times from one address within ten minutes is refused from there for five minutes.
 bool loginCommand(WWWconnection& con);
 // Ends the connection's session; true (keep the connection) when nobody was logged in on it.
 bool logoutCommand(WWWconnection& con);

@@ -17,6 +17,7 @@
 
 #include "engine/net/connection.h"
 #include "engine/query/typed_cursor.h"
+#include "server/core/employee_rights.h"
 #include "tables/customers.h"
 #include "tables/datetime.h"
 #include "tables/office.h"
@@ -127,6 +128,9 @@ inline std::string documentNumber(const char* prefix, int32_t id) { return prefi
 
 // `cost` is the product's unit cost when the line was stored: the line's cost is that times the quantity.
 inline double soldCost(const SItem& line) { return line.cost * line.quantity; }
+// Cost figures (costs, profits and stock valued at cost) go only to an employee with the cost right
+// (seesCosts); without it they are sent as 0.
+inline double costFigure(bool shown, double value) { return shown ? value : 0; }
 inline double soldProfit(const SItem& line) { return line.price - soldCost(line); }
 // The price divided by the quantity, or the price when the quantity is 0.
 inline double unitPrice(const SItem& line) { return line.quantity != 0 ? line.price / double(line.quantity) : line.price; }

@@ -6,6 +6,11 @@
 #include <stdexcept>
 
 #include "engine/net/connection.h"
+#include "server/core/employee_rights.h"
+#include "server/core/login_commands.h"
+#include "tables/office.h"
+
+struct SO;
 
 class ShortRequest : public std::runtime_error {
   public:
@@ -31,12 +36,36 @@ inline const char* readRequiredString(WWWconnection& con) {
     return text;
 }
 
+// A condition in the query language that the list goes on with: refused when it is too long or names
+// what conditions may not name (checkCondition).
+inline const char* readRequiredCondition(WWWconnection& con) {
+    const char* condition = readRequiredString(con);
+    checkCondition(condition);
+    return condition;
+}
+
+// A record that names who saved it, a document or a cash entry among them, is saved by the employee
+// logged in on the connection, whatever the request names.
+template <class T>
+void takeLoggedInEmployee(T& record, const WWWconnection& con) {
+    if constexpr (requires { record.employee = dbReference<Employee>(); }) {
+        record.employee = dbReference<Employee>(oid_t(loggedInEmployee(con)));
+    }
+}
+// A message comes from the employee who sends it.
+inline void takeLoggedInEmployee(EmpMsg& message, const WWWconnection& con) {
+    message.from = dbReference<Employee>(oid_t(loggedInEmployee(con)));
+}
+// A new order may be credited to another employee (the order insert decides).
+inline void takeLoggedInEmployee(SO&, const WWWconnection&) {}
+
 // Unpacks a whole record of the request into the buffer, or fails the command.
 template <class T>
 void unpackRequired(T& record, WWWconnection& con) {
     if (!record.unpack(con)) {
         throw ShortRequest();
     }
+    takeLoggedInEmployee(record, con);
 }
 
 // Receives the request body and reads its table or request name, then takes the exclusive database lock:

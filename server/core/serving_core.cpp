@@ -22,6 +22,9 @@ ServingCore::ServingCore(std::string folder, int commandCount, const QuelmComman
       webApi(&serverDatabase(), webPageCount, webPages, false, 30000) {
     registerServerTables();
     api.setFailureLog(insertRequestFailure);
+    // The request log keeps no password and no session number.
+    webApi.maskInLog("password");
+    webApi.maskInLog("session");
     runningCore = this;
 }
 
@@ -45,6 +48,8 @@ void ServingCore::startServer() {
     started = true;
     quelmDatabase& db = serverDatabase();
     api.setCommandWait(60);
+    // A connection that has not logged in after this long makes room for others.
+    api.setSessionStartWait(10);
     int slots = std::max(sessionLimit, 0) + 1;
     listenerThread.start(api, db, "localhost:" + std::to_string(listenPort), slots, slots);
     serverLog.add("伺服器已開啟, 你可以用客戶端輸入以下網站址連接這個伺服器:");

@@ -9,8 +9,10 @@
 #include "engine/net/command_server.h"
 #include "engine/net/web_server.h"
 #include "server/core/listener_thread.h"
+#include "server/core/login_lockout.h"
 #include "server/core/server_log.h"
 #include "server/core/session_list.h"
+#include "server/core/web_session_times.h"
 
 class ServingCore {
   public:
@@ -44,6 +46,9 @@ class ServingCore {
 
     ServerLog& log() { return serverLog; }
     SessionList& sessions() { return sessionList; }
+    // The failed logins of the counter programs and of the web login.
+    LoginLockout& loginLockout() { return lockout; }
+    WebSessionTimes& webSessions() { return webSessionTimes; }
     const std::string& folder() const { return programFolder; }
 
     int32_t listenPort = 0;
@@ -55,6 +60,8 @@ class ServingCore {
     bool started = false;
     ServerLog serverLog;
     SessionList sessionList;
+    LoginLockout lockout;
+    WebSessionTimes webSessionTimes;
 
   private:
     QuelmServerApi api;

@@ -138,15 +138,16 @@ void branchTurnoverReport(WWWconnection& con) {
         return;
     }
     TurnoverFigures figures = turnoverOf(period, 1, onlyBranch(branch))[0];
+    const bool costs = seesCosts(con);
     con.appendReal8(figures.sales);
-    con.appendReal8(figures.salesCost);
+    con.appendReal8(costFigure(costs, figures.salesCost));
     con.appendReal8(figures.returns);
-    con.appendReal8(figures.returnsCost);
+    con.appendReal8(costFigure(costs, figures.returnsCost));
     // Summed exactly and rounded once.
     con.appendInt4(int32_t(std::lround(figures.expenses)));
     con.appendReal8(figures.advancedExpenses);
     con.appendReal8(figures.goodsIn);
-    con.appendReal8(figures.adjustments);
+    con.appendReal8(costFigure(costs, figures.adjustments));
     con.appendReal8(figures.unpaidGoodsIn);
-    con.appendReal8(figures.stockValue);
+    con.appendReal8(costFigure(costs, figures.stockValue));
 }

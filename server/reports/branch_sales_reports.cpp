@@ -58,6 +58,7 @@ void unmovedStockReport(WWWconnection& con, bool anyMovement) {
         noteLastDates(eitherEnd, &Shift::items, products, lastDates);
     }
 
+    const bool costs = seesCosts(con);
     quelmCursor<ProductCategory> categories;
     quelmCursor<BranchInfo> infos;
     for (Product* product = products.first(); product != nullptr; product = products.next()) {
@@ -70,7 +71,7 @@ void unmovedStockReport(WWWconnection& con, bool anyMovement) {
         con.appendString(product->name);
         con.appendInt4(last);
         con.appendInt2(info->quantity);
-        con.appendReal4(float(info->quantity * product->averageCost));
+        con.appendReal4(float(costFigure(costs, info->quantity * product->averageCost)));
     }
     con.appendString("");
 }
@@ -92,6 +93,7 @@ void branchSalesReport(WWWconnection& con) {
     query.whereOid(" and cancel=false and branch=", branch);
     addSoldLines(query, sums, [&products](const dbReference<Product>& product) { return products.slotOf(product); });
 
+    const bool costs = seesCosts(con);
     quelmCursor<ProductCategory> categories;
     int32_t rows = 0;
     double totalQuantity = 0;
@@ -110,9 +112,9 @@ void branchSalesReport(WWWconnection& con) {
         con.appendString(product->barcode);
         appendText(con, shortAmountText(q));
         appendText(con, amountText(amount));
-        appendText(con, shortAmountText(cost / q));
+        appendText(con, shortAmountText(costFigure(costs, cost / q)));
         appendText(con, shortAmountText(amount / q));
-        appendText(con, shortAmountText((amount - cost) / q));
+        appendText(con, shortAmountText(costFigure(costs, (amount - cost) / q)));
         totalQuantity += q;
         totalAmount += amount;
         rows++;
@@ -137,6 +139,7 @@ void branchSalesLinesReport(WWWconnection& con) {
     }
     PeriodQuery query("transDate", period);
     query.whereOid(" and branch=", branch).inDateOrder();
+    const bool costs = seesCosts(con);
     LinesOf<SItem> lines;
     quelmCursor<Branch> branches;
     quelmCursor<PaymentMethod> methods;
@@ -170,7 +173,7 @@ void branchSalesLinesReport(WWWconnection& con) {
             appendText(con, amountText(unitPrice(line)));
             appendText(con, amountText(line.price));
             appendText(con, amountText(orderTotal));
-            appendText(con, amountText(line.cost));
+            appendText(con, amountText(costFigure(costs, line.cost)));
             con.appendString(order.cancel ? "是" : "否");
             appendText(con, product != nullptr ? std::to_string(line.product.getOid()) : "");
         }

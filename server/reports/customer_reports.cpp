@@ -58,6 +58,7 @@ void customerProductsReport(WWWconnection& con) {
         returned, sums, [customer](const SO* order) { return order != nullptr && int32_t(order->customer.getOid()) == customer; },
         slotOf);
 
+    const bool costs = seesCosts(con);
     quelmCursor<ProductCategory> categories;
     for (Product* product = products.first(); product != nullptr; product = products.next()) {
         int32_t slot = products.slot();
@@ -73,8 +74,8 @@ void customerProductsReport(WWWconnection& con) {
         appendText(con, shortAmountText(amount / quantity));
         appendText(con, shortAmountText(quantity));
         appendText(con, amountText(amount));
-        appendText(con, shortAmountText(cost));
-        appendText(con, shortAmountText(amount - cost));
+        appendText(con, shortAmountText(costFigure(costs, cost)));
+        appendText(con, shortAmountText(costFigure(costs, amount - cost)));
     }
     con.appendString("");
 }

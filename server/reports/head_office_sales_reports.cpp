@@ -45,6 +45,7 @@ void salesMatrixReport(WWWconnection& con, Measure measure, std::string (*style)
 }
 
 double amountOf(const SItem& line) { return line.price; }
+double noProfit(const SItem&) { return 0; }
 double quantityOf(const SItem& line) { return line.quantity; }
 
 // The product's stock at each branch, by the branch's position: that of its first record for the branch,
@@ -68,7 +69,9 @@ std::vector<int32_t> stockAtBranches(quelmCursor<BranchInfo>& infos, Product& pr
 
 void salesAmountsReport(WWWconnection& con) { salesMatrixReport(con, amountOf, amountText, false); }
 
-void salesProfitsReport(WWWconnection& con) { salesMatrixReport(con, soldProfit, amountText, false); }
+void salesProfitsReport(WWWconnection& con) {
+    salesMatrixReport(con, seesCosts(con) ? soldProfit : noProfit, amountText, false);
+}
 
 void salesQuantitiesReport(WWWconnection& con) { salesMatrixReport(con, quantityOf, shortAmountText, true); }
 
@@ -239,6 +242,7 @@ void branchProductOrdersReport(WWWconnection& con) {
     LinesOf<SItem> lines;
     quelmCursor<Branch> prefixes;
     quelmCursor<Employee> employees;
+    const bool costs = seesCosts(con);
     double rows = 0;
     double totalQuantity = 0;
     double totalAmount = 0;
@@ -251,7 +255,7 @@ void branchProductOrdersReport(WWWconnection& con) {
             if (line.product == product) {
                 quantity += line.quantity;
                 amount += line.price;
-                profit += soldProfit(line);
+                profit += costFigure(costs, soldProfit(line));
             }
         }
         if (quantity == 0) {

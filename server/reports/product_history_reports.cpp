@@ -161,11 +161,12 @@ void productMovementsReport(WWWconnection& con) {
         }
     });
 
+    const bool costs = seesCosts(con);
     PeriodQuery adjusted("transDate", request.period);
     forEachAdjustment(adjusted, request, [&](Stock& adjustment, dbReference<Stock> ref) {
         appendHead(adjustment.transDate, "存貨更正", "");
         con.appendString("");
-        appendText(con, shortAmountText(adjustment.cost));
+        appendText(con, shortAmountText(costFigure(costs, adjustment.cost)));
         con.appendInt2(adjustment.quantity);
         appendDecimal(con, ref.getOid());
     });
@@ -253,12 +254,13 @@ void productAdjustmentsReport(WWWconnection& con) {
     if (!readHistoryRequest(con, request, branches)) {
         return;
     }
+    const bool costs = seesCosts(con);
     PeriodQuery adjusted("transDate", request.period);
     forEachAdjustment(adjusted, request, [&](Stock& adjustment, dbReference<Stock> ref) {
         appendDateTime(con, adjustment.transDate);
-        appendText(con, shortAmountText(adjustment.cost));
+        appendText(con, shortAmountText(costFigure(costs, adjustment.cost)));
         appendText(con, shortAmountText(adjustment.quantity));
-        appendText(con, shortAmountText(adjustment.quantity * adjustment.cost));
+        appendText(con, shortAmountText(costFigure(costs, adjustment.quantity * adjustment.cost)));
         appendDecimal(con, ref.getOid());
     });
     appendEnd(con, 0);

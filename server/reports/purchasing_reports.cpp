@@ -14,6 +14,8 @@ namespace {
 // The eleven texts with which every purchasing list starts a product's row.
 class PurchasingRow {
   public:
+    explicit PurchasingRow(const WWWconnection& con) : costs(seesCosts(con)) {}
+
     void append(WWWconnection& con, Product& product, oid_t oid) {
         appendDecimal(con, oid);
         con.appendString(nameOf(categories, product.category));
@@ -24,11 +26,12 @@ class PurchasingRow {
         con.appendString(nameOf(suppliers, product.supplier));
         appendText(con, formatDate(product.poDate));
         con.appendString(nameOf(employees, product.poEmployee));
-        appendText(con, shortAmountText(product.purchaseCost));
+        appendText(con, shortAmountText(costFigure(costs, product.purchaseCost)));
         appendText(con, shortAmountText(product.miniOrder));
     }
 
   private:
+    bool costs;
     quelmCursor<ProductCategory> categories;
     quelmCursor<Supplier> suppliers;
     quelmCursor<Employee> employees;
@@ -38,7 +41,7 @@ class PurchasingRow {
 // and those texts; then the end text.
 template <class Tail>
 void appendPurchasingList(WWWconnection& con, const char* condition, Tail tail) {
-    PurchasingRow purchasing;
+    PurchasingRow purchasing(con);
     quelmCursor<Product> products;
     products.selectByCondition(condition);
     quelmCursor<BranchInfo> infos;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/net/connection.h"
+#include "server/core/employee_rights.h"
 #include "server/core/server_database.h"
 #include "server/reports/reports.h"
 
@@ -65,6 +66,7 @@ bool reportCommand(WWWconnection& con) {
     con.receiveMessage();
     const char* name = con.readString();
     serverDatabase().lock();
+    requireRight(con, reportCommandCode, name);
     if (!serveNamedReport(ownReports, con, name) && !branchReport(con, name)) {
         salesAnalysisReport(con, name);
     }

@@ -21,10 +21,11 @@ struct LineSums {
     double quantity = 0;
     double profit = 0;
 
-    void add(const SItem& line) {
+    // Profits only with the cost right.
+    void add(const SItem& line, bool costs) {
         amount += line.price;
         quantity += line.quantity;
-        profit += soldProfit(line);
+        profit += costFigure(costs, soldProfit(line));
     }
     // 0 the amount, 1 the quantity, 2 the profit.
     double of(int32_t kind) const { return kind == 0 ? amount : kind == 1 ? quantity : profit; }
@@ -70,6 +71,7 @@ struct AnalysisFilters {
     int32_t product = 0;           // only lines of this product
     int32_t productCategory = 0;   // only lines of a product of this category
     int32_t customerCategory = 0;  // -1: only orders without a customer; above 0: of a customer of this category
+    bool costs = false;            // the profits are figured (the cost right)
 };
 
 // The records of a table ordered by id, each at its position by its oid.
@@ -127,7 +129,7 @@ std::vector<LineSums> gather(dbQuery& query, const AnalysisFilters& filters, siz
             }
             int32_t slot = lineSlot(group, line);
             if (slot >= 0 && size_t(slot) < slots) {
-                sums[size_t(slot)].add(line);
+                sums[size_t(slot)].add(line, filters.costs);
             }
         }
     });
@@ -233,7 +235,7 @@ void salesBarReport(WWWconnection& con) {
     if (con.readFailed()) {
         return;
     }
-    AnalysisFilters filters{values[0], values[1], values[2]};
+    AnalysisFilters filters{values[0], values[1], values[2], seesCosts(con)};
     int32_t branch = values[3];
     int32_t employee = values[4];
     int32_t year = values[5];
@@ -280,6 +282,7 @@ void dailySalesReport(WWWconnection& con) {
     TableOrder<Branch> branches;
     size_t branchCount = branches.size();
     BranchMatrix cells(branchCount, days);
+    const bool costs = seesCosts(con);
     PeriodQuery query("transDate", period);
     query.where(" and cancel=false");
     LinesOf<SItem> lines;
@@ -290,7 +293,8 @@ void dailySalesReport(WWWconnection& con) {
             return;
         }
         for (const SItem& line : lines.of(order.items)) {
-            cells.cell(size_t(row), column) += kind == 0 ? line.price : kind == 1 ? line.quantity : soldProfit(line);
+            cells.cell(size_t(row), column) +=
+                kind == 0 ? line.price : kind == 1 ? line.quantity : costFigure(costs, soldProfit(line));
         }
     });
     cells.sumUp();

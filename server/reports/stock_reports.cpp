@@ -52,9 +52,11 @@ void chainTurnoverReport(WWWconnection& con) {
     }
     std::vector<TurnoverFigures> figures = turnoverOf(
         period, branches.size(), [&branches](const dbReference<Branch>& ref) { return branches.positionOf(ref); });
+    const bool costs = seesCosts(con);
     for (const TurnoverFigures& f : figures) {
-        for (double value : {f.sales, f.salesCost, f.returns, f.returnsCost, f.expenses, f.advancedExpenses, f.goodsIn,
-                             f.adjustments, f.unpaidGoodsIn, f.stockValue}) {
+        for (double value : {f.sales, costFigure(costs, f.salesCost), f.returns, costFigure(costs, f.returnsCost),
+                             f.expenses, f.advancedExpenses, f.goodsIn, costFigure(costs, f.adjustments),
+                             f.unpaidGoodsIn, costFigure(costs, f.stockValue)}) {
             con.appendReal8(value);
         }
     }
@@ -63,6 +65,7 @@ void chainTurnoverReport(WWWconnection& con) {
 void stockListReport(WWWconnection& con) {
     dbCursor<Product> products;
     products.selectByCondition("order by category,name");
+    const bool costs = seesCosts(con);
     quelmCursor<ProductCategory> categories;
     for (Product* product = products.get(); product != nullptr; product = products.next()) {
         if (product->quantity <= 0) {
@@ -71,7 +74,7 @@ void stockListReport(WWWconnection& con) {
         con.appendString(nameOf(categories, product->category));
         con.appendString(product->name);
         con.appendInt2(product->quantity);
-        con.appendReal4(float((long double)product->quantity * product->averageCost));
+        con.appendReal4(costs ? float((long double)product->quantity * product->averageCost) : 0.0f);
     }
     con.appendString("");
     compressReply(con);
@@ -99,6 +102,7 @@ void categorySalesReport(WWWconnection& con) {
     PeriodQuery returned("transDate", period);
     takeBackReturns(returned, sums, [](const SO*) { return true; }, slotOf);
 
+    const bool costs = seesCosts(con);
     for (ProductCategory* category = categories.toRow(0); category != nullptr; category = categories.next()) {
         oid_t oid = categories.currentReference().getOid();
         int32_t slot = categories.getOidSlot(oid);
@@ -109,8 +113,8 @@ void categorySalesReport(WWWconnection& con) {
         con.appendString(category->name);
         appendText(con, shortAmountText(sums.quantity[slot]));
         appendText(con, amountText(sums.amount[slot]));
-        appendText(con, shortAmountText(sums.cost[slot]));
-        appendText(con, shortAmountText(sums.amount[slot] - sums.cost[slot]));
+        appendText(con, shortAmountText(costFigure(costs, sums.cost[slot])));
+        appendText(con, shortAmountText(costFigure(costs, sums.amount[slot] - sums.cost[slot])));
     }
     con.appendString("");
 }
@@ -159,6 +163,7 @@ void stockAtMomentReport(WWWconnection& con) {
             return slot >= 0 && kept[size_t(slot)] ? slot : -1;
         });
 
+    const bool costs = seesCosts(con);
     quelmCursor<ProductCategory> categories;
     for (Product* product = products.first(); product != nullptr; product = products.next()) {
         size_t slot = size_t(products.slot());
@@ -170,7 +175,7 @@ void stockAtMomentReport(WWWconnection& con) {
         con.appendInt2(quantity);
         con.appendString(nameOf(categories, product->category));
         con.appendString(product->name);
-        con.appendReal4(float(value[slot] + undo[slot].value));
+        con.appendReal4(float(costFigure(costs, value[slot] + undo[slot].value)));
     }
     con.appendString("");
 }

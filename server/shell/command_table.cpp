@@ -1,16 +1,29 @@
 #include "server/shell/command_table.h"
 
+#include "engine/query/query.h"
 #include "server/commands/record_commands.h"
+#include "server/core/employee_rights.h"
 #include "server/core/login_commands.h"
 #include "server/reports/report_command.h"
 #include "server/shell/download_commands.h"
 
 namespace {
 
-// Serves the command only for a logged-in employee; otherwise the connection ends.
+// Serves the command only for a logged-in employee; otherwise the connection ends. A refused request
+// is rolled back and answered with its refusal.
 template <QuelmCommandHandler handler>
 bool loggedInOnly(WWWconnection& con) {
-    return isLoggedIn(con) && handler(con);
+    if (!isLoggedIn(con)) {
+        return false;
+    }
+    try {
+        return handler(con);
+    } catch (const RefusedRequest& refusal) {
+        refusal.reply(con);
+    } catch (const dbQueryRefused&) {
+        RefusedRequest(refusedConditionText).reply(con);
+    }
+    return true;
 }
 
 // Codes that no counter program sends end the connection.

@@ -7,8 +7,10 @@
 
 #include "engine/net/connection.h"
 #include "engine/query/typed_cursor.h"
+#include "server/core/employee_rights.h"
 #include "server/core/server_database.h"
 #include "tables/local_settings.h"
+#include "tables/office.h"
 
 const char* const clientProgramFileName = "SudoraClient.exe";
 
@@ -61,9 +63,18 @@ bool sendClientProgramCommand(WWWconnection& con) {
     return sendFile(con, serverDatabase().rootPath + "/" + clientProgramFileName, clientProgramFileName);
 }
 
+// The archive holds the whole database: it goes only to an employee holding every function right;
+// anybody else is answered as if there were no file.
 bool sendLatestBackupCommand(WWWconnection& con) {
     quelmDatabase& db = serverDatabase();
     db.lock();
+    Employee employee;
+    if (!readLoggedInEmployee(con, employee) || !holdsEveryFunctionRight(employee)) {
+        db.commit();
+        int32_t none = 0;
+        con.sendRaw(&none, sizeof none);
+        return true;
+    }
     dbCursor<BackupRecord> backups;
     backups.selectAll();
     std::string name = db.name + std::to_string(backups->newestSlot()) + ".kbf";

@@ -6,7 +6,8 @@ class WWWconnection;
 
 // The counter program's file from the program folder.
 bool sendClientProgramCommand(WWWconnection& con);
-// The newest daily backup archive.
+// The newest daily backup archive, only to an employee holding every function right (the size 0 alone
+// to anybody else).
 bool sendLatestBackupCommand(WWWconnection& con);
 
 // The file that command 0 serves.

@@ -118,7 +118,7 @@ bool mainPage(WWWconnection& con) {
     }
     // Every query of the page reads the same committed state.
     dbAssert(serverDatabase().beginTransaction(dbDatabase::lockShared));
-    if (!isWebSession(session)) {
+    if (!useWebSession(con, session)) {
         return writeErrorPage(con, "這登入Session 已無法使用, 請重新登入.");
     }
     int32_t branch = wholeNumberParameter(con, "branch");

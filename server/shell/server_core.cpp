@@ -45,6 +45,9 @@ bool ServerCore::start() {
     if (!openDatabase()) {
         return false;
     }
+    // The web sessions of an earlier run end with it.
+    db.lock();
+    endWebSessions();
     db.commit();
     readSettings();
     if (!upgradeData()) {

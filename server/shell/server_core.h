@@ -6,7 +6,14 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/net/command_server.h"
+#include "engine/net/web_server.h"
+#include "server/core/listener_thread.h"
+#include "server/core/login_lockout.h"
+#include "server/core/server_log.h"
 #include "server/core/serving_core.h"
+#include "server/core/session_list.h"
+#include "server/shell/web_pages.h"
 
 class ServerCore : public ServingCore {
   public:

@@ -158,6 +158,22 @@ bool isWebSession(int32_t session) {
     return sessions.select(query) != 0;
 }
 
+bool useWebSession(WWWconnection& con, int32_t session) {
+    ServingCore* server = ServingCore::current();
+    dbQuery query;
+    query.assign("session=").addInt4(&session);
+    dbCursor<LoginSession> sessions;
+    return server != nullptr && sessions.select(query) != 0 && strcmp(sessions->ip, con.getPeer()) == 0 &&
+           server->webSessions().use(session);
+}
+
+void endWebSessions() {
+    dbCursor<LoginSession> sessions(dbCursorForUpdate);
+    if (sessions.selectAll() != 0) {
+        sessions.removeSelected();
+    }
+}
+
 bool loginPage(WWWconnection& con) {
     serverDatabase().lock();
     ServingCore* server = ServingCore::current();
@@ -182,20 +198,27 @@ bool checkLogin(WWWconnection& con) {
     const char* id = con.get("id");
     const char* password = con.get("password");
     serverDatabase().lock();
-    if (id == nullptr) {
+    ServingCore* server = ServingCore::current();
+    if (id == nullptr || server == nullptr) {
         return writeErrorPage(con, wrongLogin);
     }
+    // The failed logins count with those of the counter programs; a locked id gets the same page.
+    LoginLockout& lockout = server->loginLockout();
+    const std::string peer = con.getPeer();
     dbQuery query;
     query.assign("id=").appendString(id);
     dbCursor<Employee> employees;
     if (employees.select(query) != 1 || password == nullptr ||
-        !samePasswordIgnoringCase(password, employees->password)) {
+        !samePasswordIgnoringCase(password, employees->password) || lockout.isLocked(id, peer)) {
+        lockout.noteFailure(id, peer);
         return writeErrorPage(con, wrongLogin);
     }
     // The web login asks for the same right as the counter program's.
     if ((employees->permission & 1) == 0) {
+        lockout.noteFailure(id, peer);
         return writeErrorPage(con, noLoginRight);
     }
+    lockout.noteSuccess(id, peer);
     int32_t employee = int32_t(employees.currentReference().getOid());
 
     query.assign("employee=").addInt4(&employee);
@@ -208,6 +231,7 @@ bool checkLogin(WWWconnection& con) {
     row.employee = employee;
     row.session = newSessionNumber();
     insert(row);
+    server->webSessions().started(row.session);
 
     std::string script = "location='?page=mainPage&session=" + std::to_string(row.session) + "'";
     return writePageHeader(con, "預約表", script.c_str());

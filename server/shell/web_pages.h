@@ -5,10 +5,15 @@
 // and the page. Pages write Big5 as it stands; the pages tell the browser so.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
 
 #include "engine/net/connection.h"
 #include "engine/net/web_server.h"
+#include "server/core/web_session_times.h"
 
 // The login page (under the empty name and "login"), "checkLogin", "mainPage" and "showAppoint".
 constexpr int webPageCount = 5;
@@ -39,6 +44,12 @@ int32_t wholeNumberParameter(WWWconnection& con, const char* name);
 int32_t sessionParameter(WWWconnection& con);
 // The session number was handed out by the web login and not replaced since.
 bool isWebSession(int32_t session);
+// The session may serve this request: handed out by the web login of this run to the address the
+// request comes from, not replaced since and used within WebSessionTimes::idleLimit; it then counts as
+// used now.
+bool useWebSession(WWWconnection& con, int32_t session);
+// Ends every web session (at the server's start).
+void endWebSessions();
 
 // Appends the text as it is.
 void writeText(WWWconnection& con, const char* text);

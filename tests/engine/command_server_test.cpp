@@ -85,9 +85,17 @@ bool closingCommand(WWWconnection& con) {
     return false;
 }
 
+// 1: starts a session, as a login does: the connection holds user data until the session ends.
+int sessionMarker;
+bool startSessionCommand(WWWconnection& con) {
+    con.setUserData(&sessionMarker);
+    return true;
+}
+
 // 11: the session end.
-bool endSessionCommand(WWWconnection&) {
+bool endSessionCommand(WWWconnection& con) {
     sessionEnds++;
+    con.setUserData(nullptr);
     serverDb->lock();
     return true;
 }
@@ -106,7 +114,7 @@ bool slowCommand(WWWconnection& con) {
     return true;
 }
 
-const QuelmCommandHandler handlers[12] = {idleCommand, idleCommand,    idleCommand,    idleCommand,
+const QuelmCommandHandler handlers[12] = {idleCommand, startSessionCommand, idleCommand, idleCommand,
                                           idleCommand, echoCommand,    failingCommand, closingCommand,
                                           slowCommand, idleCommand,    idleCommand,    endSessionCommand};
 
@@ -185,9 +193,10 @@ class CommandServerTest : public ::testing::Test {
         socket_t::setSecondLength(1000);
     }
 
-    void startServer(int maxClient = 1, int commandWait = 60) {
+    void startServer(int maxClient = 1, int commandWait = 60, int sessionStartWait = -1) {
         server = std::make_unique<QuelmServerApi>(&db, 12, handlers);
         server->setCommandWait(commandWait);
+        server->setSessionStartWait(sessionStartWait);
         server->setFailureLog(logFailure);
         ASSERT_TRUE(server->open("localhost:0", socketTcpKind, 5));
         port = server->boundPort();
@@ -408,6 +417,29 @@ TEST_F(CommandServerTest, StopEndsIdleSessionsAndLetsTheCommandInProgressFinish)
     EXPECT_TRUE(eventually([] { return sessionEnds == 2; }));
     listener.join();
     manager.reset();  // every worker has ended
+}
+
+
+TEST_F(CommandServerTest, ConnectionsThatStartNoSessionInTimeAreClosed) {
+    startServer(4, 60, 20);  // 0.2 s to start a session, 0.6 s for each command
+    const auto start = std::chrono::steady_clock::now();
+    Client silent(port);
+    Client busy(port);
+    Client member(port);
+    member.send(le32(1));
+    // Commands without a session do not keep the connection past the limit.
+    bool echoed = true;
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(100)) {
+        echoed = echoed && busy.echo("still here") == "still here";
+    }
+    EXPECT_TRUE(echoed);
+    for (Client* ended : {&silent, &busy}) {
+        EXPECT_TRUE(ended->closedWithin(2000));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(60 * secondMs));
+    // A started session waits for its commands as long as ever.
+    EXPECT_TRUE(member.quietFor(300));
+    EXPECT_EQ(member.echo("member"), "member");
 }
 
 }  // namespace

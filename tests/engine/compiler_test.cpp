@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/database.h"
+#include "engine/core/internal/symbol.h"
 #include "engine/query/internal/compiler.h"
 
 namespace {
@@ -535,6 +536,82 @@ TEST_F(QueryCompiler, AcceptsThreeNestedExistsClauses) {
         EXPECT_EQ(t->offs, level);
         t = t->operand[0];
     }
+}
+
+
+// Operands inside operands go maxNesting levels deep; one more, or a tree deeper than the evaluator
+// goes, refuses the condition before the compiler goes further. Chains of AND and OR are read in a loop
+// and take no depth.
+class NestedConditions : public QueryCompiler {
+  protected:
+    static std::string repeated(const std::string& piece, int n) {
+        std::string text;
+        for (int i = 0; i < n; i++) {
+            text += piece;
+        }
+        return text;
+    }
+
+    // True when the compile was refused for its depth (dbQueryRefused); false when it compiled.
+    bool refused(const std::string& text) {
+        try {
+            EXPECT_EQ(compile(text), "") << text.substr(0, 80);
+            EXPECT_TRUE(compiled);
+            return false;
+        } catch (const dbQueryRefused&) {
+            testing::internal::GetCapturedStderr();
+            EXPECT_FALSE(query.compiled());
+            return true;
+        }
+    }
+};
+
+TEST_F(NestedConditions, RefusesOperandsNestedDeeperThanTheLimit) {
+    const int limit = dbConditionCompiler::maxNesting;
+    const struct {
+        const char* what;
+        std::string (*text)(int n);  // n levels of the construct
+    } constructs[] = {
+        {"parentheses", [](int n) { return repeated("(", n) + "id = 1" + repeated(")", n); }},
+        {"not", [](int n) { return repeated("not ", n) + "cancel"; }},
+        {"unary minus", [](int n) { return "id = " + repeated("- ", n) + "1"; }},  // "--" opens a comment
+        {"function", [](int n) { return "id = " + repeated("abs ", n) + "1"; }},
+        {"index", [](int n) { return "id = " + repeated("codes[", n) + "0" + repeated("]", n); }},
+    };
+    for (const auto& c : constructs) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(refused(c.text(limit)));
+        EXPECT_TRUE(refused(c.text(limit + 1)));
+        EXPECT_TRUE(refused(c.text(20000)));  // 80 KB of "not": refused long before the stack ends
+    }
+    // A compile after a refusal starts afresh.
+    EXPECT_FALSE(refused("id = 1"));
+}
+
+TEST_F(NestedConditions, ReadsLongChainsInALoopAndBoundsDeepTrees) {
+    // AND and OR take no depth, at any length.
+    EXPECT_FALSE(refused("id = 1" + repeated(" or id = 1", 10000)));
+    EXPECT_EQ(query.tree->cop, dbvmOrBool);
+    EXPECT_FALSE(refused("cancel" + repeated(" and cancel", 20000)));
+    EXPECT_TRUE(refused("cancel" + repeated(" and cancel", dbConditionCompiler::maxNodes)));
+    // Sums, powers and lists of IN nest one level per operand: up to the evaluator's depth.
+    const int deepest = dbConditionCompiler::maxDepth;
+    EXPECT_FALSE(refused("id = 1" + repeated(" + 1", deepest - 2)));
+    EXPECT_TRUE(refused("id = 1" + repeated(" + 1", deepest)));
+    EXPECT_FALSE(refused("price = 2.0" + repeated(" ^ 2", 100)));
+    EXPECT_TRUE(refused("price = 2.0" + repeated(" ^ 2", deepest)));
+    EXPECT_FALSE(refused("id in (1" + repeated(", 1", 500) + ")"));
+    EXPECT_TRUE(refused("id in (1" + repeated(", 1", deepest) + ")"));
+}
+
+TEST_F(NestedConditions, KeepsNoNameThatNoTableFieldOrKeywordHas) {
+    EXPECT_EQ(compile("madeUpName0815 = 1"), "Field not found in position 0\n");
+    const char* name = "madeUpName0815";
+    EXPECT_EQ(dbSymbolTable::find(name), -1);
+    // A free variable of a made-up name still compiles.
+    EXPECT_FALSE(refused("exists madeUpIndex4711:(items[madeUpIndex4711].qty = 1)"));
+    name = "madeUpIndex4711";
+    EXPECT_EQ(dbSymbolTable::find(name), -1);
 }
 
 }  // namespace

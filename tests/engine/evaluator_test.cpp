@@ -532,4 +532,19 @@ TEST_F(QueryEvaluator, KeepsScratchStringsUntilTheContextEnds) {
     EXPECT_STREQ(value.str.chars, "Alpha!");
 }
 
+
+TEST_F(QueryEvaluator, EvaluatesLongChainsOfOrAndAnd) {
+    // The right operand of a chain is taken in place: tens of thousands of operands take no stack.
+    std::string anyOf = "id = 0";
+    std::string allOf = "id = 7";
+    for (int i = 0; i < 15000; i++) {
+        anyOf += " or id = 0";
+        allOf += " and id = 7";
+    }
+    EXPECT_FALSE(evaluate(anyOf, emptyOid));
+    EXPECT_TRUE(evaluate(anyOf + " or id = 7", emptyOid));
+    EXPECT_TRUE(evaluate(allOf, emptyOid));
+    EXPECT_FALSE(evaluate(allOf + " and id = 8", emptyOid));
+}
+
 }  // namespace

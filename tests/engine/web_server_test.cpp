@@ -518,4 +518,31 @@ TEST_F(WebServerTest, FailedPageKeepsNoChangeButSendsWhatItWrote) {
     webDatabase().commit();
 }
 
+
+// The log keeps no value of a masked variable, however its name is written; the file is the owner's.
+TEST(WebRequestLog, MasksTheValuesOfTheNamedVariables) {
+    const std::vector<std::string> names = {"password", "session"};
+    const struct {
+        const char* text;
+        const char* logged;
+    } cases[] = {
+        {"page=checkLogin&id=ADMIN&password=PAVOK", "page=checkLogin&id=ADMIN&password=***"},
+        {"page=mainPage&session=123456&date=20260101", "page=mainPage&session=***&date=20260101"},
+        {"PassWord=a&Session=&x=1", "PassWord=***&Session=***&x=1"},
+        {"pass%77ord=secret&pass+word=kept", "pass%77ord=***&pass+word=kept"},
+        {"password", "password"},
+        {"&&password=x=y&", "&&password=***&"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(maskedRequestText(c.text, names), c.logged) << c.text;
+    }
+
+    testsupport::TempDir dir;
+    appendMonthlyLogLine(dir.path(), "page=probe", time(nullptr));
+    struct stat info;
+    ASSERT_EQ(stat(std::filesystem::directory_iterator(dir.path())->path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
 }  // namespace

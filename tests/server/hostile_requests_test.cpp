@@ -1,8 +1,10 @@
 // Hostile requests: valid requests of every record command and table, cut at every length and with
 // bytes flipped at random (fixed seed). The server answers or closes each, keeps serving other clients,
 // and leaves a database file that passes the raw consistency check.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -325,6 +327,118 @@ TEST_F(HostileRequests, TheServerAnswersOrClosesEveryRequest) {
     other->send(getCommand, text("SystemOption") + le32(0));
     EXPECT_EQ(other->reply(), optionsReply);
 
+    client.reset();
+    other.reset();
+    core.reset();
+    EXPECT_EQ(CommittedFileCheck(folder.file("SudoraNet.kor")).run(), "");
+}
+
+
+// Conditions in the query language from a generator with a fixed seed: deep nesting of every construct
+// that nests, long chains of every operator, and random mixes of all of them, within and beyond 4 KB.
+// Each is answered (a refusal among the answers) or ends its connection; the server serves on.
+class ConditionGenerator {
+  public:
+    explicit ConditionGenerator(uint32_t seed) : random(seed) {}
+
+    std::string expression(int depth) {
+        if (depth <= 0 || pick(4) == 0) {
+            return atom();
+        }
+        switch (pick(12)) {
+            case 0:
+                return "(" + expression(depth - 1) + ")";
+            case 1:
+                return "not " + expression(depth - 1);
+            case 2:
+                return "- " + expression(depth - 1);
+            case 3:
+                return std::string(functions[pick(std::size(functions))]) + " " + expression(depth - 1);
+            case 4:
+                return expression(depth - 1) + " between " + expression(depth - 1) + " and " + expression(depth - 1);
+            case 5:
+                return expression(depth - 1) + " like " + expression(depth - 1) + (pick(2) ? " escape '\\'" : "");
+            case 6:
+                return expression(depth - 1) + (pick(2) ? " is null" : " is not null");
+            case 7:
+                return "exists i:(" + expression(depth - 1) + ")";
+            case 8:
+                return expression(depth - 1) + "[" + expression(depth - 1) + "]";
+            case 9:
+                return expression(depth - 1) + " in (" + expression(depth - 1) + ", " + expression(depth - 1) + ")";
+            default:
+                return expression(depth - 1) + operators[pick(std::size(operators))] + expression(depth - 1);
+        }
+    }
+
+    static constexpr const char* operators[] = {" and ", " or ", " = ", " <> ", " != ", " < ", " <= ", " > ",
+                                                " >= ", " + ", " - ", " * ", " / ", " ^ ", " || ", " like ",
+                                                " in ", "."};
+    static constexpr const char* functions[] = {"abs", "length", "lower", "upper", "integer", "real", "string"};
+
+  private:
+    size_t pick(size_t n) { return random() % n; }
+    std::string atom() {
+        static const char* const atoms[] = {"id",  "name", "cardNo", "'x''y'", "1",       "2.5",   "true",
+                                            "null", "current", "first", "last", "markLeft", "category",
+                                            "category.name", "employee.name", "balance", "i", "0"};
+        return atoms[pick(std::size(atoms))];
+    }
+
+    std::mt19937 random;
+};
+
+TEST_F(HostileRequests, GeneratedConditionsAreAnsweredOrEndTheirConnection) {
+    auto repeated = [](const std::string& piece, size_t n) {
+        std::string s;
+        for (size_t i = 0; i < n; i++) {
+            s += piece;
+        }
+        return s;
+    };
+    std::vector<std::string> conditions;
+    for (size_t depth : {63, 64, 65, 1000, 10000}) {
+        conditions.push_back(repeated("(", depth) + "id='1'" + repeated(")", depth));
+        conditions.push_back(repeated("not ", depth) + "id='1'");
+        conditions.push_back("balance = " + repeated("- ", depth) + "1");
+        conditions.push_back("balance = " + repeated("abs ", depth) + "1");
+        conditions.push_back("id = " + repeated("lower ", depth) + "'x'");
+        conditions.push_back(repeated("exists i:(", std::min<size_t>(depth, 5)) + "id='1'" +
+                             repeated(")", std::min<size_t>(depth, 5)));
+        conditions.push_back("length(id) = length(" + repeated("id[", depth) + "0" + repeated("]", depth) + ")");
+    }
+    for (const char* op : ConditionGenerator::operators) {
+        for (size_t length : {10, 500, 2000}) {
+            conditions.push_back("balance" + repeated(std::string(op) + "balance", length) + " = 1");
+            conditions.push_back("id = 'a'" + repeated(std::string(op) + "'a'", length));
+        }
+    }
+    conditions.push_back("id in (" + repeated("'a', ", 1500) + "'a')");
+    conditions.push_back("balance = 1 / 0");
+    conditions.push_back("balance = 2 ^ 1000000");
+    ConditionGenerator generator(20261212);
+    for (int i = 0; i < 400; i++) {
+        conditions.push_back(generator.expression(1 + i % 12));
+    }
+
+    std::map<Outcome, int> outcomes;
+    for (size_t i = 0; i < conditions.size(); i++) {
+        const std::string& condition = conditions[i];
+        ASSERT_LT(condition.size(), size_t(WWWconnection::pieceSize) - 64) << i;
+        const Request request{listCommand, text("Customer") + text(condition.c_str()) + le32(0)};
+        const Outcome outcome = exchange(request);
+        outcomes[outcome]++;
+        ASSERT_NE(outcome, Outcome::lost) << "condition " << i << ": " << condition.substr(0, 200);
+        ASSERT_NE(outcome, Outcome::silent) << "condition " << i;
+        if (outcome == Outcome::closed) {
+            reconnect();
+        }
+        if (i % 50 == 0) {
+            other->send(getCommand, text("SystemOption") + le32(0));
+            ASSERT_EQ(other->reply(), optionsReply) << "condition " << i;
+        }
+    }
+    EXPECT_GT(outcomes[Outcome::answered], 0);
     client.reset();
     other.reset();
     core.reset();

@@ -79,12 +79,14 @@ TEST_F(LoginTest, RefusalsKeepTheConnectionAndLogFailedCredentials) {
         {"other terminal", loginBody(170, 99, "BOUND", "pw"), refusal(wrongCredentials), true},
         {"truncated request", le32(170) + le32(1) + text("ADMIN"), refusal("無法登入."), false},
     };
-    ProtocolClient client(port);
+    // A connection closes after its third refused login: every case has one of its own.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        ProtocolClient client(port);
         size_t linesBefore = core->log().lines().size();
         client.send(1, c.body);
         EXPECT_EQ(client.reply(), c.reply);
+        EXPECT_TRUE(client.silentFor(50));
         std::vector<std::string> lines = core->log().lines();
         ASSERT_EQ(lines.size(), linesBefore + (c.logged ? 1 : 0));
         if (c.logged) {
@@ -97,6 +99,7 @@ TEST_F(LoginTest, RefusalsKeepTheConnectionAndLogFailedCredentials) {
     EXPECT_EQ(core->sessions().size(), 0);
 
     // The bound employee from its own terminal; then anyone from any terminal when the binding is 0.
+    ProtocolClient client(port);
     client.send(1, loginBody(170, 1234, "BOUND", "pw"));
     EXPECT_GT(client.reply().size(), 4u);
     EXPECT_EQ(core->sessions().size(), 1);

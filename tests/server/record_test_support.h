@@ -49,6 +49,14 @@ class RecordCommandTest : public ServerTest {
         ServerTest::TearDown();
     }
 
+    // Ends the client's session and logs in as the employee on a new connection; its oid.
+    int32_t relogin(const char* id, const char* password) {
+        client->send(11);
+        client->closedWithoutReply();
+        client = std::make_unique<ProtocolClient>(port);
+        return login(*client, id, password);
+    }
+
     // Sends the request and returns the reply body (empty when none came).
     Bytes ask(int32_t command, const Bytes& body) {
         client->send(command, body);

@@ -372,26 +372,27 @@ TEST_F(StockDocumentCommands, AnExpenseFromTheCashGivesItBackWhenDeleted) {
     EXPECT_EQ(state().cashA, 1000);
 }
 
+// The date stays only for an employee who may change stored orders (bit 4 of the update mask); the
+// entry is the logged-in employee's, whoever the request names.
 TEST_F(StockDocumentCommands, CashIsDatedNowUnlessTheEmployeeMayChangeThePast) {
-    const int32_t clerk = [&] {
-        Employee e;
-        e.id = e.name = "C1";
-        e.permission = e.insertPermission = e.deletePermission = 1;
-        e.updatePermission = 1;
-        e.hdsn = 0;
-        e.productCost = false;
-        e.version = 0;
-        return store(e);
-    }();
-    Cash byClerk = cashEntry(branchA, 10);
-    byClerk.employee = dbReference<Employee>(oid_t(clerk));
-    byClerk.transDate = dbDateTime(1600000000);
-    const int32_t dated = status(insertCommand, text("Cash") + packed(byClerk));
-    EXPECT_GT(read<Cash>(dated, [](const Cash& c) { return c.transDate.getStamp(); }), 1600000000);
-    Cash byAdmin = byClerk;
-    byAdmin.employee = dbReference<Employee>(oid_t(admin));
-    const int32_t kept = status(insertCommand, text("Cash") + packed(byAdmin));
+    Cash entry = cashEntry(branchA, 10);
+    entry.employee = dbReference<Employee>(oid_t(admin));
+    entry.transDate = dbDateTime(1600000000);
+    const int32_t kept = status(insertCommand, text("Cash") + packed(entry));
     EXPECT_EQ(read<Cash>(kept, [](const Cash& c) { return c.transDate.getStamp(); }), 1600000000);
+
+    Employee e;
+    e.id = e.name = e.password = "C1";
+    e.permission = e.updatePermission = e.deletePermission = 1;
+    e.insertPermission = 1 | 4;  // "現金管理"
+    e.hdsn = 0;
+    e.productCost = false;
+    e.version = 0;
+    const int32_t clerk = store(e);
+    ASSERT_EQ(relogin("C1", "C1"), clerk);
+    const int32_t dated = status(insertCommand, text("Cash") + packed(entry));
+    EXPECT_GT(read<Cash>(dated, [](const Cash& c) { return c.transDate.getStamp(); }), 1600000000);
+    EXPECT_EQ(read<Cash>(dated, [](const Cash& c) { return int32_t(c.employee.getOid()); }), clerk);
 }
 
 TEST_F(StockDocumentCommands, AdvancedExpensesAndCollectionsNeedTheirBranchAndCategory) {

@@ -179,8 +179,10 @@ int32_t ServerTest::adminOid() {
     return oid;
 }
 
-int32_t ServerTest::loginAdmin(ProtocolClient& client) {
-    client.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
+int32_t ServerTest::loginAdmin(ProtocolClient& client) { return login(client, "ADMIN", "PAVOK"); }
+
+int32_t ServerTest::login(ProtocolClient& client, const char* id, const char* password, int32_t terminal) {
+    client.send(1, loginBody(170, terminal, id, password));
     Bytes reply = client.reply();
     int32_t oid = 0;
     if (reply.size() >= 4) {

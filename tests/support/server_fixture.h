@@ -80,6 +80,8 @@ class ServerTest : public ::testing::Test {
     }
     // Logs in as ADMIN; the employee's oid.
     int32_t loginAdmin(ProtocolClient& client);
+    // Logs in as the employee from the terminal; its oid, or the refusal's status.
+    int32_t login(ProtocolClient& client, const char* id, const char* password, int32_t terminal = 1);
     int32_t adminOid();
 
     testsupport::TempDir dir;

@@ -12,6 +12,9 @@ class dbSymbolTable {
     // (copied first when `copy` is set, the pointer then replaced by the copy) with the given tag,
     // which is returned. An interned pointer stays valid until the process ends.
     static int add(const char*& name, int tag, bool copy = false);
+    // The tag of a name that is present, the caller's pointer then replaced by the stored one; -1 and
+    // nothing kept when it is not.
+    static int find(const char*& name);
 
     ~dbSymbolTable();
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "engine/core/class.h"
@@ -184,6 +186,9 @@ class dbExprNode {
     uint8_t cop;    // dbExprKind
     uint8_t type;   // dbExprType
     uint16_t offs;  // field offset, element size, raw field size or EXISTS level, by kind
+    // Evaluation frames the node takes: one more than its deepest operand, except that the right
+    // operand of an AND or OR chain is evaluated in the frame of the chain.
+    uint16_t depth;
     union {
         dbExprNode* operand[3];
         struct {
@@ -276,7 +281,10 @@ class dbConditionCompiler {
 
     enum {
         maxStringLength = 4095,  // of string constants and names
-        maxFreeVars = 3          // nesting of EXISTS clauses
+        maxFreeVars = 3,         // nesting of EXISTS clauses
+        maxNesting = 64,         // operands inside operands: parentheses, NOT, signs, functions, indexes
+        maxDepth = 1024,         // evaluation frames of a tree (long IN lists and sums)
+        maxNodes = 65536         // nodes of one compile
     };
 
     // The first compiler of the process registers the keywords.
@@ -295,6 +303,20 @@ class dbConditionCompiler {
     void unget(int token);
     // Reports a compile error at the position (-1: the current one) and abandons the compile.
     [[noreturn]] void error(const char* message, int position = -1);
+    // Reports the error and refuses the condition with dbQueryRefused.
+    [[noreturn]] void refuse(const char* message);
+
+    // One level of operands inside an operand, for the life of the guard.
+    class NestingGuard {
+      public:
+        explicit NestingGuard(dbConditionCompiler& compiler);
+        ~NestingGuard() { compiler.nesting -= 1; }
+        NestingGuard(const NestingGuard&) = delete;
+        NestingGuard& operator=(const NestingGuard&) = delete;
+
+      private:
+        dbConditionCompiler& compiler;
+    };
 
     struct FreeVariable {
         const char* name;
@@ -315,6 +337,7 @@ class dbConditionCompiler {
     bool hasToken = false;
     int lookahead = 0;
     const char* name = nullptr;
+    std::set<std::string> localNames;  // names of this compile that the symbol table does not hold
     int paramKind = 0;
     const void* paramAddress = nullptr;
     dbTableDescriptor* paramTable = nullptr;
@@ -324,6 +347,7 @@ class dbConditionCompiler {
     dbDatabase* database = nullptr;
     FreeVariable freeVars[maxFreeVars];
     int depth = 0;
+    int nesting = 0;  // levels of NestingGuard open
     int lex = tknEof;  // lookahead token of the parser
     std::vector<dbExprNode*> nodes;  // made by this compile, freed when it is abandoned
     dbOrderByNode* order = nullptr;

@@ -1,0 +1,94 @@
+// What the logged-in employee may ask of the server. The rights table names, for each record command
+// (get 5, insert 6, update 7, delete 8, list 9) and table or request name, and for each report (10), the
+// rights of the employee's four masks that the counter program's windows test before they send it: one
+// of them is enough. A request that no row guards needs only the login. The server checks the employee
+// stored under the oid remembered at login, never an employee that the request names.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+class WWWconnection;
+struct Employee;
+
+// The protocol's commands that the rights table guards.
+enum GuardedCommand : int32_t {
+    getCommandCode = 5,
+    insertCommandCode = 6,
+    updateCommandCode = 7,
+    deleteCommandCode = 8,
+    listCommandCode = 9,
+    reportCommandCode = 10
+};
+
+// The four masks of an employee: `permission`, `insertPermission`, `updatePermission`,
+// `deletePermission`.
+enum class RightMask : uint8_t { none, function, insert, update, remove };
+
+// One bit (0 to 16) of one mask.
+struct Right {
+    RightMask mask = RightMask::none;
+    uint8_t bit = 0;
+};
+
+constexpr Right functionRight(int bit) { return {RightMask::function, uint8_t(bit)}; }
+constexpr Right insertRight(int bit) { return {RightMask::insert, uint8_t(bit)}; }
+constexpr Right updateRight(int bit) { return {RightMask::update, uint8_t(bit)}; }
+constexpr Right deleteRight(int bit) { return {RightMask::remove, uint8_t(bit)}; }
+
+// A row of the rights table: the request and the rights that open it.
+struct GuardedRequest {
+    int32_t command;
+    const char* name;
+    std::array<Right, 5> anyOf;
+    // Without a right of the row the employee may still change the own record's password (the
+    // password change of every employee); the update command checks that.
+    bool ownPasswordAllowed = false;
+};
+
+// Every row, in one table.
+const GuardedRequest* rightsTableBegin();
+const GuardedRequest* rightsTableEnd();
+
+// True when the employee holds the right in its mask.
+bool holdsRight(const Employee& employee, Right right);
+// True when the employee holds one of the rights of the request's row, or no row guards it.
+bool mayAsk(const Employee& employee, int32_t command, const char* name);
+
+// A request that the server refuses: the handler's changes are rolled back and the reply is -2 and the
+// text alone.
+class RefusedRequest : public std::runtime_error {
+  public:
+    explicit RefusedRequest(const char* text) : std::runtime_error(text) {}
+    // Rolls back and puts the refusal in place of whatever the reply held.
+    void reply(WWWconnection& con) const;
+};
+
+// The text of a refusal for want of a right.
+extern const char* const noRightText;
+// The text of a refusal of a request's condition that is longer than maxConditionLength or nested
+// deeper than the query compiler goes.
+extern const char* const refusedConditionText;
+constexpr size_t maxConditionLength = 4096;
+// True when the condition, a text in the engine's query language, names the field (as a name of its
+// own or after a ".") outside its string constants; names compare without regard to letter case.
+bool conditionNames(const char* condition, const char* field);
+// Refuses (RefusedRequest) a request's condition that is longer than maxConditionLength, or that names
+// an employee's `password` or `hdsn` ("沒有權限.").
+void checkCondition(const char* condition);
+
+// The employee logged in on the connection, read under the exclusive lock into `employee`; false (and
+// `employee` without any right) when nobody is logged in or the employee is gone.
+bool readLoggedInEmployee(const WWWconnection& con, Employee& employee);
+// Refuses the request (RefusedRequest with "沒有權限.") unless the connection's employee may ask it. Runs
+// under the exclusive lock, before anything of the request is served.
+void requireRight(const WWWconnection& con, int32_t command, const char* name);
+// Employee management: function bit 8 ("員工管理").
+bool managesEmployees(const Employee& employee);
+// Every right of the function mask, bits 0 to 11 ("建立洗衣單" to "分店報表"): the whole database is
+// handed only to such an employee.
+bool holdsEveryFunctionRight(const Employee& employee);
+// The cost right: `productCost`.
+bool seesCosts(const WWWconnection& con);

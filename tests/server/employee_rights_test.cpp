@@ -1,0 +1,619 @@
+// The rights that the server checks for the employee logged in on the connection: every row of the
+// rights table with and without its rights, the employees' passwords and masks, the cost right, the
+// employee written into documents, the backup download, the counter program's everyday requests of a
+// clerk, and conditions that are too long or too deep.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "helpers/zlib_stream.h"
+#include "server/core/employee_rights.h"
+#include "tables/garment_codes.h"
+#include "tables/local_settings.h"
+#include "tables/print_layout.h"
+#include "tables/setup.h"
+#include "tests/server/chain_fixture.h"
+
+namespace {
+
+const Bytes noRight = le32(-2) + text("沒有權限.");
+const Bytes refusedCondition = le32(-2) + text("查詢條件錯誤.");
+constexpr int32_t reportCommand = 10;
+
+// Requests whose bodies end early are padded with zeros: every field the handler goes on to read is 0
+// or an empty text.
+const Bytes padding(512, 0);
+
+// The four masks of an employee, and the cost right.
+struct Rights {
+    int32_t function = 1;  // the login right
+    int32_t insert = 0;
+    int32_t update = 0;
+    int32_t remove = 0;
+    bool costs = false;
+};
+
+Rights only(Right right) {
+    Rights r;
+    r.costs = true;
+    int32_t bit = 1 << right.bit;
+    switch (right.mask) {
+        case RightMask::function:
+            r.function |= bit;
+            break;
+        case RightMask::insert:
+            r.insert = bit;
+            break;
+        case RightMask::update:
+            r.update = bit;
+            break;
+        case RightMask::remove:
+            r.remove = bit;
+            break;
+        case RightMask::none:
+            break;
+    }
+    return r;
+}
+
+// Every right of the four masks but those of the row (the login right stays).
+Rights allBut(const GuardedRequest& row) {
+    Rights r;
+    r.function = r.insert = r.update = r.remove = 131071;
+    r.costs = true;
+    for (Right right : row.anyOf) {
+        const int32_t bit = ~(1 << right.bit);
+        switch (right.mask) {
+            case RightMask::function:
+                r.function &= bit;
+                break;
+            case RightMask::insert:
+                r.insert &= bit;
+                break;
+            case RightMask::update:
+                r.update &= bit;
+                break;
+            case RightMask::remove:
+                r.remove &= bit;
+                break;
+            case RightMask::none:
+                break;
+        }
+    }
+    r.function |= 1;
+    return r;
+}
+
+std::string describe(const GuardedRequest& row) { return std::to_string(row.command) + " " + row.name; }
+
+// A reply read as the counter program reads it.
+class ReceivedReply {
+  public:
+    explicit ReceivedReply(const Bytes& reply) { con.replaceReceived(reply.data(), reply.size()); }
+    WWWconnection con;
+};
+
+class EmployeeRightsTest : public ChainTest {
+  protected:
+    void SetUp() override {
+        ChainTest::SetUp();
+        // Room for ADMIN and the clerk.
+        withDatabase([] {
+            dbCursor<ServerSetup> setups(dbCursorForUpdate);
+            setups.selectAll();
+            setups->maxClient = 3;
+            setups.update();
+        });
+        client.reset();
+        restart();
+        client = std::make_unique<ProtocolClient>(port);
+        ASSERT_EQ(loginAdmin(*client), admin);
+
+        clerk = addEmployee("CLERK", "pw");
+        other = addEmployee("OTHER", "secret");
+        storeRecords();
+        setRights(Rights{});
+        clerkClient = std::make_unique<ProtocolClient>(port);
+        ASSERT_EQ(login(*clerkClient, "CLERK", "pw", 4711), clerk);
+    }
+    void TearDown() override {
+        clerkClient.reset();
+        ChainTest::TearDown();
+    }
+
+    int32_t addEmployee(const char* id, const char* password) {
+        Employee e;
+        e.id = id;
+        e.name = id;
+        e.password = password;
+        e.permission = 1;
+        e.insertPermission = e.updatePermission = e.deletePermission = 0;
+        e.hdsn = 4711;
+        e.productCost = false;
+        e.version = 0;
+        return store(e);
+    }
+
+    // The clerk's masks, written straight into the stored record: the server reads them at every request.
+    void setRights(const Rights& r) {
+        withDatabase([&] {
+            dbCursor<Employee> employees(dbCursorForUpdate);
+            Employee* e = employees.at(dbReference<Employee>(oid_t(clerk)));
+            e->permission = r.function;
+            e->insertPermission = r.insert;
+            e->updatePermission = r.update;
+            e->deletePermission = r.remove;
+            e->productCost = r.costs;
+            employees.update();
+        });
+    }
+
+    // The clerk's request; a connection that the server closed is opened and logged in again.
+    Bytes askAsClerk(int32_t command, const Bytes& body) {
+        clerkClient->send(command, body);
+        Bytes reply = clerkClient->reply();
+        if (reply.empty()) {
+            clerkClient = std::make_unique<ProtocolClient>(port);
+            EXPECT_EQ(login(*clerkClient, "CLERK", "pw", 4711), clerk);
+        }
+        return reply;
+    }
+    Bytes askAsAdmin(int32_t command, const Bytes& body) {
+        Bytes reply = ask(command, body);
+        if (reply.empty()) {
+            client = std::make_unique<ProtocolClient>(port);
+            EXPECT_EQ(loginAdmin(*client), admin);
+        }
+        return reply;
+    }
+
+    // Every stored record, table by table, as the file holds it.
+    std::string databaseFingerprint() {
+        std::string all;
+        withDatabase([&] {
+            quelmDatabase& db = serverDatabase();
+            for (dbTableDescriptor* table = db.getTables(); table != nullptr; table = table->nextInDatabase) {
+                if (table->tableOid == 0) {
+                    continue;
+                }
+                all += table->name;
+                const dbTable* t = reinterpret_cast<const dbTable*>(db.getRow(table->tableOid));
+                for (oid_t oid = t->firstRow; oid != 0;) {
+                    const char* row = db.getRow(oid);
+                    dbRecord header;
+                    memcpy(&header, row, sizeof header);
+                    all.append(row, header.size);
+                    oid = header.next;
+                }
+            }
+        });
+        return all;
+    }
+
+    template <class T>
+    void keep(const char* name, T record) {
+        oids[name] = store(record);
+        records[name] = packed(record);
+    }
+    template <class T>
+    void code(const char* name) {
+        T record{};
+        record.id = "9";
+        record.name = name;
+        keep(name, record);
+    }
+
+    // One stored record of every table that a guarded request names, and its packed form.
+    void storeRecords() {
+        code<AExpenseCategory>("AExpenseCategory");
+        code<ExpenseCategory>("ExpenseCategory");
+        code<Factory>("Factory");
+        code<ROCategory>("ROCategory");
+        code<SOCategory>("SOCategory");
+        code<SOStatus>("SOStatus");
+        code<Surname>("Surname");
+        code<TakeTime>("TakeTime");
+        keep("CouponBuy", CouponBuy{});
+        keep("MarkUse", MarkUse{});
+        PaymentMethod method{};
+        method.name = "支票";
+        keep("PaymentMethod", method);
+        AExpense advanced{};
+        advanced.branch = dbReference<Branch>(branchA);
+        advanced.category = dbReference<AExpenseCategory>(oids["AExpenseCategory"]);
+        keep("AExpense", advanced);
+        Cash cash{};
+        cash.branch = dbReference<Branch>(branchA);
+        cash.amount = 5;
+        keep("Cash", cash);
+        Expense expense{};
+        expense.branch = dbReference<Branch>(branchA);
+        expense.category = dbReference<ExpenseCategory>(oids["ExpenseCategory"]);
+        keep("Expense", expense);
+        Discount discount{};
+        discount.name = "折扣";
+        keep("Discount", discount);
+        ReceiptSetup layout{};
+        layout.name = "A5";
+        keep("ReceiptSetup", layout);
+        Supplier supplier{};
+        supplier.id = "S9";
+        keep("Supplier", supplier);
+        oids["Stock"] = store(Stock{});
+        SR sr{};
+        sr.branch = dbReference<Branch>(branchA);
+        oids["SR"] = store(sr);
+        oids["PO"] = store(PO{});
+        oids["Purchase"] = store(Purchase{});
+        Shift shift{};
+        shift.from = dbReference<Branch>(branchA);
+        oids["Shift"] = store(shift);
+        SO order = orderOfC();
+        oids["SO"] = store(order);
+        EmpMsg message{};
+        message.from = dbReference<Employee>(oid_t(admin));
+        message.message = "你好";
+        oids["EmpMsg"] = store(message);
+        oids["Branch"] = branchA;
+        oids["Product"] = productX;
+        oids["ProductCategory"] = category;
+        oids["Customer"] = customerC;
+        oids["Employee"] = other;
+        withDatabase([] {
+            insert(BarcodeSetup{});
+        });
+    }
+
+    // A request of the row's kind whose fields name the stored records.
+    Bytes requestBody(const GuardedRequest& row) {
+        const std::string name = row.name;
+        Bytes body = text(row.name);
+        const int32_t oid = oids.count(name) != 0 ? oids[name] : 0;
+        const Bytes record = records.count(name) != 0 ? records[name] : Bytes();
+        switch (row.command) {
+            case getCommandCode:
+                body = body + le32(oid);
+                break;
+            case insertCommandCode:
+                body = body + record;
+                break;
+            case updateCommandCode:
+                body = body + le32(oid) + record;
+                break;
+            case deleteCommandCode:
+                body = body + le32(oid) + le32(clerk);
+                break;
+            default:
+                break;
+        }
+        return body + padding;
+    }
+
+    std::unique_ptr<ProtocolClient> clerkClient;
+    int32_t clerk = 0;
+    int32_t other = 0;
+    std::map<std::string, int32_t> oids;
+    std::map<std::string, Bytes> records;
+};
+
+TEST_F(EmployeeRightsTest, EveryRowIsServedWithOneOfItsRightsAndRefusedWithoutThem) {
+    int rows = 0;
+    for (const GuardedRequest* row = rightsTableBegin(); row != rightsTableEnd(); ++row, ++rows) {
+        SCOPED_TRACE(describe(*row));
+        const Bytes body = requestBody(*row);
+        const bool reads = row->command == getCommandCode || row->command == listCommandCode ||
+                           row->command == reportCommand;
+
+        setRights(allBut(*row));
+        const std::string before = databaseFingerprint();
+        EXPECT_EQ(askAsClerk(row->command, body), noRight);
+        EXPECT_EQ(databaseFingerprint(), before);
+
+        for (Right right : row->anyOf) {
+            if (right.mask == RightMask::none) {
+                continue;
+            }
+            SCOPED_TRACE("mask " + std::to_string(int(right.mask)) + " bit " + std::to_string(right.bit));
+            setRights(only(right));
+            if (reads) {
+                const Bytes asAdmin = askAsAdmin(row->command, body);
+                EXPECT_EQ(askAsClerk(row->command, body), asAdmin);
+            } else {
+                EXPECT_NE(askAsClerk(row->command, body), noRight);
+            }
+        }
+    }
+    EXPECT_GT(rows, 150);
+}
+
+// A clerk with the rights of a shop's counter: the counter program's start-up and everyday requests.
+TEST_F(EmployeeRightsTest, TheCounterProgramsEverydayRequestsOfAClerkAreServed) {
+    Rights counter;
+    counter.function = 1 | 2 | 8 | 32 | 64 | 2048;  // orders, order list, status, cash, customers, branch report
+    counter.insert = 4 | 8;
+    counter.update = 4 | 8 | 16;
+    counter.remove = 4;
+    setRights(counter);
+    Customer customer;
+    customer.category = read<Customer>(customerC, [](const Customer& c) { return c.category; });
+    customer.id = "C2";
+    SO order = orderOfC();
+    SItem line;
+    line.product = dbReference<Product>(productX);
+    line.quantity = 1;
+    line.price = line.oPrice = 300;
+    Cash cash = read<Cash>(oids["Cash"], [](const Cash& c) { return c; });
+    const struct {
+        int32_t command;
+        Bytes body;
+    } requests[] = {
+        {getCommand, text("Employee") + le32(clerk)},
+        {getCommand, text("Branch") + le32(branchA)},
+        {getCommand, text("BarcodeSetup") + le32(0)},
+        {listCommand, text("Branch")},
+        {listCommand, text("ProductCategory")},
+        {listCommand, text("Product") + le32(0) + text(" order by id") + le32(0)},
+        {getCommand, text("ReceiptSetup") + le32(oids["ReceiptSetup"])},
+        {getCommand, text("SystemOption") + le32(0)},
+        {getCommand, text("EmpMsgCheck") + le32(clerk)},
+        {listCommand, text("PaymentMethod")},
+        {listCommand, text("Employee") + text("")},
+        {getCommand, text("BS") + le32(branchA) + text("X001") + byte(0)},
+        {insertCommand, text("Customer") + packed(customer)},
+        {insertCommand, text("SO") + packed(order) + le32(1) + packed(line) + text("備註")},
+        {listCommand, text("SO") + le32(0) + le32(2000000000) + text("") + le32(0)},
+        {getCommand, text("SO") + le32(oids["SO"])},
+        {updateCommand, text("SO_Status") + le32(0) + le32(0) + byte(3) + text("")},
+        {listCommand, text("Customer") + text("") + le32(0)},
+        {getCommand, text("Customer") + le32(customerC)},
+        {listCommand, text("Cash") + le32(0) + le32(0) + le32(2000000000) + text("") + le32(0)},
+        {insertCommand, text("Cash") + packed(cash)},
+        {getCommand, text("Cash") + le32(oids["Cash"])},
+        {reportCommand, text("B_SO") + le32(branchA) + le32(0) + le32(2000000000)},
+        {reportCommand, text("SO_CUSTOMER_AR") + le32(customerC)},
+    };
+    for (const auto& r : requests) {
+        SCOPED_TRACE(std::string(reinterpret_cast<const char*>(r.body.data())));
+        const Bytes reply = askAsClerk(r.command, r.body);
+        EXPECT_FALSE(reply.empty());
+        EXPECT_NE(reply, noRight);
+    }
+}
+
+TEST_F(EmployeeRightsTest, PasswordsGoOnlyToTheirEmployeeAndToEmployeeManagement) {
+    auto employeeAsSeen = [&](int32_t oid) {
+        ReceivedReply reply(askAsClerk(getCommand, text("Employee") + le32(oid)));
+        EXPECT_EQ(reply.con.readInt4(), -1);
+        Employee e;
+        EXPECT_TRUE(e.unpack(reply.con));
+        return std::make_pair(std::string(e.password), std::to_string(e.hdsn));
+    };
+    // The password, then the terminal number.
+    EXPECT_EQ(employeeAsSeen(admin), std::make_pair(std::string(""), std::string("0")));
+    EXPECT_EQ(employeeAsSeen(other), std::make_pair(std::string(""), std::string("0")));
+    EXPECT_EQ(employeeAsSeen(clerk), std::make_pair(std::string("pw"), std::string("4711")));
+    Rights managing;
+    managing.function |= 1 << 8;
+    setRights(managing);
+    EXPECT_EQ(employeeAsSeen(admin), std::make_pair(std::string("PAVOK"), std::string("0")));
+    EXPECT_EQ(employeeAsSeen(other), std::make_pair(std::string("secret"), std::string("4711")));
+
+    // A condition that names a password, in any letter case or through a reference, is refused; the
+    // word inside a string constant is a text like any other.
+    setRights(Rights{});
+    const struct {
+        int32_t command;
+        Bytes body;
+        bool refused;
+    } lists[] = {
+        {listCommand, text("Employee") + text("password like 'P%'"), true},
+        {listCommand, text("Employee") + text("PASSWORD='PAVOK'"), true},
+        {listCommand, text("Employee") + text("hdsn=4711"), true},
+        {listCommand, text("Customer") + text("employee.password like 'P%' order by name") + le32(0), true},
+        {listCommand, text("SO") + le32(0) + le32(2000000000) + text("and employee.password='x'") + le32(0), true},
+        {listCommand, text("Customer") + text("name='password'") + le32(0), false},
+        {listCommand, text("Customer") + text("name like 'a''password'") + le32(0), false},
+    };
+    for (const auto& l : lists) {
+        SCOPED_TRACE(std::string(reinterpret_cast<const char*>(l.body.data()) + strlen(reinterpret_cast<const char*>(l.body.data())) + 1));
+        const Bytes reply = askAsClerk(l.command, l.body);
+        if (l.refused) {
+            EXPECT_EQ(reply, noRight);
+        } else {
+            EXPECT_NE(reply, noRight);
+            EXPECT_FALSE(reply.empty());
+        }
+    }
+}
+
+TEST_F(EmployeeRightsTest, WithoutEmployeeManagementAnEmployeeChangesOnlyTheOwnPassword) {
+    auto stored = [&](int32_t oid) { return read<Employee>(oid, [](const Employee& e) { return packed(e); }); };
+    auto recordOf = [&](int32_t oid) {
+        Employee e;
+        withDatabase([&] {
+            dbCursor<Employee> employees;
+            e = *employees.at(dbReference<Employee>(oid_t(oid)));
+        });
+        return e;
+    };
+    const Bytes adminBefore = stored(admin);
+
+    // The own masks are not raised, ADMIN's password is not changed, no employee is added or removed.
+    Employee raised = recordOf(clerk);
+    raised.permission = raised.insertPermission = raised.updatePermission = raised.deletePermission = 131071;
+    EXPECT_EQ(askAsClerk(updateCommand, text("Employee") + le32(clerk) + packed(raised)), noRight);
+    Employee adminRecord = recordOf(admin);
+    adminRecord.password = "MINE";
+    EXPECT_EQ(askAsClerk(updateCommand, text("Employee") + le32(admin) + packed(adminRecord)), noRight);
+    Employee newcomer = recordOf(other);
+    newcomer.id = "NEW";
+    const int employees = storedCount<Employee>();
+    EXPECT_EQ(askAsClerk(insertCommand, text("Employee") + packed(newcomer)), noRight);
+    EXPECT_EQ(askAsClerk(deleteCommand, text("Employee") + le32(other)), noRight);
+    EXPECT_EQ(storedCount<Employee>(), employees);
+    EXPECT_EQ(stored(admin), adminBefore);
+    EXPECT_EQ(read<Employee>(clerk, [](const Employee& e) { return e.permission; }), 1);
+    ProtocolClient asAdmin(port);
+    client.reset();
+    EXPECT_EQ(loginAdmin(asAdmin), admin);
+
+    // The password change of the counter program: the whole record as read, with a new password.
+    Employee changed = recordOf(clerk);
+    changed.password = "NEWPW";
+    EXPECT_EQ(ReplyReader(askAsClerk(updateCommand, text("Employee") + le32(clerk) + packed(changed))).int4(), -1);
+    Employee now = recordOf(clerk);
+    EXPECT_STREQ(now.password, "NEWPW");
+    EXPECT_EQ(now.version, changed.version + 1);
+    EXPECT_EQ(now.permission, 1);
+    // The version is compared as for every record.
+    EXPECT_EQ(ReplyReader(askAsClerk(updateCommand, text("Employee") + le32(clerk) + packed(changed))).int4(), -3);
+}
+
+TEST_F(EmployeeRightsTest, CostFiguresGoOnlyToAnEmployeeWithTheCostRight) {
+    withDatabase([&] {
+        dbCursor<Product> products(dbCursorForUpdate);
+        Product* x = products.at(dbReference<Product>(oid_t(productX)));
+        x->purchaseCost = 8;
+        x->lowestCost = 7;
+        products.update();
+    });
+    auto productAsSeen = [&]() {
+        ReceivedReply reply(askAsClerk(getCommand, text("Product") + le32(productX)));
+        EXPECT_EQ(reply.con.readInt4(), -1);
+        Product p;
+        EXPECT_TRUE(p.unpack(reply.con));
+        return std::vector<double>{p.purchaseCost, p.averageCost, p.lowestCost};
+    };
+    Rights reports;
+    reports.function |= 1 << 9;
+    reports.costs = true;
+    setRights(reports);
+    const Bytes profitsWith = askAsClerk(reportCommand, text("SO_P") + le32(0) + le32(2000000000));
+    EXPECT_EQ(productAsSeen(), std::vector<double>({8, 6, 7}));
+    reports.costs = false;
+    setRights(reports);
+    EXPECT_EQ(productAsSeen(), std::vector<double>({0, 0, 0}));
+
+    // The stock list is compressed: the row of the product in stock, its value last.
+    auto stockValue = [](const Bytes& compressed) {
+        ReceivedReply reply(compressed);
+        EXPECT_EQ(decompressReply(reply.con), 0);
+        EXPECT_EQ(std::string(reply.con.readString()), "衣物");
+        EXPECT_EQ(std::string(reply.con.readString()), "外套");
+        EXPECT_EQ(reply.con.readInt2(), 20);
+        return reply.con.readReal4();
+    };
+    EXPECT_EQ(stockValue(askAsAdmin(reportCommand, text("STOCK"))), 120);
+    EXPECT_EQ(stockValue(askAsClerk(reportCommand, text("STOCK"))), 0);
+
+    // A sale at a cost: the profit matrix shows it with the right and 0 without.
+    SO order = orderOfC();
+    SItem line;
+    line.product = dbReference<Product>(productX);
+    line.quantity = 1;
+    line.price = line.oPrice = 300;
+    ASSERT_GT(status(insertCommand, text("SO") + packed(order) + le32(1) + packed(line) + text("")), 0);
+    const Bytes profitsWithout = askAsClerk(reportCommand, text("SO_P") + le32(0) + le32(2000000000));
+    const Bytes profitsNow = askAsAdmin(reportCommand, text("SO_P") + le32(0) + le32(2000000000));
+    EXPECT_NE(profitsNow, profitsWith);
+    EXPECT_EQ(profitsWithout, profitsWith);  // all profits 0, as before the sale
+
+    // A product saved back without the right keeps the costs it was shown as 0.
+    Rights products = reports;
+    products.update = 1;
+    setRights(products);
+    ReceivedReply got(askAsClerk(getCommand, text("Product") + le32(productX)));
+    ASSERT_EQ(got.con.readInt4(), -1);
+    Product shown;
+    ASSERT_TRUE(shown.unpack(got.con));
+    Bytes update = text("Product") + le32(productX) + packed(shown);
+    for (int32_t lineCount = 0, n = got.con.readInt4(); lineCount < n; lineCount++) {
+        got.con.readString();
+        BranchInfo info{};
+        ASSERT_TRUE(info.unpack(got.con));
+        update = update + packed(info);
+    }
+    update = update + le32(0) + byte(0);
+    EXPECT_EQ(ReplyReader(askAsClerk(updateCommand, update)).int4(), -1);
+    EXPECT_EQ(read<Product>(productX, [](const Product& p) { return p.purchaseCost; }), 8);
+    EXPECT_EQ(read<Product>(productX, [](const Product& p) { return p.lowestCost; }), 7);
+    EXPECT_EQ(read<Product>(productX, [](const Product& p) { return p.averageCost; }), 6);
+}
+
+TEST_F(EmployeeRightsTest, DocumentsCancelsAndCashEntriesAreTheLoggedInEmployees) {
+    Rights rights;
+    rights.insert = 4;      // cash
+    rights.remove = 16;     // cancel orders
+    setRights(rights);
+    const int32_t order = oids["SO"];
+    EXPECT_EQ(ReplyReader(askAsClerk(deleteCommand, text("SO") + le32(order) + le32(admin))).int4(), -1);
+    EXPECT_EQ(read<SO>(order, [](const SO& o) { return int32_t(o.employee.getOid()); }), clerk);
+
+    Cash entry{};
+    entry.branch = dbReference<Branch>(branchA);
+    entry.employee = dbReference<Employee>(oid_t(admin));
+    entry.transDate = dbDateTime(1600000000);
+    const int32_t oid = ReplyReader(askAsClerk(insertCommand, text("Cash") + packed(entry))).int4();
+    ASSERT_GT(oid, 0);
+    EXPECT_EQ(read<Cash>(oid, [](const Cash& c) { return int32_t(c.employee.getOid()); }), clerk);
+    EXPECT_GT(read<Cash>(oid, [](const Cash& c) { return c.transDate.getStamp(); }), 1600000000);
+}
+
+TEST_F(EmployeeRightsTest, TheNewestBackupGoesOnlyToAnEmployeeWithEveryFunctionRight) {
+    Rights almost;
+    almost.function = 0x7FF;  // all but "分店報表"
+    almost.insert = almost.update = almost.remove = 131071;
+    setRights(almost);
+    clerkClient->send(2);
+    EXPECT_EQ(clerkClient->read(4), le32(0));
+    EXPECT_TRUE(clerkClient->silentFor(100));
+    // The connection goes on.
+    EXPECT_EQ(ReplyReader(askAsClerk(getCommand, text("SystemOption") + le32(0))).int4(), -1);
+    client->send(2);
+    Bytes size = client->read(4);
+    ASSERT_EQ(size.size(), 4u);
+    EXPECT_NE(size, le32(0));  // the start-up backup of the slot before the next
+}
+
+// A condition longer than 4 KB or nested deeper than the compiler goes gets an error reply; the
+// server serves on.
+TEST_F(EmployeeRightsTest, ConditionsTooLongOrTooDeepAreRefusedWithAnErrorReply) {
+    auto repeated = [](const std::string& piece, int n) {
+        std::string s;
+        for (int i = 0; i < n; i++) {
+            s += piece;
+        }
+        return s;
+    };
+    const struct {
+        std::string condition;
+        Bytes reply;  // empty: any reply but a refusal
+    } cases[] = {
+        {repeated("not ", 20000) + "id='1'", refusedCondition},
+        {repeated("(", 65) + "id='1'" + repeated(")", 65), refusedCondition},
+        {repeated("(", 60) + "id='1'" + repeated(")", 60), Bytes()},
+        {"id='1'" + repeated(" or id='1'", 400), Bytes()},
+        {"id='" + std::string(4091, 'x') + "'", Bytes()},  // 4096 bytes
+        {"id='" + std::string(4092, 'x') + "'", refusedCondition},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.condition.substr(0, 40) + " (" + std::to_string(c.condition.size()) + ")");
+        const Bytes body = text("Customer") + text(c.condition.c_str()) + le32(0);
+        clerkClient->send(listCommand, body);
+        // A body above one transfer piece is acknowledged piece by piece.
+        if (body.size() > size_t(WWWconnection::pieceSize)) {
+            const size_t pieces = (body.size() + WWWconnection::pieceSize - 1) / WWWconnection::pieceSize;
+            EXPECT_EQ(clerkClient->read(pieces), Bytes(pieces, 1));
+        }
+        const Bytes reply = clerkClient->reply();
+        if (c.reply.empty()) {
+            EXPECT_NE(reply, refusedCondition);
+            EXPECT_FALSE(reply.empty());
+        } else {
+            EXPECT_EQ(reply, c.reply);
+        }
+    }
+    EXPECT_EQ(ReplyReader(askAsAdmin(getCommand, text("SystemOption") + le32(0))).int4(), -1);
+}
+
+}  // namespace

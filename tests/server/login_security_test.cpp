@@ -1,0 +1,169 @@
+// Logins that fail: the lock of an id at an address, the connection that refuses a third time, the
+// connection that does not log in in time; and the files that the server keeps to its own user.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "engine/query/typed_cursor.h"
+#include "tables/office.h"
+#include "tables/setup.h"
+#include "tests/support/reply_reader.h"
+#include "tests/support/server_fixture.h"
+
+namespace {
+
+using testsupport::ReplyReader;
+
+Bytes refusal(const char* message) { return le32(-2) + text(message); }
+const Bytes wrongCredentials = refusal("登入編號或密碼錯誤, 無法登入.");
+
+class LoginSecurityTest : public ServerTest {
+  protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        now = LoginLockout::Clock::now();
+        core->loginLockout().setClock([this] { return now; });
+        withDatabase([] {
+            Employee e;
+            e.id = e.name = "CLERK";
+            e.password = "pw";
+            e.permission = 1;
+            e.insertPermission = e.updatePermission = e.deletePermission = 0;
+            e.hdsn = 0;
+            e.productCost = false;
+            e.version = 0;
+            insert(e);
+        });
+    }
+
+    // A login on a connection of its own; the reply.
+    Bytes loginOnce(const char* id, const char* password) {
+        ProtocolClient client(port);
+        client.send(1, loginBody(170, 1, id, password));
+        Bytes reply = client.reply();
+        if (ReplyReader(reply).int4() > 0) {
+            client.send(11);  // the session ends at once
+            client.closedWithoutReply();
+        }
+        return reply;
+    }
+
+    LoginLockout::Clock::time_point now;
+};
+
+TEST_F(LoginSecurityTest, AnIdRefusedFiveTimesFromAnAddressIsRefusedThereForFiveMinutes) {
+    using std::chrono::minutes;
+    using std::chrono::seconds;
+    // Four failures and a pause longer than ten minutes: the next failure starts a new count.
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(loginOnce("ADMIN", "WRONG"), wrongCredentials);
+    }
+    now += minutes(10) + seconds(1);
+    EXPECT_EQ(loginOnce("ADMIN", "WRONG"), wrongCredentials);
+    EXPECT_GT(ReplyReader(loginOnce("ADMIN", "PAVOK")).int4(), 0);
+
+    // Five within ten minutes lock the id; the right password gets the same refusal, which is logged.
+    for (int i = 0; i < 5; i++) {
+        now += minutes(2);
+        EXPECT_EQ(loginOnce("ADMIN", "WRONG"), wrongCredentials);
+    }
+    const size_t lines = core->log().lines().size();
+    EXPECT_EQ(loginOnce("ADMIN", "PAVOK"), wrongCredentials);
+    EXPECT_EQ(core->log().lines().size(), lines + 1);
+    // Another id from the same address is not locked; unknown ids keep their own refusal.
+    EXPECT_GT(ReplyReader(loginOnce("CLERK", "pw")).int4(), 0);
+    for (int i = 0; i < 6; i++) {
+        EXPECT_EQ(loginOnce("NOBODY", "x"), refusal("無法登入."));
+    }
+    // The lock ends five minutes after the fifth failure.
+    now += minutes(5) - seconds(1);
+    EXPECT_EQ(loginOnce("ADMIN", "PAVOK"), wrongCredentials);
+    now += minutes(5) + seconds(1);
+    EXPECT_GT(ReplyReader(loginOnce("ADMIN", "PAVOK")).int4(), 0);
+}
+
+TEST_F(LoginSecurityTest, AConnectionClosesAfterItsThirdRefusedLogin) {
+    ProtocolClient client(port);
+    for (int i = 0; i < 2; i++) {
+        client.send(1, loginBody(170, 1, "CLERK", "WRONG"));
+        EXPECT_EQ(client.reply(), wrongCredentials);
+        // Another version is no refused login.
+        client.send(1, loginBody(169, 1, "CLERK", "pw"));
+        EXPECT_EQ(client.reply(), le32(-3));
+    }
+    EXPECT_TRUE(client.silentFor(50));
+    client.send(1, loginBody(170, 1, "NOBODY", "pw"));
+    EXPECT_EQ(client.reply(), refusal("無法登入."));
+    EXPECT_TRUE(client.closedWithoutReply());
+
+    // A login that passes forgets the refusals of its connection.
+    ProtocolClient again(port);
+    for (int i = 0; i < 2; i++) {
+        again.send(1, loginBody(170, 1, "CLERK", "WRONG"));
+        EXPECT_EQ(again.reply(), wrongCredentials);
+    }
+    EXPECT_GT(login(again, "CLERK", "pw"), 0);
+    again.send(1, loginBody(170, 1, "CLERK", "WRONG"));
+    EXPECT_EQ(again.reply(), wrongCredentials);
+    EXPECT_TRUE(again.silentFor(50));
+}
+
+// Idle connections that never log in make room after ten seconds, also one whose login request stops
+// half-way; a connection that logged in waits for its commands as before.
+TEST_F(LoginSecurityTest, AConnectionThatHasNotLoggedInWithinTenSecondsIsClosed) {
+    // Slots for the three connections at once.
+    withDatabase([] {
+        dbCursor<ServerSetup> setups(dbCursorForUpdate);
+        setups.selectAll();
+        setups->maxClient = 2;
+        setups.update();
+    });
+    restart();
+    ProtocolClient member(port);
+    ASSERT_GT(loginAdmin(member), 0);
+    const auto start = std::chrono::steady_clock::now();
+    ProtocolClient idle(port);
+    ProtocolClient stalled(port);
+    stalled.write(std::string("\1\0\0\0\100\0\0\0\252\0\0\0", 12));
+    std::this_thread::sleep_for(std::chrono::milliseconds(8500));
+    EXPECT_TRUE(idle.silentFor(0));
+    EXPECT_TRUE(stalled.silentFor(0));
+    EXPECT_TRUE(idle.closedWithoutReply());
+    EXPECT_TRUE(stalled.closedWithoutReply());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(13));
+    EXPECT_TRUE(member.silentFor(2000));
+    member.send(5, text("SystemOption") + le32(0));
+    EXPECT_EQ(ReplyReader(member.reply()).int4(), -1);
+    // The slots are free again.
+    ProtocolClient next(port);
+    EXPECT_GT(login(next, "CLERK", "pw"), 0);
+}
+
+TEST_F(LoginSecurityTest, TheDatabaseItsSharedObjectsAndTheBackupsAreTheOwnersAlone) {
+    auto mode = [](const std::filesystem::path& path) {
+        struct stat info;
+        EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 0777;
+    };
+    EXPECT_EQ(mode(dir.file("SudoraNet.kor")), 0600u);
+    int archives = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        if (entry.path().extension() == ".kbf") {
+            archives++;
+            EXPECT_EQ(mode(entry.path()), 0600u);
+        }
+    }
+    EXPECT_GT(archives, 0);  // the start-up backup
+    int objects = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
+        if (entry.path().filename().string().rfind("sudora.SudoraNet.", 0) == 0 && entry.is_regular_file()) {
+            objects++;
+            EXPECT_EQ(mode(entry.path()), 0600u) << entry.path();
+        }
+    }
+    EXPECT_GT(objects, 0);
+}
+
+}  // namespace
