@@ -3,6 +3,7 @@
 #include "server/commands/list_cells.h"
 #include "server/commands/record_steps.h"
 #include "server/core/employee_rights.h"
+#include "server/core/login_commands.h"
 #include "tables/customers.h"
 #include "tables/office.h"
 #include "tables/orders.h"
@@ -185,7 +186,9 @@ void queryCustomerTake(WWWconnection& con, int32_t customer) {
 
 // The number of messages to all or to the employee dated after the employee last read the messages;
 // 0 for no such employee.
-void queryNewMessages(WWWconnection& con, int32_t employee) {
+void queryNewMessages(WWWconnection& con, int32_t /*requested*/) {
+    // Only the logged-in employee's own messages, whoever the request names.
+    const int32_t employee = loggedInEmployee(con);
     dbCursor<Employee> employees;
     if (selectByOid(employees, employee) == 0) {
         con.appendInt4(0);

@@ -6,6 +6,7 @@
 #include "server/commands/list_cells.h"
 #include "server/commands/list_rows.h"
 #include "server/commands/record_steps.h"
+#include "server/core/login_commands.h"
 #include "server/core/serving_core.h"
 #include "tables/customers.h"
 #include "tables/office.h"
@@ -178,18 +179,19 @@ void listCashBook(WWWconnection& con) {
     con.appendReal8(balance);
 }
 
-// The messages from and to the employee and those to all (for a value of 1 or more), or only those from
-// and to the employee (for the value negated). Listing them stamps the employee as having read up to
-// now. After the messages come the oid and name of every logged-in employee. For no such employee the
-// reply is int32 0 alone.
+// The messages from and to the logged-in employee and those to all (for a requested value of 1 or
+// more), or only those from and to the employee (for a value below 1); the oid in the request is not
+// used, so nobody reads another's messages. Listing them stamps the employee as having read up to now.
+// After the messages come the oid and name of every logged-in employee. For no such employee the reply
+// is int32 0 alone.
 void listEmployeeMessages(WWWconnection& con) {
-    int32_t employee = readRequiredInt4(con);
+    const bool withThoseToAll = readRequiredInt4(con) >= 1;
+    const int32_t employee = loggedInEmployee(con);
     DatedListRequest request = readPeriodAndCondition(con);
     PeriodQuery query("transDate", request.period);
-    if (employee >= 1) {
+    if (withThoseToAll) {
         query.whereOid(" and (from=", employee).whereOid(" or to=null or to=", employee).where(")");
     } else {
-        employee = int32_t(0u - uint32_t(employee));
         query.whereOid(" and (from=", employee).whereOid(" or to=", employee).where(")");
     }
     query.where(request.condition).newestFirst();

@@ -468,9 +468,11 @@ TEST_F(ListRows, EmployeeMessagesStampTheReaderAndListWhoIsOnline) {
     second.send(1, loginBody(170, 1, "E5", "pw"));
     ASSERT_EQ(ReplyReader(second.reply()).int4(), reader);
 
+    // Listed on the reader's own connection: the messages are the logged-in employee's.
     auto messages = [&](int32_t value) {
-        return list(text("EmpMsg") + le32(value) + le32(now.getStamp() - 86400) + le32(now.getStamp() + 86400) +
-                    text("") + le32(0));
+        second.send(listCommand, text("EmpMsg") + le32(value) + le32(now.getStamp() - 86400) +
+                                     le32(now.getStamp() + 86400) + text("") + le32(0));
+        return second.reply();
     };
     ReplyReader all(messages(reader));
     EXPECT_EQ(all.int4(), 3);
@@ -500,7 +502,8 @@ TEST_F(ListRows, EmployeeMessagesStampTheReaderAndListWhoIsOnline) {
     EXPECT_EQ(row(own, "tsttt")[0], std::to_string(toReader));
     EXPECT_EQ(own.text(), "");
 
-    EXPECT_EQ(messages(999999), le32(0));
+    // The oid in the request is not used: naming another employee lists the reader's own.
+    EXPECT_EQ(ReplyReader(messages(admin)).int4(), 3);
 }
 
 TEST_F(ListRows, MasterAndCodeListCells) {

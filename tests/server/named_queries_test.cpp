@@ -228,9 +228,18 @@ TEST_F(NamedQueries, OpenOrdersOfACustomerAndNewMessages) {
         message.transDate = dbDateTime(seen.getStamp() + m.secondsAfterSeen);
         store(message);
     }
-    EXPECT_EQ(get(text("EmpMsgCheck") + le32(reader)), le32(3));
-    EXPECT_EQ(get(text("EmpMsgCheck") + le32(reader)), le32(3));
-    EXPECT_EQ(get(text("EmpMsgCheck") + le32(writer + 1000)), le32(0));
+    // The logged-in employee's own, whatever employee the request names.
+    core->sessionLimit = 2;
+    ProtocolClient readersCounter(port);
+    readersCounter.send(1, loginBody(170, 1, "E1", "pw"));
+    ASSERT_EQ(ReplyReader(readersCounter.reply()).int4(), reader);
+    auto check = [&](int32_t named) {
+        readersCounter.send(getCommand, text("EmpMsgCheck") + le32(named));
+        return readersCounter.reply();
+    };
+    EXPECT_EQ(check(reader), le32(3));
+    EXPECT_EQ(check(reader), le32(3));
+    EXPECT_EQ(check(writer), le32(3));
 }
 
 }  // namespace
