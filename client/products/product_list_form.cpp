@@ -486,6 +486,8 @@ void TProductListForm::prepareDialog(TProductForm& dialog, bool chooseListCatego
     if (chooseListCategory && category.itemIndex() > 0) {
         dialog.category.setItemIndex(category.itemIndex() - 1);
         dialog.categoryChange();
+    } else {
+        dialog.category.setItemIndex(-1);
     }
 }
 
