@@ -668,6 +668,9 @@ void TProductForm::nextActionExecute()
 void TProductForm::printActionExecute()
 {
     TPrintPreviewForm preview(this);
+    // The dialog is wider than an upright page.
+    if (50 + clientWidth() > preview.GmPreview1.pageWidth())
+        preview.GmPreview1.setOrientation(poLandscape);
     preview.drawControls(*this, 50, 50, false);
     preview.showModal();
 }

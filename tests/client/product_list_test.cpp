@@ -7,6 +7,7 @@
 #include "client/shell/server_connection.h"
 #include "client/shell/session.h"
 #include "client/shell/setting_form.h"
+#include "client/shell/list_form.h"
 #include "client/shell/print_preview_form.h"
 #include "client/shell/shell_windows.h"
 #include "engine/net/connection.h"
@@ -268,6 +269,105 @@ TEST_F(ProductListTest, TheSettingsMenuRefillsCategoriesAndBranches)
     ASSERT_EQ(list.branchList.itemCount(), 4);
     EXPECT_EQ(list.branchList.item(3), "C店");
     EXPECT_EQ(branchIds.length(), 3u);
+}
+
+TEST_F(ProductListTest, AFewProductsOfOneBarcodeArePickedByTouch)
+{
+    open("ADMIN", "PAVOK");
+    systemOption.sameBarcode = true;
+    TProductListForm& list = *productListForm;
+    list.actionPanel.setVisible(false);
+    list.barcode.setText("4890012");
+    list.searchButtonClick();
+    // Name and price alone, in big rows.
+    Texts widths;
+    for (int col = 0; col < 6; ++col)
+        widths.push_back(std::to_string(list.grid.colWidth(col)));
+    EXPECT_EQ(widths, (Texts{"1", "0", "0", "400", "150", "0"}));
+    EXPECT_EQ(list.grid.rowHeight(1), 50);
+    script<TProductListForm>([](TProductListForm& shown) { clickCell(shown.grid, 3, 1); });
+    EXPECT_EQ(list.showModal(), mrOk);
+    EXPECT_EQ(list.barcode.text(), "");
+    // More products: the widths they had.
+    list.searchButtonClick();
+    widths.clear();
+    for (int col = 0; col < 6; ++col)
+        widths.push_back(std::to_string(list.grid.colWidth(col)));
+    EXPECT_EQ(widths, (Texts{"1", "120", "100", "300", "100", "100"}));
+    EXPECT_EQ(list.grid.rowHeight(1), 21);
+}
+
+TEST_F(ProductListTest, ColumnWidthsAreKeptFromOneRunToTheNext)
+{
+    open("ADMIN", "PAVOK");
+    productListForm->grid.setColWidth(3, 250);
+    // Ctrl+R asks first.
+    script<TProductListForm>([](TProductListForm& list) {
+        sendKey(list, 'R', ssCtrl);
+        sendKey(list, vkEscape);
+    });
+    sendKey(*mainForm, vkF4);
+    EXPECT_EQ(messages, Texts{"還原每列的闊度嗎?"});
+    endProgram();
+    EXPECT_EQ(productListForm, nullptr);
+
+    logIn("ADMIN", "PAVOK");
+    mainForm->Timer1.setEnabled(false);
+    TProductListForm& list = *productListForm;
+    EXPECT_EQ(list.grid.colWidth(3), 250);
+    answerYes = true;
+    list.resetColWidthActionExecute();
+    Texts widths;
+    for (int col = 0; col < 6; ++col)
+        widths.push_back(std::to_string(list.grid.colWidth(col)));
+    EXPECT_EQ(widths, (Texts{"1", "100", "90", "210", "50", "50"}));
+}
+
+TEST_F(ProductListTest, TheCheckListOpensAProductWithoutItsNeighbours)
+{
+    open("ADMIN", "PAVOK");
+    TListForm check(mainForm.get());
+    check.productMode = 1;
+    check.grid.setColCount(4);
+    check.grid.setRowCount(2);
+    check.grid.setCell(0, 1, std::to_string(chain.products[6]));
+    check.grid.setCell(2, 1, "O'NEIL 恤衫");
+    int dialogs = 0;
+    script<TProductForm>([&](TProductForm& dialog) {
+        ++dialogs;
+        EXPECT_EQ(dialog.id.text(), "P007");
+        EXPECT_FALSE(dialog.previousButton.visible());
+        EXPECT_FALSE(dialog.nextButton.visible());
+        sendKey(dialog, vkEscape);
+    });
+    check.gridDblClick(1, 1);
+    EXPECT_EQ(dialogs, 0);
+    check.gridDblClick(2, 1);
+    EXPECT_EQ(dialogs, 1);
+}
+
+TEST_F(ProductListTest, WithQuickShowASingleProductFoundOpensForChange)
+{
+    open("ADMIN", "PAVOK");
+    systemOption.quickShow = true;
+    Texts opened;
+    script<TProductForm>([&](TProductForm& dialog) {
+        opened.push_back(dialog.id.text());
+        sendKey(dialog, vkEscape);
+    });
+    script<TProductListForm>([](TProductListForm& list) {
+        enterText(list.name, "西褲");
+        enterText(list.name, "貨品1");
+        sendKey(list, vkEscape);
+    });
+    sendKey(*mainForm, vkF4);
+    EXPECT_EQ(opened, Texts{"P012"});
+    // A picker only picks.
+    TProductListForm& list = *productListForm;
+    list.actionPanel.setVisible(false);
+    list.name.setText("西褲");
+    list.searchButtonClick();
+    EXPECT_EQ(opened.size(), 1u);
 }
 
 }  // namespace
