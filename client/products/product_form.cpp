@@ -4,8 +4,10 @@
 #include <QImageWriter>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <vector>
 
 #include "client/documents/supplier_list_form.h"

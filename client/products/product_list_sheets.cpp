@@ -1,6 +1,7 @@
 // The product list's sheets: products added from a sheet (their missing categories and types made on the
 // way), products renamed from a sheet by their barcodes, and the products a search finds written into a
 // new sheet. A product dialog that is never shown converts between the sheet's texts and the records.
+#include <memory>
 #include <string>
 
 #include "client/products/product_form.h"

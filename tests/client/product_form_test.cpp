@@ -317,4 +317,24 @@ TEST_F(ProductFormTest, LabelsStartAtTheChosenCellOfTheSheet)
         EXPECT_TRUE(cell(col, row).empty()) << col << "," << row;
 }
 
+TEST_F(ProductFormTest, AStoredPhotoThatDoesNotDecodeLeavesTheProductEditable)
+{
+    open("ADMIN", "PAVOK");
+    int32_t oid = chain.products[0];
+    std::filesystem::create_directories(serverFolder + "/photo");
+    std::string file = serverFolder + "/photo/" + std::to_string(oid) + ".jpg";
+    testsupport::writeFileBytes(file, "\xFF\xD8\xFF not a picture");
+    script<TProductForm>([](TProductForm& dialog) {
+        EXPECT_TRUE(dialog.photo.picture().empty());
+        EXPECT_EQ(dialog.photoChanged, 0);
+        dialog.name.setText("貨品一");
+        sendKey(dialog, vkF2);
+    });
+    productListForm->editProduct(oid, -1);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(stored(oid).name, "貨品一");
+    // Left alone, the file stays as it was.
+    EXPECT_EQ(testsupport::readFileBytes(file), "\xFF\xD8\xFF not a picture");
+}
+
 }  // namespace
