@@ -149,7 +149,6 @@ void TSIForm::selectProductButtonClick()
     int row = list.row() > 0 ? list.row() : 1;
     quantity.setText("1");
     price.setText(list.cell(4, row));
-    stock.setText(formatAmount(textToInt(list.cell(6, row)), true));
     loadProduct(textToInt(list.cell(0, row)));
     quantity.selectAll();
     quantity.setFocus();
@@ -166,10 +165,12 @@ void TSIForm::loadProduct(int32_t productOid)
     std::string productBarcode = record.barcode;
     std::string productName = record.name;
     int32_t branchLines = connection->readInt4();
+    int16_t branchStock = 0;
     for (int32_t line = 0; line < branchLines && !connection->readFailed(); ++line) {
         connection->readString();
         BranchInfo info;
-        info.unpack(*connection);
+        if (info.unpack(*connection) && int32_t(info.branch.getOid()) == branchOid)
+            branchStock = info.quantity;
     }
     int32_t breaks = connection->readInt4();
     for (int32_t line = 0; line < breaks && !connection->readFailed(); ++line) {
@@ -189,6 +190,7 @@ void TSIForm::loadProduct(int32_t productOid)
         }
     }
     productRef = dbReference<Product>(oid_t(productOid));
+    stock.setText(formatAmount(branchStock, true));
     id.setText(productId);
     barcode.setText(productBarcode);
     name.setText(productName);

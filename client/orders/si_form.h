@@ -17,6 +17,7 @@ class TSIForm : public TForm {
     WWWconnection* connection = nullptr;
     dbReference<Product> productRef;    // null until a product is chosen
     dbReference<Customer> customerRef;  // the order's customer; null: none
+    int32_t branchOid = 0;              // the order's branch, whose stock the dialog shows
 
     TLabel barcodeLabel;
     TEdit barcode;
@@ -49,7 +50,7 @@ class TSIForm : public TForm {
     void FormShow();
     // "選擇貨品": the product list shown as a picker.
     void selectProductButtonClick();
-    // The product and its last sales.
+    // The product with its stock at the order's branch, and its last sales.
     void loadProduct(int32_t productOid);
     void discountRateKeyPress(char& key);
     void gridSelectCell(int col, int row, bool& canSelect);

@@ -381,6 +381,8 @@ class TSOForm : public TForm {
     void gridEnter(int col, int row);
     // Fills a line from the selected row of the product list: oid, code, name, quantity 1 and price.
     void takeListedProduct(int row);
+    // "貨品庫存量: " and the product's stock at the order's branch, as the server has it.
+    void showBranchStock(int32_t productOid);
     // Columns 5 and 6 of a line from the product's barcode look-up.
     void fillLineDiscount(int row, const std::string& barcode);
     // A line's charge for its quantity by the product's price breaks.

@@ -129,6 +129,7 @@ void TSOForm::gridEnter(int col, int row)
         } else {
             TSIForm dialog(this);
             dialog.connection = connection;
+            dialog.branchOid = branchOid();
             dialog.customerRef = customerRef;
             dialog.customer.setText(customer.text());
             if (dialog.showModal() == mrOk) {

@@ -104,7 +104,7 @@ void TSOForm::nameKeyPress(char& key)
         if (list.grid.rowCount() == 2 || list.showModal() == mrOk) {
             int listRow = list.grid.row() > 0 ? list.grid.row() : 1;
             takeListedProduct(row);
-            stockLeft.setCaption("貨品庫存量: " + formatAmount(textToInt(list.grid.cell(6, listRow)), true));
+            showBranchStock(textToInt(list.grid.cell(0, listRow)));
             grid.setCol(3);
             grid.setEditorMode(true);
             grid.setFocus();

@@ -131,13 +131,28 @@ void TSOForm::enterBarcode()
         if (take) {
             int listRow = list.grid.row() > 0 ? list.grid.row() : 1;
             takeListedProduct(currentRow);
-            stockLeft.setCaption("貨品庫存量: " + formatAmount(textToInt(list.grid.cell(6, listRow)), true));
+            showBranchStock(textToInt(list.grid.cell(0, listRow)));
             recompute();
             if (soId.visible())
                 soId.setFocus();
         }
     }
     barcode.setText("");
+}
+
+void TSOForm::showBranchStock(int32_t productOid)
+{
+    // The branch gives and takes the product: the reply's stock is that branch's.
+    int32_t branchKey = branchOid();
+    connection->appendString("ProductShift");
+    connection->appendInt4(productOid);
+    connection->appendInt4(branchKey);
+    connection->appendInt4(branchKey);
+    connection->sendCommand(getCommand);
+    connection->receiveMessage();
+    ProductLookup lookup;
+    int16_t stock = connection->readInt4() == statusDone && lookup.unpack(*connection) ? lookup.quantity : 0;
+    stockLeft.setCaption("貨品庫存量: " + formatAmount(stock, true));
 }
 
 void TSOForm::barcodeActionExecute()

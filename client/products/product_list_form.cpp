@@ -1,9 +1,14 @@
 #include "client/products/product_list_form.h"
 
 #include <memory>
+#include <vector>
 
+#include "client/products/product_form.h"
+#include "client/shell/column_widths.h"
+#include "client/shell/help_pages.h"
 #include "client/shell/list_page.h"
 #include "client/shell/main_form.h"
+#include "client/shell/print_preview_form.h"
 #include "client/shell/query_text.h"
 #include "client/shell/server_connection.h"
 #include "client/shell/session.h"
@@ -11,6 +16,7 @@
 #include "helpers/dialogs.h"
 #include "helpers/number_text.h"
 #include "helpers/text_trim.h"
+#include "tables/office.h"
 #include "tables/products.h"
 
 TProductListForm* productListForm = nullptr;
@@ -19,26 +25,35 @@ namespace {
 
 std::unique_ptr<TProductListForm> sharedList;
 
-// "所有" and the names of a code list whose rows are an int32 oid, the code and the name.
-void fillCodeList(WWWconnection& connection, const char* table, TComboBox& combo, dbArray<int>& oids)
+// Grid columns.
+enum { oidColumn, idColumn, barcodeColumn, nameColumn, priceColumn, vipColumn, columnCount };
+
+// The touch layout's memory for the program run: the usual widths of columns 1 to 5, once saved.
+struct TTouchWidths {
+    bool saved = false;
+    int widths[columnCount] = {};
+};
+TTouchWidths touchWidths;
+
+// The grid's usual row height and font, and those of the touch layout.
+constexpr int rowHeight = 21;
+constexpr int gridFontHeight = 11;
+constexpr int touchRowHeight = 50;
+constexpr int touchFontHeight = 21;
+
+// Rows of data in a grid whose row 0 is its header.
+int dataRows(const TStringGrid& grid) { return grid.rowCount() - 1; }
+
+// The data rows selected, from the top.
+std::vector<int> selectedDataRows(const TStringGrid& grid)
 {
-    combo.clearItems();
-    oids.clear();
-    combo.addItem("所有");
-    connection.appendString(table);
-    if (!connection.sendCommand(listCommand) || !connection.receiveMessage())
-        return;
-    int32_t rows = connection.readInt4();
-    for (int32_t row = 0; row < rows; ++row) {
-        int32_t oid = connection.readInt4();
-        connection.readString();
-        std::string name = connection.readString();
-        if (connection.readFailed())
-            break;
-        oids.append(oid);
-        combo.addItem(name);
+    std::vector<int> rows;
+    for (int i = 0; i < grid.selectedRowCount(); ++i) {
+        int row = grid.selectedRow(i);
+        if (row > 0 && row < grid.rowCount())
+            rows.push_back(row);
     }
-    combo.setItemIndex(0);
+    return rows;
 }
 
 }  // namespace
@@ -47,10 +62,14 @@ TProductListForm::TProductListForm(TForm* owner)
     : TForm(owner), searchPanel(*this), categoryLabel(searchPanel), category(searchPanel), typeLabel(searchPanel),
       type(searchPanel), idLabel(searchPanel), id(searchPanel), barcodeLabel(searchPanel), barcode(searchPanel),
       nameLabel(searchPanel), name(searchPanel), sortLabel(searchPanel), sortBy(searchPanel), canSale(searchPanel),
-      branchPanel(static_cast<TWinControl&>(searchPanel)), branchLabel(branchPanel), branchList(branchPanel), searchButton(searchPanel),
-      previousButton(searchPanel), nextButton(searchPanel), totalRecord(searchPanel), displayRecord(searchPanel),
-      actionButton(searchPanel), actionPanel(*this), closeButton(actionPanel), grid(*this), ActionList1(*this),
-      closeAction(ActionList1), prevAction(ActionList1), nextAction(ActionList1)
+      branchPanel(static_cast<TWinControl&>(searchPanel)), branchLabel(branchPanel), branchList(branchPanel),
+      searchButton(searchPanel), previousButton(searchPanel), nextButton(searchPanel), totalRecord(searchPanel),
+      displayRecord(searchPanel), actionButton(searchPanel), actionPanel(*this), insertButton(actionPanel),
+      updateButton(actionPanel), deleteButton(actionPanel), copyButton(actionPanel), ImportButton(actionPanel),
+      importNameButton(actionPanel), exportButton(actionPanel), printButton(actionPanel), closeButton(actionPanel),
+      grid(*this), ActionList1(*this), insertAction(ActionList1), updateAction(ActionList1),
+      deleteAction(ActionList1), closeAction(ActionList1), helpAction(ActionList1), prevAction(ActionList1),
+      nextAction(ActionList1), resetColWidthAction(ActionList1)
 {
     setCaption("貨品列表");
     setPosition(poOwnerFormCenter);
@@ -78,11 +97,14 @@ TProductListForm::TProductListForm(TForm* owner)
         f.field.setBounds(f.left + 80, f.top, f.width, 26);
     }
     category.setStyle(csDropDownList);
+    category.OnChange = [this] { categoryChange(); };
     type.setStyle(csDropDownList);
+    type.OnChange = [this] { searchButtonClick(); };
     sortBy.setStyle(csDropDownList);
     for (const char* entry : {"編號", "條碼", "名稱"})
         sortBy.addItem(entry);
     sortBy.setItemIndex(0);
+    sortBy.OnChange = [this] { searchButtonClick(); };
     for (TEdit* field : {&id, &barcode, &name}) {
         field->setCharCase(ecUpperCase);
         field->OnKeyPress = [this, field](char& key) { searchKeyPress(*field, key); };
@@ -97,6 +119,7 @@ TProductListForm::TProductListForm(TForm* owner)
     branchLabel.setCaption("分店:");
     branchList.setBounds(56, 3, 190, 26);
     branchList.setStyle(csDropDownList);
+    branchList.OnChange = [this] { searchButtonClick(); };
     searchButton.setBounds(820, 42, 80, 30);
     searchButton.setCaption("尋找");
     searchButton.OnClick = [this] { searchButtonClick(); };
@@ -119,34 +142,120 @@ TProductListForm::TProductListForm(TForm* owner)
     actionButton.setVisible(false);
     actionButton.OnClick = [this] { actionButtonClick(); };
 
+    const struct {
+        TAction& action;
+        const char* caption;
+        TShortCut key;
+        void (TProductListForm::*handler)();
+    } actions[] = {
+        {insertAction, "加入 F2", shortCut(vkF2), &TProductListForm::insertActionExecute},
+        {updateAction, "更改 F3", shortCut(vkF3), &TProductListForm::updateActionExecute},
+        {deleteAction, "刪除", 0, &TProductListForm::deleteActionExecute},
+        {closeAction, "關閉 Esc", shortCut(vkEscape), &TProductListForm::closeActionExecute},
+        {helpAction, "", shortCut(vkF1), &TProductListForm::helpActionExecute},
+        {resetColWidthAction, "", shortCut('R', ssCtrl), &TProductListForm::resetColWidthActionExecute},
+    };
+    for (const auto& a : actions) {
+        a.action.setCaption(a.caption);
+        a.action.setShortCut(a.key);
+        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
+    }
     actionPanel.setAlign(alBottom);
     actionPanel.setHeight(50);
-    closeAction.setCaption("關閉 Esc");
-    closeAction.setShortCut(shortCut(vkEscape));
-    closeAction.OnExecute = [this] { closeActionExecute(); };
-    closeButton.setBounds(10, 8, 110, 34);
-    closeButton.setAction(&closeAction);
+    const struct {
+        TButton& button;
+        TAction* action;
+        const char* caption;
+        void (TProductListForm::*click)();
+    } buttons[] = {
+        {insertButton, &insertAction, nullptr, nullptr},
+        {deleteButton, &deleteAction, nullptr, nullptr},
+        {copyButton, nullptr, "複製加入", &TProductListForm::copyButtonClick},
+        {ImportButton, nullptr, "匯入", &TProductListForm::ImportButtonClick},
+        {importNameButton, nullptr, "匯入名稱", &TProductListForm::importNameButtonClick},
+        {exportButton, nullptr, "匯出", &TProductListForm::exportButtonClick},
+        {printButton, nullptr, "列印", &TProductListForm::printButtonClick},
+        {closeButton, &closeAction, nullptr, nullptr},
+    };
+    int left = 10;
+    for (const auto& b : buttons) {
+        b.button.setBounds(left, 8, 110, 34);
+        if (b.action) {
+            b.button.setAction(b.action);
+        } else {
+            b.button.setCaption(b.caption);
+            b.button.OnClick = [this, click = b.click] { (this->*click)(); };
+        }
+        left += 116;
+    }
+    // The change button is not shown; bound to its action it would show with it.
+    updateButton.setBounds(left, 8, 110, 34);
+    updateButton.setCaption(updateAction.caption());
+    updateButton.setVisible(false);
+    updateButton.OnClick = [this] { updateAction.execute(); };
 
     grid.setAlign(alClient);
-    grid.setColCount(6);
+    grid.setColCount(columnCount);
     grid.setRowCount(1);
-    grid.setDefaultRowHeight(21);
-    grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect | goColSizing);
+    grid.setDefaultRowHeight(rowHeight);
+    grid.setFontName("新細明體");
+    grid.setFontHeight(gridFontHeight);
+    grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect | goMultiRowSelect |
+                    goColSizing);
     const struct {
         const char* header;
         int width;
     } columns[] = {{"ID", 1}, {"編號", 120}, {"條碼", 100}, {"名稱", 300}, {"售價", 100}, {"VIP價", 100}};
-    for (int col = 0; col < 6; ++col) {
+    for (int col = 0; col < columnCount; ++col) {
         grid.setCell(col, 0, columns[col].header);
         grid.setColWidth(col, columns[col].width);
     }
     grid.OnDblClick = [this] { gridDblClick(); };
+    grid.OnClick = [this] { gridClick(); };
+    grid.OnKeyDown = [this](int& key, TShiftState shift) { gridKeyDown(key, shift); };
+    readColumnWidths(grid, productListGridType);
+
+    OpenDialog1.filter = "Excel File|*.xlsx;*.xls";
+    OpenDialog1.defaultExt = "xlsx";
+    SaveDialog2.filter = "Excel File|*.xlsx";
+    SaveDialog2.defaultExt = "xlsx";
     OnShow = [this] { FormShow(); };
+    OnKeyDown = [this](int& key, TShiftState shift) { FormKeyDown(key, shift); };
 }
+
+TProductListForm::~TProductListForm() { keepColumnWidths(grid, productListGridType); }
 
 void TProductListForm::loadCategories()
 {
-    fillCodeList(*connection, "ProductCategory", category, categoryOids);
+    category.clearItems();
+    categoryOids.clear();
+    category.addItem("所有");
+    connection->appendString("ProductCategory");
+    if (connection->sendCommand(listCommand) && connection->receiveMessage()) {
+        int32_t rows = connection->readInt4();
+        for (int32_t row = 0; row < rows; ++row) {
+            int32_t oid = connection->readInt4();
+            connection->readString();  // the category's code
+            std::string categoryName = connection->readString();
+            if (connection->readFailed())
+                break;
+            categoryOids.append(oid);
+            category.addItem(categoryName);
+        }
+    }
+    category.setItemIndex(0);
+    type.clearItems();
+    typeOids.clear();
+    type.addItem("所有");
+    type.setItemIndex(0);
+}
+
+void TProductListForm::loadBranches()
+{
+    branchList.clearItems();
+    branchList.addItem("所有");
+    addBranchNames(branchList);
+    branchList.setItemIndex(0);
 }
 
 std::string TProductListForm::condition() const
@@ -195,6 +304,32 @@ void TProductListForm::loadList()
                                   displayRecord);
     nextAction.setEnabled(page.more);
     prevAction.setEnabled(page.received && offset != 0);
+    touchLayout();
+    if (systemOption.quickShow && dataRows(grid) == 1 && quickShowHeld == 0)
+        updateActionExecute();
+}
+
+void TProductListForm::touchLayout()
+{
+    if (actionPanel.visible() || !systemOption.sameBarcode)
+        return;
+    if (!touchWidths.saved) {
+        for (int col = idColumn; col < columnCount; ++col)
+            touchWidths.widths[col] = grid.colWidth(col);
+        touchWidths.saved = true;
+    }
+    if (dataRows(grid) <= 4) {
+        const int widths[columnCount] = {0, 0, 0, 400, 150, 0};
+        for (int col = idColumn; col < columnCount; ++col)
+            grid.setColWidth(col, widths[col]);
+        grid.setDefaultRowHeight(touchRowHeight);
+        grid.setFontHeight(touchFontHeight);
+    } else {
+        for (int col = idColumn; col < columnCount; ++col)
+            grid.setColWidth(col, touchWidths.widths[col]);
+        grid.setDefaultRowHeight(rowHeight);
+        grid.setFontHeight(gridFontHeight);
+    }
 }
 
 void TProductListForm::searchButtonClick()
@@ -220,24 +355,14 @@ void TProductListForm::categoryChange()
     typeOids.clear();
     type.addItem("所有");
     int index = category.itemIndex();
-    if (index > 0 && size_t(index) <= categoryOids.length()) {
-        connection->appendString("ProductType");
-        connection->appendInt4(*categoryOids.at(index - 1));
-        if (connection->sendCommand(listCommand) && connection->receiveMessage()) {
-            int32_t rows = connection->readInt4();
-            for (int32_t row = 0; row < rows; ++row) {
-                std::string typeName = connection->readString();
-                int32_t oid = connection->readInt4();
-                if (connection->readFailed())
-                    break;
-                type.addItem(typeName);
-                typeOids.append(oid);
-            }
-        }
-    }
+    if (index > 0 && size_t(index) <= categoryOids.length())
+        addProductTypes(*connection, *categoryOids.at(index - 1), type, typeOids);
     type.setItemIndex(0);
-    if (widget()->isVisible())
+    // Another category lists its products from the first.
+    if (widget()->isVisible()) {
+        offset = 0;
         loadList();
+    }
 }
 
 void TProductListForm::prevActionExecute()
@@ -254,10 +379,41 @@ void TProductListForm::nextActionExecute()
     loadList();
 }
 
+void TProductListForm::FormKeyDown(int& key, TShiftState)
+{
+    if (key == vkPrior) {
+        key = 0;
+        prevActionExecute();
+    } else if (key == vkNext) {
+        key = 0;
+        nextActionExecute();
+    }
+}
+
 void TProductListForm::gridDblClick()
 {
-    if (!actionPanel.visible() && grid.row() > 0)
+    if (actionPanel.visible())
+        updateActionExecute();
+    else if (grid.selection().top > 0 && dataRows(grid) > 0)
         setModalResult(mrOk);
+}
+
+void TProductListForm::gridKeyDown(int& key, TShiftState)
+{
+    if (key != vkReturn)
+        return;
+    key = 0;
+    gridDblClick();
+}
+
+void TProductListForm::gridClick()
+{
+    if (actionPanel.visible() || !systemOption.sameBarcode || dataRows(grid) > 4)
+        return;
+    if (grid.row() > 0 && dataRows(grid) > 0) {
+        barcode.setText("");
+        setModalResult(mrOk);
+    }
 }
 
 void TProductListForm::actionButtonClick()
@@ -270,7 +426,7 @@ void TProductListForm::actionButtonClick()
             });
         return;
     }
-    if (grid.rowCount() > 1 && grid.row() > 0)
+    if (!selectedDataRows(grid).empty())
         setModalResult(mrOk);
 }
 
@@ -307,7 +463,7 @@ void TProductListForm::insertQuickProduct(const Product& entered, const std::str
     grid.setRowCount(2);
     grid.setFixedRows(1);
     const std::string cells[] = {std::to_string(oid), record.id, record.barcode, record.name, priceText, priceText};
-    for (int col = 0; col < 6; ++col)
+    for (int col = 0; col < columnCount; ++col)
         grid.setCell(col, 1, cells[col]);
     grid.setRow(1);
     setModalResult(mrOk);
@@ -319,7 +475,275 @@ TQuickProductEntry& quickProductEntry()
     return entry;
 }
 
+void TProductListForm::prepareDialog(TProductForm& dialog, bool chooseListCategory)
+{
+    dialog.connection = connection;
+    for (int item = 1; item < category.itemCount(); ++item) {
+        dialog.category.addItem(category.item(item));
+        if (size_t(item) <= categoryOids.length())
+            dialog.categoryOids.append(*categoryOids.at(item - 1));
+    }
+    if (chooseListCategory && category.itemIndex() > 0) {
+        dialog.category.setItemIndex(category.itemIndex() - 1);
+        dialog.categoryChange();
+    } else {
+        dialog.category.setItemIndex(-1);
+    }
+}
+
+void TProductListForm::editProduct(int32_t oid, int row)
+{
+    TProductForm dialog(this);
+    prepareDialog(dialog, false);
+    dialog.saveAction.setEnabled(updateAction.enabled());
+    // A page walked to while the dialog is open does not open a product of its own.
+    ++quickShowHeld;
+    for (;;) {
+        Product record;
+        if (requestRecord(*connection, "Product", oid) != statusDone || !dialog.loadProduct(record, true)) {
+            showMessageBox("不能更改.", this);
+            break;
+        }
+        dialog.productOid = oid;
+        dialog.prevAction.setVisible(row != -1 && (previousButton.enabled() || row > 1));
+        dialog.nextAction.setVisible(row != -1 && (nextButton.enabled() || row < grid.rowCount() - 1));
+        dialog.selectCategoryAndType(record);
+        int result = dialog.showModal();
+        if (result == mrOk) {
+            connection->appendString("Product");
+            connection->appendInt4(oid);
+            dialog.formToRecord(record);
+            dialog.finishRecord(record);
+            record.pack(*connection);
+            dialog.appendLines(*connection, true);
+            connection->sendCommand(updateCommand);
+            connection->receiveMessage();
+            int32_t status = connection->readInt4();
+            if (status == statusOtherVersion)
+                showMessageBox("這記錄已有其他使用者更改了, 不能更改.", this);
+            else if (status != statusDone)
+                showMessageBox("不能更改.", this);
+            else if (row != -1)
+                showChangedRow(dialog, row);
+            break;
+        }
+        if (result == 6) {
+            if (row == 1) {
+                prevActionExecute();
+                row = grid.rowCount() - 1;
+            } else {
+                row -= 1;
+            }
+        } else if (result == 7) {
+            if (row == grid.rowCount() - 1) {
+                nextActionExecute();
+                row = 1;
+            } else {
+                row += 1;
+            }
+        } else {
+            break;
+        }
+        if (row < 1 || row >= grid.rowCount())
+            break;
+        grid.clearRowSelect();
+        grid.setRow(row);
+        oid = textToInt(grid.cell(oidColumn, row));
+    }
+    --quickShowHeld;
+}
+
+void TProductListForm::showChangedRow(const TProductForm& dialog, int row)
+{
+    if (row < 1 || row >= grid.rowCount())
+        return;
+    grid.setCell(idColumn, row, dialog.id.text());
+    grid.setCell(barcodeColumn, row, dialog.barcode.text());
+    grid.setCell(nameColumn, row, dialog.name.text());
+    const TStringGrid& lines = dialog.grid;
+    if (lines.rowCount() < 2)
+        return;
+    // The prices of the line that the list shows, as the server picks it for the list's branch: that
+    // branch's line, the first line for none (or for a branch given by its oid without a line of its own).
+    int32_t branch = listBranch();
+    int line = branch == 0 ? 1 : -1;
+    for (int candidate = 1; branch != 0 && candidate < lines.rowCount(); ++candidate)
+        if (textToInt(lines.cell(0, candidate)) == (branch < 0 ? -branch : branch))
+            line = candidate;
+    if (line < 0 && branch > 0)
+        line = 1;
+    grid.setCell(priceColumn, row, line < 0 ? "0" : formatNumber(textToReal4(lines.cell(5, line))));
+    grid.setCell(vipColumn, row, line < 0 ? "0" : formatNumber(textToReal4(lines.cell(6, line))));
+}
+
+bool TProductListForm::insertLoop(TProductForm& dialog, Product& record, bool copy)
+{
+    for (;;) {
+        if (dialog.showModal() != mrOk)
+            return false;
+        dialog.formToRecord(record);
+        dialog.finishRecord(record);
+        int stock = 0;
+        for (int row = 1; row < dialog.grid.rowCount(); ++row)
+            stock += textToInt(dialog.grid.cell(3, row));
+        record.quantity = int16_t(stock);
+        record.averageCost = record.purchaseCost;
+        if (copy)
+            record.lowestSupplier = dbReference<Supplier>();
+        connection->appendString("Product");
+        record.pack(*connection);
+        dialog.appendLines(*connection, false);
+        connection->sendCommand(insertCommand);
+        connection->receiveMessage();
+        int32_t status = connection->readInt4();
+        if (status >= -1 && !connection->readFailed()) {
+            // The purchasing forms read a product added from them in the barcode field.
+            if (copy || !widget()->isVisible())
+                barcode.setText(dialog.barcode.text());
+            if (widget()->isVisible())
+                loadList();
+            return true;
+        }
+        showMessageBox("無法加入.", this);
+    }
+}
+
+void TProductListForm::insertActionExecute()
+{
+    if (!actionPanel.visible())
+        return;
+    if (category.itemCount() <= 1) {
+        showMessageBox("請先按 [進階管理] 鈕設定貨品類別.", this);
+        return;
+    }
+    TProductForm dialog(this);
+    prepareDialog(dialog, true);
+    dialog.loadBranches();
+    Product record;
+    record.oid = 0;
+    record.quantity = 0;
+    record.averageCost = 0;
+    record.poEmployee = dbReference<Employee>(oid_t(loginEmployee.oid));
+    insertLoop(dialog, record, false);
+}
+
+void TProductListForm::updateActionExecute()
+{
+    if (!actionPanel.visible())
+        return;
+    int row = grid.selection().top;
+    if (row < 1 || dataRows(grid) < 1) {
+        showMessageBox("沒有選擇資料.", this);
+        return;
+    }
+    editProduct(textToInt(grid.cell(oidColumn, row)), row);
+}
+
+void TProductListForm::copyButtonClick()
+{
+    if (!actionPanel.visible() || !insertAction.enabled())
+        return;
+    if (category.itemCount() <= 1) {
+        showMessageBox("請先按 [進階管理] 鈕設定貨品類別.", this);
+        return;
+    }
+    int row = grid.selection().top;
+    if (row < 1 || dataRows(grid) < 1) {
+        showMessageBox("必須先選擇複製貨品.", this);
+        return;
+    }
+    TProductForm dialog(this);
+    prepareDialog(dialog, true);
+    Product record;
+    if (requestRecord(*connection, "Product", textToInt(grid.cell(oidColumn, row))) != statusDone ||
+        !dialog.loadProduct(record, false)) {
+        showMessageBox("不能更改.", this);
+        return;
+    }
+    // The copy starts with no stock and no sales.
+    for (int line = 1; line < dialog.grid.rowCount(); ++line) {
+        dialog.grid.setCell(2, line, "0");
+        dialog.grid.setCell(3, line, "0");
+    }
+    for (TEdit* figure : {&dialog.quantity, &dialog.averageCost, &dialog.totalCost})
+        figure->setText("0");
+    dialog.noStock.setEnabled(true);
+    dialog.selectCategoryAndType(record);
+    dialog.lowestSupplier.setText("");
+    insertLoop(dialog, record, true);
+}
+
+bool TProductListForm::deleteRow(int row)
+{
+    std::string code = grid.cell(barcodeColumn, row);
+    connection->appendString("Product");
+    connection->appendInt4(textToInt(grid.cell(oidColumn, row)));
+    connection->sendCommand(deleteCommand);
+    connection->receiveMessage();
+    if (connection->readInt4() == statusDone)
+        return true;
+    showMessageBox("無法刪除編號 '" + code + "'", this);
+    return false;
+}
+
+void TProductListForm::deleteActionExecute()
+{
+    if (!actionPanel.visible())
+        return;
+    std::vector<int> rows = selectedDataRows(grid);
+    if (rows.empty() || dataRows(grid) < 1) {
+        showMessageBox("沒有選擇資料.", this);
+        return;
+    }
+    if (rows.size() == 1) {
+        if (askYesNo("刪除資料編號 '" + grid.cell(barcodeColumn, rows[0]) + "' 嗎?", this) && deleteRow(rows[0]))
+            loadList();
+        return;
+    }
+    if (!askYesNo("刪除 " + std::to_string(rows.size()) + " 個資料嗎?", this))
+        return;
+    for (int row : rows)
+        deleteRow(row);
+    loadList();
+}
+
+void TProductListForm::printButtonClick()
+{
+    TPrintPreviewForm preview(this);
+    int width = 0;
+    for (int col = 0; col < grid.colCount(); ++col)
+        width += grid.colWidth(col);
+    preview.GmPreview1.setOrientation(width > 701 ? poLandscape : poPortrait);
+    std::string pages = "頁: 1/1";
+    if (pageSize > 0) {
+        std::string shown = totalRecord.caption();
+        int total = 0;
+        try {
+            total = textToInt(shown.substr(shown.find(':') + 1));
+        } catch (const EConvertError&) {
+        }
+        pages = "頁: " + std::to_string(offset / pageSize + 1) + "/" + std::to_string((total - 1) / pageSize + 1);
+    }
+    preview.setTitles(caption(), "類別: " + category.text(), pages);
+    preview.addGrid(50, 130, grid, -1);
+    preview.showModal();
+}
+
 void TProductListForm::closeActionExecute() { setModalResult(mrCancel); }
+
+void TProductListForm::helpActionExecute() { openHelpPage("product.htm"); }
+
+void TProductListForm::resetColWidthActionExecute()
+{
+    if (!askYesNo("還原每列的闊度嗎?", this))
+        return;
+    const int widths[] = {1, 100, 90, 210, 50};
+    for (int col = 0; col < 5; ++col)
+        grid.setColWidth(col, widths[col]);
+    if (loginEmployee.productCost)
+        grid.setColWidth(vipColumn, 50);
+    FormShow();
+}
 
 void TProductListForm::FormShow()
 {
@@ -330,6 +754,10 @@ void TProductListForm::FormShow()
     } else {
         canSale.setVisible(true);
     }
+    // Copying and importing add products, importing names changes them.
+    copyButton.setEnabled(insertAction.enabled());
+    ImportButton.setEnabled(insertAction.enabled());
+    importNameButton.setEnabled(updateAction.enabled());
 }
 
 TProductListForm& sharedProductList(TForm& owner, WWWconnection& connection)
@@ -337,9 +765,7 @@ TProductListForm& sharedProductList(TForm& owner, WWWconnection& connection)
     if (!sharedList) {
         sharedList = std::make_unique<TProductListForm>(&owner);
         sharedList->connection = &connection;
-        sharedList->branchList.addItem("所有");
-        addBranchNames(sharedList->branchList);
-        sharedList->branchList.setItemIndex(0);
+        sharedList->loadBranches();
         sharedList->loadCategories();
         productListForm = sharedList.get();
     }

@@ -1,6 +1,9 @@
 // The product list "貨品列表": searches the chain's products on the server one page at a time. The counter
-// program has one, productListForm, kept while the employee is logged in; the forms that handle products
-// preset its search fields, load it, read its grid or show it to let the user pick (its action panel hidden).
+// program has one, productListForm, made when the employee logs in and kept until the program ends; the
+// forms that handle products preset its search fields, load it, read its grid or show it to let the user
+// pick (its action panel hidden). From the main window's "貨品管理 F4" it keeps the products: adds,
+// changes, copies and deletes them in the product dialog, prints the page, and moves products in and out
+// through sheets.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +14,7 @@
 #include "platform/ui/toolkit.h"
 
 class WWWconnection;
+class TProductForm;
 struct Product;
 
 // The quick entry of a product for a barcode that names none ("快速加入"): it shows the entry for the
@@ -21,9 +25,14 @@ using TQuickProductEntry = std::function<void(
     const std::function<void(const Product& record, const std::string& price)>& store)>;
 TQuickProductEntry& quickProductEntry();
 
+// The grid type of the list's column widths in this counter's database.
+inline constexpr int8_t productListGridType = 5;
+
 class TProductListForm : public TForm {
   public:
     explicit TProductListForm(TForm* owner);
+    // Keeps the column widths.
+    ~TProductListForm() override;
 
     WWWconnection* connection = nullptr;
     int32_t offset = 0;    // first row of the page shown
@@ -58,35 +67,88 @@ class TProductListForm : public TForm {
     TLabel displayRecord;
     TButton actionButton;
     TPanel actionPanel;
+    TButton insertButton;
+    TButton updateButton;  // not shown
+    TButton deleteButton;
+    TButton copyButton;
+    TButton ImportButton;
+    TButton importNameButton;
+    TButton exportButton;
+    TButton printButton;
     TButton closeButton;
     TStringGrid grid;
     TActionList ActionList1;
+    TAction insertAction;
+    TAction updateAction;
+    TAction deleteAction;
     TAction closeAction;
+    TAction helpAction;
     TAction prevAction;
     TAction nextAction;
+    TAction resetColWidthAction;
+    TOpenDialog OpenDialog1;
+    TSaveDialog SaveDialog2;
 
     // Fills category with "所有" and the product categories of the server.
     void loadCategories();
+    // Fills branchList with "所有" and the main window's branches.
+    void loadBranches();
     // Loads the page at offset for the search fields.
     void loadList();
+    // Fetches the product, shows it in the product dialog and stores what the user saved; row is the
+    // product's row in the grid, -1 when the caller has none.
+    void editProduct(int32_t oid, int row);
     void searchButtonClick();
     void searchKeyPress(TEdit& field, char& key);
     void categoryChange();
     void prevActionExecute();
     void nextActionExecute();
+    void FormKeyDown(int& key, TShiftState shift);
     void gridDblClick();
+    void gridKeyDown(int& key, TShiftState shift);
+    // A tap on a product of the touch layout picks it.
+    void gridClick();
     // "多項選擇": closes with OK when a row is selected. "快速加入": the barcode searched for becomes a
     // new product, which the list then shows alone and picks.
     void actionButtonClick();
+    void insertActionExecute();
+    void updateActionExecute();
+    void deleteActionExecute();
+    void copyButtonClick();
+    void printButtonClick();
+    // The sheets: products added from one, renamed from one, written into one.
+    void ImportButtonClick();
+    void importNameButtonClick();
+    void exportButtonClick();
     void closeActionExecute();
+    void helpActionExecute();
+    void resetColWidthActionExecute();
     void FormShow();
 
   private:
     std::string condition() const;
     // The branch whose prices the list requests.
     int32_t listBranch() const;
+    // Gives the product dialog the connection and the list's categories; with chooseListCategory the
+    // list's category is chosen in it.
+    void prepareDialog(TProductForm& dialog, bool chooseListCategory);
+    // The grid row of a product the dialog changed: its codes, name and the prices the list shows.
+    void showChangedRow(const TProductForm& dialog, int row);
+    // Shows the dialog until the server takes the new product or the user gives up; true when it was
+    // stored.
+    bool insertLoop(TProductForm& dialog, Product& record, bool copy);
+    // Big rows of name and price when a few products share a barcode in a picker; the usual ones again
+    // for more.
+    void touchLayout();
     // Sends the quick entry's product with a line for every branch and picks it.
     void insertQuickProduct(const Product& record, const std::string& price);
+    // Adds a category made by the import to the list and to the dialog.
+    void addCategory(TProductForm& dialog, int32_t oid, const std::string& name);
+    // Deletes the product of a row; false after saying that it could not.
+    bool deleteRow(int row);
+
+    // Above 0 while a single product found is not to open by itself (a product dialog open, an export).
+    int quickShowHeld = 0;
 };
 
 // The one product list of the program, or null before the first login.

@@ -292,7 +292,7 @@ TKorSMSForm& TMainForm::ensureSmsForm()
     return *smsForm;
 }
 
-// What every later form relies on: the label layout, the branches, the product categories, the
+// What every later form relies on: the label layout, the branches, the product list, the
 // branch's receipt layout (whose Chinese heading is the company name) and the chain's options.
 void TMainForm::loadDownloads()
 {
@@ -312,10 +312,9 @@ void TMainForm::loadDownloads()
         }
     }
 
-    // The product categories belong to the product list.
-    connection.appendString("ProductCategory");
-    connection.sendCommand(listCommand);
-    connection.receiveMessage();
+    // The product list of every form that handles products, with the branches and categories.
+    if (const auto& create = shellWindows().productListHooks.create)
+        create(*this, connection);
 
     ReceiptSetup receipt{};
     if (requestRecord(connection, "ReceiptSetup", receiptSetupOid) == statusDone && receipt.unpack(connection)) {
@@ -428,6 +427,8 @@ void TMainForm::shiftButtonClick()
 
 void TMainForm::settingActionExecute()
 {
+    if (const auto& hideActions = shellWindows().productListHooks.hideActions)
+        hideActions();
     {
         TSettingForm menu(this);
         menu.employeeButton.setEnabled(menu.employeeButton.enabled() && hasRight(loginEmployee.permission, 8));
@@ -550,6 +551,8 @@ void TMainForm::FormClose()
         dropSocket();
     }
     Timer1.setEnabled(false);
+    if (const auto& free = shellWindows().productListHooks.free)
+        free();
     if (scratchGrid == workGrid.get())
         scratchGrid = nullptr;
     workGrid.reset();

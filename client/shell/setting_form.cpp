@@ -38,7 +38,7 @@ TSettingForm::TSettingForm(TForm* owner)
         };
     };
     opens(employeeButton, windows.employeeList);
-    opens(productCategoryButton, windows.productCategoryList);
+    opens(productCategoryButton, windows.productCategoryList, &TSettingForm::productCategoryButtonClick);
     opens(branchButton, windows.branchList, &TSettingForm::branchButtonClick);
     opens(reportButton, windows.report);
     opens(customerCategoryButton, windows.customerCategoryList);
@@ -120,10 +120,17 @@ TSettingForm::TSettingForm(TForm* owner)
     }
 }
 
+void TSettingForm::productCategoryButtonClick()
+{
+    if (const auto& categoriesChanged = shellWindows().productListHooks.categoriesChanged)
+        categoriesChanged();
+}
+
 void TSettingForm::branchButtonClick()
 {
-    // The product list's branch list follows with the product list.
     MainForm->loadBranchList();
+    if (const auto& branchesChanged = shellWindows().productListHooks.branchesChanged)
+        branchesChanged();
 }
 
 void TSettingForm::barcodeButtonClick()

@@ -46,6 +46,8 @@ class TSettingForm : public TForm {
     TAction helpAction;
     TAction exitAction;
 
+    // After the product category list closes: the product list's categories again.
+    void productCategoryButtonClick();
     // After the branch list closes: the session's branch lists again from the server.
     void branchButtonClick();
     // This machine's label layout, kept in the local database.

@@ -31,6 +31,21 @@ struct TEmpMsgListWindow {
     std::function<void(TForm& list)> loadList;
 };
 
+// The program's one product list, which every form that handles products searches and picks from: the
+// main window makes it once the employee is logged in and frees it when it closes.
+struct TProductListHooks {
+    // Makes it with the branches, the product categories and the employee's rights, and loads it.
+    std::function<void(TForm& owner, WWWconnection& connection)> create;
+    // Its categories again from the server, after "貨品類別" closed.
+    std::function<void()> categoriesChanged;
+    // Its branches again from the main window's list, after "分店管理" closed.
+    std::function<void()> branchesChanged;
+    // The settings menu opens: its windows pick products without adding, changing or deleting them.
+    std::function<void()> hideActions;
+    // Frees it; its column widths are kept.
+    std::function<void()> free;
+};
+
 struct TShellWindows {
     // ---- the main window ----
 
@@ -49,6 +64,10 @@ struct TShellWindows {
     TWindowOpener productList;
     // The shared product list's editor on one product, for the check list's product mode.
     std::function<void(TForm& owner, int32_t productOid)> editProduct;
+    // "貨品報表" of the product form: the in-and-out report of one product, by its oid and name.
+    std::function<void(TForm& owner, WWWconnection& connection, int32_t productOid, const std::string& name)>
+        productReport;
+    TProductListHooks productListHooks;
     // "更改狀況 F5": status changes by barcode.
     TWindowOpener changeStatus;
     // "收貨管理 F6": the collection list, its branch list prepared.
