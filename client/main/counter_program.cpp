@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "client/codes/code_windows.h"
+#include "client/customers/discount_windows.h"
 #include "client/documents/document_windows.h"
 #include "client/orders/new_order.h"
 #include "client/orders/order_printing.h"
@@ -41,6 +42,7 @@ int runCounterProgram()
     // is made (shell_windows.h).
     installDocumentWindows();
     installCodeWindows();
+    installDiscountWindows();
     installOrderWindows();
     installReceiptSettingWindow();
     installLayoutWindows();

@@ -3,7 +3,9 @@
 #include <cstdlib>
 
 #include "client/codes/code_windows.h"
+#include "client/customers/discount_windows.h"
 #include "client/documents/document_windows.h"
+#include "client/products/product_list_form.h"
 #include "client/shell/main_form.h"
 #include "client/shell/server_connection.h"
 #include "client/shell/setting_form.h"
@@ -41,6 +43,7 @@ void ChainSetupTest::SetUp()
 
 void ChainSetupTest::TearDown()
 {
+    freeProductList();
     documentWindows() = TDocumentWindows();
     CounterTest::TearDown();
 }
@@ -60,6 +63,7 @@ void ChainSetupTest::open(const std::function<void()>& seed, const std::string& 
     startServer();
     installRecordingOpeners();
     installCodeWindows();
+    installDiscountWindows();
     installDocumentWindows();
     logIn(id, password);
     mainForm->Timer1.setEnabled(false);
@@ -79,7 +83,7 @@ void ChainSetupTest::fromSettingsMenu(const std::function<void(TSettingForm&)>& 
     scripts.erase(scripts.begin());
 }
 
-void ChainSetupTest::changeElsewhere(const char* table, int32_t oid)
+void ChainSetupTest::changeElsewhere(const char* table, int32_t oid, const Bytes& lines)
 {
     ProtocolClient other(port);
     other.send(loginCommand, loginBody(clientVersion, 0, "E9", "PW"));
@@ -88,7 +92,7 @@ void ChainSetupTest::changeElsewhere(const char* table, int32_t oid)
     Bytes stored = other.reply();
     ASSERT_GE(stored.size(), 4u);
     EXPECT_EQ(Bytes(stored.begin(), stored.begin() + 4), le32(statusDone));
-    other.send(updateCommand, text(table) + le32(oid) + Bytes(stored.begin() + 4, stored.end()));
+    other.send(updateCommand, text(table) + le32(oid) + Bytes(stored.begin() + 4, stored.end()) + lines);
     EXPECT_EQ(other.reply(), le32(statusDone));
 }
 

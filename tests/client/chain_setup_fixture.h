@@ -52,9 +52,9 @@ class ChainSetupTest : public CounterTest {
     }
     // The settings menu opened from the main window, the button clicked in it, the menu closed after.
     void fromSettingsMenu(const std::function<void(TSettingForm&)>& click);
-    // Another counter, logged in as E9 (every right), sends the stored record back as it is: the record's
-    // version moves on.
-    void changeElsewhere(const char* table, int32_t oid);
+    // Another counter, logged in as E9 (every right), sends the stored record back as it is, followed by
+    // the lines that the table's update carries after it: the record's version moves on.
+    void changeElsewhere(const char* table, int32_t oid, const Bytes& lines = {});
 
     std::vector<std::function<bool(TForm&)>> scripts;
 };
