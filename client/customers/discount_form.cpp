@@ -144,7 +144,7 @@ void TDiscountForm::FormShow()
     grid.setRow(1);
     grid.setEditorMode(false);
     highlightRow = 1;
-    barcode.setFocus();
+    setActiveControl(&barcode);
     // Every category of the product list but its first item "所有"; item k + 1 there is item k here.
     TProductListForm& list = products();
     category.clearItems();
@@ -234,7 +234,7 @@ bool TDiscountForm::updateLineAmounts()
     return true;
 }
 
-bool TDiscountForm::numbersAccepted()
+bool TDiscountForm::numbersAccepted(int lines)
 {
     try {
         if (!fitsInt16(textToInt(quantity.text()))) {
@@ -243,7 +243,7 @@ bool TDiscountForm::numbersAccepted()
             return false;
         }
         textToReal4(amount.text());
-        for (int row = 1; row < grid.rowCount(); ++row) {
+        for (int row = 1; row < lines; ++row) {
             if (!fitsInt16(lineQuantity(grid, row))) {
                 showMessageBox("第 " + std::to_string(row) + " 行的數量不能大於32767.", this);
                 return false;
@@ -309,10 +309,12 @@ void TDiscountForm::saveActionExecute()
         showMessageBox("金額和數量其中一個必須等於零.", this);
         return;
     }
-    // Lines after the first empty one are dropped.
+    // Nothing is dropped while a number is refused; then the lines after the first empty one go.
+    if (!numbersAccepted(lines))
+        return;
     grid.setRowCount(lines);
     grid.setEditorMode(false);
-    if (updateLineAmounts() && numbersAccepted())
+    if (updateLineAmounts())
         setModalResult(mrOk);
 }
 

@@ -86,8 +86,9 @@ class TDiscountForm : public TForm {
     void showStock(int32_t productOid);
     // The first line from 1 whose product is empty, or a new line at the end.
     int freeLine();
-    // Save's checks of the numbers: each converts and fits what the record holds.
-    bool numbersAccepted();
+    // Save's checks of the numbers of the condition and of the lines before the row: each converts and
+    // fits what the record holds; false after the message.
+    bool numbersAccepted(int lines);
 
     int32_t categoryOid = 0;  // the scheme's category as recordToForm found it; 0: none
     int8_t version = 0;       // of the scheme shown

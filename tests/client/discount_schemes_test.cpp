@@ -481,6 +481,10 @@ TEST_F(DiscountSchemesTest, TheListAddsViewsChangesCopiesAndDeletes)
 TEST_F(DiscountSchemesTest, TheListSearchesByNameProductAndState)
 {
     withList([&](TDiscountListForm& list) {
+        // A title sorts the rows: amounts and quantities by their numbers, their texts as they were.
+        clickCell(list.grid, 3, 0);
+        EXPECT_EQ(column(list.grid, 3), (Texts{"0", "500"}));
+        EXPECT_EQ(column(list.grid, 1), (Texts{"冬季優惠", "夏季優惠"}));
         list.status.setItemIndex(2);
         list.status.OnChange();
         EXPECT_EQ(column(list.grid, 1), Texts{"冬季優惠"});
