@@ -1,10 +1,14 @@
 #include "client/codes/code_windows.h"
 
+#include "client/codes/branch_list_form.h"
 #include "client/codes/code_list_form.h"
+#include "client/codes/employee_list_form.h"
 #include "client/codes/palette_list_form.h"
 #include "client/codes/product_category_list_form.h"
+#include "client/documents/document_windows.h"
 #include "client/shell/session.h"
 #include "client/shell/shell_windows.h"
+#include "helpers/number_text.h"
 
 namespace {
 
@@ -25,6 +29,8 @@ void openList(TForm& owner, WWWconnection& connection)
 void installCodeWindows()
 {
     TShellWindows& windows = shellWindows();
+    windows.employeeList = openList<TEmployeeListForm, true>;
+    windows.branchList = openList<TBranchListForm, true>;
     windows.productCategoryList = openList<TProductCategoryListForm, true>;
     windows.customerCategoryList = openList<TCustomerCategoryListForm, true>;
     windows.paymentMethodList = openList<TPaymentMethodListForm, true>;
@@ -50,5 +56,20 @@ void installCodeWindows()
         list.insertAction.setEnabled(hasRight(loginEmployee.insertPermission, 1));
         list.deleteAction.setEnabled(hasRight(loginEmployee.deletePermission, 1));
         list.showModal();
+    };
+
+    // "選擇員工" of the message dialog: every employee, whatever branch.
+    documentWindows().pickEmployee = [](TForm& owner, WWWconnection& connection, int32_t& employeeOid,
+                                        std::string& name) {
+        TEmployeeListForm list(&owner);
+        list.connection = &connection;
+        list.actionPanel.setVisible(false);
+        list.loadList();
+        if (list.showModal() != mrOk)
+            return false;
+        int row = list.grid.selection().top;
+        employeeOid = textToInt(list.grid.cell(0, row));
+        name = list.grid.cell(3, row);
+        return true;
     };
 }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "client/codes/code_windows.h"
+#include "client/customers/discount_windows.h"
 #include "client/documents/document_windows.h"
 #include "client/orders/new_order.h"
 #include "client/orders/order_printing.h"
@@ -43,6 +44,7 @@ int runCounterProgram()
     installDocumentWindows();
     installCodeWindows();
     installProductWindows();
+    installDiscountWindows();
     installOrderWindows();
     installReceiptSettingWindow();
     installLayoutWindows();

@@ -3,13 +3,13 @@
 #include <memory>
 #include <vector>
 
+#include "client/codes/branch_list_form.h"
 #include "client/orders/order_list_windows.h"
 #include "client/orders/product_insert_form.h"
 #include "client/orders/ro_list_form.h"
 #include "client/orders/so_form.h"
 #include "client/printing/screen_fr_form.h"
 #include "client/products/product_list_form.h"
-#include "client/shell/list_form.h"
 #include "client/shell/local_database.h"
 #include "client/shell/main_form.h"
 #include "client/shell/server_connection.h"
@@ -52,13 +52,12 @@ int32_t transferSource(TMainForm& main, WWWconnection& connection, int32_t produ
 {
     if (transferBranch != 0)
         return transferBranch;
-    TListForm picker(&main);
+    TBranchListForm picker(&main);
     picker.setCaption("請選擇調出分店");
     picker.actionPanel.setVisible(false);
-    picker.selectOnDoubleClick = true;
+    picker.connection = &connection;
     picker.grid.setColCount(3);
     picker.grid.setRowCount(1);
-    picker.grid.setColWidth(0, 0);
     picker.grid.setCell(1, 0, "分店");
     picker.grid.setColWidth(1, 200);
     picker.grid.setCell(2, 0, "庫存");
@@ -88,8 +87,7 @@ int32_t transferSource(TMainForm& main, WWWconnection& connection, int32_t produ
     picker.grid.setRow(1);
     if (picker.showModal() != mrOk)
         return 0;
-    int row = picker.grid.row() > 0 ? picker.grid.row() : 1;
-    return textToInt(picker.grid.cell(0, row));
+    return textToInt(picker.grid.cell(0, picker.grid.selection().top));
 }
 
 void offerTransfer(TMainForm& main, WWWconnection& connection, TSOForm& form, const std::string& productText)

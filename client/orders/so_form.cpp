@@ -3,6 +3,8 @@
 #include <charconv>
 #include <filesystem>
 
+#include "client/customers/discount_form.h"
+#include "client/customers/discount_list_form.h"
 #include "client/orders/order_devices.h"
 #include "client/printing/counter_devices.h"
 #include "client/printing/rewrite_form.h"
@@ -236,6 +238,7 @@ TSOForm::TSOForm(TForm* owner)
     discount.setColCount(1);
     discount.setRowCount(1);
     discount.setVisible(false);
+    discount.OnClick = [this] { discountClick(); };
     calendar.setBounds(0, 40, 1001, 703);
     calendar.setFontHeight(68);
     calendar.setVisible(false);
@@ -435,6 +438,8 @@ TSOForm::TSOForm(TForm* owner)
 
 TSOForm::~TSOForm()
 {
+    discountForm.reset();
+    discountList.reset();
     cardForm = nullptr;
     ownCardForm.reset();
     if (!localDatabase.isOpen())
@@ -539,6 +544,12 @@ void TSOForm::FormShow()
         category.setRowCount(count > 0 ? (count + 7) / 8 : 1);
         for (int i = 0; i < category.rowCount() * 8; ++i)
             category.setCell(i % 8, i / 8, i < count ? productListForm->category.item(i + 1) : "");
+    }
+    if (!discountList) {
+        discountList = std::make_unique<TDiscountListForm>(this);
+        discountList->connection = connection;
+        discountList->status.setItemIndex(1);
+        discountList->loadList();
     }
 
     displayReady = false;

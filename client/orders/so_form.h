@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+class TDiscountForm;
+class TDiscountListForm;
 class TRewriteForm;
 class TScreenFRForm;
 class WWWconnection;
@@ -210,6 +212,10 @@ class TSOForm : public TForm {
     // The member-card reader: opened by initDevices (owned) or lent by the order list; null when none.
     TRewriteForm* cardForm = nullptr;
     std::unique_ptr<TRewriteForm> ownCardForm;
+    // The active discount schemes, loaded at the first showing and never shown; the scheme chosen last,
+    // whose lines name its products; null before one is chosen.
+    std::unique_ptr<TDiscountListForm> discountList;
+    std::unique_ptr<TDiscountForm> discountForm;
     bool cardLoaded = false;  // a card was read in and is still in the device
     bool cardArmed = false;   // the device was seen empty since the last read
 
@@ -284,6 +290,8 @@ class TSOForm : public TForm {
     void Button14Click();
     void urgentLabelClick();
     void Label36Click();
+    // A scheme chosen in the discount palette: its products fill the product palette.
+    void discountClick();
 
     // ---- keypad, hot keys and shortcut labels ----
     // The keypad's one handler, by the caption of the key.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/customers/discount_form.h"
+#include "client/customers/discount_list_form.h"
 #include "client/orders/order_list_form.h"
 #include "client/products/product_list_form.h"
 #include "client/shell/server_connection.h"
@@ -181,10 +183,37 @@ void TSOForm::typeClick(int col, int row, bool byTouch)
         fill.pad();
     }
     currentCol = 0;
+    discountForm.reset();
     if (byTouch && soId.visible())
         soId.setFocus();
     type.setVisible(false);
     product.setVisible(true);
+}
+
+void TSOForm::discountClick()
+{
+    int selected = discount.row();
+    std::string text = selected >= 0 ? discount.cell(0, selected) : "";
+    TStringGrid* schemes = discountList ? &discountList->grid : nullptr;
+    int found = 0;
+    for (int row = 1; schemes != nullptr && row < schemes->rowCount() && found == 0; ++row)
+        if (schemes->cell(1, row) == text)
+            found = row;
+    if (found != 0) {
+        schemes->clearRowSelect();
+        schemes->setRowSelected(found, true);
+        discountForm.reset();
+        discountForm = std::make_unique<TDiscountForm>(this);
+        discountForm->connection = connection;
+        discountForm->loadItems(textToInt(schemes->cell(0, found)));
+        resetPalette(product, {});
+        PaletteFill fill(product, 0);
+        for (int row = 1; row < discountForm->grid.rowCount(); ++row)
+            fill.add(discountForm->grid.cell(2, row));
+        fill.pad();
+    }
+    if (soId.visible())
+        soId.setFocus();
 }
 
 void TSOForm::showAttributePalette(int col)

@@ -118,6 +118,8 @@ class TMainForm : public TForm {
     // Sends the branch list request and, when its reply came, fills branchIds and the branch list with
     // its rows. False when the reply did not come; the lists are then as they were.
     bool loadBranchList();
+    // Enables the window's actions and buttons by the logged-in employee's rights, as they are now.
+    void setRights();
 
   private:
     // Connects a new socket to serverAddress and puts it into the connection; false when none came.
@@ -128,7 +130,6 @@ class TMainForm : public TForm {
     void versionRefused();
     // True when the branch list holds a branch; otherwise says that branches must be set up first.
     bool branchesSet();
-    void setRights();
     void loadDownloads();
 
     std::unique_ptr<socket_t> socket;

@@ -16,8 +16,8 @@ TSettingForm::TSettingForm(TForm* owner)
       barcodeButton(*this), aExpenseCatButton(*this), aExpenseButton(*this), optionButton(*this), XiButton3(*this),
       XiButton4(*this), XiButton5(*this), XiButton6(*this), soButton(*this), statusButton(*this), XiButton7(*this),
       coloriButton(*this), brandButton(*this), instructionButton(*this), partButton(*this), XiButton8(*this),
-      XiButton9(*this), XiButton10(*this), stockButton(*this), helpButton(*this), closeButton(*this),
-      ActionList1(*this), helpAction(ActionList1), exitAction(ActionList1)
+      XiButton9(*this), XiButton10(*this), stockButton(*this), discountButton(*this), helpButton(*this),
+      closeButton(*this), ActionList1(*this), helpAction(ActionList1), exitAction(ActionList1)
 {
     setBorderStyle(bsDialog);
     setPosition(poScreenCenter);
@@ -37,7 +37,7 @@ TSettingForm::TSettingForm(TForm* owner)
                 (this->*after)();
         };
     };
-    opens(employeeButton, windows.employeeList);
+    opens(employeeButton, windows.employeeList, &TSettingForm::employeeButtonClick);
     opens(productCategoryButton, windows.productCategoryList, &TSettingForm::productCategoryButtonClick);
     opens(branchButton, windows.branchList, &TSettingForm::branchButtonClick);
     opens(reportButton, windows.report);
@@ -62,6 +62,7 @@ TSettingForm::TSettingForm(TForm* owner)
     opens(XiButton9, windows.factoryList);
     opens(XiButton10, windows.takeTimeList);
     opens(stockButton, windows.stockList);
+    opens(discountButton, windows.discountList);
     barcodeButton.setEnabled(bool(windows.barcodeLayout));
     barcodeButton.OnClick = [this] { barcodeButtonClick(); };
     optionButton.setEnabled(bool(windows.systemOptions));
@@ -108,6 +109,7 @@ TSettingForm::TSettingForm(TForm* owner)
         {XiButton9, "工場設定"},
         {XiButton10, "取衣時間"},
         {stockButton, "庫存調整"},
+        {discountButton, "優惠設定"},
         {helpButton, nullptr},
         {closeButton, nullptr},
     };
@@ -124,6 +126,12 @@ void TSettingForm::productCategoryButtonClick()
 {
     if (const auto& categoriesChanged = shellWindows().productListHooks.categoriesChanged)
         categoriesChanged();
+}
+
+void TSettingForm::employeeButtonClick()
+{
+    employeeButton.setEnabled(bool(shellWindows().employeeList) && hasRight(loginEmployee.permission, 8));
+    reportButton.setEnabled(bool(shellWindows().report) && hasRight(loginEmployee.permission, 9));
 }
 
 void TSettingForm::branchButtonClick()

@@ -40,6 +40,7 @@ class TSettingForm : public TForm {
     TButton XiButton9;
     TButton XiButton10;
     TButton stockButton;
+    TButton discountButton;
     TButton helpButton;
     TButton closeButton;
     TActionList ActionList1;
@@ -48,6 +49,9 @@ class TSettingForm : public TForm {
 
     // After the product category list closes: the product list's categories again.
     void productCategoryButtonClick();
+    // After the employee list closes: "員工管理" and "報表" by the rights the employee holds now, which
+    // the list changes when the employee changed the own record.
+    void employeeButtonClick();
     // After the branch list closes: the session's branch lists again from the server.
     void branchButtonClick();
     // This machine's label layout, kept in the local database.

@@ -136,6 +136,8 @@ struct TShellWindows {
     TWindowOpener colorList;
     // "庫存調整": the stock adjustments, every branch name after "所有", "所有" selected.
     TWindowOpener stockList;
+    // "優惠設定": the discount schemes; the list is loaded before it shows.
+    TWindowOpener discountList;
     // "條碼設定": shows this machine's label layout in its form (the record, its paper size and preview;
     // the form's own defaults when none is stored), lets the user change it and writes the form back
     // into the record however the form was closed.

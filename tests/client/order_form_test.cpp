@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "client/codes/branch_list_form.h"
 #include "client/customers/customer_form.h"
 #include "client/orders/new_order.h"
 #include "client/orders/order_devices.h"
@@ -17,7 +18,6 @@
 #include "client/products/product_list_form.h"
 #include "client/shell/employee_login_form.h"
 #include "client/shell/keypads.h"
-#include "client/shell/list_form.h"
 #include "client/shell/local_database.h"
 #include "client/shell/session.h"
 #include "client/shell/shell_windows.h"
@@ -350,10 +350,15 @@ class OrderFormTest : public CounterTest {
                 sendKey(form, vkF10);
                 return true;
             }
-            if (auto* picker = dynamic_cast<TListForm*>(&form)) {
+            if (auto* picker = dynamic_cast<TBranchListForm*>(&form)) {
+                EXPECT_EQ(picker->caption(), "請選擇調出分店");
+                EXPECT_FALSE(picker->actionPanel.visible());
                 for (int row = 1; row < picker->grid.rowCount(); ++row)
                     pickerRows.push_back(picker->grid.cell(1, row) + "=" + picker->grid.cell(2, row));
-                picker->setModalResult(mrOk);
+                // A double-click on the title row picks nothing; one on a branch's row picks it.
+                clickCell(picker->grid, 1, 0, 0, true);
+                EXPECT_EQ(picker->modalResult(), mrNone);
+                clickCell(picker->grid, 1, picker->grid.rowCount() - 1, 0, true);
                 return true;
             }
             return false;

@@ -1,0 +1,272 @@
+#include "client/codes/branch_list_form.h"
+
+#include <string>
+
+#include "client/documents/branch_form.h"
+#include "client/shell/help_pages.h"
+#include "client/shell/list_cell.h"
+#include "client/shell/print_preview_form.h"
+#include "client/shell/server_connection.h"
+#include "client/shell/session.h"
+#include "engine/net/connection.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
+#include "tables/office.h"
+
+namespace {
+
+// The widest grid that prints on a portrait page.
+constexpr int portraitWidth = 701;
+
+}  // namespace
+
+TBranchListForm::TBranchListForm(TForm* owner)
+    : TForm(owner), actionPanel(*this), insertButton(actionPanel), updateButton(actionPanel),
+      deleteButton(actionPanel), printButton(actionPanel), closeButton(actionPanel), totalAmount(actionPanel),
+      grid(*this), ActionList1(*this), insertAction(ActionList1), updateAction(ActionList1),
+      deleteAction(ActionList1), printAction(ActionList1), closeAction(ActionList1), helpAction(ActionList1)
+{
+    setCaption("分店列表");
+    setPosition(poOwnerFormCenter);
+    setFontName("細明體");
+    setFontHeight(16);
+    setBounds(0, 0, 800, 600);
+
+    actionPanel.setAlign(alTop);
+    actionPanel.setHeight(41);
+    const struct {
+        TAction& action;
+        TButton* button;
+        const char* caption;
+        int key;
+        void (TBranchListForm::*handler)();
+    } actions[] = {
+        {insertAction, &insertButton, "加入 F2", vkF2, &TBranchListForm::insertActionExecute},
+        {updateAction, &updateButton, "更改 F3", vkF3, &TBranchListForm::updateActionExecute},
+        {deleteAction, &deleteButton, "刪除 F4", vkF4, &TBranchListForm::deleteActionExecute},
+        {printAction, &printButton, "列印 F10", vkF10, &TBranchListForm::printActionExecute},
+        {closeAction, &closeButton, "關閉 Esc", vkEscape, &TBranchListForm::closeActionExecute},
+        {helpAction, nullptr, "說明 F1", vkF1, &TBranchListForm::helpActionExecute},
+    };
+    int left = 1;
+    for (const auto& a : actions) {
+        a.action.setCaption(a.caption);
+        a.action.setShortCut(shortCut(a.key));
+        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
+        if (a.button == nullptr)
+            continue;
+        // The change button is not shown: F3 and a double-click change a branch.
+        if (a.button == &updateButton) {
+            updateButton.setCaption(a.caption);
+            updateButton.setVisible(false);
+            continue;
+        }
+        a.button->setAction(&a.action);
+        a.button->setBounds(left, 1, 90, 39);
+        left += 91;
+    }
+    totalAmount.setBounds(left + 20, 11, 300, 22);
+
+    grid.setAlign(alClient);
+    grid.setColCount(4);
+    grid.setRowCount(1);
+    grid.setFixedCols(0);
+    grid.setFixedRows(0);
+    grid.setDefaultRowHeight(20);
+    grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect);
+    const struct {
+        const char* title;
+        int width;
+    } columns[] = {{"ID", 1}, {"編號", 100}, {"名稱", 300}, {"現金", 100}};
+    for (int col = 0; col < 4; ++col) {
+        grid.setCell(col, 0, columns[col].title);
+        grid.setColWidth(col, columns[col].width);
+    }
+    grid.OnDblClick = [this] { gridDblClick(); };
+    grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
+        gridDrawCell(canvas, col, row, rect, state);
+    };
+}
+
+void TBranchListForm::loadList()
+{
+    grid.setFixedRows(0);
+    grid.setRowCount(1);
+    double total = 0;
+    connection->appendString("Branch");
+    if (connection->sendCommand(listCommand) && connection->receiveMessage()) {
+        int32_t count = connection->readInt4();
+        for (int32_t row = 1; row <= count; ++row) {
+            int32_t oid = connection->readInt4();
+            std::string id = connection->readString();
+            std::string name = connection->readString();
+            std::string cash = connection->readString();
+            if (connection->readFailed())
+                break;
+            grid.setRowCount(row + 1);
+            grid.setCell(0, row, std::to_string(oid));
+            grid.setCell(1, row, id);
+            grid.setCell(2, row, name);
+            grid.setCell(3, row, cash);
+            // The total of the figures as shown, at the decimals the server wrote them with.
+            try {
+                total += textToFloat(cash);
+            } catch (const EConvertError&) {
+            }
+        }
+    }
+    totalAmount.setCaption("總現金: " + formatAmount(total));
+    if (grid.rowCount() > 1) {
+        grid.setFixedRows(1);
+        grid.setRow(1);
+    }
+}
+
+int TBranchListForm::selectedRow()
+{
+    int row = grid.selection().top;
+    if (row >= 1 && row < grid.rowCount())
+        return row;
+    showMessageBox("沒有選擇資料.", this);
+    return 0;
+}
+
+void TBranchListForm::addBranches(TComboBox& list, int32_t chosenOid)
+{
+    int first = list.itemCount();
+    int chosen = 0;
+    for (int row = 1; row < grid.rowCount(); ++row) {
+        list.addItem(grid.cell(2, row));
+        if (chosenOid != 0 && textToInt(grid.cell(0, row)) == chosenOid)
+            chosen = first + row - 1;
+    }
+    list.setItemIndex(chosen);
+}
+
+int32_t TBranchListForm::chosenBranch(const TComboBox& list) const
+{
+    int item = list.itemIndex();
+    return item > 0 && item < grid.rowCount() ? textToInt(grid.cell(0, item)) : 0;
+}
+
+void TBranchListForm::appendRecord(TBranchForm& dialog, Branch& record)
+{
+    dialog.formToRecord(record);
+    record.wBranch = chosenBranch(dialog.wBranch);
+    record.srBranch = chosenBranch(dialog.srBranch);
+    record.pack(*connection);
+}
+
+void TBranchListForm::insertActionExecute()
+{
+    if (!actionPanel.visible())
+        return;
+    TBranchForm dialog(this);
+    dialog.connection = connection;
+    // The server gives the new branch its code.
+    dialog.id.setEnabled(false);
+    addBranches(dialog.wBranch, 0);
+    while (dialog.showModal() == mrOk) {
+        Branch record{};
+        record.cash = 0;
+        connection->appendString("Branch");
+        appendRecord(dialog, record);
+        connection->sendCommand(insertCommand);
+        connection->receiveMessage();
+        if (connection->readInt4() >= -1) {
+            loadList();
+            return;
+        }
+        showMessageBox("編號已存在.", this);
+    }
+}
+
+void TBranchListForm::updateActionExecute()
+{
+    if (!actionPanel.visible())
+        return;
+    int row = selectedRow();
+    if (row == 0)
+        return;
+    TBranchForm dialog(this);
+    dialog.connection = connection;
+    int32_t oid = textToInt(grid.cell(0, row));
+    Branch record{};
+    if (requestRecord(*connection, "Branch", oid) != statusDone || !record.unpack(*connection)) {
+        showMessageBox("不能更改.", this);
+        return;
+    }
+    addBranches(dialog.wBranch, record.wBranch);
+    addBranches(dialog.srBranch, record.srBranch);
+    dialog.recordToForm(record);
+    while (dialog.showModal() == mrOk) {
+        connection->appendString("Branch");
+        connection->appendInt4(oid);
+        appendRecord(dialog, record);
+        connection->sendCommand(updateCommand);
+        connection->receiveMessage();
+        int32_t status = connection->readInt4();
+        if (status == statusOtherVersion) {
+            showMessageBox("版本錯誤, 這資料已被其他用戶更改了.", this);
+            return;
+        }
+        if (status == statusDone) {
+            loadList();
+            return;
+        }
+        showMessageBox("不能更改.", this);
+    }
+}
+
+void TBranchListForm::deleteActionExecute()
+{
+    if (!actionPanel.visible())
+        return;
+    int row = selectedRow();
+    if (row == 0)
+        return;
+    std::string name = grid.cell(2, row);
+    if (!askYesNo("刪除資料 '" + name + "' 嗎?", this, false))
+        return;
+    connection->appendString("Branch");
+    connection->appendInt4(textToInt(grid.cell(0, row)));
+    connection->sendCommand(deleteCommand);
+    connection->receiveMessage();
+    if (connection->readInt4() == statusDone)
+        loadList();
+    else
+        showMessageBox("無法刪除 '" + name, this);
+}
+
+void TBranchListForm::printActionExecute()
+{
+    if (grid.rowCount() <= 1) {
+        showMessageBox("No record.", this);
+        return;
+    }
+    TPrintPreviewForm preview(this);
+    int width = 0;
+    for (int col = 0; col < grid.colCount(); ++col)
+        width += grid.colWidth(col);
+    preview.GmPreview1.setOrientation(width > portraitWidth ? poLandscape : poPortrait);
+    preview.setTitles(companyName, caption(), totalAmount.caption());
+    preview.addGrid(50, 130, grid, 2);
+    preview.showModal();
+}
+
+void TBranchListForm::closeActionExecute() { setModalResult(mrCancel); }
+
+void TBranchListForm::helpActionExecute() { openHelpPage("setting.htm"); }
+
+void TBranchListForm::gridDblClick()
+{
+    if (actionPanel.visible())
+        updateActionExecute();
+    else if (grid.selection().top >= 1)
+        setModalResult(mrOk);
+}
+
+void TBranchListForm::gridDrawCell(TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState)
+{
+    drawListCell(grid, canvas, col, row, rect, 3);
+}

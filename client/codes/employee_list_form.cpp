@@ -1,0 +1,259 @@
+#include "client/codes/employee_list_form.h"
+
+#include <string>
+
+#include "client/documents/employee_form.h"
+#include "client/shell/help_pages.h"
+#include "client/shell/list_cell.h"
+#include "client/shell/main_form.h"
+#include "client/shell/server_connection.h"
+#include "client/shell/session.h"
+#include "engine/net/connection.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
+#include "tables/office.h"
+
+TEmployeeListForm::TEmployeeListForm(TForm* owner)
+    : TForm(owner), actionPanel(*this), insertButton(actionPanel), updateButton(actionPanel),
+      deleteButton(actionPanel), closeButton(actionPanel), branchLabel(actionPanel), branch(actionPanel),
+      grid(*this), ActionList1(*this), insertAction(ActionList1), updateAction(ActionList1),
+      deleteAction(ActionList1), closeAction(ActionList1), helpAction(ActionList1)
+{
+    setCaption("員工資料列表");
+    setPosition(poOwnerFormCenter);
+    setFontName("細明體");
+    setFontHeight(16);
+    setBounds(0, 0, 800, 600);
+
+    actionPanel.setAlign(alTop);
+    actionPanel.setHeight(41);
+    const struct {
+        TAction& action;
+        TButton* button;
+        const char* caption;
+        int key;
+        void (TEmployeeListForm::*handler)();
+    } actions[] = {
+        {insertAction, &insertButton, "加入 F2", vkF2, &TEmployeeListForm::insertActionExecute},
+        {updateAction, &updateButton, "更改 F3", vkF3, &TEmployeeListForm::updateActionExecute},
+        {deleteAction, &deleteButton, "刪除 F4", vkF4, &TEmployeeListForm::deleteActionExecute},
+        {closeAction, &closeButton, "關閉 Esc", vkEscape, &TEmployeeListForm::closeActionExecute},
+        {helpAction, nullptr, "說明 F1", vkF1, &TEmployeeListForm::helpActionExecute},
+    };
+    int left = 1;
+    for (const auto& a : actions) {
+        a.action.setCaption(a.caption);
+        a.action.setShortCut(shortCut(a.key));
+        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
+        if (a.button == nullptr)
+            continue;
+        a.button->setAction(&a.action);
+        a.button->setBounds(left, 1, 90, 39);
+        left += 91;
+    }
+    branchLabel.setBounds(left + 20, 11, 45, 22);
+    branchLabel.setCaption("分店:");
+    branch.setBounds(left + 70, 8, 180, 26);
+    branch.setStyle(csDropDownList);
+    branch.OnChange = [this] { branchChange(); };
+
+    grid.setAlign(alClient);
+    grid.setColCount(4);
+    grid.setRowCount(1);
+    grid.setFixedCols(0);
+    grid.setFixedRows(0);
+    grid.setDefaultRowHeight(20);
+    grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect);
+    const struct {
+        const char* title;
+        int width;
+    } columns[] = {{"ID", 1}, {"編號", 100}, {"分店", 100}, {"名稱", 300}};
+    for (int col = 0; col < 4; ++col) {
+        grid.setCell(col, 0, columns[col].title);
+        grid.setColWidth(col, columns[col].width);
+    }
+    grid.OnDblClick = [this] { gridDblClick(); };
+    grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
+        gridDrawCell(canvas, col, row, rect, state);
+    };
+    OnShow = [this] { FormShow(); };
+}
+
+void TEmployeeListForm::FormShow()
+{
+    branch.clearItems();
+    branch.addItem("所有");
+    if (MainForm != nullptr)
+        addBranchNames(branch);
+    branch.setItemIndex(0);
+    loadList();
+}
+
+void TEmployeeListForm::branchChange() { loadList(); }
+
+void TEmployeeListForm::loadList()
+{
+    grid.setFixedRows(0);
+    grid.setRowCount(1);
+    int item = branch.itemIndex();
+    std::string condition;
+    if (item >= 1 && size_t(item) <= branchIds.length())
+        condition = "branch=" + std::to_string(*branchIds.at(size_t(item - 1)));
+    connection->appendString("Employee");
+    connection->appendString(condition.c_str());
+    if (!connection->sendCommand(listCommand) || !connection->receiveMessage())
+        return;
+    int32_t count = connection->readInt4();
+    for (int32_t row = 1; row <= count; ++row) {
+        int32_t oid = connection->readInt4();
+        std::string id = connection->readString();
+        std::string branchName = connection->readString();
+        std::string name = connection->readString();
+        if (connection->readFailed())
+            break;
+        grid.setRowCount(row + 1);
+        grid.setCell(0, row, std::to_string(oid));
+        grid.setCell(1, row, id);
+        grid.setCell(2, row, branchName);
+        grid.setCell(3, row, name);
+    }
+    if (grid.rowCount() > 1) {
+        grid.setFixedRows(1);
+        grid.setRow(1);
+    }
+}
+
+int TEmployeeListForm::selectedRow()
+{
+    int row = grid.selection().top;
+    if (row >= 1 && row < grid.rowCount())
+        return row;
+    showMessageBox("沒有選擇資料.", this);
+    return 0;
+}
+
+void TEmployeeListForm::fillDialogBranches(TEmployeeForm& dialog, int32_t chosenOid)
+{
+    dialog.branch.clearItems();
+    int chosen = 0;
+    for (int item = 0; item < branch.itemCount(); ++item) {
+        dialog.branch.addItem(branch.item(item));
+        if (item >= 1 && chosenOid != 0 && size_t(item) <= branchIds.length() &&
+            *branchIds.at(size_t(item - 1)) == chosenOid)
+            chosen = item;
+    }
+    dialog.branch.setItemIndex(chosen);
+}
+
+void TEmployeeListForm::appendRecord(TEmployeeForm& dialog, Employee& record)
+{
+    dialog.formToRecord(record);
+    int item = dialog.branch.itemIndex();
+    int32_t branchOid = item >= 1 && size_t(item) <= branchIds.length() ? *branchIds.at(size_t(item - 1)) : 0;
+    record.branch = dbReference<Branch>(oid_t(branchOid));
+    record.pack(*connection);
+}
+
+void TEmployeeListForm::insertActionExecute()
+{
+    if (!actionPanel.visible())
+        return;
+    TEmployeeForm dialog(this);
+    fillDialogBranches(dialog, 0);
+    while (dialog.showModal() == mrOk) {
+        Employee record;
+        connection->appendString("Employee");
+        appendRecord(dialog, record);
+        connection->sendCommand(insertCommand);
+        connection->receiveMessage();
+        if (connection->readInt4() >= -1) {
+            loadList();
+            return;
+        }
+        showMessageBox("編號已存在.", this);
+    }
+}
+
+void TEmployeeListForm::updateActionExecute()
+{
+    if (!actionPanel.visible())
+        return;
+    int row = selectedRow();
+    if (row == 0)
+        return;
+    TEmployeeForm dialog(this);
+    int32_t oid = textToInt(grid.cell(0, row));
+    Employee record;
+    if (requestRecord(*connection, "Employee", oid) != statusDone || !record.unpack(*connection)) {
+        showMessageBox("不能更改.", this);
+        return;
+    }
+    dialog.recordToForm(record);
+    fillDialogBranches(dialog, int32_t(record.branch.getOid()));
+    while (dialog.showModal() == mrOk) {
+        connection->appendString("Employee");
+        connection->appendInt4(oid);
+        appendRecord(dialog, record);
+        connection->sendCommand(updateCommand);
+        connection->receiveMessage();
+        int32_t status = connection->readInt4();
+        if (status == statusOtherVersion) {
+            showMessageBox("版本錯誤, 這資料已被其他用戶更改了.", this);
+            return;
+        }
+        if (status == statusDone) {
+            grid.setCell(1, row, dialog.id.text());
+            grid.setCell(2, row, dialog.branch.text());
+            grid.setCell(3, row, dialog.name.text());
+            if (oid == loginEmployee.oid) {
+                // The logged-in employee's own rights apply at once: the main window's buttons now, the
+                // windows opened later as they open.
+                loginEmployee.permission = record.permission;
+                loginEmployee.insertPermission = record.insertPermission;
+                loginEmployee.updatePermission = record.updatePermission;
+                loginEmployee.deletePermission = record.deletePermission;
+                if (MainForm != nullptr)
+                    MainForm->setRights();
+            }
+            return;
+        }
+        showMessageBox("不能更改.", this);
+    }
+}
+
+void TEmployeeListForm::deleteActionExecute()
+{
+    if (!actionPanel.visible())
+        return;
+    int row = selectedRow();
+    if (row == 0)
+        return;
+    std::string code = grid.cell(1, row);
+    if (!askYesNo("刪除資料編號 '" + code + "' 嗎?", this, false))
+        return;
+    connection->appendString("Employee");
+    connection->appendInt4(textToInt(grid.cell(0, row)));
+    connection->sendCommand(deleteCommand);
+    connection->receiveMessage();
+    if (connection->readInt4() == statusDone)
+        loadList();
+    else
+        showMessageBox("無法刪除編號 '" + code + "'", this);
+}
+
+void TEmployeeListForm::closeActionExecute() { setModalResult(mrCancel); }
+
+void TEmployeeListForm::helpActionExecute() { openHelpPage("setting.htm"); }
+
+void TEmployeeListForm::gridDblClick()
+{
+    if (actionPanel.visible())
+        updateActionExecute();
+    else if (grid.selection().top >= 1)
+        setModalResult(mrOk);
+}
+
+void TEmployeeListForm::gridDrawCell(TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState)
+{
+    drawListCell(grid, canvas, col, row, rect, grid.colCount());
+}

@@ -1,0 +1,389 @@
+#include "client/customers/discount_list_form.h"
+
+#include <string>
+
+#include "client/customers/discount_form.h"
+#include "client/products/product_list_form.h"
+#include "client/shell/help_pages.h"
+#include "client/shell/list_cell.h"
+#include "client/shell/main_form.h"
+#include "client/shell/print_preview_form.h"
+#include "client/shell/query_text.h"
+#include "client/shell/server_connection.h"
+#include "client/shell/session.h"
+#include "engine/net/connection.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
+#include "helpers/text_trim.h"
+#include "tables/customers.h"
+
+namespace {
+
+// The widest grid that prints on a portrait page: the columns as the list starts with them.
+constexpr int portraitWidth = 701;
+// The name under which the server would keep the list's print title.
+const char* const printTitleName = "DiscountListForm";
+
+}  // namespace
+
+TDiscountListForm::TDiscountListForm(TForm* owner)
+    : TForm(owner), actionPanel(*this), insertButton(actionPanel), updateButton(actionPanel),
+      deleteButton(actionPanel), printButton(actionPanel), copyButton(actionPanel), closeButton(actionPanel),
+      searchPanel(*this), idLabel(searchPanel), name(searchPanel), Label1(searchPanel), productName(searchPanel),
+      Label2(searchPanel), status(searchPanel), searchButton(searchPanel), totalRecord(searchPanel), grid(*this),
+      ActionList1(*this), insertAction(ActionList1), updateAction(ActionList1), deleteAction(ActionList1),
+      printAction(ActionList1), closeAction(ActionList1), helpAction(ActionList1)
+{
+    setCaption("優惠列表");
+    setPosition(poOwnerFormCenter);
+    setFontName("新細明體");
+    setFontHeight(16);
+    setBounds(0, 0, 1000, 700);
+    setWindowState(wsMaximized);
+
+    actionPanel.setAlign(alTop);
+    actionPanel.setHeight(41);
+    const struct {
+        TAction& action;
+        const char* caption;
+        int key;
+        void (TDiscountListForm::*handler)();
+    } actions[] = {
+        {insertAction, "加入 F2", vkF2, &TDiscountListForm::insertActionExecute},
+        {updateAction, "檢視 F3", vkF3, &TDiscountListForm::updateActionExecute},
+        {deleteAction, "刪除 F4", vkF4, &TDiscountListForm::deleteActionExecute},
+        {printAction, "列印 F10", vkF10, &TDiscountListForm::printActionExecute},
+        {closeAction, "關閉 Esc", vkEscape, &TDiscountListForm::closeActionExecute},
+        {helpAction, "說明 F1", vkF1, &TDiscountListForm::helpActionExecute},
+    };
+    for (const auto& a : actions) {
+        a.action.setCaption(a.caption);
+        a.action.setShortCut(shortCut(a.key));
+        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
+    }
+    insertButton.setAction(&insertAction);
+    deleteButton.setAction(&deleteAction);
+    printButton.setAction(&printAction);
+    copyButton.setCaption("複製加入");
+    copyButton.setHint("加入資料");
+    copyButton.OnClick = [this] { copyButtonClick(); };
+    closeButton.setAction(&closeAction);
+    int left = 1;
+    for (TButton* button : {&insertButton, &deleteButton, &printButton, &copyButton, &closeButton}) {
+        button->setBounds(left, 1, 120, 39);
+        left += 121;
+    }
+    // F3, a double-click and Enter on a row view a scheme.
+    updateButton.setCaption("檢視 F3");
+    updateButton.setBounds(left, 1, 120, 39);
+    updateButton.setVisible(false);
+
+    searchPanel.setAlign(alTop);
+    searchPanel.setHeight(64);
+    searchPanel.setTop(41);
+    const struct {
+        TLabel& label;
+        const char* caption;
+        TControl& field;
+        int left, width;
+    } fields[] = {
+        {idLabel, "優惠名稱", name, 10, 200},
+        {Label1, "貨品名稱", productName, 230, 200},
+        {Label2, "狀態", status, 450, 100},
+    };
+    for (const auto& f : fields) {
+        f.label.setBounds(f.left, 6, f.width, 22);
+        f.label.setCaption(f.caption);
+        f.field.setBounds(f.left, 30, f.width, 26);
+    }
+    for (TEdit* field : {&name, &productName}) {
+        field->setCharCase(ecUpperCase);
+        field->OnKeyPress = [this, field](char& key) { nameKeyPress(*field, key); };
+    }
+    status.setStyle(csDropDownList);
+    for (const char* entry : {"所有", "可用", "停用"})
+        status.addItem(entry);
+    status.setItemIndex(0);
+    status.OnChange = [this] { searchButtonClick(); };
+    searchButton.setBounds(570, 29, 80, 28);
+    searchButton.setCaption("尋找");
+    searchButton.OnClick = [this] { searchButtonClick(); };
+    totalRecord.setBounds(670, 33, 200, 22);
+
+    grid.setAlign(alClient);
+    grid.setColCount(6);
+    grid.setRowCount(1);
+    grid.setFixedCols(0);
+    grid.setFixedRows(0);
+    grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect | goMultiRowSelect |
+                    goColSizing | goTitleSort);
+    const struct {
+        std::string title;
+        int width;
+    } columns[] = {{"ID", 1}, {idLabel.caption(), 300}, {"貨品類別", 200}, {"金額", 100}, {"數量", 100}, {"Cat", 0}};
+    for (int col = 0; col < 6; ++col) {
+        grid.setCell(col, 0, columns[col].title);
+        grid.setColWidth(col, columns[col].width);
+    }
+    grid.OnDblClick = [this] { gridDblClick(); };
+    grid.OnKeyPress = [this](char& key) { gridKeyPress(key); };
+    grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
+        gridDrawCell(canvas, col, row, rect, state);
+    };
+    OnShow = [this] { FormShow(); };
+}
+
+void TDiscountListForm::FormShow() { loadList(); }
+
+void TDiscountListForm::searchButtonClick() { loadList(); }
+
+void TDiscountListForm::loadList()
+{
+    // A name overrides a product, either overrides the state.
+    std::string condition;
+    std::string schemeName(trimmedText(name.text()));
+    std::string product(trimmedText(productName.text()));
+    if (!schemeName.empty())
+        condition = "name like '%" + queryText(schemeName) + "%'";
+    else if (!product.empty())
+        condition = "exists i:(items[i].product.name like '%" + queryText(product) + "%')";
+    else if (status.itemIndex() == 1)
+        condition = "stop=false";
+    else if (status.itemIndex() == 2)
+        condition = "stop=true";
+    condition += " order by name desc";
+
+    connection->appendString("Discount");
+    connection->appendString(condition.c_str());
+    connection->sendCommand(listCommand);
+    connection->receiveMessage();
+    int32_t total = connection->readInt4();
+    totalRecord.setCaption("總數: " + std::to_string(total));
+    grid.setFixedRows(0);
+    grid.setRowCount(1);
+    for (;;) {
+        std::string oid = connection->readString();
+        if (oid.empty() || connection->readFailed())
+            break;
+        int row = grid.rowCount();
+        grid.setRowCount(row + 1);
+        grid.setCell(0, row, oid);
+        for (int col = 1; col <= 5; ++col)
+            grid.setCell(col, row, connection->readString());
+    }
+    grid.clearRowSelect();
+    grid.setSelection(TGridRect());
+    if (grid.rowCount() > 1)
+        grid.setFixedRows(1);
+}
+
+void TDiscountListForm::nameKeyPress(TEdit& field, char& key)
+{
+    if (key != '\r')
+        return;
+    key = 0;
+    loadList();
+    field.setText("");
+}
+
+int TDiscountListForm::selectedRow()
+{
+    int row = grid.selectedRowCount() > 0 ? grid.selectedRow(0) : -1;
+    if (row >= 1)
+        return row;
+    showMessageBox("請先選擇資料.", this);
+    return 0;
+}
+
+int32_t TDiscountListForm::insertScheme(TDiscountForm& dialog)
+{
+    Discount record{};
+    dialog.formToRecord(record);
+    record.employee = dbReference<Employee>(oid_t(loginEmployee.oid));
+    connection->appendString("Discount");
+    record.pack(*connection);
+    dialog.appendItems(*connection);
+    connection->sendCommand(insertCommand);
+    connection->receiveMessage();
+    return connection->readInt4();
+}
+
+void TDiscountListForm::showTexts(const TDiscountForm& dialog, int row)
+{
+    grid.setCell(1, row, dialog.name.text());
+    grid.setCell(2, row, dialog.category.text());
+    grid.setCell(3, row, dialog.amount.text());
+    grid.setCell(4, row, dialog.quantity.text());
+}
+
+void TDiscountListForm::insertTopRow(const TDiscountForm& dialog, int32_t oid)
+{
+    int last = grid.rowCount();
+    grid.setRowCount(last + 1);
+    for (int row = last; row > 1; --row)
+        for (int col = 0; col < grid.colCount(); ++col)
+            grid.setCell(col, row, grid.cell(col, row - 1));
+    for (int col = 0; col < grid.colCount(); ++col)
+        grid.setCell(col, 1, "");
+    grid.setCell(0, 1, std::to_string(oid));
+    showTexts(dialog, 1);
+    grid.setFixedRows(1);
+}
+
+void TDiscountListForm::insertActionExecute()
+{
+    if (!actionPanel.visible())
+        return;
+    TDiscountForm dialog(this);
+    dialog.employee.setText(loginEmployeeName);
+    // The dialog picks products without a branch's prices.
+    TProductListForm& products =
+        sharedProductList(MainForm != nullptr ? static_cast<TForm&>(*MainForm) : *this, *connection);
+    products.priceBranch = 0;
+    products.loadList();
+    dialog.connection = connection;
+    while (dialog.showModal() == mrOk) {
+        int32_t oid = insertScheme(dialog);
+        if (oid >= -1) {
+            insertTopRow(dialog, oid);
+            return;
+        }
+        showMessageBox("無法加入.", this);
+    }
+}
+
+bool TDiscountListForm::showScheme(TDiscountForm& dialog, int row, int32_t& oid)
+{
+    dialog.connection = connection;
+    oid = textToInt(grid.cell(0, row));
+    Discount record{};
+    if (requestRecord(*connection, "Discount", oid) != statusDone || !record.unpack(*connection))
+        return false;
+    dialog.recordToForm(record);
+    dialog.loadItems(oid);
+    return true;
+}
+
+void TDiscountListForm::updateActionExecute()
+{
+    if (!actionPanel.visible())
+        return;
+    int row = selectedRow();
+    if (row == 0)
+        return;
+    TDiscountForm dialog(this);
+    int32_t oid = 0;
+    if (!showScheme(dialog, row, oid)) {
+        showMessageBox("無法更改.", this);
+        return;
+    }
+    if (dialog.showModal() != mrOk)
+        return;
+    Discount record{};
+    dialog.formToRecord(record);
+    record.employee = dbReference<Employee>(oid_t(loginEmployee.oid));
+    connection->appendString("Discount");
+    connection->appendInt4(oid);
+    record.pack(*connection);
+    dialog.appendItems(*connection);
+    connection->sendCommand(updateCommand);
+    connection->receiveMessage();
+    if (connection->readInt4() < statusDone)
+        showMessageBox("無法更改.", this);
+    else
+        showTexts(dialog, row);
+}
+
+void TDiscountListForm::copyButtonClick()
+{
+    if (!actionPanel.visible())
+        return;
+    int row = selectedRow();
+    if (row == 0)
+        return;
+    TDiscountForm dialog(this);
+    int32_t oid = 0;
+    if (!showScheme(dialog, row, oid))
+        return;
+    while (dialog.showModal() == mrOk) {
+        int32_t added = insertScheme(dialog);
+        if (added >= -1) {
+            insertTopRow(dialog, added);
+            return;
+        }
+        showMessageBox("無法加入, 名稱不能相同.", this);
+    }
+}
+
+void TDiscountListForm::deleteActionExecute()
+{
+    if (!actionPanel.visible())
+        return;
+    int row = selectedRow();
+    if (row == 0)
+        return;
+    std::string schemeName = grid.cell(1, row);
+    if (!askYesNo("刪除" + idLabel.caption() + "'" + schemeName + "'?", this, false))
+        return;
+    connection->appendString("Discount");
+    connection->appendInt4(textToInt(grid.cell(0, row)));
+    connection->sendCommand(deleteCommand);
+    connection->receiveMessage();
+    if (connection->readInt4() == statusDone)
+        loadList();
+    else
+        showMessageBox("無法刪除" + idLabel.caption() + "'" + schemeName + "'", this);
+}
+
+void TDiscountListForm::printActionExecute()
+{
+    if (grid.rowCount() <= 1) {
+        showMessageBox("No record.", this);
+        return;
+    }
+    TPrintPreviewForm preview(this);
+    int width = 0;
+    for (int col = 0; col < grid.colCount(); ++col)
+        width += grid.colWidth(col);
+    preview.GmPreview1.setOrientation(width > portraitWidth ? poLandscape : poPortrait);
+    connection->appendString("PrintTitle");
+    connection->appendString(printTitleName);
+    connection->sendCommand(listCommand);
+    connection->receiveMessage();
+    std::string title = connection->readString();
+    if (askInput("請輸入標題:", title, this, false)) {
+        preview.setTitles(title, "", "");
+        // The server keeps no title and answers nothing: nothing is read.
+        connection->appendString("PrintTitle");
+        connection->appendString(printTitleName);
+        connection->appendString(title.c_str());
+        connection->sendCommand(insertCommand);
+    }
+    preview.addGrid(50, 130, grid, 1);
+    preview.showModal();
+}
+
+void TDiscountListForm::closeActionExecute() { setModalResult(mrCancel); }
+
+void TDiscountListForm::helpActionExecute() { openHelpPage("discount.htm"); }
+
+void TDiscountListForm::gridDblClick()
+{
+    if (actionPanel.visible())
+        updateActionExecute();
+    else if (grid.selectedRowCount() > 0 && grid.selectedRow(0) >= 1)
+        setModalResult(mrOk);
+}
+
+void TDiscountListForm::gridKeyPress(char& key)
+{
+    if (key != '\r')
+        return;
+    key = 0;
+    gridDblClick();
+}
+
+void TDiscountListForm::gridDrawCell(TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState)
+{
+    drawListCell(grid, canvas, col, row, rect, 3);
+}

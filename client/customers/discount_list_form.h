@@ -1,0 +1,79 @@
+// The discount list "優惠列表": the chain's discount schemes, found by their name, by the name of a product
+// they offer, or by whether they are stopped. With its action panel shown it adds, views and changes,
+// copies, deletes and prints schemes, entered in the discount dialog; hidden, it is a chooser. The order
+// form keeps one, never shown, as its list of the active schemes.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/ui/toolkit.h"
+
+class TDiscountForm;
+class WWWconnection;
+
+class TDiscountListForm : public TForm {
+  public:
+    explicit TDiscountListForm(TForm* owner);
+
+    WWWconnection* connection = nullptr;
+
+    TPanel actionPanel;
+    TButton insertButton;
+    TButton updateButton;  // not shown
+    TButton deleteButton;
+    TButton printButton;
+    TButton copyButton;
+    TButton closeButton;
+    TPanel searchPanel;
+    TLabel idLabel;
+    TEdit name;
+    TLabel Label1;
+    TEdit productName;
+    TLabel Label2;
+    TComboBox status;  // "所有", "可用", "停用"
+    TButton searchButton;
+    TLabel totalRecord;
+    // Column 0 the scheme's oid, 1 its name, 2 its category's name, 3 the amount, 4 the quantity and 5 the
+    // category's oid.
+    TStringGrid grid;
+    TActionList ActionList1;
+    TAction insertAction;
+    TAction updateAction;
+    TAction deleteAction;
+    TAction printAction;
+    TAction closeAction;
+    TAction helpAction;
+
+    // The schemes of the search fields, by name from the last.
+    void loadList();
+    void FormShow();
+    void searchButtonClick();
+    // Enter in a search field: the schemes found, and the field emptied.
+    void nameKeyPress(TEdit& field, char& key);
+    // A new scheme; "無法加入." and the dialog again while the server refuses it.
+    void insertActionExecute();
+    // The scheme of the selected row, changed when the dialog is saved.
+    void updateActionExecute();
+    // A new scheme from the one of the selected row.
+    void copyButtonClick();
+    void deleteActionExecute();
+    void printActionExecute();
+    void closeActionExecute();
+    void helpActionExecute();
+    void gridDblClick();
+    void gridKeyPress(char& key);
+    void gridDrawCell(TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state);
+
+  private:
+    // The top row of the selection; 0 after "請先選擇資料." when no data row is selected.
+    int selectedRow();
+    // The dialog with the scheme of the row shown in it: its record, its lines and its oid; false after
+    // "無法更改." when the server did not give it.
+    bool showScheme(TDiscountForm& dialog, int row, int32_t& oid);
+    // Sends the dialog's scheme as a new one; its new oid, or the refusal's status.
+    int32_t insertScheme(TDiscountForm& dialog);
+    // The dialog's texts into columns 1 to 4 of the row.
+    void showTexts(const TDiscountForm& dialog, int row);
+    // A new first row for the scheme the dialog added.
+    void insertTopRow(const TDiscountForm& dialog, int32_t oid);
+};
