@@ -783,7 +783,7 @@ void TBranchReportForm::showProductSales(int row)
     connection->appendString(grid.cell(0, row).c_str());
     bool answered = detail.askServer();
     // The profit is seen with the cost right.
-    detail.setColumns({{"日期", 60},
+    detail.setColumns({{"日期", 80},
                        {"銷售編號", 100},
                        {"負責員工", 100},
                        {"單價", 100},

@@ -64,6 +64,8 @@ TReportFrameForm::TReportFrameForm(TForm* owner, const char* page)
     grid.setAlign(alClient);
     grid.setColCount(1);
     grid.setRowCount(1);
+    grid.setFixedCols(0);
+    grid.setFixedRows(0);
     grid.setDefaultRowHeight(21);
     grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goColSizing | goTitleSort);
     grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
@@ -241,6 +243,7 @@ void TReportFrameForm::setColumns(std::initializer_list<TReportColumn> columns, 
     grid.setFixedFooters(0);
     grid.setFixedRows(0);
     grid.setRowCount(1);
+    grid.setSelection(TGridRect());
     grid.setColCount(int(columns.size()));
     grid.setOptions(grid.options() | goColSizing);
     int col = 0;
