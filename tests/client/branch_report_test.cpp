@@ -10,9 +10,11 @@
 #include "client/orders/so_form.h"
 #include "client/reports/detail_report_form.h"
 #include "client/reports/product_stock_report_form.h"
+#include "client/reports/report_windows.h"
 #include "client/shell/main_form.h"
 #include "client/shell/print_preview_form.h"
 #include "client/shell/session.h"
+#include "client/shell/shell_windows.h"
 #include "engine/query/typed_cursor.h"
 #include "helpers/dialogs.h"
 #include "platform/big5.h"
@@ -68,6 +70,9 @@ TEST_F(BranchReportTest, TheClerksSalesPerProductHideTheCostsSortPrintExportAndO
         EXPECT_EQ(form.branch.text(), "A店");
         EXPECT_FALSE(form.branch.enabled());
         EXPECT_FALSE(form.profitLose.visible());
+        // Their windows are not installed.
+        EXPECT_FALSE(form.productReport.enabled());
+        EXPECT_FALSE(form.XiButton2.enabled());
         setPeriod(form, 1, 3);
         form.soAmountButton.click();
         EXPECT_EQ(form.caption(), "銷售金額報表");
@@ -396,6 +401,50 @@ TEST_F(BranchReportTest, TheCommissionRowsOpenTheirOrdersButNotTheirReturns)
     });
     EXPECT_EQ(orders, 1);
     EXPECT_EQ(messages, std::vector<std::string>{"無法檢視."});
+}
+
+TEST_F(BranchReportTest, RowsOpenTheirProductsAndOrdersAndTheButtonsTheirWindows)
+{
+    open("ADMIN", "PAVOK");
+    std::vector<std::string> windows;
+    shellWindows().editProduct = [&](TForm&, int32_t product) { windows.push_back("product " + std::to_string(product)); };
+    shellWindows().productReport = [&](TForm& owner, WWWconnection&, int32_t product, const std::string& name) {
+        windows.push_back("productReport " + std::to_string(product) + " [" + name + "] " +
+                          dynamic_cast<TBranchReportForm&>(owner).branch.text());
+    };
+    reportWindows().saleChart = [&](TForm&, WWWconnection&, bool quantityOnly) {
+        windows.push_back(quantityOnly ? "saleChart 銷售量" : "saleChart");
+    };
+    script<TSOForm>([&](TSOForm& order) { windows.push_back("order " + order.id.text()); });
+    withBranchReport([&](TBranchReportForm& form) {
+        EXPECT_TRUE(form.productReport.enabled());
+        EXPECT_TRUE(form.XiButton2.enabled());
+        form.productReport.click();
+        form.XiButton2.click();
+
+        setPeriod(form, 1, 3);
+        form.soAmountButton.click();
+        form.gridDblClickCell(3, 1);
+        form.lackProductReportClick();
+        form.gridDblClickCell(5, 2);
+        form.gridDblClickCell(5, 3);
+        // The order lines: the barcode opens the line's product, another column its order, the last row too.
+        form.productButton.click();
+        ASSERT_EQ(form.grid.rowCount(), 9);
+        form.gridDblClickCell(10, 4);
+        form.gridDblClickCell(5, 4);
+        form.gridDblClickCell(5, 8);
+        form.lowPriceReport.click();
+        form.gridDblClickCell(0, 1);
+        // Nothing behind the payments.
+        form.paymentButton.click();
+        form.gridDblClickCell(1, 1);
+    });
+    EXPECT_EQ(windows, (std::vector<std::string>{"productReport 0 [] A店", "saleChart 銷售量",
+                                                  "product " + std::to_string(chain.laundry),
+                                                  "product " + std::to_string(chain.detergent),
+                                                  "product " + std::to_string(chain.detergent), "order A3", "order A6",
+                                                  "order A2"}));
 }
 
 TEST_F(BranchReportTest, TheStockReportOfADayOfABranchOrOfAll)
