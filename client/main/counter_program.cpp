@@ -12,6 +12,7 @@
 #include "client/printing/receipt_setting_form.h"
 #include "client/products/product_list_form.h"
 #include "client/products/product_windows.h"
+#include "client/reports/report_windows.h"
 #include "client/shell/local_database.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
@@ -50,6 +51,7 @@ int runCounterProgram()
     installLayoutWindows();
     installPrintWindows();
     installOrderPrinting();
+    installReportWindows();
 
     TMainForm form;
     MainForm = &form;

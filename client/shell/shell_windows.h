@@ -89,6 +89,11 @@ struct TShellWindows {
     // "供應商管理": the supplier list; insert by insert right 6, update by update right 4, delete by delete
     // right 7.
     TWindowOpener supplierList;
+    // "供應商採購" of the supplier form and "供應商報表" of the branch report: the supplier report, for
+    // the supplier with the oid and name with its goods-in report run, or (oid 0) for a supplier still to
+    // be chosen.
+    std::function<void(TForm& owner, WWWconnection& connection, int32_t supplierOid, const std::string& name)>
+        supplierReport;
     // "採購管理": the procurement orders; insert by insert right 8, cancel by delete right 10.
     TWindowOpener purchaseList;
     // "入貨管理": the goods-in notes, their branch list prepared; insert by insert right 0, cancel by delete

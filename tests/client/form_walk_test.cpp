@@ -58,6 +58,7 @@ const std::map<std::string, std::unique_ptr<TForm> (*)()> madeHere = {
     {"TDocumentListForm", nullptr},
     {"TOfficeEntryForm", nullptr},
     {"TPaletteListForm", nullptr},
+    {"TReportFrameForm", nullptr},
     {"TSettingDialogForm", nullptr},
     {"TFieldLayoutForm", nullptr},
     {"TReportDesignerForm", designerForm},

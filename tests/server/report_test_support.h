@@ -9,7 +9,7 @@
 
 #include "engine/query/typed_cursor.h"
 #include "tables/datetime.h"
-#include "tests/server/report_chain.h"
+#include "tests/support/report_chain.h"
 #include "tests/support/server_fixture.h"
 
 // One value of an expected reply.

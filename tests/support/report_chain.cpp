@@ -1,4 +1,4 @@
-#include "tests/server/report_chain.h"
+#include "tests/support/report_chain.h"
 
 #include <initializer_list>
 

@@ -1,0 +1,819 @@
+#include "client/reports/branch_report_form.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "client/reports/detail_report_form.h"
+#include "client/reports/product_stock_report_form.h"
+#include "client/reports/report_windows.h"
+#include "client/shell/session.h"
+#include "client/shell/shell_windows.h"
+#include "engine/net/connection.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
+#include "platform/file_replace.h"
+#include "tables/datetime.h"
+
+namespace {
+
+// The kinds of report the window shows.
+enum : int32_t {
+    salesKind = 1,         // "B_SO"
+    paymentKind = 2,       // "B_PAYMENT"
+    lackKind = 3,          // "B_LACK"
+    cashKind = 4,          // "B_CASH"
+    commissionKind = 5,    // "SO_COMMISSION_EMP"
+    turnoverKind = 7,      // "B_TURNOVER"
+    noSaleKind = 8,        // "B_NOSALE"
+    noActionKind = 9,      // "B_NOACTION"
+    detailKind = 11,       // "B_SO_DETAIL", "B_SO_NO_COMPLETE"
+    goodsInKind = 12,      // "B_PO"
+    orderLineKind = 15,    // "B_SO_Product", "B_SO_UPDATE"
+    smsKind = 16,          // "SmsMsg"
+    dailyKind = 17,        // "B_DAILY", "B_TODAY"
+};
+
+const char* const salesHint = "連按數值兩下可查看詳細報表.";
+const char* const orderHint = "連按數值兩下可查看銷售單.";
+const char* const dashes = "------------";
+
+int32_t stampOf(TDateTimePicker& picker) { return makeDbDateTime(picker.dateTime()).getStamp(); }
+
+// A date typed as the system writes dates (year/month/day); false for a text that is no such date.
+bool readShortDate(const std::string& text, dbDateTime& date)
+{
+    int year = 0, month = 0, day = 0;
+    char end = 0;
+    if (sscanf(text.c_str(), "%d/%d/%d%c", &year, &month, &day, &end) != 3 || year < 1970 || year > 2037 ||
+        month < 1 || month > 12 || day < 1 || day > 31)
+        return false;
+    dbDateTime read(year, month, day, 0, 0, 0);
+    if (read.year() != year || read.month() != month || read.day() != day)
+        return false;
+    date = read;
+    return true;
+}
+
+// The number a text of the reply gives, or false when it gives none.
+bool addNumber(const std::string& text, double& sum)
+{
+    try {
+        sum += textToFloat(text);
+        return true;
+    } catch (const EConvertError&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+TBranchReportForm::TBranchReportForm(TForm* owner)
+    : TReportFrameForm(owner, "branchReport.htm"), Panel2(*this), Label1(Panel2), fromDate(Panel2), Label2(Panel2),
+      toDate(Panel2), Label3(Panel2), branch(Panel2), exportButton(Panel2), printButton(Panel2),
+      closeButton(Panel2), reportPanel(*this), soAmountButton(reportPanel), employeeReport(reportPanel),
+      paymentButton(reportPanel), cashReport(reportPanel), productButton(reportPanel), XiButton1(reportPanel),
+      productReport(reportPanel), lowPriceReport(reportPanel), todayButton(reportPanel), dailyButton(reportPanel),
+      XiButton3(reportPanel), noCompleteButton(reportPanel), XiButton2(reportPanel), profitLose(reportPanel),
+      noSaleReport(reportPanel), noActionButton(reportPanel), lackProductReport(reportPanel), poButton(reportPanel),
+      stockReport(reportPanel), supplierButton(reportPanel), hint(reportPanel)
+{
+    setCaption("分行報表");
+
+    Panel2.setAlign(alTop);
+    Panel2.setHeight(44);
+    Label1.setBounds(8, 12, 56, 22);
+    Label1.setCaption("日期由:");
+    fromDate.setBounds(66, 8, 130, 28);
+    fromDate.setKind(dtkDate);
+    Label2.setBounds(204, 12, 20, 22);
+    Label2.setCaption("至");
+    toDate.setBounds(228, 8, 130, 28);
+    toDate.setKind(dtkDate);
+    Label3.setBounds(372, 12, 42, 22);
+    Label3.setCaption("分店:");
+    branch.setBounds(416, 8, 150, 28);
+    branch.setStyle(csDropDownList);
+    exportButton.setBounds(584, 6, 80, 32);
+    exportButton.setAction(&exportAction);
+    printButton.setBounds(672, 6, 80, 32);
+    printButton.setAction(&printAction);
+    closeButton.setBounds(760, 6, 100, 32);
+    closeButton.setAction(&closeAction);
+
+    // The period is today, from 00:00:00 to 23:59:59; the pickers keep these times on other days.
+    dbDateTime today = dbDateTime::currentDate();
+    fromDate.setDateTime(toTDateTime(today));
+    setTimeOfDay(today, "23:59");
+    toDate.setDateTime(toTDateTime(today));
+
+    reportPanel.setAlign(alTop);
+    reportPanel.setHeight(84);
+    const struct {
+        TButton& button;
+        const char* caption;
+        void (TBranchReportForm::*handler)();
+    } buttons[] = {
+        {soAmountButton, "銷售金額", &TBranchReportForm::soAmountButtonClick},
+        {employeeReport, "員工佣金", &TBranchReportForm::employeeReportClick},
+        {paymentButton, "付款報表", &TBranchReportForm::paymentButtonClick},
+        {cashReport, "現金報表", &TBranchReportForm::cashReportClick},
+        {productButton, "銷售貨品", &TBranchReportForm::productButtonClick},
+        {XiButton1, "銷售詳表", &TBranchReportForm::XiButton1Click},
+        {productReport, "貨品進銷", &TBranchReportForm::productReportClick},
+        {lowPriceReport, "調低價格", &TBranchReportForm::lowPriceReportClick},
+        {todayButton, "是日銷售", &TBranchReportForm::todayButtonClick},
+        {dailyButton, "每日收入", &TBranchReportForm::dailyButtonClick},
+        {XiButton3, "SMS報表", &TBranchReportForm::XiButton3Click},
+        {noCompleteButton, "追貨單", &TBranchReportForm::noCompleteButtonClick},
+        {XiButton2, "銷售圖表", &TBranchReportForm::XiButton2Click},
+        {profitLose, "營業簡報", &TBranchReportForm::profitLoseClick},
+        {noSaleReport, "滯銷報表", &TBranchReportForm::noSaleReportClick},
+        {noActionButton, "無交易貨", &TBranchReportForm::noActionButtonClick},
+        {lackProductReport, "缺貨報表", &TBranchReportForm::lackProductReportClick},
+        {poButton, "入貨報表", &TBranchReportForm::poButtonClick},
+        {stockReport, "存貨報表", &TBranchReportForm::stockReportClick},
+        {supplierButton, "供應商報表", &TBranchReportForm::supplierButtonClick},
+    };
+    // Two rows of seven; the buttons that are never shown would make a third.
+    int index = 0;
+    for (const auto& b : buttons) {
+        b.button.setBounds(8 + (index % 7) * 100, 6 + (index / 7) * 38, 96, 34);
+        b.button.setCaption(b.caption);
+        b.button.OnClick = [this, handler = b.handler] { (this->*handler)(); };
+        ++index;
+    }
+    for (TButton* hidden : {&noSaleReport, &noActionButton, &lackProductReport, &poButton, &stockReport,
+                            &supplierButton})
+        hidden->setVisible(false);
+    hint.setBounds(712, 12, 300, 22);
+    hint.setVisible(false);
+
+    // The windows of other parts: their buttons stay off until those parts are installed.
+    productReport.setEnabled(bool(shellWindows().productReport));
+    supplierButton.setEnabled(bool(shellWindows().supplierReport));
+    XiButton2.setEnabled(bool(reportWindows().saleChart));
+}
+
+int32_t TBranchReportForm::branchOid() const
+{
+    int index = branch.itemIndex();
+    return index >= 0 && size_t(index) < branchIds.length() ? *branchIds.at(size_t(index)) : 0;
+}
+
+void TBranchReportForm::beginReport(int32_t type, int32_t textColumns, const std::string& title, const char* name,
+                                    const char* rowHint)
+{
+    hint.setCaption(rowHint != nullptr ? rowHint : "");
+    hint.setVisible(rowHint != nullptr);
+    startReport(type, textColumns, title);
+    setPeriodText();
+    connection->appendString(name);
+}
+
+void TBranchReportForm::appendBranchPeriod()
+{
+    connection->appendInt4(branchOid());
+    connection->appendInt4(stampOf(fromDate));
+    connection->appendInt4(stampOf(toDate));
+}
+
+void TBranchReportForm::setPeriodText() { periodText = "由" + dateText(fromDate) + "至" + dateText(toDate); }
+
+// ---- the reports ----
+
+void TBranchReportForm::soAmountButtonClick()
+{
+    beginReport(salesKind, 3, "銷售金額報表", "B_SO", salesHint);
+    appendBranchPeriod();
+    bool answered = askServer();
+    setColumns({{"ID", 1},
+                {"貨品類別", 80},
+                {"貨品名稱", 230},
+                {"貨品條碼", 80},
+                {"數量", 40},
+                {"金額", 80},
+                {"成本", 60},
+                {"單價", 60},
+                {"利潤", 60}},
+               {6, 8});
+    if (!answered)
+        return showFailure();
+    if (!readTextRows({6, 8}))
+        return showUnreadable();
+    fixTitleRow();
+}
+
+void TBranchReportForm::paymentButtonClick()
+{
+    beginReport(paymentKind, 0, "付款報表", "B_PAYMENT");
+    appendBranchPeriod();
+    bool answered = askServer();
+    setColumns({{"付款類別", 200}, {"金額", 100}});
+    if (!answered)
+        return showFailure();
+    // The methods and a first count, then the rows "總數", "今日數" and "非今日數".
+    int32_t count = connection->readInt4();
+    if (connection->readFailed() || count < 1 || !countFits(int64_t(count) + 2, 2))
+        return showUnreadable();
+    grid.setRowCount(count + 3);
+    for (int row = 1; row <= count + 2; ++row) {
+        grid.setCell(0, row, connection->readString());
+        grid.setCell(1, row, connection->readString());
+    }
+    if (connection->readFailed())
+        return showUnreadable();
+    fixTitleRow();
+}
+
+void TBranchReportForm::lackProductReportClick()
+{
+    beginReport(lackKind, 8, "缺貨報表", "B_LACK");
+    periodText = "截至 " + todayText();
+    connection->appendInt4(branchOid());
+    bool answered = askServer();
+    // The purchase cost is the cost column.
+    setColumns({{"ID", 0},
+                {"貨品類別", 100},
+                {"貨品編號", 80},
+                {"已採購量", 70},
+                {"貨品名稱", 200},
+                {"摘要一", 100},
+                {"供應商", 100},
+                {"採購日期", 80},
+                {"負責員工", 50},
+                {"入貨成本", 70},
+                {"最小訂量", 70},
+                {"缺貨數量", 50},
+                {"入貨數量", 50}},
+               {9});
+    if (!answered)
+        return showFailure();
+    for (;;) {
+        std::string oid = connection->readString();
+        if (connection->readFailed())
+            return showUnreadable();
+        if (oid.empty())
+            break;
+        int row = addRow({oid});
+        for (int col = 1; col <= 11; ++col)
+            grid.setCell(col, row, connection->readString());
+        if (connection->readFailed())
+            return showUnreadable();
+        if (!costRight())
+            grid.setCell(9, row, "NA");
+    }
+    int rows = grid.rowCount() - 1;
+    int shortage = 0;
+    for (int row = 1; row <= rows; ++row) {
+        try {
+            shortage += textToInt(grid.cell(11, row));
+        } catch (const EConvertError&) {
+            return showUnreadable();
+        }
+    }
+    int total = addRow({"", "總數 (" + std::to_string(rows) + ")"});
+    grid.setCell(11, total, formatAmount(shortage, true));
+    fixTitleRow();
+}
+
+void TBranchReportForm::cashReportClick()
+{
+    beginReport(cashKind, 0, "現金報表", "B_CASH");
+    periodText = "截至 " + todayText();
+    connection->appendInt4(branchOid());
+    connection->appendInt4(stampOf(fromDate));
+    bool answered = askServer();
+    setColumns({{"項目", 200}, {"金額", 100}});
+    if (!answered)
+        return showFailure();
+    // 1 sales cash, 2 payments of debts, 3 stored value bought, 4 refunds, 5 cash expenses, 6 cash
+    // entries, 7 the cash now.
+    double value[8] = {};
+    for (int i = 1; i <= 7; ++i)
+        value[i] = connection->readReal8();
+    if (connection->readFailed())
+        return showUnreadable();
+    double opening = value[7] + value[4] - value[6] + value[5] - value[1] - value[2] - value[3];
+    addRow({"期初結餘", formatAmount(opening)});
+    addRow({"銷售現金", formatAmount(value[1])});
+    addRow({"付款現金", formatAmount(value[2])});
+    addRow({"儲值現金", formatAmount(value[3])});
+    addRow({"支出現金", formatAmount(-value[5])});
+    addRow({"現金管理", formatAmount(value[6])});
+    addRow({"最後結餘", formatAmount(value[7])});
+    fixTitleRow();
+}
+
+void TBranchReportForm::employeeReportClick()
+{
+    beginReport(commissionKind, 2, loginEmployeeName + "員工銷售佣金報表", "SO_COMMISSION_EMP", orderHint);
+    connection->appendInt4(stampOf(fromDate));
+    connection->appendInt4(stampOf(toDate));
+    connection->appendString(loginEmployeeName.c_str());
+    bool answered = askServer();
+    setColumns({{"ID", 1},
+                {"日期", 100},
+                {"類別", 50},
+                {"編號", 100},
+                {"金額", 100},
+                {"數量", 50},
+                {"低價數量", 100},
+                {"低出金額", 100},
+                {"佣金", 100}});
+    if (!answered)
+        return showFailure();
+    for (;;) {
+        int32_t oid = connection->readInt4();
+        if (connection->readFailed())
+            return showUnreadable();
+        if (oid == 0)
+            break;
+        int32_t stamp = connection->readInt4();
+        int row = addRow({std::to_string(oid), formatDate(dbDateTime(time_t(stamp)))});
+        for (int col = 2; col <= 8; ++col)
+            grid.setCell(col, row, connection->readString());
+        if (connection->readFailed())
+            return showUnreadable();
+    }
+    int total = addRow({"", "總數", std::to_string(grid.rowCount() - 1), ""});
+    for (int col = 4; col <= 8; ++col)
+        grid.setCell(col, total, connection->readString());
+    if (connection->readFailed())
+        return showUnreadable();
+    fixTitleRow();
+}
+
+void TBranchReportForm::profitLoseClick()
+{
+    beginReport(turnoverKind, 0, "總簡報表", "B_TURNOVER");
+    appendBranchPeriod();
+    bool answered = askServer();
+    setColumns({{"項目", 200}, {"金額", 100}});
+    if (!answered)
+        return showFailure();
+    // 1 sales, 2 their cost, 3 refunds, 4 the cost of the returned goods, 5 expenses, 6 advanced expenses,
+    // 7 goods-in, 8 stock adjustments, 9 unpaid goods-in and 10 the stock's value, the last two as now.
+    double value[11] = {};
+    for (int i = 1; i <= 4; ++i)
+        value[i] = connection->readReal8();
+    value[5] = connection->readInt4();
+    for (int i = 6; i <= 10; ++i)
+        value[i] = connection->readReal8();
+    if (connection->readFailed())
+        return showUnreadable();
+    addRow({"銷售金額", formatAmount(value[1])});
+    addRow({"銷售成本", formatAmount(value[2])});
+    addRow({"銷售利益", formatAmount(value[1] - value[2])});
+    addRow({"支出", formatAmount(value[5])});
+    addRow({"進階支出", formatAmount(value[6])});
+    addRow({"損益", formatAmount(value[1] - value[2] - value[5] - value[6] - value[3] + value[4])});
+    addRow({"", ""});
+    addRow({"入貨金額", formatAmount(value[7])});
+    addRow({"調整金額", formatAmount(value[8])});
+    addRow({"", ""});
+    addRow({"以下是直到現在金額", ""});
+    addRow({"未付金額", formatAmount(value[9])});
+    addRow({"存貨金額", formatAmount(value[10])});
+    fixTitleRow();
+}
+
+void TBranchReportForm::noSaleReportClick()
+{
+    noMovementReport(noSaleKind, "B_NOSALE", "滯銷報表", "輸入在那日期前沒有銷售的貨品:", 90, "最近銷售日");
+}
+
+void TBranchReportForm::noActionButtonClick()
+{
+    noMovementReport(noActionKind, "B_NOACTION", "無交易貨品報表", "輸入在那日期前沒有銷售, 調查和入貨的貨品:", 30,
+                     "最近交易日");
+}
+
+void TBranchReportForm::noMovementReport(int32_t type, const char* name, const char* title, const char* prompt,
+                                         int daysBack, const char* dateTitle)
+{
+    dbDateTime today = dbDateTime::currentDate();
+    std::string asked = formatDate(dbDateTime(today.year(), today.month(), today.day() - daysBack, 0, 0, 0));
+    if (!askInput(prompt, asked, this))
+        return;
+    dbDateTime since = today;
+    readShortDate(asked, since);
+
+    beginReport(type, 2, title, name);
+    periodText = "日期: " + asked;
+    connection->appendInt4(branchOid());
+    connection->appendInt4(since.getStamp());
+    bool answered = askServer();
+    setColumns({{"貨品類別", 150}, {"貨品名稱", 350}, {dateTitle, 70}, {"數量", 50}, {"金額", 80}});
+    // The stock's value is a cost: it is seen with the cost right, and not by an employee of one branch.
+    bool valueHidden = !costRight() || !branch.enabled();
+    if (valueHidden) {
+        grid.setColWidth(4, 0);
+        grid.setOptions(grid.options() & ~goColSizing);
+    }
+    if (!answered)
+        return showFailure();
+    double quantity = 0, value = 0;
+    for (;;) {
+        std::string category = connection->readString();
+        if (connection->readFailed())
+            return showUnreadable();
+        if (category.empty())
+            break;
+        std::string product = connection->readString();
+        int32_t stamp = connection->readInt4();
+        int16_t count = connection->readInt2();
+        float worth = connection->readReal4();
+        if (connection->readFailed())
+            return showUnreadable();
+        addRow({category, product, formatDate(dbDateTime(time_t(stamp))), formatAmount(count, true),
+                valueHidden ? "NA" : formatAmount(worth)});
+        quantity += count;
+        value += worth;
+    }
+    addRow({"總數", std::to_string(grid.rowCount() - 1), "", formatAmount(quantity),
+            valueHidden ? "NA" : formatAmount(value)});
+    fixTitleRow();
+}
+
+void TBranchReportForm::XiButton1Click()
+{
+    beginReport(detailKind, 1, "銷售詳表", "B_SO_DETAIL");
+    appendBranchPeriod();
+    bool answered = askServer();
+    setColumns({{"貨品編號", 100}, {"貨品名稱", 360}, {"數量", 40}, {"單價", 100}, {"金額", 100}});
+    if (!answered)
+        return showFailure();
+    double quantity = 0, amount = 0, owing = 0;
+    for (;;) {
+        std::string taken = connection->readString();
+        if (connection->readFailed())
+            return showUnreadable();
+        if (taken.empty())
+            break;
+        std::string number = connection->readString();
+        addRow({"銷售日期:", taken, "", "銷售編號:", number});
+        std::string customer = connection->readString();
+        if (!customer.empty())
+            addRow({"客戶:", customer});
+        addRow({dashes, dashes, dashes, dashes, dashes});
+        int32_t lines = connection->readInt4();
+        if (connection->readFailed() || !countFits(lines, 5))
+            return showUnreadable();
+        for (int32_t line = 0; line < lines; ++line)
+            addRow({connection->readString(), connection->readString(), connection->readString(),
+                    connection->readString(), connection->readString()});
+        addRow({dashes, dashes, dashes, dashes, dashes});
+        std::string orderQuantity = connection->readString();
+        std::string orderAmount = connection->readString();
+        addRow({"", "", orderQuantity, "總額", orderAmount});
+        if (!addNumber(orderQuantity, quantity) || !addNumber(orderAmount, amount))
+            return showUnreadable();
+        // The payments, and what is still owed.
+        for (;;) {
+            std::string label = connection->readString();
+            if (connection->readFailed())
+                return showUnreadable();
+            if (label.empty())
+                break;
+            std::string paid = connection->readString();
+            addRow({"", "", "", label, paid});
+            if (label == "尚欠" && !addNumber(paid, owing))
+                return showUnreadable();
+        }
+        addRow({});
+    }
+    if (grid.rowCount() == 1)
+        return;
+    fixTitleRow();
+    addRow({"", "總數", formatAmount(quantity, true), "總額", formatAmount(amount)});
+    if (owing > 0)
+        addRow({"", "", "", "總尚欠", formatAmount(owing)});
+}
+
+void TBranchReportForm::noCompleteButtonClick()
+{
+    beginReport(detailKind, 4, "銷售詳表", "B_SO_NO_COMPLETE");
+    appendBranchPeriod();
+    bool answered = askServer();
+    setColumns({{"貨品編號", 100}, {"貨品名稱", 400}, {"牌字", 100}, {"顏色", 100}});
+    if (!answered)
+        return showFailure();
+    for (;;) {
+        std::string taken = connection->readString();
+        if (connection->readFailed())
+            return showUnreadable();
+        if (taken.empty())
+            break;
+        std::string number = connection->readString();
+        addRow({"銷售日期:", taken, "銷售編號:", number});
+        std::string customer = connection->readString();
+        if (!customer.empty())
+            addRow({"客戶:", customer});
+        addRow({dashes, dashes, dashes, dashes});
+        int32_t lines = connection->readInt4();
+        if (connection->readFailed() || !countFits(lines, 4))
+            return showUnreadable();
+        for (int32_t line = 0; line < lines; ++line)
+            addRow({connection->readString(), connection->readString(), connection->readString(),
+                    connection->readString()});
+        addRow({dashes, dashes, dashes, dashes});
+        addRow({});
+    }
+    fixTitleRow();
+}
+
+void TBranchReportForm::poButtonClick()
+{
+    beginReport(goodsInKind, 2, "入貨報表", "B_PO", salesHint);
+    appendBranchPeriod();
+    bool answered = askServer();
+    // The unit and whole purchase prices are costs.
+    setColumns({{"ID", 1}, {"貨品類別", 80}, {"貨品名稱", 310}, {"數量", 40}, {"單價", 80}, {"金額", 60}}, {4, 5});
+    if (!answered)
+        return showFailure();
+    if (!readTextRows({4, 5}))
+        return showUnreadable();
+    fixTitleRow();
+}
+
+void TBranchReportForm::productButtonClick()
+{
+    beginReport(orderLineKind, 11, "銷售貨品報表", "B_SO_Product");
+    orderLines = true;
+    appendBranchPeriod();
+    bool answered = askServer();
+    setColumns({{"ID", 1},
+                {"銷售編號", 80},
+                {"銷售日期", 110},
+                {"付款方式", 80},
+                {"備註", 80},
+                {"員工", 60},
+                {"客戶編號", 80},
+                {"客戶名稱", 80},
+                {"貨品類別", 80},
+                {"貨品編號", 80},
+                {"貨品條碼", 80},
+                {"貨品名稱", 150},
+                {"數量", 40},
+                {"單價", 80},
+                {"金額", 80},
+                {"總額", 80},
+                {"成本", 80},
+                {"注消", 40},
+                {"pid", 0}},
+               {16});
+    if (!answered)
+        return showFailure();
+    if (!readTextRows())
+        return showUnreadable();
+    if (!costRight())
+        for (int row = 1; row < grid.rowCount(); ++row)
+            grid.setCell(16, row, "");
+    fixTitleRow();
+}
+
+void TBranchReportForm::lowPriceReportClick()
+{
+    beginReport(orderLineKind, 9, "調低價格報表", "B_SO_UPDATE", orderHint);
+    orderLines = false;
+    appendBranchPeriod();
+    bool answered = askServer();
+    setColumns({{"ID", 1},
+                {"銷售編號", 80},
+                {"銷售日期", 110},
+                {"員工", 60},
+                {"客戶編號", 60},
+                {"客戶名稱", 60},
+                {"貨品類別", 80},
+                {"貨品編號", 80},
+                {"貨品條碼", 80},
+                {"貨品名稱", 150},
+                {"由單價", 60},
+                {"至單價", 80}});
+    if (!answered)
+        return showFailure();
+    if (!readTextRows())
+        return showUnreadable();
+    fixTitleRow();
+}
+
+void TBranchReportForm::XiButton3Click()
+{
+    beginReport(smsKind, 2, "SMS報表", "SmsMsg");
+    connection->appendInt4(stampOf(fromDate));
+    connection->appendInt4(stampOf(toDate));
+    bool answered = askServer();
+    setColumns({{"日期時間", 130}, {"電話", 100}, {"內容", 400}});
+    if (!answered)
+        return showFailure();
+    if (!readTextRows())
+        return showUnreadable();
+    if (grid.rowCount() == 1)
+        return;
+    addRow({"總數", std::to_string(grid.rowCount() - 1), ""});
+    fixTitleRow();
+}
+
+void TBranchReportForm::dailyButtonClick()
+{
+    beginReport(dailyKind, 0, "每日收入報表", "B_DAILY");
+    appendBranchPeriod();
+    bool answered = askServer();
+    setColumns({{"Date", 80},
+                {"磅數", 50},
+                {"磅單", 50},
+                {"Laundry", 80},
+                {"Other", 80},
+                {"Total", 80},
+                {"Cash", 80},
+                {"Non-Cash", 80}});
+    if (!answered)
+        return showFailure();
+    if (!readTextRows())
+        return showUnreadable();
+    int rows = grid.rowCount() - 1;
+    if (rows == 0)
+        return;
+    int total = addRow({"總計"});
+    for (int col = 1; col <= 7; ++col) {
+        double sum = 0;
+        for (int row = 1; row <= rows; ++row)
+            if (!addNumber(grid.cell(col, row), sum))
+                return showUnreadable();
+        grid.setCell(col, total, formatAmount(sum));
+    }
+    fixTitleRow();
+}
+
+void TBranchReportForm::todayButtonClick()
+{
+    beginReport(dailyKind, 0, "每日收入報表", "B_TODAY");
+    connection->appendInt4(branchOid());
+    bool answered = askServer();
+    setColumns({{"項目", 100}, {"數據", 100}});
+    if (!answered)
+        return showFailure();
+    if (!readTextRows())
+        return showUnreadable();
+    if (grid.rowCount() == 1)
+        return;
+    fixTitleRow();
+    writeDayFile();
+}
+
+void TBranchReportForm::writeDayFile()
+{
+    std::string folder = programDir + "/daily";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    std::string lines;
+    for (int row = 0; row < grid.rowCount(); ++row)
+        lines += grid.cell(0, row) + "," + grid.cell(1, row) + "\n";
+    writeWholeFile(folder + "/" + formatDateYYYYMMDD(dbDateTime::current()) + ".txt", lines);
+}
+
+// ---- other windows ----
+
+void TBranchReportForm::productReportClick()
+{
+    // The window takes this window's branch choice from its owner.
+    if (shellWindows().productReport)
+        shellWindows().productReport(*this, *connection, 0, "");
+}
+
+void TBranchReportForm::stockReportClick()
+{
+    TProductStockReportForm stock(this);
+    stock.connection = connection;
+    for (int i = 0; i < branch.itemCount(); ++i)
+        stock.branch.addItem(branch.item(i));
+    stock.branch.setItemIndex(branch.itemIndex() + 1);
+    stock.branch.setEnabled(branch.enabled());
+    stock.showModal();
+}
+
+void TBranchReportForm::supplierButtonClick()
+{
+    if (shellWindows().supplierReport)
+        shellWindows().supplierReport(*this, *connection, 0, "");
+}
+
+void TBranchReportForm::XiButton2Click()
+{
+    if (reportWindows().saleChart)
+        reportWindows().saleChart(*this, *connection, true);
+}
+
+// ---- what the kinds do ----
+
+bool TBranchReportForm::sortable() const { return reportType != paymentKind && TReportFrameForm::sortable(); }
+
+bool TBranchReportForm::keepsTotals() const { return reportType != orderLineKind; }
+
+bool TBranchReportForm::numericColumn(int col) const
+{
+    // Only columns of numbers: codes, barcodes and document numbers keep their texts.
+    switch (reportType) {
+    case salesKind:
+    case commissionKind:
+        return col >= 4;
+    case lackKind:
+        return col == 3 || col >= 9;
+    case cashKind:
+    case noSaleKind:
+    case noActionKind:
+        return col >= 3;
+    default:
+        return false;
+    }
+}
+
+std::vector<std::string> TBranchReportForm::printTitles() const
+{
+    return {companyName, branch.text() + " --- " + caption(), periodText};
+}
+
+int TBranchReportForm::exportFirstColumn() const
+{
+    return reportType == lackKind || reportType == detailKind ? 0 : 1;
+}
+
+void TBranchReportForm::drillDown(int col, int row)
+{
+    switch (reportType) {
+    case salesKind:
+        if (col == 3)
+            openProduct(oidAt(0, row));
+        else
+            showProductSales(row);
+        break;
+    case lackKind:
+        openProduct(oidAt(0, row));
+        break;
+    case commissionKind:
+        // A return's oid is no order's.
+        if (grid.cell(2, row) == "退貨")
+            showMessageBox("無法檢視.", this);
+        else
+            openOrder(oidAt(0, row), grid.cell(3, row));
+        break;
+    case orderLineKind:
+        if (orderLines && col == 10)
+            openProduct(oidAt(18, row));
+        else
+            openOrder(oidAt(0, row), grid.cell(1, row));
+        break;
+    default:
+        break;
+    }
+}
+
+void TBranchReportForm::showProductSales(int row)
+{
+    TDetailReportForm detail(this);
+    detail.connection = connection;
+    detail.lastTextColumn = 2;
+    detail.setCaption(branch.text() + " " + grid.cell(2, row) + " 銷售報表");
+    detail.title.setCaption("由 " + dateText(fromDate) + " 至 " + dateText(toDate));
+    connection->appendString("SO_PRODUCT");
+    connection->appendInt4(stampOf(fromDate));
+    connection->appendInt4(stampOf(toDate));
+    connection->appendString(branch.text().c_str());
+    connection->appendString(grid.cell(0, row).c_str());
+    bool answered = detail.askServer();
+    // The profit is seen with the cost right.
+    detail.setColumns({{"日期", 80},
+                       {"銷售編號", 100},
+                       {"負責員工", 100},
+                       {"單價", 100},
+                       {"數量", 100},
+                       {"金額", 100},
+                       {"利潤", 100}},
+                      {6});
+    if (!answered)
+        return detail.showFailure(this);
+    for (;;) {
+        int32_t stamp = connection->readInt4();
+        if (connection->readFailed())
+            return detail.showUnreadable(this);
+        if (stamp == 0)
+            break;
+        int line = detail.addRow({formatDate(dbDateTime(time_t(stamp)))});
+        for (int col = 1; col <= 6; ++col)
+            detail.grid.setCell(col, line, connection->readString());
+        if (connection->readFailed())
+            return detail.showUnreadable(this);
+    }
+    int total = detail.addRow({"總數", std::to_string(detail.grid.rowCount() - 1), ""});
+    for (int col = 3; col <= 6; ++col)
+        detail.grid.setCell(col, total, connection->readString());
+    if (connection->readFailed())
+        return detail.showUnreadable(this);
+    if (!costRight())
+        detail.hideCostColumn(6);
+    if (detail.grid.rowCount() > 2) {
+        detail.fixTitleRow();
+        detail.showModal();
+    }
+}

@@ -1,0 +1,97 @@
+// "分行報表": the reports of one branch for a period. One button per report shows the server's report in
+// the grid; the window prints it, exports it, sorts it and opens the detail, order or product behind a row.
+// "是日銷售" also writes today's figures into the day file daily/YYYYMMDD.txt of the program folder. Other
+// buttons open the product history, the stock report, the supplier report and the sales chart.
+#pragma once
+
+#include "client/reports/report_frame_form.h"
+
+class TBranchReportForm : public TReportFrameForm {
+  public:
+    explicit TBranchReportForm(TForm* owner);
+
+    TPanel Panel2;
+    TLabel Label1;
+    TDateTimePicker fromDate;
+    TLabel Label2;
+    TDateTimePicker toDate;
+    TLabel Label3;
+    TComboBox branch;  // the branch names in the order of branchIds
+    TButton exportButton;
+    TButton printButton;
+    TButton closeButton;
+    TPanel reportPanel;
+    TButton soAmountButton;
+    TButton employeeReport;
+    TButton paymentButton;
+    TButton cashReport;
+    TButton productButton;
+    TButton XiButton1;
+    TButton productReport;
+    TButton lowPriceReport;
+    TButton todayButton;
+    TButton dailyButton;
+    TButton XiButton3;
+    TButton noCompleteButton;
+    TButton XiButton2;
+    TButton profitLose;  // shown to an employee with function right 10 only
+    // Never shown.
+    TButton noSaleReport;
+    TButton noActionButton;
+    TButton lackProductReport;
+    TButton poButton;
+    TButton stockReport;
+    TButton supplierButton;
+    TLabel hint;
+
+    void soAmountButtonClick();
+    void paymentButtonClick();
+    void lackProductReportClick();
+    void cashReportClick();
+    void employeeReportClick();
+    void profitLoseClick();
+    void noSaleReportClick();
+    void noActionButtonClick();
+    void XiButton1Click();
+    void noCompleteButtonClick();
+    void poButtonClick();
+    void productButtonClick();
+    void lowPriceReportClick();
+    void XiButton3Click();
+    void dailyButtonClick();
+    void todayButtonClick();
+    void productReportClick();
+    void stockReportClick();
+    void supplierButtonClick();
+    void XiButton2Click();
+
+    // The oid of the branch chosen, 0 when none is.
+    int32_t branchOid() const;
+
+  protected:
+    bool sortable() const override;
+    bool keepsTotals() const override;
+    bool numericColumn(int col) const override;
+    std::vector<std::string> printTitles() const override;
+    int exportFirstColumn() const override;
+    void drillDown(int col, int row) override;
+
+  private:
+    // Sets the kind, caption and hint of a report and starts its request with the name.
+    void beginReport(int32_t type, int32_t textColumns, const std::string& caption, const char* name,
+                     const char* rowHint = nullptr);
+    // The branch and the period after the report name.
+    void appendBranchPeriod();
+    // The period of the pickers as the third title line: "由" start "至" end.
+    void setPeriodText();
+    // The product's sales in the period, of the "銷售金額" row, in the detail window.
+    void showProductSales(int row);
+    // The slow-moving goods since a date asked for; false when the prompt was cancelled.
+    void noMovementReport(int32_t type, const char* name, const char* caption, const char* prompt,
+                          int daysBack, const char* dateTitle);
+    // Writes the grid into today's day file.
+    void writeDayFile();
+
+    // The order lines of "銷售貨品" are shown (not the lowered prices, of the same kind).
+    bool orderLines = false;
+};

@@ -1,0 +1,38 @@
+#include "client/reports/detail_report_form.h"
+
+#include "client/shell/session.h"
+#include "helpers/dialogs.h"
+
+TDetailReportForm::TDetailReportForm(TForm* owner)
+    : TReportFrameForm(owner, "branchReport.htm"), Panel2(*this), title(Panel2), exportButton(Panel2),
+      printButton(Panel2), closeButton(Panel2)
+{
+    setCaption("詳細報表");
+    printAction.setCaption("列印 F10");
+    printAction.setShortCut(shortCut(vkF10));
+
+    Panel2.setAlign(alTop);
+    Panel2.setHeight(44);
+    title.setBounds(8, 12, 560, 22);
+    title.setCaption("日期由:");
+    exportButton.setBounds(580, 6, 80, 32);
+    exportButton.setAction(&exportAction);
+    exportButton.setHint("輸出資料");
+    printButton.setBounds(668, 6, 100, 32);
+    printButton.setAction(&printAction);
+    closeButton.setBounds(776, 6, 100, 32);
+    closeButton.setAction(&closeAction);
+}
+
+std::vector<std::string> TDetailReportForm::printTitles() const { return {companyName, caption(), title.caption()}; }
+
+void TDetailReportForm::drillDown(int, int row)
+{
+    if (reportType != 1 || grid.cell(0, row).empty())
+        return;
+    if (kindColumn >= 0 && grid.cell(kindColumn, row) == "退貨") {
+        showMessageBox("無法檢視.", this);
+        return;
+    }
+    openOrder(oidAt(0, row), grid.cell(numberColumn, row));
+}

@@ -1,0 +1,111 @@
+#include "client/reports/product_stock_report_form.h"
+
+#include "client/documents/document_list_form.h"
+#include "client/shell/session.h"
+#include "engine/net/connection.h"
+#include "helpers/number_text.h"
+#include "tables/datetime.h"
+
+TProductStockReportForm::TProductStockReportForm(TForm* owner)
+    : TReportFrameForm(owner, "branchReport.htm"), Panel2(*this), Label13(Panel2), branch(Panel2), Label6(Panel2),
+      category(Panel2), showZero(Panel2), Label2(Panel2), toDate(Panel2), queryButton(Panel2), printButton(Panel2),
+      closeButton(Panel2)
+{
+    setCaption("貨品存貨報表");
+    lastTextColumn = 4;
+    printAction.setCaption("列印 F10");
+    printAction.setShortCut(shortCut(vkF10));
+
+    Panel2.setAlign(alTop);
+    Panel2.setHeight(80);
+    Label13.setBounds(8, 12, 42, 22);
+    Label13.setCaption("分店:");
+    branch.setBounds(52, 8, 150, 28);
+    branch.setStyle(csDropDownList);
+    branch.addItem("所有");
+    branch.setItemIndex(0);
+    Label6.setBounds(216, 12, 42, 22);
+    Label6.setCaption("類別:");
+    category.setBounds(260, 8, 150, 28);
+    category.setStyle(csDropDownList);
+    showZero.setBounds(428, 10, 170, 24);
+    showZero.setCaption("列出零庫存貨品");
+    Label2.setBounds(8, 48, 62, 22);
+    Label2.setCaption("日期至:");
+    toDate.setBounds(72, 44, 130, 28);
+    toDate.setKind(dtkDate);
+    queryButton.setBounds(216, 42, 80, 32);
+    queryButton.setCaption("查詢");
+    queryButton.OnClick = [this] { queryButtonClick(); };
+    printButton.setBounds(304, 42, 100, 32);
+    printButton.setAction(&printAction);
+    closeButton.setBounds(412, 42, 100, 32);
+    closeButton.setAction(&closeAction);
+
+    // The stock at the end of today.
+    dbDateTime endOfDay = dbDateTime::current();
+    setTimeOfDay(endOfDay, "23:59");
+    toDate.setDateTime(toTDateTime(endOfDay));
+
+    OnShow = [this] { FormShow(); };
+}
+
+void TProductStockReportForm::FormShow()
+{
+    category.addItem("所有");
+    addCodeNames(*connection, "ProductCategory", category, &categoryIds);
+    category.setItemIndex(0);
+}
+
+void TProductStockReportForm::queryButtonClick()
+{
+    bool listAll = showZero.checked();
+    startReport(0, 4, "存貨報表");
+    int branchIndex = branch.itemIndex();
+    int categoryIndex = category.itemIndex();
+    connection->appendString("B_STOCK");
+    connection->appendInt4(branchIndex > 0 && size_t(branchIndex) <= branchIds.length()
+                               ? *branchIds.at(size_t(branchIndex - 1))
+                               : 0);
+    connection->appendInt4(categoryIndex > 0 && size_t(categoryIndex) <= categoryIds.length()
+                               ? *categoryIds.at(size_t(categoryIndex - 1))
+                               : 0);
+    connection->appendInt1(listAll ? 1 : 0);
+    connection->appendInt4(makeDbDateTime(toDate.dateTime()).getStamp());
+    bool answered = askServer();
+    setColumns({{"貨品編號", 120}, {"數量", 50}, {"盤點", 50}, {"貨品類別", 100}, {"貨品名稱", 300}, {"金額", 80}});
+    // The value is a cost: it stays in the rows but cannot be seen or widened.
+    if (!costRight()) {
+        grid.setOptions(grid.options() & ~goColSizing);
+        grid.setColWidth(5, 0);
+    }
+    if (!answered)
+        return showFailure();
+    int32_t quantity = 0;
+    double value = 0;
+    for (;;) {
+        std::string id = connection->readString();
+        if (connection->readFailed())
+            return showUnreadable();
+        if (id.empty())
+            break;
+        int16_t count = connection->readInt2();
+        std::string categoryName = connection->readString();
+        std::string name = connection->readString();
+        float worth = connection->readReal4();
+        if (connection->readFailed())
+            return showUnreadable();
+        addRow({id, formatAmount(count, true), "", categoryName, name, formatAmount(worth)});
+        quantity += count;
+        value += worth;
+    }
+    addRow({"總數 (" + std::to_string(grid.rowCount() - 1) + ")", formatAmount(quantity, true), "", "", "",
+            formatAmount(value)});
+    fixTitleRow();
+}
+
+std::vector<std::string> TProductStockReportForm::printTitles() const
+{
+    // The stock is that of the date asked for; the print says when it was made.
+    return {companyName, branch.text() + " --- " + caption(), "截至 " + todayText()};
+}

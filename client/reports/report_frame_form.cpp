@@ -1,0 +1,372 @@
+#include "client/reports/report_frame_form.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "client/orders/so_form.h"
+#include "client/shell/help_pages.h"
+#include "client/shell/main_form.h"
+#include "client/shell/print_preview_form.h"
+#include "client/shell/server_connection.h"
+#include "client/shell/session.h"
+#include "client/shell/shell_windows.h"
+#include "engine/net/connection.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
+#include "platform/desktop/shell_open.h"
+#include "platform/spreadsheet/kor_excel.h"
+#include "tables/datetime.h"
+#include "tables/orders.h"
+
+namespace {
+
+// A print whose columns are wider than this many pixels goes on landscape pages.
+constexpr int portraitWidth = 701;
+
+// The reply is the server's refusal: the status -2 and one text that ends the body.
+bool refusedReply(const WWWconnection& connection)
+{
+    const char* body = connection.getRequestBuffer();
+    size_t length = connection.getRequestLength();
+    if (length < sizeof(int32_t) + 1 || body[length - 1] != '\0')
+        return false;
+    int32_t status = 0;
+    memcpy(&status, body, sizeof status);
+    return status == statusRefused &&
+           memchr(body + sizeof status, '\0', length - sizeof status - 1) == nullptr;
+}
+
+}  // namespace
+
+TReportFrameForm::TReportFrameForm(TForm* owner, const char* page)
+    : TForm(owner), grid(*this), ActionList1(*this), printAction(ActionList1), exportAction(ActionList1),
+      helpAction(ActionList1), closeAction(ActionList1), helpPage(page)
+{
+    setPosition(poOwnerFormCenter);
+    setFontName("新細明體");
+    setFontHeight(16);
+    setBounds(0, 0, 1000, 700);
+    setWindowState(wsMaximized);
+
+    printAction.setCaption("列印");
+    printAction.OnExecute = [this] { printActionExecute(); };
+    exportAction.setCaption("輸出");
+    exportAction.OnExecute = [this] { exportActionExecute(); };
+    helpAction.setShortCut(shortCut(vkF1));
+    helpAction.OnExecute = [this] { helpActionExecute(); };
+    closeAction.setCaption("離開 Esc");
+    closeAction.setShortCut(shortCut(vkEscape));
+    closeAction.OnExecute = [this] { closeActionExecute(); };
+
+    SaveDialog2.defaultExt = "xlsx";
+    SaveDialog2.filter = "Excel File|*.xlsx";
+
+    grid.setAlign(alClient);
+    grid.setColCount(1);
+    grid.setRowCount(1);
+    grid.setFixedCols(0);
+    grid.setFixedRows(0);
+    grid.setDefaultRowHeight(21);
+    grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goColSizing | goTitleSort);
+    grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
+        gridDrawCell(canvas, col, row, rect, state);
+    };
+    grid.OnCanSort = [this](int col, bool& allow) { gridCanSort(col, allow); };
+    grid.OnClickSort = [this](int col) { gridClickSort(col); };
+    grid.OnDblClickCell = [this](int col, int row) { gridDblClickCell(col, row); };
+}
+
+bool TReportFrameForm::costRight() { return loginEmployee.productCost; }
+
+void TReportFrameForm::gridDrawCell(TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state)
+{
+    if (row == 0 && titleRow())
+        canvas.brush.color = grid.fixedColor();
+    canvas.brush.style = bsSolid;
+    canvas.fillRect(rect);
+    // Black text, but on the highlight of the chosen cell.
+    if (row == 0 || !(state & gdSelected))
+        canvas.font.color = clBlack;
+    std::string text = grid.cell(col, row);
+    double y = rect.top + (rect.height() - canvas.textHeight(text)) / 2;
+    if (col > lastTextColumn)
+        canvas.textOut(rect.right - 1 - canvas.textWidth(text), y, text);
+    else
+        canvas.textOut(rect.left + 1, y, text);
+}
+
+void TReportFrameForm::gridCanSort(int col, bool& allow)
+{
+    numbersPlain = false;
+    totalsSaved = false;
+    if (!sortable()) {
+        allow = false;
+        return;
+    }
+    int last = grid.rowCount() - 1;
+    if (keepsTotals()) {
+        savedTotals.clear();
+        for (int c = 0; c < grid.colCount(); ++c)
+            savedTotals.push_back(grid.cell(c, last));
+        if (scratchGrid != nullptr) {
+            scratchGrid->setColCount(grid.colCount());
+            scratchGrid->setRowCount(1);
+            for (int c = 0; c < grid.colCount(); ++c)
+                scratchGrid->setCell(c, 0, savedTotals[size_t(c)]);
+        }
+        totalsSaved = true;
+        grid.setFixedFooters(1);
+    }
+    // The grid compares the texts of numbers as numbers; what is left is whether they all are numbers,
+    // to be written in the short style once sorted.
+    if (numericColumn(col)) {
+        try {
+            for (int row = 1; row <= last; ++row)
+                textToFloat(grid.cell(col, row));
+            numbersPlain = true;
+        } catch (const EConvertError&) {
+            numbersPlain = false;
+        }
+    }
+}
+
+void TReportFrameForm::gridClickSort(int col)
+{
+    if (numbersPlain) {
+        for (int row = 1; row < grid.rowCount(); ++row)
+            grid.setCell(col, row, formatAmount(textToFloat(grid.cell(col, row)), true));
+    }
+    if (totalsSaved) {
+        grid.setFixedFooters(0);
+        int last = grid.rowCount() - 1;
+        for (int c = 0; c < grid.colCount() && size_t(c) < savedTotals.size(); ++c) {
+            std::string cell = scratchGrid != nullptr && scratchGrid->colCount() == grid.colCount()
+                                   ? scratchGrid->cell(c, 0)
+                                   : savedTotals[size_t(c)];
+            grid.setCell(c, last, cell);
+        }
+        totalsSaved = false;
+    }
+}
+
+void TReportFrameForm::gridDblClickCell(int col, int row)
+{
+    if (row <= 0 || row >= grid.rowCount() || col < 0 || col >= grid.colCount())
+        return;
+    if (endsWithTotals() && row == grid.rowCount() - 1)
+        return;
+    drillDown(col, row);
+}
+
+void TReportFrameForm::printActionExecute()
+{
+    TPrintPreviewForm preview(this);
+    preview.gridLines = printGridLines();
+    int width = 0;
+    for (int col = 0; col < grid.colCount(); ++col)
+        width += grid.colWidth(col);
+    preview.GmPreview1.setOrientation(width > portraitWidth ? poLandscape : poPortrait);
+    std::vector<std::string> titles = printTitles();
+    titles.resize(3);
+    preview.setTitles(titles[0], titles[1], titles[2]);
+    preview.addGrid(50, 150, grid, lastTextColumn);
+    preview.showModal();
+}
+
+void TReportFrameForm::exportActionExecute()
+{
+    if (grid.rowCount() <= 1) {
+        showMessageBox("沒有資料.", this);
+        return;
+    }
+    if (!SaveDialog2.execute(this))
+        return;
+    std::string fileName = SaveDialog2.fileName;
+    if (fileExists(fileName)) {
+        if (!askYesNo("檔案存在, 取代它嗎?", this))
+            return;
+        std::remove(fileName.c_str());
+    }
+    {
+        THourGlass hourGlass;
+        TKorExcel excel(fileName);
+        excel.setVisible(false);
+        int first = exportFirstColumn();
+        for (int row = 0; row < grid.rowCount(); ++row) {
+            for (int col = first; col < grid.colCount(); ++col) {
+                std::string text = grid.cell(col, row);
+                if (text.empty())
+                    continue;
+                int column = col - first + 1;
+                if (exportNumbers() && row > 0 && col > lastTextColumn) {
+                    try {
+                        excel.setCell(column, row + 1, textToFloat(text));
+                        continue;
+                    } catch (const EConvertError&) {
+                    }
+                }
+                excel.setCell(column, row + 1, text);
+            }
+        }
+        excel.save(fileName);
+        excel.close();
+    }
+    if (askYesNo(std::to_string(grid.rowCount() - 1) + "資料已成功輸出到" + fileName + ", 開啟嗎?", this))
+        shellOpen(fileName);
+}
+
+void TReportFrameForm::helpActionExecute() { openHelpPage(helpPage); }
+
+void TReportFrameForm::closeActionExecute() { close(); }
+
+void TReportFrameForm::startReport(int32_t type, int32_t textColumns, const std::string& title)
+{
+    reportType = type;
+    lastTextColumn = textColumns;
+    numbersPlain = false;
+    setCaption(title);
+}
+
+bool TReportFrameForm::askServer()
+{
+    bool sent = connection->sendCommand(reportCommand);
+    bool received = connection->receiveMessage() && sent;
+    if (received && !refusedReply(*connection))
+        return true;
+    connection->readInt4();
+    failure = connection->readString();
+    return false;
+}
+
+void TReportFrameForm::setColumns(std::initializer_list<TReportColumn> columns, std::initializer_list<int> costColumns)
+{
+    grid.setFixedFooters(0);
+    grid.setFixedRows(0);
+    grid.setRowCount(1);
+    grid.setSelection(TGridRect());
+    grid.setColCount(int(columns.size()));
+    grid.setOptions(grid.options() | goColSizing);
+    int col = 0;
+    for (const TReportColumn& column : columns) {
+        grid.setCell(col, 0, column.title);
+        grid.setColWidth(col, column.width);
+        ++col;
+    }
+    if (!costRight())
+        for (int cost : costColumns)
+            grid.setColWidth(cost, 0);
+}
+
+void TReportFrameForm::showFailure(TForm* over)
+{
+    grid.setFixedRows(0);
+    grid.setRowCount(1);
+    showMessageBox(failure, over != nullptr ? over : this);
+}
+
+void TReportFrameForm::showUnreadable(TForm* over)
+{
+    grid.setFixedRows(0);
+    grid.setRowCount(1);
+    showMessageBox("無法檢視.", over != nullptr ? over : this);
+}
+
+bool TReportFrameForm::readTextRows(std::initializer_list<int> costColumns)
+{
+    for (;;) {
+        std::string first = connection->readString();
+        if (connection->readFailed())
+            return false;
+        if (first.empty())
+            return true;
+        int row = grid.rowCount();
+        grid.setRowCount(row + 1);
+        grid.setCell(0, row, first);
+        for (int col = 1; col < grid.colCount(); ++col)
+            grid.setCell(col, row, connection->readString());
+        if (connection->readFailed())
+            return false;
+        if (!costRight())
+            for (int cost : costColumns)
+                grid.setCell(cost, row, "NA");
+    }
+}
+
+bool TReportFrameForm::countFits(int64_t count, size_t minimumBytes) const
+{
+    size_t left = connection->getRequestLength() - connection->getRequestPosition();
+    return count >= 0 && uint64_t(count) * minimumBytes <= left;
+}
+
+int TReportFrameForm::addRow(std::initializer_list<std::string> cells)
+{
+    int row = grid.rowCount();
+    grid.setRowCount(row + 1);
+    int col = 0;
+    for (const std::string& cell : cells)
+        grid.setCell(col++, row, cell);
+    return row;
+}
+
+void TReportFrameForm::fixTitleRow()
+{
+    if (grid.rowCount() > 1)
+        grid.setFixedRows(1);
+}
+
+void TReportFrameForm::hideCostColumn(int col)
+{
+    grid.setColWidth(col, 0);
+    for (int row = 1; row < grid.rowCount(); ++row)
+        grid.setCell(col, row, "NA");
+}
+
+std::string TReportFrameForm::dateText(TDateTimePicker& picker)
+{
+    return formatDate(makeDbDateTime(picker.dateTime()));
+}
+
+std::string TReportFrameForm::todayText() { return formatDate(dbDateTime::current()); }
+
+void TReportFrameForm::openOrder(int32_t orderOid, const std::string& number)
+{
+    TSOForm form(this);
+    form.saveButton.setVisible(false);
+    form.connection = connection;
+    int32_t status = requestRecord(*connection, "SO", orderOid);
+    SO order{};
+    if (status == statusRefused || !order.unpack(*connection)) {
+        showMessageBox("無法檢視.", this);
+        return;
+    }
+    oid_t branchOid = order.branch.getOid();
+    form.orderOid = orderOid;
+    // A found order's reply starts with the server's clock, which the order form prints.
+    form.savedTime = dbDateTime(time_t(status));
+    form.orderToForm(order);
+    form.branch.clearItems();
+    for (size_t i = 0; MainForm != nullptr && i < branchIds.length() && int(i) < MainForm->branch.itemCount(); ++i) {
+        if (oid_t(*branchIds.at(i)) == branchOid) {
+            form.branch.addItem(MainForm->branch.item(int(i)));
+            form.branch.setItemIndex(0);
+        }
+    }
+    form.id.setText(number);
+    form.loadOrderLines(orderOid);
+    form.showModal();
+}
+
+void TReportFrameForm::openProduct(int32_t productOid)
+{
+    if (productOid > 0 && shellWindows().editProduct)
+        shellWindows().editProduct(*this, productOid);
+}
+
+int32_t TReportFrameForm::oidAt(int col, int row) const
+{
+    try {
+        return textToInt(grid.cell(col, row));
+    } catch (const EConvertError&) {
+        return 0;
+    }
+}

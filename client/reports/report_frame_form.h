@@ -1,0 +1,135 @@
+// What every report window of the counter program shares: a grid filled with the rows of a report that the
+// server computes (command 10), drawn with its text columns left and its number columns right, sorted by a
+// click on a title with a totals row kept last, printed with three title lines, exported to a workbook, a
+// help page, and the drill-down from a row to its order or its product. Each report window adds its own
+// controls above the grid, its report buttons and what each of its report kinds does differently.
+//
+// A report kind is the reportType of the grid shown now: its buttons set it with lastTextColumn and
+// periodText, so that print, export, sorting and the drill-down always act on what is shown.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "platform/ui/toolkit.h"
+
+class WWWconnection;
+
+// A column of a report grid: its title and width in pixels.
+struct TReportColumn {
+    const char* title;
+    int width;
+};
+
+class TReportFrameForm : public TForm {
+  public:
+    // The window's help page lies in the help folder of the program folder.
+    TReportFrameForm(TForm* owner, const char* helpPage);
+
+    // The session's connection, set by the opener.
+    WWWconnection* connection = nullptr;
+    int32_t reportType = 0;
+    // Columns 0 to this one are texts (left, printed as texts); later ones are numbers (right).
+    int32_t lastTextColumn = 0;
+    // The third title line of the print.
+    std::string periodText;
+    // The sorted column holds plain numbers until they are written in the short style again.
+    bool numbersPlain = false;
+
+    TStringGrid grid;
+    TSaveDialog SaveDialog2;
+    TActionList ActionList1;
+    TAction printAction;
+    TAction exportAction;
+    TAction helpAction;
+    TAction closeAction;
+
+    void gridDrawCell(TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state);
+    void gridCanSort(int col, bool& allow);
+    void gridClickSort(int col);
+    void gridDblClickCell(int col, int row);
+    void printActionExecute();
+    void exportActionExecute();
+    void helpActionExecute();
+    void closeActionExecute();
+
+    // The cost right of the logged-in employee: whether cost columns may be seen.
+    static bool costRight();
+
+  protected:
+    // ---- what a window says of the kind of report shown ----
+
+    // A click on a title may sort the rows: by default when two data rows lie between the titles and
+    // the totals.
+    virtual bool sortable() const { return grid.rowCount() > 3; }
+    // The last row is a totals row that stays last through a sort.
+    virtual bool keepsTotals() const { return true; }
+    // A double-click on the last row opens nothing: it holds the totals.
+    virtual bool endsWithTotals() const { return keepsTotals(); }
+    // The column holds numbers that are sorted as numbers and shown in the short style afterwards.
+    virtual bool numericColumn(int /*col*/) const { return false; }
+    // Row 0 is drawn as titles.
+    virtual bool titleRow() const { return true; }
+    // The three title lines of the print.
+    virtual std::vector<std::string> printTitles() const = 0;
+    // Printed cells get black borders.
+    virtual bool printGridLines() const { return true; }
+    // The first grid column that goes into the workbook (into its column 1).
+    virtual int exportFirstColumn() const { return 1; }
+    // The number columns go into the workbook as numbers where they read as numbers; otherwise every cell
+    // is a text.
+    virtual bool exportNumbers() const { return false; }
+    // A double-click on a cell of a data row.
+    virtual void drillDown(int /*col*/, int /*row*/) {}
+
+    // ---- running a report ----
+
+    // Sets the kind, its text columns and the window's caption; numbersPlain becomes false.
+    void startReport(int32_t type, int32_t textColumns, const std::string& caption);
+    // Sends command 10 with the request built on the connection and receives the reply. False when no
+    // reply came or the server refused it; its text is then kept for showFailure().
+    bool askServer();
+    // The grid becomes the title row of the columns; without the cost right the cost columns are 0 wide.
+    void setColumns(std::initializer_list<TReportColumn> columns, std::initializer_list<int> costColumns = {});
+    // Shows what the server answered in place of the report, once (over the owner given, else over this
+    // window); the grid keeps its title row.
+    void showFailure(TForm* over = nullptr);
+    // A reply that ends before its rows do: the grid keeps its title row and the window says it cannot
+    // show the report.
+    void showUnreadable(TForm* over = nullptr);
+    // Reads rows of texts of every column until an empty first text; without the cost right the cost
+    // columns of each row read "NA". False when the reply ends before its end text.
+    bool readTextRows(std::initializer_list<int> costColumns = {});
+    // The count that a reply gives can stand for rows of at least minimumBytes each in what is left of it.
+    bool countFits(int64_t count, size_t minimumBytes) const;
+    // Adds a row of the texts at the bottom; the row's index.
+    int addRow(std::initializer_list<std::string> cells);
+    // One fixed row (the titles) when data rows follow them.
+    void fixTitleRow();
+    // "NA" in the column of every row below the titles, and the column 0 pixels wide.
+    void hideCostColumn(int col);
+    // The picker's day as the system shows dates.
+    static std::string dateText(TDateTimePicker& picker);
+    // Today's date as the system shows dates.
+    static std::string todayText();
+
+    // ---- drill-downs ----
+
+    // Shows the order with the oid in the order form, read-only, with its number; "無法檢視." when the
+    // server has no such order.
+    void openOrder(int32_t orderOid, const std::string& number);
+    // The product with the oid in the product form of the product list, for change.
+    void openProduct(int32_t productOid);
+    // The oid that a cell holds in decimal; 0 for a text that is no number.
+    int32_t oidAt(int col, int row) const;
+
+  private:
+    std::string helpPage;
+    std::string failure;
+    // The totals row put aside while the rows are sorted.
+    std::vector<std::string> savedTotals;
+    bool totalsSaved = false;
+};

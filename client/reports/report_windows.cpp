@@ -1,0 +1,24 @@
+#include "client/reports/report_windows.h"
+
+#include "client/reports/branch_report_form.h"
+#include "client/shell/main_form.h"
+#include "client/shell/session.h"
+#include "client/shell/shell_windows.h"
+
+TReportWindows& reportWindows()
+{
+    static TReportWindows windows;
+    return windows;
+}
+
+void installReportWindows()
+{
+    shellWindows().branchReport = [](TForm& owner, WWWconnection& connection) {
+        TBranchReportForm form(&owner);
+        // "營業簡報" with function right 10.
+        form.profitLose.setVisible(hasRight(loginEmployee.permission, 10));
+        form.connection = &connection;
+        prepareBranchList(form.branch);
+        form.showModal();
+    };
+}
