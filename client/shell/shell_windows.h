@@ -10,6 +10,7 @@
 // must not be empty) are made before the opener runs.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -94,6 +95,11 @@ struct TShellWindows {
     // be chosen.
     std::function<void(TForm& owner, WWWconnection& connection, int32_t supplierOid, const std::string& name)>
         supplierReport;
+    // The address lists as the supplier dialog's picker: court, building, block and floor preset with the
+    // four address lines; true when "完成" closed it, with the court, building, block, floor and room shown.
+    std::function<bool(TForm& owner, WWWconnection& connection, const std::array<std::string, 4>& lines,
+                       std::array<std::string, 5>& picked)>
+        pickAddress;
     // "採購管理": the procurement orders; insert by insert right 8, cancel by delete right 10.
     TWindowOpener purchaseList;
     // "入貨管理": the goods-in notes, their branch list prepared; insert by insert right 0, cancel by delete
