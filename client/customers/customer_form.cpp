@@ -1,16 +1,35 @@
 #include "client/customers/customer_form.h"
 
+#include <array>
+#include <string>
+
+#include "client/codes/palette_list_form.h"
+#include "client/customers/address_list_form.h"
+#include "client/customers/customer_card.h"
+#include "client/printing/rewrite_form.h"
+#include "client/shell/help_pages.h"
+#include "client/shell/print_preview_form.h"
+#include "client/shell/server_connection.h"
 #include "client/shell/session.h"
+#include "client/shell/shell_windows.h"
+#include "engine/net/connection.h"
 #include "helpers/dialogs.h"
+#include "helpers/number_text.h"
 #include "helpers/text_trim.h"
 #include "tables/customers.h"
+#include "tables/datetime.h"
 
 TCustomerForm::TCustomerForm(TForm* owner)
-    : TForm(owner), categoryLabel(*this), category(*this), nameLabel(*this), name(*this), idLabel(*this), id(*this),
-      cardNoLabel(*this), cardNo(*this), addressLabel(*this), address1(*this), address2(*this), address3(*this),
-      address4(*this), personLabel(*this), person(*this), telephoneLabel(*this), telephone(*this), faxLabel(*this),
-      fax(*this), emailLabel(*this), email(*this), remarkLabel(*this), remark(*this), saveButton(*this),
-      cancelButton(*this), ActionList1(*this), saveAction(ActionList1), cancelAction(ActionList1)
+    : TForm(owner), categoryLabel(*this), category(*this), nameLabel(*this), name(*this), nameButton(*this),
+      idLabel(*this), id(*this), cardNoLabel(*this), cardNo(*this), cardButton(*this), addressLabel(*this),
+      address1(*this), address2(*this), address3(*this), address4(*this), addButton(*this), personLabel(*this),
+      person(*this), XiButton1(*this), telephoneLabel(*this), telephone(*this), faxLabel(*this), fax(*this),
+      emailLabel(*this), email(*this), employeeLabel(*this), employee(*this), lastUpdateLabel(*this),
+      lastUpdate(*this), remarkLabel(*this), remark(*this), markLeftLabel(*this), markLeft(*this),
+      markLeftButton(*this), couponLeftLabel(*this), couponLeft(*this), couponLeftButton(*this),
+      balanceLabel(*this), balance(*this), balanceButton(*this), printButton(*this), saveButton(*this),
+      cancelButton(*this), ActionList1(*this), saveAction(ActionList1), cancelAction(ActionList1),
+      printAction(ActionList1), helpAction(ActionList1)
 {
     setCaption("客戶表格");
     setPosition(poScreenCenter);
@@ -19,32 +38,85 @@ TCustomerForm::TCustomerForm(TForm* owner)
     setFontHeight(16);
     setBounds(0, 0, 800, 600);
 
+    // The fields down the left, a row every 34 pixels; the pickers beside their fields.
     const struct {
         TLabel& label;
         const char* caption;
         TWinControl& field;
-        int top;
     } rows[] = {
-        {categoryLabel, "客戶類別:", category, 20}, {nameLabel, "客戶名稱:", name, 60},
-        {idLabel, "客戶電話:", id, 100},           {cardNoLabel, "咭號:", cardNo, 140},
-        {addressLabel, "地址:", address1, 180},    {personLabel, "聯絡人:", person, 340},
-        {telephoneLabel, "聯絡電話:", telephone, 380}, {faxLabel, "傳真:", fax, 420},
-        {emailLabel, "客戶電郵:", email, 460},
+        {categoryLabel, "客戶類別:", category}, {nameLabel, "客戶名稱:", name},
+        {idLabel, "客戶電話:", id},             {cardNoLabel, "咭號:", cardNo},
+        {addressLabel, "地址:", address1},      {addressLabel, "", address2},
+        {addressLabel, "", address3},           {addressLabel, "", address4},
+        {personLabel, "聯絡人:", person},       {telephoneLabel, "聯絡電話:", telephone},
+        {faxLabel, "傳真:", fax},               {emailLabel, "客戶電郵:", email},
+        {employeeLabel, "最近更改員工:", employee}, {lastUpdateLabel, "最近更改日期:", lastUpdate},
     };
+    int top = 14;
     for (const auto& r : rows) {
-        r.label.setBounds(20, r.top + 3, 110, 22);
-        r.label.setCaption(r.caption);
-        r.field.setBounds(140, r.top, 300, 26);
+        if (*r.caption != '\0') {
+            r.label.setBounds(16, top + 3, 118, 22);
+            r.label.setCaption(r.caption);
+        }
+        r.field.setBounds(140, top, 300, 26);
+        top += 34;
     }
-    address2.setBounds(140, 220, 300, 26);
-    address3.setBounds(140, 260, 300, 26);
-    address4.setBounds(140, 300, 300, 26);
     category.setStyle(csDropDownList);
+    category.OnKeyPress = [this](char& key) { categoryKeyPress(key); };
     id.setCharCase(ecUpperCase);
     cardNo.setCharCase(ecUpperCase);
-    remarkLabel.setBounds(470, 23, 100, 22);
+    employee.setEnabled(false);
+    lastUpdate.setEnabled(false);
+    lastUpdate.setDateTime(nowDateTime());
+    const struct {
+        TButton& button;
+        const char* caption;
+        const TWinControl& beside;
+        void (TCustomerForm::*handler)();
+    } pickers[] = {
+        {nameButton, "姓氏表", name, &TCustomerForm::nameButtonClick},
+        {cardButton, "寫入", cardNo, &TCustomerForm::cardButtonClick},
+        {addButton, "地址表", address1, &TCustomerForm::addButtonClick},
+        {XiButton1, "姓氏表", person, &TCustomerForm::XiButton1Click},
+    };
+    for (const auto& p : pickers) {
+        p.button.setBounds(448, p.beside.top() - 1, 70, 28);
+        p.button.setCaption(p.caption);
+        p.button.OnClick = [this, handler = p.handler] { (this->*handler)(); };
+    }
+
+    // The remark and the amounts the server keeps on the right.
+    remarkLabel.setBounds(540, 17, 100, 22);
     remarkLabel.setCaption("客戶備註:");
-    remark.setBounds(470, 50, 300, 240);
+    remark.setBounds(540, 42, 240, 210);
+    const struct {
+        TLabel& label;
+        const char* caption;
+        TEdit& amount;
+        TButton& button;
+        void (TCustomerForm::*handler)();
+    } amounts[] = {
+        {markLeftLabel, "可用積分:", markLeft, markLeftButton, &TCustomerForm::markLeftButtonClick},
+        {couponLeftLabel, "可用儲值:", couponLeft, couponLeftButton, &TCustomerForm::couponLeftButtonClick},
+        {balanceLabel, "未付餘額:", balance, balanceButton, &TCustomerForm::balanceButtonClick},
+    };
+    top = 270;
+    bool statements = bool(shellWindows().customerStatement);
+    for (const auto& a : amounts) {
+        a.label.setBounds(540, top + 3, 86, 22);
+        a.label.setCaption(a.caption);
+        a.amount.setBounds(628, top, 90, 26);
+        a.amount.setReadOnly(true);
+        a.amount.setText("0");
+        a.button.setBounds(722, top - 1, 58, 28);
+        a.button.setCaption("詳表");
+        a.button.setEnabled(statements);
+        a.button.OnClick = [this, handler = a.handler] { (this->*handler)(); };
+        top += 34;
+    }
+    for (TControl* hidden : {static_cast<TControl*>(&balanceLabel), static_cast<TControl*>(&balance),
+                             static_cast<TControl*>(&balanceButton)})
+        hidden->setVisible(false);
 
     saveAction.setCaption("儲存 F2");
     saveAction.setShortCut(shortCut(vkF2));
@@ -52,11 +124,46 @@ TCustomerForm::TCustomerForm(TForm* owner)
     cancelAction.setCaption("取消 Esc");
     cancelAction.setShortCut(shortCut(vkEscape));
     cancelAction.OnExecute = [this] { cancelActionExecute(); };
-    saveButton.setBounds(470, 500, 140, 40);
+    printAction.setCaption("列印 F10");
+    printAction.setShortCut(shortCut(vkF10));
+    printAction.OnExecute = [this] { printActionExecute(); };
+    helpAction.setShortCut(shortCut(vkF1));
+    helpAction.OnExecute = [this] { helpActionExecute(); };
+    printButton.setBounds(330, 506, 140, 40);
+    printButton.setAction(&printAction);
+    saveButton.setBounds(480, 506, 140, 40);
     saveButton.setAction(&saveAction);
-    cancelButton.setBounds(630, 500, 140, 40);
+    cancelButton.setBounds(630, 506, 140, 40);
     cancelButton.setAction(&cancelAction);
     OnShow = [this] { name.setFocus(); };
+}
+
+void TCustomerForm::recordToForm(const Customer& record)
+{
+    const struct {
+        TEdit& field;
+        const char* text;
+    } texts[] = {
+        {id, record.id},         {cardNo, record.cardNo},       {name, record.name},
+        {email, record.email},   {telephone, record.telephone}, {fax, record.fax},
+        {address1, record.address1}, {address2, record.address2}, {address3, record.address3},
+        {address4, record.address4}, {person, record.person},
+    };
+    for (const auto& t : texts)
+        t.field.setText(t.text);
+    remark.setText(record.remark);
+    if (record.lastUpdate.getStamp() >= 0)
+        lastUpdate.setDateTime(toTDateTime(record.lastUpdate));
+    version = record.version;
+    balance.setText(formatNumber(record.balance));
+    markLeft.setText(formatNumber(record.markLeft));
+    couponLeft.setText(formatNumber(record.couponLeft));
+    // The reply's texts go with the next request: the employee's name is asked for last.
+    if (requestRecord(*connection, "Employee", int32_t(record.employee.getOid())) != statusDone)
+        return;
+    Employee editor{};
+    if (editor.unpack(*connection))
+        employee.setText(editor.name);
 }
 
 void TCustomerForm::formToRecord(Customer& record)
@@ -76,7 +183,7 @@ void TCustomerForm::formToRecord(Customer& record)
     for (const auto& t : texts)
         record.*t.field = pool.copyString(t.text.c_str());
     record.category = dbReference<CustomerCategory>(oid_t(category.itemIndex()));
-    record.lastUpdate = dbDateTime::current();
+    record.lastUpdate = makeDbDateTime(lastUpdate.dateTime());
     record.employee = dbReference<Employee>(oid_t(loginEmployee.oid));
     record.version = version;
 }
@@ -99,3 +206,94 @@ void TCustomerForm::saveActionExecute()
 }
 
 void TCustomerForm::cancelActionExecute() { setModalResult(mrCancel); }
+
+void TCustomerForm::printActionExecute()
+{
+    TPrintPreviewForm preview(this);
+    preview.drawControls(*this, 50, 50, false);
+    preview.showModal();
+}
+
+void TCustomerForm::helpActionExecute() { openHelpPage("customer.htm"); }
+
+void TCustomerForm::categoryKeyPress(char& key)
+{
+    if (key != '\r')
+        return;
+    key = 0;
+    name.setFocus();
+}
+
+void TCustomerForm::nameButtonClick()
+{
+    TSurnameListForm surnames(this);
+    surnames.connection = connection;
+    surnames.actionPanel.setVisible(false);
+    if (surnames.showModal() == mrOk)
+        name.setText(surnames.chinese.text());
+}
+
+void TCustomerForm::XiButton1Click()
+{
+    TSurnameListForm surnames(this);
+    surnames.connection = connection;
+    surnames.actionPanel.setVisible(false);
+    surnames.chinese.setText(person.text());
+    if (surnames.showModal() == mrOk)
+        person.setText(surnames.chinese.text());
+}
+
+void TCustomerForm::addButtonClick()
+{
+    std::array<std::string, 5> picked;
+    if (!pickAddress(*this, *connection, {address1.text(), address2.text(), address3.text(), address4.text()},
+                     picked))
+        return;
+    auto [court, building, block, floor, room] = picked;
+    // Without a court the lines move up.
+    if (court != "沒指定" && !trimmedText(court).empty()) {
+        address1.setText(court);
+        address2.setText(building);
+        address3.setText(block);
+        address4.setText(floor + room);
+    } else {
+        address1.setText(building);
+        address2.setText(block);
+        address3.setText(floor + room);
+        address4.setText("");
+    }
+}
+
+void TCustomerForm::cardButtonClick()
+{
+    int port = 0;
+    int printer = 0;
+    if (!cardWriterSetting(port, printer))
+        return;
+    TRewriteForm writer(this);
+    openCardWriter(writer, port, printer);
+    writer.ciButtonClick();
+    writer.writeEdit.setText(cardNo.text());
+    writer.writeButtonClick();
+    writer.coButtonClick();
+}
+
+namespace {
+
+void showStatement(TCustomerForm& form, TCustomerStatementKind kind, const TEdit& amount)
+{
+    if (shellWindows().customerStatement && form.connection != nullptr)
+        shellWindows().customerStatement(form, *form.connection, form.customerOid, form.name.text(), kind,
+                                         amount.text());
+}
+
+}  // namespace
+
+void TCustomerForm::markLeftButtonClick() { showStatement(*this, TCustomerStatementKind::points, markLeft); }
+
+void TCustomerForm::couponLeftButtonClick()
+{
+    showStatement(*this, TCustomerStatementKind::storedValue, couponLeft);
+}
+
+void TCustomerForm::balanceButtonClick() { showStatement(*this, TCustomerStatementKind::outstanding, balance); }

@@ -1,11 +1,21 @@
 #include "client/customers/customer_list_form.h"
 
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "client/customers/address_list_form.h"
+#include "client/customers/customer_card.h"
 #include "client/customers/customer_form.h"
+#include "client/printing/rewrite_form.h"
+#include "client/shell/help_pages.h"
 #include "client/shell/list_page.h"
 #include "client/shell/query_text.h"
 #include "client/shell/server_connection.h"
+#include "client/shell/session.h"
 #include "engine/net/connection.h"
 #include "helpers/dialogs.h"
+#include "helpers/number_text.h"
 #include "helpers/text_trim.h"
 #include "tables/customers.h"
 
@@ -13,9 +23,11 @@ TCustomerListForm::TCustomerListForm(TForm* owner)
     : TForm(owner), searchPanel(*this), categoryLabel(searchPanel), category(searchPanel), idLabel(searchPanel),
       id(searchPanel), nameLabel(searchPanel), name(searchPanel), addressLabel(searchPanel), address1(searchPanel),
       address2(searchPanel), address3(searchPanel), address4(searchPanel), searchButton(searchPanel),
-      totalRecord(searchPanel), displayRecord(searchPanel), previousButton(searchPanel), nextButton(searchPanel),
-      closeButton(searchPanel), actionPanel(*this), insertButton(actionPanel), grid(*this), ActionList1(*this),
-      insertAction(ActionList1), closeAction(ActionList1)
+      addButton(searchPanel), totalRecord(searchPanel), displayRecord(searchPanel), previousButton(searchPanel),
+      nextButton(searchPanel), closeButton(searchPanel), actionPanel(*this), insertButton(actionPanel),
+      updateButton(actionPanel), deleteButton(actionPanel), ImportButton(actionPanel), grid(*this),
+      ActionList1(*this), insertAction(ActionList1), updateAction(ActionList1), deleteAction(ActionList1),
+      closeAction(ActionList1), helpAction(ActionList1)
 {
     setCaption("客戶列表");
     setPosition(poOwnerFormCenter);
@@ -47,6 +59,9 @@ TCustomerListForm::TCustomerListForm(TForm* owner)
         line->setBounds(left, 45, 150, 26);
         left += 160;
     }
+    addButton.setBounds(left, 43, 80, 30);
+    addButton.setCaption("地址表");
+    addButton.OnClick = [this] { addButtonClick(); };
     searchButton.setBounds(820, 8, 80, 30);
     searchButton.setCaption("尋找");
     searchButton.OnClick = [this] { searchButtonClick(); };
@@ -65,33 +80,61 @@ TCustomerListForm::TCustomerListForm(TForm* owner)
     closeAction.OnExecute = [this] { closeActionExecute(); };
     closeButton.setBounds(820, 80, 110, 32);
     closeButton.setAction(&closeAction);
+    helpAction.setShortCut(shortCut(vkF1));
+    helpAction.OnExecute = [this] { helpActionExecute(); };
 
     actionPanel.setAlign(alBottom);
     actionPanel.setHeight(50);
-    insertAction.setCaption("加入 F2");
-    insertAction.setShortCut(shortCut(vkF2));
-    insertAction.OnExecute = [this] { insertActionExecute(); };
-    insertButton.setBounds(10, 8, 110, 34);
-    insertButton.setAction(&insertAction);
+    const struct {
+        TAction& action;
+        TButton& button;
+        const char* caption;
+        int key;
+        void (TCustomerListForm::*handler)();
+    } actions[] = {
+        {insertAction, insertButton, "加入 F2", vkF2, &TCustomerListForm::insertActionExecute},
+        {updateAction, updateButton, "更改 F3", vkF3, &TCustomerListForm::updateActionExecute},
+        {deleteAction, deleteButton, "刪除 F4", vkF4, &TCustomerListForm::deleteActionExecute},
+    };
+    left = 10;
+    for (const auto& a : actions) {
+        a.action.setCaption(a.caption);
+        a.action.setShortCut(shortCut(a.key));
+        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
+        a.button.setBounds(left, 8, 110, 34);
+        a.button.setAction(&a.action);
+        left += 120;
+    }
+    ImportButton.setBounds(left, 8, 110, 34);
+    ImportButton.setCaption("匯入");
+    ImportButton.OnClick = [this] { ImportButtonClick(); };
 
     grid.setAlign(alClient);
     grid.setColCount(6);
     grid.setRowCount(1);
-    grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect | goColSizing);
+    grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect | goMultiRowSelect |
+                    goColSizing);
+    const bool smallScreen = screenWidth() == 800 && screenHeight() == 600;
     const struct {
         const char* header;
         int width;
-    } columns[] = {{"ID", 1}, {"類別", 100}, {"編號", 100}, {"名稱", 400}, {"聯絡人", 100}, {"地址", 200}};
+    } columns[] = {{"ID", 1},         {"類別", 100},   {"編號", 100},
+                   {"名稱", smallScreen ? 200 : 400}, {"聯絡人", 100}, {"地址", smallScreen ? 80 : 200}};
     for (int col = 0; col < 6; ++col) {
         grid.setCell(col, 0, columns[col].header);
         grid.setColWidth(col, columns[col].width);
     }
     grid.OnDblClick = [this] { gridDblClick(); };
+
+    OpenDialog1.filter = "Excel File|*.xlsx;*.xls";
+    OpenDialog1.defaultExt = "xlsx";
     OnShow = [this] { FormShow(); };
 }
 
 void TCustomerListForm::FormShow()
 {
+    // Importing adds customers: it goes with the add right.
+    ImportButton.setEnabled(insertAction.enabled());
     category.clearItems();
     categoryOids.clear();
     category.addItem("所有");
@@ -179,8 +222,21 @@ void TCustomerListForm::nextButtonClick()
 
 void TCustomerListForm::gridDblClick()
 {
-    if (!actionPanel.visible() && grid.row() > 0)
+    if (actionPanel.visible())
+        updateActionExecute();
+    else if (grid.row() > 0)
         setModalResult(mrOk);
+}
+
+void TCustomerListForm::fillCategories(TComboBox& categories) const
+{
+    for (int i = 1; i < category.itemCount(); ++i)
+        categories.addItem(category.item(i));
+}
+
+int32_t TCustomerListForm::categoryOid(int entry) const
+{
+    return entry >= 0 && size_t(entry) < categoryOids.length() ? *categoryOids.at(size_t(entry)) : 0;
 }
 
 void TCustomerListForm::insertActionExecute()
@@ -192,8 +248,7 @@ void TCustomerListForm::insertActionExecute()
         return;
     }
     TCustomerForm dialog(this);
-    for (int i = 1; i < category.itemCount(); ++i)
-        dialog.category.addItem(category.item(i));
+    fillCategories(dialog.category);
     dialog.category.setItemIndex(category.itemIndex() > 0 ? category.itemIndex() - 1 : 0);
     dialog.connection = connection;
     dialog.id.setText(presetId);
@@ -201,9 +256,9 @@ void TCustomerListForm::insertActionExecute()
     while (dialog.showModal() == mrOk) {
         Customer record;
         dialog.formToRecord(record);
-        int index = dialog.category.itemIndex();
-        record.category = dbReference<CustomerCategory>(
-            oid_t(index >= 0 && size_t(index) < categoryOids.length() ? *categoryOids.at(index) : 0));
+        record.category = dbReference<CustomerCategory>(oid_t(categoryOid(dialog.category.itemIndex())));
+        record.employee = dbReference<Employee>(oid_t(loginEmployee.oid));
+        record.lastUpdate = dbDateTime::current();
         connection->appendString("Customer");
         record.pack(*connection);
         connection->sendCommand(insertCommand);
@@ -211,7 +266,10 @@ void TCustomerListForm::insertActionExecute()
         int32_t status = connection->readInt4();
         if (status >= -1) {
             newCustomerOid = status;
-            connection->readString();  // the card number the customer now has
+            // The card number the customer now has.
+            std::string number = connection->readString();
+            if (!connection->readFailed() && !number.empty())
+                offerCardWrite(number);
             presetId.clear();
             if (widget()->isVisible())
                 loadList();
@@ -221,4 +279,137 @@ void TCustomerListForm::insertActionExecute()
     }
 }
 
+void TCustomerListForm::offerCardWrite(const std::string& number)
+{
+    int port = 0;
+    int printer = 0;
+    if (!cardWriterSetting(port, printer) || port <= 0)
+        return;
+    if (!askYesNo("寫入咭號: " + number + " 嗎?", this, false))
+        return;
+    // A writer the caller lends stays open with the card in it; one opened here ejects it and goes.
+    std::unique_ptr<TRewriteForm> own;
+    TRewriteForm* writer = cardWriter;
+    if (writer == nullptr) {
+        own = std::make_unique<TRewriteForm>(this);
+        writer = own.get();
+        openCardWriter(*writer, port, printer);
+    }
+    writer->writeEdit.setText(number);
+    writer->ciButtonClick();
+    writer->writeButtonClick();
+    if (own)
+        own->coButtonClick();
+}
+
+void TCustomerListForm::updateActionExecute()
+{
+    if (!actionPanel.visible() || !updateAction.enabled())
+        return;
+    int row = grid.selection().top;
+    if (row <= 0) {
+        showMessageBox("沒有選擇資料.", this);
+        return;
+    }
+    int32_t oid = textToInt(grid.cell(0, row));
+    if (requestRecord(*connection, "Customer", oid) != statusDone) {
+        showMessageBox("不能更改.", this);
+        return;
+    }
+    Customer stored;
+    if (!stored.unpack(*connection)) {
+        showMessageBox("不能更改.", this);
+        return;
+    }
+    TCustomerForm dialog(this);
+    dialog.connection = connection;
+    dialog.customerOid = oid;
+    fillCategories(dialog.category);
+    int32_t storedCategory = int32_t(stored.category.getOid());
+    dialog.recordToForm(stored);
+    dialog.category.setItemIndex(-1);
+    for (size_t i = 0; i < categoryOids.length(); ++i)
+        if (*categoryOids.at(i) == storedCategory)
+            dialog.category.setItemIndex(int(i));
+    while (dialog.showModal() == mrOk) {
+        Customer record;
+        dialog.formToRecord(record);
+        record.category = dbReference<CustomerCategory>(oid_t(categoryOid(dialog.category.itemIndex())));
+        record.employee = dbReference<Employee>(oid_t(loginEmployee.oid));
+        record.lastUpdate = dbDateTime::current();
+        connection->appendString("Customer");
+        connection->appendInt4(oid);
+        record.pack(*connection);
+        connection->sendCommand(updateCommand);
+        connection->receiveMessage();
+        int32_t status = connection->readInt4();
+        if (status == statusOtherVersion) {
+            showMessageBox("這記錄已有其他使用者更改了, 不能更改.", this);
+            return;
+        }
+        if (status == statusDone) {
+            grid.setCell(1, row, dialog.category.text());
+            grid.setCell(2, row, dialog.id.text());
+            grid.setCell(3, row, dialog.name.text());
+            grid.setCell(4, row, dialog.person.text());
+            grid.setCell(5, row,
+                         dialog.address1.text() + dialog.address2.text() + dialog.address3.text() +
+                             dialog.address4.text());
+            return;
+        }
+        showMessageBox("不能更改.", this);
+    }
+}
+
+bool TCustomerListForm::deleteRow(int row)
+{
+    connection->appendString("Customer");
+    connection->appendInt4(textToInt(grid.cell(0, row)));
+    connection->sendCommand(deleteCommand);
+    connection->receiveMessage();
+    if (connection->readInt4() == statusDone)
+        return true;
+    showMessageBox("無法刪除 '" + grid.cell(3, row), this);
+    return false;
+}
+
+void TCustomerListForm::deleteActionExecute()
+{
+    if (!actionPanel.visible() || !deleteAction.enabled())
+        return;
+    std::vector<int> rows;
+    for (int i = 0; i < grid.selectedRowCount(); ++i)
+        if (grid.selectedRow(i) > 0)
+            rows.push_back(grid.selectedRow(i));
+    if (rows.empty()) {
+        showMessageBox("沒有選擇資料.", this);
+        return;
+    }
+    if (rows.size() < 2) {
+        if (askYesNo("刪除客戶 '" + grid.cell(3, rows[0]) + "' 嗎?", this) && deleteRow(rows[0]))
+            loadList();
+        return;
+    }
+    if (!askYesNo("刪除 " + std::to_string(rows.size()) + " 個客戶嗎?", this))
+        return;
+    for (int row : rows)
+        deleteRow(row);
+    loadList();
+}
+
 void TCustomerListForm::closeActionExecute() { setModalResult(mrCancel); }
+
+void TCustomerListForm::helpActionExecute() { openHelpPage("customer.htm"); }
+
+void TCustomerListForm::addButtonClick()
+{
+    std::array<std::string, 5> picked;
+    if (pickAddress(*this, *connection, {address1.text(), address2.text(), address3.text(), address4.text()},
+                    picked)) {
+        address1.setText(picked[0]);
+        address2.setText(picked[1]);
+        address3.setText(picked[2]);
+        address4.setText(picked[3] + picked[4]);
+    }
+    loadList();
+}

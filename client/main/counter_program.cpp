@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "client/codes/code_windows.h"
+#include "client/customers/customer_windows.h"
 #include "client/customers/discount_windows.h"
 #include "client/documents/document_windows.h"
 #include "client/orders/new_order.h"
@@ -45,6 +46,7 @@ int runCounterProgram()
     installDocumentWindows();
     installCodeWindows();
     installProductWindows();
+    installCustomerWindows();
     installDiscountWindows();
     installOrderWindows();
     installReceiptSettingWindow();

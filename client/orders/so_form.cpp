@@ -350,6 +350,10 @@ TSOForm::TSOForm(TForm* owner)
     markUseButton.OnClick = [this] { markUseButtonClick(); };
     couponBuyButton.OnClick = [this] { couponBuyButtonClick(); };
     Label21.OnClick = [this] { Label21Click(); };
+    Label14.OnClick = [this] { Label14Click(); };
+    Label22.OnClick = [this] { Label22Click(); };
+    for (TLabel* owed : {&Label24, &Label28, &Label29})
+        owed->OnClick = [this] { Label24Click(); };
     cardButton.OnClick = [this] { cardButtonClick(); };
     Timer1.OnTimer = [this] { Timer1Timer(); };
 

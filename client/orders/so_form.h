@@ -260,6 +260,10 @@ class TSOForm : public TForm {
     void customerKeyPress(char& key);
     void searchActionExecute();
     void insertCustomerButtonClick();
+    // The customer's statements of points, of stored value and of what is owed, for a new order's customer.
+    void Label14Click();
+    void Label22Click();
+    void Label24Click();
 
     // ---- lines ----
     void barcodeKeyPress(char& key);

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "client/customers/customer_form.h"
 #include "client/customers/customer_list_form.h"
 #include "client/shell/server_connection.h"
 #include "engine/net/connection.h"
@@ -130,7 +131,42 @@ void TSOForm::insertCustomerButtonClick()
     TCustomerListForm list(this);
     list.connection = connection;
     list.FormShow();
+    // The card of a new customer is written in the card device this form holds open.
+    list.cardWriter = cardForm;
     list.insertActionExecute();
     if (list.newCustomerOid != 0)
         loadCustomer(dbReference<Customer>(oid_t(list.newCustomerOid)));
+}
+
+namespace {
+
+// A statement runs on a customer dialog that is never shown: its oid, its name and the amount shown here.
+void runStatement(TSOForm& form, TEdit TCustomerForm::*amount, const TEdit& shown,
+                  void (TCustomerForm::*statement)())
+{
+    if (form.customerRef.getOid() == 0 || form.orderOid != 0)
+        return;
+    TCustomerForm dialog(&form);
+    dialog.connection = form.connection;
+    dialog.customerOid = int32_t(form.customerRef.getOid());
+    dialog.name.setText(form.customer.text());
+    (dialog.*amount).setText(shown.text());
+    (dialog.*statement)();
+}
+
+}  // namespace
+
+void TSOForm::Label14Click()
+{
+    runStatement(*this, &TCustomerForm::markLeft, markLeft, &TCustomerForm::markLeftButtonClick);
+}
+
+void TSOForm::Label22Click()
+{
+    runStatement(*this, &TCustomerForm::couponLeft, couponLeft, &TCustomerForm::couponLeftButtonClick);
+}
+
+void TSOForm::Label24Click()
+{
+    runStatement(*this, &TCustomerForm::balance, balance, &TCustomerForm::balanceButtonClick);
 }

@@ -1,6 +1,7 @@
 #include "client/reports/report_windows.h"
 
 #include "client/reports/branch_report_form.h"
+#include "client/reports/customer_statement.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
 #include "client/shell/shell_windows.h"
@@ -21,4 +22,5 @@ void installReportWindows()
         prepareBranchList(form.branch);
         form.showModal();
     };
+    shellWindows().customerStatement = showCustomerStatement;
 }

@@ -16,5 +16,5 @@ struct TReportWindows {
 // The one set of openers of the report part.
 TReportWindows& reportWindows();
 
-// Installs "分行報表" among the main window's openers.
+// Installs "分行報表" among the main window's openers, and the customer statements.
 void installReportWindows();

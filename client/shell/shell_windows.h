@@ -23,6 +23,9 @@ struct SystemOption;
 
 using TWindowOpener = std::function<void(TForm& owner, WWWconnection& connection)>;
 
+// The statements of one customer: of points, of what the orders left owing and of stored value.
+enum class TCustomerStatementKind { points, outstanding, storedValue };
+
 // The employee-message list stays reachable while it is open: the poll reloads it in place of announcing
 // new messages. The main window shows and frees what create made.
 struct TEmpMsgListWindow {
@@ -80,6 +83,12 @@ struct TShellWindows {
     TWindowOpener expenseList;
     // "客戶管理 F11": the customer list; insert, update and delete by right 3.
     TWindowOpener customerList;
+    // A customer's statement ("詳表" of the customer form, the amounts of the order form): the customer's
+    // orders that moved the amount, each row with the amount after it, the last row with the present
+    // amount (the text of the amount as the calling form shows it). No window opens without such orders.
+    std::function<void(TForm& owner, WWWconnection& connection, int32_t customerOid, const std::string& name,
+                       TCustomerStatementKind kind, const std::string& present)>
+        customerStatement;
     // "分行報表": the branch report, its branch list prepared (it has no "所有" item); its "營業簡報"
     // button shown only with function right 10.
     TWindowOpener branchReport;
