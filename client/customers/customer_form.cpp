@@ -282,9 +282,14 @@ namespace {
 
 void showStatement(TCustomerForm& form, TCustomerStatementKind kind, const TEdit& amount)
 {
-    if (shellWindows().customerStatement && form.connection != nullptr)
-        shellWindows().customerStatement(form, *form.connection, form.customerOid, form.name.text(), kind,
-                                         amount.text());
+    if (!shellWindows().customerStatement || form.connection == nullptr)
+        return;
+    // A dialog that is never shown (the order form's) leaves the window to its own owner.
+    TForm* owner = &form;
+    while (!owner->widget()->isVisible() && owner->owner() != nullptr)
+        owner = owner->owner();
+    shellWindows().customerStatement(*owner, *form.connection, form.customerOid, form.name.text(), kind,
+                                     amount.text());
 }
 
 }  // namespace
