@@ -197,38 +197,48 @@ TEST_F(CustomerListTest, AnAddedCustomersCardNumberIsWrittenOnACard)
     EXPECT_EQ(list->newCustomerOid, 0);
     EXPECT_EQ(list->presetId, "91234567");
 
-    // Without a card writer no question.
+    // With a card writer the number the server gave is written when the user says yes, and the card
+    // comes out.
+    auto setCardPort = [](int port) {
+        localDatabase.lock();
+        {
+            dbCursor<ReceiptSetting> settings(dbCursorForUpdate);
+            if (settings.selectAll() == 0) {
+                ReceiptSetting setting{};
+                setting.rewrite_port = int8_t(port);
+                insert(setting);
+            } else {
+                settings->rewrite_port = int8_t(port);
+                settings.update();
+            }
+        }
+        localDatabase.commit();
+    };
+    setCardPort(1);
+    answerYes = true;
     queueModalScript(fill("91234567", "新客"));
     list->insertActionExecute();
     EXPECT_GT(list->newCustomerOid, 0);
     EXPECT_EQ(list->presetId, "");
-    EXPECT_EQ(messages, Texts{});
-    EXPECT_EQ(card.calls, Texts{});
-
-    // With one the number the server gave is written when the user says yes, and the card comes out.
-    localDatabase.lock();
-    ReceiptSetting setting{};
-    setting.rewrite_port = 1;
-    insert(setting);
-    localDatabase.commit();
-    answerYes = true;
-    queueModalScript(fill("91234568", "李小姐"));
-    list->insertActionExecute();
-    EXPECT_EQ(messages, Texts{"寫入咭號: 1002 嗎?"});
+    EXPECT_EQ(messages, Texts{"寫入咭號: 1001 嗎?"});
     EXPECT_TRUE(contains(card.calls, "open 1 19200 8 E"));
     Texts commands = card.commands();
-    auto written = std::find(commands.begin(), commands.end(), "WD :1/1002");
+    auto written = std::find(commands.begin(), commands.end(), "WD :1/1001");
     ASSERT_NE(written, commands.end());
     EXPECT_NE(std::find(commands.begin(), written, "CI"), written);
     EXPECT_NE(std::find(written, commands.end(), "CO"), commands.end());
 
-    // No answers no.
+    // No answers no; without a card port there is no question.
     answerYes = false;
     messages.clear();
     card.calls.clear();
+    queueModalScript(fill("91234568", "李小姐"));
+    list->insertActionExecute();
+    EXPECT_EQ(messages, Texts{"寫入咭號: 1002 嗎?"});
+    setCardPort(0);
     queueModalScript(fill("91234569", "張生"));
     list->insertActionExecute();
-    EXPECT_EQ(messages, Texts{"寫入咭號: 1003 嗎?"});
+    EXPECT_EQ(messages, Texts{"寫入咭號: 1002 嗎?"});
     EXPECT_EQ(card.calls, Texts{});
 
     // An id another customer has: the dialog again with what was typed.
@@ -265,6 +275,7 @@ TEST_F(CustomerListTest, CustomersAreChangedUnlessAnotherCounterWasFirstAndDelet
     std::unique_ptr<TCustomerListForm> list = managingList();
 
     // The dialog shows the stored customer; the row takes what was saved.
+    // A double-click changes, as F3 does.
     list->grid.setRow(1);
     queueModalScript([](TForm& form) {
         auto& dialog = dynamic_cast<TCustomerForm&>(form);
@@ -276,7 +287,7 @@ TEST_F(CustomerListTest, CustomersAreChangedUnlessAnotherCounterWasFirstAndDelet
         dialog.address2.setText("3座");
         sendKey(form, vkF2);
     });
-    list->updateActionExecute();
+    list->grid.OnDblClick();
     EXPECT_EQ((Texts{list->grid.cell(1, 1), list->grid.cell(3, 1), list->grid.cell(4, 1), list->grid.cell(5, 1)}),
               (Texts{"普通", "陳一", "李", "海景3座"}));
 
