@@ -12,6 +12,7 @@
 #include "client/printing/receipt_setting_form.h"
 #include "client/products/product_list_form.h"
 #include "client/products/product_windows.h"
+#include "client/products/purchase_windows.h"
 #include "client/reports/report_windows.h"
 #include "client/shell/local_database.h"
 #include "client/shell/main_form.h"
@@ -45,6 +46,7 @@ int runCounterProgram()
     installDocumentWindows();
     installCodeWindows();
     installProductWindows();
+    installPurchaseWindows();
     installDiscountWindows();
     installOrderWindows();
     installReceiptSettingWindow();
