@@ -219,6 +219,7 @@ void TSupplierDocumentForm::searchButtonClick()
         return;
     setSupplier(int32_t(replyNumber(suppliers.grid.cell(0, row))));
     supplierChosen();
+    barcode.setFocus();
 }
 
 double TSupplierDocumentForm::exchangeRate() const { return replyNumber(ratio.text()); }
@@ -420,7 +421,6 @@ void TSupplierDocumentForm::gridEnter(int col, int row)
         return;
     int nextCol = col + 1;
     int nextRow = row;
-    bool picked = false;
     if (col == productIdColumn) {
         int endRow = -1;
         pickProducts(row, endRow);
@@ -428,7 +428,6 @@ void TSupplierDocumentForm::gridEnter(int col, int row)
         if (endRow > 0) {
             nextCol = summaryColumn;
             nextRow = endRow;
-            picked = true;
         }
     } else if (col == priceColumn) {
         nextCol = productIdColumn;
@@ -441,13 +440,12 @@ void TSupplierDocumentForm::gridEnter(int col, int row)
     if (nextCol >= grid.colCount())
         nextCol = col;
     computeTotal();
+    // The editor comes to the new cell with its whole text chosen, so that typing replaces it.
+    grid.setEditorMode(true);
+    grid.setFocus();
     grid.setCol(nextCol);
     grid.setRow(nextRow);
     currentRow = nextRow;
-    grid.setEditorMode(true);
-    grid.setFocus();
-    if (picked)
-        grid.setEditorSelStart(int(grid.cell(nextCol, nextRow).size()));
     grid.repaint();
 }
 

@@ -46,9 +46,9 @@ TSupplierDocumentListForm::TSupplierDocumentListForm(TForm* owner, const char* c
     fromDate.setDateTime(toTDateTime(dbDateTime(today.year() - 1, today.month(), day, 0, 0, 0)));
 
     searchPanel.setHeight(112);
-    placeField(idLabel, idCaption, id, 370, 8, 76, 100);
-    placeField(supplierLabel, "供應商名稱", supplier, 560, 8, 92, 150);
-    placeField(remarkLabel, remarkCaption, remark, 820, 8, 76, 120);
+    placeField(idLabel, idCaption, id, 364, 8, 74, 90);
+    placeField(supplierLabel, "供應商名稱", supplier, 536, 8, 92, 140);
+    placeField(remarkLabel, remarkCaption, remark, 778, 8, 74, 120);
     placeField(nameLabel, "貨品名稱", name, 8, 42, 76, 150);
     placeField(productIdLabel, "貨品編號", productId, 250, 42, 76, 120);
     placeField(barcodeLabel, "貨品條碼", barcode, 462, 42, 76, 150);
