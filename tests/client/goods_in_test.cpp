@@ -26,10 +26,13 @@ TEST_F(GoodsInTest, APurchaseOrderTurnedIntoGoodsInRaisesStockAndItsCancelRestor
     ASSERT_GT(order, 0);
     EXPECT_EQ(stockOf(chain.x).onOrder, 10);
     std::string number;
+    Texts shown;
     script<TPOForm>([&](TPOForm& form) {
         if (!form.saveButton.visible()) {
             number = form.id.text();
             EXPECT_FALSE(form.branch.enabled());
+            shown = {form.branch.text(), std::to_string(form.branch.itemCount()), form.supplier.text(),
+                     form.ratio.text(), form.grid.cell(7, 1)};
             return;
         }
         EXPECT_EQ(form.branch.text(), "A店");
@@ -68,6 +71,10 @@ TEST_F(GoodsInTest, APurchaseOrderTurnedIntoGoodsInRaisesStockAndItsCancelRestor
         note = std::atoi(list.grid.cell(0, row).c_str());
         EXPECT_EQ(list.grid.cell(3, row), "甲供應");
         EXPECT_EQ(list.grid.cell(7, row), "30");
+        // The stored note, shown.
+        shown.clear();
+        list.gridDblClick(2, row);
+        EXPECT_EQ(shown, (Texts{"A店", "1", "甲供應", "1.5", "12.00"}));
         selectRow(list.grid, row);
         sendKey(list, vkF4);
         EXPECT_EQ(list.grid.cell(4, row), "是");
