@@ -145,6 +145,15 @@ void TDocumentListForm::FormShow()
 
 void TDocumentListForm::loadList()
 {
+    if (!searchable()) {
+        grid.setRowCount(1);
+        totalRecord.setCaption("總數: 0");
+        displayRecord.setCaption("");
+        nextButton.setEnabled(false);
+        previousButton.setEnabled(false);
+        grid.repaint();
+        return;
+    }
     connection->appendString(table);
     appendRequestHead();
     if (dates != TListDate::none) {

@@ -105,6 +105,9 @@ class TDocumentListForm : public TForm {
     // The condition the server puts after its own date condition: it starts with "and" (or " and"), or is
     // empty. Typed texts go in through queryText.
     virtual std::string condition() const = 0;
+    // False when a search field holds what the server cannot be asked for: the page then shows no row and
+    // "總數: 0", and nothing is sent.
+    virtual bool searchable() const { return true; }
     // What the request carries between the table name and the dates.
     virtual void appendRequestHead() {}
     // Reads what the reply carries after the rows; received false: no reply came.

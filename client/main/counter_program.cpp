@@ -13,6 +13,7 @@
 #include "client/printing/receipt_setting_form.h"
 #include "client/products/product_list_form.h"
 #include "client/products/product_windows.h"
+#include "client/products/purchase_windows.h"
 #include "client/reports/report_windows.h"
 #include "client/shell/local_database.h"
 #include "client/shell/main_form.h"
@@ -47,6 +48,7 @@ int runCounterProgram()
     installCodeWindows();
     installProductWindows();
     installCustomerWindows();
+    installPurchaseWindows();
     installDiscountWindows();
     installOrderWindows();
     installReceiptSettingWindow();

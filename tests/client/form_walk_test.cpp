@@ -60,6 +60,8 @@ const std::map<std::string, std::unique_ptr<TForm> (*)()> madeHere = {
     {"TPaletteListForm", nullptr},
     {"TReportFrameForm", nullptr},
     {"TSettingDialogForm", nullptr},
+    {"TSupplierDocumentForm", nullptr},
+    {"TSupplierDocumentListForm", nullptr},
     {"TFieldLayoutForm", nullptr},
     {"TReportDesignerForm", designerForm},
 };

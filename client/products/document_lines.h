@@ -1,0 +1,68 @@
+// The line grid of a purchasing or stock document form: row 0 holds the titles, a row from 1 is a line
+// when its column 0 (the product's oid) is not empty, and a row without a product is an empty row that a
+// line may later fill. The forms type, scan and pick lines into it; this keeps the rules they share:
+// where the next line goes, how empty rows between lines close up, the quantity each line carries, how a
+// line is removed, which cells can be chosen and how a cell is painted.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "platform/ui/toolkit.h"
+
+// What sets one document's grid apart.
+struct TDocumentLineLayout {
+    int quantityColumn = 0;    // the line's quantity
+    std::set<int> choosable;   // columns whose cells can be chosen (and edited) while the form edits
+    std::set<int> shaded;      // columns painted light grey: figures the form fills itself
+    std::set<int> leftAligned; // columns drawn from the left edge; the others from the right
+};
+
+class TDocumentLines {
+  public:
+    TDocumentLines(TStringGrid& grid, TDocumentLineLayout layout);
+
+    // The row holds a product.
+    bool isLine(int row) const;
+    // Rows holding a product.
+    int lineCount() const;
+    // The first row from 1 without a product; the row count when every row holds one.
+    int firstFreeRow() const;
+    // That row, or an empty row appended at the end when there is none; it is scrolled into view.
+    int freeRow();
+    // An empty row appended at the end and scrolled into view.
+    int appendRow();
+    // Where the line after the one in the row goes: the row below when it holds no product, else an empty
+    // row put in below the row (the lines under it move down one) or appended at the end. It is scrolled
+    // into view. A line is never written over.
+    int rowAfter(int row);
+    // Moves every line up over the empty rows above it, in their order; the empty rows end up below the
+    // last line. Answers the row after the last line.
+    int closeUpLines();
+    // Removes the line of the row: the rows below move up by one and the last row is emptied (the row
+    // count stays).
+    void removeLine(int row);
+    // Brings the row into view when it is scrolled out of it.
+    void scrollTo(int row);
+
+    // The quantity of the line in the row as a whole number that an int16 quantity holds, written back
+    // into the cell in the integer style ("2.7" becomes "2"). Otherwise, after the message naming the row,
+    // none: "第 N 行的數量不能少於0." for a quantity of 0 or less or one that is not a number, "第 N 行的
+    // 數量錯誤." for one above 32767.
+    std::optional<int16_t> checkedQuantity(int row, TForm* owner);
+
+    // While the form edits only the layout's choosable columns can be chosen.
+    bool canChoose(int col, bool editing) const;
+    // Row 0 on the grid's fixed colour, the highlighted line yellow, the shaded columns light grey, the
+    // rest white; black text centred in the height, one pixel from the left or five from the right.
+    void drawCell(TCanvas& canvas, int col, int row, const TRect& rect, int highlightedRow) const;
+
+    TStringGrid& grid;
+    const TDocumentLineLayout layout;
+
+  private:
+    void copyRow(int from, int to);
+    void clearRow(int row);
+};

@@ -1,0 +1,117 @@
+#include "client/products/supplier_document_list_form.h"
+
+#include <cstdint>
+
+#include "client/shell/list_page.h"
+#include "client/shell/query_text.h"
+#include "helpers/text_trim.h"
+#include "tables/datetime.h"
+
+namespace {
+
+// The column of the cancelled flag, "是" or "否".
+constexpr int cancelColumn = 4;
+
+// A document number as the search takes it: digits of a number up to the largest int32, or nothing.
+bool documentNumber(std::string_view text)
+{
+    if (text.size() > 10)
+        return false;
+    long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    return value <= INT32_MAX;
+}
+
+}  // namespace
+
+TSupplierDocumentListForm::TSupplierDocumentListForm(TForm* owner, const char* caption, const char* tableName,
+                                                     std::initializer_list<TListColumn> columns,
+                                                     const char* idCaption, const char* remarkCaption)
+    : TDocumentListForm(owner, caption, tableName, columns, TListDate::date), idLabel(searchPanel), id(searchPanel),
+      supplierLabel(searchPanel), supplier(searchPanel), remarkLabel(searchPanel), remark(searchPanel),
+      nameLabel(searchPanel), name(searchPanel), productIdLabel(searchPanel), productId(searchPanel),
+      barcodeLabel(searchPanel), barcode(searchPanel), cancel(searchPanel)
+{
+    deleteAction.setCaption("注消 F4");
+    updateAction.setCaption("檢視 F3");
+    grid.setCell(2, 0, idCaption);
+
+    // A year of documents: from this day a year ago (28 February for the 29th) to the end of today.
+    dbDateTime today = dbDateTime::currentDate();
+    int day = today.month() == 2 && today.day() == 29 ? 28 : today.day();
+    fromDate.setDateTime(toTDateTime(dbDateTime(today.year() - 1, today.month(), day, 0, 0, 0)));
+
+    searchPanel.setHeight(112);
+    placeField(idLabel, idCaption, id, 364, 8, 74, 90);
+    placeField(supplierLabel, "供應商名稱", supplier, 536, 8, 92, 140);
+    placeField(remarkLabel, remarkCaption, remark, 778, 8, 74, 120);
+    placeField(nameLabel, "貨品名稱", name, 8, 42, 76, 150);
+    placeField(productIdLabel, "貨品編號", productId, 250, 42, 76, 120);
+    placeField(barcodeLabel, "貨品條碼", barcode, 462, 42, 76, 150);
+    cancel.setBounds(706, 42, 100, 26);
+    cancel.setCaption("未注銷");
+    cancel.setChecked(true);
+    cancel.OnClick = [this] { searchButtonClick(); };
+    for (TEdit* field : {&id, &supplier, &remark, &name, &productId, &barcode}) {
+        field->setCharCase(ecUpperCase);
+        field->OnKeyPress = [this, field](char& key) { idKeyPress(*field, key); };
+    }
+    searchButton.setTop(76);
+    previousButton.setTop(76);
+    nextButton.setTop(76);
+    totalRecord.setTop(80);
+    displayRecord.setTop(80);
+}
+
+bool TSupplierDocumentListForm::searchable() const { return documentNumber(trimmedText(id.text())); }
+
+std::string TSupplierDocumentListForm::searchCondition(const char* lines) const
+{
+    std::string c;
+    std::string text(trimmedText(id.text()));
+    if (!text.empty())
+        c += " and id=" + text;
+    text = trimmedText(supplier.text());
+    if (!text.empty())
+        c += " and supplier.name like '%" + queryText(text) + "%'";
+    text = trimmedText(remark.text());
+    if (!text.empty())
+        c += " and remark like '%" + queryText(text) + "%'";
+    const std::string item = std::string(" and exists i:(") + lines + "[i].product.";
+    text = trimmedText(name.text());
+    if (!text.empty())
+        c += item + "name like '%" + queryText(text) + "%')";
+    text = trimmedText(barcode.text());
+    if (!text.empty())
+        c += item + "barcode='" + queryText(text) + "')";
+    text = trimmedText(productId.text());
+    if (!text.empty())
+        c += item + "id='" + queryText(text) + "')";
+    c += cancel.checked() ? " and cancel=false" : " and cancel=true";
+    return c;
+}
+
+void TSupplierDocumentListForm::deleteActionExecute()
+{
+    if (!actionPanel.visible())
+        return;
+    cancelSelected(
+        cancelColumn, [this](int row) { return "注消" + idLabel.caption() + "'" + grid.cell(2, row) + "'?"; },
+        [this](int row) { return "無法注消" + idLabel.caption() + "'" + grid.cell(2, row) + "'"; });
+}
+
+std::string TSupplierDocumentListForm::latestRatio()
+{
+    connection->appendString("PORatio");
+    std::string rate = "1";
+    if (requestListPage(*connection)) {
+        std::string text = connection->readString();
+        if (!connection->readFailed() && !text.empty())
+            rate = text;
+    }
+    return rate;
+}
