@@ -279,15 +279,16 @@ class PrinterForm : public TForm {
         cancelButton.setBounds(285, 68, 85, 30);
         cancelButton.setAction(&cancelAction);
 
+        // The proposed printer, else the current one, else the first.
         std::vector<std::string> names = systemPrinters();
-        std::string wanted = proposed.empty() ? printerAt(currentPrinterIndex()) : proposed;
         for (const std::string& name : names)
             printer.addItem(name);
-        for (size_t i = 0; i < names.size(); ++i)
-            if (names[i] == wanted)
-                printer.setItemIndex(int(i));
-        if (printer.itemIndex() < 0 && printer.itemCount() > 0)
-            printer.setItemIndex(0);
+        int chosen = names.empty() ? -1 : 0;
+        for (const std::string& wanted : {printerAt(currentPrinterIndex()), proposed})
+            for (size_t i = 0; i < names.size(); ++i)
+                if (names[i] == wanted)
+                    chosen = int(i);
+        printer.setItemIndex(chosen);
     }
 
     TLabel printerLabel;
