@@ -193,10 +193,10 @@ class TChart::View : public QChartView {
 
 TChart::TChart(TWinControl& parent) : TControl(new View(parent.widget()), &parent)
 {
-    titleLook.name = "細明體";
+    titleLook.name = "新細明體";
     titleLook.height = 16;
     titleLook.setBold(true);
-    titleLook.color = clBlue;
+    titleLook.color = clBlack;
     widget()->resize(400, 250);
     changed();
 }
@@ -205,7 +205,17 @@ TChart::~TChart() = default;
 
 TChart::View* TChart::view() const { return static_cast<View*>(widget()); }
 
-void TChart::changed() { view()->picture.show(titleLines, titleLook, barList); }
+void TChart::changed()
+{
+    if (updating == 0)
+        view()->picture.show(titleLines, titleLook, barList);
+}
+
+void TChart::endUpdate()
+{
+    if (updating > 0 && --updating == 0)
+        changed();
+}
 
 void TChart::setTitles(std::vector<std::string> lines)
 {

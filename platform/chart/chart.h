@@ -42,6 +42,10 @@ class TChart : public TControl {
     // The mark of a value: up to two decimals, without zeros at the end, thousands grouped ("1,234.5").
     static std::string markText(double value);
 
+    // Changes between beginUpdate and endUpdate are drawn once, at the end.
+    void beginUpdate() { ++updating; }
+    void endUpdate();
+
     // ---- printing ----
 
     // When set, printing writes the page into this PDF file in place of a printer.
@@ -59,4 +63,5 @@ class TChart : public TControl {
     std::vector<std::string> titleLines;
     TFont titleLook;
     std::vector<TBar> barList;
+    int updating = 0;
 };
