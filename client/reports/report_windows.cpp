@@ -1,6 +1,9 @@
 #include "client/reports/report_windows.h"
 
+#include "client/orders/order_services.h"
 #include "client/reports/branch_report_form.h"
+#include "client/reports/sale_import_form.h"
+#include "client/reports/sale_report_form.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
 #include "client/shell/shell_windows.h"
@@ -21,4 +24,6 @@ void installReportWindows()
         prepareBranchList(form.branch);
         form.showModal();
     };
+    reportWindows().saleChart = showSaleChart;
+    orderServices().saleImport = showSaleImport;
 }
