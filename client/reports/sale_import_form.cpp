@@ -121,6 +121,17 @@ TSaleImportForm::TSaleImportForm(TForm* owner)
         grid.setCell(col, 0, columns[col].title);
         grid.setColWidth(col, columns[col].width);
     }
+    // The titles look like titles also while no data row makes them a fixed row.
+    grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
+        if (row == 0)
+            canvas.brush.color = grid.fixedColor();
+        canvas.brush.style = bsSolid;
+        canvas.fillRect(rect);
+        if (row == 0 || !(state & gdSelected))
+            canvas.font.color = clBlack;
+        std::string text = grid.cell(col, row);
+        canvas.textOut(rect.left + 2, rect.top + (rect.height() - canvas.textHeight(text)) / 2, text);
+    };
 
     branch.setVisible(false);
     tmp.setVisible(false);

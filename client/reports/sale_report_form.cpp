@@ -102,8 +102,8 @@ TSaleReportForm::TSaleReportForm(TForm* owner)
         const char* caption;
         int width;
     } filters[] = {
-        {dataLabel, data, "分析數據", 80},
-        {recordLabel, record, "資料", 90},
+        {dataLabel, data, "分析數據", 84},
+        {recordLabel, record, "資料", 104},
         {productCategoryLabel, productCategory, "貨品類別", 120},
         {customerCategoryLabel, customerCategory, "客戶類別", 120},
         {branchLabel, branch, "分店", 120},
