@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "engine/core/array.h"
 #include "platform/ui/toolkit.h"

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -15,6 +16,7 @@
 #include "client/reports/report_windows.h"
 #include "client/reports/sale_report_form.h"
 #include "client/shell/main_form.h"
+#include "client/shell/session.h"
 #include "helpers/dialogs.h"
 #include "platform/big5.h"
 #include "platform/ui/modal_script.h"
@@ -233,6 +235,13 @@ TEST_F(SaleChartTest, FromTheBranchReportOnlyQuantitiesAreCharted)
         EXPECT_FALSE(form.data.enabled());
         EXPECT_EQ(form.Chart1.titles()[0], "每日銷售量分析報表");
         EXPECT_EQ(barsOf(form), numbered(31, days));
+        // Its help page lies in the folder "help", not in "client_help".
+        sendKey(form, vkF1);
+        EXPECT_TRUE(opened.empty());
+        std::filesystem::create_directories(clientFolder + "/help");
+        testsupport::writeFileBytes(clientFolder + "/help/anaylse.htm", "<html></html>");
+        sendKey(form, vkF1);
+        EXPECT_EQ(opened, Texts{programDir + "/help/anaylse.htm"});
     });
     script<TBranchReportForm>([&](TBranchReportForm& report) {
         EXPECT_TRUE(report.XiButton2.enabled());

@@ -2,7 +2,8 @@
 // the rows of a sheet ordered and checked (branch, date, product, quantity, the stock that earlier rows
 // left), one order per branch and day with its lines at their whole charge, the failed rows exported as text
 // cells and imported again, the print of the failed rows; a product of two branches looked up at each;
-// orders the server refuses; a sheet without rows and a file that is no workbook.
+// orders the server refuses; a sheet without rows and a file that is no workbook; a server gone during the
+// look-ups.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,9 +20,11 @@
 #include "platform/spreadsheet/kor_excel.h"
 #include "platform/spreadsheet/workbook.h"
 #include "platform/ui/modal_script.h"
+#include "platform/ui/ui_script.h"
 #include "tables/customers.h"
 #include "tables/orders.h"
 #include "tables/products.h"
+#include "tests/client/fake_server.h"
 #include "tests/client/sales_fixture.h"
 #include "tests/support/pdf_text.h"
 
@@ -288,6 +291,14 @@ TEST_F(SaleImportTest, AProductOfTwoBranchesIsLookedUpAtEach)
         form.uploadButton.click();
         EXPECT_EQ(messages, (Texts{"2個資料成功上傳.", "0個資料上傳失敗, 可以匯出修改後再匯入."}));
         EXPECT_EQ(form.grid.rowCount(), 1);
+        // The help page, when there is one.
+        sendKey(form, vkF1);
+        EXPECT_TRUE(opened.empty());
+        std::filesystem::create_directories(clientFolder + "/client_help");
+        testsupport::writeFileBytes(clientFolder + "/client_help/saleImport.htm", "<html></html>");
+        sendKey(form, vkF1);
+        EXPECT_EQ(opened.size(), 1u);
+        EXPECT_NE(opened.front().find("client_help/saleImport.htm"), std::string::npos);
     });
     EXPECT_EQ(stockAt(chain.north, "P1"), 2);
     EXPECT_EQ(stockAt(chain.south, "P1"), 1);
@@ -340,6 +351,47 @@ TEST_F(SaleImportTest, RefusedOrdersKeepTheServersReasonAndNoRowsOrNoWorkbookUpl
         EXPECT_FALSE(form.uploadButton.enabled());
         EXPECT_TRUE(form.importButton.enabled());
     });
+}
+
+// Against a scripted peer whose one branch has the code "B".
+class SaleImportPeerTest : public CounterTest {
+  protected:
+    void SetUp() override
+    {
+        CounterTest::SetUp();
+        useServer("127.0.0.1", peer.port());
+        chain.branches = {{31, "A店"}};
+        logIn(chain.id, chain.password);
+        mainForm->Timer1.setEnabled(false);
+    }
+
+    FakeChain chain;
+    FakeServer peer{[this](const FakeRequest& request) { return chain.answer(request); }};
+};
+
+TEST_F(SaleImportPeerTest, ALookUpWithoutAnAnswerSaysSoAndNoCodeIsBlamed)
+{
+    std::string sheet = top.file("sales.xlsx");
+    writeSheet(sheet, {{"B", "P1", "20261201", "1"}, {"B", "P2", "20261201", "1"}});
+    int imports = 0;
+    onForm = [&](TForm& form) {
+        auto* import = dynamic_cast<TSaleImportForm*>(&form);
+        if (import == nullptr)
+            return false;
+        ++imports;
+        chooseFile(sheet);
+        import->importButton.click();
+        messages.clear();
+        // The connection closes at the first look-up.
+        peer.hangUp();
+        import->uploadButton.click();
+        EXPECT_EQ(messages, (Texts{"0個資料成功上傳.", "2個資料上傳失敗, 可以匯出修改後再匯入."}));
+        EXPECT_EQ(gridRows(import->grid, 5), (Rows{{"B", "P1", "20261201", "1", "Server disconnected."},
+                                                  {"B", "P2", "20261201", "1", "Server disconnected."}}));
+        return true;
+    };
+    showSaleImport(*mainForm, mainForm->connection);
+    EXPECT_EQ(imports, 1);
 }
 
 }  // namespace
