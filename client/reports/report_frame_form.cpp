@@ -168,7 +168,7 @@ void TReportFrameForm::printActionExecute()
     std::vector<std::string> titles = printTitles();
     titles.resize(3);
     preview.setTitles(titles[0], titles[1], titles[2]);
-    preview.addGrid(50, 150, grid, lastTextColumn);
+    preview.addGrid(50, 150, grid, printTextColumn());
     preview.showModal();
 }
 
@@ -237,14 +237,21 @@ bool TReportFrameForm::askServer()
     return false;
 }
 
-void TReportFrameForm::setColumns(std::initializer_list<TReportColumn> columns, std::initializer_list<int> costColumns)
+void TReportFrameForm::clearGrid(int columns)
 {
     grid.setFixedFooters(0);
     grid.setFixedRows(0);
     grid.setRowCount(1);
     grid.setSelection(TGridRect());
-    grid.setColCount(int(columns.size()));
+    grid.setColCount(columns);
     grid.setOptions(grid.options() | goColSizing);
+    for (int col = 0; col < columns; ++col)
+        grid.setCell(col, 0, "");
+}
+
+void TReportFrameForm::setColumns(std::initializer_list<TReportColumn> columns, std::initializer_list<int> costColumns)
+{
+    clearGrid(int(columns.size()));
     int col = 0;
     for (const TReportColumn& column : columns) {
         grid.setCell(col, 0, column.title);
@@ -291,6 +298,12 @@ bool TReportFrameForm::readTextRows(std::initializer_list<int> costColumns)
     }
 }
 
+bool TReportFrameForm::replyIsEmptyText() const
+{
+    size_t position = connection->getRequestPosition();
+    return connection->getRequestLength() == position + 1 && connection->getRequestBuffer()[position] == '\0';
+}
+
 bool TReportFrameForm::countFits(int64_t count, size_t minimumBytes) const
 {
     size_t left = connection->getRequestLength() - connection->getRequestPosition();
@@ -320,7 +333,7 @@ void TReportFrameForm::hideCostColumn(int col)
         grid.setCell(col, row, "NA");
 }
 
-std::string TReportFrameForm::dateText(TDateTimePicker& picker)
+std::string TReportFrameForm::dateText(const TDateTimePicker& picker)
 {
     return formatDate(makeDbDateTime(picker.dateTime()));
 }

@@ -81,6 +81,8 @@ class TReportFrameForm : public TForm {
     virtual std::vector<std::string> printTitles() const = 0;
     // Printed cells get black borders.
     virtual bool printGridLines() const { return true; }
+    // The last column that prints as text.
+    virtual int printTextColumn() const { return lastTextColumn; }
     // The first grid column that goes into the workbook (into its column 1).
     virtual int exportFirstColumn() const { return 1; }
     // The number columns go into the workbook as numbers where they read as numbers; otherwise every cell
@@ -96,6 +98,8 @@ class TReportFrameForm : public TForm {
     // Sends command 10 with the request built on the connection and receives the reply. False when no
     // reply came or the server refused it; its text is then kept for showFailure().
     bool askServer();
+    // The grid becomes one empty row of the columns, for a report whose columns its reply gives.
+    void clearGrid(int columns);
     // The grid becomes the title row of the columns; without the cost right the cost columns are 0 wide.
     void setColumns(std::initializer_list<TReportColumn> columns, std::initializer_list<int> costColumns = {});
     // Shows what the server answered in place of the report, once (over the owner given, else over this
@@ -107,6 +111,8 @@ class TReportFrameForm : public TForm {
     // Reads rows of texts of every column until an empty first text; without the cost right the cost
     // columns of each row read "NA". False when the reply ends before its end text.
     bool readTextRows(std::initializer_list<int> costColumns = {});
+    // What is left of the reply is one empty text and no more.
+    bool replyIsEmptyText() const;
     // The count that a reply gives can stand for rows of at least minimumBytes each in what is left of it.
     bool countFits(int64_t count, size_t minimumBytes) const;
     // Adds a row of the texts at the bottom; the row's index.
@@ -116,7 +122,7 @@ class TReportFrameForm : public TForm {
     // "NA" in the column of every row below the titles, and the column 0 pixels wide.
     void hideCostColumn(int col);
     // The picker's day as the system shows dates.
-    static std::string dateText(TDateTimePicker& picker);
+    static std::string dateText(const TDateTimePicker& picker);
     // Today's date as the system shows dates.
     static std::string todayText();
 

@@ -16,6 +16,7 @@ struct TReportWindows {
 // The one set of openers of the report part.
 TReportWindows& reportWindows();
 
-// Installs "分行報表" among the main window's openers, the customer statements, the sales chart here and the
-// sales import among the order list's services.
+// Installs "分行報表" among the main window's openers, "報表" of the settings menu, the supplier report of the
+// supplier form and the branch report, the product history of the product dialog and the branch report, the
+// customer statements, the sales chart here and the sales import among the order list's services.
 void installReportWindows();

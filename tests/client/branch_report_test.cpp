@@ -70,8 +70,8 @@ TEST_F(BranchReportTest, TheClerksSalesPerProductHideTheCostsSortPrintExportAndO
         EXPECT_EQ(form.branch.text(), "A店");
         EXPECT_FALSE(form.branch.enabled());
         EXPECT_FALSE(form.profitLose.visible());
-        // The product history is not installed; the chart is.
-        EXPECT_FALSE(form.productReport.enabled());
+        // The product history and the chart are installed.
+        EXPECT_TRUE(form.productReport.enabled());
         EXPECT_TRUE(form.XiButton2.enabled());
         setPeriod(form, 1, 3);
         form.soAmountButton.click();

@@ -1,0 +1,346 @@
+#include "client/reports/product_report_form.h"
+
+#include "client/orders/order_list_form.h"
+#include "client/products/po_list_form.h"
+#include "client/products/product_list_form.h"
+#include "client/shell/session.h"
+#include "engine/net/connection.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
+#include "tables/datetime.h"
+
+namespace {
+
+// The kinds of report the window shows.
+enum : int32_t {
+    movementKind = 1,  // "B_PRODUCT"
+    salesKind = 2,     // "B_PRODUCT_SO"
+    goodsInKind = 3,   // "B_PRODUCT_PO"
+    stockKind = 4,     // "B_PRODUCT_STOCK"
+};
+
+// The columns of the movements.
+enum { movementKindColumn = 1, movementPriceColumn = 4, movementQuantityColumn = 5, movementBalanceColumn = 6, movementStampColumn = 7, movementOidColumn = 8 };
+
+int32_t stampOf(TDateTimePicker& picker) { return makeDbDateTime(picker.dateTime()).getStamp(); }
+
+}  // namespace
+
+TProductReportForm::TProductReportForm(TForm* owner)
+    : TReportFrameForm(owner, "branchReport.htm"), Panel2(*this), Label1(Panel2), fromDate(Panel2), Label2(Panel2),
+      toDate(Panel2), Label3(Panel2), branch(Panel2), Label7(Panel2), name(Panel2), searchButton(Panel2),
+      queryButton(Panel2), soButton(Panel2), poButton(Panel2), stockButton(Panel2), printButton(Panel2),
+      closeButton(Panel2)
+{
+    setCaption("貨品進銷報表");
+    printAction.setCaption("列印 F10");
+    printAction.setShortCut(shortCut(vkF10));
+
+    Panel2.setAlign(alTop);
+    Panel2.setHeight(81);
+    Label1.setBounds(8, 12, 56, 22);
+    Label1.setCaption("日期由:");
+    fromDate.setBounds(66, 8, 130, 28);
+    fromDate.setKind(dtkDate);
+    Label2.setBounds(204, 12, 20, 22);
+    Label2.setCaption("至");
+    toDate.setBounds(228, 8, 130, 28);
+    toDate.setKind(dtkDate);
+    Label3.setBounds(372, 12, 42, 22);
+    Label3.setCaption("分店:");
+    branch.setBounds(416, 8, 150, 28);
+    branch.setStyle(csDropDownList);
+    Label7.setBounds(8, 48, 42, 22);
+    Label7.setCaption("貨品:");
+    name.setBounds(52, 44, 220, 28);
+    name.setReadOnly(true);
+    searchButton.setBounds(278, 42, 90, 32);
+    searchButton.setCaption("選擇貨品");
+    searchButton.OnClick = [this] { searchButtonClick(); };
+    const struct {
+        TButton& button;
+        const char* caption;
+        int width;
+        void (TProductReportForm::*handler)();
+    } buttons[] = {
+        {queryButton, "進銷報表", 90, &TProductReportForm::queryButtonClick},
+        {soButton, "銷售報表", 90, &TProductReportForm::soButtonClick},
+        {poButton, "入貨報表", 90, &TProductReportForm::poButtonClick},
+        {stockButton, "庫存調整報表", 120, &TProductReportForm::stockButtonClick},
+    };
+    int left = 384;
+    for (const auto& b : buttons) {
+        b.button.setBounds(left, 42, b.width, 32);
+        b.button.setCaption(b.caption);
+        b.button.OnClick = [this, handler = b.handler] { (this->*handler)(); };
+        left += b.width + 4;
+    }
+    printButton.setBounds(left + 12, 42, 100, 32);
+    printButton.setAction(&printAction);
+    closeButton.setBounds(left + 120, 42, 100, 32);
+    closeButton.setAction(&closeAction);
+
+    // The last 30 days, from 00:00:00 to the end of today.
+    dbDateTime today = dbDateTime::currentDate();
+    fromDate.setDateTime(toTDateTime(dbDateTime(today.year(), today.month(), today.day() - 30, 0, 0, 0)));
+    setTimeOfDay(today, "23:59");
+    toDate.setDateTime(toTDateTime(today));
+
+    // A double-click anywhere opens the document of the row selected.
+    grid.OnDblClickCell = nullptr;
+    grid.OnDblClick = [this] { gridDblClick(); };
+}
+
+int32_t TProductReportForm::branchOid() const
+{
+    int index = branch.itemIndex();
+    return index >= 0 && size_t(index) < branchIds.length() ? *branchIds.at(size_t(index)) : 0;
+}
+
+// ---- the reports ----
+
+bool TProductReportForm::askReport(int32_t type, int32_t textColumns, const char* title, const char* report,
+                                   std::initializer_list<TReportColumn> columns, std::initializer_list<int> costColumns)
+{
+    if (productOid == 0) {
+        showMessageBox("請先選擇貨品.", this);
+        return false;
+    }
+    startReport(type, textColumns, title);
+    connection->appendString(report);
+    connection->appendInt4(productOid);
+    connection->appendInt4(branchOid());
+    connection->appendInt4(stampOf(fromDate));
+    connection->appendInt4(stampOf(toDate));
+    bool answered = askServer();
+    setColumns(columns, costColumns);
+    if (!answered) {
+        showFailure();
+        return false;
+    }
+    return true;
+}
+
+bool TProductReportForm::readRows(const std::function<void(int row, int32_t stamp)>& fill)
+{
+    for (;;) {
+        int32_t stamp = connection->readInt4();
+        if (connection->readFailed())
+            return false;
+        if (stamp == 0)
+            return true;
+        dbDateTime moment{time_t(stamp)};
+        int row = addRow({formatDate(moment) + " " + formatTimeHHMM(moment)});
+        fill(row, stamp);
+        if (connection->readFailed())
+            return false;
+    }
+}
+
+void TProductReportForm::queryButtonClick()
+{
+    if (!askReport(movementKind, 3, "貨品進銷報表", "B_PRODUCT",
+                   {{"進銷日期", 100},
+                    {"進銷類別", 120},
+                    {"進銷編號", 100},
+                    {"客戶/供應商", 200},
+                    {"價格", 80},
+                    {"數量", 50},
+                    {"結餘", 50},
+                    {"D", 0},
+                    {"ID", 0}}))
+        return;
+    bool rowsRead = readRows([this](int row, int32_t stamp) {
+        for (int col = movementKindColumn; col <= movementPriceColumn; ++col)
+            grid.setCell(col, row, connection->readString());
+        grid.setCell(movementQuantityColumn, row, std::to_string(connection->readInt2()));
+        grid.setCell(movementBalanceColumn, row, "0");
+        grid.setCell(movementStampColumn, row, std::to_string(stamp));
+        grid.setCell(movementOidColumn, row, connection->readString());
+    });
+    if (!rowsRead)
+        return showUnreadable();
+    int last = grid.rowCount() - 1;
+    if (last == 0)
+        return;
+    // The rows come grouped by kind: into the order of their stamps.
+    for (int i = 1; i < last; ++i) {
+        for (int j = i + 1; j <= last; ++j) {
+            if (textToInt(grid.cell(movementStampColumn, j)) < textToInt(grid.cell(movementStampColumn, i))) {
+                for (int col = 0; col < grid.colCount(); ++col) {
+                    std::string kept = grid.cell(col, i);
+                    grid.setCell(col, i, grid.cell(col, j));
+                    grid.setCell(col, j, kept);
+                }
+            }
+        }
+    }
+    // The stock at the end of the period, and from it back the stock after each movement.
+    int16_t balance = connection->readInt2();
+    if (connection->readFailed())
+        return showUnreadable();
+    grid.setCell(movementBalanceColumn, last, std::to_string(balance));
+    fixTitleRow();
+    for (int row = last; row >= 2; --row) {
+        balance = int16_t(balance - textToInt(grid.cell(movementQuantityColumn, row)));
+        grid.setCell(movementBalanceColumn, row - 1, std::to_string(balance));
+    }
+    // The purchase prices of goods received and the costs of adjustments are seen with the cost right.
+    if (!costRight())
+        for (int row = 1; row <= last; ++row) {
+            std::string kind = grid.cell(movementKindColumn, row);
+            if (kind == "入貨" || kind == "存貨更正")
+                grid.setCell(movementPriceColumn, row, "NA");
+        }
+}
+
+void TProductReportForm::soButtonClick()
+{
+    if (!askReport(salesKind, 2, "貨品銷售報表", "B_PRODUCT_SO",
+                   {{"銷售日期", 100}, {"銷售編號", 100}, {"客戶", 200}, {"單價", 80}, {"數量", 50}, {"金額", 80}, {"ID", 0}}))
+        return;
+    if (!readRows([this](int row, int32_t) {
+            for (int col = 1; col <= 6; ++col)
+                grid.setCell(col, row, connection->readString());
+        }))
+        return showUnreadable();
+    addTotals(true);
+}
+
+void TProductReportForm::poButtonClick()
+{
+    // The unit and whole purchase prices are costs.
+    if (!askReport(goodsInKind, 2, "貨品入貨報表", "B_PRODUCT_PO",
+                   {{"入貨日期", 100}, {"入貨編號", 100}, {"供應商", 200}, {"單價", 80}, {"數量", 50}, {"金額", 80}, {"ID", 0}},
+                   {3, 5}))
+        return;
+    if (!readRows([this](int row, int32_t) {
+            for (int col = 1; col <= 6; ++col)
+                grid.setCell(col, row, connection->readString());
+        }))
+        return showUnreadable();
+    addTotals(true);
+}
+
+void TProductReportForm::stockButtonClick()
+{
+    // The unit and whole costs of the adjustments.
+    if (!askReport(stockKind, 0, "貨品庫存調整報表", "B_PRODUCT_STOCK",
+                   {{"調整日期", 100}, {"成本", 80}, {"數量", 50}, {"金額", 80}, {"ID", 0}}, {1, 3}))
+        return;
+    if (!readRows([this](int row, int32_t) {
+            for (int col = 1; col <= 4; ++col)
+                grid.setCell(col, row, connection->readString());
+        }))
+        return showUnreadable();
+    addTotals(false);
+}
+
+void TProductReportForm::addTotals(bool sums)
+{
+    int rows = grid.rowCount() - 1;
+    if (rows == 0)
+        return;
+    int total = addRow({"總數: " + std::to_string(rows)});
+    if (sums) {
+        double quantity = 0, amount = 0;
+        try {
+            for (int row = 1; row <= rows; ++row) {
+                quantity += textToFloat(grid.cell(4, row));
+                amount += textToFloat(grid.cell(5, row));
+            }
+        } catch (const EConvertError&) {
+            return showUnreadable();
+        }
+        grid.setCell(4, total, formatAmount(quantity, true));
+        grid.setCell(5, total, formatAmount(amount, true));
+    }
+    fixTitleRow();
+    if (!costRight()) {
+        if (reportType == goodsInKind) {
+            hideCostColumn(3);
+            hideCostColumn(5);
+        } else if (reportType == stockKind) {
+            hideCostColumn(1);
+            hideCostColumn(3);
+        }
+    }
+}
+
+// ---- picking a product ----
+
+void TProductReportForm::searchButtonClick()
+{
+    if (productListForm == nullptr)
+        return;
+    TProductListForm& products = *productListForm;
+    products.actionPanel.setVisible(false);
+    // The list shows the products at the branch of the report.
+    if (products.priceBranch != branchOid()) {
+        products.offset = 0;
+        products.priceBranch = branchOid();
+        products.loadList();
+    }
+    if (products.showModal() != mrOk)
+        return;
+    int row = products.grid.row();
+    try {
+        productOid = textToInt(products.grid.cell(0, row));
+    } catch (const EConvertError&) {
+        productOid = 0;
+    }
+    name.setText(products.grid.cell(3, row));
+    queryButtonClick();
+}
+
+// ---- the document behind a row ----
+
+void TProductReportForm::gridDblClick()
+{
+    int row = grid.selection().top;
+    if (row <= 0 || row >= grid.rowCount())
+        return;
+    bool totals = row == grid.rowCount() - 1;
+    switch (reportType) {
+    case movementKind:
+        openDocument(grid.cell(movementKindColumn, row), oidAt(movementOidColumn, row));
+        break;
+    case salesKind:
+        if (!totals)
+            openDocument("銷售", oidAt(6, row));
+        break;
+    case goodsInKind:
+        if (!totals)
+            openDocument("入貨", oidAt(6, row));
+        break;
+    case stockKind:
+        if (!totals)
+            openDocument("存貨更正", oidAt(4, row));
+        break;
+    default:
+        break;
+    }
+}
+
+void TProductReportForm::openDocument(const std::string& kind, int32_t oid)
+{
+    // Each document is shown by a list of its kind that is made for it and never shown itself.
+    if (kind == "銷售") {
+        TSOListForm orders(this);
+        orders.connection = connection;
+        orders.openOrder(oid);
+    } else if (kind == "入貨") {
+        TPOListForm notes(this);
+        notes.connection = connection;
+        notes.showRecord(oid);
+    }
+}
+
+std::vector<std::string> TProductReportForm::printTitles() const
+{
+    // The goods received and the adjustments are printed as of today.
+    std::string period = reportType == goodsInKind || reportType == stockKind
+                             ? "截至 " + todayText()
+                             : "由" + dateText(fromDate) + "至" + dateText(toDate);
+    return {companyName, branch.text() + " --- " + caption(), period};
+}

@@ -1,0 +1,121 @@
+#include "client/reports/sale_branch_report_form.h"
+
+#include <cctype>
+#include <climits>
+
+#include "client/shell/session.h"
+#include "engine/net/connection.h"
+#include "helpers/dialogs.h"
+#include "tables/datetime.h"
+
+namespace {
+
+// The whole number a text holds (blanks around it allowed); false for any other text.
+bool readWholeNumber(const std::string& text, int32_t& number)
+{
+    size_t begin = text.find_first_not_of(' ');
+    size_t end = text.find_last_not_of(' ');
+    if (begin == std::string::npos)
+        return false;
+    std::string digits = text.substr(begin, end - begin + 1);
+    size_t first = digits[0] == '-' || digits[0] == '+' ? 1 : 0;
+    if (first == digits.size() || digits.size() - first > 9)
+        return false;
+    for (size_t i = first; i < digits.size(); ++i)
+        if (!isdigit(static_cast<unsigned char>(digits[i])))
+            return false;
+    number = int32_t(std::stol(digits));
+    return true;
+}
+
+}  // namespace
+
+TSaleBranchReportForm::TSaleBranchReportForm(TForm* owner)
+    : TReportFrameForm(owner, "setting.htm"), Panel2(*this), Label1(Panel2), year(Panel2), Label2(Panel2),
+      month(Panel2), Label3(Panel2), report(Panel2), queryButton(Panel2), exportButton(Panel2), printButton(Panel2),
+      closeButton(Panel2)
+{
+    setCaption("銷售分析報表");
+
+    Panel2.setAlign(alTop);
+    Panel2.setHeight(44);
+    Label1.setBounds(8, 12, 24, 22);
+    Label1.setCaption("年:");
+    year.setBounds(34, 8, 60, 28);
+    Label2.setBounds(106, 12, 24, 22);
+    Label2.setCaption("月:");
+    month.setBounds(132, 8, 60, 28);
+    month.setStyle(csDropDownList);
+    for (int m = 1; m <= 12; ++m)
+        month.addItem(std::to_string(m));
+    Label3.setBounds(204, 12, 42, 22);
+    Label3.setCaption("報表:");
+    report.setBounds(248, 8, 80, 28);
+    report.setStyle(csDropDownList);
+    for (const char* kind : {"金額", "數量", "利潤"})
+        report.addItem(kind);
+    queryButton.setBounds(344, 6, 80, 32);
+    queryButton.setCaption("查詢");
+    queryButton.OnClick = [this] { queryButtonClick(); };
+    exportButton.setBounds(432, 6, 80, 32);
+    exportButton.setAction(&exportAction);
+    exportButton.setHint("輸出資料");
+    printButton.setBounds(520, 6, 80, 32);
+    printButton.setAction(&printAction);
+    printButton.setHint("列印輸出");
+    closeButton.setBounds(608, 6, 100, 32);
+    closeButton.setAction(&closeAction);
+
+    // This month's amounts.
+    dbDateTime today = dbDateTime::current();
+    year.setText(std::to_string(today.year()));
+    month.setItemIndex(today.month() - 1);
+    report.setItemIndex(0);
+}
+
+void TSaleBranchReportForm::queryButtonClick()
+{
+    // A year that is no whole number is refused before anything is put into the request.
+    int32_t wanted = 0;
+    if (!readWholeNumber(year.text(), wanted)) {
+        showMessageBox("日期錯誤", this);
+        return;
+    }
+    static const char* const captions[] = {"銷售金額每日報表", "銷售數量每日報表", "銷售利潤每日報表"};
+    int kind = report.itemIndex() < 0 ? 0 : report.itemIndex();
+    startReport(1, 0, captions[kind]);
+    connection->appendString("SO_ANALYSE");
+    connection->appendInt4(wanted);
+    connection->appendInt4(month.itemIndex() + 1);
+    connection->appendInt1(int8_t(kind));
+    bool answered = askServer();
+    clearGrid(1);
+    if (!answered)
+        return showFailure();
+    // The branches and one: a column of days, one per branch and the total.
+    int32_t count = connection->readInt4();
+    if (connection->readFailed() || count < 0 || !countFits(int64_t(count) + 1, 1))
+        return showUnreadable();
+    clearGrid(count + 1);
+    grid.setColWidth(0, 50);
+    for (int col = 1; col <= count; ++col)
+        grid.setColWidth(col, 100);
+    std::string first = connection->readString();
+    if (connection->readFailed())
+        return showUnreadable();
+    if (!first.empty()) {
+        grid.setCell(0, 0, first);
+        for (int col = 1; col <= count; ++col)
+            grid.setCell(col, 0, connection->readString());
+        if (connection->readFailed())
+            return showUnreadable();
+        if (!readTextRows())
+            return showUnreadable();
+    }
+    fixTitleRow();
+}
+
+std::vector<std::string> TSaleBranchReportForm::printTitles() const
+{
+    return {companyName, caption(), year.text() + "年 " + month.text() + "月"};
+}

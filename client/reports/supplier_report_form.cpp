@@ -1,0 +1,270 @@
+#include "client/reports/supplier_report_form.h"
+
+#include "client/documents/supplier_list_form.h"
+#include "client/shell/session.h"
+#include "engine/net/connection.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
+#include "tables/datetime.h"
+
+namespace {
+
+// The kinds of report the window shows.
+enum : int32_t {
+    goodsInKind = 0,    // "SUPPLIER"
+    purchasingKind = 3, // "B_LACK_ALL", "B_LACK_SALE", "Purchase"
+    quantityKind = 6,   // "SO_Q_ALL"
+};
+
+// The purchase cost of the purchasing lists.
+constexpr int purchaseCostColumn = 9;
+
+int32_t stampOf(TDateTimePicker& picker) { return makeDbDateTime(picker.dateTime()).getStamp(); }
+
+}  // namespace
+
+TSupplierReportForm::TSupplierReportForm(TForm* owner)
+    : TReportFrameForm(owner, "supplier.htm"), Panel2(*this), Label1(Panel2), name(Panel2), searchButton(Panel2),
+      Label2(Panel2), fromDate(Panel2), Label3(Panel2), toDate(Panel2), queryButton(Panel2), lackButton(Panel2),
+      monthLackButton(Panel2), quantityButton(Panel2), purchaseButton(Panel2), printButton(Panel2),
+      closeButton(Panel2)
+{
+    setCaption("供應商報表");
+    printAction.setCaption("列印 F10");
+    printAction.setShortCut(shortCut(vkF10));
+
+    Panel2.setAlign(alTop);
+    Panel2.setHeight(81);
+    Label1.setBounds(8, 12, 56, 22);
+    Label1.setCaption("供應商:");
+    name.setBounds(66, 8, 200, 28);
+    name.setReadOnly(true);
+    searchButton.setBounds(272, 6, 100, 32);
+    searchButton.setCaption("選擇供應商");
+    searchButton.OnClick = [this] { searchButtonClick(); };
+    Label2.setBounds(388, 12, 56, 22);
+    Label2.setCaption("日期由:");
+    fromDate.setBounds(446, 8, 130, 28);
+    fromDate.setKind(dtkDate);
+    Label3.setBounds(584, 12, 20, 22);
+    Label3.setCaption("至");
+    toDate.setBounds(608, 8, 130, 28);
+    toDate.setKind(dtkDate);
+    const struct {
+        TButton& button;
+        const char* caption;
+        const char* hint;
+        void (TSupplierReportForm::*handler)();
+    } buttons[] = {
+        {queryButton, "入貨報表", nullptr, &TSupplierReportForm::queryButtonClick},
+        {lackButton, "總缺報表", "缺貨報表", &TSupplierReportForm::lackButtonClick},
+        {monthLackButton, "月缺報表", "月貨報表", &TSupplierReportForm::monthLackButtonClick},
+        {quantityButton, "總銷售量", "總銷售量", &TSupplierReportForm::quantityButtonClick},
+        {purchaseButton, "採購報表", "採購報表", &TSupplierReportForm::purchaseButtonClick},
+    };
+    int place = 0;
+    for (const auto& b : buttons) {
+        b.button.setBounds(8 + place++ * 94, 44, 90, 32);
+        b.button.setCaption(b.caption);
+        if (b.hint != nullptr)
+            b.button.setHint(b.hint);
+        b.button.OnClick = [this, handler = b.handler] { (this->*handler)(); };
+    }
+    printButton.setBounds(490, 44, 100, 32);
+    printButton.setAction(&printAction);
+    closeButton.setBounds(598, 44, 100, 32);
+    closeButton.setAction(&closeAction);
+
+    // The last 30 days, from 00:00:00 to the end of today.
+    dbDateTime today = dbDateTime::currentDate();
+    setTimeOfDay(today, "23:59");
+    toDate.setDateTime(toTDateTime(today));
+    dbDateTime now = dbDateTime::current();
+    dbDateTime monthAgo(now.year(), now.month(), now.day() - 30, 0, 0, 0);
+    fromDate.setDateTime(toTDateTime(monthAgo));
+}
+
+void TSupplierReportForm::searchButtonClick()
+{
+    TSupplierListForm suppliers(this);
+    suppliers.connection = connection;
+    suppliers.actionPanel.setVisible(false);
+    // A cancelled choice keeps the supplier chosen before.
+    if (suppliers.showModal() != mrOk)
+        return;
+    int row = suppliers.grid.row();
+    try {
+        supplierOid = textToInt(suppliers.grid.cell(0, row));
+    } catch (const EConvertError&) {
+        supplierOid = 0;
+    }
+    name.setText(supplierOid != 0 ? suppliers.grid.cell(2, row) : "");
+}
+
+void TSupplierReportForm::queryButtonClick()
+{
+    if (supplierOid == 0) {
+        showMessageBox("請先選擇供應商.", this);
+        return;
+    }
+    startReport(goodsInKind, 1, "入貨報表");
+    connection->appendString("SUPPLIER");
+    connection->appendInt4(supplierOid);
+    connection->appendInt4(stampOf(fromDate));
+    connection->appendInt4(stampOf(toDate));
+    bool answered = askServer();
+    // The unit and whole purchase prices are costs; the server's totals row is the last.
+    setColumns({{"貨品編號", 100}, {"貨品名稱", 350}, {"單價", 50}, {"數量", 50}, {"金額", 50}, {"現存量", 50}}, {2, 4});
+    if (!answered)
+        return showFailure();
+    if (!readTextRows({2, 4}))
+        return showUnreadable();
+    fixTitleRow();
+}
+
+void TSupplierReportForm::lackButtonClick()
+{
+    purchasingReport(purchasingKind, "總缺報表", "B_LACK_ALL",
+                     {{"ID", 0},
+                      {"貨品類別", 100},
+                      {"貨品編號", 80},
+                      {"已採購量", 70},
+                      {"貨品名稱", 200},
+                      {"摘要一", 100},
+                      {"供應商", 100},
+                      {"採購日期", 80},
+                      {"負責員工", 50},
+                      {"入貨成本", 70},
+                      {"最小訂量", 70},
+                      {"總存量", 70},
+                      {"缺貨數量", 50},
+                      {"入貨數量", 50}},
+                     13, {11, 12});
+}
+
+void TSupplierReportForm::monthLackButtonClick()
+{
+    purchasingReport(purchasingKind, "總缺報表", "B_LACK_SALE",
+                     {{"ID", 0},
+                      {"貨品類別", 100},
+                      {"貨品編號", 80},
+                      {"已採購量", 70},
+                      {"貨品名稱", 200},
+                      {"摘要一", 100},
+                      {"供應商", 100},
+                      {"採購日期", 80},
+                      {"負責員工", 50},
+                      {"入貨成本", 70},
+                      {"最小訂量", 70},
+                      {"今月銷售", 70},
+                      {"總存量", 70},
+                      {"缺貨數量", 50},
+                      {"入貨數量", 50}},
+                     14, {11, 12, 13});
+}
+
+void TSupplierReportForm::purchaseButtonClick()
+{
+    purchasingReport(purchasingKind, "採購未入報表", "Purchase",
+                     {{"ID", 0},
+                      {"貨品類別", 100},
+                      {"貨品編號", 80},
+                      {"已採購量", 70},
+                      {"貨品名稱", 200},
+                      {"摘要一", 100},
+                      {"供應商", 100},
+                      {"採購日期", 80},
+                      {"負責員工", 50},
+                      {"入貨成本", 70},
+                      {"最小訂量", 70},
+                      {"總存量", 70}},
+                     12, {11});
+}
+
+void TSupplierReportForm::purchasingReport(int32_t type, const char* title, const char* report,
+                                           std::initializer_list<TReportColumn> columns, int texts,
+                                           std::initializer_list<int> summed)
+{
+    startReport(type, 8, title);
+    connection->appendString(report);
+    connection->appendInt4(supplierOid);
+    bool answered = askServer();
+    // The purchase cost is the cost column.
+    setColumns(columns, {purchaseCostColumn});
+    if (!answered)
+        return showFailure();
+    for (;;) {
+        std::string oid = connection->readString();
+        if (connection->readFailed())
+            return showUnreadable();
+        if (oid.empty())
+            break;
+        int row = addRow({oid});
+        for (int col = 1; col < texts; ++col)
+            grid.setCell(col, row, connection->readString());
+        if (connection->readFailed())
+            return showUnreadable();
+        if (!costRight())
+            grid.setCell(purchaseCostColumn, row, "NA");
+    }
+    int rows = grid.rowCount() - 1;
+    std::vector<int32_t> sums;
+    for (int col : summed) {
+        int32_t sum = 0;
+        try {
+            for (int row = 1; row <= rows; ++row)
+                sum += textToInt(grid.cell(col, row));
+        } catch (const EConvertError&) {
+            return showUnreadable();
+        }
+        sums.push_back(sum);
+    }
+    int total = addRow({"", "總數 (" + std::to_string(rows) + ")"});
+    size_t index = 0;
+    for (int col : summed)
+        grid.setCell(col, total, formatAmount(sums[index++], true));
+    fixTitleRow();
+}
+
+void TSupplierReportForm::quantityButtonClick()
+{
+    startReport(quantityKind, 4, "銷售數量報表");
+    connection->appendString("SO_Q_ALL");
+    connection->appendInt4(stampOf(fromDate));
+    connection->appendInt4(stampOf(toDate));
+    connection->appendInt4(supplierOid);
+    bool answered = askServer();
+    clearGrid(5);
+    if (!answered)
+        return showFailure();
+    // A chain without products answers the empty text alone.
+    if (replyIsEmptyText())
+        return;
+    // The columns after the first four: two per branch and four more.
+    int32_t count = connection->readInt4();
+    if (connection->readFailed() || count < 0 || !countFits(int64_t(count) + 4, 1))
+        return showUnreadable();
+    int columns = count + 4;
+    clearGrid(columns);
+    const int widths[] = {1, 100, 200, 100, 100};
+    for (int col = 0; col < columns; ++col)
+        grid.setColWidth(col, col < 5 ? widths[col] : 50);
+    // The titles are the first row of the reply.
+    for (int col = 0; col < columns; ++col)
+        grid.setCell(col, 0, connection->readString());
+    if (connection->readFailed() || !readTextRows())
+        return showUnreadable();
+    fixTitleRow();
+}
+
+std::vector<std::string> TSupplierReportForm::printTitles() const
+{
+    // The period of the pickers, also for the lists of the present stock.
+    return {companyName, caption(), "由" + dateText(fromDate) + "至" + dateText(toDate)};
+}
+
+void TSupplierReportForm::drillDown(int, int row)
+{
+    if (reportType == purchasingKind || reportType == quantityKind)
+        openProduct(oidAt(0, row));
+}
