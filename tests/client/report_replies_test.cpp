@@ -1,5 +1,5 @@
-// The branch report against a scripted peer whose replies break off, count beyond what they hold or refuse:
-// each is said once, the grid keeps its title row only, and the next report is answered.
+// The report windows against a scripted peer whose replies break off, count beyond what they hold, do not
+// inflate or refuse: each is said once, the grid keeps its title row only, and the next report is answered.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -8,11 +8,17 @@
 #include "client/orders/order_services.h"
 #include "client/reports/branch_report_form.h"
 #include "client/reports/detail_report_form.h"
+#include "client/reports/product_report_form.h"
+#include "client/reports/report_form.h"
 #include "client/reports/report_windows.h"
+#include "client/reports/sale_branch_report_form.h"
+#include "client/reports/supplier_report_form.h"
 #include "client/shell/main_form.h"
+#include "helpers/zlib_stream.h"
 #include "platform/ui/ui_script.h"
 #include "tests/client/counter_fixture.h"
 #include "tests/client/fake_server.h"
+#include "tests/client/report_fixture.h"
 
 namespace {
 
@@ -81,6 +87,15 @@ Bytes texts(std::initializer_list<const char*> values)
     return bytes;
 }
 
+// The body deflated as the server sends the stock list.
+Bytes deflated(const Bytes& body)
+{
+    TMemoryStream plain(body.data(), body.size());
+    TMemoryStream packed;
+    TZlib().compress(plain, packed, 6);
+    return Bytes(packed.data(), packed.data() + packed.size());
+}
+
 TEST_F(ReportRepliesTest, AFaultyReplyIsSaidOnceAndShowsTheTitlesOnly)
 {
     Bytes oneProduct = texts({"501", "乾洗", "西裝", "2000002", "1", "80.00", "0", "80", "80"}) +
@@ -138,6 +153,121 @@ TEST_F(ReportRepliesTest, AFaultyReplyIsSaidOnceAndShowsTheTitlesOnly)
         EXPECT_EQ(details, 1);
     };
     mainForm->branchButton.click();
+}
+
+TEST_F(ReportRepliesTest, TheHeadOfficesAndItsWindowsRepliesThatDoNotRead)
+{
+    Bytes stock = texts({"貨品", "衣架"}) + Bytes{20, 0} + Bytes{0, 0, 200, 66} + text("");
+    Bytes damaged = deflated(stock);
+    damaged[damaged.size() / 2] ^= 0x5a;
+    damaged.resize(damaged.size() - 3);
+    Bytes oneProduct = le32(2) + texts({"ID", "貨品名稱", "A店", "總數"}) + texts({"501", "西裝", "80.00", "80.00"}) +
+                       texts({"ID", "總數 (1):", "80.00", "80.00", ""});
+    answer("SO_CATEGORY", texts({"7", "乾洗", "3", "240.00", "0", "240", ""}));
+
+    TReportForm form(mainForm.get());
+    form.connection = &mainForm->connection;
+    const struct {
+        const char* what;
+        const char* report;
+        Bytes reply;
+        void (TReportForm::*run)();
+        std::vector<std::string> said;
+        int columns;
+    } cases[] = {
+        {"a count of branches beyond the reply", "SO_A", le32(2000000000) + texts({"ID", "貨品名稱"}),
+         &TReportForm::soAmountButtonClick, {"無法檢視."}, 2},
+        {"a chain without products: the empty text alone", "SO_Q", text(""), &TReportForm::lackProductReportClick,
+         {}, 2},
+        {"a title row cut short", "SO_P", le32(2) + texts({"ID", "貨品名稱"}), &TReportForm::soProfitButtonClick,
+         {"無法檢視."}, 4},
+        {"more payment methods than the reply holds", "SO_PAYMENT", le32(4) + le32(2000000000) + texts({"付款方式"}),
+         &TReportForm::paymentButtonClick, {"無法檢視."}, 1},
+        {"more branches than the turnover holds", "TURNOVER", le32(2000000000) + texts({"A店"}),
+         &TReportForm::profitLoseClick, {"無法檢視."}, 1},
+        {"a stock list that does not inflate", "STOCK", damaged, &TReportForm::stockReportClick, {"無法檢視."}, 4},
+        {"a stock list cut in a row", "STOCK", deflated(texts({"貨品", "衣架"}) + Bytes{20}),
+         &TReportForm::stockReportClick, {"無法檢視."}, 4},
+        {"a refusal", "SO_CUSTOMER", le32(-2) + text("沒有權限."), &TReportForm::custButtonClick, {"沒有權限."}, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        answer(c.report, c.reply);
+        (form.*c.run)();
+        EXPECT_EQ(messages, c.said);
+        EXPECT_EQ(form.grid.rowCount(), 1);
+        EXPECT_EQ(form.grid.colCount(), c.columns);
+        // The next report is answered.
+        form.catProfitButtonClick();
+        EXPECT_EQ(form.grid.rowCount(), 3);
+        EXPECT_EQ(form.grid.cell(1, 2), "總數");
+    }
+
+    // A whole stock list reads; a branch or product the server does not find answers its end mark alone,
+    // and no detail is shown.
+    answer("STOCK", deflated(stock));
+    form.stockReportClick();
+    EXPECT_EQ(dataRows(form.grid), (TGridRows{{"貨品", "衣架", "20", "100.00"}, {"總數", "1", "20", "100.00"}}));
+    messages.clear();
+    answer("SO_A", oneProduct);
+    answer("SO_PRODUCT", le32(0));
+    form.soAmountButtonClick();
+    ASSERT_EQ(form.grid.rowCount(), 3);
+    form.gridDblClickCell(2, 1);
+    answer("SO_COMMISSION", texts({"陳店員", "80.00", "0", "0", "0", "0", "總數 (1.00):", "80.00", "0", "0", "0", "0", ""}));
+    answer("SO_COMMISSION_EMP", le32(0));
+    form.emplyeeReportClick();
+    form.gridDblClickCell(1, 1);
+    EXPECT_EQ(details, 0);
+    EXPECT_TRUE(messages.empty());
+    // An order row that ends before its totals cannot be shown.
+    answer("SO_PRODUCT", le32(1700000000) + texts({"A2", "E", "80.00", "1", "80.00", "80.00"}) + le32(0) + texts({"1"}));
+    form.soAmountButtonClick();
+    form.gridDblClickCell(2, 1);
+    EXPECT_EQ(messages, std::vector<std::string>{"無法檢視."});
+    EXPECT_EQ(details, 0);
+}
+
+TEST_F(ReportRepliesTest, TheOtherWindowsRepliesThatDoNotRead)
+{
+    answer("SO_Q_ALL", le32(2000000000) + texts({"ID"}));
+    answer("B_LACK_ALL", texts({"501", "貨品", "G01"}));
+    answer("B_PRODUCT", le32(1700000000) + texts({"銷售", "A1"}));
+    answer("B_PRODUCT_SO", le32(1700000000) + texts({"A1", "街客", "30", "1", "30", "9"}) + le32(0) + Bytes{0, 0});
+    answer("SO_ANALYSE", le32(2000000000) + texts({"日"}));
+
+    TSupplierReportForm supplier(mainForm.get());
+    supplier.connection = &mainForm->connection;
+    TProductReportForm history(mainForm.get());
+    history.connection = &mainForm->connection;
+    history.branch.addItem("A店");
+    history.branch.setItemIndex(0);
+    history.productOid = 9;
+    TSaleBranchReportForm daily(mainForm.get());
+    daily.connection = &mainForm->connection;
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        TStringGrid& grid;
+    } cases[] = {
+        {"quantities counting more columns than the reply holds", [&] { supplier.quantityButtonClick(); }, supplier.grid},
+        {"a lack list cut in a row", [&] { supplier.lackButtonClick(); }, supplier.grid},
+        {"movements cut in a row", [&] { history.queryButtonClick(); }, history.grid},
+        {"a month of more branches than the reply holds", [&] { daily.queryButtonClick(); }, daily.grid},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        c.run();
+        EXPECT_EQ(messages, std::vector<std::string>{"無法檢視."});
+        EXPECT_EQ(c.grid.rowCount(), 1);
+        // The next report is answered.
+        messages.clear();
+        history.soButtonClick();
+        EXPECT_TRUE(messages.empty());
+        EXPECT_EQ(history.grid.rowCount(), 3);
+    }
 }
 
 }  // namespace
