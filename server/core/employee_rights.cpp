@@ -207,15 +207,16 @@ const GuardedRequest rightsTable[] = {
     {rep, "SO_Q", {functionRight(9)}},
     {rep, "STOCK", {functionRight(9)}},
     {rep, "TURNOVER", {functionRight(9)}},
-    // Opened from both report forms: the supplier report, the sales chart and the drill-downs.
-    {rep, "Purchase", {functionRight(11), functionRight(9)}},
+    // Opened from both report forms: the supplier report, the sales chart and the drill-downs. The supplier
+    // report is also opened from the supplier's form, which its update right 4 opens.
+    {rep, "Purchase", {functionRight(11), functionRight(9), updateRight(4)}},
     {rep, "SO_ANALYSE_BAR", {functionRight(11), functionRight(9)}},
     {rep, "SO_COMMISSION_EMP", {functionRight(11), functionRight(9)}},
     {rep, "SO_PRODUCT", {functionRight(11), functionRight(9)}},
-    {rep, "SO_Q_ALL", {functionRight(11), functionRight(9)}},
+    {rep, "SO_Q_ALL", {functionRight(11), functionRight(9), updateRight(4)}},
     {rep, "SO_START", {functionRight(11), functionRight(9)}},
-    {rep, "B_LACK_ALL", {functionRight(11), functionRight(9), insertRight(8)}},
-    {rep, "B_LACK_SALE", {functionRight(11), functionRight(9), insertRight(8)}},
+    {rep, "B_LACK_ALL", {functionRight(11), functionRight(9), insertRight(8), updateRight(4)}},
+    {rep, "B_LACK_SALE", {functionRight(11), functionRight(9), insertRight(8), updateRight(4)}},
     {rep, "SUPPLIER", {functionRight(11), functionRight(9), updateRight(4)}},
 };
 
