@@ -52,9 +52,9 @@ TProductReportForm::TProductReportForm(TForm* owner)
     branch.setStyle(csDropDownList);
     Label7.setBounds(8, 48, 42, 22);
     Label7.setCaption("貨品:");
-    name.setBounds(52, 44, 220, 28);
+    name.setBounds(52, 44, 180, 28);
     name.setReadOnly(true);
-    searchButton.setBounds(278, 42, 90, 32);
+    searchButton.setBounds(238, 42, 90, 32);
     searchButton.setCaption("選擇貨品");
     searchButton.OnClick = [this] { searchButtonClick(); };
     const struct {
@@ -63,21 +63,21 @@ TProductReportForm::TProductReportForm(TForm* owner)
         int width;
         void (TProductReportForm::*handler)();
     } buttons[] = {
-        {queryButton, "進銷報表", 90, &TProductReportForm::queryButtonClick},
-        {soButton, "銷售報表", 90, &TProductReportForm::soButtonClick},
-        {poButton, "入貨報表", 90, &TProductReportForm::poButtonClick},
-        {stockButton, "庫存調整報表", 120, &TProductReportForm::stockButtonClick},
+        {queryButton, "進銷報表", 86, &TProductReportForm::queryButtonClick},
+        {soButton, "銷售報表", 86, &TProductReportForm::soButtonClick},
+        {poButton, "入貨報表", 86, &TProductReportForm::poButtonClick},
+        {stockButton, "庫存調整報表", 116, &TProductReportForm::stockButtonClick},
     };
-    int left = 384;
+    int left = 336;
     for (const auto& b : buttons) {
         b.button.setBounds(left, 42, b.width, 32);
         b.button.setCaption(b.caption);
         b.button.OnClick = [this, handler = b.handler] { (this->*handler)(); };
         left += b.width + 4;
     }
-    printButton.setBounds(left + 12, 42, 100, 32);
+    printButton.setBounds(left + 8, 42, 100, 32);
     printButton.setAction(&printAction);
-    closeButton.setBounds(left + 120, 42, 100, 32);
+    closeButton.setBounds(left + 116, 42, 100, 32);
     closeButton.setAction(&closeAction);
 
     // The last 30 days, from 00:00:00 to the end of today.
