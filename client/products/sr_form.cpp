@@ -242,7 +242,8 @@ void TSRForm::recordToForm(const SR& record)
 
 void TSRForm::loadOrder(int32_t orderOid)
 {
-    if (requestRecord(*connection, "SO", orderOid) != statusDone)
+    // The reply starts with the server's clock, or -2 when there is no such order.
+    if (requestRecord(*connection, "SO", orderOid) == statusRefused)
         return;
     SO sold{};
     if (!sold.unpack(*connection))
@@ -250,7 +251,9 @@ void TSRForm::loadOrder(int32_t orderOid)
     const int32_t soldAt = int32_t(sold.branch.getOid());
     if (!viewing) {
         const char* refusal = nullptr;
-        if (loginBranch.oid == 0 || soldAt != loginBranch.oid)
+        // Only the employee's own branch takes back what it sold; an employee of every branch has none.
+        const int32_t own = int32_t(loginEmployee.branch.getOid());
+        if (own == 0 || soldAt != own)
             refusal = "只能在銷售分店退貨.";
         else if (sold.cancel)
             refusal = "洗衣單已注銷, 不能退貨.";
