@@ -83,7 +83,7 @@ TShiftForm::TShiftForm(TForm* owner)
     addItemButton.setBounds(420, 74, 110, 32);
     addItemButton.setAction(&insertItemAction);
 
-    grid.setBounds(10, 114, 770, 364);
+    grid.setBounds(10, 114, 770, 378);
     grid.setColCount(6);
     grid.setRowCount(designRows);
     grid.setFixedCols(0);
@@ -110,12 +110,13 @@ TShiftForm::TShiftForm(TForm* owner)
     removeLine.OnClick = [this] { removeLineClick(); };
     grid.setPopupMenu(&PopupMenu1);
 
-    stockLeft.setBounds(10, 488, 360, 22);
+    stockLeft.setBounds(10, 500, 360, 22);
     stockLeft.setCaption("貨品庫存量:");
     stockLeft.setFontColor(clGray);
-    totalQuantityLabel.setBounds(470, 486, 90, 26);
+    totalQuantityLabel.setBounds(470, 498, 90, 26);
     totalQuantityLabel.setCaption("總數量:");
-    totalQuantity.setBounds(560, 486, 220, 26);
+    // Within the width of a printed page.
+    totalQuantity.setBounds(560, 498, 150, 26);
     totalQuantity.setCaption("0");
     totalQuantity.setAlignment(taRightJustify);
     totalQuantity.setColor(clInfoBk);
@@ -141,11 +142,11 @@ TShiftForm::TShiftForm(TForm* owner)
         a.action.setShortCut(a.key);
         a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
     }
-    saveButton.setBounds(400, 522, 120, 36);
+    saveButton.setBounds(400, 530, 120, 34);
     saveButton.setAction(&saveAction);
-    printButton.setBounds(530, 522, 120, 36);
+    printButton.setBounds(530, 530, 120, 34);
     printButton.setAction(&printAction);
-    cancelButton.setBounds(660, 522, 120, 36);
+    cancelButton.setBounds(660, 530, 120, 34);
     cancelButton.setAction(&cancelAction);
     OnShow = [this] { FormShow(); };
 }
