@@ -1,5 +1,6 @@
 // The database object: open and close, thread contexts, commit, rollback and recovery, errors.
 #include "engine/core/database.h"
+#include "engine/core/internal/table_members.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -143,6 +144,7 @@ dbDatabase::dbDatabase(uint8_t accessType, size_t initSize, size_t extensionQuan
       extensionQuantum(extensionQuantum),
       initIndexSize(initIndexSize) {
     bitmapPageAvailableSpace = new int32_t[dbFirstUserId];
+    tableMembers = std::make_unique<dbTableMembers>();
     parThreads = std::min(nThreads != 0 ? nThreads : dbGetNumberOfProcessors(), 64);
 }
 
@@ -177,6 +179,7 @@ bool dbDatabase::open(const char* name, const char* fName, unsigned waitTimeout,
     currRBitmapOffs = currPBitmapOffs = 0;
     reservedChain = nullptr;
     startOfTransaction();
+    tableMembers->clear();
     tables = nullptr;
     modified = false;
     attach();
@@ -363,6 +366,7 @@ void dbDatabase::close() {
         }
     }
     opened = false;
+    tableMembers->clear();
     dropOwnLocks();
     {
         dbMonitorSection section(this);
@@ -704,6 +708,7 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
         if (accessType != AccessSnapshotWrite) {
             monitor->currentRoot = w;
         }
+        tableMembers->committed(monitor->commitCount);
         monitor->commitCount += 1;
         if (switchRc != 0) {
             monitor->syncFailed = uint32_t(switchRc);
@@ -754,6 +759,7 @@ void dbDatabase::rollback(dbDatabaseThreadContext* ctx) {
         modified = false;
         {
             dbMonitorSection section(this);
+            tableMembers->rolledBack(monitor->commitCount);
             monitor->commitCount += 1;
         }
         resetLastRowLinks();

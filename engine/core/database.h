@@ -13,6 +13,7 @@
 #include "engine/core/sync.h"
 
 class dbTableDescriptor;
+class dbTableMembers;
 class dbFieldDescriptor;
 
 // The engine's one exception type.
@@ -238,6 +239,7 @@ class dbDatabase {
   protected:
     friend class dbHashIndex;  // places its bucket pages with setPos
     friend bool dbIsRecordOf(dbDatabase* db, dbTableDescriptor* table, oid_t oid);
+    friend bool dbKnowsMembersOf(dbDatabase* db, dbTableDescriptor* table);
 
     // Entry of the working index; setting one marks its index page changed.
     offs_t getPos(oid_t oid) const { return currIndex[oid]; }
@@ -409,6 +411,8 @@ class dbDatabase {
     oid_t updatedRecordId = 0;
     std::vector<oid_t> removedRecords;  // records whose inverse references are being removed
     std::unique_ptr<dbTransactionMemo> treeIndexMemo;
+    // What the process knows of the tables' records; changed by the transaction, read by lock holders.
+    std::unique_ptr<dbTableMembers> tableMembers;
     int32_t* bitmapPageAvailableSpace;
 
     // Set by open and close.

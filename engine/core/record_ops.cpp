@@ -6,6 +6,7 @@
 
 #include "engine/core/class.h"
 #include "engine/core/database.h"
+#include "engine/core/internal/table_members.h"
 #include "engine/core/internal/index_upkeep.h"
 
 namespace {
@@ -330,6 +331,7 @@ void dbDatabase::removeAll(dbTableDescriptor* table) {
     header.firstRow = header.lastRow = 0;
     header.nRows = 0;
     writeAs(tableRecord, header);
+    tableMembers->emptied(table->tableOid, monitor->commitCount);
     while (oid != 0) {
         oid_t next = readAs<dbRecord>(getRow(oid)).next;
         removeInverseReferences(table, oid);

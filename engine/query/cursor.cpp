@@ -1,6 +1,7 @@
 // Cursors and selections: building, walking, sorting and changing the selected records.
 #include "engine/query/cursor.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -76,6 +77,23 @@ void dbSelection::add(oid_t oid) {
     }
     seg->oids[seg->count++] = oid;
     count += 1;
+}
+
+void dbSelection::add(const oid_t* oids, size_t n) {
+    while (n != 0) {
+        segment* seg = lastSegment;
+        if (seg == nullptr || seg->count == segmentSize) {
+            add(*oids++);
+            n -= 1;
+            continue;
+        }
+        size_t part = std::min<size_t>(n, segmentSize - seg->count);
+        memcpy(seg->oids + seg->count, oids, part * sizeof(oid_t));
+        seg->count += uint32_t(part);
+        count += uint32_t(part);
+        oids += part;
+        n -= part;
+    }
 }
 
 void dbSelection::append(dbSelection& other) {
@@ -688,6 +706,19 @@ void dbAnyCursor::removeSelected() {
     }
 }
 
+bool dbAnyCursor::addRunToSelection(const oid_t* oids, size_t n) {
+    if (checkDuplicates || selection.count >= limit || n >= limit - selection.count) {
+        for (size_t i = 0; i < n; i++) {
+            if (!addToSelection(oids[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+    selection.add(oids, n);
+    return true;
+}
+
 bool dbAnyCursor::addToSelection(oid_t oid) {
     if (selection.count >= limit) {
         return false;
@@ -835,18 +866,23 @@ void scanStripeThread(void* arg) {
 
 namespace {
 
-// Stops a tree search at the record looked for.
+// A search of an index for one record among those of its key stops there, and gives up after this many
+// others.
+const size_t recordsOfOneKey = 256;
+
+// Stops a tree search at the record looked for, or once it has seen recordsOfOneKey others.
 class recordFinder : public dbIndexSink {
   public:
     explicit recordFinder(oid_t target) : target(target) {}
     bool addToSelection(oid_t oid) override {
         found = oid == target;
-        return !found;
+        return !found && ++seen < recordsOfOneKey;
     }
     bool evaluateCondition(const dbExprNode*, oid_t) override { return true; }
 
     const oid_t target;
     bool found = false;
+    size_t seen = 0;
 };
 
 // The address of the field's key in the stored record, or null when the record is too short to hold it
@@ -883,7 +919,7 @@ bool dbIndexHoldsRecord(dbDatabase* db, const dbTableDescriptor* table, oid_t oi
     if (const dbFieldDescriptor* fd = table->firstHashIndexed; fd != nullptr && fd->hashTable != 0) {
         return storedKey(rec, size, fd) != nullptr &&
                dbHashIndex::holds(db, fd->hashTable, oid, fd->storedType, size_t(fd->storedSize),
-                                  size_t(fd->storedOffset));
+                                  size_t(fd->storedOffset), recordsOfOneKey);
     }
     for (const dbFieldDescriptor* fd = throughTree ? table->firstTreeIndexed : nullptr; fd != nullptr;
          fd = fd->nextTreeIndexed) {

@@ -45,6 +45,8 @@ class dbSelection {
 
     // Appends the oid, starting a new segment when the last one is full.
     void add(oid_t oid);
+    // Appends the n oids in their order.
+    void add(const oid_t* oids, size_t n);
     // Moves every segment of the other selection to the end of this one.
     void append(dbSelection& other);
     // Frees every segment; the selection is empty.
@@ -133,6 +135,8 @@ class dbAnyCursor : public dbTransactionCursor {
 
     // Appends the oid unless the duplicate check has it already; false once the limit is reached.
     bool addToSelection(oid_t oid);
+    // The same for n oids in their order.
+    bool addRunToSelection(const oid_t* oids, size_t n);
     void enableDuplicateCheck();
     bool isMarked(oid_t oid) const;
     bool isFull() const { return selection.count >= limit; }
@@ -164,8 +168,8 @@ class quelmAnyCursor : public dbAnyCursor {
 // Whether one of the table's indexes names the oid as one of its records: a hash index through the chain of
 // the key the record holds, else, when throughTree, a T-tree through the records of an equal key (a descent
 // of the tree: a caller that positions on many records of such a table in one transaction does better with
-// the table's member list). False when no index is asked or names it, and when the oid names no live record
-// or one too short for the key. The caller holds the lock.
+// the table's member list). False when no index is asked or names it among the first few hundred records
+// of its key, and when the oid names no live record or one too short for the key. The caller holds the lock.
 bool dbIndexHoldsRecord(dbDatabase* db, const dbTableDescriptor* table, oid_t oid, bool throughTree);
 
 // A scan of a table split into stripes: stripe i of n tests the records at positions i, i + n, i + 2n, ...

@@ -1,9 +1,11 @@
 // The execution plan of a select: which index, walk or scan finds the records.
 #include "engine/query/internal/plan.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/core/class.h"
 #include "engine/index/internal/hashtab.h"
@@ -39,6 +41,7 @@ class dbCursorSink final : public dbIndexSink {
           tableRecord(reinterpret_cast<const dbTable*>(cursor->database->getRow(cursor->table->tableOid))) {}
 
     bool addToSelection(oid_t oid) override { return cursor->addToSelection(oid); }
+    bool addRunToSelection(const oid_t* oids, size_t n) override { return cursor->addRunToSelection(oids, n); }
     bool evaluateCondition(const dbExprNode* condition, oid_t oid) override {
         return dbEvaluateCondition(cursor->database, condition, oid, tableRecord, cursor->parameterBase);
     }
@@ -97,8 +100,32 @@ T readAt(const void* p) {
     return value;
 }
 
-// Reads a constant or a parameter of element kind 1 to 10 or 13 into the key form of the field's type.
-// False for any other operand, or one that does not suit the field's type.
+// An integer operand that needs no record: a constant or a bound parameter.
+bool integerOperand(const dbExprNode* node, const char* paramBase, int64_t& value) {
+    switch (node->cop) {
+      case dbvmLoadVarInt1:
+        value = readAt<int8_t>(parameterAddress(node, paramBase));
+        return true;
+      case dbvmLoadVarInt2:
+        value = readAt<int16_t>(parameterAddress(node, paramBase));
+        return true;
+      case dbvmLoadVarInt4:
+        value = readAt<int32_t>(parameterAddress(node, paramBase));
+        return true;
+      case dbvmLoadVarInt8:
+        value = readAt<int64_t>(parameterAddress(node, paramBase));
+        return true;
+      case dbvmLoadIntConstant:
+        value = node->ivalue;
+        return true;
+      default:
+        return false;
+    }
+}
+
+// Reads a constant or a parameter of element kind 1 to 10 or 13, or an integer one converted to a
+// reference, into the key form of the field's type. False for any other operand, or one that does not
+// suit the field's type.
 bool makeKey(const dbFieldDescriptor* fd, const dbExprNode* node, const char* paramBase, dbKey& k) {
     enum { integer, real, text, reference, raw } kind;
     int64_t ivalue = 0;
@@ -158,6 +185,15 @@ bool makeKey(const dbFieldDescriptor* fd, const dbExprNode* node, const char* pa
       case dbvmLoadStringConstant:
         kind = text, pointer = node->svalue.chars;
         break;
+      case dbvmIntToReference: {
+        // An integer constant or parameter compared with a reference: the oid it converts to.
+        int64_t number = 0;
+        if (!integerOperand(node->operand[0], paramBase, number)) {
+            return false;
+        }
+        kind = reference, oid = static_cast<oid_t>(number);
+        break;
+      }
       default:
         return false;
     }
@@ -447,6 +483,100 @@ bool searchByIndex(dbAnyCursor* cursor, const dbExprNode* c, const dbExprNode* f
     return true;
 }
 
+// ---- candidates narrowed by a second index ----
+
+// A conjunct "indexed field of the record = constant or parameter": its records are found through the
+// field's index without reading one of them.
+bool isIndexedEquality(const dbExprNode* c, const char* paramBase) {
+    if (c->cop != dbvmEqInt && c->cop != dbvmEqReference && c->cop != dbvmEqString) {
+        return false;
+    }
+    const dbExprNode* load = c->operand[0];
+    if (!load->isSelfLoad() || !hasIndex(load->ref.field)) {
+        return false;
+    }
+    dbKey key;
+    return makeKey(load->ref.field, c->operand[1], paramBase, key);
+}
+
+// The first indexed equality among the conjuncts of the filter (a chain of ANDs) on another field than
+// the one whose index finds the candidates; null when there is none.
+const dbExprNode* equalityToNarrow(const dbExprNode* filter, const dbExprNode* driver, const char* paramBase) {
+    const dbFieldDescriptor* driverField =
+        hasTwoOperands(driver->cop) && driver->operand[0]->isSelfLoad() ? driver->operand[0]->ref.field : nullptr;
+    for (const dbExprNode* c = filter; c != nullptr;) {
+        const dbExprNode* conjunct = c->cop == dbvmAndBool ? c->operand[0] : c;
+        if (isIndexedEquality(conjunct, paramBase) && conjunct->operand[0]->ref.field != driverField) {
+            return conjunct;
+        }
+        c = c->cop == dbvmAndBool ? c->operand[1] : nullptr;
+    }
+    return nullptr;
+}
+
+// One bit per oid, kept by the thread between selects and left all clear after each.
+thread_local std::vector<uint64_t> narrowingBits;
+
+// Candidates below this many are tested one by one: the second index search would cost more than it spares.
+const uint32_t fewCandidates = 256;
+// The equality's records are gathered while they are at most this many times the candidates; beyond
+// that, reading the candidates is cheaper than gathering them.
+const uint32_t narrowingFactor = 16;
+
+// The selection holds the candidates of the first conjunct. Keeps of them, in their order, those that the
+// equality's index names and that pass the filter. The index names every record that satisfies the
+// equality, and the filter (which holds the equality) is tested on each record that is kept: the
+// selection is the one the filter alone would keep, but candidates that the equality rules out are not
+// read.
+void narrowCandidates(dbAnyCursor* cursor, const dbExprNode* filter, const dbExprNode* equality) {
+    dbDatabase* db = cursor->database;
+    dbSelection candidates;
+    candidates.append(cursor->selection);
+
+    dbAnyCursor named(cursor->table, dbCursorViewOnly, nullptr);
+    named.database = db;
+    named.parameterBase = cursor->parameterBase;
+    bool narrowed = false;
+    if (candidates.count >= fewCandidates) {
+        named.limit = uint32_t(std::min<uint64_t>(uint64_t(candidates.count) * narrowingFactor + 1, dbAnyCursor::noLimit));
+        searchFieldIndex(&named, equality, nullptr);
+        narrowed = !named.isFull();
+    }
+    std::vector<uint64_t>& bits = narrowingBits;
+    if (narrowed) {
+        for (dbSelection::segment* seg = named.selection.firstSegment; seg != nullptr; seg = seg->next) {
+            for (uint32_t i = 0; i < seg->count; i++) {
+                oid_t oid = seg->oids[i];
+                if (oid / 64 >= bits.size()) {
+                    bits.resize(oid / 64 + 1, 0);
+                }
+                bits[oid / 64] |= uint64_t(1) << (oid % 64);
+            }
+        }
+        planTrace.narrowed = true;
+    }
+    auto isNamed = [&bits](oid_t oid) { return oid / 64 < bits.size() && (bits[oid / 64] >> (oid % 64) & 1) != 0; };
+    dbCursorSink sink(cursor);
+    bool more = true;
+    for (dbSelection::segment* seg = candidates.firstSegment; seg != nullptr && more; seg = seg->next) {
+        for (uint32_t i = 0; i < seg->count; i++) {
+            oid_t oid = seg->oids[i];
+            if ((!narrowed || isNamed(oid)) && sink.evaluateCondition(filter, oid) && !cursor->addToSelection(oid)) {
+                more = false;
+                break;
+            }
+        }
+    }
+    if (narrowed) {
+        for (dbSelection::segment* seg = named.selection.firstSegment; seg != nullptr; seg = seg->next) {
+            for (uint32_t i = 0; i < seg->count; i++) {
+                bits[seg->oids[i] / 64] = 0;
+            }
+        }
+    }
+    planTrace.filtered = true;
+}
+
 // After an index search: the records stay in key order when that is the ORDER BY order, else are sorted.
 void orderAfterIndex(dbAnyCursor* cursor, const dbCompiledQuery& query, const dbFieldDescriptor* field,
                      bool keyOrder, bool wholeCondition) {
@@ -464,29 +594,6 @@ void orderAfterIndex(dbAnyCursor* cursor, const dbCompiledQuery& query, const db
     }
     cursor->selection.sort(cursor->database, query.order);
     planTrace.sorted = true;
-}
-
-// An integer operand that needs no record: a constant or a bound parameter.
-bool integerOperand(const dbExprNode* node, const char* paramBase, int64_t& value) {
-    switch (node->cop) {
-      case dbvmLoadVarInt1:
-        value = readAt<int8_t>(parameterAddress(node, paramBase));
-        return true;
-      case dbvmLoadVarInt2:
-        value = readAt<int16_t>(parameterAddress(node, paramBase));
-        return true;
-      case dbvmLoadVarInt4:
-        value = readAt<int32_t>(parameterAddress(node, paramBase));
-        return true;
-      case dbvmLoadVarInt8:
-        value = readAt<int64_t>(parameterAddress(node, paramBase));
-        return true;
-      case dbvmLoadIntConstant:
-        value = node->ivalue;
-        return true;
-      default:
-        return false;
-    }
 }
 
 // The condition "an integer field of the record = a constant or parameter" (as a get by the `oid`
@@ -631,8 +738,19 @@ void dbExecutePlan(dbDatabase* db, dbAnyCursor* cursor, dbCompiledQuery& query) 
     const dbFieldDescriptor* field = nullptr;
     bool keyOrder = false;
     if (condition->cop == dbvmAndBool) {
-        // The left operand through an index, the right one as the filter of its candidates.
-        if (searchByIndex(cursor, condition->operand[0], condition, field, keyOrder)) {
+        // The left operand through an index, the right one as the filter of its candidates. When the
+        // filter holds an equality that another index answers, that index rules out candidates first.
+        const dbExprNode* equality =
+            cursor->limit >= dbAnyCursor::noLimit && cursor->selection.count == 0
+                ? equalityToNarrow(condition->operand[1], condition->operand[0], cursor->parameterBase)
+                : nullptr;
+        if (equality != nullptr) {
+            if (searchByIndex(cursor, condition->operand[0], nullptr, field, keyOrder)) {
+                narrowCandidates(cursor, condition->operand[1], equality);
+                orderAfterIndex(cursor, query, field, keyOrder, true);
+                return;
+            }
+        } else if (searchByIndex(cursor, condition->operand[0], condition, field, keyOrder)) {
             orderAfterIndex(cursor, query, field, keyOrder, true);
             return;
         }

@@ -27,6 +27,7 @@ struct dbPlanTrace {
     int treeSearches;    // range searches and walks through T-trees
     bool referencePath;  // a condition on a referenced record, answered through two indexes
     bool filtered;       // an index search tested its candidates against a filter
+    bool narrowed;       // a second index ruled out candidates before the filter read them
     bool sorted;         // the selection was sorted by the ORDER BY keys
     bool reversed;       // the selection was reversed for a descending key
 };

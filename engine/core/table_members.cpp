@@ -1,0 +1,122 @@
+#include "engine/core/internal/table_members.h"
+
+#include <cstring>
+
+#include "engine/core/class.h"
+#include "engine/core/database.h"
+#include "engine/core/internal/index_upkeep.h"
+
+dbTableMembers::table* dbTableMembers::current(oid_t tableOid, uint32_t commitCount) {
+    auto found = tables.find(tableOid);
+    return found != tables.end() && found->second.known && found->second.commitCount == commitCount ? &found->second
+                                                                                                      : nullptr;
+}
+
+void dbTableMembers::set(table& t, oid_t oid, bool member) {
+    size_t word = oid / 64;
+    if (word >= t.bits.size()) {
+        if (!member) {
+            return;
+        }
+        t.bits.resize(word + 1, 0);
+    }
+    uint64_t bit = uint64_t(1) << (oid % 64);
+    t.bits[word] = member ? t.bits[word] | bit : t.bits[word] & ~bit;
+}
+
+// Through a T-tree of the table the oids come a node at a time, without a record being read; along the
+// chain each record is read for the link to the next.
+void dbTableMembers::gather(dbDatabase* db, const dbTableDescriptor* desc, table& t) {
+    t.bits.assign((db->getIndexSize() + 63) / 64, 0);
+    for (const dbFieldDescriptor* fd = desc->firstTreeIndexed; fd != nullptr; fd = fd->nextTreeIndexed) {
+        if (fd->tTree != 0) {
+            dbIndexUpkeep::visitTree(db, fd->tTree, [&t](const oid_t* oids, size_t n) {
+                for (size_t i = 0; i < n; i++) {
+                    set(t, oids[i], true);
+                }
+            });
+            return;
+        }
+    }
+    dbTable header;
+    memcpy(&header, db->getRow(desc->tableOid), sizeof header);
+    oid_t row = header.firstRow;
+    for (uint32_t n = 0; n < header.nRows && row != 0 && row < db->getIndexSize(); n++) {
+        set(t, row, true);
+        dbRecord record;
+        memcpy(&record, db->getRow(row), sizeof record);
+        row = record.next;
+    }
+}
+
+bool dbTableMembers::holds(dbDatabase* db, const dbTableDescriptor* desc, oid_t oid, uint32_t commitCount,
+                           bool modified) {
+    std::lock_guard<std::mutex> guard(mutex);
+    table* t = current(desc->tableOid, commitCount);
+    if (t == nullptr) {
+        t = &tables[desc->tableOid];
+        gather(db, desc, *t);
+        t->known = true;
+        t->commitCount = commitCount;
+        // Gathered in a transaction with changes, the bits hold them.
+        t->changedInTransaction = modified;
+    }
+    return oid / 64 < t->bits.size() && (t->bits[oid / 64] >> (oid % 64) & 1) != 0;
+}
+
+bool dbTableMembers::knows(oid_t tableOid, uint32_t commitCount) {
+    std::lock_guard<std::mutex> guard(mutex);
+    return current(tableOid, commitCount) != nullptr;
+}
+
+void dbTableMembers::joined(oid_t tableOid, oid_t oid, uint32_t commitCount) {
+    std::lock_guard<std::mutex> guard(mutex);
+    if (table* t = current(tableOid, commitCount)) {
+        set(*t, oid, true);
+        t->changedInTransaction = true;
+    }
+}
+
+void dbTableMembers::left(oid_t tableOid, oid_t oid, uint32_t commitCount) {
+    std::lock_guard<std::mutex> guard(mutex);
+    if (table* t = current(tableOid, commitCount)) {
+        set(*t, oid, false);
+        t->changedInTransaction = true;
+    }
+}
+
+void dbTableMembers::emptied(oid_t tableOid, uint32_t commitCount) {
+    std::lock_guard<std::mutex> guard(mutex);
+    if (table* t = current(tableOid, commitCount)) {
+        std::fill(t->bits.begin(), t->bits.end(), 0);
+        t->changedInTransaction = true;
+    }
+}
+
+void dbTableMembers::committed(uint32_t before) {
+    std::lock_guard<std::mutex> guard(mutex);
+    for (auto& [oid, t] : tables) {
+        if (t.known && t.commitCount == before) {
+            t.commitCount = before + 1;
+            t.changedInTransaction = false;
+        }
+    }
+}
+
+void dbTableMembers::rolledBack(uint32_t before) {
+    std::lock_guard<std::mutex> guard(mutex);
+    for (auto& [oid, t] : tables) {
+        if (t.known && t.commitCount == before) {
+            if (t.changedInTransaction) {
+                t.known = false;
+            } else {
+                t.commitCount = before + 1;
+            }
+        }
+    }
+}
+
+void dbTableMembers::clear() {
+    std::lock_guard<std::mutex> guard(mutex);
+    tables.clear();
+}
