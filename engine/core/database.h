@@ -191,6 +191,12 @@ class dbDatabase {
             __builtin_prefetch(&currIndex[oid]);
         }
     }
+    // The same for the start of the object (its index entry is read to find it).
+    void prefetchObject(oid_t oid) const {
+        if (oid < currIndexSize) {
+            __builtin_prefetch(baseAddr + (currIndex[oid] & ~dbFlagsMask));
+        }
+    }
     char* getRow(oid_t oid) const;
     char* getWritableRow(oid_t oid);
     char* getWritablePage(oid_t oid);

@@ -898,6 +898,13 @@ void dbDatabase::acquireExclusive(dbDatabaseThreadContext* ctx) {
 bool dbDatabase::beginTransaction(dbLockType lockType) {
     dbDatabaseThreadContext* ctx = threadContext.get();
     dbAssert(ctx != nullptr);
+    // A thread that holds the lock already (as each positioning of a cursor inside a transaction asks)
+    // has the file mapped as it is: nobody else can have grown it meanwhile.
+    if (commitDelay == 0 && accessType != AccessSnapshotWrite && dbFileVersion == int(monitor->fileVersion) &&
+        ((lockType == lockExclusive && ctx->holdsExclusive && !isRevoked(ctx)) ||
+         (lockType == lockShared && (ctx->holdsShared || (ctx->holdsExclusive && !isRevoked(ctx)))))) {
+        return true;
+    }
     bool delayed = commitDelay != 0 && lockType != lockCommit;
     if (delayed) {
         dbCriticalSection guard(delayedCommitStopTimerMutex);

@@ -6,10 +6,39 @@
 #include "engine/core/database.h"
 #include "engine/core/internal/index_upkeep.h"
 
+namespace {
+
+// The entry a thread used last, so that the next question about the same table takes no mutex.
+struct lastEntry {
+    const dbTableMembers* members = nullptr;
+    uint64_t generation = 0;
+    oid_t tableOid = 0;
+    void* entry = nullptr;
+};
+thread_local lastEntry last;
+
+std::atomic<uint64_t> generations{0};
+
+}  // namespace
+
+dbTableMembers::dbTableMembers() : generation(generations.fetch_add(1) + 1) {}
+
 dbTableMembers::table* dbTableMembers::current(oid_t tableOid, uint32_t commitCount) {
     auto found = tables.find(tableOid);
-    return found != tables.end() && found->second.known && found->second.commitCount == commitCount ? &found->second
-                                                                                                      : nullptr;
+    if (found == tables.end() || found->second.state.load(std::memory_order_acquire) != knownFor(commitCount)) {
+        return nullptr;
+    }
+    last = {this, generation.load(std::memory_order_acquire), tableOid, &found->second};
+    return &found->second;
+}
+
+dbTableMembers::table* dbTableMembers::lastCurrent(oid_t tableOid, uint32_t commitCount) {
+    if (last.members != this || last.tableOid != tableOid ||
+        last.generation != generation.load(std::memory_order_acquire)) {
+        return nullptr;
+    }
+    table* t = static_cast<table*>(last.entry);
+    return t->state.load(std::memory_order_acquire) == knownFor(commitCount) ? t : nullptr;
 }
 
 void dbTableMembers::set(table& t, oid_t oid, bool member) {
@@ -51,20 +80,26 @@ void dbTableMembers::gather(dbDatabase* db, const dbTableDescriptor* desc, table
 
 bool dbTableMembers::holds(dbDatabase* db, const dbTableDescriptor* desc, oid_t oid, uint32_t commitCount,
                            bool modified) {
+    if (const table* t = lastCurrent(desc->tableOid, commitCount)) {
+        return isSet(*t, oid);
+    }
     std::lock_guard<std::mutex> guard(mutex);
     table* t = current(desc->tableOid, commitCount);
     if (t == nullptr) {
         t = &tables[desc->tableOid];
         gather(db, desc, *t);
-        t->known = true;
-        t->commitCount = commitCount;
         // Gathered in a transaction with changes, the bits hold them.
         t->changedInTransaction = modified;
+        t->state.store(knownFor(commitCount), std::memory_order_release);
+        current(desc->tableOid, commitCount);
     }
-    return oid / 64 < t->bits.size() && (t->bits[oid / 64] >> (oid % 64) & 1) != 0;
+    return isSet(*t, oid);
 }
 
 bool dbTableMembers::knows(oid_t tableOid, uint32_t commitCount) {
+    if (lastCurrent(tableOid, commitCount) != nullptr) {
+        return true;
+    }
     std::lock_guard<std::mutex> guard(mutex);
     return current(tableOid, commitCount) != nullptr;
 }
@@ -96,9 +131,9 @@ void dbTableMembers::emptied(oid_t tableOid, uint32_t commitCount) {
 void dbTableMembers::committed(uint32_t before) {
     std::lock_guard<std::mutex> guard(mutex);
     for (auto& [oid, t] : tables) {
-        if (t.known && t.commitCount == before) {
-            t.commitCount = before + 1;
+        if (t.state.load(std::memory_order_relaxed) == knownFor(before)) {
             t.changedInTransaction = false;
+            t.state.store(knownFor(before + 1), std::memory_order_release);
         }
     }
 }
@@ -106,17 +141,15 @@ void dbTableMembers::committed(uint32_t before) {
 void dbTableMembers::rolledBack(uint32_t before) {
     std::lock_guard<std::mutex> guard(mutex);
     for (auto& [oid, t] : tables) {
-        if (t.known && t.commitCount == before) {
-            if (t.changedInTransaction) {
-                t.known = false;
-            } else {
-                t.commitCount = before + 1;
-            }
+        if (t.state.load(std::memory_order_relaxed) == knownFor(before)) {
+            t.state.store(t.changedInTransaction ? 0 : knownFor(before + 1), std::memory_order_release);
+            t.changedInTransaction = false;
         }
     }
 }
 
 void dbTableMembers::clear() {
     std::lock_guard<std::mutex> guard(mutex);
+    generation.store(generations.fetch_add(1) + 1, std::memory_order_release);
     tables.clear();
 }

@@ -29,6 +29,8 @@ int compareReals(T a, T b) {
 }
 
 const int maxItems = dbTtreeNode::maxItems;
+// How far ahead of a record being tested against a filter the next ones are fetched from memory.
+const int recordsAhead = 8;
 
 // The keys of the items of the nodes that inserts of this transaction went through, so that an insert
 // compares with them instead of reading each record again. A slot holds a record and its key, and is
@@ -649,6 +651,13 @@ int TreeWalker::find(oid_t nodeOid, dbSearchContext& sc) {
         }
     } else {
         for (int i = from; i < to; i++) {
+            // The records ahead are fetched from memory while this one is tested.
+            if (i + 2 * recordsAhead < to) {
+                db->prefetchIndexEntry(n->itemOids[i + 2 * recordsAhead]);
+            }
+            if (i + recordsAhead < to) {
+                db->prefetchObject(n->itemOids[i + recordsAhead]);
+            }
             oid_t recordOid = n->itemOids[i];
             if (sc.cursor->evaluateCondition(sc.condition, recordOid) && !sc.cursor->addToSelection(recordOid)) {
                 return 0;

@@ -149,6 +149,10 @@ class dbAnyCursor : public dbTransactionCursor {
 
     void endOfTransaction() override;
     void recordChanged(oid_t oid, bool removed) override;
+
+  private:
+    // Has the records a few places ahead in the selection fetched from memory while the current one is used.
+    void prefetchAhead() const;
 };
 
 // A cursor that counts the row of its current record, for paging long lists.

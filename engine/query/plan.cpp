@@ -517,6 +517,8 @@ const dbExprNode* equalityToNarrow(const dbExprNode* filter, const dbExprNode* d
 // One bit per oid, kept by the thread between selects and left all clear after each.
 thread_local std::vector<uint64_t> narrowingBits;
 
+// How far ahead of the candidate being tested the next ones are fetched from memory.
+const uint32_t recordsAhead = 8;
 // Candidates below this many are tested one by one: the second index search would cost more than it spares.
 const uint32_t fewCandidates = 256;
 // The equality's records are gathered while they are at most this many times the candidates; beyond
@@ -560,6 +562,13 @@ void narrowCandidates(dbAnyCursor* cursor, const dbExprNode* filter, const dbExp
     bool more = true;
     for (dbSelection::segment* seg = candidates.firstSegment; seg != nullptr && more; seg = seg->next) {
         for (uint32_t i = 0; i < seg->count; i++) {
+            // The kept candidates ahead are fetched from memory while this one is tested.
+            if (i + 2 * recordsAhead < seg->count && (!narrowed || isNamed(seg->oids[i + 2 * recordsAhead]))) {
+                db->prefetchIndexEntry(seg->oids[i + 2 * recordsAhead]);
+            }
+            if (i + recordsAhead < seg->count && (!narrowed || isNamed(seg->oids[i + recordsAhead]))) {
+                db->prefetchObject(seg->oids[i + recordsAhead]);
+            }
             oid_t oid = seg->oids[i];
             if ((!narrowed || isNamed(oid)) && sink.evaluateCondition(filter, oid) && !cursor->addToSelection(oid)) {
                 more = false;

@@ -8,6 +8,7 @@
 // which the process cannot see in detail, makes all of them old (they are good for one commit count only).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
@@ -20,6 +21,8 @@ class dbTableDescriptor;
 
 class dbTableMembers {
   public:
+    dbTableMembers();
+
     // Whether the oid is one of the table's records; the caller holds the database's lock, and the oid
     // names a live record. Gathers the table's members when they are not known for the commit count.
     bool holds(dbDatabase* db, const dbTableDescriptor* table, oid_t oid, uint32_t commitCount, bool modified);
@@ -39,17 +42,24 @@ class dbTableMembers {
 
   private:
     struct table {
-        bool known = false;
-        uint32_t commitCount = 0;            // the state the bits are true for
-        bool changedInTransaction = false;   // they hold changes of the transaction in progress
-        std::vector<uint64_t> bits;          // by oid
+        // Known, and for which commit count, in one word: readers that find it as they expect read the bits
+        // without the mutex (while they hold the database's lock, nobody changes them).
+        std::atomic<uint64_t> state{0};
+        bool changedInTransaction = false;  // the bits hold changes of the transaction in progress
+        std::vector<uint64_t> bits;         // by oid
     };
+    static uint64_t knownFor(uint32_t commitCount) { return uint64_t(1) << 32 | commitCount; }
 
-    // The table's entry when its members are known for the commit count, else null.
+    // The table's entry when its members are known for the commit count, else null; under the mutex.
     table* current(oid_t tableOid, uint32_t commitCount);
+    // The same without the mutex, through the calling thread's last entry.
+    table* lastCurrent(oid_t tableOid, uint32_t commitCount);
+    static bool isSet(const table& t, oid_t oid) { return oid / 64 < t.bits.size() && (t.bits[oid / 64] >> (oid % 64) & 1) != 0; }
     static void set(table& t, oid_t oid, bool member);
     void gather(dbDatabase* db, const dbTableDescriptor* table, struct table& t);
 
     std::mutex mutex;  // readers of several threads may gather at once
-    std::unordered_map<oid_t, table> tables;  // by the table record's oid
+    std::unordered_map<oid_t, table> tables;  // by the table record's oid; entries never move
+    // Unique in the process, and renewed when the entries are freed: a thread's last entry is its own.
+    std::atomic<uint64_t> generation;
 };
