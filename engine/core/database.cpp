@@ -180,6 +180,7 @@ bool dbDatabase::open(const char* name, const char* fName, unsigned waitTimeout,
     reservedChain = nullptr;
     startOfTransaction();
     tableMembers->clear();
+    selectionsMemo.reset();
     tables = nullptr;
     modified = false;
     attach();
@@ -367,6 +368,7 @@ void dbDatabase::close() {
     }
     opened = false;
     tableMembers->clear();
+    selectionsMemo.reset();
     dropOwnLocks();
     {
         dbMonitorSection section(this);
@@ -709,6 +711,9 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
             monitor->currentRoot = w;
         }
         tableMembers->committed(monitor->commitCount);
+        if (selectionsMemo != nullptr) {
+            selectionsMemo->committed(monitor->commitCount);
+        }
         monitor->commitCount += 1;
         if (switchRc != 0) {
             monitor->syncFailed = uint32_t(switchRc);
@@ -760,6 +765,9 @@ void dbDatabase::rollback(dbDatabaseThreadContext* ctx) {
         {
             dbMonitorSection section(this);
             tableMembers->rolledBack(monitor->commitCount);
+            if (selectionsMemo != nullptr) {
+                selectionsMemo->rolledBack(monitor->commitCount);
+            }
             monitor->commitCount += 1;
         }
         resetLastRowLinks();

@@ -99,6 +99,19 @@ class dbTransactionMemo {
     virtual ~dbTransactionMemo() = default;
 };
 
+// What a layer above learnt from the file and keeps across the process's transactions. Whatever it keeps
+// is good for the commit count it learnt it at; the database tells it of each end of a transaction of this
+// process that moved the count on, so that it can keep what still holds (a commit count it does not know
+// means another process committed).
+class dbProcessMemo {
+  public:
+    virtual ~dbProcessMemo() = default;
+    // The process's transaction committed, or rolled back its changes; the commit count went from `before`
+    // to before + 1. Called under the exclusive lock.
+    virtual void committed(uint32_t before) = 0;
+    virtual void rolledBack(uint32_t before) = 0;
+};
+
 // Scratch buffer: 512 bytes inside the object, a heap block for larger requests.
 class dbSmallBuffer {
   public:
@@ -239,6 +252,12 @@ class dbDatabase {
     // The T-tree index's memo of the transaction (the caller holds the exclusive lock); null when
     // there is none.
     std::unique_ptr<dbTransactionMemo>& treeMemo() { return treeIndexMemo; }
+    // The selects' memo of orders (the caller holds the lock); null when there is none. It lives from
+    // its first use to the database's close.
+    std::unique_ptr<dbProcessMemo>& selectionMemo() { return selectionsMemo; }
+    // The commit count of the state the caller's transaction sees, and whether the transaction changed it.
+    uint32_t getCommitCount() const { return monitor->commitCount; }
+    bool isModified() const { return modified; }
 
     bool dropUndeclaredFields = false;
 
@@ -419,6 +438,7 @@ class dbDatabase {
     std::unique_ptr<dbTransactionMemo> treeIndexMemo;
     // What the process knows of the tables' records; changed by the transaction, read by lock holders.
     std::unique_ptr<dbTableMembers> tableMembers;
+    std::unique_ptr<dbProcessMemo> selectionsMemo;  // set by the selects, under the lock
     int32_t* bitmapPageAvailableSpace;
 
     // Set by open and close.

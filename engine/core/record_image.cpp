@@ -446,7 +446,7 @@ void dbFieldDescriptor::markChangedKeys(dbFieldDescriptor* columns, const char* 
         if (fd->isMethod()) {
             break;
         }
-        if (fd->indexKinds & (dbHashed | dbIndexed)) {
+        if ((fd->indexKinds & (dbHashed | dbIndexed)) || fd->watched.load(std::memory_order_relaxed)) {
             const char* member = record + fd->memberOffset;
             const char* value = stored + fd->storedOffset;
             bool changed = false;

@@ -13,6 +13,7 @@
 #include "engine/query/cursor.h"
 #include "engine/query/internal/compiler.h"
 #include "engine/query/internal/evaluator.h"
+#include "engine/query/internal/remembered_orders.h"
 #include "engine/query/query.h"
 
 static thread_local dbPlanTrace planTrace;
@@ -810,6 +811,15 @@ void dbExecutePlan(dbDatabase* db, dbAnyCursor* cursor, dbCompiledQuery& query) 
         return;
     }
 
+    // Every record in an order of plain fields: the order is remembered while the table keeps it.
+    bool remembers = condition->cop == dbvmVoid && order != nullptr && cursor->limit >= dbAnyCursor::noLimit &&
+                     cursor->selection.count == 0 && cursor->table->database == db &&
+                     dbRememberedOrders::canRemember(cursor->table, order);
+    if (remembers && dbRememberedOrders::of(db).recall(cursor, order)) {
+        planTrace.step = dbPlanStep::rememberedOrder;
+        return;
+    }
+
     planTrace.step = dbPlanStep::sequentialScan;
     size_t offset = 0;
     int width = 0;
@@ -833,5 +843,8 @@ void dbExecutePlan(dbDatabase* db, dbAnyCursor* cursor, dbCompiledQuery& query) 
     if (order != nullptr) {
         cursor->selection.sort(db, order);
         planTrace.sorted = true;
+    }
+    if (remembers) {
+        dbRememberedOrders::of(db).remember(cursor, order);
     }
 }

@@ -17,7 +17,8 @@ enum class dbPlanStep : uint8_t {
     indexSearch,     // the condition was answered through indexes
     orderedWalk,     // a T-tree walked in ORDER BY order
     parallelScan,    // the table scanned in stripes on several threads
-    sequentialScan   // the table's chain scanned on the calling thread
+    sequentialScan,  // the table's chain scanned on the calling thread
+    rememberedOrder  // every record in an order that a scan and sort found before and that still holds
 };
 
 // What the calling thread's last select did.
