@@ -554,6 +554,9 @@ dbAnyCursor::dbAnyCursor(dbTableDescriptor* table, int type, void* record)
       currentOid(0),
       record(record),
       limit(noLimit),
+      windowFirst(0),
+      windowSize(noLimit),
+      windowTotal(0),
       duplicateBitmap(nullptr),
       bitmapWords(0),
       checkDuplicates(false),
@@ -616,6 +619,54 @@ uint32_t dbAnyCursor::select(dbQuery& query, int cursorType, const void* paramBa
     return selection.count;
 }
 
+uint32_t dbAnyCursor::selectWindow(dbQuery& query, int cursorType, uint32_t first, uint32_t count) {
+    type = uint8_t(cursorType);
+    reset();
+    parameterBase = nullptr;
+    windowFirst = first;
+    windowSize = count;
+    windowTotal = 0;
+    struct windowScope {
+        dbAnyCursor* cursor;
+        ~windowScope() {
+            cursor->windowFirst = 0;
+            cursor->windowSize = noLimit;
+        }
+    } scope{this};
+    runQuery(query);
+    // A plan that gave the window alone has set the total; else the whole selection is cut to the window.
+    if (windowTotal == 0 && wholeTable) {
+        windowTotal = selection.count;
+        std::vector<oid_t> kept;
+        uint32_t position = 0;
+        for (bool on = toFirst(); on && kept.size() < count; on = toNext(), position++) {
+            if (position >= first) {
+                kept.push_back(currentOid);
+            }
+        }
+        wholeTable = false;
+        currentOid = 0;
+        selection.reset();
+        selection.add(kept.data(), kept.size());
+    } else if (windowTotal == 0 && selection.count != 0) {
+        windowTotal = selection.count;
+        std::vector<oid_t> kept;
+        uint32_t position = 0;  // of the segment's first record
+        for (dbSelection::segment* seg = selection.firstSegment; seg != nullptr && kept.size() < count;
+             position += seg->count, seg = seg->next) {
+            for (uint32_t i = first > position ? first - position : 0; i < seg->count && kept.size() < count; i++) {
+                kept.push_back(seg->oids[i]);
+            }
+        }
+        selection.reset();
+        selection.add(kept.data(), kept.size());
+    }
+    if (toFirst() && prefetch) {
+        fetch();
+    }
+    return windowTotal;
+}
+
 uint32_t dbAnyCursor::selectByCondition(const char* condition, int cursorType, const void* paramBase) {
     dbQuery query(condition);
     return select(query, cursorType, paramBase);
@@ -656,6 +707,7 @@ bool dbAnyCursor::toFirst() {
     selection.currentSegment = selection.firstSegment;
     selection.position = 0;
     currentOid = selection.firstSegment->oids[0];
+    prefetchFromHere();
     return true;
 }
 
@@ -697,6 +749,16 @@ void dbAnyCursor::prefetchAhead() const {
     }
     if (at + 2 * recordsAhead < seg->count) {
         database->prefetchIndexEntry(seg->oids[at + 2 * recordsAhead]);
+    }
+}
+
+void dbAnyCursor::prefetchFromHere() const {
+    const dbSelection::segment* seg = selection.currentSegment;
+    for (uint32_t i = 1; i < recordsAhead && selection.position + i < seg->count; i++) {
+        database->prefetchObject(seg->oids[selection.position + i]);
+    }
+    for (uint32_t i = recordsAhead; i < 2 * recordsAhead && selection.position + i < seg->count; i++) {
+        database->prefetchIndexEntry(seg->oids[selection.position + i]);
     }
 }
 
@@ -972,6 +1034,7 @@ bool quelmAnyCursor::toRow(uint32_t row) {
     selection.position = rest;
     currentOid = seg->oids[rest];
     rowCounter = int32_t(row);
+    prefetchFromHere();
     return true;
 }
 

@@ -97,6 +97,11 @@ class dbAnyCursor : public dbTransactionCursor {
     oid_t currentOid;     // 0: on no record
     void* record;         // the buffer fetches fill; null: the cursor only positions
     uint32_t limit;       // most records a select gathers
+    // The part of a select's records that selectWindow keeps: from position windowFirst, windowSize of
+    // them; the number of records the query selects in all goes to windowTotal.
+    uint32_t windowFirst;
+    uint32_t windowSize;
+    uint32_t windowTotal;
     uint32_t* duplicateBitmap;  // one bit per oid, owned
     uint32_t bitmapWords;
     bool checkDuplicates;
@@ -117,6 +122,9 @@ class dbAnyCursor : public dbTransactionCursor {
     // Each returns the number of records selected.
     uint32_t select(dbQuery& query, int cursorType, const void* paramBase = nullptr);
     uint32_t selectByCondition(const char* condition, int cursorType, const void* paramBase = nullptr);
+    // The same, but the selection keeps only the records from the 0-based position `first` on, at most
+    // `count` of them (the page of a list); returns the number of records the query selects in all.
+    uint32_t selectWindow(dbQuery& query, int cursorType, uint32_t first, uint32_t count);
     uint32_t selectAll(int cursorType);
     // Makes the one record the selection and the current record.
     void positionAt(oid_t oid);
@@ -150,9 +158,11 @@ class dbAnyCursor : public dbTransactionCursor {
     void endOfTransaction() override;
     void recordChanged(oid_t oid, bool removed) override;
 
-  private:
+  protected:
     // Has the records a few places ahead in the selection fetched from memory while the current one is used.
     void prefetchAhead() const;
+    // The same for the records just after a position the walk jumped to.
+    void prefetchFromHere() const;
 };
 
 // A cursor that counts the row of its current record, for paging long lists.

@@ -59,7 +59,11 @@ bool dbRememberedOrders::recall(dbAnyCursor* cursor, const dbOrderByNode* order)
         e->changeStamp != cursor->table->changeStamp) {
         return false;
     }
-    cursor->selection.add(e->oids.data(), e->oids.size());
+    // A window asked for is taken alone.
+    size_t first = std::min<size_t>(cursor->windowFirst, e->oids.size());
+    size_t count = std::min<size_t>(cursor->windowSize, e->oids.size() - first);
+    cursor->selection.add(e->oids.data() + first, count);
+    cursor->windowTotal = uint32_t(e->oids.size());
     return true;
 }
 

@@ -159,6 +159,12 @@ class quelmCursor : public quelmAnyCursor {
         rowCounter = 0;
         return int(dbAnyCursor::selectAll(initialType));
     }
+    // Keeps the records from the 0-based position `first` on, at most `count` of them (row 0 is the first
+    // of them); returns the number the query selects in all.
+    int selectWindow(dbQuery& query, uint32_t first, uint32_t count) {
+        rowCounter = 0;
+        return int(dbAnyCursor::selectWindow(query, initialType, first, count));
+    }
 
     // Keeps the oids of the selection in ascending order and puts the cursor on its first record, fetched.
     // False, with no slots, for an empty selection.

@@ -26,8 +26,8 @@ class dbRememberedOrders final : public dbProcessMemo {
     // The database's memo, made at its first use.
     static dbRememberedOrders& of(dbDatabase* db);
 
-    // Fills the cursor's empty selection with the table's records in the order and returns true, when
-    // they are remembered for the present state.
+    // Fills the cursor's empty selection with the table's records in the order (those of its window, when
+    // it asks for one) and returns true, when they are remembered for the present state.
     bool recall(dbAnyCursor* cursor, const dbOrderByNode* order);
     // Remembers the cursor's selection, which holds every record of its table in the order, and watches
     // the order's fields.
