@@ -393,8 +393,20 @@ void dbFieldDescriptor::loadRecordFields(dbFieldDescriptor* columns, char* recor
             case dbTypeRawBinary:
                 memcpy(member, stored + fd->storedOffset, fd->storedSize);
                 break;
-            default:
-                memcpy(member, stored + fd->storedOffset, scalarWidth(fd->storedType));
+            // Scalars by their width, each a move of its own.
+            case dbTypeBool:
+            case dbTypeInt1:
+                memcpy(member, stored + fd->storedOffset, 1);
+                break;
+            case dbTypeInt2:
+                memcpy(member, stored + fd->storedOffset, 2);
+                break;
+            case dbTypeInt8:
+            case dbTypeReal8:
+                memcpy(member, stored + fd->storedOffset, 8);
+                break;
+            default:  // int4, real4, reference
+                memcpy(member, stored + fd->storedOffset, 4);
                 break;
         }
         fd = fd->nextSibling;

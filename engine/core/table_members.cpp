@@ -56,7 +56,7 @@ void dbTableMembers::set(table& t, oid_t oid, bool member) {
 // Through a T-tree of the table the oids come a node at a time, without a record being read; along the
 // chain each record is read for the link to the next.
 void dbTableMembers::gather(dbDatabase* db, const dbTableDescriptor* desc, table& t) {
-    t.bits.assign((db->getIndexSize() + 63) / 64, 0);
+    t.bits.clear();  // grows to the highest oid of the table
     for (const dbFieldDescriptor* fd = desc->firstTreeIndexed; fd != nullptr; fd = fd->nextTreeIndexed) {
         if (fd->tTree != 0) {
             dbIndexUpkeep::visitTree(db, fd->tTree, [&t](const oid_t* oids, size_t n) {
@@ -104,19 +104,29 @@ bool dbTableMembers::knows(oid_t tableOid, uint32_t commitCount) {
     return current(tableOid, commitCount) != nullptr;
 }
 
-void dbTableMembers::joined(oid_t tableOid, oid_t oid, uint32_t commitCount) {
-    std::lock_guard<std::mutex> guard(mutex);
-    if (table* t = current(tableOid, commitCount)) {
-        set(*t, oid, true);
+// The transaction holds the exclusive lock: no other thread reads or gathers meanwhile, and the table's
+// entry found last needs no mutex.
+void dbTableMembers::change(oid_t tableOid, oid_t oid, uint32_t commitCount, bool member) {
+    table* t = lastCurrent(tableOid, commitCount);
+    if (t == nullptr) {
+        std::lock_guard<std::mutex> guard(mutex);
+        t = current(tableOid, commitCount);
+    }
+    if (t != nullptr) {
+        set(*t, oid, member);
         t->changedInTransaction = true;
     }
 }
 
-void dbTableMembers::left(oid_t tableOid, oid_t oid, uint32_t commitCount) {
-    std::lock_guard<std::mutex> guard(mutex);
-    if (table* t = current(tableOid, commitCount)) {
-        set(*t, oid, false);
-        t->changedInTransaction = true;
+void dbTableMembers::joined(oid_t tableOid, oid_t oid, uint32_t commitCount) { change(tableOid, oid, commitCount, true); }
+
+void dbTableMembers::left(oid_t tableOid, oid_t oid, uint32_t commitCount) { change(tableOid, oid, commitCount, false); }
+
+void dbTableMembers::gatherAll(dbDatabase* db, const dbTableDescriptor* tables, uint32_t commitCount, bool modified) {
+    for (const dbTableDescriptor* desc = tables; desc != nullptr; desc = desc->nextInDatabase) {
+        if (desc->tableOid != 0) {
+            holds(db, desc, 0, commitCount, modified);
+        }
     }
 }
 

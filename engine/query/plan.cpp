@@ -34,24 +34,6 @@ const char* findFirstWildcard(const char* pattern, const char* escape) {
 
 namespace {
 
-// Hands what an index search finds to a cursor; filters are tested on the cursor's table.
-class dbCursorSink final : public dbIndexSink {
-  public:
-    explicit dbCursorSink(dbAnyCursor* cursor)
-        : cursor(cursor),
-          tableRecord(reinterpret_cast<const dbTable*>(cursor->database->getRow(cursor->table->tableOid))) {}
-
-    bool addToSelection(oid_t oid) override { return cursor->addToSelection(oid); }
-    bool addRunToSelection(const oid_t* oids, size_t n) override { return cursor->addRunToSelection(oids, n); }
-    bool evaluateCondition(const dbExprNode* condition, oid_t oid) override {
-        return dbEvaluateCondition(cursor->database, condition, oid, tableRecord, cursor->parameterBase);
-    }
-
-  private:
-    dbAnyCursor* cursor;
-    const dbTable* tableRecord;
-};
-
 // A constant or parameter operand in the key form of a field: the value in the field's type, or, for
 // texts and raw bytes, their address.
 struct dbKey {
@@ -123,6 +105,149 @@ bool integerOperand(const dbExprNode* node, const char* paramBase, int64_t& valu
         return false;
     }
 }
+
+// A condition that is a conjunction of comparisons of the record's own flag, integer and reference fields
+// with constants and parameters, as reports and lists filter their candidates: tested on the stored record
+// without the evaluator, with the same answers. The parameters are read when it is made, as the select
+// reads them.
+class dbFieldTests {
+  public:
+    // False, with nothing made, when the condition is of another kind.
+    bool make(const dbExprNode* condition, const char* paramBase) {
+        count = 0;
+        for (const dbExprNode* c = condition; c != nullptr;) {
+            const dbExprNode* conjunct = c->cop == dbvmAndBool ? c->operand[0] : c;
+            if (count == maxTests || !add(conjunct, paramBase)) {
+                count = 0;
+                return false;
+            }
+            c = c->cop == dbvmAndBool ? c->operand[1] : nullptr;
+        }
+        return count != 0;
+    }
+
+    bool passes(const char* record) const {
+        for (size_t i = 0; i < count; i++) {
+            const test& t = tests[i];
+            const char* at = record + t.offset;
+            int64_t value;
+            switch (t.width) {
+              case 1:
+                value = t.isFlag ? int64_t(readAt<uint8_t>(at)) : int64_t(readAt<int8_t>(at));
+                break;
+              case 2:
+                value = readAt<int16_t>(at);
+                break;
+              case 4:
+                value = t.isReference ? int64_t(readAt<oid_t>(at)) : int64_t(readAt<int32_t>(at));
+                break;
+              default:
+                value = readAt<int64_t>(at);
+                break;
+            }
+            if ((value == t.value) != t.equal) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+  private:
+    struct test {
+        uint16_t offset;
+        uint8_t width;
+        bool isFlag;
+        bool isReference;
+        bool equal;
+        int64_t value;
+    };
+
+    bool add(const dbExprNode* c, const char* paramBase) {
+        bool equal = c->cop == dbvmEqBool || c->cop == dbvmEqInt || c->cop == dbvmEqReference;
+        bool unequal = c->cop == dbvmNeBool || c->cop == dbvmNeInt || c->cop == dbvmNeReference;
+        if (!equal && !unequal) {
+            return false;
+        }
+        const dbExprNode* field = c->operand[0];
+        const dbExprNode* other = c->operand[1];
+        test t{field->offs, 0, false, false, equal, 0};
+        switch (field->cop) {
+          case dbvmLoadSelfBool:
+            // Flags compare as their stored bytes, as the evaluator compares them.
+            t.width = 1, t.isFlag = true;
+            if (other->cop == dbvmLoadTrue || other->cop == dbvmLoadFalse) {
+                t.value = other->cop == dbvmLoadTrue;
+            } else if (other->cop == dbvmLoadVarBool) {
+                t.value = readAt<uint8_t>(parameterAddress(other, paramBase));
+            } else {
+                return false;
+            }
+            break;
+          case dbvmLoadSelfInt1:
+          case dbvmLoadSelfInt2:
+          case dbvmLoadSelfInt4:
+          case dbvmLoadSelfInt8:
+            t.width = uint8_t(1 << (field->cop - dbvmLoadSelfInt1));
+            if (!integerOperand(other, paramBase, t.value)) {
+                return false;
+            }
+            break;
+          case dbvmLoadSelfReference:
+            t.width = 4, t.isReference = true;
+            if (other->cop == dbvmIntToReference) {
+                int64_t number = 0;
+                if (!integerOperand(other->operand[0], paramBase, number)) {
+                    return false;
+                }
+                t.value = static_cast<oid_t>(number);
+            } else if (other->cop == dbvmLoadVarReference) {
+                t.value = readAt<oid_t>(parameterAddress(other, paramBase));
+            } else {
+                return false;
+            }
+            break;
+          default:
+            return false;
+        }
+        if ((c->cop == dbvmEqBool || c->cop == dbvmNeBool) != t.isFlag ||
+            (c->cop == dbvmEqReference || c->cop == dbvmNeReference) != t.isReference) {
+            return false;
+        }
+        tests[count++] = t;
+        return true;
+    }
+
+    static const size_t maxTests = 8;
+    test tests[maxTests];
+    size_t count = 0;
+};
+
+// Hands what an index search finds to a cursor; filters are tested on the cursor's table, through field
+// tests when the filter is made of them.
+class dbCursorSink final : public dbIndexSink {
+  public:
+    explicit dbCursorSink(dbAnyCursor* cursor)
+        : cursor(cursor),
+          tableRecord(reinterpret_cast<const dbTable*>(cursor->database->getRow(cursor->table->tableOid))) {}
+
+    bool addToSelection(oid_t oid) override { return cursor->addToSelection(oid); }
+    bool addRunToSelection(const oid_t* oids, size_t n) override { return cursor->addRunToSelection(oids, n); }
+    bool evaluateCondition(const dbExprNode* condition, oid_t oid) override {
+        if (condition != madeFor) {
+            madeFor = condition;
+            testsMade = tests.make(condition, cursor->parameterBase);
+        }
+        return testsMade ? tests.passes(cursor->database->getRow(oid))
+                         : dbEvaluateCondition(cursor->database, condition, oid, tableRecord, cursor->parameterBase);
+    }
+
+  private:
+    dbAnyCursor* cursor;
+    const dbTable* tableRecord;
+    const dbExprNode* madeFor = nullptr;
+    bool testsMade = false;
+    dbFieldTests tests;
+};
 
 // Reads a constant or a parameter of element kind 1 to 10 or 13, or an integer one converted to a
 // reference, into the key form of the field's type. False for any other operand, or one that does not
@@ -833,9 +958,9 @@ void dbExecutePlan(dbDatabase* db, dbAnyCursor* cursor, dbCompiledQuery& query) 
             oid = readAt<dbRecord>(record).next;
         }
     } else if (!cursor->isFull()) {
+        dbCursorSink sink(cursor);
         for (oid_t oid = tableRecord->firstRow; oid != 0; oid = readAt<dbRecord>(db->getRow(oid)).next) {
-            if (dbEvaluateCondition(db, condition, oid, tableRecord, cursor->parameterBase) &&
-                !cursor->addToSelection(oid)) {
+            if (sink.evaluateCondition(condition, oid) && !cursor->addToSelection(oid)) {
                 break;
             }
         }

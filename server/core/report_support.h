@@ -251,6 +251,14 @@ class ProductIndex {
     // Walking the products in the order of the selection: the first, then the next, null at the end.
     Product* first();
     Product* next() { return cursor.next(); }
+    // The same walk without reading the products, for the reports that list some of them: false at the
+    // end; record() reads the product walked on.
+    bool toFirst() { return count != 0 && cursor.quelmAnyCursor::first(); }
+    bool toNext() { return cursor.quelmAnyCursor::next(); }
+    Product* record() {
+        cursor.fetch();
+        return cursor.get();
+    }
     // The slot of the product walked on.
     int32_t slot() const { return cursor.getOidSlot(cursor.currentReference().getOid()); }
     dbReference<Product> current() const { return cursor.currentReference(); }

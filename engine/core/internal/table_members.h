@@ -1,6 +1,7 @@
-// Which records each table holds, as this process knows it: one bit per oid for each table whose members
-// were asked for, so that positioning a cursor on a referenced record tells a record of the cursor's table
-// from any other object at the cost of one bit.
+// Which records each table holds, as this process knows it: one bit per oid for each table, gathered when
+// the database is opened and when first asked for after another process committed, so that positioning
+// a cursor on a referenced record tells a record of the cursor's table from any other object at the cost
+// of one bit.
 //
 // The bits of a table are gathered from the table (through a T-tree of it when it has one, else along its
 // chain) and are then kept true: the process's own inserts and removals change them as they happen, its
@@ -28,6 +29,8 @@ class dbTableMembers {
     bool holds(dbDatabase* db, const dbTableDescriptor* table, oid_t oid, uint32_t commitCount, bool modified);
     // Whether the members of the table are known for the commit count.
     bool knows(oid_t tableOid, uint32_t commitCount);
+    // Gathers the members of every table of the list (its nextInDatabase chain) that are not known.
+    void gatherAll(dbDatabase* db, const dbTableDescriptor* tables, uint32_t commitCount, bool modified);
 
     // The transaction of this process put the record into the table, took it out, or emptied the table.
     void joined(oid_t tableOid, oid_t oid, uint32_t commitCount);
@@ -56,6 +59,7 @@ class dbTableMembers {
     table* lastCurrent(oid_t tableOid, uint32_t commitCount);
     static bool isSet(const table& t, oid_t oid) { return oid / 64 < t.bits.size() && (t.bits[oid / 64] >> (oid % 64) & 1) != 0; }
     static void set(table& t, oid_t oid, bool member);
+    void change(oid_t tableOid, oid_t oid, uint32_t commitCount, bool member);
     void gather(dbDatabase* db, const dbTableDescriptor* table, struct table& t);
 
     std::mutex mutex;  // readers of several threads may gather at once
