@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,13 +50,13 @@ dbFieldDescriptor* describeMemoNote() {
     return f;
 }
 
-dbTableDescriptor entryTable("MemoEntry", dbTableDescriptor::perDatabaseCopy(), sizeof(MemoEntry), describeMemoEntry);
-dbTableDescriptor noteTable("MemoNote", dbTableDescriptor::perDatabaseCopy(), sizeof(MemoNote), describeMemoNote);
+const char* const entryTable = "MemoEntry";
+const char* const noteTable = "MemoNote";
 
 // The database's own copy of a table.
-dbTableDescriptor* own(dbDatabase& db, const dbTableDescriptor& table) {
+dbTableDescriptor* own(dbDatabase& db, const char* name) {
     for (dbTableDescriptor* t = db.getTables(); t != nullptr; t = t->nextInDatabase) {
-        if (strcmp(t->name, table.name) == 0) {
+        if (strcmp(t->name, name) == 0) {
             return t;
         }
     }
@@ -68,6 +69,11 @@ std::string nameFor(int i) { return "N" + std::to_string(i * 7 % 13); }
 class ProcessMemoTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // Registered while the test runs, for every database that opens then (a child's too).
+        entryDeclaration = std::make_unique<dbTableDescriptor>(entryTable, dbTableDescriptor::perDatabaseCopy(),
+                                                               sizeof(MemoEntry), describeMemoEntry);
+        noteDeclaration = std::make_unique<dbTableDescriptor>(noteTable, dbTableDescriptor::perDatabaseCopy(),
+                                                              sizeof(MemoNote), describeMemoNote);
         db.rootPath = dir.path();
         ASSERT_TRUE(db.open("MemoTest"));
         entries = own(db, entryTable);
@@ -157,6 +163,8 @@ class ProcessMemoTest : public ::testing::Test {
         EXPECT_EQ(step, dbPlanStep::rememberedOrder);
     }
 
+    std::unique_ptr<dbTableDescriptor> entryDeclaration;
+    std::unique_ptr<dbTableDescriptor> noteDeclaration;
     testsupport::TempDir dir;
     quelmDatabase db{dbDatabase::AccessReadWrite, 1048576, 4194304, 65536, 1};
     dbTableDescriptor* entries = nullptr;
