@@ -51,8 +51,9 @@ SItem::SItem()
       barcode("") {}
 
 dbFieldDescriptor* SItem::describe() {
-    return dbFieldList(DECLARE_FIELD(SItem, price), DECLARE_FIELD(SItem, quantity), DECLARE_INDEXED_FIELD(SItem, product, dbIndexed),
-                       DECLARE_FIELD(SItem, cost), DECLARE_FIELD(SItem, productColor),
+    return dbFieldList(DECLARE_FIELD(SItem, price), DECLARE_FIELD(SItem, quantity),
+                       DECLARE_INDEXED_FIELD(SItem, product, dbHashed), DECLARE_FIELD(SItem, cost),
+                       DECLARE_FIELD(SItem, productColor),
                        DECLARE_FIELD(SItem, productBrand), DECLARE_FIELD(SItem, productInstruction),
                        DECLARE_FIELD(SItem, productPart), DECLARE_FIELD(SItem, remark), DECLARE_FIELD(SItem, oPrice),
                        DECLARE_FIELD(SItem, status), DECLARE_FIELD(SItem, barcode));

@@ -78,10 +78,11 @@ Bytes withoutTheDate(const Bytes& reply) {
     return reply;
 }
 
-bool hasTree(const dbTableDescriptor& table, const char* name) {
+// The field's T-tree, or with `hash` its hash index, exists.
+bool hasIndex(const dbTableDescriptor& table, const char* name, bool hash = false) {
     for (const dbFieldDescriptor* fd = table.fieldListHead; fd != nullptr; fd = fd->nextInTable) {
         if (fd->qualifiedName == name) {
-            return fd->tTree != 0;
+            return (hash ? fd->hashTable : fd->tTree) != 0;
         }
     }
     return false;
@@ -98,10 +99,10 @@ TEST(OldFileUpgrade, ADatabaseOfTheBuildBeforeGetsTheIndexesAndAnswersTheSame) {
     ServerCore core(dir.path(), ServerCore::anyFreePort);
     ASSERT_TRUE(core.start()) << core.failureMessage();
     serverDatabase().lock();
-    EXPECT_TRUE(hasTree(SO::dbDescriptor, "branch"));
-    EXPECT_TRUE(hasTree(SO::dbDescriptor, "payDate.stamp"));
-    EXPECT_TRUE(hasTree(SItem::dbDescriptor, "product"));
-    EXPECT_TRUE(hasTree(SO::dbDescriptor, "transDate.stamp"));
+    EXPECT_TRUE(hasIndex(SO::dbDescriptor, "branch"));
+    EXPECT_TRUE(hasIndex(SO::dbDescriptor, "payDate.stamp"));
+    EXPECT_TRUE(hasIndex(SItem::dbDescriptor, "product", true));
+    EXPECT_TRUE(hasIndex(SO::dbDescriptor, "transDate.stamp"));
     serverDatabase().commit();
 
     ProtocolClient client(core.listeningPort());

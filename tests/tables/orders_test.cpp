@@ -198,7 +198,7 @@ TEST(OrderTables, StoredInANewDatabase) {
          &SItem::dbDescriptor,
          {{"price", dbTypeReal4, 12, 4, none, ' '},
           {"quantity", dbTypeReal4, 16, 4, none, ' '},
-          {"product", dbTypeReference, 20, 4, "Product", 't'},  // indexed for the lines of a product
+          {"product", dbTypeReference, 20, 4, "Product", 'h'},  // indexed for the lines of a product
           {"cost", dbTypeReal8, 24, 8, none, ' '},
           {"productColor", dbTypeString, 32, 8, none, ' '},
           {"productBrand", dbTypeString, 40, 8, none, ' '},
