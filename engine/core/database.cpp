@@ -573,6 +573,12 @@ static bool isDirtyPage(const dbSharedMonitor* monitor, size_t page) {
 // The shadow switch: the working root becomes the committed one.
 void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     dbAssert(ctx->holdsExclusive != 0);
+    // Waiters of this process sleep rather than watch through the syncs of the commit.
+    struct committingScope {
+        std::atomic<bool>& flag;
+        explicit committingScope(std::atomic<bool>& flag) : flag(flag) { flag.store(true, std::memory_order_relaxed); }
+        ~committingScope() { flag.store(false, std::memory_order_relaxed); }
+    } scope(committing);
     unsigned c = header->currentRoot;
     unsigned w = 1 - c;
     dbFileRoot* committed = &header->root[c];

@@ -464,6 +464,8 @@ class dbDatabase {
     // Counts the grants this process's threads made to its own slot, so that a waiter of the process can
     // watch for one without taking the monitor's section.
     std::atomic<uint32_t> grantsToOwnSlot{0};
+    // Set while a thread of this process writes a commit: the lock comes no sooner than its syncs end.
+    std::atomic<bool> committing{false};
     dbSlotSemaphores writerSem;
     dbSlotSemaphores readerSem;
     dbSlotSemaphores upgradeSem;

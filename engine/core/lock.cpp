@@ -779,7 +779,7 @@ void dbDatabase::waitForGrant(dbSlotSemaphores& units, int kind) {
             sched_yield();
         }
         seen = grantsToOwnSlot.load(std::memory_order_acquire);
-        if (std::chrono::steady_clock::now() >= until) {
+        if (std::chrono::steady_clock::now() >= until || committing.load(std::memory_order_relaxed)) {
             break;
         }
     }
