@@ -1,7 +1,7 @@
 // The server's round trip: a SudoraServer core on loopback with 1, 4 and 16 counter programs logged in,
-// each getting customers by oid, then listing pages of customers, then saving new orders, in a loop for
-// a fixed time; beside the same requests answered by a bare echo over the same sockets and framing,
-// which is the floor.
+// each getting customers by oid, then listing pages of customers, then saving new orders, then (when it
+// started with fewer) listing pages of 100,000 customers, in a loop for a fixed time; beside the same
+// gets answered by a bare echo over the same sockets and framing, which is the floor.
 // Usage: server_bench [seconds per run] [customers]   (defaults 5 and 10000)
 #include <netinet/in.h>
 #include <stdlib.h>
@@ -45,17 +45,18 @@ std::string loadAverage() {
     return one + " " + five + " " + fifteen;
 }
 
-// The customers the clients ask for, with their oids, and the server's settings for 16 sessions.
-std::vector<int32_t> loadCustomers(size_t count) {
+// The customers the clients ask for, the first-th to the count-th, with their oids, and the server's settings
+// for 16 sessions.
+std::vector<int32_t> loadCustomers(size_t count, size_t first = 0) {
     std::vector<int32_t> oids;
     serverDatabase().lock();
     dbCursor<ServerSetup> setups(dbCursorForUpdate);
     setups.selectAll();
     setups->maxClient = 16;
     setups.update();
-    std::mt19937 random(20070305);
+    std::mt19937 random(uint32_t(20070305 + first));
     const char* const surnames[] = {"陳", "林", "黃", "張", "李", "王", "吳", "劉", "蔡", "楊"};
-    for (size_t i = 0; i < count; i++) {
+    for (size_t i = first; i < count; i++) {
         std::string id = std::to_string(912000000 + i * 7919 % 1000000);
         std::string name = std::string(surnames[random() % 10]) + "先生" + std::to_string(random() % 1000);
         std::string address = "台北市中山區南京東路" + std::to_string(1 + random() % 300) + "號";
@@ -394,6 +395,7 @@ int run(double seconds, size_t customerCount, const std::string& folder) {
         std::string title;
         int targetPort;
         const requestKind* kind;
+        std::function<void()> before = {};  // makes the row's data before it is measured
     };
     std::string echoTitle = "echo of a get (" + std::to_string(replyLength) + "-byte reply)";
     std::vector<row> rows = {{echoTitle, echoPort, &get}, {get.title, port, &get}};
@@ -401,9 +403,27 @@ int run(double seconds, size_t customerCount, const std::string& folder) {
         rows.push_back({list.title, port, &list});
     }
     rows.push_back({newOrder.title, port, &newOrder});
+    // The list again over 100,000 customers: a page costs a page.
+    const size_t manyCustomers = std::max<size_t>(100000, customers.size());
+    std::string manyTitle = "list of " + std::to_string(manyCustomers) + " \"Customer\", page of 25";
+    requestKind manyList{manyTitle.c_str(), 9,
+                         [manyCustomers](WWWconnection& con, std::mt19937& random) {
+                             con.appendString("Customer").appendString("").appendInt4(
+                                 int32_t(random() % (manyCustomers / 25)) * 25);
+                         },
+                         [manyCustomers](WWWconnection& con) { return con.readInt4() == int32_t(manyCustomers); }};
+    if (listServed && manyCustomers > customers.size()) {
+        rows.push_back({manyTitle, port, &manyList, [&] {
+                            std::fprintf(stderr, "Storing %zu customers more...\n", manyCustomers - customers.size());
+                            loadCustomers(manyCustomers, customers.size());
+                        }});
+    }
     std::vector<std::string> lines;
     bool failed = false;
     for (const row& r : rows) {
+        if (r.before) {
+            r.before();
+        }
         for (int clients : {1, 4, 16}) {
             std::fprintf(stderr, "  %s, %d clients\n", r.title.c_str(), clients);
             runResult result = measure(r.targetPort, clients, *r.kind, seconds);
