@@ -260,7 +260,7 @@ namespace {
 // compareSortKeys gives for the two records.
 class dbSortKeys {
   public:
-    dbSortKeys(dbDatabase* db, dbOrderByNode* order, const oid_t* oids, size_t n) : db(db), order(order), n(n) {
+    dbSortKeys(dbDatabase* db, dbOrderByNode* order, const oid_t* oids, size_t n) : db(db), order(order), oids(oids) {
         for (const dbOrderByNode* key = order; key != nullptr; key = key->next) {
             keyCount += 1;
         }
@@ -279,7 +279,6 @@ class dbSortKeys {
                 }
             }
         }
-        this->oids = oids;
     }
 
     bool greater(uint32_t a, uint32_t b) const {
@@ -362,9 +361,8 @@ class dbSortKeys {
 
     dbDatabase* db;
     dbOrderByNode* order;
-    size_t n;
+    const oid_t* oids;
     size_t keyCount = 0;
-    const oid_t* oids = nullptr;
     std::vector<slot> slots;           // keyCount per record
     std::vector<const char*> records;  // by position
 };
