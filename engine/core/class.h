@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/core/file.h"
 
@@ -265,6 +266,21 @@ class dbTableDescriptor {
     // Raised by every insert and removal of a record and every update that changes a watched value, in
     // this process: what the process remembers of the table holds while the stamp stays.
     uint64_t changeStamp = 0;
+
+    // How a fetch fills the program's record from the stored one: each run of scalars that lie side by side
+    // in both copied at once, texts pointed to, arrays sized and filled. Made when the database that the
+    // table is bound to has loaded its schema; empty while it is not.
+    struct fetchStep {
+        enum Kind : uint8_t { copy, text, array } kind;
+        uint32_t memberOffset;
+        uint32_t storedOffset;
+        uint32_t length;            // of a copy
+        dbFieldDescriptor* field;   // of an array
+    };
+    std::vector<fetchStep> fetchPlan;
+    void makeFetchPlan();
+    // Fills the program's record as loadRecordFields does.
+    void loadRecord(char* record, const char* stored) const;
 
     // Every database that opens such a descriptor binds a copy of its own.
     static dbDatabase* perDatabaseCopy() { return reinterpret_cast<dbDatabase*>(-1); }

@@ -335,6 +335,7 @@ void dbDatabase::unbindTables() {
         dbTableDescriptor* next = table->nextInDatabase;
         table->tableOid = 0;
         table->nextInDatabase = nullptr;
+        table->fetchPlan.clear();
         if (table->copiedFrom != nullptr) {
             delete table;
         } else if (!table->boundAtConstruction) {

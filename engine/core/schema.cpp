@@ -264,6 +264,9 @@ bool dbDatabase::loadSchema(bool alter) {
             }
             desc->resolveInverseReferences();
         }
+        for (dbTableDescriptor* desc = tables; desc != nullptr; desc = desc->nextInDatabase) {
+            desc->makeFetchPlan();
+        }
         // What the tables hold is known from the start: the process's own changes keep it so.
         tableMembers->gatherAll(this, tables, monitor->commitCount, modified);
     } catch (dbException&) {

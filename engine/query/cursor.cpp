@@ -809,7 +809,7 @@ void dbAnyCursor::fetch() {
     dbAssert(currentOid < database->getIndexSize());
     const char* row = database->getRow(currentOid);  // asserts a live record
     if (record != nullptr) {
-        dbFieldDescriptor::loadRecordFields(table->columnList, static_cast<char*>(record), row);
+        table->loadRecord(static_cast<char*>(record), row);
     }
 }
 
