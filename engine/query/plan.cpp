@@ -640,8 +640,10 @@ const dbExprNode* equalityToNarrow(const dbExprNode* filter, const dbExprNode* d
     return nullptr;
 }
 
-// One bit per oid, kept by the thread between selects and left all clear after each.
+// One bit per oid, kept by the thread between selects and left all clear after each; and the candidates
+// that pass it.
 thread_local std::vector<uint64_t> narrowingBits;
+thread_local std::vector<oid_t> keptCandidates;
 
 // How far ahead of the candidate being tested the next ones are fetched from memory.
 const uint32_t recordsAhead = 8;
@@ -684,22 +686,27 @@ void narrowCandidates(dbAnyCursor* cursor, const dbExprNode* filter, const dbExp
         planTrace.narrowed = true;
     }
     auto isNamed = [&bits](oid_t oid) { return oid / 64 < bits.size() && (bits[oid / 64] >> (oid % 64) & 1) != 0; };
-    dbCursorSink sink(cursor);
-    bool more = true;
-    for (dbSelection::segment* seg = candidates.firstSegment; seg != nullptr && more; seg = seg->next) {
+    // The candidates that the equality's index names, in their order; then each is read and tested while
+    // those after it are fetched from memory.
+    std::vector<oid_t>& kept = keptCandidates;
+    kept.clear();
+    for (dbSelection::segment* seg = candidates.firstSegment; seg != nullptr; seg = seg->next) {
         for (uint32_t i = 0; i < seg->count; i++) {
-            // The kept candidates ahead are fetched from memory while this one is tested.
-            if (i + 2 * recordsAhead < seg->count && (!narrowed || isNamed(seg->oids[i + 2 * recordsAhead]))) {
-                db->prefetchIndexEntry(seg->oids[i + 2 * recordsAhead]);
+            if (!narrowed || isNamed(seg->oids[i])) {
+                kept.push_back(seg->oids[i]);
             }
-            if (i + recordsAhead < seg->count && (!narrowed || isNamed(seg->oids[i + recordsAhead]))) {
-                db->prefetchObject(seg->oids[i + recordsAhead]);
-            }
-            oid_t oid = seg->oids[i];
-            if ((!narrowed || isNamed(oid)) && sink.evaluateCondition(filter, oid) && !cursor->addToSelection(oid)) {
-                more = false;
-                break;
-            }
+        }
+    }
+    dbCursorSink sink(cursor);
+    for (size_t i = 0; i < kept.size(); i++) {
+        if (i + 2 * recordsAhead < kept.size()) {
+            db->prefetchIndexEntry(kept[i + 2 * recordsAhead]);
+        }
+        if (i + recordsAhead < kept.size()) {
+            db->prefetchObject(kept[i + recordsAhead]);
+        }
+        if (sink.evaluateCondition(filter, kept[i]) && !cursor->addToSelection(kept[i])) {
+            break;
         }
     }
     if (narrowed) {
