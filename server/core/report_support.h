@@ -98,6 +98,24 @@ const char* nameOf(quelmCursor<T>& cursor, const dbReference<T>& ref) {
     return record != nullptr ? record->name : "";
 }
 
+// The names of the records that one reply names again and again (the categories of its products), each
+// read once for the reply.
+template <class T>
+class NamesOf {
+  public:
+    const char* of(const dbReference<T>& ref) {
+        auto found = names.find(ref.getOid());
+        if (found == names.end()) {
+            found = names.emplace(ref.getOid(), nameOf(cursor, ref)).first;
+        }
+        return found->second.c_str();
+    }
+
+  private:
+    quelmCursor<T> cursor;
+    std::unordered_map<oid_t, std::string> names;
+};
+
 // The records of a document's lines that still exist, in line order.
 template <class Line>
 class LinesOf {

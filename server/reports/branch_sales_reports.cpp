@@ -92,7 +92,7 @@ void branchSalesReport(WWWconnection& con) {
     query.whereOid(" and cancel=false and branch=", branch);
     addSoldLines(query, sums, [&products](const dbReference<Product>& product) { return products.slotOf(product); });
 
-    quelmCursor<ProductCategory> categories;
+    NamesOf<ProductCategory> categories;
     int32_t rows = 0;
     double totalQuantity = 0;
     double totalAmount = 0;
@@ -106,7 +106,7 @@ void branchSalesReport(WWWconnection& con) {
         double amount = sums.amount[slot];
         double cost = sums.cost[slot];
         appendDecimal(con, products.current().getOid());
-        con.appendString(nameOf(categories, product->category));
+        con.appendString(categories.of(product->category));
         con.appendString(product->name);
         con.appendString(product->barcode);
         appendText(con, shortAmountText(q));
