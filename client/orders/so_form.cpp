@@ -256,7 +256,8 @@ TSOForm::TSOForm(TForm* owner)
     }
 
     // Amounts.
-    Panel1.setBounds(680, 192, 336, 446);
+    // The amounts end above the points earned, which a stored order shows below them.
+    Panel1.setBounds(680, 192, 336, 416);
     int top = 6;
     // The labels hold "尚欠 Outstanding:", the longest of them.
     auto amountRow = [&top](TLabel& label, const char* caption, TControl& field) {
@@ -316,10 +317,10 @@ TSOForm::TSOForm(TForm* owner)
     for (TEdit* amountEdit : {&markLeft, &markUse, &markDiscount, &couponLeft, &couponUse, &couponDiscount,
                               &couponBuy, &couponValue, &balance, &pay, &receive, &receive2, &discountRate})
         amountEdit->setText("0");
-    markLabel.setBounds(840, 670, 90, 22);
+    markLabel.setBounds(686, 617, 138, 22);
     markLabel.setCaption("所獲積分:");
     markLabel.setVisible(false);
-    mark.setBounds(930, 667, 80, 26);
+    mark.setBounds(826, 613, 94, 26);
     mark.setText("0");
     mark.setReadOnly(true);
     mark.setVisible(false);
