@@ -45,7 +45,7 @@ TShiftListForm::TShiftListForm(TForm* owner)
     placeField(idLabel, "調貨編號 (輸入最後數字)", id, 610, 8, 196, 90);
     id.setCharCase(ecUpperCase);
     id.OnKeyPress = [this](char& key) { idKeyPress(id, key); };
-    cancel.setBounds(912, 8, 90, 26);
+    cancel.setBounds(902, 8, 84, 26);
     cancel.setCaption("未注銷");
     cancel.setChecked(true);
     cancel.OnClick = [this] { searchButtonClick(); };

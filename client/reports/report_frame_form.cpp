@@ -23,7 +23,8 @@ namespace {
 // A print whose columns are wider than this many pixels goes on landscape pages.
 constexpr int portraitWidth = 701;
 
-// The reply is the server's refusal: the status -2 and one text that ends the body.
+}  // namespace
+
 bool refusedReply(const WWWconnection& connection)
 {
     const char* body = connection.getRequestBuffer();
@@ -35,8 +36,6 @@ bool refusedReply(const WWWconnection& connection)
     return status == statusRefused &&
            memchr(body + sizeof status, '\0', length - sizeof status - 1) == nullptr;
 }
-
-}  // namespace
 
 TReportFrameForm::TReportFrameForm(TForm* owner, const char* page)
     : TForm(owner), grid(*this), ActionList1(*this), printAction(ActionList1), exportAction(ActionList1),

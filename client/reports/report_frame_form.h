@@ -18,6 +18,10 @@
 
 class WWWconnection;
 
+// The reply received is the server's refusal (or the failed receive's stand-in): the status -2 and one text
+// that ends the body.
+bool refusedReply(const WWWconnection& connection);
+
 // A column of a report grid: its title and width in pixels.
 struct TReportColumn {
     const char* title;

@@ -1,7 +1,10 @@
 #include "client/reports/report_windows.h"
 
+#include "client/orders/order_services.h"
 #include "client/reports/branch_report_form.h"
 #include "client/reports/customer_statement.h"
+#include "client/reports/sale_import_form.h"
+#include "client/reports/sale_report_form.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
 #include "client/shell/shell_windows.h"
@@ -23,4 +26,6 @@ void installReportWindows()
         form.showModal();
     };
     shellWindows().customerStatement = showCustomerStatement;
+    reportWindows().saleChart = showSaleChart;
+    orderServices().saleImport = showSaleImport;
 }

@@ -16,5 +16,6 @@ struct TReportWindows {
 // The one set of openers of the report part.
 TReportWindows& reportWindows();
 
-// Installs "分行報表" among the main window's openers, and the customer statements.
+// Installs "分行報表" among the main window's openers, the customer statements, the sales chart here and the
+// sales import among the order list's services.
 void installReportWindows();

@@ -1,5 +1,7 @@
 #include "platform/ui/common_dialogs.h"
 
+#include "platform/printers.h"
+
 #include "platform/ui/actions.h"
 #include "platform/ui/button.h"
 #include "platform/ui/check_box.h"
@@ -246,5 +248,67 @@ bool TColorDialog::run(TForm* owner)
     if (!chosen.isValid())
         return false;
     color = fromQColor(chosen);
+    return true;
+}
+
+namespace {
+
+// The print dialog's window: the printers of the system in a list, the proposed one chosen.
+class PrinterForm : public TForm {
+  public:
+    PrinterForm(TForm* owner, const std::string& proposed)
+        : TForm(owner), printerLabel(*this), printer(*this), okButton(*this), cancelButton(*this), actions(*this),
+          okAction(actions), cancelAction(actions)
+    {
+        setBorderStyle(bsDialog);
+        setPosition(poScreenCenter);
+        setCaption("列印");
+        setClientWidth(380);
+        setClientHeight(110);
+        printerLabel.setBounds(10, 16, 60, 20);
+        printerLabel.setCaption("印表機:");
+        printer.setBounds(72, 12, 298, 26);
+        printer.setStyle(csDropDownList);
+        okAction.setCaption("確定");
+        okAction.OnExecute = [this] { setModalResult(mrOk); };
+        cancelAction.setCaption("取消");
+        cancelAction.setShortCut(shortCut(vkEscape));
+        cancelAction.OnExecute = [this] { setModalResult(mrCancel); };
+        okButton.setBounds(190, 68, 85, 30);
+        okButton.setAction(&okAction);
+        cancelButton.setBounds(285, 68, 85, 30);
+        cancelButton.setAction(&cancelAction);
+
+        // The proposed printer, else the current one, else the first.
+        std::vector<std::string> names = systemPrinters();
+        for (const std::string& name : names)
+            printer.addItem(name);
+        int chosen = names.empty() ? -1 : 0;
+        for (const std::string& wanted : {printerAt(currentPrinterIndex()), proposed})
+            for (size_t i = 0; i < names.size(); ++i)
+                if (names[i] == wanted)
+                    chosen = int(i);
+        printer.setItemIndex(chosen);
+    }
+
+    TLabel printerLabel;
+    TComboBox printer;
+    TButton okButton;
+    TButton cancelButton;
+    TActionList actions;
+    TAction okAction;
+    TAction cancelAction;
+};
+
+}  // namespace
+
+bool TPrintDialog::run(TForm* owner)
+{
+    PrinterForm form(owner, printerName);
+    if (!title.empty())
+        form.setCaption(title);
+    if (form.showModal() != mrOk)
+        return false;
+    printerName = form.printer.itemIndex() >= 0 ? form.printer.text() : "";
     return true;
 }

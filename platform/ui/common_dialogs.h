@@ -1,4 +1,4 @@
-// The standard dialogs: choosing a file to open or save, a font with its colour, a colour. Each runs
+// The standard dialogs: choosing a file to open or save, a font with its colour, a colour, a printer. Each runs
 // modally through execute(), which answers true for OK; a test answers it with a dialog script
 // (modal_script.h). File names are Big5 texts, like every text the forms see.
 #pragma once
@@ -62,6 +62,17 @@ class TFontDialog : public TCommonDialog {
 class TColorDialog : public TCommonDialog {
   public:
     TColor color = clBlack;
+
+  private:
+    bool run(TForm* owner) override;
+};
+
+// Choosing the printer to print on among the system's printers (printers.h). The printer named before
+// execute() is proposed, else the current printer; the printers' own settings are not changed here.
+class TPrintDialog : public TCommonDialog {
+  public:
+    // The chosen printer's name; empty when the system has none.
+    std::string printerName;
 
   private:
     bool run(TForm* owner) override;

@@ -19,9 +19,12 @@ namespace {
 const char* const walkInCustomer = "街客";
 
 // The figures of a document's lines.
+// An order line's price is what the whole line costs; a goods-in or purchase line's is the price of one
+// piece, so their amount is quantity × price.
 struct LineSums {
     double quantity = 0;
     double price = 0;
+    double amount = 0;
 };
 
 template <class Line, class Counts>
@@ -31,6 +34,7 @@ LineSums sumLines(const std::vector<Line>& lines, Counts counts) {
         if (counts(line)) {
             sums.quantity += line.quantity;
             sums.price += line.price;
+            sums.amount += double(line.quantity) * double(line.price);
         }
     }
     return sums;
@@ -176,7 +180,7 @@ void listGoodsIn(WWWconnection& con) {
         row.text(supplier != nullptr ? supplier->name : "")
             .yesNo(note.cancel)
             .shortAmount(sums.quantity)
-            .fixedAmount(sums.price)
+            .fixedAmount(sums.amount)
             .whole(daysLeftToPay(note, supplier != nullptr ? supplier->payDay : 0));
     });
 }
@@ -206,7 +210,7 @@ void listPurchases(WWWconnection& con) {
             .yesNo(purchase.cancel)
             .text(nameOf(employees, purchase.employee))
             .shortAmount(sums.quantity)
-            .fixedAmount(sums.price);
+            .fixedAmount(sums.amount);
     });
 }
 

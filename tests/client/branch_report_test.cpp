@@ -70,9 +70,9 @@ TEST_F(BranchReportTest, TheClerksSalesPerProductHideTheCostsSortPrintExportAndO
         EXPECT_EQ(form.branch.text(), "A店");
         EXPECT_FALSE(form.branch.enabled());
         EXPECT_FALSE(form.profitLose.visible());
-        // Their windows are not installed.
+        // The product history is not installed; the chart is.
         EXPECT_FALSE(form.productReport.enabled());
-        EXPECT_FALSE(form.XiButton2.enabled());
+        EXPECT_TRUE(form.XiButton2.enabled());
         setPeriod(form, 1, 3);
         form.soAmountButton.click();
         EXPECT_EQ(form.caption(), "銷售金額報表");

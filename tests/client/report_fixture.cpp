@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "client/orders/order_services.h"
 #include "client/reports/report_windows.h"
 #include "client/shell/session.h"
 #include "engine/query/typed_cursor.h"
@@ -47,6 +48,7 @@ void ReportFormTest::SetUp()
 void ReportFormTest::TearDown()
 {
     reportWindows() = TReportWindows();
+    orderServices().saleImport = nullptr;
     CounterTest::TearDown();
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "client/orders/order_services.h"
 #include "client/reports/branch_report_form.h"
 #include "client/reports/detail_report_form.h"
 #include "client/reports/report_windows.h"
@@ -42,6 +43,7 @@ class ReportRepliesTest : public CounterTest {
     void TearDown() override
     {
         reportWindows() = TReportWindows();
+        orderServices().saleImport = nullptr;
         CounterTest::TearDown();
     }
 

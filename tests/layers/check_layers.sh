@@ -12,13 +12,14 @@ cd "$root"
 
 # What each folder may include besides its own headers, bottom up. A file belongs to the longest folder of
 # the table that holds it; tests/ and bench/ may include every layer.
-platform_all="platform platform/ui platform/print platform/spreadsheet platform/http_client platform/desktop"
+platform_all="platform platform/ui platform/print platform/chart platform/spreadsheet platform/http_client platform/desktop"
 engine_public="engine engine/core engine/index engine/query engine/net"
 below_shared="$platform_all $engine_public tables"
 declare -A sees=(
   [platform]=""
   [platform/ui]="platform"
   [platform/print]="platform platform/ui"
+  [platform/chart]="platform platform/ui"
   [platform/spreadsheet]="platform"
   [platform/http_client]="platform"
   [platform/desktop]="platform"

@@ -328,8 +328,13 @@ TEST_F(ListRows, GoodsInShowsDaysLeftToPay) {
     supplier.name = "供應商";
     supplier.payDay = 30;
     const int32_t supplierOid = store(supplier);
+    PItem line;
+    line.product = dbReference<Product>(oid_t(product("P1", "111")));
+    line.quantity = 4;
+    line.price = 2.5f;
     for (int daysAgo : {0, 40}) {
         PO note{};
+        note.pItems = referencesTo<PItem>({store(line)});
         note.branch = dbReference<Branch>(oid_t(shop));
         note.supplier = dbReference<Supplier>(oid_t(supplierOid));
         note.transDate = dbDateTime(now.year(), now.month(), now.day() - daysAgo, 12, 0, 0);
@@ -342,6 +347,8 @@ TEST_F(ListRows, GoodsInShowsDaysLeftToPay) {
     ASSERT_EQ(today.size(), 8u);
     EXPECT_EQ(today[2], "10000");
     EXPECT_EQ(today[3], "供應商");
+    EXPECT_EQ(today[5], "4");
+    EXPECT_EQ(today[6], "10.00");  // 4 pieces at 2.50
     EXPECT_EQ(today[7], "30");
     std::vector<std::string> overdue = row(reader, "tstttttt");
     ASSERT_EQ(overdue.size(), 8u);
@@ -349,6 +356,7 @@ TEST_F(ListRows, GoodsInShowsDaysLeftToPay) {
     EXPECT_EQ(reader.text(), "");
 }
 
+// A purchase line's price is that of one piece: the amount of the lines is quantity × price.
 TEST_F(ListRows, PurchasesSumTheLinesOfTheBarcode) {
     const int32_t wanted = product("P1", "12'3");
     const int32_t other = product("P2", "999");
@@ -367,7 +375,7 @@ TEST_F(ListRows, PurchasesSumTheLinesOfTheBarcode) {
     store(purchase);
     // With "barcode='" in the condition, the barcode after it (its quotes doubled) picks the lines.
     for (auto [condition, quantity, price] :
-         {std::tuple{"", "7", "17.00"}, std::tuple{" and exists i:(items[i].product.barcode='12''3')", "2", "10.00"}}) {
+         {std::tuple{"", "7", "55.00"}, std::tuple{" and exists i:(items[i].product.barcode='12''3')", "2", "20.00"}}) {
         ReplyReader reader(list(dated("Purchase", condition)));
         EXPECT_EQ(reader.int4(), 1) << condition;
         std::vector<std::string> cells = row(reader, "tstttttt");
