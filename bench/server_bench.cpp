@@ -1,6 +1,7 @@
 // The server's round trip: a SudoraServer core on loopback with 1, 4 and 16 counter programs logged in,
-// each getting customers by oid, then listing pages of customers, in a loop for a fixed time; beside
-// the same requests answered by a bare echo over the same sockets and framing, which is the floor.
+// each getting customers by oid, then listing pages of customers, then saving new orders, then (when it
+// started with fewer) listing pages of 100,000 customers, in a loop for a fixed time; beside the same
+// gets answered by a bare echo over the same sockets and framing, which is the floor.
 // Usage: server_bench [seconds per run] [customers]   (defaults 5 and 10000)
 #include <netinet/in.h>
 #include <stdlib.h>
@@ -28,6 +29,9 @@
 #include "server/core/server_database.h"
 #include "server/shell/server_core.h"
 #include "tables/customers.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/products.h"
 #include "tables/setup.h"
 
 namespace {
@@ -41,17 +45,18 @@ std::string loadAverage() {
     return one + " " + five + " " + fifteen;
 }
 
-// The customers the clients ask for, with their oids, and the server's settings for 16 sessions.
-std::vector<int32_t> loadCustomers(size_t count) {
+// The customers the clients ask for, the first-th to the count-th, with their oids, and the server's settings
+// for 16 sessions.
+std::vector<int32_t> loadCustomers(size_t count, size_t first = 0) {
     std::vector<int32_t> oids;
     serverDatabase().lock();
     dbCursor<ServerSetup> setups(dbCursorForUpdate);
     setups.selectAll();
     setups->maxClient = 16;
     setups.update();
-    std::mt19937 random(20070305);
+    std::mt19937 random(uint32_t(20070305 + first));
     const char* const surnames[] = {"陳", "林", "黃", "張", "李", "王", "吳", "劉", "蔡", "楊"};
-    for (size_t i = 0; i < count; i++) {
+    for (size_t i = first; i < count; i++) {
         std::string id = std::to_string(912000000 + i * 7919 % 1000000);
         std::string name = std::string(surnames[random() % 10]) + "先生" + std::to_string(random() % 1000);
         std::string address = "台北市中山區南京東路" + std::to_string(1 + random() % 300) + "號";
@@ -70,6 +75,103 @@ std::vector<int32_t> loadCustomers(size_t count) {
     }
     serverDatabase().commit();
     return oids;
+}
+
+template <class T>
+oid_t storeWithOid(T& record) {
+    dbReference<T> ref = insert(record);
+    dbCursor<T> cursor(dbCursorForUpdate);
+    cursor.at(ref)->oid = int32_t(ref.getOid());
+    cursor.update();
+    return ref.getOid();
+}
+
+// What a counter program's new order names: the branch, the employee, the cash method and the laundry
+// services (products whose stock is not kept) it sells.
+struct orderShop {
+    int32_t branch = 0;
+    int32_t employee = 0;
+    int32_t cash = 0;
+    std::vector<int32_t> services;
+};
+
+orderShop loadShop() {
+    orderShop shop;
+    serverDatabase().lock();
+    Branch branch{};
+    branch.name = "總店";
+    branch.id = "A";
+    branch.so = "A";
+    branch.dry = "D";
+    branch.soId = 1;
+    branch.dryId = 1;
+    branch.day = 3;
+    branch.weightDay = 2;
+    shop.branch = int32_t(storeWithOid(branch));
+    dbCursor<Employee> employees;
+    employees.selectByCondition("id='ADMIN'");
+    shop.employee = int32_t(employees.currentReference().getOid());
+    dbCursor<PaymentMethod> methods;
+    methods.selectByCondition("id='101'");
+    shop.cash = int32_t(methods.currentReference().getOid());
+    ProductCategory category{};
+    category.name = "洗衣";
+    category.id = "W";
+    dbReference<ProductCategory> categoryRef(storeWithOid(category));
+    for (int i = 0; i < 50; i++) {
+        char id[16];
+        char name[32];
+        std::snprintf(id, sizeof id, "S%d", 100 + i);
+        std::snprintf(name, sizeof name, "恤衫%02d", i);
+        Product product;
+        product.id = id;
+        product.name = name;
+        product.category = categoryRef;
+        product.purchaseCost = 0;
+        product.commission = 0;
+        product.averageCost = 0;
+        product.quantity = 0;
+        product.noStock = true;
+        product.printBarcode = false;
+        product.version = 0;
+        product.miniOrder = 0;
+        shop.services.push_back(int32_t(storeWithOid(product)));
+    }
+    serverDatabase().commit();
+    return shop;
+}
+
+// A new order as the order form sends it: the header, its three lines and the customer's remark. The
+// customer pays the whole in cash when the laundry is taken in.
+void appendNewOrder(WWWconnection& con, const orderShop& shop, const std::vector<int32_t>& customers,
+                    std::mt19937& random) {
+    SO order{};
+    dbDateTime now = dbDateTime::current();
+    order.transDate = now;
+    order.payDate = now;
+    order.pickDate = now;
+    order.takeDate = dbDateTime(time_t(now.getStamp() + 3 * 86400));
+    order.customer = dbReference<Customer>(oid_t(customers[random() % customers.size()]));
+    order.employee = dbReference<Employee>(oid_t(shop.employee));
+    order.branch = dbReference<Branch>(oid_t(shop.branch));
+    order.payment = order.payment2 = dbReference<PaymentMethod>(oid_t(shop.cash));
+    SItem lines[3];
+    float total = 0;
+    for (SItem& line : lines) {
+        line.product = dbReference<Product>(oid_t(shop.services[random() % shop.services.size()]));
+        line.quantity = float(1 + random() % 3);
+        line.price = line.oPrice = line.quantity * 35;
+        line.productColor = "白";
+        total += line.price;
+    }
+    order.receive1 = total;
+    con.appendString("SO");
+    order.pack(con);
+    con.appendInt4(3);
+    for (const SItem& line : lines) {
+        line.pack(con);
+    }
+    con.appendString("");
 }
 
 // One request kind: what the client appends, its command code, and whether the reply is what it
@@ -225,6 +327,7 @@ int run(double seconds, size_t customerCount, const std::string& folder) {
     std::string loadBefore = loadAverage();
     int port = freePort();
     std::vector<int32_t> customers;
+    orderShop shop;
     {
         ServerCore first(folder, port);
         if (!first.start()) {
@@ -233,6 +336,7 @@ int run(double seconds, size_t customerCount, const std::string& folder) {
         }
         std::fprintf(stderr, "Storing %zu customers...\n", customerCount);
         customers = loadCustomers(customerCount);
+        shop = loadShop();
     }
     ServerCore core(folder, port);  // reads the settings for 16 sessions
     if (!core.start()) {
@@ -252,6 +356,13 @@ int run(double seconds, size_t customerCount, const std::string& folder) {
                          con.appendString("Customer").appendString("").appendInt4(int32_t(random() % pages) * 25);
                      },
                      [&customers](WWWconnection& con) { return con.readInt4() == int32_t(customers.size()); }};
+
+    // A new order, durable before its reply: the reply starts with the order's date.
+    requestKind newOrder{"insert \"SO\", three lines paid in cash", 6,
+                         [&shop, &customers](WWWconnection& con, std::mt19937& random) {
+                             appendNewOrder(con, shop, customers, random);
+                         },
+                         [](WWWconnection& con) { return con.readInt4() > 0; }};
 
     // The echo answers with as many bytes as the server's reply to a get. The list is measured once the
     // server serves it.
@@ -284,15 +395,35 @@ int run(double seconds, size_t customerCount, const std::string& folder) {
         std::string title;
         int targetPort;
         const requestKind* kind;
+        std::function<void()> before = {};  // makes the row's data before it is measured
     };
     std::string echoTitle = "echo of a get (" + std::to_string(replyLength) + "-byte reply)";
     std::vector<row> rows = {{echoTitle, echoPort, &get}, {get.title, port, &get}};
     if (listServed) {
         rows.push_back({list.title, port, &list});
     }
+    rows.push_back({newOrder.title, port, &newOrder});
+    // The list again over 100,000 customers: a page costs a page.
+    const size_t manyCustomers = std::max<size_t>(100000, customers.size());
+    std::string manyTitle = "list of " + std::to_string(manyCustomers) + " \"Customer\", page of 25";
+    requestKind manyList{manyTitle.c_str(), 9,
+                         [manyCustomers](WWWconnection& con, std::mt19937& random) {
+                             con.appendString("Customer").appendString("").appendInt4(
+                                 int32_t(random() % (manyCustomers / 25)) * 25);
+                         },
+                         [manyCustomers](WWWconnection& con) { return con.readInt4() == int32_t(manyCustomers); }};
+    if (listServed && manyCustomers > customers.size()) {
+        rows.push_back({manyTitle, port, &manyList, [&] {
+                            std::fprintf(stderr, "Storing %zu customers more...\n", manyCustomers - customers.size());
+                            loadCustomers(manyCustomers, customers.size());
+                        }});
+    }
     std::vector<std::string> lines;
     bool failed = false;
     for (const row& r : rows) {
+        if (r.before) {
+            r.before();
+        }
         for (int clients : {1, 4, 16}) {
             std::fprintf(stderr, "  %s, %d clients\n", r.title.c_str(), clients);
             runResult result = measure(r.targetPort, clients, *r.kind, seconds);

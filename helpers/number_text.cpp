@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -226,6 +227,56 @@ std::string addThousandsSeparators(std::string_view text)
     return groupThousands(std::string_view(s).substr(0, point)) + s.substr(point);
 }
 
+namespace {
+
+// The whole number's digits grouped in thousands, then the two decimals when they are shown.
+std::string groupedTwoDecimals(long long whole, long long hundredths, bool withDecimals)
+{
+    char digits[24];
+    int length = int(std::to_chars(digits, digits + sizeof digits, whole).ptr - digits);
+    std::string text;
+    text.reserve(size_t(length) + size_t(length) / 3 + 3);
+    for (int i = 0; i < length; i++) {
+        if (i != 0 && (length - i) % 3 == 0)
+            text += ',';
+        text += digits[i];
+    }
+    if (withDecimals) {
+        text += '.';
+        text += char('0' + hundredths / 10);
+        text += char('0' + hundredths % 10);
+    }
+    return text;
+}
+
+// An amount from a ten-thousandth up to a billion in two decimals, as formatAmount gives it without the
+// way through text: the text of two decimals reads back as a number that formats to the same text (its
+// error, below a ten-millionth, stays far from the thousandth that rounding looks at), so the way
+// through text changes nothing but a text of 0.00, which reads back as 0.
+std::string smallAmountText(double x, bool wholeStyle)
+{
+    const double ip = std::floor(x);
+    const long long whole = static_cast<long long>(ip);
+    if (wholeStyle) {
+        // formatTwoDecimals
+        const long long u = thousandths(x, ip) + 5;
+        if (u < 10)
+            return groupedTwoDecimals(whole, 0, false);
+        if (u < 1000)
+            return groupedTwoDecimals(whole, u / 10, true);
+        return groupedTwoDecimals(whole + 1, 0, false);
+    }
+    // formatNumber with two decimals
+    const long long u = thousandths(x, ip) + 5;
+    if (u < 10)
+        return whole == 0 ? "0" : groupedTwoDecimals(whole, 0, true);
+    if (u < 1000)
+        return groupedTwoDecimals(whole, u / 10, true);
+    return groupedTwoDecimals(whole + 1, 0, true);
+}
+
+}  // namespace
+
 std::string formatAmount(double x, bool wholeStyle, int n)
 {
     if (x > -0.0001 && x < 0.0001)
@@ -234,6 +285,8 @@ std::string formatAmount(double x, bool wholeStyle, int n)
         return "NAN";
     if (x < 0)
         return "-" + formatAmount(-x, wholeStyle, n);
+    if (x < 1e9 && (decimalPlaces == -1 || decimalPlaces == 2) && (wholeStyle || n == 2 || n == -1))
+        return smallAmountText(x, wholeStyle);
     if (wholeStyle) {
         const std::string t = formatTwoDecimals(x);
         return t.find('.') != std::string::npos ? addThousandsSeparators(t) : groupThousands(t);

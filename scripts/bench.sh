@@ -2,9 +2,10 @@
 # Builds a benchmark in release and runs it.
 #   scripts/bench.sh [records]            the engine beside SQLite and LMDB (default 1000000 orders)
 #   scripts/bench.sh reports [orders]     the server's reports beside SQLite (default 1000000 orders)
-#   scripts/bench.sh server [seconds]     the server's round trip beside a bare echo and PostgreSQL's
-#                                         pgbench -S on loopback (default 5 seconds per run); PostgreSQL
-#                                         is installed from Debian for it when it is missing
+#   scripts/bench.sh server [seconds]     the server's round trip and its new orders per second beside a
+#                                         bare echo and PostgreSQL's pgbench (-S and TPC-B) on loopback
+#                                         (default 5 seconds per run); PostgreSQL is installed from Debian
+#                                         for it when it is missing
 # A small count gives a quick run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,8 +15,10 @@ build() {
   cmake --build build-release --target "$1" -j "$(nproc)" >&2
 }
 
-# pgbench -S with 1, 4 and 16 clients against a cluster of its own on loopback, printed as rows of
-# server_bench's table: requests (transactions of one SELECT) per second, median and 99th percentile.
+# pgbench with 1, 4 and 16 clients against a cluster of its own on loopback, printed as rows of
+# server_bench's table: transactions per second, median and 99th percentile. First -S (one SELECT by key
+# a transaction), then the default TPC-B-like script (five statements a transaction, committed durably:
+# the cluster keeps fsync and synchronous_commit on).
 pgbench_rows() {
   local seconds=$1
   if ! ls /usr/lib/postgresql/*/bin/pgbench >/dev/null 2>&1; then
@@ -44,19 +47,27 @@ pgbench_rows() {
   # shellcheck disable=SC2064
   trap "${as[*]} $bin/pg_ctl -D $dir/data -m fast -w stop >/dev/null 2>&1; rm -rf $dir" EXIT
   "${as[@]}" "$bin/pgbench" -h 127.0.0.1 -p "$port" -U postgres -i -s 10 postgres >/dev/null 2>&1
-  for clients in 1 4 16; do
-    "${as[@]}" "$bin/pgbench" -h 127.0.0.1 -p "$port" -U postgres -S -c "$clients" -j "$clients" \
-      -T "$seconds" -l --log-prefix="$dir/latency$clients" postgres >"$dir/out$clients" 2>&1
-    # Each log line: client, transaction, latency in microseconds, ...
-    cat "$dir"/latency"$clients".* | awk '{print $3}' | sort -n >"$dir/sorted$clients"
-    local count median p99 tps
-    count=$(wc -l <"$dir/sorted$clients")
-    median=$(sed -n "$((count / 2 + 1))p" "$dir/sorted$clients")
-    p99=$(sed -n "$((count * 99 / 100 + 1))p" "$dir/sorted$clients")
-    tps=$(sed -n 's/^tps = \([0-9.]*\).*/\1/p' "$dir/out$clients" | head -1)
-    awk -v title="pgbench -S (PostgreSQL $version)" -v clients="$clients" -v tps="$tps" -v median="$median" \
-      -v p99="$p99" 'BEGIN { printf "| %-40s | %7d | %10.0f | %7.3f ms | %7.3f ms |\n", title, clients, tps,
-                                    median / 1000, p99 / 1000 }'
+  local script
+  for script in select tpcb; do
+    local options=(-S) title="pgbench -S (PostgreSQL $version)"
+    if [ "$script" = tpcb ]; then
+      options=() title="pgbench TPC-B (PostgreSQL $version)"
+    fi
+    for clients in 1 4 16; do
+      local run="$dir/$script$clients"
+      "${as[@]}" "$bin/pgbench" -h 127.0.0.1 -p "$port" -U postgres "${options[@]}" -c "$clients" -j "$clients" \
+        -T "$seconds" -l --log-prefix="$run.latency" postgres >"$run.out" 2>&1
+      # Each log line: client, transaction, latency in microseconds, ...
+      cat "$run".latency.* | awk '{print $3}' | sort -n >"$run.sorted"
+      local count median p99 tps
+      count=$(wc -l <"$run.sorted")
+      median=$(sed -n "$((count / 2 + 1))p" "$run.sorted")
+      p99=$(sed -n "$((count * 99 / 100 + 1))p" "$run.sorted")
+      tps=$(sed -n 's/^tps = \([0-9.]*\).*/\1/p' "$run.out" | head -1)
+      awk -v title="$title" -v clients="$clients" -v tps="$tps" -v median="$median" \
+        -v p99="$p99" 'BEGIN { printf "| %-40s | %7d | %10.0f | %7.3f ms | %7.3f ms |\n", title, clients, tps,
+                                      median / 1000, p99 / 1000 }'
+    done
   done
 }
 

@@ -32,14 +32,14 @@ constexpr auto sItemWire = std::make_tuple(&SItem::productColor, &SItem::product
 dbFieldDescriptor* SO::describe() {
     return dbFieldList(
         DECLARE_INDEXED_FIELD(SO, transDate, dbIndexed), DECLARE_FIELD(SO, id), DECLARE_FIELD(SO, customer),
-        DECLARE_FIELD(SO, items), DECLARE_FIELD(SO, employee), DECLARE_FIELD(SO, branch), DECLARE_FIELD(SO, oid),
+        DECLARE_FIELD(SO, items), DECLARE_FIELD(SO, employee), DECLARE_INDEXED_FIELD(SO, branch, dbIndexed), DECLARE_FIELD(SO, oid),
         DECLARE_FIELD(SO, cancel), DECLARE_FIELD(SO, payment), DECLARE_FIELD(SO, remark), DECLARE_FIELD(SO, ar),
         DECLARE_FIELD(SO, couponUse), DECLARE_FIELD(SO, couponDiscount), DECLARE_FIELD(SO, markDiscount),
         DECLARE_FIELD(SO, markUse), DECLARE_FIELD(SO, couponBuy), DECLARE_FIELD(SO, couponValue),
         DECLARE_FIELD(SO, pay), DECLARE_FIELD(SO, mark), DECLARE_FIELD(SO, soCategory), DECLARE_FIELD(SO, takeDate),
         DECLARE_FIELD(SO, status), DECLARE_FIELD(SO, payment2), DECLARE_FIELD(SO, receive1),
         DECLARE_FIELD(SO, receive2), DECLARE_FIELD(SO, urgentAmount), DECLARE_FIELD(SO, factory),
-        DECLARE_FIELD(SO, payDate), DECLARE_FIELD(SO, isDry), DECLARE_FIELD(SO, pickDate));
+        DECLARE_INDEXED_FIELD(SO, payDate, dbIndexed), DECLARE_FIELD(SO, isDry), DECLARE_FIELD(SO, pickDate));
 }
 DECLARE_TABLE(SO, dbBothPrograms);
 
@@ -51,8 +51,9 @@ SItem::SItem()
       barcode("") {}
 
 dbFieldDescriptor* SItem::describe() {
-    return dbFieldList(DECLARE_FIELD(SItem, price), DECLARE_FIELD(SItem, quantity), DECLARE_FIELD(SItem, product),
-                       DECLARE_FIELD(SItem, cost), DECLARE_FIELD(SItem, productColor),
+    return dbFieldList(DECLARE_FIELD(SItem, price), DECLARE_FIELD(SItem, quantity),
+                       DECLARE_INDEXED_FIELD(SItem, product, dbHashed), DECLARE_FIELD(SItem, cost),
+                       DECLARE_FIELD(SItem, productColor),
                        DECLARE_FIELD(SItem, productBrand), DECLARE_FIELD(SItem, productInstruction),
                        DECLARE_FIELD(SItem, productPart), DECLARE_FIELD(SItem, remark), DECLARE_FIELD(SItem, oPrice),
                        DECLARE_FIELD(SItem, status), DECLARE_FIELD(SItem, barcode));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/shell/help_pages.h"
+#include "client/shell/main_form.h"
 #include "client/shell/print_preview_form.h"
 #include "tables/datetime.h"
 
@@ -147,6 +148,7 @@ void TDocumentListForm::loadList()
 {
     if (!searchable()) {
         grid.setRowCount(1);
+        readPageHead(0);
         totalRecord.setCaption("總數: 0");
         displayRecord.setCaption("");
         nextButton.setEnabled(false);
@@ -163,7 +165,7 @@ void TDocumentListForm::loadList()
     connection->appendString(condition().c_str());
     connection->appendInt4(offset);
     TListPage page = readListPage(*connection, requestListPage(*connection), grid, offset, pageSize, totalRecord,
-                                  displayRecord, dates);
+                                  displayRecord, dates, [this](int32_t total) { readPageHead(total); });
     readPageTail(page.received);
     nextButton.setEnabled(page.more);
     previousButton.setEnabled(page.received && offset != 0);
@@ -225,7 +227,7 @@ void TDocumentListForm::gridDrawCell(TCanvas& canvas, int col, int row, const TR
     canvas.fillRect(rect);
     std::string text = grid.cell(col, row);
     double y = rect.top + (rect.height() - canvas.textHeight(text)) / 2;
-    if (rightAlignedFrom >= 0 && col >= rightAlignedFrom)
+    if (rightAligned(col))
         canvas.textOut(rect.right - 5 - canvas.textWidth(text), y, text);
     else
         canvas.textOut(rect.left + 1, y, text);
@@ -282,6 +284,27 @@ void TDocumentListForm::helpActionExecute() { openHelpPage(helpPage); }
 int32_t TDocumentListForm::branchOidAt(int index)
 {
     return index > 0 && size_t(index) <= branchIds.length() ? *branchIds.at(index - 1) : 0;
+}
+
+std::string TDocumentListForm::branchName(int32_t branchOid)
+{
+    for (size_t i = 0; i < branchIds.length(); ++i)
+        if (*branchIds.at(i) == branchOid && MainForm != nullptr && int(i) < MainForm->branch.itemCount())
+            return MainForm->branch.item(int(i));
+    return "";
+}
+
+bool TDocumentListForm::documentNumber(std::string_view text)
+{
+    if (text.size() > 10)
+        return false;
+    long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    return value <= INT32_MAX;
 }
 
 void TDocumentListForm::fillDialogBranches(TComboBox& dialogBranch, bool followList) const

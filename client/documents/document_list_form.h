@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/shell/list_page.h"
@@ -110,6 +111,9 @@ class TDocumentListForm : public TForm {
     virtual bool searchable() const { return true; }
     // What the request carries between the table name and the dates.
     virtual void appendRequestHead() {}
+    // Reads what the reply carries between its total and its rows; called with 0 for a page that is not
+    // asked for.
+    virtual void readPageHead(int32_t /*total*/) {}
     // Reads what the reply carries after the rows; received false: no reply came.
     virtual void readPageTail(bool /*received*/) {}
     // Runs once before the first page is loaded, such as filling a code list.
@@ -121,6 +125,8 @@ class TDocumentListForm : public TForm {
     int firstAmountColumn = -1;
     // Columns from this one on are drawn right-aligned; -1: none.
     int rightAlignedFrom = -1;
+    // The column is drawn right-aligned: by default from rightAlignedFrom on.
+    virtual bool rightAligned(int col) const { return rightAlignedFrom >= 0 && col >= rightAlignedFrom; }
     // Columns up to this one print and export as texts; -1: all.
     int lastPrintedTextColumn = 4;
     // The page of the help folder.
@@ -130,6 +136,10 @@ class TDocumentListForm : public TForm {
 
     // The branch oid of an index of `branch` (0 for "所有").
     static int32_t branchOidAt(int index);
+    // The name of the branch with the oid in the main window's branch list; empty when it has none.
+    static std::string branchName(int32_t branchOid);
+    // A document number as a search takes it: digits of a number up to the largest int32, or nothing.
+    static bool documentNumber(std::string_view text);
     // Fills an entry dialog's branch list with the list's branches (without "所有"): the logged-in
     // employee's branch selected and the list locked when it is among them, else the list's branch, or the
     // first branch when the list shows "所有" (with followList false: always the first).

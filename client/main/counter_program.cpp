@@ -14,6 +14,7 @@
 #include "client/products/product_list_form.h"
 #include "client/products/product_windows.h"
 #include "client/products/purchase_windows.h"
+#include "client/products/stock_windows.h"
 #include "client/reports/report_windows.h"
 #include "client/shell/local_database.h"
 #include "client/shell/main_form.h"
@@ -49,6 +50,7 @@ int runCounterProgram()
     installProductWindows();
     installCustomerWindows();
     installPurchaseWindows();
+    installStockWindows();
     installDiscountWindows();
     installOrderWindows();
     installReceiptSettingWindow();

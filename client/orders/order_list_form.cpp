@@ -96,7 +96,6 @@ TSOListForm::TSOListForm(TForm* owner)
     place(branchLabel, "分店:", branch, 352, 6, 44, 120);
     place(idLabel, "銷售編號", id, 520, 6, 70, 100);
     place(customerIdLabel, "客戶編號", customerId, 694, 6, 70, 110);
-    place(customerLabel, "客戶名稱", customer, 878, 6, 70, 120);
     place(productNameLabel, "貨品名稱", productName, 8, 38, 70, 130);
     place(barcodeLabel, "貨品條碼", barcode, 212, 38, 70, 120);
     place(remarkLabel, "備註:", remark, 406, 38, 44, 160);
@@ -105,6 +104,7 @@ TSOListForm::TSOListForm(TForm* owner)
     place(soCategoryLabel, "取貨方式:", soCategory, 208, 70, 76, 120);
     place(factoryLabel, "工場:", factory, 408, 70, 44, 120);
     place(statusLabel, "銷售狀況:", status, 576, 70, 76, 130);
+    place(customerLabel, "客戶名稱", customer, 796, 70, 70, 120);
     place(statusChangeLabel, "更改狀況:", statusChange, 8, 102, 76, 140);
     fromDate.setKind(dtkDate);
     toDate.setKind(dtkDate);

@@ -256,14 +256,16 @@ TSOForm::TSOForm(TForm* owner)
     }
 
     // Amounts.
-    Panel1.setBounds(680, 192, 336, 446);
+    // Sixteen rows of amounts, and below them the points earned that a stored order shows.
+    constexpr int step = 26;
+    Panel1.setBounds(680, 192, 336, 6 + 16 * step + 6);
     int top = 6;
     // The labels hold "尚欠 Outstanding:", the longest of them.
     auto amountRow = [&top](TLabel& label, const char* caption, TControl& field) {
-        label.setBounds(6, top + 3, 138, 22);
+        label.setBounds(6, top + 2, 138, 22);
         label.setCaption(caption);
         field.setBounds(146, top, 94, 24);
-        top += 27;
+        top += step;
     };
     amountRow(totalQuantityLabel, "總件數:", totalQuantity);
     amountRow(saleAmountLabel, "消費:", saleAmount);
@@ -274,7 +276,7 @@ TSOForm::TSOForm(TForm* owner)
     amountRow(totalAmountLabel, "是次消費:", totalAmount);
     amountRow(Label14, "可用積分:", markLeft);
     markLeft.setReadOnly(true);
-    markUseButton.setBounds(245, top - 27, 85, 24);
+    markUseButton.setBounds(245, top - step, 85, 24);
     markUseButton.setCaption("使用積分");
     markUseButton.setEnabled(false);
     markUse.setBounds(245, top, 85, 24);
@@ -284,11 +286,11 @@ TSOForm::TSOForm(TForm* owner)
     amountRow(payableLabel, "總需付:", payable);
     amountRow(Label22, "可用儲值:", couponLeft);
     couponLeft.setReadOnly(true);
-    couponBuyButton.setBounds(245, top - 27, 85, 24);
+    couponBuyButton.setBounds(245, top - step, 85, 24);
     couponBuyButton.setCaption("購買儲值");
     couponBuy.setBounds(245, top, 85, 24);
     couponBuy.setReadOnly(true);
-    couponValue.setBounds(245, top + 27, 85, 24);
+    couponValue.setBounds(245, top + step, 85, 24);
     couponValue.setReadOnly(true);
     amountRow(Label21, "使用儲值:", couponUse);
     amountRow(couponDiscountLabel, "+代用券:", couponDiscount);
@@ -298,9 +300,9 @@ TSOForm::TSOForm(TForm* owner)
     for (TControl* hidden : {static_cast<TControl*>(&Label24), static_cast<TControl*>(&balance),
                              static_cast<TControl*>(&payLabel), static_cast<TControl*>(&pay)})
         hidden->setVisible(false);
-    top -= 54;
+    top -= 2 * step;
     amountRow(Label8, "折扣比率:", discountRate);
-    Button14.setBounds(245, top - 27, 85, 24);
+    Button14.setBounds(245, top - step, 85, 24);
     Button14.setCaption("9折");
     Button14.setVisible(false);
     Button14.OnClick = [this] { Button14Click(); };
@@ -316,10 +318,10 @@ TSOForm::TSOForm(TForm* owner)
     for (TEdit* amountEdit : {&markLeft, &markUse, &markDiscount, &couponLeft, &couponUse, &couponDiscount,
                               &couponBuy, &couponValue, &balance, &pay, &receive, &receive2, &discountRate})
         amountEdit->setText("0");
-    markLabel.setBounds(840, 670, 90, 22);
+    markLabel.setBounds(686, 627, 138, 22);
     markLabel.setCaption("所獲積分:");
     markLabel.setVisible(false);
-    mark.setBounds(930, 667, 80, 26);
+    mark.setBounds(826, 624, 94, 24);
     mark.setText("0");
     mark.setReadOnly(true);
     mark.setVisible(false);

@@ -142,6 +142,23 @@ void printFieldLayoutReceipt(TSOForm& form)
     preview.printAll();
 }
 
+// The order's lines as the A4 table shows them, from its column 1: code, name, pieces, the price of one
+// piece and the line's amount. The order grid holds the line's fee and its discount text there instead.
+void fillA4Lines(const TStringGrid& grid, TStringGrid& lines)
+{
+    lines.setColCount(6);
+    lines.setRowCount(grid.rowCount());
+    for (int row = 1; row < grid.rowCount(); ++row) {
+        const double pieces = textToFloat(grid.cell(3, row));
+        const double fee = textToFloat(grid.cell(4, row));
+        lines.setCell(1, row, grid.cell(1, row));
+        lines.setCell(2, row, grid.cell(2, row));
+        lines.setCell(3, row, grid.cell(3, row));
+        lines.setCell(4, row, formatAmount(pieces > 0 ? fee / pieces : fee));
+        lines.setCell(5, row, formatAmount(fee));
+    }
+}
+
 void printA4Receipt(TSOForm& form)
 {
     const int index = form.branch.itemIndex();
@@ -157,7 +174,10 @@ void printA4Receipt(TSOForm& form)
         }
     }
     a4.remark.setText("備註: " + form.remark.text());
-    a4.drawDocument(form.grid, form.customer.text(),
+    TStringGrid lines(a4);
+    lines.setVisible(false);
+    fillA4Lines(form.grid, lines);
+    a4.drawDocument(lines, form.customer.text(),
                     formatDate(form.savedTime) + " " + formatTimeHHMM(form.savedTime), form.id.text(), false);
 
     TPreview& preview = a4.GmPreview1;

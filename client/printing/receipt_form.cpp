@@ -141,9 +141,9 @@ TReceiptForm::TReceiptForm(TForm* owner)
                   {background, "低面", design.background}};
     for (const auto& c : checks) {
         c.box.setCaption(c.caption);
-        c.box.setBounds(140, y + 32, 100, 20);
+        c.box.setBounds(140, y + 26, 100, 20);
         c.box.setChecked(c.checked);
-        y += 24;
+        y += 22;
     }
 
     // The editor: the layouts of the server above the sample page, a font button at the end of each

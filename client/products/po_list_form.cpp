@@ -11,15 +11,6 @@ namespace {
 
 constexpr int numberColumn = 2;
 
-// The name of the branch with the oid in the main window's list; empty when it has none.
-std::string branchName(int32_t oid)
-{
-    for (size_t i = 0; i < branchIds.length(); ++i)
-        if (*branchIds.at(i) == oid && MainForm != nullptr && int(i) < MainForm->branch.itemCount())
-            return MainForm->branch.item(int(i));
-    return "";
-}
-
 }  // namespace
 
 TPOListForm::TPOListForm(TForm* owner)

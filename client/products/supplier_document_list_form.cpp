@@ -12,20 +12,6 @@ namespace {
 // The column of the cancelled flag, "是" or "否".
 constexpr int cancelColumn = 4;
 
-// A document number as the search takes it: digits of a number up to the largest int32, or nothing.
-bool documentNumber(std::string_view text)
-{
-    if (text.size() > 10)
-        return false;
-    long long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + (c - '0');
-    }
-    return value <= INT32_MAX;
-}
-
 }  // namespace
 
 TSupplierDocumentListForm::TSupplierDocumentListForm(TForm* owner, const char* caption, const char* tableName,

@@ -28,7 +28,8 @@ bool requestListPage(WWWconnection& connection)
 }
 
 TListPage readListPage(WWWconnection& connection, bool received, TStringGrid& grid, int32_t offset,
-                       int32_t& pageSize, TLabel& totalRecord, TLabel& displayRecord, TListDate dates)
+                       int32_t& pageSize, TLabel& totalRecord, TLabel& displayRecord, TListDate dates,
+                       const std::function<void(int32_t total)>& afterTotal)
 {
     grid.setRowCount(1);
     if (!received) {
@@ -41,6 +42,8 @@ TListPage readListPage(WWWconnection& connection, bool received, TStringGrid& gr
     }
     int32_t total = connection.readInt4();
     totalRecord.setCaption("總數: " + std::to_string(total));
+    if (afterTotal)
+        afterTotal(total);
     for (;;) {
         std::string oid = connection.readString();
         if (oid.empty() || connection.readFailed())

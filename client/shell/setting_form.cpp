@@ -16,7 +16,7 @@ TSettingForm::TSettingForm(TForm* owner)
       barcodeButton(*this), aExpenseCatButton(*this), aExpenseButton(*this), optionButton(*this), XiButton3(*this),
       XiButton4(*this), XiButton5(*this), XiButton6(*this), soButton(*this), statusButton(*this), XiButton7(*this),
       coloriButton(*this), brandButton(*this), instructionButton(*this), partButton(*this), XiButton8(*this),
-      XiButton9(*this), XiButton10(*this), stockButton(*this), discountButton(*this), helpButton(*this),
+      XiButton9(*this), XiButton10(*this), stockButton(*this), srButton(*this), discountButton(*this), helpButton(*this),
       closeButton(*this), ActionList1(*this), helpAction(ActionList1), exitAction(ActionList1)
 {
     setBorderStyle(bsDialog);
@@ -25,7 +25,7 @@ TSettingForm::TSettingForm(TForm* owner)
     setFontName("新細明體");
     setFontHeight(16);
     setClientWidth(820);
-    setClientHeight(440);
+    setClientHeight(508);
 
     TShellWindows& windows = shellWindows();
     // Opens a window of another part with this menu as owner; the button is usable when the part is there.
@@ -62,6 +62,7 @@ TSettingForm::TSettingForm(TForm* owner)
     opens(XiButton9, windows.factoryList);
     opens(XiButton10, windows.takeTimeList);
     opens(stockButton, windows.stockList);
+    opens(srButton, windows.srList);
     opens(discountButton, windows.discountList);
     barcodeButton.setEnabled(bool(windows.barcodeLayout));
     barcodeButton.OnClick = [this] { barcodeButtonClick(); };
@@ -109,12 +110,16 @@ TSettingForm::TSettingForm(TForm* owner)
         {XiButton9, "工場設定"},
         {XiButton10, "取衣時間"},
         {stockButton, "庫存調整"},
+        {srButton, "退貨管理"},
         {discountButton, "優惠設定"},
         {helpButton, nullptr},
         {closeButton, nullptr},
     };
     int place = 0;
     for (const auto& b : buttons) {
+        // Help and close end the last row.
+        if (&b.button == &helpButton)
+            place = (place + 1) / 5 * 5 + 3;
         b.button.setBounds(20 + (place % 5) * 160, 20 + (place / 5) * 68, 150, 56);
         if (b.caption)
             b.button.setCaption(b.caption);

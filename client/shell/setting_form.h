@@ -40,6 +40,7 @@ class TSettingForm : public TForm {
     TButton XiButton9;
     TButton XiButton10;
     TButton stockButton;
+    TButton srButton;
     TButton discountButton;
     TButton helpButton;
     TButton closeButton;

@@ -117,6 +117,11 @@ struct TShellWindows {
     // "調貨管理": the transfers between branches; insert by insert right 1, cancel by delete right 2. The
     // button asks for two branches first.
     TWindowOpener shiftList;
+    // The order list as a picker of one order, for the sales return: with a number, the orders of the last
+    // year with that number, one taken at once and several shown to choose from; without, the orders of
+    // the last year shown. The branch list is the main window's, the employee's own branch chosen and
+    // fixed. The oid of the order chosen, 0 when none was.
+    std::function<int32_t(TForm& owner, WWWconnection& connection, const std::string& number)> pickOrder;
     // Creates the customer display (not shown) that the main window keeps.
     std::function<std::unique_ptr<TForm>(TForm& owner)> customerDisplay;
 
@@ -156,6 +161,8 @@ struct TShellWindows {
     TWindowOpener colorList;
     // "庫存調整": the stock adjustments, every branch name after "所有", "所有" selected.
     TWindowOpener stockList;
+    // "退貨管理": the sales returns, every branch name after "所有", "所有" selected.
+    TWindowOpener srList;
     // "優惠設定": the discount schemes; the list is loaded before it shows.
     TWindowOpener discountList;
     // "條碼設定": shows this machine's label layout in its form (the record, its paper size and preview;

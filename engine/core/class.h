@@ -2,10 +2,12 @@
 // of its records.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/core/file.h"
 
@@ -55,7 +57,7 @@ enum dbLayoutFlag : uint32_t {
     dbInsideArray = 1,
     dbHasVariableParts = 2,    // contains strings or arrays
     dbOneToOneMapping = 4,     // stored and program layouts coincide
-    dbIndexedValueChanged = 8  // an indexed value changed in the update in progress
+    dbIndexedValueChanged = 8  // an indexed or watched value changed in the update in progress
 };
 
 // In-memory form of an array member (the engine's dbArray<T>): element count, the elements, and the
@@ -107,6 +109,9 @@ class dbFieldDescriptor {
     int32_t previousSize;
     dbAnyMethodTrampoline* method;
     dbArrayResize arrayResize;
+    // A change of the value counts as a change of the table (its changeStamp); set by readers that
+    // remember something of the table, read by updates.
+    std::atomic<bool> watched{false};
 
     // A field of a record or structure; a describer sets its type.
     dbFieldDescriptor(const char* name, int memberOffset, int memberSize, uint32_t indexKinds,
@@ -136,7 +141,7 @@ class dbFieldDescriptor {
     // Moves the pointers of a fetched record that lie in the old mapping by the displacement.
     static void relocateFetchedPointers(dbFieldDescriptor* columns, char* record, const char* oldBase,
                                         size_t oldSize, ptrdiff_t displacement);
-    // Sets dbIndexedValueChanged on every indexed field whose new value differs from the stored one.
+    // Sets dbIndexedValueChanged on every indexed or watched field whose new value differs from the stored one.
     static void markChangedKeys(dbFieldDescriptor* columns, const char* stored, const char* record);
     // Size of a stored record converted from the previous layout; start with fixedSize.
     static size_t measureConverted(dbFieldDescriptor* columns, const char* old, size_t size);
@@ -258,6 +263,24 @@ class dbTableDescriptor {
     int32_t columnCount;
     dbTableDescriptor* copiedFrom;
     dbDescribeFunction describe;
+    // Raised by every insert and removal of a record and every update that changes a watched value, in
+    // this process: what the process remembers of the table holds while the stamp stays.
+    uint64_t changeStamp = 0;
+
+    // How a fetch fills the program's record from the stored one: each run of scalars that lie side by side
+    // in both copied at once, texts pointed to, arrays sized and filled. Made when the database that the
+    // table is bound to has loaded its schema; empty while it is not.
+    struct fetchStep {
+        enum Kind : uint8_t { copy, text, array } kind;
+        uint32_t memberOffset;
+        uint32_t storedOffset;
+        uint32_t length;            // of a copy
+        dbFieldDescriptor* field;   // of an array
+    };
+    std::vector<fetchStep> fetchPlan;
+    void makeFetchPlan();
+    // Fills the program's record as loadRecordFields does.
+    void loadRecord(char* record, const char* stored) const;
 
     // Every database that opens such a descriptor binds a copy of its own.
     static dbDatabase* perDatabaseCopy() { return reinterpret_cast<dbDatabase*>(-1); }

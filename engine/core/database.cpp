@@ -1,5 +1,6 @@
 // The database object: open and close, thread contexts, commit, rollback and recovery, errors.
 #include "engine/core/database.h"
+#include "engine/core/internal/table_members.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -143,6 +144,7 @@ dbDatabase::dbDatabase(uint8_t accessType, size_t initSize, size_t extensionQuan
       extensionQuantum(extensionQuantum),
       initIndexSize(initIndexSize) {
     bitmapPageAvailableSpace = new int32_t[dbFirstUserId];
+    tableMembers = std::make_unique<dbTableMembers>();
     parThreads = std::min(nThreads != 0 ? nThreads : dbGetNumberOfProcessors(), 64);
 }
 
@@ -177,6 +179,8 @@ bool dbDatabase::open(const char* name, const char* fName, unsigned waitTimeout,
     currRBitmapOffs = currPBitmapOffs = 0;
     reservedChain = nullptr;
     startOfTransaction();
+    tableMembers->clear();
+    selectionsMemo.reset();
     tables = nullptr;
     modified = false;
     attach();
@@ -331,6 +335,7 @@ void dbDatabase::unbindTables() {
         dbTableDescriptor* next = table->nextInDatabase;
         table->tableOid = 0;
         table->nextInDatabase = nullptr;
+        table->fetchPlan.clear();
         if (table->copiedFrom != nullptr) {
             delete table;
         } else if (!table->boundAtConstruction) {
@@ -363,6 +368,8 @@ void dbDatabase::close() {
         }
     }
     opened = false;
+    tableMembers->clear();
+    selectionsMemo.reset();
     dropOwnLocks();
     {
         dbMonitorSection section(this);
@@ -568,6 +575,12 @@ static bool isDirtyPage(const dbSharedMonitor* monitor, size_t page) {
 // The shadow switch: the working root becomes the committed one.
 void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     dbAssert(ctx->holdsExclusive != 0);
+    // Waiters of this process sleep rather than watch through the syncs of the commit.
+    struct committingScope {
+        std::atomic<bool>& flag;
+        explicit committingScope(std::atomic<bool>& flag) : flag(flag) { flag.store(true, std::memory_order_relaxed); }
+        ~committingScope() { flag.store(false, std::memory_order_relaxed); }
+    } scope(committing);
     unsigned c = header->currentRoot;
     unsigned w = 1 - c;
     dbFileRoot* committed = &header->root[c];
@@ -705,6 +718,10 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
         if (accessType != AccessSnapshotWrite) {
             monitor->currentRoot = w;
         }
+        tableMembers->committed(monitor->commitCount);
+        if (selectionsMemo != nullptr) {
+            selectionsMemo->committed(monitor->commitCount);
+        }
         monitor->commitCount += 1;
         if (switchRc != 0) {
             monitor->syncFailed = uint32_t(switchRc);
@@ -757,6 +774,10 @@ void dbDatabase::rollback(dbDatabaseThreadContext* ctx) {
         modified = false;
         {
             dbMonitorSection section(this);
+            tableMembers->rolledBack(monitor->commitCount);
+            if (selectionsMemo != nullptr) {
+                selectionsMemo->rolledBack(monitor->commitCount);
+            }
             monitor->commitCount += 1;
         }
         resetLastRowLinks();

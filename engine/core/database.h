@@ -13,6 +13,7 @@
 #include "engine/core/sync.h"
 
 class dbTableDescriptor;
+class dbTableMembers;
 class dbFieldDescriptor;
 
 // The engine's one exception type.
@@ -96,6 +97,19 @@ class dbDatabaseThreadContext : public dbL2List {
 class dbTransactionMemo {
   public:
     virtual ~dbTransactionMemo() = default;
+};
+
+// What a layer above learnt from the file and keeps across the process's transactions. Whatever it keeps
+// is good for the commit count it learnt it at; the database tells it of each end of a transaction of this
+// process that moved the count on, so that it can keep what still holds (a commit count it does not know
+// means another process committed).
+class dbProcessMemo {
+  public:
+    virtual ~dbProcessMemo() = default;
+    // The process's transaction committed, or rolled back its changes; the commit count went from `before`
+    // to before + 1. Called under the exclusive lock.
+    virtual void committed(uint32_t before) = 0;
+    virtual void rolledBack(uint32_t before) = 0;
 };
 
 // Scratch buffer: 512 bytes inside the object, a heap block for larger requests.
@@ -190,6 +204,12 @@ class dbDatabase {
             __builtin_prefetch(&currIndex[oid]);
         }
     }
+    // The same for the start of the object (its index entry is read to find it).
+    void prefetchObject(oid_t oid) const {
+        if (oid < currIndexSize) {
+            __builtin_prefetch(baseAddr + (currIndex[oid] & ~dbFlagsMask));
+        }
+    }
     char* getRow(oid_t oid) const;
     char* getWritableRow(oid_t oid);
     char* getWritablePage(oid_t oid);
@@ -232,12 +252,19 @@ class dbDatabase {
     // The T-tree index's memo of the transaction (the caller holds the exclusive lock); null when
     // there is none.
     std::unique_ptr<dbTransactionMemo>& treeMemo() { return treeIndexMemo; }
+    // The selects' memo of orders (the caller holds the lock); null when there is none. It lives from
+    // its first use to the database's close.
+    std::unique_ptr<dbProcessMemo>& selectionMemo() { return selectionsMemo; }
+    // The commit count of the state the caller's transaction sees, and whether the transaction changed it.
+    uint32_t getCommitCount() const { return monitor->commitCount; }
+    bool isModified() const { return modified; }
 
     bool dropUndeclaredFields = false;
 
   protected:
     friend class dbHashIndex;  // places its bucket pages with setPos
     friend bool dbIsRecordOf(dbDatabase* db, dbTableDescriptor* table, oid_t oid);
+    friend bool dbKnowsMembersOf(dbDatabase* db, dbTableDescriptor* table);
 
     // Entry of the working index; setting one marks its index page changed.
     offs_t getPos(oid_t oid) const { return currIndex[oid]; }
@@ -409,6 +436,9 @@ class dbDatabase {
     oid_t updatedRecordId = 0;
     std::vector<oid_t> removedRecords;  // records whose inverse references are being removed
     std::unique_ptr<dbTransactionMemo> treeIndexMemo;
+    // What the process knows of the tables' records; changed by the transaction, read by lock holders.
+    std::unique_ptr<dbTableMembers> tableMembers;
+    std::unique_ptr<dbProcessMemo> selectionsMemo;  // set by the selects, under the lock
     int32_t* bitmapPageAvailableSpace;
 
     // Set by open and close.
@@ -434,6 +464,8 @@ class dbDatabase {
     // Counts the grants this process's threads made to its own slot, so that a waiter of the process can
     // watch for one without taking the monitor's section.
     std::atomic<uint32_t> grantsToOwnSlot{0};
+    // Set while a thread of this process writes a commit: the lock comes no sooner than its syncs end.
+    std::atomic<bool> committing{false};
     dbSlotSemaphores writerSem;
     dbSlotSemaphores readerSem;
     dbSlotSemaphores upgradeSem;

@@ -29,6 +29,7 @@
 #include <linux/futex.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sched.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -740,8 +741,10 @@ bool dbDatabase::claimGrant(int kind) {
     }
 }
 
-// A waiter of this process looks for its grant for this long before it sleeps.
-static const int grantSpinMicroseconds = 200;
+// A waiter of this process looks for its grant for this long before it sleeps. While it looks it gives
+// its processor to any other thread that wants one between its looks: with more waiters than processors,
+// spinning waiters would otherwise keep the holder from finishing.
+static const int grantSpinMicroseconds = 1000;
 
 // Tells the processor that the thread waits in a loop.
 static inline void cpuRelax() {
@@ -772,8 +775,11 @@ void dbDatabase::waitForGrant(dbSlotSemaphores& units, int kind) {
         for (int i = 0; i < 256 && grantsToOwnSlot.load(std::memory_order_acquire) == seen; i++) {
             cpuRelax();
         }
+        if (grantsToOwnSlot.load(std::memory_order_acquire) == seen) {
+            sched_yield();
+        }
         seen = grantsToOwnSlot.load(std::memory_order_acquire);
-        if (std::chrono::steady_clock::now() >= until) {
+        if (std::chrono::steady_clock::now() >= until || committing.load(std::memory_order_relaxed)) {
             break;
         }
     }
@@ -898,6 +904,13 @@ void dbDatabase::acquireExclusive(dbDatabaseThreadContext* ctx) {
 bool dbDatabase::beginTransaction(dbLockType lockType) {
     dbDatabaseThreadContext* ctx = threadContext.get();
     dbAssert(ctx != nullptr);
+    // A thread that holds the lock already (as each positioning of a cursor inside a transaction asks)
+    // has the file mapped as it is: nobody else can have grown it meanwhile.
+    if (commitDelay == 0 && accessType != AccessSnapshotWrite && dbFileVersion == int(monitor->fileVersion) &&
+        ((lockType == lockExclusive && ctx->holdsExclusive && !isRevoked(ctx)) ||
+         (lockType == lockShared && (ctx->holdsShared || (ctx->holdsExclusive && !isRevoked(ctx)))))) {
+        return true;
+    }
     bool delayed = commitDelay != 0 && lockType != lockCommit;
     if (delayed) {
         dbCriticalSection guard(delayedCommitStopTimerMutex);

@@ -11,35 +11,11 @@
 #include <new>
 
 #include "engine/core/class.h"
+#include "engine/core/internal/table_members.h"
 
 namespace {
 
 bool isLiveRecord(offs_t entry) { return (entry & (dbFreeHandleMarker | dbFlagsMask)) == 0; }
-
-const dbRecord* headerOf(dbDatabase* db, oid_t oid) { return reinterpret_cast<const dbRecord*>(db->getRow(oid)); }
-
-// Walks from the record towards both ends of its chain until one of them is reached; the record is one of
-// the table's when that end is the table's. A record of the table is fewer than nRows steps from each end.
-bool chainEndsAtTable(dbDatabase* db, const dbTable* table, oid_t oid) {
-    oid_t back = oid;
-    oid_t forth = oid;
-    for (uint32_t steps = 0; steps < table->nRows; steps++) {
-        oid_t prev = headerOf(db, back)->prev;
-        if (prev == 0) {
-            return back == table->firstRow;
-        }
-        oid_t next = headerOf(db, forth)->next;
-        if (next == 0) {
-            return forth == table->lastRow;
-        }
-        if (!isLiveRecord(db->getIndexEntry(prev)) || !isLiveRecord(db->getIndexEntry(next))) {
-            return false;
-        }
-        back = prev;
-        forth = next;
-    }
-    return false;
-}
 
 // File systems on which the database is not opened without a folder given: remote and optical ones.
 bool isRemoteOrOptical(const char* folder) {
@@ -100,10 +76,6 @@ bool quelmDatabase::open(const char* dbName, const char* fileName, unsigned wait
         defaultFile += std::string(dbName) + ".kor";
         fileName = defaultFile.c_str();
     }
-    {
-        std::lock_guard<std::mutex> guard(membersMutex);
-        members.clear();
-    }
     return dbDatabase::open(dbName, fileName, waitLockTimeout, commitDelaySec);
 }
 
@@ -121,27 +93,12 @@ bool dbIsRecordOf(dbDatabase* db, dbTableDescriptor* table, oid_t oid) {
     if (!isLiveRecord(db->getIndexEntry(oid)) || table->database != db || table->tableOid == 0) {
         return false;
     }
-    const dbTable* rows = reinterpret_cast<const dbTable*>(db->getRow(table->tableOid));
-    quelmDatabase* qdb = dynamic_cast<quelmDatabase*>(db);
-    if (qdb == nullptr || !db->isShared(oid)) {
-        return chainEndsAtTable(db, rows, oid);
-    }
-    // A record that this transaction has not touched is one of the table's exactly when it was at the last
-    // commit; the members of each table are gathered once per commit.
-    std::lock_guard<std::mutex> guard(qdb->membersMutex);
-    quelmDatabase::tableMembers& known = qdb->members[table->tableOid];
-    uint32_t commits = db->monitor->commitCount;
-    if (known.member.empty() || known.commitCount != commits) {
-        size_t indexSize = db->currIndexSize;
-        known.commitCount = commits;
-        known.member.assign(indexSize, false);
-        oid_t row = rows->firstRow;
-        for (uint32_t n = 0; n < rows->nRows && row != 0 && row < indexSize; n++) {
-            known.member[row] = true;
-            row = headerOf(db, row)->next;
-        }
-    }
-    return oid < known.member.size() && known.member[oid];
+    return db->tableMembers->holds(db, table, oid, db->monitor->commitCount, db->modified);
+}
+
+bool dbKnowsMembersOf(dbDatabase* db, dbTableDescriptor* table) {
+    return table->database == db && table->tableOid != 0 &&
+           db->tableMembers->knows(table->tableOid, db->monitor->commitCount);
 }
 
 // ---- the string pool ----

@@ -3,10 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "engine/core/database.h"
 #include "engine/core/file.h"
@@ -32,20 +29,14 @@ class quelmDatabase : public dbDatabase {
     std::string rootPath;  // folder of the database and of the program's other files, no trailing "/"
     std::string name;      // the name given to open
 
-  private:
-    friend bool dbIsRecordOf(dbDatabase* db, dbTableDescriptor* table, oid_t oid);
-
-    // The records of one table as they were in the committed state counted by commitCount.
-    struct tableMembers {
-        uint32_t commitCount;
-        std::vector<bool> member;  // by oid
-    };
-    std::mutex membersMutex;
-    std::map<oid_t, tableMembers> members;  // by the table record's oid
 };
 
-// True when the oid names a live record of the table. The caller holds the database's lock.
+// True when the oid names a live record of the table. The caller holds the database's lock. The first
+// question about a table after another process committed gathers the table's members (a walk of one of
+// its T-trees, else of its chain); the process's own changes keep them.
 bool dbIsRecordOf(dbDatabase* db, dbTableDescriptor* table, oid_t oid);
+// Whether dbIsRecordOf answers for the table without gathering its members.
+bool dbKnowsMembersOf(dbDatabase* db, dbTableDescriptor* table);
 
 // A pool of texts in chained blocks, all freed together.
 class quelmBuffer {

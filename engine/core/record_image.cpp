@@ -393,12 +393,124 @@ void dbFieldDescriptor::loadRecordFields(dbFieldDescriptor* columns, char* recor
             case dbTypeRawBinary:
                 memcpy(member, stored + fd->storedOffset, fd->storedSize);
                 break;
-            default:
-                memcpy(member, stored + fd->storedOffset, scalarWidth(fd->storedType));
+            // Scalars by their width, each a move of its own.
+            case dbTypeBool:
+            case dbTypeInt1:
+                memcpy(member, stored + fd->storedOffset, 1);
+                break;
+            case dbTypeInt2:
+                memcpy(member, stored + fd->storedOffset, 2);
+                break;
+            case dbTypeInt8:
+            case dbTypeReal8:
+                memcpy(member, stored + fd->storedOffset, 8);
+                break;
+            default:  // int4, real4, reference
+                memcpy(member, stored + fd->storedOffset, 4);
                 break;
         }
         fd = fd->nextSibling;
     } while (fd != columns);
+}
+
+namespace {
+
+// The steps of the fields of one level; a structure's components lie from its member offset on.
+void planFetch(std::vector<dbTableDescriptor::fetchStep>& plan, dbFieldDescriptor* columns, uint32_t memberBase) {
+    dbFieldDescriptor* fd = columns;
+    do {
+        if (fd->isMethod()) {
+            break;
+        }
+        uint32_t member = memberBase + uint32_t(fd->memberOffset);
+        uint32_t stored = uint32_t(fd->storedOffset);
+        uint32_t width = 0;
+        switch (fd->storedType) {
+            case dbTypeString:
+                plan.push_back({dbTableDescriptor::fetchStep::text, member, stored, 0, nullptr});
+                break;
+            case dbTypeArray:
+                plan.push_back({dbTableDescriptor::fetchStep::array, member, stored, 0, fd});
+                break;
+            case dbTypeStructure:
+                planFetch(plan, fd->components, member);
+                break;
+            case dbTypeRawBinary:
+                width = uint32_t(fd->storedSize);
+                break;
+            default:
+                width = uint32_t(scalarWidth(fd->storedType));
+                break;
+        }
+        if (width != 0) {
+            dbTableDescriptor::fetchStep* last = plan.empty() ? nullptr : &plan.back();
+            if (last != nullptr && last->kind == dbTableDescriptor::fetchStep::copy &&
+                last->memberOffset + last->length == member && last->storedOffset + last->length == stored) {
+                last->length += width;
+            } else {
+                plan.push_back({dbTableDescriptor::fetchStep::copy, member, stored, width, nullptr});
+            }
+        }
+        fd = fd->nextSibling;
+    } while (fd != columns);
+}
+
+}  // namespace
+
+void dbTableDescriptor::makeFetchPlan() {
+    fetchPlan.clear();
+    if (columnList != nullptr) {
+        planFetch(fetchPlan, columnList, 0);
+    }
+}
+
+void dbTableDescriptor::loadRecord(char* record, const char* stored) const {
+    if (fetchPlan.empty()) {
+        dbFieldDescriptor::loadRecordFields(columnList, record, stored);
+        return;
+    }
+    for (const fetchStep& step : fetchPlan) {
+        char* member = record + step.memberOffset;
+        switch (step.kind) {
+            case fetchStep::copy:
+                // The usual widths as single moves.
+                switch (step.length) {
+                    case 1:
+                        memcpy(member, stored + step.storedOffset, 1);
+                        break;
+                    case 4:
+                        memcpy(member, stored + step.storedOffset, 4);
+                        break;
+                    case 8:
+                        memcpy(member, stored + step.storedOffset, 8);
+                        break;
+                    default:
+                        memcpy(member, stored + step.storedOffset, step.length);
+                        break;
+                }
+                break;
+            case fetchStep::text:
+                writeAs<const char*>(member, stored + readVarying(stored + step.storedOffset).offs);
+                break;
+            case fetchStep::array: {
+                // The field alone, as loadRecordFields loads it.
+                dbFieldDescriptor* fd = step.field;
+                dbVarying v = readVarying(stored + step.storedOffset);
+                if (fd->layoutFlags & dbOneToOneMapping) {
+                    fd->arrayResize(member, const_cast<char*>(stored + v.offs), v.size);
+                } else {
+                    dbFieldDescriptor* element = fd->components;
+                    fd->arrayResize(member, nullptr, v.size);
+                    char* elements = static_cast<char*>(reinterpret_cast<dbArrayMember*>(member)->data);
+                    for (size_t i = 0; i < v.size; i++) {
+                        dbFieldDescriptor::loadRecordFields(element, elements + i * element->memberSize,
+                                                            stored + v.offs + i * element->storedSize);
+                    }
+                }
+                break;
+            }
+        }
+    }
 }
 
 void dbFieldDescriptor::relocateFetchedPointers(dbFieldDescriptor* columns, char* record, const char* oldBase,
@@ -446,7 +558,7 @@ void dbFieldDescriptor::markChangedKeys(dbFieldDescriptor* columns, const char* 
         if (fd->isMethod()) {
             break;
         }
-        if (fd->indexKinds & (dbHashed | dbIndexed)) {
+        if ((fd->indexKinds & (dbHashed | dbIndexed)) || fd->watched.load(std::memory_order_relaxed)) {
             const char* member = record + fd->memberOffset;
             const char* value = stored + fd->storedOffset;
             bool changed = false;

@@ -7,6 +7,7 @@
 #include "engine/core/class.h"
 #include "engine/core/database.h"
 #include "engine/core/internal/index_upkeep.h"
+#include "engine/core/internal/table_members.h"
 
 namespace {
 
@@ -200,6 +201,7 @@ void dbDatabase::insertRecord(dbTableDescriptor* table, oid_t* ref, void const* 
     memset(stored + sizeof(dbRecord), 0, size - sizeof(dbRecord));
     dbFieldDescriptor::packRecordFields(table->columnList, stored, source, table->fixedSize);
     *ref = oid;
+    table->changeStamp += 1;
 
     for (dbFieldDescriptor* fd = table->firstWithInverse; fd != nullptr; fd = fd->nextWithInverse) {
         if (fd->storedType == dbTypeArray) {
@@ -300,6 +302,9 @@ void dbDatabase::update(oid_t oid, dbTableDescriptor* table, void const* record)
         }
     }
     for (dbFieldDescriptor* fd = table->fieldListHead; fd != nullptr; fd = fd->nextInTable) {
+        if ((fd->layoutFlags & dbIndexedValueChanged) && fd->watched.load(std::memory_order_relaxed)) {
+            table->changeStamp += 1;
+        }
         fd->layoutFlags &= ~dbIndexedValueChanged;
     }
     refreshCursors(oid, false);
@@ -310,6 +315,7 @@ void dbDatabase::remove(dbTableDescriptor* table, oid_t oid) {
     lock();
     setDirty();  // refused after a failed flush, like every other change
     removeInverseReferences(table, oid);
+    table->changeStamp += 1;
     for (dbFieldDescriptor* fd = table->firstHashIndexed; fd != nullptr; fd = fd->nextHashIndexed) {
         hashIndexRemove(this, fd, oid);
     }
@@ -330,6 +336,8 @@ void dbDatabase::removeAll(dbTableDescriptor* table) {
     header.firstRow = header.lastRow = 0;
     header.nRows = 0;
     writeAs(tableRecord, header);
+    tableMembers->emptied(table->tableOid, monitor->commitCount);
+    table->changeStamp += 1;
     while (oid != 0) {
         oid_t next = readAs<dbRecord>(getRow(oid)).next;
         removeInverseReferences(table, oid);

@@ -6,6 +6,7 @@
 #include "engine/core/class.h"
 #include "engine/core/database.h"
 #include "engine/core/internal/index_upkeep.h"
+#include "engine/core/internal/table_members.h"
 
 namespace {
 
@@ -263,6 +264,11 @@ bool dbDatabase::loadSchema(bool alter) {
             }
             desc->resolveInverseReferences();
         }
+        for (dbTableDescriptor* desc = tables; desc != nullptr; desc = desc->nextInDatabase) {
+            desc->makeFetchPlan();
+        }
+        // What the tables hold is known from the start: the process's own changes keep it so.
+        tableMembers->gatherAll(this, tables, monitor->commitCount, modified);
     } catch (dbException&) {
         rollback();
         throw;

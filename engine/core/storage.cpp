@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/core/database.h"
+#include "engine/core/internal/table_members.h"
 
 namespace {
 
@@ -511,6 +512,7 @@ void dbDatabase::allocateRowArea(oid_t tableOid, oid_t oid, size_t size) {
 oid_t dbDatabase::allocateRecord(oid_t tableOid, size_t size) {
     oid_t oid = allocateIds(1);
     allocateRowArea(tableOid, oid, size);
+    tableMembers->joined(tableOid, oid, monitor->commitCount);
     return oid;
 }
 
@@ -538,6 +540,7 @@ void dbDatabase::releaseRow(oid_t tableOid, oid_t oid) {
         free(pos, size);
     }
     freeIds(oid, 1);
+    tableMembers->left(tableOid, oid, monitor->commitCount);
 }
 
 //

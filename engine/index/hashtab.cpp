@@ -224,11 +224,13 @@ void dbHashIndex::find(dbDatabase* db, oid_t hashOid, dbSearchContext& sc) {
 }
 
 bool dbHashIndex::holds(dbDatabase* db, oid_t hashOid, oid_t recordOid, int type, size_t keySize,
-                        size_t keyOffset) {
+                        size_t keyOffset, size_t maxItems) {
     uint32_t hash = recordHash(db, recordOid, type, keySize, keyOffset);
     const dbHashTable* table = reinterpret_cast<const dbHashTable*>(db->getObject(hashOid));
     uint32_t chain = hash % table->size;
-    for (oid_t itemOid = bucketPage(db, table, chain)[chain % chainsPerPage]; itemOid != 0;) {
+    size_t seen = 0;
+    for (oid_t itemOid = bucketPage(db, table, chain)[chain % chainsPerPage]; itemOid != 0 && seen < maxItems;
+         seen++) {
         const dbHashTableItem* it = item(db, itemOid);
         if (it->record == recordOid) {
             return true;

@@ -40,6 +40,7 @@ class treeIndexUpkeep final : public dbIndexUpkeep {
 const hashIndexUpkeep hashIndexes;
 const treeIndexUpkeep treeIndexes;
 
-[[maybe_unused]] const bool installed = (dbIndexUpkeep::install(&hashIndexes, &treeIndexes), true);
+[[maybe_unused]] const bool installed =
+    (dbIndexUpkeep::install(&hashIndexes, &treeIndexes, dbTreeIndex::visitRecords), true);
 
 }  // namespace

@@ -29,6 +29,8 @@ int compareReals(T a, T b) {
 }
 
 const int maxItems = dbTtreeNode::maxItems;
+// How far ahead of a record being tested against a filter the next ones are fetched from memory.
+const int recordsAhead = 8;
 
 // The keys of the items of the nodes that inserts of this transaction went through, so that an insert
 // compares with them instead of reading each record again. A slot holds a record and its key, and is
@@ -643,11 +645,23 @@ int TreeWalker::find(oid_t nodeOid, dbSearchContext& sc) {
         }
         to = low;
     }
-    for (int i = from; i < to; i++) {
-        oid_t recordOid = n->itemOids[i];
-        if ((sc.condition == nullptr || sc.cursor->evaluateCondition(sc.condition, recordOid)) &&
-            !sc.cursor->addToSelection(recordOid)) {
+    if (sc.condition == nullptr) {
+        if (from < to && !sc.cursor->addRunToSelection(&n->itemOids[from], size_t(to - from))) {
             return 0;
+        }
+    } else {
+        for (int i = from; i < to; i++) {
+            // The records ahead are fetched from memory while this one is tested.
+            if (i + 2 * recordsAhead < to) {
+                db->prefetchIndexEntry(n->itemOids[i + 2 * recordsAhead]);
+            }
+            if (i + recordsAhead < to) {
+                db->prefetchObject(n->itemOids[i + recordsAhead]);
+            }
+            oid_t recordOid = n->itemOids[i];
+            if (sc.cursor->evaluateCondition(sc.condition, recordOid) && !sc.cursor->addToSelection(recordOid)) {
+                return 0;
+            }
         }
     }
     if (beyondHigh) {
@@ -662,11 +676,16 @@ bool walkUp(dbDatabase* db, oid_t nodeOid, dbIndexSink* cursor, const dbExprNode
     if (n->leftChild != 0 && !walkUp(db, n->leftChild, cursor, condition)) {
         return false;
     }
-    for (int i = 0; i < n->itemCount; i++) {
-        oid_t recordOid = n->itemOids[i];
-        if ((condition == nullptr || cursor->evaluateCondition(condition, recordOid)) &&
-            !cursor->addToSelection(recordOid)) {
+    if (condition == nullptr) {
+        if (!cursor->addRunToSelection(n->itemOids, n->itemCount)) {
             return false;
+        }
+    } else {
+        for (int i = 0; i < n->itemCount; i++) {
+            oid_t recordOid = n->itemOids[i];
+            if (cursor->evaluateCondition(condition, recordOid) && !cursor->addToSelection(recordOid)) {
+                return false;
+            }
         }
     }
     return n->rightChild == 0 || walkUp(db, n->rightChild, cursor, condition);
@@ -790,6 +809,23 @@ void dbTreeIndex::find(dbDatabase* db, oid_t treeOid, dbSearchContext& sc) {
     oid_t root = rootOf(db, treeOid);
     if (root != 0) {
         TreeWalker(db, sc.type, sc.storedSize, sc.comparator, sc.storedOffset).find(root, sc);
+    }
+}
+
+void dbTreeIndex::visitRecords(dbDatabase* db, oid_t treeOid, const std::function<void(const oid_t*, size_t)>& visit) {
+    std::vector<oid_t> pending;
+    if (oid_t root = rootOf(db, treeOid); root != 0) {
+        pending.push_back(root);
+    }
+    while (!pending.empty()) {
+        const dbTtreeNode* n = reinterpret_cast<const dbTtreeNode*>(db->getObject(pending.back()));
+        pending.pop_back();
+        visit(n->itemOids, n->itemCount);
+        for (oid_t child : {n->leftChild, n->rightChild}) {
+            if (child != 0) {
+                pending.push_back(child);
+            }
+        }
     }
 }
 

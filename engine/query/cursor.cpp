@@ -1,8 +1,10 @@
 // Cursors and selections: building, walking, sorting and changing the selected records.
 #include "engine/query/cursor.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "engine/core/class.h"
 #include "engine/index/internal/hashtab.h"
@@ -76,6 +78,23 @@ void dbSelection::add(oid_t oid) {
     }
     seg->oids[seg->count++] = oid;
     count += 1;
+}
+
+void dbSelection::add(const oid_t* oids, size_t n) {
+    while (n != 0) {
+        segment* seg = lastSegment;
+        if (seg == nullptr || seg->count == segmentSize) {
+            add(*oids++);
+            n -= 1;
+            continue;
+        }
+        size_t part = std::min<size_t>(n, segmentSize - seg->count);
+        memcpy(seg->oids + seg->count, oids, part * sizeof(oid_t));
+        seg->count += uint32_t(part);
+        count += uint32_t(part);
+        oids += part;
+        n -= part;
+    }
 }
 
 void dbSelection::append(dbSelection& other) {
@@ -233,165 +252,294 @@ int compareSortKeys(oid_t a, oid_t b) {
 
 // ---- the array sort ----
 
-static bool greater(oid_t a, oid_t b) { return compareSortKeys(a, b) > 0; }
+namespace {
 
-static bool isAscending(const oid_t* a, size_t n) {
-    for (size_t i = 1; i < n; i++) {
-        if (greater(a[i - 1], a[i])) {
-            return false;
+// The keys of the records being sorted, read once before the sort: a field key as it is stored (a text or
+// raw key by its address in the record, which stays put while the lock is held), an expression key only
+// as the record's address, to be evaluated at each comparison. Each comparison gives what
+// compareSortKeys gives for the two records.
+class dbSortKeys {
+  public:
+    dbSortKeys(dbDatabase* db, dbOrderByNode* order, const oid_t* oids, size_t n) : db(db), order(order), oids(oids) {
+        for (const dbOrderByNode* key = order; key != nullptr; key = key->next) {
+            keyCount += 1;
         }
-    }
-    return true;
-}
-
-static void insertionSort(oid_t* a, size_t n) {
-    size_t smallest = 1;
-    for (size_t i = 2; i < n; i++) {
-        if (greater(a[smallest], a[i])) {
-            smallest = i;
-        }
-    }
-    if (greater(a[0], a[smallest])) {
-        std::swap(a[0], a[smallest]);
-    }
-    for (size_t i = 2; i < n; i++) {  // entry 0 is the smallest: it stops every move
-        oid_t x = a[i];
-        size_t j = i;
-        while (greater(a[j - 1], x)) {
-            a[j] = a[j - 1];
-            j -= 1;
-        }
-        a[j] = x;
-    }
-}
-
-static void siftDown(oid_t* a, size_t root, size_t n) {
-    for (;;) {
-        size_t child = 2 * root + 1;
-        if (child >= n) {
-            return;
-        }
-        if (child + 1 < n && greater(a[child + 1], a[child])) {
-            child += 1;
-        }
-        if (!greater(a[child], a[root])) {
-            return;
-        }
-        std::swap(a[root], a[child]);
-        root = child;
-    }
-}
-
-static void heapSort(oid_t* a, size_t n) {
-    for (size_t i = (n - 1) / 2 + 1; i-- > 0;) {
-        siftDown(a, i, n);
-    }
-    for (size_t last = n - 1; last > 0; last--) {
-        std::swap(a[0], a[last]);
-        siftDown(a, 0, last);
-    }
-}
-
-// One step of the generator s * 69069 + 362437 from the seed 123456789, the same for every range.
-static const uint32_t pivotSeed = 1527239318;
-
-static void sortRange(oid_t* a, size_t n, int depth) {
-    while (n > 50) {
-        if (isAscending(a, n)) {
-            return;
-        }
-        if (depth == 0) {
-            heapSort(a, n);
-            return;
-        }
-        std::swap(a[0], a[pivotSeed % (n - 1)]);
-        // Entry 1 <= entry 0 <= entry n - 1: entry 0 is the median of the three and the pivot.
-        if (greater(a[1], a[n - 1])) {
-            std::swap(a[1], a[n - 1]);
-        }
-        if (greater(a[0], a[n - 1])) {
-            std::swap(a[0], a[n - 1]);
-        }
-        if (greater(a[1], a[0])) {
-            std::swap(a[0], a[1]);
-        }
-        size_t i = 2, j = n - 2;
-        for (;;) {
-            while (greater(a[0], a[i])) {
-                i += 1;
+        slots.resize(n * keyCount);
+        records.resize(n);
+        for (size_t i = 0; i < n; i++) {
+            if (i + 8 < n) {
+                db->prefetchObject(oids[i + 8]);
             }
-            while (greater(a[j], a[0])) {
+            const char* row = db->getRow(oids[i]);
+            records[i] = row;
+            size_t k = 0;
+            for (const dbOrderByNode* key = order; key != nullptr; key = key->next, k++) {
+                if (key->expression == nullptr) {
+                    slots[i * keyCount + k] = fieldKey(key->field, row);
+                }
+            }
+        }
+    }
+
+    bool greater(uint32_t a, uint32_t b) const {
+        size_t k = 0;
+        for (const dbOrderByNode* key = order; key != nullptr; key = key->next, k++) {
+            int diff = key->expression != nullptr
+                           ? compareExpressionKeys(key, db, oids[a], records[a], oids[b], records[b])
+                           : compareSlots(key->field, slots[a * keyCount + k], slots[b * keyCount + k]);
+            if (diff != 0) {
+                return (key->ascending ? diff : -diff) > 0;
+            }
+        }
+        return false;
+    }
+
+  private:
+    union slot {
+        int64_t integer;
+        double real;
+        const char* bytes;
+    };
+
+    static slot fieldKey(const dbFieldDescriptor* fd, const char* row) {
+        const char* p = row + fd->storedOffset;
+        slot s;
+        switch (fd->storedType) {
+          case dbTypeBool:
+            s.integer = readAt<uint8_t>(p);
+            break;
+          case dbTypeInt1:
+            s.integer = readAt<int8_t>(p);
+            break;
+          case dbTypeInt2:
+            s.integer = readAt<int16_t>(p);
+            break;
+          case dbTypeInt4:
+          case dbTypeArray:  // by element count
+            s.integer = readAt<int32_t>(p);
+            break;
+          case dbTypeInt8:
+            s.integer = readAt<int64_t>(p);
+            break;
+          case dbTypeReal4:
+            s.real = readAt<float>(p);
+            break;
+          case dbTypeReal8:
+            s.real = readAt<double>(p);
+            break;
+          case dbTypeString:
+            s.bytes = row + readAt<dbVarying>(p).offs;
+            break;
+          case dbTypeReference:
+            s.integer = readAt<oid_t>(p);
+            break;
+          case dbTypeRawBinary:
+            s.bytes = p;
+            break;
+          default:
+            dbAssert(false);
+            s.integer = 0;
+            break;
+        }
+        return s;
+    }
+
+    // As compareFieldKeys compares the stored values: only the sign counts.
+    static int compareSlots(const dbFieldDescriptor* fd, const slot& a, const slot& b) {
+        switch (fd->storedType) {
+          case dbTypeReal4:
+          case dbTypeReal8:
+            return compareReals(a.real, b.real);
+          case dbTypeString:
+            return strcmp(a.bytes, b.bytes);
+          case dbTypeRawBinary:
+            return fd->comparator(a.bytes, b.bytes, fd->storedSize);
+          default:
+            return threeWay(a.integer, b.integer);
+        }
+    }
+
+    dbDatabase* db;
+    dbOrderByNode* order;
+    const oid_t* oids;
+    size_t keyCount = 0;
+    std::vector<slot> slots;           // keyCount per record
+    std::vector<const char*> records;  // by position
+};
+
+// The sort of an array of positions by the keys; the same comparisons in the same order as a sort of the
+// records themselves would make, so equal keys end up where they would.
+class dbPositionSort {
+  public:
+    explicit dbPositionSort(const dbSortKeys& keys) : keys(keys) {}
+
+    void sort(uint32_t* a, size_t n) const {
+        if (n <= 1 || isAscending(a, n)) {
+            return;
+        }
+        bool nonIncreasing = true;
+        for (size_t i = 1; i < n && nonIncreasing; i++) {
+            nonIncreasing = !greater(a[i], a[i - 1]);
+        }
+        if (nonIncreasing) {
+            for (size_t i = 0, j = n - 1; i < j; i++, j--) {
+                std::swap(a[i], a[j]);
+            }
+            return;
+        }
+        int k = 2;
+        if (n >= 4) {
+            size_t m = n / 4;
+            k += 1;
+            while (m > 1) {
+                m /= 2;
+                k += 1;
+            }
+        }
+        sortRange(a, n, 2 * k);
+    }
+
+  private:
+    bool greater(uint32_t a, uint32_t b) const { return keys.greater(a, b); }
+
+    bool isAscending(const uint32_t* a, size_t n) const {
+        for (size_t i = 1; i < n; i++) {
+            if (greater(a[i - 1], a[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void insertionSort(uint32_t* a, size_t n) const {
+        size_t smallest = 1;
+        for (size_t i = 2; i < n; i++) {
+            if (greater(a[smallest], a[i])) {
+                smallest = i;
+            }
+        }
+        if (greater(a[0], a[smallest])) {
+            std::swap(a[0], a[smallest]);
+        }
+        for (size_t i = 2; i < n; i++) {  // entry 0 is the smallest: it stops every move
+            uint32_t x = a[i];
+            size_t j = i;
+            while (greater(a[j - 1], x)) {
+                a[j] = a[j - 1];
                 j -= 1;
             }
-            if (i >= j) {
-                break;
-            }
-            std::swap(a[i], a[j]);
-            i += 1;
-            j -= 1;
+            a[j] = x;
         }
-        std::swap(a[0], a[j]);
-        depth -= 1;
-        sortRange(a + j + 1, n - j - 1, depth);
-        n = j;
     }
-    if (n > 1) {
-        insertionSort(a, n);
-    }
-}
 
-static void sortOids(oid_t* a, size_t n) {
-    if (n <= 1 || isAscending(a, n)) {
-        return;
-    }
-    bool nonIncreasing = true;
-    for (size_t i = 1; i < n && nonIncreasing; i++) {
-        nonIncreasing = !greater(a[i], a[i - 1]);
-    }
-    if (nonIncreasing) {
-        for (size_t i = 0, j = n - 1; i < j; i++, j--) {
-            std::swap(a[i], a[j]);
-        }
-        return;
-    }
-    int k = 2;
-    if (n >= 4) {
-        size_t m = n / 4;
-        k += 1;
-        while (m > 1) {
-            m /= 2;
-            k += 1;
+    void siftDown(uint32_t* a, size_t root, size_t n) const {
+        for (;;) {
+            size_t child = 2 * root + 1;
+            if (child >= n) {
+                return;
+            }
+            if (child + 1 < n && greater(a[child + 1], a[child])) {
+                child += 1;
+            }
+            if (!greater(a[child], a[root])) {
+                return;
+            }
+            std::swap(a[root], a[child]);
+            root = child;
         }
     }
-    sortRange(a, n, 2 * k);
-}
+
+    void heapSort(uint32_t* a, size_t n) const {
+        for (size_t i = (n - 1) / 2 + 1; i-- > 0;) {
+            siftDown(a, i, n);
+        }
+        for (size_t last = n - 1; last > 0; last--) {
+            std::swap(a[0], a[last]);
+            siftDown(a, 0, last);
+        }
+    }
+
+    // One step of the generator s * 69069 + 362437 from the seed 123456789, the same for every range.
+    static const uint32_t pivotSeed = 1527239318;
+
+    void sortRange(uint32_t* a, size_t n, int depth) const {
+        while (n > 50) {
+            if (isAscending(a, n)) {
+                return;
+            }
+            if (depth == 0) {
+                heapSort(a, n);
+                return;
+            }
+            std::swap(a[0], a[pivotSeed % (n - 1)]);
+            // Entry 1 <= entry 0 <= entry n - 1: entry 0 is the median of the three and the pivot.
+            if (greater(a[1], a[n - 1])) {
+                std::swap(a[1], a[n - 1]);
+            }
+            if (greater(a[0], a[n - 1])) {
+                std::swap(a[0], a[n - 1]);
+            }
+            if (greater(a[1], a[0])) {
+                std::swap(a[0], a[1]);
+            }
+            size_t i = 2, j = n - 2;
+            for (;;) {
+                while (greater(a[0], a[i])) {
+                    i += 1;
+                }
+                while (greater(a[j], a[0])) {
+                    j -= 1;
+                }
+                if (i >= j) {
+                    break;
+                }
+                std::swap(a[i], a[j]);
+                i += 1;
+                j -= 1;
+            }
+            std::swap(a[0], a[j]);
+            depth -= 1;
+            sortRange(a + j + 1, n - j - 1, depth);
+            n = j;
+        }
+        if (n > 1) {
+            insertionSort(a, n);
+        }
+    }
+
+    const dbSortKeys& keys;
+};
+
+}  // namespace
 
 void dbSelection::sort(dbDatabase* db, dbOrderByNode* order) {
     if (count < 2) {
         return;
     }
-    oid_t* oids = new oid_t[count];
+    std::vector<oid_t> oids;
+    oids.reserve(count);
+    for (segment* seg = firstSegment; seg != nullptr; seg = seg->next) {
+        oids.insert(oids.end(), seg->oids, seg->oids + seg->count);
+    }
+    // The positions are sorted in the records' place: position i stands for oids[i].
+    std::vector<uint32_t> positions(oids.size());
+    for (size_t i = 0; i < positions.size(); i++) {
+        positions[i] = uint32_t(i);
+    }
+    dbSortKeys keys(db, order, oids.data(), oids.size());
+    dbPositionSort(keys).sort(positions.data(), positions.size());
     size_t n = 0;
     for (segment* seg = firstSegment; seg != nullptr; seg = seg->next) {
-        memcpy(oids + n, seg->oids, seg->count * sizeof(oid_t));
-        n += seg->count;
+        for (uint32_t i = 0; i < seg->count; i++) {
+            seg->oids[i] = oids[positions[n++]];
+        }
     }
-    try {
-        dbSortScope scope(db, order);
-        sortOids(oids, n);
-    } catch (...) {
-        delete[] oids;
-        throw;
-    }
-    n = 0;
-    for (segment* seg = firstSegment; seg != nullptr; seg = seg->next) {
-        memcpy(seg->oids, oids + n, seg->count * sizeof(oid_t));
-        n += seg->count;
-    }
-    delete[] oids;
 }
 
 // ---- cursors ----
+
+// How far ahead a walk of a selection, or a search testing candidates, has the records fetched.
+const uint32_t recordsAhead = 8;
 
 dbAnyCursor::dbAnyCursor(dbTableDescriptor* table, int type, void* record)
     : database(table->database == dbTableDescriptor::perDatabaseCopy() ? nullptr : table->database),
@@ -404,6 +552,9 @@ dbAnyCursor::dbAnyCursor(dbTableDescriptor* table, int type, void* record)
       currentOid(0),
       record(record),
       limit(noLimit),
+      windowFirst(0),
+      windowSize(noLimit),
+      windowTotal(0),
       duplicateBitmap(nullptr),
       bitmapWords(0),
       checkDuplicates(false),
@@ -466,6 +617,54 @@ uint32_t dbAnyCursor::select(dbQuery& query, int cursorType, const void* paramBa
     return selection.count;
 }
 
+uint32_t dbAnyCursor::selectWindow(dbQuery& query, int cursorType, uint32_t first, uint32_t count) {
+    type = uint8_t(cursorType);
+    reset();
+    parameterBase = nullptr;
+    windowFirst = first;
+    windowSize = count;
+    windowTotal = 0;
+    struct windowScope {
+        dbAnyCursor* cursor;
+        ~windowScope() {
+            cursor->windowFirst = 0;
+            cursor->windowSize = noLimit;
+        }
+    } scope{this};
+    runQuery(query);
+    // A plan that gave the window alone has set the total; else the whole selection is cut to the window.
+    if (windowTotal == 0 && wholeTable) {
+        windowTotal = selection.count;
+        std::vector<oid_t> kept;
+        uint32_t position = 0;
+        for (bool on = toFirst(); on && kept.size() < count; on = toNext(), position++) {
+            if (position >= first) {
+                kept.push_back(currentOid);
+            }
+        }
+        wholeTable = false;
+        currentOid = 0;
+        selection.reset();
+        selection.add(kept.data(), kept.size());
+    } else if (windowTotal == 0 && selection.count != 0) {
+        windowTotal = selection.count;
+        std::vector<oid_t> kept;
+        uint32_t position = 0;  // of the segment's first record
+        for (dbSelection::segment* seg = selection.firstSegment; seg != nullptr && kept.size() < count;
+             position += seg->count, seg = seg->next) {
+            for (uint32_t i = first > position ? first - position : 0; i < seg->count && kept.size() < count; i++) {
+                kept.push_back(seg->oids[i]);
+            }
+        }
+        selection.reset();
+        selection.add(kept.data(), kept.size());
+    }
+    if (toFirst() && prefetch) {
+        fetch();
+    }
+    return windowTotal;
+}
+
 uint32_t dbAnyCursor::selectByCondition(const char* condition, int cursorType, const void* paramBase) {
     dbQuery query(condition);
     return select(query, cursorType, paramBase);
@@ -506,6 +705,7 @@ bool dbAnyCursor::toFirst() {
     selection.currentSegment = selection.firstSegment;
     selection.position = 0;
     currentOid = selection.firstSegment->oids[0];
+    prefetchFromHere();
     return true;
 }
 
@@ -535,7 +735,29 @@ bool dbAnyCursor::toNext() {
         return false;
     }
     currentOid = selection.currentSegment->oids[selection.position];
+    prefetchAhead();
     return true;
+}
+
+void dbAnyCursor::prefetchAhead() const {
+    const dbSelection::segment* seg = selection.currentSegment;
+    uint32_t at = selection.position;
+    if (at + recordsAhead < seg->count) {
+        database->prefetchObject(seg->oids[at + recordsAhead]);
+    }
+    if (at + 2 * recordsAhead < seg->count) {
+        database->prefetchIndexEntry(seg->oids[at + 2 * recordsAhead]);
+    }
+}
+
+void dbAnyCursor::prefetchFromHere() const {
+    const dbSelection::segment* seg = selection.currentSegment;
+    for (uint32_t i = 1; i < recordsAhead && selection.position + i < seg->count; i++) {
+        database->prefetchObject(seg->oids[selection.position + i]);
+    }
+    for (uint32_t i = recordsAhead; i < 2 * recordsAhead && selection.position + i < seg->count; i++) {
+        database->prefetchIndexEntry(seg->oids[selection.position + i]);
+    }
 }
 
 bool dbAnyCursor::toPrevious() {
@@ -587,7 +809,7 @@ void dbAnyCursor::fetch() {
     dbAssert(currentOid < database->getIndexSize());
     const char* row = database->getRow(currentOid);  // asserts a live record
     if (record != nullptr) {
-        dbFieldDescriptor::loadRecordFields(table->columnList, static_cast<char*>(record), row);
+        table->loadRecord(static_cast<char*>(record), row);
     }
 }
 
@@ -686,6 +908,19 @@ void dbAnyCursor::removeSelected() {
         database->remove(table, currentOid);
         currentOid = 0;
     }
+}
+
+bool dbAnyCursor::addRunToSelection(const oid_t* oids, size_t n) {
+    if (checkDuplicates || selection.count >= limit || n >= limit - selection.count) {
+        for (size_t i = 0; i < n; i++) {
+            if (!addToSelection(oids[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+    selection.add(oids, n);
+    return true;
 }
 
 bool dbAnyCursor::addToSelection(oid_t oid) {
@@ -800,6 +1035,7 @@ bool quelmAnyCursor::toRow(uint32_t row) {
     selection.position = rest;
     currentOid = seg->oids[rest];
     rowCounter = int32_t(row);
+    prefetchFromHere();
     return true;
 }
 
@@ -838,18 +1074,23 @@ void scanStripeThread(void* arg) {
 
 namespace {
 
-// Stops a tree search at the record looked for.
+// A search of an index for one record among those of its key stops there, and gives up after this many
+// others.
+const size_t recordsOfOneKey = 256;
+
+// Stops a tree search at the record looked for, or once it has seen recordsOfOneKey others.
 class recordFinder : public dbIndexSink {
   public:
     explicit recordFinder(oid_t target) : target(target) {}
     bool addToSelection(oid_t oid) override {
         found = oid == target;
-        return !found;
+        return !found && ++seen < recordsOfOneKey;
     }
     bool evaluateCondition(const dbExprNode*, oid_t) override { return true; }
 
     const oid_t target;
     bool found = false;
+    size_t seen = 0;
 };
 
 // The address of the field's key in the stored record, or null when the record is too short to hold it
@@ -886,7 +1127,7 @@ bool dbIndexHoldsRecord(dbDatabase* db, const dbTableDescriptor* table, oid_t oi
     if (const dbFieldDescriptor* fd = table->firstHashIndexed; fd != nullptr && fd->hashTable != 0) {
         return storedKey(rec, size, fd) != nullptr &&
                dbHashIndex::holds(db, fd->hashTable, oid, fd->storedType, size_t(fd->storedSize),
-                                  size_t(fd->storedOffset));
+                                  size_t(fd->storedOffset), recordsOfOneKey);
     }
     for (const dbFieldDescriptor* fd = throughTree ? table->firstTreeIndexed : nullptr; fd != nullptr;
          fd = fd->nextTreeIndexed) {

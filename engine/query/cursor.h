@@ -45,6 +45,8 @@ class dbSelection {
 
     // Appends the oid, starting a new segment when the last one is full.
     void add(oid_t oid);
+    // Appends the n oids in their order.
+    void add(const oid_t* oids, size_t n);
     // Moves every segment of the other selection to the end of this one.
     void append(dbSelection& other);
     // Frees every segment; the selection is empty.
@@ -95,6 +97,11 @@ class dbAnyCursor : public dbTransactionCursor {
     oid_t currentOid;     // 0: on no record
     void* record;         // the buffer fetches fill; null: the cursor only positions
     uint32_t limit;       // most records a select gathers
+    // The part of a select's records that selectWindow keeps: from position windowFirst, windowSize of
+    // them; the number of records the query selects in all goes to windowTotal.
+    uint32_t windowFirst;
+    uint32_t windowSize;
+    uint32_t windowTotal;
     uint32_t* duplicateBitmap;  // one bit per oid, owned
     uint32_t bitmapWords;
     bool checkDuplicates;
@@ -115,6 +122,9 @@ class dbAnyCursor : public dbTransactionCursor {
     // Each returns the number of records selected.
     uint32_t select(dbQuery& query, int cursorType, const void* paramBase = nullptr);
     uint32_t selectByCondition(const char* condition, int cursorType, const void* paramBase = nullptr);
+    // The same, but the selection keeps only the records from the 0-based position `first` on, at most
+    // `count` of them (the page of a list); returns the number of records the query selects in all.
+    uint32_t selectWindow(dbQuery& query, int cursorType, uint32_t first, uint32_t count);
     uint32_t selectAll(int cursorType);
     // Makes the one record the selection and the current record.
     void positionAt(oid_t oid);
@@ -133,6 +143,8 @@ class dbAnyCursor : public dbTransactionCursor {
 
     // Appends the oid unless the duplicate check has it already; false once the limit is reached.
     bool addToSelection(oid_t oid);
+    // The same for n oids in their order.
+    bool addRunToSelection(const oid_t* oids, size_t n);
     void enableDuplicateCheck();
     bool isMarked(oid_t oid) const;
     bool isFull() const { return selection.count >= limit; }
@@ -145,6 +157,12 @@ class dbAnyCursor : public dbTransactionCursor {
 
     void endOfTransaction() override;
     void recordChanged(oid_t oid, bool removed) override;
+
+  protected:
+    // Has the records a few places ahead in the selection fetched from memory while the current one is used.
+    void prefetchAhead() const;
+    // The same for the records just after a position the walk jumped to.
+    void prefetchFromHere() const;
 };
 
 // A cursor that counts the row of its current record, for paging long lists.
@@ -164,8 +182,8 @@ class quelmAnyCursor : public dbAnyCursor {
 // Whether one of the table's indexes names the oid as one of its records: a hash index through the chain of
 // the key the record holds, else, when throughTree, a T-tree through the records of an equal key (a descent
 // of the tree: a caller that positions on many records of such a table in one transaction does better with
-// the table's member list). False when no index is asked or names it, and when the oid names no live record
-// or one too short for the key. The caller holds the lock.
+// the table's member list). False when no index is asked or names it among the first few hundred records
+// of its key, and when the oid names no live record or one too short for the key. The caller holds the lock.
 bool dbIndexHoldsRecord(dbDatabase* db, const dbTableDescriptor* table, oid_t oid, bool throughTree);
 
 // A scan of a table split into stripes: stripe i of n tests the records at positions i, i + n, i + 2n, ...

@@ -1,9 +1,11 @@
 // The execution plan of a select: which index, walk or scan finds the records.
 #include "engine/query/internal/plan.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/core/class.h"
 #include "engine/index/internal/hashtab.h"
@@ -11,6 +13,7 @@
 #include "engine/query/cursor.h"
 #include "engine/query/internal/compiler.h"
 #include "engine/query/internal/evaluator.h"
+#include "engine/query/internal/remembered_orders.h"
 #include "engine/query/query.h"
 
 static thread_local dbPlanTrace planTrace;
@@ -30,23 +33,6 @@ const char* findFirstWildcard(const char* pattern, const char* escape) {
 }
 
 namespace {
-
-// Hands what an index search finds to a cursor; filters are tested on the cursor's table.
-class dbCursorSink final : public dbIndexSink {
-  public:
-    explicit dbCursorSink(dbAnyCursor* cursor)
-        : cursor(cursor),
-          tableRecord(reinterpret_cast<const dbTable*>(cursor->database->getRow(cursor->table->tableOid))) {}
-
-    bool addToSelection(oid_t oid) override { return cursor->addToSelection(oid); }
-    bool evaluateCondition(const dbExprNode* condition, oid_t oid) override {
-        return dbEvaluateCondition(cursor->database, condition, oid, tableRecord, cursor->parameterBase);
-    }
-
-  private:
-    dbAnyCursor* cursor;
-    const dbTable* tableRecord;
-};
 
 // A constant or parameter operand in the key form of a field: the value in the field's type, or, for
 // texts and raw bytes, their address.
@@ -97,8 +83,175 @@ T readAt(const void* p) {
     return value;
 }
 
-// Reads a constant or a parameter of element kind 1 to 10 or 13 into the key form of the field's type.
-// False for any other operand, or one that does not suit the field's type.
+// An integer operand that needs no record: a constant or a bound parameter.
+bool integerOperand(const dbExprNode* node, const char* paramBase, int64_t& value) {
+    switch (node->cop) {
+      case dbvmLoadVarInt1:
+        value = readAt<int8_t>(parameterAddress(node, paramBase));
+        return true;
+      case dbvmLoadVarInt2:
+        value = readAt<int16_t>(parameterAddress(node, paramBase));
+        return true;
+      case dbvmLoadVarInt4:
+        value = readAt<int32_t>(parameterAddress(node, paramBase));
+        return true;
+      case dbvmLoadVarInt8:
+        value = readAt<int64_t>(parameterAddress(node, paramBase));
+        return true;
+      case dbvmLoadIntConstant:
+        value = node->ivalue;
+        return true;
+      default:
+        return false;
+    }
+}
+
+// A condition that is a conjunction of comparisons of the record's own flag, integer and reference fields
+// with constants and parameters, as reports and lists filter their candidates: tested on the stored record
+// without the evaluator, with the same answers. The parameters are read when it is made, as the select
+// reads them.
+class dbFieldTests {
+  public:
+    // False, with nothing made, when the condition is of another kind.
+    bool make(const dbExprNode* condition, const char* paramBase) {
+        count = 0;
+        for (const dbExprNode* c = condition; c != nullptr;) {
+            const dbExprNode* conjunct = c->cop == dbvmAndBool ? c->operand[0] : c;
+            if (count == maxTests || !add(conjunct, paramBase)) {
+                count = 0;
+                return false;
+            }
+            c = c->cop == dbvmAndBool ? c->operand[1] : nullptr;
+        }
+        return count != 0;
+    }
+
+    bool passes(const char* record) const {
+        for (size_t i = 0; i < count; i++) {
+            const test& t = tests[i];
+            const char* at = record + t.offset;
+            int64_t value;
+            switch (t.width) {
+              case 1:
+                value = t.isFlag ? int64_t(readAt<uint8_t>(at)) : int64_t(readAt<int8_t>(at));
+                break;
+              case 2:
+                value = readAt<int16_t>(at);
+                break;
+              case 4:
+                value = t.isReference ? int64_t(readAt<oid_t>(at)) : int64_t(readAt<int32_t>(at));
+                break;
+              default:
+                value = readAt<int64_t>(at);
+                break;
+            }
+            if ((value == t.value) != t.equal) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+  private:
+    struct test {
+        uint16_t offset;
+        uint8_t width;
+        bool isFlag;
+        bool isReference;
+        bool equal;
+        int64_t value;
+    };
+
+    bool add(const dbExprNode* c, const char* paramBase) {
+        bool equal = c->cop == dbvmEqBool || c->cop == dbvmEqInt || c->cop == dbvmEqReference;
+        bool unequal = c->cop == dbvmNeBool || c->cop == dbvmNeInt || c->cop == dbvmNeReference;
+        if (!equal && !unequal) {
+            return false;
+        }
+        const dbExprNode* field = c->operand[0];
+        const dbExprNode* other = c->operand[1];
+        test t{field->offs, 0, false, false, equal, 0};
+        switch (field->cop) {
+          case dbvmLoadSelfBool:
+            // Flags compare as their stored bytes, as the evaluator compares them.
+            t.width = 1, t.isFlag = true;
+            if (other->cop == dbvmLoadTrue || other->cop == dbvmLoadFalse) {
+                t.value = other->cop == dbvmLoadTrue;
+            } else if (other->cop == dbvmLoadVarBool) {
+                t.value = readAt<uint8_t>(parameterAddress(other, paramBase));
+            } else {
+                return false;
+            }
+            break;
+          case dbvmLoadSelfInt1:
+          case dbvmLoadSelfInt2:
+          case dbvmLoadSelfInt4:
+          case dbvmLoadSelfInt8:
+            t.width = uint8_t(1 << (field->cop - dbvmLoadSelfInt1));
+            if (!integerOperand(other, paramBase, t.value)) {
+                return false;
+            }
+            break;
+          case dbvmLoadSelfReference:
+            t.width = 4, t.isReference = true;
+            if (other->cop == dbvmIntToReference) {
+                int64_t number = 0;
+                if (!integerOperand(other->operand[0], paramBase, number)) {
+                    return false;
+                }
+                t.value = static_cast<oid_t>(number);
+            } else if (other->cop == dbvmLoadVarReference) {
+                t.value = readAt<oid_t>(parameterAddress(other, paramBase));
+            } else {
+                return false;
+            }
+            break;
+          default:
+            return false;
+        }
+        if ((c->cop == dbvmEqBool || c->cop == dbvmNeBool) != t.isFlag ||
+            (c->cop == dbvmEqReference || c->cop == dbvmNeReference) != t.isReference) {
+            return false;
+        }
+        tests[count++] = t;
+        return true;
+    }
+
+    static const size_t maxTests = 8;
+    test tests[maxTests];
+    size_t count = 0;
+};
+
+// Hands what an index search finds to a cursor; filters are tested on the cursor's table, through field
+// tests when the filter is made of them.
+class dbCursorSink final : public dbIndexSink {
+  public:
+    explicit dbCursorSink(dbAnyCursor* cursor)
+        : cursor(cursor),
+          tableRecord(reinterpret_cast<const dbTable*>(cursor->database->getRow(cursor->table->tableOid))) {}
+
+    bool addToSelection(oid_t oid) override { return cursor->addToSelection(oid); }
+    bool addRunToSelection(const oid_t* oids, size_t n) override { return cursor->addRunToSelection(oids, n); }
+    bool evaluateCondition(const dbExprNode* condition, oid_t oid) override {
+        if (condition != madeFor) {
+            madeFor = condition;
+            testsMade = tests.make(condition, cursor->parameterBase);
+        }
+        return testsMade ? tests.passes(cursor->database->getRow(oid))
+                         : dbEvaluateCondition(cursor->database, condition, oid, tableRecord, cursor->parameterBase);
+    }
+
+  private:
+    dbAnyCursor* cursor;
+    const dbTable* tableRecord;
+    const dbExprNode* madeFor = nullptr;
+    bool testsMade = false;
+    dbFieldTests tests;
+};
+
+// Reads a constant or a parameter of element kind 1 to 10 or 13, or an integer one converted to a
+// reference, into the key form of the field's type. False for any other operand, or one that does not
+// suit the field's type.
 bool makeKey(const dbFieldDescriptor* fd, const dbExprNode* node, const char* paramBase, dbKey& k) {
     enum { integer, real, text, reference, raw } kind;
     int64_t ivalue = 0;
@@ -158,6 +311,15 @@ bool makeKey(const dbFieldDescriptor* fd, const dbExprNode* node, const char* pa
       case dbvmLoadStringConstant:
         kind = text, pointer = node->svalue.chars;
         break;
+      case dbvmIntToReference: {
+        // An integer constant or parameter compared with a reference: the oid it converts to.
+        int64_t number = 0;
+        if (!integerOperand(node->operand[0], paramBase, number)) {
+            return false;
+        }
+        kind = reference, oid = static_cast<oid_t>(number);
+        break;
+      }
       default:
         return false;
     }
@@ -447,6 +609,116 @@ bool searchByIndex(dbAnyCursor* cursor, const dbExprNode* c, const dbExprNode* f
     return true;
 }
 
+// ---- candidates narrowed by a second index ----
+
+// A conjunct "indexed field of the record = constant or parameter": its records are found through the
+// field's index without reading one of them.
+bool isIndexedEquality(const dbExprNode* c, const char* paramBase) {
+    if (c->cop != dbvmEqInt && c->cop != dbvmEqReference && c->cop != dbvmEqString) {
+        return false;
+    }
+    const dbExprNode* load = c->operand[0];
+    if (!load->isSelfLoad() || !hasIndex(load->ref.field)) {
+        return false;
+    }
+    dbKey key;
+    return makeKey(load->ref.field, c->operand[1], paramBase, key);
+}
+
+// The first indexed equality among the conjuncts of the filter (a chain of ANDs) on another field than
+// the one whose index finds the candidates; null when there is none.
+const dbExprNode* equalityToNarrow(const dbExprNode* filter, const dbExprNode* driver, const char* paramBase) {
+    const dbFieldDescriptor* driverField =
+        hasTwoOperands(driver->cop) && driver->operand[0]->isSelfLoad() ? driver->operand[0]->ref.field : nullptr;
+    for (const dbExprNode* c = filter; c != nullptr;) {
+        const dbExprNode* conjunct = c->cop == dbvmAndBool ? c->operand[0] : c;
+        if (isIndexedEquality(conjunct, paramBase) && conjunct->operand[0]->ref.field != driverField) {
+            return conjunct;
+        }
+        c = c->cop == dbvmAndBool ? c->operand[1] : nullptr;
+    }
+    return nullptr;
+}
+
+// One bit per oid, kept by the thread between selects and left all clear after each; and the candidates
+// that pass it.
+thread_local std::vector<uint64_t> narrowingBits;
+thread_local std::vector<oid_t> keptCandidates;
+
+// How far ahead of the candidate being tested the next ones are fetched from memory.
+const uint32_t recordsAhead = 8;
+// Candidates below this many are tested one by one: the second index search would cost more than it spares.
+const uint32_t fewCandidates = 256;
+// The equality's records are gathered while they are at most this many times the candidates; beyond
+// that, reading the candidates is cheaper than gathering them.
+const uint32_t narrowingFactor = 16;
+
+// The selection holds the candidates of the first conjunct. Keeps of them, in their order, those that the
+// equality's index names and that pass the filter. The index names every record that satisfies the
+// equality, and the filter (which holds the equality) is tested on each record that is kept: the
+// selection is the one the filter alone would keep, but candidates that the equality rules out are not
+// read.
+void narrowCandidates(dbAnyCursor* cursor, const dbExprNode* filter, const dbExprNode* equality) {
+    dbDatabase* db = cursor->database;
+    dbSelection candidates;
+    candidates.append(cursor->selection);
+
+    dbAnyCursor named(cursor->table, dbCursorViewOnly, nullptr);
+    named.database = db;
+    named.parameterBase = cursor->parameterBase;
+    bool narrowed = false;
+    if (candidates.count >= fewCandidates) {
+        named.limit = uint32_t(std::min<uint64_t>(uint64_t(candidates.count) * narrowingFactor + 1, dbAnyCursor::noLimit));
+        searchFieldIndex(&named, equality, nullptr);
+        narrowed = !named.isFull();
+    }
+    std::vector<uint64_t>& bits = narrowingBits;
+    if (narrowed) {
+        for (dbSelection::segment* seg = named.selection.firstSegment; seg != nullptr; seg = seg->next) {
+            for (uint32_t i = 0; i < seg->count; i++) {
+                oid_t oid = seg->oids[i];
+                if (oid / 64 >= bits.size()) {
+                    bits.resize(oid / 64 + 1, 0);
+                }
+                bits[oid / 64] |= uint64_t(1) << (oid % 64);
+            }
+        }
+        planTrace.narrowed = true;
+    }
+    auto isNamed = [&bits](oid_t oid) { return oid / 64 < bits.size() && (bits[oid / 64] >> (oid % 64) & 1) != 0; };
+    // The candidates that the equality's index names, in their order; then each is read and tested while
+    // those after it are fetched from memory.
+    std::vector<oid_t>& kept = keptCandidates;
+    kept.clear();
+    for (dbSelection::segment* seg = candidates.firstSegment; seg != nullptr; seg = seg->next) {
+        for (uint32_t i = 0; i < seg->count; i++) {
+            if (!narrowed || isNamed(seg->oids[i])) {
+                kept.push_back(seg->oids[i]);
+            }
+        }
+    }
+    dbCursorSink sink(cursor);
+    for (size_t i = 0; i < kept.size(); i++) {
+        if (i + 2 * recordsAhead < kept.size()) {
+            db->prefetchIndexEntry(kept[i + 2 * recordsAhead]);
+        }
+        if (i + recordsAhead < kept.size()) {
+            db->prefetchObject(kept[i + recordsAhead]);
+        }
+        if (sink.evaluateCondition(filter, kept[i]) && !cursor->addToSelection(kept[i])) {
+            break;
+        }
+    }
+    if (narrowed) {
+        for (dbSelection::segment* seg = named.selection.firstSegment; seg != nullptr; seg = seg->next) {
+            for (uint32_t i = 0; i < seg->count; i++) {
+                bits[seg->oids[i] / 64] = 0;
+            }
+        }
+    }
+    planTrace.filtered = true;
+}
+
 // After an index search: the records stay in key order when that is the ORDER BY order, else are sorted.
 void orderAfterIndex(dbAnyCursor* cursor, const dbCompiledQuery& query, const dbFieldDescriptor* field,
                      bool keyOrder, bool wholeCondition) {
@@ -464,29 +736,6 @@ void orderAfterIndex(dbAnyCursor* cursor, const dbCompiledQuery& query, const db
     }
     cursor->selection.sort(cursor->database, query.order);
     planTrace.sorted = true;
-}
-
-// An integer operand that needs no record: a constant or a bound parameter.
-bool integerOperand(const dbExprNode* node, const char* paramBase, int64_t& value) {
-    switch (node->cop) {
-      case dbvmLoadVarInt1:
-        value = readAt<int8_t>(parameterAddress(node, paramBase));
-        return true;
-      case dbvmLoadVarInt2:
-        value = readAt<int16_t>(parameterAddress(node, paramBase));
-        return true;
-      case dbvmLoadVarInt4:
-        value = readAt<int32_t>(parameterAddress(node, paramBase));
-        return true;
-      case dbvmLoadVarInt8:
-        value = readAt<int64_t>(parameterAddress(node, paramBase));
-        return true;
-      case dbvmLoadIntConstant:
-        value = node->ivalue;
-        return true;
-      default:
-        return false;
-    }
 }
 
 // The condition "an integer field of the record = a constant or parameter" (as a get by the `oid`
@@ -631,8 +880,19 @@ void dbExecutePlan(dbDatabase* db, dbAnyCursor* cursor, dbCompiledQuery& query) 
     const dbFieldDescriptor* field = nullptr;
     bool keyOrder = false;
     if (condition->cop == dbvmAndBool) {
-        // The left operand through an index, the right one as the filter of its candidates.
-        if (searchByIndex(cursor, condition->operand[0], condition, field, keyOrder)) {
+        // The left operand through an index, the right one as the filter of its candidates. When the
+        // filter holds an equality that another index answers, that index rules out candidates first.
+        const dbExprNode* equality =
+            cursor->limit >= dbAnyCursor::noLimit && cursor->selection.count == 0
+                ? equalityToNarrow(condition->operand[1], condition->operand[0], cursor->parameterBase)
+                : nullptr;
+        if (equality != nullptr) {
+            if (searchByIndex(cursor, condition->operand[0], nullptr, field, keyOrder)) {
+                narrowCandidates(cursor, condition->operand[1], equality);
+                orderAfterIndex(cursor, query, field, keyOrder, true);
+                return;
+            }
+        } else if (searchByIndex(cursor, condition->operand[0], condition, field, keyOrder)) {
             orderAfterIndex(cursor, query, field, keyOrder, true);
             return;
         }
@@ -683,6 +943,15 @@ void dbExecutePlan(dbDatabase* db, dbAnyCursor* cursor, dbCompiledQuery& query) 
         return;
     }
 
+    // Every record in an order of plain fields: the order is remembered while the table keeps it.
+    bool remembers = condition->cop == dbvmVoid && order != nullptr && cursor->limit >= dbAnyCursor::noLimit &&
+                     cursor->selection.count == 0 && cursor->table->database == db &&
+                     dbRememberedOrders::canRemember(cursor->table, order);
+    if (remembers && dbRememberedOrders::of(db).recall(cursor, order)) {
+        planTrace.step = dbPlanStep::rememberedOrder;
+        return;
+    }
+
     planTrace.step = dbPlanStep::sequentialScan;
     size_t offset = 0;
     int width = 0;
@@ -696,9 +965,9 @@ void dbExecutePlan(dbDatabase* db, dbAnyCursor* cursor, dbCompiledQuery& query) 
             oid = readAt<dbRecord>(record).next;
         }
     } else if (!cursor->isFull()) {
+        dbCursorSink sink(cursor);
         for (oid_t oid = tableRecord->firstRow; oid != 0; oid = readAt<dbRecord>(db->getRow(oid)).next) {
-            if (dbEvaluateCondition(db, condition, oid, tableRecord, cursor->parameterBase) &&
-                !cursor->addToSelection(oid)) {
+            if (sink.evaluateCondition(condition, oid) && !cursor->addToSelection(oid)) {
                 break;
             }
         }
@@ -706,5 +975,8 @@ void dbExecutePlan(dbDatabase* db, dbAnyCursor* cursor, dbCompiledQuery& query) 
     if (order != nullptr) {
         cursor->selection.sort(db, order);
         planTrace.sorted = true;
+    }
+    if (remembers) {
+        dbRememberedOrders::of(db).remember(cursor, order);
     }
 }

@@ -14,8 +14,9 @@
 // Takes the lock that positioning the cursor takes and tells whether the oid names a record of the
 // cursor's table, so that no other table's record is read into the cursor's buffer. A cursor whose table
 // is bound to no database passes: positioning it fails.
-// With throughTree a table without a hash index is asked through its T-tree before its member list, which
-// is rebuilt after each commit: the better choice for one record after another transaction's changes.
+// While the process does not know the table's members (after another process's commit), a hash index of the
+// table, and with throughTree a T-tree of a table without one, is asked before they are gathered: the better
+// choice for one record.
 inline bool dbCursorCanPositionAt(dbAnyCursor& cursor, oid_t oid, bool throughTree = false) {
     if (oid == 0) {
         return false;
@@ -38,8 +39,12 @@ inline bool dbCursorCanPositionAt(dbAnyCursor& cursor, oid_t oid, bool throughTr
         }
     }
     dbDatabase::dbLockType lock = cursor.type == dbCursorForUpdate ? dbDatabase::lockExclusive : dbDatabase::lockShared;
-    return db->beginTransaction(lock) &&
-           (dbIndexHoldsRecord(db, table, oid, throughTree) || dbIsRecordOf(db, table, oid));
+    if (!db->beginTransaction(lock)) {
+        return false;
+    }
+    // The members of the table when the process knows them; else an index, before they are gathered.
+    return dbKnowsMembersOf(db, table) ? dbIsRecordOf(db, table, oid)
+                                       : dbIndexHoldsRecord(db, table, oid, throughTree) || dbIsRecordOf(db, table, oid);
 }
 
 // The engine's typed cursor over the records of T's table.
@@ -153,6 +158,12 @@ class quelmCursor : public quelmAnyCursor {
     int selectAll() {
         rowCounter = 0;
         return int(dbAnyCursor::selectAll(initialType));
+    }
+    // Keeps the records from the 0-based position `first` on, at most `count` of them (row 0 is the first
+    // of them); returns the number the query selects in all.
+    int selectWindow(dbQuery& query, uint32_t first, uint32_t count) {
+        rowCounter = 0;
+        return int(dbAnyCursor::selectWindow(query, initialType, first, count));
     }
 
     // Keeps the oids of the selection in ascending order and puts the cursor on its first record, fetched.

@@ -56,7 +56,21 @@ void appendPagedList(WWWconnection& con, dbQuery& query, int32_t offset, WriteRo
     con.appendString("");
 }
 
+// Without anything between the total and the rows, the selection keeps the page's records alone.
 template <class T, class WriteRow>
 void appendPagedList(WWWconnection& con, dbQuery& query, int32_t offset, WriteRow writeRow) {
-    appendPagedList<T>(con, query, offset, writeRow, [](quelmCursor<T>&) {});
+    quelmCursor<T> cursor;
+    offset = std::max(offset, 0);
+    const int32_t total = cursor.selectWindow(query, uint32_t(offset), uint32_t(std::max<int32_t>(listPageSize, 1)));
+    con.appendInt4(total);
+    if (offset < total) {
+        int32_t rows = 0;
+        for (T* record = cursor.toRow(0); record != nullptr; record = cursor.next()) {
+            writeRow(con, *record);
+            if (++rows >= listPageSize) {
+                break;
+            }
+        }
+    }
+    con.appendString("");
 }

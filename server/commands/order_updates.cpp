@@ -16,6 +16,8 @@
 namespace {
 
 constexpr int8_t finishedStatus = 3;
+// From "已取已付" on the customer has the order back and has paid for it.
+constexpr int8_t collectedStatus = 7;
 
 // What the order's lines were before it is saved again.
 struct StoredLine {
@@ -51,14 +53,17 @@ void bookCashPayments(const SO& order) {
     branches.update();
 }
 
-// The order an order number names: of several orders of that number, those cancelled drop out, and
-// the logged-in employee's branch decides when exactly one of them is of it. The line number must be
-// one of the order's lines, or 0 for the whole order. False when the number names no such order.
+// The order an order number names: of several orders of that number, those cancelled drop out, the
+// logged-in employee's branch keeps its own when the employee works for one, and of those left an order
+// still to be collected goes before orders collected already (a branch numbers its dry-cleaning orders
+// and its others from the same first number, so a new ticket can carry an old one's number). The line
+// number must be one of the order's lines, or 0 for the whole order. False when the number names no
+// such order, or several alike.
 bool selectByNumber(dbCursor<SO>& orders, int32_t number, int32_t lineNumber, const WWWconnection& con) {
     dbQuery query;
     query.assign("id=").appendInt4(&number);
     orders.select(query);
-    std::vector<dbReference<SO> > active, ofBranch;
+    std::vector<dbReference<SO> > active, ofBranch, open;
     dbReference<Branch> branch;
     dbCursor<Employee> employees;
     if (selectByOid(employees, loggedInEmployee(con)) != 0) {
@@ -72,7 +77,15 @@ bool selectByNumber(dbCursor<SO>& orders, int32_t number, int32_t lineNumber, co
             }
         }
     }
-    const std::vector<dbReference<SO> >& chosen = active.size() == 1 ? active : ofBranch;
+    std::vector<dbReference<SO> > chosen = active.size() > 1 && branch.getOid() != 0 ? ofBranch : active;
+    if (chosen.size() > 1) {
+        for (const dbReference<SO>& ref : chosen) {
+            if (orders.at(ref)->status < collectedStatus) {
+                open.push_back(ref);
+            }
+        }
+        chosen = open;
+    }
     if (chosen.size() != 1) {
         return false;
     }

@@ -9,24 +9,12 @@
 #include "engine/query/typed_cursor.h"
 #include "server/core/request_reading.h"
 #include "server/core/server_database.h"
+#include "server/rules/rule_checks.h"
 
-// Selects the records of T whose `oid` field is the key; the number selected. A stored record keeps its own
-// oid in that field, so the record at the key is tried first; the table is searched only when that record
-// is not one of T's or holds another number.
+// Selects the records of T whose `oid` field is the key; the number selected (the record at the key first).
 template <class T>
 int selectByOid(dbCursor<T>& cursor, int32_t key) {
-    if (key > 0 && dbCursorCanPositionAt(cursor, oid_t(key), true)) {
-        cursor.positionAt(oid_t(key));
-        if (!cursor.prefetch) {
-            cursor.fetch();
-        }
-        if (cursor->oid == key) {
-            return 1;
-        }
-    }
-    dbQuery query;
-    query.assign("oid=").appendInt4(&key);
-    return cursor.select(query);
+    return selectReferenced(cursor, dbReference<T>(oid_t(uint32_t(key))));
 }
 
 // Replies -1 and the record whose `oid` is the key, or -2. True when found; the cursor is then on it.

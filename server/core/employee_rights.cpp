@@ -32,6 +32,9 @@ constexpr Right settings = functionRight(7);
 // from the shortage lists of a new purchase order.
 constexpr std::array<Right, 5> productHistory = {functionRight(11), functionRight(2), functionRight(9),
                                                  insertRight(8)};
+// Sales returns are also kept from the settings menu's "退貨管理".
+constexpr std::array<Right, 5> salesReturns = {settings, functionRight(11), functionRight(2), functionRight(9),
+                                               insertRight(8)};
 
 const GuardedRequest rightsTable[] = {
     // Master data and code tables kept in the settings menu. The garment codes (colours, brands,
@@ -163,13 +166,13 @@ const GuardedRequest rightsTable[] = {
     {get, "Stock", {settings, functionRight(11), functionRight(2), functionRight(9), insertRight(8)}},
     {ins, "Stock", {settings}},
     {del, "Stock", {settings}},
-    // Sales returns: their list is opened only from the product history.
-    {lst, "SR", productHistory},
-    {get, "SR", productHistory},
-    {ins, "SR", productHistory},
-    {del, "SR", productHistory},
-    {lst, "SRItem", productHistory},
-    {lst, "SItemR", productHistory},
+    // Sales returns: kept from the settings menu and shown from the product history.
+    {lst, "SR", salesReturns},
+    {get, "SR", salesReturns},
+    {ins, "SR", salesReturns},
+    {del, "SR", salesReturns},
+    {lst, "SRItem", salesReturns},
+    {lst, "SItemR", salesReturns},
 
     // Reports. The branch report ("分店報表") and its "營業簡報".
     {rep, "B_CASH", {functionRight(11)}},

@@ -99,6 +99,24 @@ const char* nameOf(quelmCursor<T>& cursor, const dbReference<T>& ref) {
     return record != nullptr ? record->name : "";
 }
 
+// The names of the records that one reply names again and again (the categories of its products), each
+// read once for the reply.
+template <class T>
+class NamesOf {
+  public:
+    const char* of(const dbReference<T>& ref) {
+        auto found = names.find(ref.getOid());
+        if (found == names.end()) {
+            found = names.emplace(ref.getOid(), nameOf(cursor, ref)).first;
+        }
+        return found->second.c_str();
+    }
+
+  private:
+    quelmCursor<T> cursor;
+    std::unordered_map<oid_t, std::string> names;
+};
+
 // The records of a document's lines that still exist, in line order.
 template <class Line>
 class LinesOf {
@@ -255,6 +273,14 @@ class ProductIndex {
     // Walking the products in the order of the selection: the first, then the next, null at the end.
     Product* first();
     Product* next() { return cursor.next(); }
+    // The same walk without reading the products, for the reports that list some of them: false at the
+    // end; record() reads the product walked on.
+    bool toFirst() { return count != 0 && cursor.quelmAnyCursor::first(); }
+    bool toNext() { return cursor.quelmAnyCursor::next(); }
+    Product* record() {
+        cursor.fetch();
+        return cursor.get();
+    }
     // The slot of the product walked on.
     int32_t slot() const { return cursor.getOidSlot(cursor.currentReference().getOid()); }
     dbReference<Product> current() const { return cursor.currentReference(); }

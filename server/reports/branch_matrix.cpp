@@ -19,11 +19,12 @@ void appendProductMatrix(WWWconnection& con, const TableOrder<Branch>& branches,
     quelmCursor<BranchInfo> infos;
     int32_t rows = 0;
     StockSums listed;
-    for (Product* product = products.first(); product != nullptr; product = products.next()) {
+    for (bool more = products.toFirst(); more; more = products.toNext()) {
         size_t slot = size_t(products.slot());
         if (cells.columnTotal(slot) == 0) {
             continue;
         }
+        Product* product = products.record();
         appendDecimal(con, products.current().getOid());
         con.appendString(product->name);
         for (size_t row = 0; row <= branchCount; row++) {

@@ -94,20 +94,21 @@ void branchSalesReport(WWWconnection& con) {
     addSoldLines(query, sums, [&products](const dbReference<Product>& product) { return products.slotOf(product); });
 
     const bool costs = seesCosts(con);
-    quelmCursor<ProductCategory> categories;
+    NamesOf<ProductCategory> categories;
     int32_t rows = 0;
     double totalQuantity = 0;
     double totalAmount = 0;
-    for (Product* product = products.first(); product != nullptr; product = products.next()) {
+    for (bool more = products.toFirst(); more; more = products.toNext()) {
         int32_t slot = products.slot();
         double q = sums.quantity[slot];
         if (q == 0) {
             continue;
         }
+        Product* product = products.record();
         double amount = sums.amount[slot];
         double cost = sums.cost[slot];
         appendDecimal(con, products.current().getOid());
-        con.appendString(nameOf(categories, product->category));
+        con.appendString(categories.of(product->category));
         con.appendString(product->name);
         con.appendString(product->barcode);
         appendText(con, shortAmountText(q));

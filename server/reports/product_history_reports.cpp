@@ -1,7 +1,9 @@
 // One product at one branch over a period: every movement with the stock at the end of the period, and
 // its sales, goods-in and stock adjustments apart. Each row starts with its document's date; the int32 0
 // ends the rows, then comes the int16 closing stock (0 but in the movements).
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "server/core/report_support.h"
 #include "server/reports/reports.h"
@@ -54,16 +56,46 @@ const char* prefixOf(quelmCursor<Branch>& branches, const dbReference<Branch>& b
     return record != nullptr ? record->*prefix : "";
 }
 
+// The order lines of one product, found through the lines' index without reading one of them, so that
+// only the product's lines of an order are read.
+class ProductLines {
+  public:
+    explicit ProductLines(const dbReference<Product>& product) : product(product.getOid()) {
+        dbQuery query;
+        query.assign("product=").addReference(&this->product, dbTableOf<Product>());
+        dbCursor<SItem> lines;
+        lines.select(query);
+        for (dbSelection::segment* seg = lines.selection.firstSegment; seg != nullptr; seg = seg->next) {
+            oids.insert(oids.end(), seg->oids, seg->oids + seg->count);
+        }
+        std::sort(oids.begin(), oids.end());
+    }
+
+    bool contains(const dbReference<SItem>& line) const {
+        return std::binary_search(oids.begin(), oids.end(), line.getOid());
+    }
+
+  private:
+    oid_t product;
+    std::vector<oid_t> oids;
+};
+
 // Calls visit(order, line, ref) for each line of the product in the branch's orders of the query, oldest
 // first; the like for goods-in, adjustments and transfers.
 template <class Visit>
 void forEachSale(PeriodQuery& query, const HistoryRequest& request, Visit visit) {
     query.whereOid(" and cancel=false and branch=", request.branch).inDateOrder();
-    LinesOf<SItem> lines;
+    ProductLines productLines(request.product);
+    quelmCursor<SItem> lines;
     forEachSelected<SO>(query, [&](SO& order, dbReference<SO> ref) {
-        for (const SItem& line : lines.of(order.items)) {
-            if (line.product == request.product) {
-                visit(order, line, ref);
+        for (uint32_t i = 0; i < order.items.length(); i++) {
+            const dbReference<SItem>& item = *order.items.at(i);
+            if (!productLines.contains(item)) {
+                continue;
+            }
+            SItem* line = lines.at(item);
+            if (line != nullptr && line->product == request.product) {
+                visit(order, *line, ref);
             }
         }
     });

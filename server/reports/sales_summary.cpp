@@ -84,8 +84,14 @@ SalesSummary computeSalesSummary(const dbDateTime& from, const dbDateTime& till,
         (isCashMethod(methods, order->payment2) ? summary.cash : summary.nonCash) += order->receive2;
     }
 
+    // What the branch's orders owe, found through the branch's index; the whole chain's by a scan.
     query.reset();
-    selectOrdersOf(query, branch);
+    if (branch != 0) {
+        query.append(dbQueryElement::textElement, "branch=").addReference(&branch, dbTableOf<Branch>());
+        query.append(dbQueryElement::textElement, " and cancel=false");
+    } else {
+        selectOrdersOf(query, branch);
+    }
     orders.select(query);
     for (SO* order = orders.get(); order != nullptr; order = orders.next()) {
         summary.totalOwed += order->ar;

@@ -63,10 +63,21 @@ bool uniqueText(const char* fieldIs, const char* value, int32_t self) {
 }
 
 // Selects the record of T whose `oid` field holds the reference's oid; the number selected (the null
-// reference names none).
+// reference names none). A stored record keeps its own oid in that field, so the record the reference
+// leads to is tried first; the table is searched only when that record is not one of T's or holds another
+// number.
 template <class T>
 int selectReferenced(dbCursor<T>& cursor, const dbReference<T>& ref) {
     int32_t oid = int32_t(ref.getOid());
+    if (oid > 0 && dbCursorCanPositionAt(cursor, ref.getOid(), true)) {
+        cursor.positionAt(ref.getOid());
+        if (!cursor.prefetch) {
+            cursor.fetch();
+        }
+        if (cursor->oid == oid) {
+            return 1;
+        }
+    }
     dbQuery query;
     query.assign("oid=").appendInt4(&oid);
     return cursor.select(query);

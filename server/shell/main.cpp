@@ -92,7 +92,6 @@ int main(int argc, char** argv) {
         instance.notifyRunning();
         return 0;
     }
-    QApplication::setApplicationDisplayName(QString::fromLocal8Bit(name.c_str()));
 
     TServerForm form(folder);
     window = &form;

@@ -20,6 +20,7 @@
 #include "server/shell/clear_data.h"
 #include "server/shell/nightly_work.h"
 #include "server/shell/server_setup_form.h"
+#include "server/shell/single_instance.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ TServerForm::TServerForm(const std::string& programFolder, int32_t portOverride)
         onWindowThread(window, [this, line] { log.addLine(line); });
     });
     server.sessions().setChangeListener([window, this] { onWindowThread(window, [this] { showSessions(); }); });
-    setUpTray();
+    setUpTray(instanceName(programFolder));
 }
 
 TServerForm::~TServerForm() {
@@ -144,12 +145,14 @@ bool TServerForm::isUnseen() {
     return platform == "offscreen" || platform == "minimal";
 }
 
-void TServerForm::setUpTray() {
+// The icon's tip is the instance name. It is not the application's display name, which the desktop would
+// add to the caption of every window.
+void TServerForm::setUpTray(const std::string& tip) {
     if (isUnseen() || !QSystemTrayIcon::isSystemTrayAvailable()) {
         return;
     }
     DCMinTray1 = std::make_unique<QSystemTrayIcon>(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
-    DCMinTray1->setToolTip(QApplication::applicationDisplayName());
+    DCMinTray1->setToolTip(QString::fromLocal8Bit(tip.c_str()));
     QObject::connect(DCMinTray1.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) {
             restoreWindow();

@@ -66,7 +66,7 @@ class TServerForm : public TForm {
     // Sets the timer for one second after the next midnight.
     void armBackupTimer();
     void showSessions();
-    void setUpTray();
+    void setUpTray(const std::string& tip);
 
     ServerCore server;
     std::unique_ptr<QSystemTrayIcon> DCMinTray1;

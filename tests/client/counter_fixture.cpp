@@ -225,6 +225,7 @@ void CounterTest::installRecordingOpeners()
              {&windows.takeTimeList, "takeTimeList"},
              {&windows.colorList, "colorList"},
              {&windows.stockList, "stockList"},
+             {&windows.srList, "srList"},
              {&windows.discountList, "discountList"},
              {&windows.supplierList, "supplierList"},
              {&windows.purchaseList, "purchaseList"},

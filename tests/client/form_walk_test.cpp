@@ -1,8 +1,9 @@
 // Every form of the counter program, made offscreen on a screen of 1024 x 768 and on one of 1280 x 1024:
-// the window fits the screen, each caption fits its control, and no two visible controls side by side that
-// show text overlap, but in the designs listed below that stack them on purpose. The forms come from the
-// program's headers (counter_forms.h), so a form added later is walked too; one that needs more than its
-// owner is made from the table below, and the walk fails until it is added there.
+// the window fits the screen, each caption fits its control, each control showing text lies within the
+// control holding it, and no two visible controls side by side that show text overlap, but in the designs
+// listed below that stack them on purpose. The forms come from the program's headers (counter_forms.h), so
+// a form added later is walked too; one that needs more than its owner is made from the table below, and
+// the walk fails until it is added there.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabBar>
@@ -134,6 +136,7 @@ class FormWalk {
             if (!w->isVisibleTo(form.widget()))
                 continue;
             fits(*control);
+            within(*control);
             if (!shownText(*control).isEmpty())
                 for (QWidget* up = w->parentWidget(); up && up != form.widget(); up = up->parentWidget())
                     holdingText.insert(up);
@@ -202,6 +205,21 @@ class FormWalk {
         else if (qobject_cast<QGroupBox*>(w))
             extra = 8;  // the frame's corner before the title
         check(text, needed.width() + extra, needed.height(), qobject_cast<QGroupBox*>(w) ? w->rect() : room);
+    }
+
+    // A control that shows text lies within the control holding it, where it can be seen whole.
+    void within(TControl& control)
+    {
+        QWidget* w = control.widget();
+        QWidget* holder = w->parentWidget();
+        // A tab's page takes its size when the tabs are first shown.
+        if (holder == nullptr || w->isWindow() || shownText(control).isEmpty() ||
+            qobject_cast<QStackedWidget*>(holder->parentWidget()) != nullptr)
+            return;
+        if (!holder->rect().contains(w->geometry()))
+            fault(control.className() + " \"" + big5(shownText(control)) + "\" at " + box(w->geometry()) +
+                  " lies outside its holder of " + std::to_string(holder->width()) + "x" +
+                  std::to_string(holder->height()));
     }
 
     void overlap(TControl& a, TControl& b)

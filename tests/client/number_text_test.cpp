@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -57,6 +60,34 @@ TEST(NumberText, FormatsNumbersAndAmounts)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.got, c.want);
+}
+
+// An amount's text is the number in two decimals read back and grouped, as addThousandsSeparators gives
+// it, for amounts near every hundredth and rounding boundary, from the smallest shown to the largest.
+TEST(NumberText, AmountsAreTheirTwoDecimalsReadBackAndGrouped)
+{
+    std::mt19937_64 random(20261212);
+    std::vector<double> amounts = {0.0001, 0.004, 0.00499, 0.005, 0.0051, 0.01, 0.995, 0.9949, 9.995, 99999.995,
+                                   999999999.99, 999999999.995, 1e9 - 1e-6, 1e9, 123456789.125, 1234.5};
+    for (int i = 0; i < 200000; i++) {
+        double scale = std::pow(10.0, double(random() % 12) - 3);
+        double x = double(random() % 100000) / 100 * scale;
+        amounts.push_back(x);
+        amounts.push_back(std::nextafter(x, 0.0));
+        amounts.push_back(std::nextafter(x, 1e300));
+        amounts.push_back(x + 0.005);
+        amounts.push_back(double(float(x)));
+    }
+    for (double x : amounts) {
+        const std::string twoDecimals = formatTwoDecimals(x);
+        const std::string whole = twoDecimals.find('.') != std::string::npos ? addThousandsSeparators(twoDecimals)
+                                                                              : groupThousands(twoDecimals);
+        const bool tiny = x > -0.0001 && x < 0.0001;
+        ASSERT_EQ(formatAmount(x), tiny ? "0" : addThousandsSeparators(formatNumber(x, 2))) << x;
+        ASSERT_EQ(formatAmount(x, false, 2), tiny ? "0" : addThousandsSeparators(formatNumber(x, 2))) << x;
+        ASSERT_EQ(formatAmount(x, true), tiny ? "0" : whole) << x;
+        ASSERT_EQ(formatAmount(-x), tiny ? "0" : "-" + addThousandsSeparators(formatNumber(x, 2))) << x;
+    }
 }
 
 TEST(NumberText, ParsesNumberTexts)

@@ -3,6 +3,8 @@
 // the checks before saving. The counter devices are a recorder.
 #include <gtest/gtest.h>
 
+#include <QRect>
+
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -478,6 +480,14 @@ TEST_F(OrderFormTest, AClerkTakesAnOrderFromTelephoneToSplitPaymentWithChange)
     EXPECT_EQ(view.totalAmount.caption(), "174.00");
     EXPECT_EQ(view.receive.text(), "74.00");
     EXPECT_EQ(view.customer.text(), "陳大文");
+    // The points earned show below the amounts, clear of the tag button that a stored order shows too.
+    auto box = [](const TControl& c) { return QRect(c.left(), c.top(), c.width(), c.height()); };
+    ASSERT_TRUE(view.printTagButton.visible());
+    for (const TControl* points : {static_cast<TControl*>(&view.markLabel), static_cast<TControl*>(&view.mark)}) {
+        EXPECT_TRUE(points->visible());
+        EXPECT_FALSE(box(*points).intersects(box(view.printTagButton)));
+        EXPECT_FALSE(box(*points).intersects(box(view.Panel1)));
+    }
 }
 
 TEST_F(OrderFormTest, AQuickSaleRunWithOnlyCashStoresOneOrderAfterAnother)

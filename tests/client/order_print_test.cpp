@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <sstream>
 
 #include "client/orders/change_status_form.h"
 #include "client/orders/order_printing.h"
@@ -31,6 +33,19 @@ std::string pdfText(const std::string& pdf, int page = 1)
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The words of the first line of a page's text that holds the part.
+Texts wordsOfLine(const std::string& text, const std::string& part)
+{
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!contains(line, part))
+            continue;
+        std::istringstream words(line);
+        return Texts(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
+    }
+    return {};
+}
 
 class OrderPrinting : public OrderDesk {
   protected:
@@ -204,12 +219,21 @@ TEST_F(OrderPrinting, TheRollReceiptPrintsTheLayoutsCopiesOnItsPrinter)
 
 TEST_F(OrderPrinting, TheA4AndTheAdvancedReceiptsPrintTheirHeadsLinesAndTotals)
 {
-    takeOrder(true);  // no kind chosen: A4
+    // No kind chosen: A4. Two shirts for one fee of 60 and a pair of trousers.
+    takeOrder(true, [this](TSOForm& f) {
+        enter(f.barcode, "1001");
+        enter(f.barcode, "1002");
+        f.grid.setCell(3, 1, "2");
+        f.grid.setCell(4, 1, "60.00");
+    });
     Texts jobs = cups.capturedJobs("Counter", 1);
     ASSERT_EQ(jobs.size(), 1u);
     std::string a4 = pdfText(savedPdf(jobs[0], "a4.pdf"));
     for (const char* part : {"陳大文", "恤衫", "西褲", "總額:"})
         EXPECT_TRUE(contains(a4, part)) << part;
+    // Under "單價" and "金額" the price of one piece and the line's amount, not the line's discount.
+    EXPECT_EQ(wordsOfLine(a4, "恤衫"), (Texts{"P001", "恤衫", "2", "30.00", "60.00"}));
+    EXPECT_FALSE(contains(a4, "%"));
 
     changeSettings([](ReceiptSetting& s) {
         s.receiptType = 2;

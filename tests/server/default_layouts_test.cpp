@@ -2,11 +2,13 @@
 // of earlier builds hold them: the records' rows, header included, against the fixture that the build before
 // the server stopped making them with the editor forms wrote.
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 
+#include "engine/core/class.h"
 #include "engine/core/file.h"
 #include "engine/query/typed_cursor.h"
 #include "tables/print_layout.h"
@@ -47,6 +49,20 @@ std::map<std::string, std::string> fixtureRows() {
     return rows;
 }
 
+// The fixture's row with the record's own oid in its `oid` field: a new database numbers its first records
+// after the objects that its tables and their indexes took, so the number follows the declarations.
+std::string withOwnOid(std::string row, const dbTableDescriptor& table, oid_t oid) {
+    for (const dbFieldDescriptor* fd = table.fieldListHead; fd != nullptr; fd = fd->nextInTable) {
+        if (strcmp(fd->name, "oid") == 0 && row.size() >= 2 * size_t(fd->storedOffset + 4)) {
+            char digits[9];
+            snprintf(digits, sizeof digits, "%02x%02x%02x%02x", oid & 0xFF, (oid >> 8) & 0xFF, (oid >> 16) & 0xFF,
+                     (oid >> 24) & 0xFF);
+            row.replace(2 * size_t(fd->storedOffset), 8, digits);
+        }
+    }
+    return row;
+}
+
 // Where two digit strings part, in bytes; the shorter length when one is the start of the other.
 size_t firstDifference(const std::string& a, const std::string& b) {
     size_t i = 0;
@@ -67,14 +83,17 @@ TEST_F(DefaultLayoutsTest, NewDatabaseStoresTheLayoutsOfEarlierBuilds) {
         EXPECT_STREQ(receipts->name, "收據");
         dbCursor<BarcodeSetup> sheets;
         ASSERT_EQ(sheets.selectAll(), 1);
+        const oid_t receipt = receipts.currentReference().getOid();
+        const oid_t sheet = sheets.currentReference().getOid();
         const struct {
             const char* table;
             std::string row;
-        } stored[] = {{"ReceiptSetup", storedRow(receipts.currentReference().getOid())},
-                      {"BarcodeSetup", storedRow(sheets.currentReference().getOid())}};
+            std::string fixture;
+        } stored[] = {
+            {"ReceiptSetup", storedRow(receipt), withOwnOid(expected["ReceiptSetup"], ReceiptSetup::dbDescriptor, receipt)},
+            {"BarcodeSetup", storedRow(sheet), withOwnOid(expected["BarcodeSetup"], BarcodeSetup::dbDescriptor, sheet)}};
         for (const auto& s : stored) {
-            EXPECT_EQ(s.row, expected[s.table])
-                << s.table << " differs from byte " << firstDifference(s.row, expected[s.table]);
+            EXPECT_EQ(s.row, s.fixture) << s.table << " differs from byte " << firstDifference(s.row, s.fixture);
         }
     });
 }

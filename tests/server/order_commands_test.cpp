@@ -186,6 +186,34 @@ TEST_F(OrderCommands, StatusChangesFindTheOrderByNumberOrTag) {
     EXPECT_EQ(read<SO>(atA, [](const SO& o) { return o.status; }), 1);
 }
 
+// Two orders of one number, as a branch's first dry-cleaning order and its first other order are: the
+// ticket moves the one still to be collected, and neither once both are collected.
+TEST_F(OrderCommands, ATicketNumberOfTwoOrdersMovesTheOneNotYetCollected) {
+    ASSERT_GT(ReplyReader(orderInsert(orderOfC(), {line(productS, 1, 450)})).int4(), 0);
+    const int32_t collected = lastOrder();
+    SO other = orderOfC();
+    other.branch = dbReference<Branch>(branchB);
+    other.customer = dbReference<Customer>();
+    ASSERT_GT(ReplyReader(orderInsert(other, {line(productS, 1, 50)})).int4(), 0);
+    const int32_t waiting = lastOrder();
+    auto setStatus = [this](int32_t oid, int8_t status) {
+        withDatabase([&] {
+            dbCursor<SO> orders(dbCursorForUpdate);
+            orders.at(dbReference<SO>(oid_t(oid)))->status = status;
+            orders.update();
+        });
+    };
+    setStatus(collected, 7);
+
+    EXPECT_NE(ReplyReader(orderStatus(1500, 0, 3)).int4(), -2);
+    EXPECT_EQ(read<SO>(waiting, [](const SO& o) { return o.status; }), 3);
+    EXPECT_EQ(read<SO>(collected, [](const SO& o) { return o.status; }), 7);
+
+    setStatus(waiting, 8);
+    EXPECT_EQ(orderStatus(1500, 0, 3), le32(-2));
+    EXPECT_EQ(read<SO>(waiting, [](const SO& o) { return o.status; }), 8);
+}
+
 // A scanned text without an order number is a tag, also when an order is numbered 0.
 TEST_F(OrderCommands, AStatusChangeWithoutOrderNumberGoesByTheTag) {
     withDatabase([&] {

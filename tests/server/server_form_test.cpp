@@ -1,7 +1,12 @@
 // The main window on the offscreen platform: sessions, log, the settings dialog, and the hand-over
 // of a second start.
+#include <QAbstractButton>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QStyle>
 
 #include <cstring>
 #include <functional>
@@ -12,9 +17,14 @@
 #include "helpers/dialogs.h"
 #include "platform/ui/ui_application.h"
 #include "platform/ui/ui_script.h"
+#include "platform/ui/ui_text.h"
+#include "server/shell/about_form.h"
+#include "server/shell/backup_form.h"
+#include "server/shell/folder_select_form.h"
 #include "server/shell/server_form.h"
 #include "server/shell/server_setup_form.h"
 #include "server/shell/single_instance.h"
+#include "server/shell/warning_form.h"
 #include "tables/setup.h"
 #include "tests/support/server_fixture.h"
 
@@ -107,6 +117,48 @@ TEST_F(ServerFormTest, ListsSessionsAndLogLines) {
     }
     EXPECT_TRUE(processEventsUntil([this] { return form->totalLogin.caption() == "總登入: 0"; }));
     EXPECT_EQ(form->grid.rowCount(), 1);
+}
+
+// The captions of the server's windows, each within its control: the texts that would be cut.
+std::vector<std::string> cutCaptions(TForm& form) {
+    std::vector<std::string> cut;
+    for (TControl* control : form.components()) {
+        QWidget* w = control->widget();
+        QString text;
+        int indicator = 0;
+        if (auto* label = qobject_cast<QLabel*>(w); label != nullptr && !label->wordWrap()) {
+            text = label->text();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            text = button->text().remove(QLatin1Char('&'));
+            if (qobject_cast<QCheckBox*>(w) != nullptr) {
+                indicator = w->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                            w->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+            }
+        }
+        if (text.isEmpty() || !w->isVisibleTo(form.widget())) {
+            continue;
+        }
+        QRect needed = QFontMetrics(w->font()).boundingRect(QRect(0, 0, 100000, 100000), 0, text);
+        if (needed.width() + indicator > w->contentsRect().width() || needed.height() > w->contentsRect().height()) {
+            cut.push_back(fromQString(text));
+        }
+    }
+    return cut;
+}
+
+TEST_F(ServerFormTest, EveryCaptionOfTheWindowsFitsItsControl) {
+    openForm();
+    EXPECT_EQ(cutCaptions(*form), std::vector<std::string>{});
+    TServerSetupForm setup(form.get());
+    EXPECT_EQ(cutCaptions(setup), std::vector<std::string>{});
+    TAboutForm about(form.get());
+    EXPECT_EQ(cutCaptions(about), std::vector<std::string>{});
+    TBackupForm backup(form.get(), form->core());
+    EXPECT_EQ(cutCaptions(backup), std::vector<std::string>{});
+    TFolderSelectForm folders(form.get());
+    EXPECT_EQ(cutCaptions(folders), std::vector<std::string>{});
+    TWarningForm warning(form.get());
+    EXPECT_EQ(cutCaptions(warning), std::vector<std::string>{});
 }
 
 TEST_F(ServerFormTest, SettingsTakeEffectAsTheDialogSays) {

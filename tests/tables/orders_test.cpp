@@ -166,7 +166,7 @@ TEST(OrderTables, StoredInANewDatabase) {
           {"items", dbTypeArray, 24, 8, none, ' '},
           {"items[]", dbTypeReference, 0, 4, "SItem", ' '},
           {"employee", dbTypeReference, 32, 4, "Employee", ' '},
-          {"branch", dbTypeReference, 36, 4, "Branch", ' '},
+          {"branch", dbTypeReference, 36, 4, "Branch", 't'},  // indexed for the reports of a branch
           {"oid", dbTypeInt4, 40, 4, none, ' '},
           {"cancel", dbTypeBool, 44, 1, none, ' '},
           {"payment", dbTypeReference, 48, 4, "PaymentMethod", ' '},
@@ -190,7 +190,7 @@ TEST(OrderTables, StoredInANewDatabase) {
           {"urgentAmount", dbTypeReal4, 120, 4, none, ' '},
           {"factory", dbTypeReference, 124, 4, "Factory", ' '},
           {"payDate", dbTypeStructure, 128, 4, none, ' '},
-          {"payDate.stamp", dbTypeInt4, 128, 4, none, ' '},
+          {"payDate.stamp", dbTypeInt4, 128, 4, none, 't'},  // indexed for the payments of a period
           {"isDry", dbTypeBool, 132, 1, none, ' '},
           {"pickDate", dbTypeStructure, 136, 8, none, ' '},  // with the padding after isDry
           {"pickDate.stamp", dbTypeInt4, 136, 4, none, ' '}}},
@@ -198,7 +198,7 @@ TEST(OrderTables, StoredInANewDatabase) {
          &SItem::dbDescriptor,
          {{"price", dbTypeReal4, 12, 4, none, ' '},
           {"quantity", dbTypeReal4, 16, 4, none, ' '},
-          {"product", dbTypeReference, 20, 4, "Product", ' '},
+          {"product", dbTypeReference, 20, 4, "Product", 'h'},  // indexed for the lines of a product
           {"cost", dbTypeReal8, 24, 8, none, ' '},
           {"productColor", dbTypeString, 32, 8, none, ' '},
           {"productBrand", dbTypeString, 40, 8, none, ' '},

@@ -1,10 +1,8 @@
 #include "client/printing/report/report.h"
 
-#include <QDateTime>
-#include <QLocale>
-
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -12,6 +10,7 @@
 #include "client/shell/print_preview_form.h"
 #include "platform/big5.h"
 #include "platform/print/preview.h"
+#include "tables/datetime.h"
 
 TReport::TReport(std::string_view builtInText)
 {
@@ -131,10 +130,12 @@ void TReport::prepare(TPreview& preview)
     preview.setCustomPaper(design.continuous() ? layout.continuousHeight : design.pageHeight, design.pageWidth);
     for (int page = 2; page <= layout.pages; ++page)
         preview.newPage();
-    const QDateTime now = QDateTime::currentDateTime();
-    const QLocale locale;
-    const std::string date = utf8ToBig5(locale.toString(now.date(), QLocale::ShortFormat).toStdString());
-    const std::string time = utf8ToBig5(locale.toString(now.time(), QLocale::ShortFormat).toStdString());
+    // The moment of printing in the system's own formats, whatever language the desktop speaks.
+    const dbDateTime now = dbDateTime::current();
+    const std::string date = formatDate(now);
+    char clock[16];
+    std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", now.hour(), now.minute(), now.second());
+    const std::string time = clock;
 
     auto field = [&](const std::string& name, int page) {
         if (name == "Page#")

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 #include "engine/core/file.h"
 
@@ -26,8 +27,14 @@ class dbIndexUpkeep {
 
     static const dbIndexUpkeep& hash();
     static const dbIndexUpkeep& tree();
+
+    // Hands the oids of every record in a T-tree to `visit`, a node's run of them at a time, without
+    // reading a record.
+    typedef void (*TreeVisit)(dbDatabase* db, oid_t treeOid, const std::function<void(const oid_t*, size_t)>& visit);
+    static void visitTree(dbDatabase* db, oid_t treeOid, const std::function<void(const oid_t*, size_t)>& visit);
+
     // Called once, at static start-up, by the index layer.
-    static void install(const dbIndexUpkeep* hashKind, const dbIndexUpkeep* treeKind);
+    static void install(const dbIndexUpkeep* hashKind, const dbIndexUpkeep* treeKind, TreeVisit treeVisit);
 
   protected:
     ~dbIndexUpkeep() = default;

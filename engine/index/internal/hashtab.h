@@ -15,6 +15,15 @@ class dbIndexSink {
   public:
     // Appends the record to the selection; false once the cursor's limit is reached.
     virtual bool addToSelection(oid_t oid) = 0;
+    // Appends the n records in their order, as addToSelection one after the other would.
+    virtual bool addRunToSelection(const oid_t* oids, size_t n) {
+        for (size_t i = 0; i < n; i++) {
+            if (!addToSelection(oids[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
     // Whether the record satisfies the condition.
     virtual bool evaluateCondition(const dbExprNode* condition, oid_t oid) = 0;
 
@@ -75,9 +84,10 @@ class dbHashIndex {
     // Hands every record whose key equals the context's low key and that passes its filter to the
     // cursor, in chain order, until the cursor refuses one.
     static void find(dbDatabase* db, oid_t hashOid, dbSearchContext& sc);
-    // Whether the chain of the key the record holds names the record. The caller has made sure that the
-    // key lies within the record.
-    static bool holds(dbDatabase* db, oid_t hashOid, oid_t recordOid, int type, size_t keySize, size_t keyOffset);
+    // Whether the chain of the key the record holds names the record among its first maxItems items. The
+    // caller has made sure that the key lies within the record.
+    static bool holds(dbDatabase* db, oid_t hashOid, oid_t recordOid, int type, size_t keySize, size_t keyOffset,
+                      size_t maxItems);
     // Frees every item; the size and the bucket pages stay.
     static void clear(dbDatabase* db, oid_t hashOid);
     // Frees every item, every bucket page and the header.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "engine/core/class.h"
 #include "engine/core/file.h"
@@ -58,4 +59,6 @@ class dbTreeIndex {
                                       const dbExprNode* condition);
     static void walkDescendingFiltered(dbDatabase* db, oid_t treeOid, dbIndexSink* cursor,
                                        const dbExprNode* condition);
+    // Hands every node's run of record oids to `visit`, in no particular order; no record is read.
+    static void visitRecords(dbDatabase* db, oid_t treeOid, const std::function<void(const oid_t*, size_t)>& visit);
 };

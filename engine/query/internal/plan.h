@@ -17,7 +17,8 @@ enum class dbPlanStep : uint8_t {
     indexSearch,     // the condition was answered through indexes
     orderedWalk,     // a T-tree walked in ORDER BY order
     parallelScan,    // the table scanned in stripes on several threads
-    sequentialScan   // the table's chain scanned on the calling thread
+    sequentialScan,  // the table's chain scanned on the calling thread
+    rememberedOrder  // every record in an order that a scan and sort found before and that still holds
 };
 
 // What the calling thread's last select did.
@@ -27,6 +28,7 @@ struct dbPlanTrace {
     int treeSearches;    // range searches and walks through T-trees
     bool referencePath;  // a condition on a referenced record, answered through two indexes
     bool filtered;       // an index search tested its candidates against a filter
+    bool narrowed;       // a second index ruled out candidates before the filter read them
     bool sorted;         // the selection was sorted by the ORDER BY keys
     bool reversed;       // the selection was reversed for a descending key
 };

@@ -2,6 +2,7 @@
 // fields; the template receipt's files, fields and prints; the delivery notes with their barcodes.
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <QString>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "platform/print/preview.h"
 #include "platform/ui/modal_script.h"
 #include "platform/ui/ui_application.h"
+#include "tables/datetime.h"
 #include "tests/support/pdf_text.h"
 #include "tests/support/private_cups.h"
 #include "tests/support/test_support.h"
@@ -82,6 +84,7 @@ text x=0 y=1 w=85 h=6 "Total [total]"
 text x=0 y=5 w=85 h=6 hidewhenempty=note "Note [note]"
 band pagefooter height=8
 text x=0 y=0 w=85 h=6 "Page [Page#] of [TotalPages#]"
+text x=0 y=4 w=85 h=4 size=7 "Printed [Date] [Time]"
 )";
 
 TEST_F(ReportTemplates, AHandWrittenTemplateLaysOutItsBandsAndFields) {
@@ -99,7 +102,11 @@ TEST_F(ReportTemplates, AHandWrittenTemplateLaysOutItsBandsAndFields) {
     };
     TForm host;
     TPreview preview(host);
+    // The moment of printing comes in the system's formats also where the desktop speaks English.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     report.prepare(preview);
+    QLocale::setDefault(QLocale::system());
+    const std::string today = formatDate(dbDateTime::current());
     ASSERT_EQ(preview.pageCount(), 2);
     preview.pdfFileName = dir.file("hand.pdf");
     preview.print(1, 2);
@@ -107,6 +114,7 @@ TEST_F(ReportTemplates, AHandWrittenTemplateLaysOutItsBandsAndFields) {
     std::string first = pageText(preview.pdfFileName, 1), second = pageText(preview.pdfFileName, 2);
     for (const char* part : {"Title of 洗衣店", "Item Amount", "衣物1", "100", "衣物4", "400", "Page 1 of 2"})
         EXPECT_TRUE(contains(first, part)) << part;
+    EXPECT_TRUE(contains(first, "Printed " + today + " ")) << big5ToUtf8(first);
     EXPECT_FALSE(contains(first, "衣物5"));
     EXPECT_FALSE(contains(first, "Total"));
     for (const char* part : {"Item Amount", "衣物5", "衣物6", "600", "Total 2100", "Page 2 of 2"})

@@ -1,0 +1,123 @@
+// A database that the build before the orders' indexes by branch and payment date and the order lines' index
+// by product wrote opens, gets those indexes, and answers what that build answered: every report and list
+// request of the fixture gives the reply the old build gave, byte for byte.
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/class.h"
+#include "engine/query/typed_cursor.h"
+#include "tables/orders.h"
+#include "tests/support/server_fixture.h"
+
+namespace {
+
+// The bytes of a gzip file of the fixtures.
+std::string gunzipped(const std::string& name) {
+    std::string path = std::string(SUDORA_SERVER_FIXTURES) + "/" + name;
+    gzFile file = gzopen(path.c_str(), "rb");
+    std::string bytes;
+    if (file == nullptr) {
+        return bytes;
+    }
+    char buffer[65536];
+    for (int n; (n = gzread(file, buffer, sizeof buffer)) > 0;) {
+        bytes.append(buffer, size_t(n));
+    }
+    gzclose(file);
+    return bytes;
+}
+
+Bytes fromHex(const std::string& digits) {
+    Bytes bytes;
+    for (size_t i = 0; i + 1 < digits.size(); i += 2) {
+        bytes.push_back(static_cast<unsigned char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+struct RecordedRequest {
+    std::string title;
+    int32_t command;
+    Bytes body;
+    Bytes reply;
+};
+
+// The fixture's requests: after the comment lines, four lines each (title, command, body, reply).
+std::vector<RecordedRequest> recordedRequests() {
+    std::istringstream in(gunzipped("old_chain_replies.hex.gz"));
+    std::vector<RecordedRequest> requests;
+    std::string line;
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] == '#') {
+            continue;
+        }
+        lines.push_back(line);
+        if (lines.size() == 4) {
+            requests.push_back({lines[0], std::stoi(lines[1]), fromHex(lines[2]), fromHex(lines[3])});
+            lines.clear();
+        }
+    }
+    return requests;
+}
+
+// Today's takings start with today's date, which the recording cannot know: the rest is compared.
+Bytes withoutTheDate(const Bytes& reply) {
+    size_t nuls = 0;
+    for (size_t i = 0; i < reply.size(); i++) {
+        if (reply[i] == 0 && ++nuls == 2) {
+            return Bytes(reply.begin() + long(i) + 1, reply.end());
+        }
+    }
+    return reply;
+}
+
+// The field's T-tree, or with `hash` its hash index, exists.
+bool hasIndex(const dbTableDescriptor& table, const char* name, bool hash = false) {
+    for (const dbFieldDescriptor* fd = table.fieldListHead; fd != nullptr; fd = fd->nextInTable) {
+        if (fd->qualifiedName == name) {
+            return (hash ? fd->hashTable : fd->tTree) != 0;
+        }
+    }
+    return false;
+}
+
+TEST(OldFileUpgrade, ADatabaseOfTheBuildBeforeGetsTheIndexesAndAnswersTheSame) {
+    testsupport::TempDir dir;
+    std::string database = gunzipped("old_chain.kor.gz");
+    ASSERT_GT(database.size(), 1000000u);
+    testsupport::writeFileBytes(dir.file("SudoraNet.kor"), database);
+    std::vector<RecordedRequest> requests = recordedRequests();
+    ASSERT_EQ(requests.size(), 85u);
+
+    ServerCore core(dir.path(), ServerCore::anyFreePort);
+    ASSERT_TRUE(core.start()) << core.failureMessage();
+    serverDatabase().lock();
+    EXPECT_TRUE(hasIndex(SO::dbDescriptor, "branch"));
+    EXPECT_TRUE(hasIndex(SO::dbDescriptor, "payDate.stamp"));
+    EXPECT_TRUE(hasIndex(SItem::dbDescriptor, "product", true));
+    EXPECT_TRUE(hasIndex(SO::dbDescriptor, "transDate.stamp"));
+    serverDatabase().commit();
+
+    ProtocolClient client(core.listeningPort());
+    client.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
+    ASSERT_FALSE(client.reply().empty());
+    for (const RecordedRequest& r : requests) {
+        SCOPED_TRACE(r.title);
+        client.send(r.command, r.body);
+        Bytes reply = client.reply();
+        if (r.title.rfind("report B_TODAY", 0) == 0) {
+            EXPECT_EQ(withoutTheDate(reply), withoutTheDate(r.reply));
+        } else {
+            EXPECT_EQ(reply, r.reply);
+        }
+    }
+}
+
+}  // namespace
