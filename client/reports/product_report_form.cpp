@@ -3,6 +3,9 @@
 #include "client/orders/order_list_form.h"
 #include "client/products/po_list_form.h"
 #include "client/products/product_list_form.h"
+#include "client/products/shift_list_form.h"
+#include "client/products/sr_list_form.h"
+#include "client/products/stock_list_form.h"
 #include "client/shell/session.h"
 #include "engine/net/connection.h"
 #include "helpers/dialogs.h"
@@ -324,7 +327,10 @@ void TProductReportForm::gridDblClick()
 
 void TProductReportForm::openDocument(const std::string& kind, int32_t oid)
 {
-    // Each document is shown by a list of its kind that is made for it and never shown itself.
+    // Each document is shown by a list of its kind that is made for it and never shown itself. A row
+    // without a document (the opening stock) opens nothing.
+    if (oid <= 0)
+        return;
     if (kind == "銷售") {
         TSOListForm orders(this);
         orders.connection = connection;
@@ -333,6 +339,19 @@ void TProductReportForm::openDocument(const std::string& kind, int32_t oid)
         TPOListForm notes(this);
         notes.connection = connection;
         notes.showRecord(oid);
+    } else if (kind == "存貨更正") {
+        TStockListForm adjustments(this);
+        adjustments.connection = connection;
+        adjustments.showRecord(oid);
+    } else if (kind == "退貨") {
+        TSRListForm returns(this);
+        returns.connection = connection;
+        returns.showRecord(oid);
+    } else {
+        // The two kinds of transfer rows, out of the branch and into it.
+        TShiftListForm transfers(this);
+        transfers.connection = connection;
+        transfers.showRecord(oid);
     }
 }
 

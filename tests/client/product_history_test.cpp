@@ -10,6 +10,9 @@
 #include "client/products/product_form.h"
 #include "client/products/product_list_form.h"
 #include "client/products/product_windows.h"
+#include "client/products/shift_form.h"
+#include "client/products/sr_form.h"
+#include "client/products/stock_form.h"
 #include "client/reports/product_report_form.h"
 #include "client/shell/main_form.h"
 #include "client/shell/print_preview_form.h"
@@ -94,6 +97,21 @@ TEST_F(ProductHistoryTest, FromTheBranchReportAProductsMovementsAndTheDocumentsB
         EXPECT_EQ(note.grid.cell(4, 1), "6");
         opened.push_back("goods-in " + note.id.text());
     });
+    script<TShiftForm>([&](TShiftForm& transfer) {
+        EXPECT_FALSE(transfer.saveButton.visible());
+        EXPECT_EQ(transfer.grid.cell(4, 1), "洗衣液");
+        opened.push_back("transfer " + transfer.id.text());
+    });
+    script<TStockForm>([&](TStockForm& adjustment) {
+        EXPECT_FALSE(adjustment.saveButton.visible());
+        EXPECT_EQ(adjustment.productName.text(), "洗衣液");
+        opened.push_back("adjustment " + adjustment.quantity.text());
+    });
+    script<TSRForm>([&](TSRForm& salesReturn) {
+        EXPECT_FALSE(salesReturn.saveButton.visible());
+        EXPECT_TRUE(rowHolds(salesReturn.grid, 1, "洗衣液"));
+        opened.push_back("return of " + salesReturn.soId.text());
+    });
     std::string pdf = top.file("history.pdf");
     script<TPrintPreviewForm>([&](TPrintPreviewForm& preview) {
         preview.GmPreview1.pdfFileName = pdf;
@@ -136,9 +154,9 @@ TEST_F(ProductHistoryTest, FromTheBranchReportAProductsMovementsAndTheDocumentsB
         // Never sorted.
         clickCell(form.grid, 5, 0);
         EXPECT_EQ(dataRows(form.grid), movements());
-        // The sale and the goods received open their documents.
-        clickCell(form.grid, 2, 2, 0, true);
-        clickCell(form.grid, 2, 1, 0, true);
+        // Each row opens its document: the sale, the goods received, the transfer, the adjustment, the return.
+        for (int row : {2, 1, 3, 4, 5})
+            clickCell(form.grid, 2, row, 0, true);
         form.printButton.click();
 
         form.soButton.click();
@@ -165,6 +183,8 @@ TEST_F(ProductHistoryTest, FromTheBranchReportAProductsMovementsAndTheDocumentsB
                                                    std::to_string(chain.adjustment)},
                                                   {"總數: 1", "NA", "", "NA", ""}}));
         EXPECT_EQ(form.grid.colWidth(1), 0);
+        clickCell(form.grid, 2, 1, 0, true);
+        clickCell(form.grid, 2, 2, 0, true);  // the totals open nothing
 
         // A period without movements: the titles alone.
         setPeriod(form, 3, 3);
@@ -178,7 +198,8 @@ TEST_F(ProductHistoryTest, FromTheBranchReportAProductsMovementsAndTheDocumentsB
         form.productReport.click();
     });
     EXPECT_EQ(shown, 1);
-    EXPECT_EQ(opened, (std::vector<std::string>{"order A3", "goods-in A1", "order A3", "goods-in A1"}));
+    EXPECT_EQ(opened, (std::vector<std::string>{"order A3", "goods-in A1", "transfer 1", "adjustment -1",
+                                                "return of 3", "order A3", "goods-in A1", "adjustment -1"}));
 
     std::string printed = utf8ToBig5(testsupport::pdfPageText(pdf, 1));
     size_t caption = printed.find("A店 --- 貨品進銷報表");
