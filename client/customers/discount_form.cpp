@@ -4,7 +4,9 @@
 #include <limits>
 #include <string>
 
+#include "client/products/document_lines.h"
 #include "client/products/product_list_form.h"
+#include "client/shell/form_actions.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/main_form.h"
 #include "client/shell/server_connection.h"
@@ -81,48 +83,16 @@ TDiscountForm::TDiscountForm(TForm* owner)
 
     grid.setBounds(10, 150, 772, 370);
     grid.setFontHeight(13);
-    grid.setColCount(columnCount);
     grid.setRowCount(designRows);
-    grid.setFixedCols(0);
     grid.setFixedRows(1);
-    grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goEditing | goAlwaysShowEditor |
-                    goColSizing);
-    const struct {
-        const char* title;
-        int width;
-    } columns[] = {{"ID", 1}, {"貨品編號", 80}, {"貨品名稱", 400}, {"數量", 50}, {"單價", 80}, {"金額", 80}};
-    for (int col = 0; col < columnCount; ++col) {
-        grid.setCell(col, 0, columns[col].title);
-        grid.setColWidth(col, columns[col].width);
-    }
-    grid.OnKeyDown = [this](int& key, TShiftState shift) { gridKeyDown(key, shift); };
-    grid.OnSelectCell = [this](int col, int row, bool& canSelect) { gridSelectCell(col, row, canSelect); };
-    grid.OnMouseDown = [this](TMouseButton button, TShiftState shift, int x, int y) {
-        gridMouseDown(button, shift, x, y);
-    };
-    grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
-        gridDrawCell(canvas, col, row, rect, state);
-    };
-    removeLine.setCaption("刪除 (&D)");
-    removeLine.OnClick = [this] { removeLineClick(); };
-    grid.setPopupMenu(&PopupMenu1);
+    setUpLineGrid(*this, {{"ID", 1}, {"貨品編號", 80}, {"貨品名稱", 400}, {"數量", 50}, {"單價", 80}, {"金額", 80}});
 
-    const struct {
-        TAction& action;
-        const char* caption;
-        TShortCut key;
-        void (TDiscountForm::*handler)();
-    } actions[] = {
+    setActions(*this, {
         {insertItemAction, "Ctrl+A", shortCut('A', ssCtrl), &TDiscountForm::insertItemActionExecute},
         {saveAction, "儲存 F2", shortCut(vkF2), &TDiscountForm::saveActionExecute},
         {cancelAction, "取消 Esc", shortCut(vkEscape), &TDiscountForm::cancelActionExecute},
         {helpAction, "說明 F1", shortCut(vkF1), &TDiscountForm::helpActionExecute},
-    };
-    for (const auto& a : actions) {
-        a.action.setCaption(a.caption);
-        a.action.setShortCut(a.key);
-        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
-    }
+    });
     addItemButton.setAction(&insertItemAction);
     addItemButton.setBounds(10, 530, 100, 34);
     saveButton.setAction(&saveAction);

@@ -6,6 +6,7 @@
 #include "client/customers/customer_list_form.h"
 #include "client/printing/layout_page.h"
 #include "client/printing/pos_receipt_form.h"
+#include "client/shell/form_actions.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/keypads.h"
 #include "client/shell/local_database.h"
@@ -102,22 +103,12 @@ TROForm::TROForm(TForm* owner)
     calendar.setVisible(false);
     calendar.OnClick = [this] { calendarClick(); };
 
-    const struct {
-        TAction& action;
-        const char* caption;
-        int key;
-        void (TROForm::*handler)();
-    } actions[] = {
+    setActions(*this, {
         {saveAction, "儲存 F2", vkF2, &TROForm::saveActionExecute},
         {cancelAction, "取消 Esc", vkEscape, &TROForm::cancelActionExecute},
         {helpAction, "說明 F1", vkF1, &TROForm::helpActionExecute},
         {printAction, "列印 F10", vkF10, &TROForm::printActionExecute},
-    };
-    for (const auto& a : actions) {
-        a.action.setCaption(a.caption);
-        a.action.setShortCut(shortCut(a.key));
-        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
-    }
+    });
     saveButton.setBounds(10, 340, 120, 44);
     saveButton.setAction(&saveAction);
     cancelButton.setBounds(140, 340, 120, 44);

@@ -1,6 +1,7 @@
 #include "client/products/shift_form.h"
 
 #include "client/products/product_list_form.h"
+#include "client/shell/form_actions.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/list_page.h"
 #include "client/shell/main_form.h"
@@ -84,31 +85,9 @@ TShiftForm::TShiftForm(TForm* owner)
     addItemButton.setAction(&insertItemAction);
 
     grid.setBounds(10, 114, 770, 378);
-    grid.setColCount(6);
     grid.setRowCount(designRows);
-    grid.setFixedCols(0);
     grid.setFixedRows(1);
-    grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goEditing | goAlwaysShowEditor |
-                    goColSizing);
-    const struct {
-        const char* title;
-        int width;
-    } columns[] = {{"ID", 1}, {"貨品編號", 80}, {"數量", 50}, {"售價", 70}, {"項目名稱", 450}, {"由存量", 50}};
-    for (int col = 0; col < 6; ++col) {
-        grid.setCell(col, 0, columns[col].title);
-        grid.setColWidth(col, columns[col].width);
-    }
-    grid.OnKeyDown = [this](int& key, TShiftState shift) { gridKeyDown(key, shift); };
-    grid.OnSelectCell = [this](int col, int row, bool& canSelect) { gridSelectCell(col, row, canSelect); };
-    grid.OnMouseDown = [this](TMouseButton button, TShiftState shift, int x, int y) {
-        gridMouseDown(button, shift, x, y);
-    };
-    grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
-        gridDrawCell(canvas, col, row, rect, state);
-    };
-    removeLine.setCaption("刪除 (&D)");
-    removeLine.OnClick = [this] { removeLineClick(); };
-    grid.setPopupMenu(&PopupMenu1);
+    setUpLineGrid(*this, {{"ID", 1}, {"貨品編號", 80}, {"數量", 50}, {"售價", 70}, {"項目名稱", 450}, {"由存量", 50}});
 
     stockLeft.setBounds(10, 500, 360, 22);
     stockLeft.setCaption("貨品庫存量:");
@@ -125,23 +104,13 @@ TShiftForm::TShiftForm(TForm* owner)
         total->setFontHeight(19);
     }
 
-    const struct {
-        TAction& action;
-        const char* caption;
-        TShortCut key;
-        void (TShiftForm::*handler)();
-    } actions[] = {
+    setActions(*this, {
         {saveAction, "儲存 F2", shortCut(vkF2), &TShiftForm::saveActionExecute},
         {cancelAction, "取消 Esc", shortCut(vkEscape), &TShiftForm::cancelActionExecute},
         {printAction, "列印 F10", shortCut(vkF10), &TShiftForm::printActionExecute},
         {helpAction, "說明 F1", shortCut(vkF1), &TShiftForm::helpActionExecute},
         {insertItemAction, "Ctrl+A", shortCut('A', ssCtrl), &TShiftForm::insertItemActionExecute},
-    };
-    for (const auto& a : actions) {
-        a.action.setCaption(a.caption);
-        a.action.setShortCut(a.key);
-        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
-    }
+    });
     saveButton.setBounds(400, 530, 120, 34);
     saveButton.setAction(&saveAction);
     printButton.setBounds(530, 530, 120, 34);

@@ -6,6 +6,7 @@
 #include "client/printing/layout_page.h"
 #include "client/printing/receipt_form.h"
 #include "client/products/product_list_form.h"
+#include "client/shell/form_actions.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/list_page.h"
 #include "client/shell/main_form.h"
@@ -119,39 +120,19 @@ TSRForm::TSRForm(TForm* owner)
     employee.setTabStop(false);
 
     grid.setBounds(10, 78, 770, 252);
-    grid.setColCount(9);
     grid.setRowCount(1);
-    grid.setFixedCols(0);
     grid.setFixedRows(0);
-    grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goEditing | goAlwaysShowEditor |
-                    goColSizing);
-    const struct {
-        const char* title;
-        int width;
-    } columns[] = {{"ID", 1},   {"貨品編號", 120}, {"貨品名稱", 270}, {"數量", 40}, {"單價", 80},
-                   {"金額", 80}, {"已退", 50},      {"退貨", 50},      {"RID", 0}};
-    for (int col = 0; col < 9; ++col) {
-        grid.setCell(col, 0, columns[col].title);
-        grid.setColWidth(col, columns[col].width);
-    }
-    grid.OnKeyDown = [this](int& key, TShiftState shift) { gridKeyDown(key, shift); };
-    grid.OnSelectCell = [this](int col, int row, bool& canSelect) { gridSelectCell(col, row, canSelect); };
-    grid.OnMouseDown = [this](TMouseButton button, TShiftState shift, int x, int y) {
-        gridMouseDown(button, shift, x, y);
-    };
-    grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
-        gridDrawCell(canvas, col, row, rect, state);
-    };
-    removeLine.setCaption("刪除 (&D)");
-    removeLine.OnClick = [this] { removeLineClick(); };
-    grid.setPopupMenu(&PopupMenu1);
+    setUpLineGrid(*this, {{"ID", 1},
+                          {"貨品編號", 120},
+                          {"貨品名稱", 270},
+                          {"數量", 40},
+                          {"單價", 80},
+                          {"金額", 80},
+                          {"已退", 50},
+                          {"退貨", 50},
+                          {"RID", 0}});
 
-    const struct {
-        TAction& action;
-        const char* caption;
-        int key;
-        void (TSRForm::*handler)();
-    } actions[] = {
+    setActions(*this, {
         {saveAction, "儲存不列印 F2", vkF2, &TSRForm::saveActionExecute},
         {savePrintAction, "儲存列印 F3", vkF3, &TSRForm::savePrintActionExecute},
         {printAction, "列印 F10", vkF10, &TSRForm::printActionExecute},
@@ -159,12 +140,7 @@ TSRForm::TSRForm(TForm* owner)
         {helpAction, "說明 F1", vkF1, &TSRForm::helpActionExecute},
         {receiveAction, "", vkF4, &TSRForm::receiveActionExecute},
         {barcodeAction, "", vkF7, &TSRForm::barcodeActionExecute},
-    };
-    for (const auto& a : actions) {
-        a.action.setCaption(a.caption);
-        a.action.setShortCut(shortCut(a.key));
-        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
-    }
+    });
     saveButton.setBounds(10, 508, 150, 34);
     saveButton.setAction(&saveAction);
     savePrintButton.setBounds(170, 508, 150, 34);

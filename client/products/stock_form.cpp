@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "client/products/product_list_form.h"
+#include "client/shell/form_actions.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/main_form.h"
 #include "client/shell/print_preview_form.h"
@@ -58,22 +59,12 @@ TStockForm::TStockForm(TForm* owner)
     employee.setReadOnly(true);
     employee.setTabStop(false);
 
-    const struct {
-        TAction& action;
-        const char* caption;
-        int key;
-        void (TStockForm::*handler)();
-    } actions[] = {
+    setActions(*this, {
         {saveAction, "儲存 F2", vkF2, &TStockForm::saveActionExecute},
         {cancelAction, "取消 Esc", vkEscape, &TStockForm::cancelActionExecute},
         {printAction, "列印 F10", vkF10, &TStockForm::printActionExecute},
         {helpAction, "說明 F1", vkF1, &TStockForm::helpActionExecute},
-    };
-    for (const auto& a : actions) {
-        a.action.setCaption(a.caption);
-        a.action.setShortCut(shortCut(a.key));
-        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
-    }
+    });
     saveButton.setBounds(230, 222, 120, 36);
     saveButton.setAction(&saveAction);
     printButton.setBounds(360, 222, 120, 36);

@@ -4,6 +4,7 @@
 
 #include "client/documents/supplier_list_form.h"
 #include "client/products/product_list_form.h"
+#include "client/shell/form_actions.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/list_page.h"
 #include "client/shell/main_form.h"
@@ -96,46 +97,18 @@ TSupplierDocumentForm::TSupplierDocumentForm(TForm* owner, const TKind& document
         total->setColor(clInfoBk);
     }
 
-    grid.setColCount(int(kind.columns.size()));
     grid.setRowCount(designRows);
-    grid.setFixedCols(0);
     grid.setFixedRows(1);
-    grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goEditing | goAlwaysShowEditor |
-                    goColSizing);
-    for (int col = 0; col < grid.colCount(); ++col) {
-        grid.setCell(col, 0, kind.columns[size_t(col)].title);
-        grid.setColWidth(col, kind.columns[size_t(col)].width);
-    }
-    grid.OnKeyDown = [this](int& key, TShiftState shift) { gridKeyDown(key, shift); };
-    grid.OnSelectCell = [this](int col, int row, bool& canSelect) { gridSelectCell(col, row, canSelect); };
-    grid.OnMouseDown = [this](TMouseButton button, TShiftState shift, int x, int y) {
-        gridMouseDown(button, shift, x, y);
-    };
-    grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
-        gridDrawCell(canvas, col, row, rect, state);
-    };
+    setUpLineGrid(*this, kind.columns);
     grid.OnDblClick = [this] { gridDblClick(); };
-    removeLine.setCaption("刪除 (&D)");
-    removeLine.OnClick = [this] { removeLineClick(); };
-    grid.setPopupMenu(&PopupMenu1);
 
-    const struct {
-        TAction& action;
-        const char* caption;
-        TShortCut key;
-        void (TSupplierDocumentForm::*handler)();
-    } actions[] = {
+    setActions(*this, {
         {saveAction, "儲存 F2", shortCut(vkF2), &TSupplierDocumentForm::saveActionExecute},
         {cancelAction, "取消 Esc", shortCut(vkEscape), &TSupplierDocumentForm::cancelActionExecute},
         {helpAction, "說明 F1", shortCut(vkF1), &TSupplierDocumentForm::helpActionExecute},
         {printAction, "列印 F10", shortCut(vkF10), &TSupplierDocumentForm::printActionExecute},
         {insertItemAction, "Ctrl+A", shortCut('A', ssCtrl), &TSupplierDocumentForm::insertItemActionExecute},
-    };
-    for (const auto& a : actions) {
-        a.action.setCaption(a.caption);
-        a.action.setShortCut(a.key);
-        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
-    }
+    });
     saveButton.setAction(&saveAction);
     saveButton.setHint("Save");
     cancelButton.setAction(&cancelAction);

@@ -40,10 +40,7 @@ enum TDocumentColumn : int {
 
 class TSupplierDocumentForm : public TForm {
   public:
-    struct TLineColumn {
-        const char* title;
-        int width;
-    };
+    using TLineColumn = ::TLineColumn;
     // What sets one of the two documents apart.
     struct TKind {
         const char* caption;
