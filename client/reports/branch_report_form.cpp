@@ -38,8 +38,6 @@ const char* const salesHint = "連按數值兩下可查看詳細報表.";
 const char* const orderHint = "連按數值兩下可查看銷售單.";
 const char* const dashes = "------------";
 
-int32_t stampOf(TDateTimePicker& picker) { return makeDbDateTime(picker.dateTime()).getStamp(); }
-
 // A date typed as the system writes dates (year/month/day); false for a text that is no such date.
 bool readShortDate(const std::string& text, dbDateTime& date)
 {
@@ -82,30 +80,14 @@ TBranchReportForm::TBranchReportForm(TForm* owner)
 
     Panel2.setAlign(alTop);
     Panel2.setHeight(44);
-    Label1.setBounds(8, 12, 56, 22);
-    Label1.setCaption("日期由:");
-    fromDate.setBounds(66, 8, 130, 28);
-    fromDate.setKind(dtkDate);
-    Label2.setBounds(204, 12, 20, 22);
-    Label2.setCaption("至");
-    toDate.setBounds(228, 8, 130, 28);
-    toDate.setKind(dtkDate);
+    placePeriod(Label1, fromDate, Label2, toDate, 8);
     Label3.setBounds(372, 12, 42, 22);
     Label3.setCaption("分店:");
     branch.setBounds(416, 8, 150, 28);
     branch.setStyle(csDropDownList);
-    exportButton.setBounds(584, 6, 80, 32);
-    exportButton.setAction(&exportAction);
-    printButton.setBounds(672, 6, 80, 32);
-    printButton.setAction(&printAction);
-    closeButton.setBounds(760, 6, 100, 32);
-    closeButton.setAction(&closeAction);
-
-    // The period is today, from 00:00:00 to 23:59:59; the pickers keep these times on other days.
-    dbDateTime today = dbDateTime::currentDate();
-    fromDate.setDateTime(toTDateTime(today));
-    setTimeOfDay(today, "23:59");
-    toDate.setDateTime(toTDateTime(today));
+    placeOutputButtons(exportButton, printButton, closeButton, 584, false);
+    // The period is today.
+    setPeriod(fromDate, toDate);
 
     reportPanel.setAlign(alTop);
     reportPanel.setHeight(84);
@@ -174,11 +156,10 @@ void TBranchReportForm::beginReport(int32_t type, int32_t textColumns, const std
 void TBranchReportForm::appendBranchPeriod()
 {
     connection->appendInt4(branchOid());
-    connection->appendInt4(stampOf(fromDate));
-    connection->appendInt4(stampOf(toDate));
+    appendPeriod(fromDate, toDate);
 }
 
-void TBranchReportForm::setPeriodText() { periodText = "由" + dateText(fromDate) + "至" + dateText(toDate); }
+void TBranchReportForm::setPeriodText() { periodText = periodLine(fromDate, toDate); }
 
 // ---- the reports ----
 
@@ -186,22 +167,16 @@ void TBranchReportForm::soAmountButtonClick()
 {
     beginReport(salesKind, 3, "銷售金額報表", "B_SO", salesHint);
     appendBranchPeriod();
-    bool answered = askServer();
-    setColumns({{"ID", 1},
-                {"貨品類別", 80},
-                {"貨品名稱", 230},
-                {"貨品條碼", 80},
-                {"數量", 40},
-                {"金額", 80},
-                {"成本", 60},
-                {"單價", 60},
-                {"利潤", 60}},
-               {6, 8});
-    if (!answered)
-        return showFailure();
-    if (!readTextRows({6, 8}))
-        return showUnreadable();
-    fixTitleRow();
+    showTextReport({{"ID", 1},
+                    {"貨品類別", 80},
+                    {"貨品名稱", 230},
+                    {"貨品條碼", 80},
+                    {"數量", 40},
+                    {"金額", 80},
+                    {"成本", 60},
+                    {"單價", 60},
+                    {"利潤", 60}},
+                   {6, 8});
 }
 
 void TBranchReportForm::paymentButtonClick()
@@ -308,8 +283,7 @@ void TBranchReportForm::cashReportClick()
 void TBranchReportForm::employeeReportClick()
 {
     beginReport(commissionKind, 2, loginEmployeeName + "員工銷售佣金報表", "SO_COMMISSION_EMP", orderHint);
-    connection->appendInt4(stampOf(fromDate));
-    connection->appendInt4(stampOf(toDate));
+    appendPeriod(fromDate, toDate);
     connection->appendString(loginEmployeeName.c_str());
     bool answered = askServer();
     setColumns({{"ID", 1},
@@ -527,14 +501,8 @@ void TBranchReportForm::poButtonClick()
 {
     beginReport(goodsInKind, 2, "入貨報表", "B_PO", salesHint);
     appendBranchPeriod();
-    bool answered = askServer();
     // The unit and whole purchase prices are costs.
-    setColumns({{"ID", 1}, {"貨品類別", 80}, {"貨品名稱", 310}, {"數量", 40}, {"單價", 80}, {"金額", 60}}, {4, 5});
-    if (!answered)
-        return showFailure();
-    if (!readTextRows({4, 5}))
-        return showUnreadable();
-    fixTitleRow();
+    showTextReport({{"ID", 1}, {"貨品類別", 80}, {"貨品名稱", 310}, {"數量", 40}, {"單價", 80}, {"金額", 60}}, {4, 5});
 }
 
 void TBranchReportForm::productButtonClick()
@@ -578,31 +546,24 @@ void TBranchReportForm::lowPriceReportClick()
     beginReport(orderLineKind, 9, "調低價格報表", "B_SO_UPDATE", orderHint);
     orderLines = false;
     appendBranchPeriod();
-    bool answered = askServer();
-    setColumns({{"ID", 1},
-                {"銷售編號", 80},
-                {"銷售日期", 110},
-                {"員工", 60},
-                {"客戶編號", 60},
-                {"客戶名稱", 60},
-                {"貨品類別", 80},
-                {"貨品編號", 80},
-                {"貨品條碼", 80},
-                {"貨品名稱", 150},
-                {"由單價", 60},
-                {"至單價", 80}});
-    if (!answered)
-        return showFailure();
-    if (!readTextRows())
-        return showUnreadable();
-    fixTitleRow();
+    showTextReport({{"ID", 1},
+                    {"銷售編號", 80},
+                    {"銷售日期", 110},
+                    {"員工", 60},
+                    {"客戶編號", 60},
+                    {"客戶名稱", 60},
+                    {"貨品類別", 80},
+                    {"貨品編號", 80},
+                    {"貨品條碼", 80},
+                    {"貨品名稱", 150},
+                    {"由單價", 60},
+                    {"至單價", 80}});
 }
 
 void TBranchReportForm::XiButton3Click()
 {
     beginReport(smsKind, 2, "SMS報表", "SmsMsg");
-    connection->appendInt4(stampOf(fromDate));
-    connection->appendInt4(stampOf(toDate));
+    appendPeriod(fromDate, toDate);
     bool answered = askServer();
     setColumns({{"日期時間", 130}, {"電話", 100}, {"內容", 400}});
     if (!answered)
@@ -777,8 +738,7 @@ void TBranchReportForm::showProductSales(int row)
     detail.setCaption(branch.text() + " " + grid.cell(2, row) + " 銷售報表");
     detail.title.setCaption("由 " + dateText(fromDate) + " 至 " + dateText(toDate));
     connection->appendString("SO_PRODUCT");
-    connection->appendInt4(stampOf(fromDate));
-    connection->appendInt4(stampOf(toDate));
+    appendPeriod(fromDate, toDate);
     connection->appendString(branch.text().c_str());
     connection->appendString(grid.cell(0, row).c_str());
     bool answered = detail.askServer();

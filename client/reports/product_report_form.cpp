@@ -25,8 +25,6 @@ enum : int32_t {
 // The columns of the movements.
 enum { movementKindColumn = 1, movementPriceColumn = 4, movementQuantityColumn = 5, movementBalanceColumn = 6, movementStampColumn = 7, movementOidColumn = 8 };
 
-int32_t stampOf(TDateTimePicker& picker) { return makeDbDateTime(picker.dateTime()).getStamp(); }
-
 }  // namespace
 
 TProductReportForm::TProductReportForm(TForm* owner)
@@ -41,14 +39,7 @@ TProductReportForm::TProductReportForm(TForm* owner)
 
     Panel2.setAlign(alTop);
     Panel2.setHeight(81);
-    Label1.setBounds(8, 12, 56, 22);
-    Label1.setCaption("日期由:");
-    fromDate.setBounds(66, 8, 130, 28);
-    fromDate.setKind(dtkDate);
-    Label2.setBounds(204, 12, 20, 22);
-    Label2.setCaption("至");
-    toDate.setBounds(228, 8, 130, 28);
-    toDate.setKind(dtkDate);
+    placePeriod(Label1, fromDate, Label2, toDate, 8);
     Label3.setBounds(372, 12, 42, 22);
     Label3.setCaption("分店:");
     branch.setBounds(416, 8, 150, 28);
@@ -83,11 +74,8 @@ TProductReportForm::TProductReportForm(TForm* owner)
     closeButton.setBounds(left + 116, 42, 100, 32);
     closeButton.setAction(&closeAction);
 
-    // The last 30 days, from 00:00:00 to the end of today.
-    dbDateTime today = dbDateTime::currentDate();
-    fromDate.setDateTime(toTDateTime(dbDateTime(today.year(), today.month(), today.day() - 30, 0, 0, 0)));
-    setTimeOfDay(today, "23:59");
-    toDate.setDateTime(toTDateTime(today));
+    // The last 30 days.
+    setPeriod(fromDate, toDate, 30);
 
     // A double-click anywhere opens the document of the row selected.
     grid.OnDblClickCell = nullptr;
@@ -113,8 +101,7 @@ bool TProductReportForm::askReport(int32_t type, int32_t textColumns, const char
     connection->appendString(report);
     connection->appendInt4(productOid);
     connection->appendInt4(branchOid());
-    connection->appendInt4(stampOf(fromDate));
-    connection->appendInt4(stampOf(toDate));
+    appendPeriod(fromDate, toDate);
     bool answered = askServer();
     setColumns(columns, costColumns);
     if (!answered) {
@@ -360,6 +347,6 @@ std::vector<std::string> TProductReportForm::printTitles() const
     // The goods received and the adjustments are printed as of today.
     std::string period = reportType == goodsInKind || reportType == stockKind
                              ? "截至 " + todayText()
-                             : "由" + dateText(fromDate) + "至" + dateText(toDate);
+                             : periodLine(fromDate, toDate);
     return {companyName, branch.text() + " --- " + caption(), period};
 }

@@ -33,8 +33,6 @@ enum : int32_t {
 
 const char* const detailHint = "連按數值兩下可查看詳細報表.";
 
-int32_t stampOf(TDateTimePicker& picker) { return makeDbDateTime(picker.dateTime()).getStamp(); }
-
 // Adds the numbers of a column's cells from the first row to the last; false when a cell is no number.
 bool sumColumn(const TStringGrid& grid, int col, int firstRow, int lastRow, double& sum)
 {
@@ -62,28 +60,10 @@ TReportForm::TReportForm(TForm* owner)
 
     Panel2.setAlign(alTop);
     Panel2.setHeight(44);
-    Label1.setBounds(8, 12, 56, 22);
-    Label1.setCaption("日期由:");
-    fromDate.setBounds(66, 8, 130, 28);
-    fromDate.setKind(dtkDate);
-    Label2.setBounds(204, 12, 20, 22);
-    Label2.setCaption("至");
-    toDate.setBounds(228, 8, 130, 28);
-    toDate.setKind(dtkDate);
-    exportButton.setBounds(376, 6, 80, 32);
-    exportButton.setAction(&exportAction);
-    exportButton.setHint("輸出資料");
-    printButton.setBounds(464, 6, 80, 32);
-    printButton.setAction(&printAction);
-    printButton.setHint("列印輸出");
-    closeButton.setBounds(552, 6, 100, 32);
-    closeButton.setAction(&closeAction);
-
-    // The period is today, from 00:00:00 to 23:59:59; the pickers keep these times on other days.
-    dbDateTime today = dbDateTime::currentDate();
-    fromDate.setDateTime(toTDateTime(today));
-    setTimeOfDay(today, "23:59");
-    toDate.setDateTime(toTDateTime(today));
+    placePeriod(Label1, fromDate, Label2, toDate, 8);
+    placeOutputButtons(exportButton, printButton, closeButton, 376);
+    // The period is today.
+    setPeriod(fromDate, toDate);
 
     reportPanel.setAlign(alTop);
     reportPanel.setHeight(64);
@@ -131,10 +111,8 @@ void TReportForm::beginReport(int32_t type, int32_t textColumns, const std::stri
     hint.setVisible(showHint);
     startReport(type, textColumns, title);
     connection->appendString(name);
-    if (type != stockKind) {
-        connection->appendInt4(stampOf(fromDate));
-        connection->appendInt4(stampOf(toDate));
-    }
+    if (type != stockKind)
+        appendPeriod(fromDate, toDate);
 }
 
 // ---- the reports ----
@@ -192,18 +170,8 @@ void TReportForm::readProductsByBranch(int moreColumns)
     for (int col = 2; col < columns; ++col)
         grid.setColWidth(col, 50);
     // The title row that the server sends.
-    std::string first = connection->readString();
-    if (connection->readFailed())
+    if (!readTitlesAndRows())
         return showUnreadable();
-    if (!first.empty()) {
-        grid.setCell(0, 0, first);
-        for (int col = 1; col < columns; ++col)
-            grid.setCell(col, 0, connection->readString());
-        if (connection->readFailed())
-            return showUnreadable();
-        if (!readTextRows())
-            return showUnreadable();
-    }
     fixTitleRow();
 }
 
@@ -236,33 +204,22 @@ void TReportForm::paymentButtonClick()
 void TReportForm::custButtonClick()
 {
     beginReport(customerKind, 1, "客戶報表", "SO_CUSTOMER", true);
-    bool answered = askServer();
-    setColumns({{"id", 1},
-                {"客戶名稱", 200},
-                {"銷售單數", 80},
-                {"磅洗金額", 80},
-                {"其他金額", 80},
-                {"銷售總額", 80},
-                {"儲值餘額", 80},
-                {"未付餘額", 80},
-                {"積分餘額", 80}});
-    if (!answered)
-        return showFailure();
-    if (!readTextRows())
-        return showUnreadable();
-    fixTitleRow();
+    showTextReport({{"id", 1},
+                    {"客戶名稱", 200},
+                    {"銷售單數", 80},
+                    {"磅洗金額", 80},
+                    {"其他金額", 80},
+                    {"銷售總額", 80},
+                    {"儲值餘額", 80},
+                    {"未付餘額", 80},
+                    {"積分餘額", 80}});
 }
 
 void TReportForm::emplyeeReportClick()
 {
     beginReport(commissionKind, 0, "員工銷售佣金報表", "SO_COMMISSION", true);
-    bool answered = askServer();
-    setColumns({{"員工名稱", 200}, {"銷售金額", 100}, {"退貨金額", 100}, {"低價數量", 100}, {"低出金額", 100}, {"佣金", 100}});
-    if (!answered)
-        return showFailure();
-    if (!readTextRows())
-        return showUnreadable();
-    fixTitleRow();
+    showTextReport(
+        {{"員工名稱", 200}, {"銷售金額", 100}, {"退貨金額", 100}, {"低價數量", 100}, {"低出金額", 100}, {"佣金", 100}});
 }
 
 void TReportForm::catProfitButtonClick()
@@ -419,7 +376,7 @@ bool TReportForm::sortable() const
 std::vector<std::string> TReportForm::printTitles() const
 {
     // Every report of the window prints the period of the pickers, the stock of the present moment too.
-    return {companyName, caption(), "由" + dateText(fromDate) + "至" + dateText(toDate)};
+    return {companyName, caption(), periodLine(fromDate, toDate)};
 }
 
 void TReportForm::drillDown(int col, int row)
@@ -456,8 +413,7 @@ void TReportForm::showProductSales(int col, int row)
     detail.setCaption(grid.cell(col, 0) + " " + grid.cell(1, row) + " 銷售報表");
     detail.title.setCaption("由 " + dateText(fromDate) + " 至 " + dateText(toDate));
     connection->appendString("SO_PRODUCT");
-    connection->appendInt4(stampOf(fromDate));
-    connection->appendInt4(stampOf(toDate));
+    appendPeriod(fromDate, toDate);
     connection->appendString(grid.cell(col, 0).c_str());
     connection->appendString(grid.cell(0, row).c_str());
     bool answered = detail.askServer();
@@ -508,8 +464,7 @@ void TReportForm::showEmployeeDocuments(int row)
     detail.setCaption("員工 '" + grid.cell(0, row) + "' 銷售佣金報表");
     detail.title.setCaption("由 " + dateText(fromDate) + " 至 " + dateText(toDate));
     connection->appendString("SO_COMMISSION_EMP");
-    connection->appendInt4(stampOf(fromDate));
-    connection->appendInt4(stampOf(toDate));
+    appendPeriod(fromDate, toDate);
     connection->appendString(grid.cell(0, row).c_str());
     bool answered = detail.askServer();
     detail.setColumns({{"ID", 1},
@@ -558,8 +513,7 @@ void TReportForm::showCustomerProducts(int row)
     detail.setCaption("客戶 '" + grid.cell(1, row) + "' 銷售報表");
     detail.title.setCaption("由 " + dateText(fromDate) + " 至 " + dateText(toDate));
     connection->appendString("SO_CUSTOMER_PRODUCT");
-    connection->appendInt4(stampOf(fromDate));
-    connection->appendInt4(stampOf(toDate));
+    appendPeriod(fromDate, toDate);
     connection->appendInt4(oidAt(0, row));
     bool answered = detail.askServer();
     // The cost and the profit are seen with the cost right.

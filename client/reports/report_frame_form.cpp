@@ -340,6 +340,83 @@ std::string TReportFrameForm::dateText(const TDateTimePicker& picker)
 
 std::string TReportFrameForm::todayText() { return formatDate(dbDateTime::current()); }
 
+void TReportFrameForm::showTextReport(std::initializer_list<TReportColumn> columns,
+                                      std::initializer_list<int> costColumns)
+{
+    bool answered = askServer();
+    setColumns(columns, costColumns);
+    if (!answered)
+        return showFailure();
+    if (!readTextRows(costColumns))
+        return showUnreadable();
+    fixTitleRow();
+}
+
+bool TReportFrameForm::readTitlesAndRows()
+{
+    std::string first = connection->readString();
+    if (connection->readFailed())
+        return false;
+    if (first.empty())
+        return true;
+    grid.setCell(0, 0, first);
+    for (int col = 1; col < grid.colCount(); ++col)
+        grid.setCell(col, 0, connection->readString());
+    return !connection->readFailed() && readTextRows();
+}
+
+void TReportFrameForm::placePeriod(TLabel& fromLabel, TDateTimePicker& fromDate, TLabel& toLabel,
+                                   TDateTimePicker& toDate, int left)
+{
+    fromLabel.setBounds(left, 12, 56, 22);
+    fromLabel.setCaption("日期由:");
+    fromDate.setBounds(left + 58, 8, 130, 28);
+    fromDate.setKind(dtkDate);
+    toLabel.setBounds(left + 196, 12, 20, 22);
+    toLabel.setCaption("至");
+    toDate.setBounds(left + 220, 8, 130, 28);
+    toDate.setKind(dtkDate);
+}
+
+void TReportFrameForm::setPeriod(TDateTimePicker& fromDate, TDateTimePicker& toDate, int daysBack)
+{
+    dbDateTime today = dbDateTime::currentDate();
+    fromDate.setDateTime(toTDateTime(dbDateTime(today.year(), today.month(), today.day() - daysBack, 0, 0, 0)));
+    setTimeOfDay(today, "23:59");
+    toDate.setDateTime(toTDateTime(today));
+}
+
+std::string TReportFrameForm::periodLine(const TDateTimePicker& fromDate, const TDateTimePicker& toDate)
+{
+    return "由" + dateText(fromDate) + "至" + dateText(toDate);
+}
+
+int32_t TReportFrameForm::stampOf(const TDateTimePicker& picker)
+{
+    return makeDbDateTime(picker.dateTime()).getStamp();
+}
+
+void TReportFrameForm::appendPeriod(const TDateTimePicker& fromDate, const TDateTimePicker& toDate)
+{
+    connection->appendInt4(stampOf(fromDate));
+    connection->appendInt4(stampOf(toDate));
+}
+
+void TReportFrameForm::placeOutputButtons(TButton& exportButton, TButton& printButton, TButton& closeButton, int left,
+                                          bool hints)
+{
+    exportButton.setBounds(left, 6, 80, 32);
+    exportButton.setAction(&exportAction);
+    printButton.setBounds(left + 88, 6, 80, 32);
+    printButton.setAction(&printAction);
+    closeButton.setBounds(left + 176, 6, 100, 32);
+    closeButton.setAction(&closeAction);
+    if (hints) {
+        exportButton.setHint("輸出資料");
+        printButton.setHint("列印輸出");
+    }
+}
+
 void TReportFrameForm::openOrder(int32_t orderOid, const std::string& number)
 {
     TSOForm form(this);

@@ -121,10 +121,35 @@ class TReportFrameForm : public TForm {
     void fixTitleRow();
     // "NA" in the column of every row below the titles, and the column 0 pixels wide.
     void hideCostColumn(int col);
+    // Asks the server, sets the columns and shows the rows of texts that the reply gives (readTextRows),
+    // or the failure or the window's "cannot show" text.
+    void showTextReport(std::initializer_list<TReportColumn> columns, std::initializer_list<int> costColumns = {});
+    // Reads a title row of a text for every column and then the rows as readTextRows does; an empty first
+    // title is a report without rows, and the grid keeps its titles. False when the reply ends before.
+    bool readTitlesAndRows();
     // The picker's day as the system shows dates.
     static std::string dateText(const TDateTimePicker& picker);
     // Today's date as the system shows dates.
     static std::string todayText();
+
+    // ---- the period of two date pickers ----
+
+    // "日期由:", the start's picker, "至" and the end's picker in a row on a panel's first line from left.
+    static void placePeriod(TLabel& fromLabel, TDateTimePicker& fromDate, TLabel& toLabel, TDateTimePicker& toDate,
+                            int left);
+    // From 00:00:00 of the day daysBack days before today to 23:59:59 of today; the pickers keep these
+    // times on other days.
+    static void setPeriod(TDateTimePicker& fromDate, TDateTimePicker& toDate, int daysBack = 0);
+    // The period as a title line: "由" start "至" end.
+    static std::string periodLine(const TDateTimePicker& fromDate, const TDateTimePicker& toDate);
+    // The picker's moment as the server's requests carry it.
+    static int32_t stampOf(const TDateTimePicker& picker);
+    // Appends the start and the end of the period to the request.
+    void appendPeriod(const TDateTimePicker& fromDate, const TDateTimePicker& toDate);
+    // The export, print and close buttons of the window's actions in a row on a panel's first line from
+    // left; hints: the export and the print have their hints.
+    void placeOutputButtons(TButton& exportButton, TButton& printButton, TButton& closeButton, int left,
+                            bool hints = true);
 
     // ---- drill-downs ----
 

@@ -57,14 +57,7 @@ TSaleBranchReportForm::TSaleBranchReportForm(TForm* owner)
     queryButton.setBounds(344, 6, 80, 32);
     queryButton.setCaption("查詢");
     queryButton.OnClick = [this] { queryButtonClick(); };
-    exportButton.setBounds(432, 6, 80, 32);
-    exportButton.setAction(&exportAction);
-    exportButton.setHint("輸出資料");
-    printButton.setBounds(520, 6, 80, 32);
-    printButton.setAction(&printAction);
-    printButton.setHint("列印輸出");
-    closeButton.setBounds(608, 6, 100, 32);
-    closeButton.setAction(&closeAction);
+    placeOutputButtons(exportButton, printButton, closeButton, 432);
 
     // This month's amounts.
     dbDateTime today = dbDateTime::current();
@@ -100,18 +93,8 @@ void TSaleBranchReportForm::queryButtonClick()
     grid.setColWidth(0, 50);
     for (int col = 1; col <= count; ++col)
         grid.setColWidth(col, 100);
-    std::string first = connection->readString();
-    if (connection->readFailed())
+    if (!readTitlesAndRows())
         return showUnreadable();
-    if (!first.empty()) {
-        grid.setCell(0, 0, first);
-        for (int col = 1; col <= count; ++col)
-            grid.setCell(col, 0, connection->readString());
-        if (connection->readFailed())
-            return showUnreadable();
-        if (!readTextRows())
-            return showUnreadable();
-    }
     fixTitleRow();
 }
 

@@ -19,8 +19,6 @@ enum : int32_t {
 // The purchase cost of the purchasing lists.
 constexpr int purchaseCostColumn = 9;
 
-int32_t stampOf(TDateTimePicker& picker) { return makeDbDateTime(picker.dateTime()).getStamp(); }
-
 }  // namespace
 
 TSupplierReportForm::TSupplierReportForm(TForm* owner)
@@ -42,14 +40,7 @@ TSupplierReportForm::TSupplierReportForm(TForm* owner)
     searchButton.setBounds(272, 6, 100, 32);
     searchButton.setCaption("選擇供應商");
     searchButton.OnClick = [this] { searchButtonClick(); };
-    Label2.setBounds(388, 12, 56, 22);
-    Label2.setCaption("日期由:");
-    fromDate.setBounds(446, 8, 130, 28);
-    fromDate.setKind(dtkDate);
-    Label3.setBounds(584, 12, 20, 22);
-    Label3.setCaption("至");
-    toDate.setBounds(608, 8, 130, 28);
-    toDate.setKind(dtkDate);
+    placePeriod(Label2, fromDate, Label3, toDate, 388);
     const struct {
         TButton& button;
         const char* caption;
@@ -75,13 +66,8 @@ TSupplierReportForm::TSupplierReportForm(TForm* owner)
     closeButton.setBounds(598, 44, 100, 32);
     closeButton.setAction(&closeAction);
 
-    // The last 30 days, from 00:00:00 to the end of today.
-    dbDateTime today = dbDateTime::currentDate();
-    setTimeOfDay(today, "23:59");
-    toDate.setDateTime(toTDateTime(today));
-    dbDateTime now = dbDateTime::current();
-    dbDateTime monthAgo(now.year(), now.month(), now.day() - 30, 0, 0, 0);
-    fromDate.setDateTime(toTDateTime(monthAgo));
+    // The last 30 days.
+    setPeriod(fromDate, toDate, 30);
 }
 
 void TSupplierReportForm::searchButtonClick()
@@ -110,16 +96,10 @@ void TSupplierReportForm::queryButtonClick()
     startReport(goodsInKind, 1, "入貨報表");
     connection->appendString("SUPPLIER");
     connection->appendInt4(supplierOid);
-    connection->appendInt4(stampOf(fromDate));
-    connection->appendInt4(stampOf(toDate));
-    bool answered = askServer();
+    appendPeriod(fromDate, toDate);
     // The unit and whole purchase prices are costs; the server's totals row is the last.
-    setColumns({{"貨品編號", 100}, {"貨品名稱", 350}, {"單價", 50}, {"數量", 50}, {"金額", 50}, {"現存量", 50}}, {2, 4});
-    if (!answered)
-        return showFailure();
-    if (!readTextRows({2, 4}))
-        return showUnreadable();
-    fixTitleRow();
+    showTextReport({{"貨品編號", 100}, {"貨品名稱", 350}, {"單價", 50}, {"數量", 50}, {"金額", 50}, {"現存量", 50}},
+                   {2, 4});
 }
 
 void TSupplierReportForm::lackButtonClick()
@@ -230,8 +210,7 @@ void TSupplierReportForm::quantityButtonClick()
 {
     startReport(quantityKind, 4, "銷售數量報表");
     connection->appendString("SO_Q_ALL");
-    connection->appendInt4(stampOf(fromDate));
-    connection->appendInt4(stampOf(toDate));
+    appendPeriod(fromDate, toDate);
     connection->appendInt4(supplierOid);
     bool answered = askServer();
     clearGrid(5);
@@ -260,7 +239,7 @@ void TSupplierReportForm::quantityButtonClick()
 std::vector<std::string> TSupplierReportForm::printTitles() const
 {
     // The period of the pickers, also for the lists of the present stock.
-    return {companyName, caption(), "由" + dateText(fromDate) + "至" + dateText(toDate)};
+    return {companyName, caption(), periodLine(fromDate, toDate)};
 }
 
 void TSupplierReportForm::drillDown(int, int row)
