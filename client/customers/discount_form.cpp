@@ -8,7 +8,6 @@
 #include "client/products/product_list_form.h"
 #include "client/shell/form_actions.h"
 #include "client/shell/help_pages.h"
-#include "client/shell/main_form.h"
 #include "client/shell/server_connection.h"
 #include "client/shell/session.h"
 #include "engine/net/connection.h"
@@ -105,7 +104,7 @@ TDiscountForm::TDiscountForm(TForm* owner)
 
 TProductListForm& TDiscountForm::products()
 {
-    return sharedProductList(MainForm != nullptr ? static_cast<TForm&>(*MainForm) : *this, *connection);
+    return productListFor(*this, *connection);
 }
 
 void TDiscountForm::FormShow()

@@ -6,7 +6,6 @@
 #include "client/products/product_list_form.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/list_cell.h"
-#include "client/shell/main_form.h"
 #include "client/shell/print_preview_form.h"
 #include "client/shell/query_text.h"
 #include "client/shell/server_connection.h"
@@ -237,8 +236,7 @@ void TDiscountListForm::insertActionExecute()
     TDiscountForm dialog(this);
     dialog.employee.setText(loginEmployeeName);
     // The dialog picks products without a branch's prices.
-    TProductListForm& products =
-        sharedProductList(MainForm != nullptr ? static_cast<TForm&>(*MainForm) : *this, *connection);
+    TProductListForm& products = productListFor(*this, *connection);
     products.priceBranch = 0;
     products.loadList();
     dialog.connection = connection;

@@ -357,6 +357,14 @@ int TDocumentListForm::firstSelectedRow() const
     return rows.empty() ? 0 : rows.front();
 }
 
+int TDocumentListForm::chosenRow()
+{
+    int row = firstSelectedRow();
+    if (row == 0)
+        showMessageBox("請先選擇資料.", this);
+    return row;
+}
+
 bool TDocumentListForm::rowOfAnotherBranch(int row, int branchColumn) const
 {
     if (loginEmployee.branch.getOid() == 0)
@@ -416,11 +424,9 @@ void TDocumentListForm::deleteSelected(const TDeleteTexts& texts)
 void TDocumentListForm::cancelSelected(int cancelColumn, const std::function<std::string(int row)>& question,
                                        const std::function<std::string(int row)>& refusal)
 {
-    int row = firstSelectedRow();
-    if (row == 0) {
-        showMessageBox("請先選擇資料.", this);
+    int row = chosenRow();
+    if (row == 0)
         return;
-    }
     if (grid.cell(cancelColumn, row) == "是" || !askYesNo(question(row), this, false))
         return;
     if (deleteRecord(rowOid(row), true) == statusDone)

@@ -152,6 +152,8 @@ class TDocumentListForm : public TForm {
     std::vector<int> selectedDataRows() const;
     // The data row at the top of the selection; 0 when none is selected.
     int firstSelectedRow() const;
+    // The same; when none is selected 0, after the message "請先選擇資料.".
+    int chosenRow();
     // The logged-in employee belongs to a branch and the branch text of the row names another one.
     bool rowOfAnotherBranch(int row, int branchColumn) const;
 

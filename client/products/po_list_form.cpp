@@ -3,7 +3,6 @@
 #include "client/products/po_form.h"
 #include "client/products/product_list_form.h"
 #include "client/products/purchase_form.h"
-#include "client/shell/main_form.h"
 #include "client/shell/session.h"
 #include "helpers/dialogs.h"
 
@@ -62,12 +61,8 @@ void TPOListForm::updateActionExecute()
     // Viewing goes with the button, which here carries the pay action.
     if (!actionPanel.visible() || !updateButton.enabled())
         return;
-    int row = firstSelectedRow();
-    if (row == 0) {
-        showMessageBox("請先選擇資料.", this);
-        return;
-    }
-    showRecord(rowOid(row));
+    if (int row = chosenRow(); row != 0)
+        showRecord(rowOid(row));
 }
 
 void TPOListForm::newGoodsIn(int32_t purchaseOid)
@@ -80,8 +75,7 @@ void TPOListForm::newGoodsIn(int32_t purchaseOid)
     form.branch.setEnabled(false);
     form.branchOid = branchOidAt(form.branch.itemIndex() + 1);
     // The products are picked with the receiving branch's prices.
-    TProductListForm& products =
-        sharedProductList(MainForm != nullptr ? static_cast<TForm&>(*MainForm) : *this, *connection);
+    TProductListForm& products = productListFor(*this, *connection);
     products.priceBranch = -form.branchOid;
     products.loadList();
 

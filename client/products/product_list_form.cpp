@@ -772,6 +772,21 @@ TProductListForm& sharedProductList(TForm& owner, WWWconnection& connection)
     return *sharedList;
 }
 
+TProductListForm& productListFor(TForm& caller, WWWconnection& connection)
+{
+    return sharedProductList(MainForm != nullptr ? static_cast<TForm&>(*MainForm) : caller, connection);
+}
+
+TProductListForm& productListAt(TForm& caller, WWWconnection& connection, int32_t branchOid)
+{
+    TProductListForm& products = productListFor(caller, connection);
+    if (products.priceBranch != branchOid) {
+        products.priceBranch = branchOid;
+        products.loadList();
+    }
+    return products;
+}
+
 void freeProductList()
 {
     productListForm = nullptr;

@@ -156,5 +156,10 @@ extern TProductListForm* productListForm;
 // Makes the program's product list, owned by the main window, with its categories and branches, the first
 // time; later calls give the same list.
 TProductListForm& sharedProductList(TForm& owner, WWWconnection& connection);
+// The shared list as another window than the main one asks for it: owned by the main window, or by the
+// caller where there is none.
+TProductListForm& productListFor(TForm& caller, WWWconnection& connection);
+// That list showing the figures of the branch: loaded again when it showed another branch's.
+TProductListForm& productListAt(TForm& caller, WWWconnection& connection, int32_t branchOid);
 // Frees it, at the end of the program run.
 void freeProductList();

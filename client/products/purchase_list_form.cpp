@@ -53,8 +53,7 @@ void TPurchaseListForm::insertActionExecute()
     form.employee.setText(loginEmployeeName);
     form.connection = connection;
     // The order's products are picked with the figures of every branch.
-    TProductListForm& products =
-        sharedProductList(MainForm != nullptr ? static_cast<TForm&>(*MainForm) : *this, *connection);
+    TProductListForm& products = productListFor(*this, *connection);
     products.priceBranch = 0;
     products.loadList();
     insertDocument<Purchase, PurchaseItem>(
@@ -79,11 +78,9 @@ void TPurchaseListForm::updateActionExecute()
 {
     if (!actionPanel.visible())
         return;
-    int row = firstSelectedRow();
-    if (row == 0) {
-        showMessageBox("請先選擇資料.", this);
+    int row = chosenRow();
+    if (row == 0)
         return;
-    }
     int32_t oid = rowOid(row);
     TPurchaseForm form(this);
     form.saveButton.setVisible(false);
@@ -103,11 +100,9 @@ void TPurchaseListForm::poActionExecute()
 {
     if (!actionPanel.visible() || !poAction.enabled())
         return;
-    int row = firstSelectedRow();
-    if (row == 0) {
-        showMessageBox("請先選擇資料.", this);
+    int row = chosenRow();
+    if (row == 0)
         return;
-    }
     if (grid.cell(cancelColumn, row) == "是")
         return;
     if (branchIds.length() == 0) {

@@ -4,7 +4,6 @@
 #include "client/shell/form_actions.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/list_page.h"
-#include "client/shell/main_form.h"
 #include "client/shell/print_preview_form.h"
 #include "client/shell/server_connection.h"
 #include "client/shell/session.h"
@@ -122,7 +121,7 @@ TShiftForm::TShiftForm(TForm* owner)
 
 TProductListForm& TShiftForm::products()
 {
-    return sharedProductList(MainForm != nullptr ? static_cast<TForm&>(*MainForm) : *this, *connection);
+    return productListFor(*this, *connection);
 }
 
 int32_t TShiftForm::branchOid(const TComboBox& list)

@@ -2,7 +2,6 @@
 
 #include "client/products/product_list_form.h"
 #include "client/products/shift_form.h"
-#include "client/shell/main_form.h"
 #include "client/shell/session.h"
 #include "helpers/dialogs.h"
 #include "helpers/text_trim.h"
@@ -119,13 +118,7 @@ void TShiftListForm::insertActionExecute()
         form.to.addItem(branch.item(i));
     form.to.setItemIndex(-1);
     // The products are picked with the figures of the source branch.
-    const int32_t source = branchOidAt(form.from.itemIndex() + 1);
-    TProductListForm& products =
-        sharedProductList(MainForm != nullptr ? static_cast<TForm&>(*MainForm) : *this, *connection);
-    if (products.priceBranch != source) {
-        products.priceBranch = source;
-        products.loadList();
-    }
+    productListAt(*this, *connection, branchOidAt(form.from.itemIndex() + 1));
     while (form.showModal() == mrOk) {
         int32_t oid = 0;
         std::string number;
@@ -163,12 +156,8 @@ void TShiftListForm::updateActionExecute()
 {
     if (!actionPanel.visible() || !updateButton.enabled())
         return;
-    int row = firstSelectedRow();
-    if (row == 0) {
-        showMessageBox("請先選擇資料.", this);
-        return;
-    }
-    showRecord(rowOid(row));
+    if (int row = chosenRow(); row != 0)
+        showRecord(rowOid(row));
 }
 
 void TShiftListForm::showRecord(int32_t oid)

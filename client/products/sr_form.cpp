@@ -9,7 +9,6 @@
 #include "client/shell/form_actions.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/list_page.h"
-#include "client/shell/main_form.h"
 #include "client/shell/server_connection.h"
 #include "client/shell/session.h"
 #include "client/shell/shell_windows.h"
@@ -445,8 +444,7 @@ void TSRForm::barcodeKeyPress(char& key)
         returnOneOf(std::to_string(lookup.oid));
     } else {
         // Several products share the barcode: the clerk picks the one returned.
-        TProductListForm& list =
-            sharedProductList(MainForm != nullptr ? static_cast<TForm&>(*MainForm) : *this, *connection);
+        TProductListForm& list = productListFor(*this, *connection);
         list.barcode.setText(code);
         list.offset = 0;
         list.priceBranch = orderBranch;

@@ -147,12 +147,8 @@ void TSRListForm::gridDblClick(int col, int row)
 {
     if (row < 1 || row >= grid.rowCount() || col < 0 || col >= grid.colCount() || !actionPanel.visible())
         return;
-    int selected = firstSelectedRow();
-    if (selected == 0) {
-        showMessageBox("請先選擇資料.", this);
-        return;
-    }
-    showRecord(rowOid(selected));
+    if (int selected = chosenRow(); selected != 0)
+        showRecord(rowOid(selected));
 }
 
 void TSRListForm::showRecord(int32_t oid)
@@ -175,11 +171,9 @@ void TSRListForm::deleteActionExecute()
 {
     if (!actionPanel.visible())
         return;
-    int row = firstSelectedRow();
-    if (row == 0) {
-        showMessageBox("請先選擇資料.", this);
+    int row = chosenRow();
+    if (row == 0)
         return;
-    }
     const std::string number = grid.cell(numberColumn, row);
     if (!askYesNo("刪除" + idLabel.caption() + "'" + number + "'?", this, false))
         return;

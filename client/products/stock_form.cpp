@@ -5,7 +5,6 @@
 #include "client/products/product_list_form.h"
 #include "client/shell/form_actions.h"
 #include "client/shell/help_pages.h"
-#include "client/shell/main_form.h"
 #include "client/shell/print_preview_form.h"
 #include "client/shell/server_connection.h"
 #include "client/shell/session.h"
@@ -113,8 +112,7 @@ void TStockForm::FormShow()
 
 void TStockForm::selectProductButtonClick()
 {
-    TProductListForm& list =
-        sharedProductList(MainForm != nullptr ? static_cast<TForm&>(*MainForm) : *this, *connection);
+    TProductListForm& list = productListFor(*this, *connection);
     list.actionPanel.setVisible(false);
     if (list.showModal() != mrOk)
         return;

@@ -2,7 +2,6 @@
 
 #include "client/products/product_list_form.h"
 #include "client/products/stock_form.h"
-#include "client/shell/main_form.h"
 #include "client/shell/query_text.h"
 #include "client/shell/session.h"
 #include "helpers/dialogs.h"
@@ -84,12 +83,7 @@ void TStockListForm::insertActionExecute()
     form.branch.setEnabled(false);
     const int32_t at = branchOidAt(form.branch.itemIndex() + 1);
     // The products are picked with the figures of the branch.
-    TProductListForm& products =
-        sharedProductList(MainForm != nullptr ? static_cast<TForm&>(*MainForm) : *this, *connection);
-    if (products.priceBranch != at) {
-        products.priceBranch = at;
-        products.loadList();
-    }
+    productListAt(*this, *connection, at);
     std::optional<int32_t> oid = insertThrough<Stock>(form, [at](Stock& record) {
         record.employee = dbReference<Employee>(oid_t(loginEmployee.oid));
         record.branch = dbReference<Branch>(oid_t(at));
@@ -106,12 +100,8 @@ void TStockListForm::updateActionExecute()
 {
     if (!actionPanel.visible() || !updateButton.enabled())
         return;
-    int row = firstSelectedRow();
-    if (row == 0) {
-        showMessageBox("請先選擇資料.", this);
-        return;
-    }
-    showRecord(rowOid(row));
+    if (int row = chosenRow(); row != 0)
+        showRecord(rowOid(row));
 }
 
 void TStockListForm::showRecord(int32_t oid)

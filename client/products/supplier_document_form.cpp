@@ -7,7 +7,6 @@
 #include "client/shell/form_actions.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/list_page.h"
-#include "client/shell/main_form.h"
 #include "client/shell/print_preview_form.h"
 #include "client/shell/server_connection.h"
 #include "client/shell/session.h"
@@ -126,7 +125,7 @@ void TSupplierDocumentForm::placeField(TLabel& label, TControl& field, int left,
 
 TProductListForm& TSupplierDocumentForm::products()
 {
-    return sharedProductList(MainForm != nullptr ? static_cast<TForm&>(*MainForm) : *this, *connection);
+    return productListFor(*this, *connection);
 }
 
 void TSupplierDocumentForm::FormShow()
