@@ -260,51 +260,11 @@ Texts PurchasingTest::purchaseLines(int32_t oid)
 
 namespace purchasing {
 
-int rowWith(const TStringGrid& grid, int col, const std::string& text)
-{
-    for (int row = 1; row < grid.rowCount(); ++row)
-        if (grid.cell(col, row) == text)
-            return row;
-    return -1;
-}
-
-Texts column(const TStringGrid& grid, int col)
-{
-    Texts cells;
-    for (int row = 1; row < grid.rowCount(); ++row)
-        cells.push_back(grid.cell(col, row));
-    return cells;
-}
-
 void enterCell(TSupplierDocumentForm& form, int col, int row, const std::string& text)
 {
-    form.grid.setEditorMode(false);
-    form.grid.setCell(col, row, text);
-    form.grid.setCol(col);
-    form.grid.setRow(row);
-    int key = vkReturn;
-    form.gridKeyDown(key, 0);
+    gridsteps::enterCell(form.grid, col, row, text, [&form](int& key) { form.gridKeyDown(key, 0); });
 }
 
-void scan(TSupplierDocumentForm& form, const std::string& barcode)
-{
-    form.barcode.setText(barcode);
-    char key = '\r';
-    form.barcode.OnKeyPress(key);
-}
-
-void search(TEdit& field, const std::string& text)
-{
-    field.setText(text);
-    char key = '\r';
-    field.OnKeyPress(key);
-}
-
-void selectRow(TStringGrid& grid, int row)
-{
-    grid.clearRowSelect();
-    grid.setRow(row);
-    grid.setRowSelected(row, true);
-}
+void scan(TSupplierDocumentForm& form, const std::string& barcode) { gridsteps::enter(form.barcode, barcode); }
 
 }  // namespace purchasing

@@ -11,6 +11,7 @@
 
 #include "client/products/supplier_document_form.h"
 #include "tests/client/counter_fixture.h"
+#include "tests/client/grid_steps.h"
 
 using Texts = std::vector<std::string>;
 
@@ -72,17 +73,14 @@ class PurchasingTest : public CounterTest {
 
 namespace purchasing {
 
-// The grid row whose column holds the text, -1 when none does.
-int rowWith(const TStringGrid& grid, int col, const std::string& text);
-// The texts of a column from row 1.
-Texts column(const TStringGrid& grid, int col);
+using gridsteps::column;
+using gridsteps::rowWith;
+using gridsteps::selectRow;
 // Types the text into the cell of a document's grid and presses Enter there.
 void enterCell(TSupplierDocumentForm& form, int col, int row, const std::string& text);
 // Scans the barcode into the document.
 void scan(TSupplierDocumentForm& form, const std::string& barcode);
-// Selects the list row alone.
-void selectRow(TStringGrid& grid, int row);
 // Types the text into a search field and presses Enter.
-void search(TEdit& field, const std::string& text);
+inline void search(TEdit& field, const std::string& text) { gridsteps::enter(field, text); }
 
 }  // namespace purchasing

@@ -15,6 +15,7 @@
 #include "platform/ui/toolkit.h"
 #include "tables/office.h"
 #include "tests/client/counter_fixture.h"
+#include "tests/client/grid_steps.h"
 
 using Texts = std::vector<std::string>;
 
@@ -84,16 +85,10 @@ class StockMovementTest : public CounterTest {
 
 namespace movements {
 
-// The grid row whose column holds the text, -1 when none does.
-int rowWith(const TStringGrid& grid, int col, const std::string& text);
-// The texts of a column from row 1.
-Texts column(const TStringGrid& grid, int col);
-// Types the text into the cell of a grid and presses Enter there.
-void enterCell(TStringGrid& grid, int col, int row, const std::string& text,
-               const std::function<void(int& key)>& keyDown);
-// Types the text into a field and presses Enter.
-void enter(TEdit& field, const std::string& text);
-// Selects the list row alone.
-void selectRow(TStringGrid& grid, int row);
+using gridsteps::column;
+using gridsteps::enter;
+using gridsteps::enterCell;
+using gridsteps::rowWith;
+using gridsteps::selectRow;
 
 }  // namespace movements
