@@ -56,7 +56,7 @@ TEST_F(GoodsInTest, APurchaseOrderTurnedIntoGoodsInRaisesStockAndItsCancelRestor
     });
     mainForm->purchaseButton.click();
     EXPECT_EQ(number, "P7");
-    StockFigures booked = stockOf(chain.x);
+    GoodsInStock booked = stockOf(chain.x);
     EXPECT_EQ(booked.atA, 20);
     EXPECT_EQ(booked.total, 20);
     EXPECT_EQ(booked.onOrder, 0);
@@ -83,7 +83,7 @@ TEST_F(GoodsInTest, APurchaseOrderTurnedIntoGoodsInRaisesStockAndItsCancelRestor
     });
     mainForm->poButton.click();
     EXPECT_EQ(messages, Texts{"注消入貨編號'P7'?"});
-    StockFigures restored = stockOf(chain.x);
+    GoodsInStock restored = stockOf(chain.x);
     EXPECT_EQ(restored.atA, 10);
     EXPECT_EQ(restored.total, 10);
     EXPECT_EQ(restored.onOrder, 10);

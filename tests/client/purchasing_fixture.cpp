@@ -187,9 +187,9 @@ void PurchasingTest::pickSupplier(const std::string& name)
     });
 }
 
-StockFigures PurchasingTest::stockOf(int32_t product)
+GoodsInStock PurchasingTest::stockOf(int32_t product)
 {
-    StockFigures figures;
+    GoodsInStock figures;
     WWWconnection& con = mainForm->connection;
     Product record;
     if (requestRecord(con, "Product", product) != statusDone || !record.unpack(con))

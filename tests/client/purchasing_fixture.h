@@ -31,7 +31,7 @@ struct PurchasingChain {
 };
 
 // A product's stock as the server keeps it.
-struct StockFigures {
+struct GoodsInStock {
     int atA = 0;
     int total = 0;
     int onOrder = 0;
@@ -59,7 +59,7 @@ class PurchasingTest : public CounterTest {
     // The next supplier list shown picks the supplier with the name.
     void pickSupplier(const std::string& name);
 
-    StockFigures stockOf(int32_t product);
+    GoodsInStock stockOf(int32_t product);
     // The goods-in counter of the branch.
     int32_t nextGoodsIn(int32_t branch);
     // Sends a purchase order of S for the quantity of the product at the unit price; its oid.

@@ -101,7 +101,7 @@ TEST_F(ReturnTest, AReturnRefundsRestocksAndPrintsAndItsDeletePutsBothBack)
         EXPECT_EQ(list.grid.cell(6, row), "2");
         EXPECT_EQ(list.grid.cell(7, row), "50");
         EXPECT_FALSE(list.totalText.caption().empty());
-        EXPECT_EQ(stockOf(chain.x), (StockFigures{5, 2, 7, 6}));
+        EXPECT_EQ(stockOf(chain.x), (MovementStock{5, 2, 7, 6}));
         Branch a = branchRecord(chain.branchA);
         EXPECT_DOUBLE_EQ(a.cash, -50);
         EXPECT_EQ(a.srId, 4);
@@ -135,7 +135,7 @@ TEST_F(ReturnTest, AReturnRefundsRestocksAndPrintsAndItsDeletePutsBothBack)
         sendKey(list, vkF4);
         EXPECT_EQ(messages, Texts{"刪除退貨編號'R3'?"});
         EXPECT_EQ(rowWith(list.grid, 2, "R3"), -1);
-        EXPECT_EQ(stockOf(chain.x), (StockFigures{5, 0, 5, 6}));
+        EXPECT_EQ(stockOf(chain.x), (MovementStock{5, 0, 5, 6}));
         EXPECT_DOUBLE_EQ(branchRecord(chain.branchA).cash, 0);
     });
     fromSettingsMenu(openReturns);

@@ -59,13 +59,13 @@ TEST_F(AdjustmentTest, AnAdjustmentCorrectsTheStockAndItsCancelTakesItBack)
         EXPECT_EQ(list.grid.cell(6, 1), "5");
         EXPECT_EQ(list.grid.cell(7, 1), "店員E");
         EXPECT_EQ(list.grid.cell(8, 1), "補貨");
-        EXPECT_EQ(stockOf(chain.x), (StockFigures{10, 0, 10, 6}));
+        EXPECT_EQ(stockOf(chain.x), (MovementStock{10, 0, 10, 6}));
 
         selectRow(list.grid, 1);
         sendKey(list, vkF4);
         EXPECT_EQ(messages, Texts{"注銷 '貨品X'?"});
         EXPECT_EQ(list.grid.cell(5, 1), "是");
-        EXPECT_EQ(stockOf(chain.x), (StockFigures{5, 0, 5, 6}));
+        EXPECT_EQ(stockOf(chain.x), (MovementStock{5, 0, 5, 6}));
         messages.clear();
 
         // Below 0 the server refuses it and the dialog shows again; a fraction is cut off.
@@ -92,7 +92,7 @@ TEST_F(AdjustmentTest, AnAdjustmentCorrectsTheStockAndItsCancelTakesItBack)
         });
         sendKey(list, vkF2);
         EXPECT_EQ(list.grid.cell(6, 1), "2");
-        EXPECT_EQ(stockOf(chain.x), (StockFigures{7, 0, 7, 6}));
+        EXPECT_EQ(stockOf(chain.x), (MovementStock{7, 0, 7, 6}));
 
         // A stored adjustment of -3, shown.
         list.loadList();

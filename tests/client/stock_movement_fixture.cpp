@@ -237,9 +237,9 @@ void StockMovementTest::fromSettingsMenu(const std::function<void(TSettingForm&)
     scripts.erase(scripts.begin());
 }
 
-StockFigures StockMovementTest::stockOf(int32_t product)
+MovementStock StockMovementTest::stockOf(int32_t product)
 {
-    StockFigures figures;
+    MovementStock figures;
     WWWconnection& con = mainForm->connection;
     Product record;
     if (requestRecord(con, "Product", product) != statusDone || !record.unpack(con))

@@ -32,12 +32,12 @@ struct MovementChain {
 };
 
 // A product's stock as the server keeps it.
-struct StockFigures {
+struct MovementStock {
     int atA = 0;
     int atB = 0;
     int total = 0;
     double averageCost = 0;
-    bool operator==(const StockFigures&) const = default;
+    bool operator==(const MovementStock&) const = default;
 };
 
 class StockMovementTest : public CounterTest {
@@ -68,7 +68,7 @@ class StockMovementTest : public CounterTest {
     // Opens the settings menu and clicks one of its buttons.
     void fromSettingsMenu(const std::function<void(TSettingForm&)>& click);
 
-    StockFigures stockOf(int32_t product);
+    MovementStock stockOf(int32_t product);
     // The branch as the server keeps it: its counters and cash.
     Branch branchRecord(int32_t branch);
     // The lines of a stored transfer: "product number:quantity".

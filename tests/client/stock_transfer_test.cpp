@@ -75,7 +75,7 @@ TEST_F(TransferTest, ATransferMovesTheStockExactlyAndItsCancelPutsItBack)
         EXPECT_EQ(list.grid.cell(4, 1), "B店");
         EXPECT_EQ(list.grid.cell(5, 1), "否");
         EXPECT_EQ(list.grid.cell(6, 1), "3");
-        EXPECT_EQ(stockOf(chain.x), (StockFigures{2, 3, 5, 6}));
+        EXPECT_EQ(stockOf(chain.x), (MovementStock{2, 3, 5, 6}));
         EXPECT_EQ(branchRecord(chain.branchA).shiftId, 6);
 
         // Stored, it shows its lines.
@@ -102,7 +102,7 @@ TEST_F(TransferTest, ATransferMovesTheStockExactlyAndItsCancelPutsItBack)
         sendKey(list, vkF4);
         EXPECT_EQ(messages, Texts{"注消調貨編號 'T5'?"});
         EXPECT_EQ(list.grid.cell(5, row), "是");
-        EXPECT_EQ(stockOf(chain.x), (StockFigures{5, 0, 5, 6}));
+        EXPECT_EQ(stockOf(chain.x), (MovementStock{5, 0, 5, 6}));
 
         // A number that is no number is not asked for: the cancelled transfer would answer it.
         list.cancel.setChecked(false);
@@ -188,7 +188,7 @@ TEST_F(TransferTest, TheFormChecksItsLinesKeepsThemWhenRefusedAndProposesWhatThe
         EXPECT_EQ(transferLines(oid), (Texts{"X01:1", "X01:1", "X01:1", "X01:1"}));
     });
     mainForm->shiftButton.click();
-    EXPECT_EQ(stockOf(chain.x), (StockFigures{1, 4, 5, 6}));
+    EXPECT_EQ(stockOf(chain.x), (MovementStock{1, 4, 5, 6}));
 }
 
 TEST_F(TransferTest, ANewOrderShortOfStockOffersTheTransferAndGoesOnWhenItIsStored)
@@ -227,7 +227,7 @@ TEST_F(TransferTest, ANewOrderShortOfStockOffersTheTransferAndGoesOnWhenItIsStor
     EXPECT_EQ(messages, (Texts{"貨品X 沒有足夠庫存, 現在由另一分店調入?", "洗衣單未儲存, 離開嗎?"}));
     EXPECT_EQ(shiftRuns, 1);
     EXPECT_EQ(orderRuns, 2);
-    EXPECT_EQ(stockOf(chain.x), (StockFigures{4, 1, 5, 6}));
+    EXPECT_EQ(stockOf(chain.x), (MovementStock{4, 1, 5, 6}));
 }
 
 }  // namespace
