@@ -288,6 +288,13 @@ void TSRForm::loadOrderLines(int32_t orderOid)
         grid.setCell(itemColumn, row, item);
         for (int col = oidColumn; col <= returnedColumn; ++col)
             grid.setCell(col, row, texts[col]);
+        // An order line's price is its fee for the whole quantity: the line's amount is that fee, and a
+        // unit comes back at the fee shared over the quantity.
+        const double fee = number(texts[priceColumn]);
+        const double pieces = number(texts[soldColumn]);
+        texts[amountColumn] = formatAmount(fee);
+        grid.setCell(amountColumn, row, texts[amountColumn]);
+        grid.setCell(priceColumn, row, formatAmount(pieces > 0 ? fee / pieces : fee));
         grid.setCell(returnColumn, row, "0");
         sold += number(texts[soldColumn]);
         amount += number(texts[amountColumn]);

@@ -86,10 +86,13 @@ double TGridPrint::printRow(int row, double left, double y) {
         canvas.rectangle(x, y, x + width, y + height);
         if (!cell.text.empty()) {
             canvas.font = cell.font;
-            cell.text = fitted(canvas, cell.text, width - 2 * cellPadding);
-            double textX = x + cellPadding;
+            // The room beside the text gives way to a text the cell holds: a figure loses no digit that
+            // the grid shows on the screen. Only a text wider than its cell is cut.
+            double padding = std::clamp((width - canvas.textWidth(cell.text)) / 2, 0.0, cellPadding);
+            cell.text = fitted(canvas, cell.text, width - 2 * padding);
+            double textX = x + padding;
             if (cell.alignment == taRightJustify) {
-                textX = x + width - cellPadding - canvas.textWidth(cell.text);
+                textX = x + width - padding - canvas.textWidth(cell.text);
             } else if (cell.alignment == taCenter) {
                 textX = x + (width - canvas.textWidth(cell.text)) / 2;
             }

@@ -76,6 +76,9 @@ TEST_F(ReturnTest, AReturnRefundsRestocksAndPrintsAndItsDeletePutsBothBack)
         EXPECT_EQ(form.soAmount.text(), "90.00");
         EXPECT_EQ(column(form.grid, TSRForm::productIdColumn), (Texts{"X01", "W01"}));
         EXPECT_EQ(column(form.grid, TSRForm::soldColumn), (Texts{"3", "1"}));
+        // A line's price is its fee: a unit comes back at the fee shared over the quantity.
+        EXPECT_EQ(column(form.grid, TSRForm::priceColumn), (Texts{"20.00", "30.00"}));
+        EXPECT_EQ(column(form.grid, TSRForm::amountColumn), (Texts{"60.00", "30.00"}));
         EXPECT_EQ(column(form.grid, TSRForm::returnColumn), (Texts{"0", "0"}));
         scan(form, "4890111");
         scan(form, "4890111");

@@ -145,7 +145,8 @@ void MovementChain::build()
     sold.customer = buyer;
     sold.branch = dbReference<Branch>(oid_t(branchA));
     sold.employee = e;
-    dbReference<SItem> soldX = addOrderLine(sold, x, 3, 20, 6);
+    // A line's price is its fee: three X at 20 each.
+    dbReference<SItem> soldX = addOrderLine(sold, x, 3, 60, 6);
     addOrderLine(sold, w, 1, 30, 0);
     dbReference<SO> soldRef = insertWithOid(sold);
     order = int32_t(soldRef.getOid());

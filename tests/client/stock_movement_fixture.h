@@ -22,7 +22,7 @@ using Texts = std::vector<std::string>;
 struct MovementChain {
     int32_t branchA = 0, branchB = 0;
     int32_t x = 0, w = 0;        // the products
-    int32_t order = 0;           // number 88 at A, O'Neil's: X 3 at 20 (cost 6), W 1 at 30
+    int32_t order = 0;           // number 88 at A, O'Neil's: X 3 at 20 (a fee of 60, cost 6), W 1 at 30
     int32_t cancelledOrder = 0;  // number 89 at A, cancelled
     int32_t clerk = 0;           // E
     // With a stored return of two X of the order, refunded 50 (number 3 of A), kept at B.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 struct GridFixture : ::testing::Test {
@@ -92,6 +94,35 @@ TEST_F(GridFixture, CellHookDecidesTheLook) {
     }
     EXPECT_EQ(grey, 2);
     EXPECT_EQ(black, 2);
+}
+
+TEST_F(GridFixture, ATextTheCellHoldsPrintsWholeAndALongerOneStaysWithinIt) {
+    fill(2);
+    preview.canvas().font = printer.font;
+    const std::string amount = "140.50";
+    const double amountWidth = preview.canvas().textWidth(amount);
+    // The cell holds the figure, but not with the room kept on both sides of a text.
+    grid.setColWidth(2, int(std::ceil(amountWidth)) + 1);
+    grid.setCell(2, 1, amount);
+    grid.setCell(2, 2, "12345678.90");
+    printer.OnDrawCell = [](int col, int, TGridCellStyle& cell) {
+        if (col == 2) {
+            cell.alignment = taRightJustify;
+        }
+    };
+    printer.print(10, 10);
+    const double left = 10 + 100, right = left + grid.colWidth(2);
+    std::vector<std::string> printed;
+    for (const TPageOperation& op : preview.page(1)) {
+        if (op.kind == TPageOperation::text && op.x1 >= left - 0.5) {
+            printed.push_back(op.textValue);
+            EXPECT_GE(op.x1, left) << op.textValue;
+            EXPECT_LE(op.x1 + preview.canvas().textWidth(op.textValue), right + 0.01) << op.textValue;
+        }
+    }
+    ASSERT_EQ(printed.size(), 3u);
+    EXPECT_EQ(printed[1], amount);
+    EXPECT_LT(printed[2].size(), std::string("12345678.90").size());
 }
 
 }  // namespace
