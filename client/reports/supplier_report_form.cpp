@@ -75,7 +75,10 @@ void TSupplierReportForm::searchButtonClick()
     TSupplierListForm suppliers(this);
     suppliers.connection = connection;
     suppliers.actionPanel.setVisible(false);
-    // A cancelled choice keeps the supplier chosen before.
+    // A cancelled choice leaves no supplier chosen: the lists then cover every supplier and the goods
+    // received ask for one.
+    supplierOid = 0;
+    name.setText("");
     if (suppliers.showModal() != mrOk)
         return;
     int row = suppliers.grid.row();

@@ -1,5 +1,5 @@
 // "供應商報表" against the server program holding the report chain: opened from the supplier's form with its
-// goods received shown at once, the supplier picked again or kept when the pick is cancelled, the lists of
+// goods received shown at once, the supplier picked again or cleared when the pick is cancelled, the lists of
 // short products, products on order and quantities sold per branch with their drill-down to the product,
 // sorting with the totals kept last and the print; opened for the clerk from the branch report, without a
 // supplier and without the purchase costs.
@@ -109,11 +109,11 @@ TEST_F(SupplierReportTest, FromTheSuppliersFormItsGoodsReceivedAndThePurchasingL
         EXPECT_EQ(column(form.grid, 3), (std::vector<std::string>{"8", "20", "28"}));
         EXPECT_EQ(column(form.grid, 1), (std::vector<std::string>{"洗衣液", "衣架", "2"}));
 
-        // A cancelled pick keeps the supplier; a pick takes the supplier of the row.
+        // A cancelled pick clears the supplier; a pick takes the supplier of the row.
         queueModalScript([](TForm& list) { sendKey(list, vkEscape); });
         form.searchButton.click();
-        EXPECT_EQ(form.supplierOid, int32_t(chain.supplier));
-        EXPECT_EQ(form.name.text(), "潔淨用品");
+        EXPECT_EQ(form.supplierOid, 0);
+        EXPECT_EQ(form.name.text(), "");
         queueModalScript([](TForm& shownList) {
             auto& list = dynamic_cast<TSupplierListForm&>(shownList);
             EXPECT_FALSE(list.actionPanel.visible());
@@ -124,6 +124,7 @@ TEST_F(SupplierReportTest, FromTheSuppliersFormItsGoodsReceivedAndThePurchasingL
         });
         form.searchButton.click();
         EXPECT_EQ(form.supplierOid, int32_t(chain.supplier));
+        EXPECT_EQ(form.name.text(), "潔淨用品");
 
         // A period without goods received: the totals alone, which still sort.
         setPeriod(form, 3, 3);
