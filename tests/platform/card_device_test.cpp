@@ -62,6 +62,8 @@ TEST(CardDevice, SerialLineQueriesAndCommands) {
 
     // A device that does not answer, an answer that is no code, a line end in a parameter.
     EXPECT_EQ(card.crwSendCommand(3, 200, 8, "CI", "", 0), 2);
+    // The unanswered request is taken off the line first, so the garbled answer goes to the next one.
+    EXPECT_EQ(device.receiveLine('\r'), "8CI\r");
     DeviceScript garbled(device, {"OK\r"});
     EXPECT_EQ(card.crwSendCommand(3, 5000, 8, "CO", "", 0), 4);
     garbled.finish();
