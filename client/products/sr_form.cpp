@@ -587,6 +587,17 @@ void TSRForm::savePrintActionExecute()
 
 void TSRForm::cancelActionExecute() { setModalResult(mrCancel); }
 
+bool TSRForm::refundDiffers() const
+{
+    // The two amounts are written apart (a stored refund in the decimals, the goods' amount whole), so they
+    // are compared as numbers; a text that is no number differs when its text does.
+    try {
+        return textToFloat(refund.text()) != textToFloat(totalAmount.text());
+    } catch (const EConvertError&) {
+        return refund.text() != totalAmount.text();
+    }
+}
+
 void TSRForm::printActionExecute()
 {
     if (!printButton.visible())
@@ -615,7 +626,7 @@ void TSRForm::printActionExecute()
     if (labels)
         textAtMm(canvas, right - 30, y, "總額:");
     textAtMm(canvas, right - textWidthMm(canvas, totalAmount.text()), y, totalAmount.text());
-    if (refund.text() != totalAmount.text()) {
+    if (refundDiffers()) {
         y += 5;
         textAtMm(canvas, right - 30, y, "實額:");
         textAtMm(canvas, right - textWidthMm(canvas, refund.text()), y, refund.text());

@@ -159,12 +159,17 @@ TEST_F(ReturnTest, AReturnRefundsRestocksAndPrintsAndItsDeletePutsBothBack)
 TEST_F(ReturnTest, AStoredReturnShowsItsLinesToAnEmployeeOfAnyBranchAndIsFoundByItsCustomer)
 {
     chain.storedReturn = true;
+    testsupport::PrivateCups& cups = testsupport::PrivateCups::instance();
+    cups.addCaptureQueue("Counter", true);
     open("ADMIN", "PAVOK");
     Texts shown;
     queueRun<TSRForm>([&](TSRForm& form) {
         shown = {form.grid.cell(TSRForm::productIdColumn, 1), form.grid.cell(TSRForm::returnedColumn, 1),
                  form.grid.cell(TSRForm::returnColumn, 1), form.refund.text(), form.totalAmount.text(),
                  form.customer.text()};
+        // A refund equal to the goods' amount, in the decimals or whole, prints no "實額:" line.
+        form.refund.setText("40.00");
+        form.printActionExecute();
         EXPECT_FALSE(form.saveButton.visible());
         EXPECT_FALSE(form.savePrintButton.visible());
         EXPECT_TRUE(form.printButton.visible());
@@ -179,6 +184,13 @@ TEST_F(ReturnTest, AStoredReturnShowsItsLinesToAnEmployeeOfAnyBranchAndIsFoundBy
         list.gridDblClick(2, 1);
         // The stored refund in the decimals, the goods' amount whole.
         EXPECT_EQ(shown, (Texts{"X01", "0", "2", "50.00", "40", "O'Neil"}));
+        Texts jobs = cups.capturedJobs("Counter", 1);
+        ASSERT_EQ(jobs.size(), 1u);
+        std::string pdf = top.file("reprint.pdf");
+        testsupport::writeFileBytes(pdf, jobs[0]);
+        std::string text = pdfText(pdf);
+        EXPECT_TRUE(contains(text, "總額:"));
+        EXPECT_FALSE(contains(text, "實額:"));
 
         const struct {
             TEdit& field;
