@@ -150,7 +150,7 @@ void TDocumentListForm::loadList()
         grid.setRowCount(1);
         readPageHead(0);
         totalRecord.setCaption("總數: 0");
-        displayRecord.setCaption("");
+        displayRecord.setCaption("顯示: " + std::to_string(offset + 1) + "-0");
         nextButton.setEnabled(false);
         previousButton.setEnabled(false);
         grid.repaint();

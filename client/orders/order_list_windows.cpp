@@ -24,7 +24,10 @@ void installOrderListWindows()
         TSOListForm list(&owner);
         list.connection = &connection;
         list.actionPanel.setVisible(false);
-        prepareBranchList(list.branch);
+        // Picked, the orders of the employee's branch (fixed), else of every branch; by number, the orders
+        // of every branch with that number.
+        if (number.empty())
+            prepareBranchList(list.branch);
         // The orders of the last year: to be picked, from today's start; by number, from now.
         const int32_t year = 365 * 86400;
         dbDateTime from = number.empty() ? dbDateTime::currentDate() : dbDateTime::current();

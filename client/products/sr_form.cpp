@@ -180,7 +180,7 @@ void TSRForm::recordToForm(const SR& record)
     viewing = true;
     // The remark lies in the reply, which the next request replaces.
     remark.setText(record.remark);
-    refund.setText(formatAmount(record.refund, true));
+    refund.setText(formatAmount(record.refund));
     refund.setEnabled(false);
     transDate.setDateTime(toTDateTime(record.transDate));
     const int32_t returnOid = record.oid;
@@ -256,8 +256,6 @@ void TSRForm::loadOrder(int32_t orderOid)
 
 void TSRForm::showCustomer(int32_t customerOid)
 {
-    if (customerOid == 0)
-        return;
     Customer buyer;
     if (requestRecord(*connection, "Customer", customerOid) != statusDone || !buyer.unpack(*connection))
         return;
@@ -299,7 +297,7 @@ void TSRForm::loadOrderLines(int32_t orderOid)
         sold += number(texts[soldColumn]);
         amount += number(texts[amountColumn]);
     }
-    soQuantity.setText(formatAmount(sold, true));
+    soQuantity.setText(formatTwoDecimals(sold));
     soAmount.setText(formatAmount(amount));
     if (grid.rowCount() > 1) {
         grid.setFixedRows(1);
@@ -362,7 +360,6 @@ void TSRForm::FormShow()
     barcodeLabel.setVisible(edit);
     barcode.setVisible(edit);
     savePrintButton.setVisible(edit);
-    selectSOButton.setVisible(edit);
     if (edit) {
         grid.setOptions(grid.options() | goEditing);
         grid.setEditorMode(false);
@@ -590,6 +587,17 @@ void TSRForm::savePrintActionExecute()
 
 void TSRForm::cancelActionExecute() { setModalResult(mrCancel); }
 
+bool TSRForm::refundDiffers() const
+{
+    // The two amounts are written apart (a stored refund in the decimals, the goods' amount whole), so they
+    // are compared as numbers; a text that is no number differs when its text does.
+    try {
+        return textToFloat(refund.text()) != textToFloat(totalAmount.text());
+    } catch (const EConvertError&) {
+        return refund.text() != totalAmount.text();
+    }
+}
+
 void TSRForm::printActionExecute()
 {
     if (!printButton.visible())
@@ -618,7 +626,7 @@ void TSRForm::printActionExecute()
     if (labels)
         textAtMm(canvas, right - 30, y, "總額:");
     textAtMm(canvas, right - textWidthMm(canvas, totalAmount.text()), y, totalAmount.text());
-    if (refund.text() != totalAmount.text()) {
+    if (refundDiffers()) {
         y += 5;
         textAtMm(canvas, right - 30, y, "實額:");
         textAtMm(canvas, right - textWidthMm(canvas, refund.text()), y, refund.text());

@@ -128,6 +128,8 @@ class TSRForm : public TForm {
     TDocumentLines lines;
 
   private:
+    // Whether the refund is another amount than the goods' amount (the printout adds "實額:").
+    bool refundDiffers() const;
     bool editing() const { return saveButton.visible(); }
     // The order picked in the order list (a number typed, or none), loaded.
     void pickOrder(const std::string& number);

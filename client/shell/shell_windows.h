@@ -118,9 +118,9 @@ struct TShellWindows {
     // button asks for two branches first.
     TWindowOpener shiftList;
     // The order list as a picker of one order, for the sales return: with a number, the orders of the last
-    // year with that number, one taken at once and several shown to choose from; without, the orders of
-    // the last year shown. The branch list is the main window's, the employee's own branch chosen and
-    // fixed. The oid of the order chosen, 0 when none was.
+    // year with that number in every branch, one taken at once and several shown to choose from; without,
+    // the orders of the last year shown, the main window's branches listed with the employee's own branch
+    // chosen and fixed. The oid of the order chosen, 0 when none was.
     std::function<int32_t(TForm& owner, WWWconnection& connection, const std::string& number)> pickOrder;
     // Creates the customer display (not shown) that the main window keeps.
     std::function<std::unique_ptr<TForm>(TForm& owner)> customerDisplay;

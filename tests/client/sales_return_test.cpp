@@ -109,10 +109,12 @@ TEST_F(ReturnTest, AReturnRefundsRestocksAndPrintsAndItsDeletePutsBothBack)
         EXPECT_DOUBLE_EQ(a.cash, -50);
         EXPECT_EQ(a.srId, 4);
 
-        // No more than was sold comes back: one X is left, and a cancelled order takes nothing back.
+        // No more than was sold comes back: one X is left, and a cancelled order or one of another branch
+        // (its number looked up in every branch) takes nothing back.
         queueRun<TSRForm>([&](TSRForm& form) {
             enter(form.soId, "89");
-            EXPECT_EQ(messages, Texts{"洗衣單已注銷, 不能退貨."});
+            enter(form.soId, "90");
+            EXPECT_EQ(messages, (Texts{"洗衣單已注銷, 不能退貨.", "只能在銷售分店退貨."}));
             EXPECT_FALSE(form.soId.readOnly());
             EXPECT_EQ(form.grid.rowCount(), 1);
             messages.clear();
@@ -157,23 +159,38 @@ TEST_F(ReturnTest, AReturnRefundsRestocksAndPrintsAndItsDeletePutsBothBack)
 TEST_F(ReturnTest, AStoredReturnShowsItsLinesToAnEmployeeOfAnyBranchAndIsFoundByItsCustomer)
 {
     chain.storedReturn = true;
+    testsupport::PrivateCups& cups = testsupport::PrivateCups::instance();
+    cups.addCaptureQueue("Counter", true);
     open("ADMIN", "PAVOK");
     Texts shown;
     queueRun<TSRForm>([&](TSRForm& form) {
         shown = {form.grid.cell(TSRForm::productIdColumn, 1), form.grid.cell(TSRForm::returnedColumn, 1),
                  form.grid.cell(TSRForm::returnColumn, 1), form.refund.text(), form.totalAmount.text(),
                  form.customer.text()};
+        // A refund equal to the goods' amount, in the decimals or whole, prints no "實額:" line.
+        form.refund.setText("40.00");
+        form.printActionExecute();
         EXPECT_FALSE(form.saveButton.visible());
         EXPECT_FALSE(form.savePrintButton.visible());
         EXPECT_TRUE(form.printButton.visible());
         EXPECT_FALSE(form.refund.enabled());
         EXPECT_EQ(form.cancelButton.caption(), "退出");
+        EXPECT_TRUE(form.selectSOButton.visible());
+        EXPECT_FALSE(form.barcode.visible());
     });
     script<TSRListForm>([&](TSRListForm& list) {
         ASSERT_EQ(list.grid.rowCount(), 2);
         EXPECT_EQ(list.grid.cell(2, 1), "R3");
         list.gridDblClick(2, 1);
-        EXPECT_EQ(shown, (Texts{"X01", "0", "2", "50", "40", "O'Neil"}));
+        // The stored refund in the decimals, the goods' amount whole.
+        EXPECT_EQ(shown, (Texts{"X01", "0", "2", "50.00", "40", "O'Neil"}));
+        Texts jobs = cups.capturedJobs("Counter", 1);
+        ASSERT_EQ(jobs.size(), 1u);
+        std::string pdf = top.file("reprint.pdf");
+        testsupport::writeFileBytes(pdf, jobs[0]);
+        std::string text = pdfText(pdf);
+        EXPECT_TRUE(contains(text, "總額:"));
+        EXPECT_FALSE(contains(text, "實額:"));
 
         const struct {
             TEdit& field;

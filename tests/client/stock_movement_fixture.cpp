@@ -157,6 +157,12 @@ void MovementChain::build()
     cancelled.cancel = true;
     addOrderLine(cancelled, x, 1, 20, 6);
     cancelledOrder = int32_t(insertWithOid(cancelled).getOid());
+    SO elsewhere{};
+    elsewhere.id = 90;
+    elsewhere.transDate = yesterday;
+    elsewhere.branch = dbReference<Branch>(oid_t(branchB));
+    addOrderLine(elsewhere, w, 1, 30, 0);
+    insertWithOid(elsewhere);
 
     Stock counted{};
     counted.transDate = dbDateTime::current();

@@ -1,9 +1,10 @@
 // The stock movements against the SudoraServer program: branch A (transfers "T" from 5, returns "R" from 3,
 // its returns taken at B) and branch B; the stock product X (5 at A; none at B, whose minimum is 10;
 // average cost 6) and the washing service W; O'Neil's order at A of three X at 20 and one W at 30, a
-// cancelled order, a stock adjustment of -3; the clerk E of A, who may enter and cancel transfers and
-// open the settings menu. The main window logged in with the product, order and stock windows installed,
-// modal runs scripted by the kind of form, the figures read back as the server keeps them.
+// cancelled order, an order of B, a stock adjustment of -3; the clerk E of A, who may enter and cancel
+// transfers and open the settings menu. The main window logged in with the product, order and stock
+// windows installed, modal runs scripted by the kind of form, the figures read back as the server keeps
+// them.
 #pragma once
 
 #include <deque>
@@ -23,7 +24,7 @@ struct MovementChain {
     int32_t branchA = 0, branchB = 0;
     int32_t x = 0, w = 0;        // the products
     int32_t order = 0;           // number 88 at A, O'Neil's: X 3 at 20 (a fee of 60, cost 6), W 1 at 30
-    int32_t cancelledOrder = 0;  // number 89 at A, cancelled
+    int32_t cancelledOrder = 0;  // number 89 at A, cancelled; number 90 is an order of B
     int32_t clerk = 0;           // E
     // With a stored return of two X of the order, refunded 50 (number 3 of A), kept at B.
     bool storedReturn = false;

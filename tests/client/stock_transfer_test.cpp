@@ -110,6 +110,7 @@ TEST_F(TransferTest, ATransferMovesTheStockExactlyAndItsCancelPutsItBack)
         EXPECT_EQ(list.totalRecord.caption(), "總數: 1");
         enter(list.id, "1 or cancel=true");
         EXPECT_EQ(list.totalRecord.caption(), "總數: 0");
+        EXPECT_EQ(list.displayRecord.caption(), "顯示: 1-0");
         EXPECT_EQ(list.grid.rowCount(), 1);
     });
     mainForm->shiftButton.click();
