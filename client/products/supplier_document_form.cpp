@@ -334,8 +334,6 @@ void TSupplierDocumentForm::fillPickedLine(int row, const std::string& oid, cons
 void TSupplierDocumentForm::pickProducts(int row, int& endRow)
 {
     endRow = -1;
-    if (!ratioAccepted())
-        return;
     TProductListForm& list = products();
     list.actionButton.setVisible(true);
     list.actionPanel.setVisible(false);
@@ -387,13 +385,16 @@ void TSupplierDocumentForm::gridKeyDown(int& key, TShiftState)
     gridEnter(grid.col(), grid.row());
 }
 
-void TSupplierDocumentForm::gridEnter(int col, int row)
+bool TSupplierDocumentForm::gridEnter(int col, int row)
 {
     if (!editing() || row < 1 || row >= grid.rowCount())
-        return;
+        return true;
     int nextCol = col + 1;
     int nextRow = row;
     if (col == productIdColumn) {
+        // A rate that is no number takes no line in; the focus stays on it.
+        if (!ratioAccepted())
+            return false;
         int endRow = -1;
         pickProducts(row, endRow);
         nextCol = productIdColumn;
@@ -419,6 +420,7 @@ void TSupplierDocumentForm::gridEnter(int col, int row)
     grid.setRow(nextRow);
     currentRow = nextRow;
     grid.repaint();
+    return true;
 }
 
 bool TSupplierDocumentForm::computeTotal()
@@ -510,7 +512,7 @@ void TSupplierDocumentForm::loadItems(int32_t documentOid)
         grid.setFixedRows(1);
         computeTotal();
     }
-    if (!supplierRef.getOid() == 0)
+    if (supplierRef.getOid() != 0)
         setSupplier(int32_t(supplierRef.getOid()));
 }
 
@@ -570,9 +572,10 @@ void TSupplierDocumentForm::insertItemActionExecute()
     int row = lines.freeRow();
     grid.setCol(productIdColumn);
     grid.setRow(row);
-    gridEnter(productIdColumn, row);
+    bool entered = gridEnter(productIdColumn, row);
     grid.setEditorMode(false);
-    barcode.setFocus();
+    if (entered)
+        barcode.setFocus();
 }
 
 void TSupplierDocumentForm::insertProductButtonClick()

@@ -160,8 +160,8 @@ class TSupplierDocumentForm : public TForm {
     double exchangeRate() const;
     // Lines are in by barcode or from the list: the rate stays as it is.
     void lockRatio();
-    // Enter in the cell: a product picked, or the next cell.
-    void gridEnter(int col, int row);
+    // Enter in the cell: a product picked, or the next cell; false when the exchange rate refused a pick.
+    bool gridEnter(int col, int row);
     // The shared product list as a chooser of several rows, for the text typed into the row's product cell.
     void pickProducts(int row, int& endRow);
     TProductListForm& products();

@@ -45,7 +45,11 @@ TEST_F(PurchaseOrderTest, LinesComeByScannerAndCodeAndAreStoredWithoutTheEmptyRo
             form.ratio.setText("X");
             scan(form, "4890111");
             enterCell(form, 1, 1, "Y01");
-            EXPECT_EQ(messages, (Texts{"匯率錯誤.", "匯率錯誤."}));
+            EXPECT_TRUE(form.ratio.focused());
+            form.barcode.setFocus();
+            form.insertItemAction.execute();
+            EXPECT_TRUE(form.ratio.focused());
+            EXPECT_EQ(messages, (Texts{"匯率錯誤.", "匯率錯誤.", "匯率錯誤."}));
             EXPECT_EQ(form.lines.lineCount(), 0);
             EXPECT_TRUE(form.ratio.enabled());
             sendKey(form, vkEscape);
