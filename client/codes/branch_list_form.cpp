@@ -163,8 +163,6 @@ void TBranchListForm::insertActionExecute()
         return;
     TBranchForm dialog(this);
     dialog.connection = connection;
-    // The server gives the new branch its code.
-    dialog.id.setEnabled(false);
     addBranches(dialog.wBranch, 0);
     while (dialog.showModal() == mrOk) {
         Branch record{};

@@ -100,16 +100,23 @@ TEST_F(BranchEmployeeListsTest, ANewChainAddsItsFirstBranchFromTheSettingsMenu)
     int dialogs = 0;
     script<TBranchForm>([&](TBranchForm& dialog) {
         ++dialogs;
-        if (dialogs == 3) {
+        if (dialogs == 4) {
             sendKey(dialog, vkEscape);
             return;
         }
-        // The server numbers the branch; it belongs to no warehouse and takes no returns.
-        EXPECT_FALSE(dialog.id.enabled());
-        EXPECT_EQ(items(dialog.wBranch), dialogs == 1 ? Texts{"沒有"} : (Texts{"沒有", "總店"}));
+        // A new branch belongs to no warehouse and takes no returns. Its code may be typed; left empty,
+        // the server numbers it.
+        EXPECT_TRUE(dialog.id.enabled());
+        const Texts listed[] = {{"沒有"}, {"沒有", "總店"}, {"沒有", "總店", "倉庫"}};
+        EXPECT_EQ(items(dialog.wBranch), listed[dialogs - 1]);
         EXPECT_EQ(dialog.wBranch.itemIndex(), 0);
         EXPECT_EQ(items(dialog.srBranch), Texts{"不能退貨"});
-        dialog.name.setText("總店");
+        if (dialogs == 2) {
+            dialog.id.setText("W1");
+            dialog.name.setText("倉庫");
+        } else {
+            dialog.name.setText("總店");
+        }
         sendKey(dialog, vkF2);
     });
     script<TBranchListForm>([&](TBranchListForm& list) {
@@ -120,22 +127,23 @@ TEST_F(BranchEmployeeListsTest, ANewChainAddsItsFirstBranchFromTheSettingsMenu)
         sendKey(list, vkF2);
         EXPECT_EQ(column(list.grid, 1), Texts{"101"});
         EXPECT_EQ(column(list.grid, 2), Texts{"總店"});
+        sendKey(list, vkF2);
+        EXPECT_EQ(column(list.grid, 1), (Texts{"101", "W1"}));
         // The name is taken: the dialog again, cancelled.
         sendKey(list, vkF2);
-        EXPECT_EQ(list.grid.rowCount(), 2);
+        EXPECT_EQ(list.grid.rowCount(), 3);
     });
     fromSettingsMenu([](TSettingForm& menu) {
         EXPECT_TRUE(menu.branchButton.enabled());
         menu.branchButton.click();
     });
-    EXPECT_EQ(dialogs, 3);
+    EXPECT_EQ(dialogs, 4);
     EXPECT_EQ(messages, (Texts{"No record.", "編號已存在."}));
-    // Closing the list gave the session the new branch.
-    ASSERT_EQ(mainForm->branch.itemCount(), 1);
-    EXPECT_EQ(mainForm->branch.item(0), "總店");
+    // Closing the list gave the session the new branches.
+    EXPECT_EQ(items(mainForm->branch), (Texts{"總店", "倉庫"}));
     ASSERT_NE(productListForm, nullptr);
-    EXPECT_EQ(items(productListForm->branchList), (Texts{"所有", "總店"}));
-    ASSERT_EQ(branchIds.length(), 1u);
+    EXPECT_EQ(items(productListForm->branchList), (Texts{"所有", "總店", "倉庫"}));
+    ASSERT_EQ(branchIds.length(), 2u);
     Branch added = stored<Branch>("Branch", *branchIds.at(0));
     EXPECT_STREQ(added.id, "101");
     EXPECT_EQ(added.wBranch, 0);
