@@ -110,8 +110,8 @@ TSettingForm::TSettingForm(TForm* owner)
         {XiButton9, "工場設定"},
         {XiButton10, "取衣時間"},
         {stockButton, "庫存調整"},
-        {srButton, "退貨管理"},
         {discountButton, "優惠設定"},
+        {srButton, "退貨管理"},
         {helpButton, nullptr},
         {closeButton, nullptr},
     };
