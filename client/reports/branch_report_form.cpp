@@ -53,6 +53,12 @@ bool readShortDate(const std::string& text, dbDateTime& date)
     return true;
 }
 
+// Nothing is left of the reply: a report that found nothing to report on sends its end mark alone.
+bool replyEnded(const WWWconnection& connection)
+{
+    return connection.getRequestPosition() >= connection.getRequestLength();
+}
+
 // The number a text of the reply gives, or false when it gives none.
 bool addNumber(const std::string& text, double& sum)
 {
@@ -310,11 +316,15 @@ void TBranchReportForm::employeeReportClick()
         if (connection->readFailed())
             return showUnreadable();
     }
-    int total = addRow({"", "總數", std::to_string(grid.rowCount() - 1), ""});
-    for (int col = 4; col <= 8; ++col)
-        grid.setCell(col, total, connection->readString());
-    if (connection->readFailed())
-        return showUnreadable();
+    int rows = grid.rowCount() - 1;
+    int total = addRow({"", "總數", std::to_string(rows), ""});
+    // No employee of the name: the end mark alone, without totals.
+    if (rows > 0 || !replyEnded(*connection)) {
+        for (int col = 4; col <= 8; ++col)
+            grid.setCell(col, total, connection->readString());
+        if (connection->readFailed())
+            return showUnreadable();
+    }
     fixTitleRow();
 }
 
@@ -735,7 +745,7 @@ void TBranchReportForm::showProductSales(int row)
     TDetailReportForm detail(this);
     detail.connection = connection;
     detail.lastTextColumn = 2;
-    detail.setCaption(branch.text() + " " + grid.cell(2, row) + " 銷售報表");
+    detail.setCaption(branch.text() + " " + grid.cell(1, row) + " 銷售報表");
     detail.title.setCaption("由 " + dateText(fromDate) + " 至 " + dateText(toDate));
     connection->appendString("SO_PRODUCT");
     appendPeriod(fromDate, toDate);
@@ -765,7 +775,11 @@ void TBranchReportForm::showProductSales(int row)
         if (connection->readFailed())
             return detail.showUnreadable(this);
     }
-    int total = detail.addRow({"總數", std::to_string(detail.grid.rowCount() - 1), ""});
+    int rows = detail.grid.rowCount() - 1;
+    // No such branch or product: the end mark alone, without totals, and nothing to show.
+    if (rows == 0 && replyEnded(*connection))
+        return;
+    int total = detail.addRow({"總數", std::to_string(rows), ""});
     for (int col = 3; col <= 6; ++col)
         detail.grid.setCell(col, total, connection->readString());
     if (connection->readFailed())

@@ -122,7 +122,7 @@ TEST_F(BranchReportTest, TheClerksSalesPerProductHideTheCostsSortPrintExportAndO
         EXPECT_EQ(column(form.grid, 5), (std::vector<std::string>{"50.00", "50.00"}));
     });
 
-    EXPECT_EQ(detailCaption, "A店 西裝 銷售報表");
+    EXPECT_EQ(detailCaption, "A店 乾洗 銷售報表");
     EXPECT_EQ(detailTitle, "由 " + formatDate(chain.day[1]) + " 至 " + formatDate(chain.day[3]));
     EXPECT_EQ(detailRows, (TGridRows{
                               {formatDate(chain.day[1]), "A2", "陳店員", "80.00", "1", "80.00", "NA"},

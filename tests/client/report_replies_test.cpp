@@ -151,6 +151,24 @@ TEST_F(ReportRepliesTest, AFaultyReplyIsSaidOnceAndShowsTheTitlesOnly)
                                  texts({"1", "1", "80.00", "80.00"}));
         clickCell(form.grid, 5, 1, 0, true);
         EXPECT_EQ(details, 1);
+
+        // A product or an employee that the server does not find: the end mark alone is a whole reply.
+        messages.clear();
+        answer("SO_PRODUCT", le32(0));
+        clickCell(form.grid, 5, 1, 0, true);
+        EXPECT_EQ(details, 1);
+        answer("SO_COMMISSION_EMP", le32(0));
+        form.employeeReport.click();
+        EXPECT_EQ(form.grid.rowCount(), 2);
+        EXPECT_EQ(form.grid.cell(1, 1), "總數");
+        EXPECT_EQ(form.grid.cell(2, 1), "0");
+        EXPECT_EQ(form.grid.cell(4, 1), "");
+        EXPECT_TRUE(messages.empty());
+        // Cut in its totals it is not.
+        answer("SO_COMMISSION_EMP", le32(0) + texts({"0.00", "0"}));
+        form.employeeReport.click();
+        EXPECT_EQ(messages, std::vector<std::string>{"無法檢視."});
+        EXPECT_EQ(form.grid.rowCount(), 1);
     };
     mainForm->branchButton.click();
 }
