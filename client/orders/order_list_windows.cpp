@@ -24,6 +24,7 @@ void installOrderListWindows()
         TSOListForm list(&owner);
         list.connection = &connection;
         list.actionPanel.setVisible(false);
+        list.choosing = true;
         prepareBranchList(list.branch);
         // The orders of the last year: to be picked, from today's start; by number, from now.
         const int32_t year = 365 * 86400;
