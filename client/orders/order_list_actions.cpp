@@ -146,7 +146,7 @@ void TSOListForm::gridDblClick(int col, int row)
 
 void TSOListForm::gridClick()
 {
-    if (actionPanel.visible())
+    if (actionPanel.visible() || choosing)
         return;
     if (int32_t oid = selectedOrder(); oid != 0)
         openOrder(oid);

@@ -4,8 +4,9 @@
 // form, cancelled, or moved to another status by its number; the list prints, prints the delivery notes of
 // all orders found and opens the sales import.
 //
-// With its action panel shown it is the main window's order list; hidden, it is a picker: a double-click
-// closes it with OK and the opener reads the oid in column 0 of the first selected row.
+// With its action panel shown it is the main window's order list; hidden, it is a picker: a click opens the
+// order, a double-click closes it with OK and the opener reads the oid in column 0 of the first selected
+// row. A picker that chooses an order (choosing) opens none: a click only selects.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,8 @@ class TSOListForm : public TForm {
     // What the last order saved from the list still owes, and its customer.
     float lastOutstanding = 0;
     dbReference<Customer> lastCustomer;
+    // Set by an opener that has an order chosen: a click on a row only selects it.
+    bool choosing = false;
 
     // ---- search ----
     TPanel searchPanel;

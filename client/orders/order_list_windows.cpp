@@ -24,6 +24,7 @@ void installOrderListWindows()
         TSOListForm list(&owner);
         list.connection = &connection;
         list.actionPanel.setVisible(false);
+        list.choosing = true;
         // Picked, the orders of the employee's branch (fixed), else of every branch; by number, the orders
         // of every branch with that number.
         if (number.empty())

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "client/orders/order_list_form.h"
+#include "client/orders/so_form.h"
 #include "client/products/sr_form.h"
 #include "client/products/sr_list_form.h"
 #include "client/shell/session.h"
@@ -54,18 +55,25 @@ TEST_F(ReturnTest, AReturnRefundsRestocksAndPrintsAndItsDeletePutsBothBack)
     cups.addCaptureQueue("Counter", true);
     open("E", "PW");
     const int32_t order = chain.order;
+    // Choosing the order with the mouse opens no order form: a click selects, a double-click chooses.
+    bool orderOpened = false;
+    script<TSOForm>([&orderOpened](TSOForm& form) {
+        orderOpened = true;
+        sendKey(form, vkEscape);
+    });
     queueRun<TSOListForm>([order](TSOListForm& list) {
         // The orders of the clerk's branch.
         EXPECT_EQ(list.branch.text(), "A店");
         EXPECT_FALSE(list.branch.enabled());
         int row = rowWith(list.grid, 0, std::to_string(order));
         ASSERT_GT(row, 0);
-        selectRow(list.grid, row);
-        list.gridDblClick(2, row);
+        clickCell(list.grid, 2, row, 0, true);
+        EXPECT_EQ(list.modalResult(), mrOk);
     });
     queueRun<TSRForm>([&](TSRForm& form) {
         EXPECT_EQ(form.employee.text(), "店員E");
         form.selectSOButton.click();
+        EXPECT_FALSE(orderOpened);
         EXPECT_EQ(form.soId.text(), "88");
         EXPECT_TRUE(form.soId.readOnly());
         EXPECT_EQ(form.branch.text(), "A店");
