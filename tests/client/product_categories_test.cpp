@@ -133,12 +133,11 @@ TEST_F(ProductCategoriesTest, ACategoryTravelsWithItsTiersAndItsTypes)
         auto& dialog = dynamic_cast<TProductCategoryForm&>(form);
         EXPECT_EQ(dialog.id.text(), "101");
         EXPECT_EQ(column(dialog.grid, 0), (Texts{"100.00", "300.00", "500.00"}));
-        dialog.grid.setRow(1);
+        // Both grids come with their first row selected.
         dialog.deleteButtonClick();
         dialog.grid.setRow(1);
         answerInput("5");
         dialog.updateButtonClick();
-        dialog.type.setRow(1);
         answerInput("西服");
         dialog.XiButton3Click();
         EXPECT_EQ(stored(*other, oid).types, (Texts{"西服", "大衣"}));
