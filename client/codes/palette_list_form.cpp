@@ -285,8 +285,11 @@ void TPaletteListForm::loadList()
         grid.setCell(1, row, id);
         grid.setCell(2, row, name);
     }
-    if (grid.rowCount() > 1)
+    // Fixing the titles puts the selection on the first record.
+    if (grid.rowCount() > 1) {
         grid.setFixedRows(1);
+        grid.setRow(1);
+    }
 }
 
 void TPaletteListForm::insertActionExecute()

@@ -106,7 +106,7 @@ void TProductCategoryForm::addTier(float price, float coupon)
     grid.setRowCount(row + 1);
     grid.setCell(0, row, formatNumber(price));
     grid.setCell(1, row, formatNumber(coupon));
-    grid.setFixedRows(1);
+    fixTitles(grid);
 }
 
 void TProductCategoryForm::addType(int32_t typeOid, const std::string& typeName)
@@ -115,7 +115,7 @@ void TProductCategoryForm::addType(int32_t typeOid, const std::string& typeName)
     type.setRowCount(row + 1);
     type.setCell(0, row, typeOid != 0 ? std::to_string(typeOid) : "");
     type.setCell(1, row, typeName);
-    type.setFixedRows(1);
+    fixTitles(type);
 }
 
 void TProductCategoryForm::saveActionExecute()
@@ -136,6 +136,15 @@ int TProductCategoryForm::selectedRow(const TStringGrid& list)
 {
     int row = list.selection().top;
     return row >= 1 && row < list.rowCount() ? row : 0;
+}
+
+void TProductCategoryForm::fixTitles(TStringGrid& list)
+{
+    // The first data row: the titles become fixed and the selection moves onto it.
+    if (list.fixedRows() != 0)
+        return;
+    list.setFixedRows(1);
+    list.setRow(1);
 }
 
 void TProductCategoryForm::removeRow(TStringGrid& list, int row)

@@ -69,6 +69,8 @@ class TProductCategoryForm : public TForm {
   private:
     // The grid row selected, 0 when none.
     static int selectedRow(const TStringGrid& list);
+    // Fixes the title row once a grid has a data row, and selects that row.
+    static void fixTitles(TStringGrid& list);
     // Removes a data row; the titles lose their fixed state once alone.
     static void removeRow(TStringGrid& list, int row);
     // Asks for a number with the prompt, starting from the text; false on cancel or after the conversion

@@ -18,6 +18,7 @@ const TCodeListKind productCategoryKind{
 TProductCategoryListForm::TProductCategoryListForm(TForm* owner) : TCodeListForm(owner, productCategoryKind)
 {
     grid.setDefaultRowHeight(28);
+    helpAction.setCaption("說明 F1");
 }
 
 bool TProductCategoryListForm::readTiers(const TProductCategoryForm& dialog, Tiers& tiers)

@@ -1,11 +1,14 @@
 // The palette code lists against the server program: the palette of the choosers and the name composed
 // on it, the column widths the counter keeps, and the import from a workbook.
+#include <filesystem>
 #include <fstream>
 #include <map>
 
+#include "client/codes/code_name_form.h"
 #include "client/codes/palette_list_form.h"
 #include "client/shell/local_database.h"
 #include "helpers/dialogs.h"
+#include "helpers/number_text.h"
 #include "platform/spreadsheet/kor_excel.h"
 #include "tables/customers.h"
 #include "tables/garment_codes.h"
@@ -147,6 +150,92 @@ TEST_F(PaletteListsTest, ClickedNamesJoinTheSurnameInTheNameBox)
     });
     EXPECT_EQ(times.showModal(), mrOk);
     EXPECT_EQ(times.grid.cell(2, times.grid.selection().top), "18:00");
+}
+
+TEST_F(PaletteListsTest, AKeptListAddsChangesAndDeletesThroughItsDialog)
+{
+    open();
+    std::unique_ptr<ProtocolClient> other = otherCounter();
+    TTakeTimeListForm times(mainForm.get());
+    times.connection = &connection();
+    times.loadList();
+    messages.clear();
+    times.updateActionExecute();
+    times.deleteActionExecute();
+    EXPECT_EQ(messages, (Texts{"沒有選擇資料.", "沒有選擇資料."}));
+
+    // The dialog's own checks: a pick-up time is five bytes once trimmed, a name more than blanks; Enter
+    // moves on without saving. The code left empty is numbered by the server.
+    messages.clear();
+    queueModalScript([](TForm& form) {
+        auto& dialog = dynamic_cast<TTakeTimeForm&>(form);
+        EXPECT_EQ(dialog.caption(), "取衣時間表格");
+        dialog.name.setFocus();
+        dialog.name.setText("9:30");
+        sendKey(form, '\r');
+        EXPECT_EQ(form.activeControl(), &dialog.saveButton);
+        EXPECT_EQ(form.modalResult(), mrNone);
+        sendKey(form, vkF4);
+        EXPECT_EQ(form.modalResult(), mrNone);
+        dialog.name.setText(" 09:30 ");
+        sendKey(form, vkF4);
+    });
+    times.insertActionExecute();
+    EXPECT_EQ(messages, Texts{"時間請輸入HH:MM"});
+    EXPECT_EQ(shownRows(times.grid), Texts{"1001| 09:30 "});
+
+    TProductColorListForm colours(mainForm.get());
+    colours.connection = &connection();
+    colours.loadList();
+    messages.clear();
+    queueModalScript([](TForm& form) {
+        auto& dialog = dynamic_cast<TProductColorForm&>(form);
+        dialog.name.setText("  ");
+        sendKey(form, vkF4);
+        EXPECT_EQ(form.modalResult(), mrNone);
+        dialog.name.setText("紅");
+        dialog.id.setText("r1");
+        sendKey(form, vkF4);
+    });
+    colours.insertActionExecute();
+    EXPECT_EQ(messages, Texts{"請輸名稱."});
+    ASSERT_EQ(shownRows(colours.grid), Texts{"R1|紅"});
+
+    // A change reloads the list; a record another counter changed meanwhile is refused once. Each reload
+    // leaves the first row selected.
+    queueModalScript([](TForm& form) {
+        dynamic_cast<TProductColorForm&>(form).name.setText("大紅");
+        sendKey(form, vkF4);
+    });
+    colours.updateActionExecute();
+    EXPECT_EQ(shownRows(colours.grid), Texts{"R1|大紅"});
+    int32_t oid = textToInt(colours.grid.cell(0, 1));
+    messages.clear();
+    queueModalScript([&](TForm& form) {
+        ProductColor record{};
+        record.name = "朱";
+        record.id = "R1";
+        record.version = 1;  // as the first change left it
+        other->send(7, text("ProductColor") + le32(oid) + packed(record));
+        EXPECT_EQ(statusOf(other->reply()), -1);
+        dynamic_cast<TProductColorForm&>(form).name.setText("深紅");
+        sendKey(form, vkF4);
+    });
+    colours.updateActionExecute();
+    EXPECT_EQ(messages, Texts{"這記錄已有其他使用者更改了, 不能更改."});
+    EXPECT_EQ(shownRows(colours.grid), Texts{"R1|大紅"});
+
+    // Deleting asks with the code.
+    messages.clear();
+    answerYes = true;
+    colours.deleteActionExecute();
+    EXPECT_EQ(messages, Texts{"刪除'R1'嗎?"});
+    EXPECT_EQ(colours.grid.rowCount(), 1);
+    opened.clear();
+    std::filesystem::create_directories(clientFolder + "/client_help");
+    std::ofstream(clientFolder + "/client_help/other.htm") << "<html></html>";
+    sendKey(colours, vkF1);
+    EXPECT_EQ(opened, Texts{clientFolder + "/client_help/other.htm"});
 }
 
 TEST_F(PaletteListsTest, TheCounterKeepsTheColumnWidthsOfAKeptList)

@@ -1,5 +1,8 @@
 // The product category list and dialog against the server program: a category with its point tiers and
 // types, the tiers kept in ascending order, the types of a stored category stored at once.
+#include <filesystem>
+#include <fstream>
+
 #include "client/codes/product_category_form.h"
 #include "client/codes/product_category_list_form.h"
 #include "helpers/dialogs.h"
@@ -130,12 +133,11 @@ TEST_F(ProductCategoriesTest, ACategoryTravelsWithItsTiersAndItsTypes)
         auto& dialog = dynamic_cast<TProductCategoryForm&>(form);
         EXPECT_EQ(dialog.id.text(), "101");
         EXPECT_EQ(column(dialog.grid, 0), (Texts{"100.00", "300.00", "500.00"}));
-        dialog.grid.setRow(1);
+        // Both grids come with their first row selected.
         dialog.deleteButtonClick();
         dialog.grid.setRow(1);
         answerInput("5");
         dialog.updateButtonClick();
-        dialog.type.setRow(1);
         answerInput("西服");
         dialog.XiButton3Click();
         EXPECT_EQ(stored(*other, oid).types, (Texts{"西服", "大衣"}));
@@ -197,6 +199,13 @@ TEST_F(ProductCategoriesTest, WhatAProductUsesIsNotDeleted)
     list.deleteActionExecute();
     EXPECT_EQ(messages, (Texts{"刪除類型名稱 '西裝' 嗎?", "無法刪除.", "刪除資料 '乾洗' 嗎?", "無法刪除 '乾洗"}));
     EXPECT_EQ(shownRows(list.grid), Texts{"101|乾洗"});
+
+    // F1 opens the settings page of the program folder.
+    EXPECT_EQ(list.helpAction.caption(), "說明 F1");
+    std::filesystem::create_directories(clientFolder + "/client_help");
+    std::ofstream(clientFolder + "/client_help/setting.htm") << "<html></html>";
+    sendKey(list, vkF1);
+    EXPECT_EQ(opened, Texts{clientFolder + "/client_help/setting.htm"});
 }
 
 }  // namespace
