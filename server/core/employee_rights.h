@@ -92,3 +92,6 @@ bool managesEmployees(const Employee& employee);
 bool holdsEveryFunctionRight(const Employee& employee);
 // The cost right: `productCost`.
 bool seesCosts(const WWWconnection& con);
+// True when the logged-in employee works for the branch (its oid): an employee of one branch for that
+// branch alone, an employee without a branch for every branch.
+bool worksFor(const WWWconnection& con, int32_t branch);

@@ -586,6 +586,61 @@ TEST_F(EmployeeRightsTest, PurchasePricesOfGoodsInGoOnlyToAnEmployeeWithTheCostR
     }
 }
 
+// Returns are added and deleted only from the settings menu's returns list (the product history only
+// shows them); an employee of one branch takes back the orders of that branch and adjusts the stock of
+// that branch alone, as the return form and the adjustment dialog let him.
+TEST_F(EmployeeRightsTest, ReturnsAndAdjustmentsStayWithTheirWindowsAndTheEmployeesBranch) {
+    ASSERT_GT(status(insertCommand, text("SO") + orderBody(orderOfC(), {line(productX, 2, 300)})), 0);
+    const int32_t order = lastOrder();
+    const int32_t soldLine = read<SO>(order, [](const SO& o) { return int32_t(o.items.at(0)->getOid()); });
+    SR back{};
+    back.so = dbReference<SO>(oid_t(order));
+    back.refund = 100;
+    back.transDate = dbDateTime(0);
+    const Bytes returned = document("SR", packed(back), std::vector{SRItem{1, dbReference<SItem>(oid_t(soldLine))}}) + text("");
+    Stock adjustment{};
+    adjustment.product = dbReference<Product>(productX);
+    adjustment.branch = dbReference<Branch>(branchA);
+    adjustment.quantity = -3;
+    const Bytes adjusted = text("Stock") + packed(adjustment);
+    auto setBranch = [&](int32_t branch) {
+        withDatabase([&] {
+            dbCursor<Employee> employees(dbCursorForUpdate);
+            employees.at(dbReference<Employee>(oid_t(clerk)))->branch = dbReference<Branch>(oid_t(branch));
+            employees.update();
+        });
+    };
+
+    Rights viewing;
+    viewing.function |= 1 << 2 | 1 << 9 | 1 << 11;
+    viewing.insert = 1 << 8;
+    setRights(viewing);
+    const std::string before = databaseFingerprint();
+    EXPECT_EQ(askAsClerk(insertCommand, returned), noRight);
+    EXPECT_EQ(askAsClerk(deleteCommand, text("SR") + le32(oids["SR"]) + le32(clerk)), noRight);
+    EXPECT_EQ(databaseFingerprint(), before);
+    EXPECT_EQ(ReplyReader(askAsClerk(getCommand, text("SR") + le32(oids["SR"]))).int4(), -1);
+
+    Rights settingsMenu;
+    settingsMenu.function |= 1 << 7;
+    setRights(settingsMenu);
+    setBranch(branchB);
+    const std::string ofB = databaseFingerprint();
+    EXPECT_EQ(askAsClerk(insertCommand, returned), le32(-4) + text("只能在銷售分店退貨."));
+    EXPECT_EQ(askAsClerk(insertCommand, adjusted), noRight);
+    EXPECT_EQ(databaseFingerprint(), ofB);
+
+    // The employee of A, and one of every branch.
+    for (int32_t branch : {branchA, 0}) {
+        SCOPED_TRACE(branch);
+        setBranch(branch);
+        EXPECT_GT(ReplyReader(askAsClerk(insertCommand, returned)).int4(), 0);
+        EXPECT_GT(ReplyReader(askAsClerk(insertCommand, adjusted)).int4(), 0);
+    }
+    EXPECT_EQ(state().stockXA, fixture.stockXA - 2 - 6);
+    EXPECT_EQ(state().stockXB, fixture.stockXB + 2);
+}
+
 TEST_F(EmployeeRightsTest, DocumentsCancelsAndCashEntriesAreTheLoggedInEmployees) {
     Rights rights;
     rights.insert = 4;      // cash

@@ -306,6 +306,49 @@ TEST_F(StockDocumentCommands, AReturnTakesBackOnlyWhatItsOrderSold) {
     EXPECT_EQ(storedCount<SRItem>(), 3);
 }
 
+// A refund below 0 would put money into the cash; a transfer line below 0 would take stock from the
+// receiving branch unchecked; a branch without a line of the product has none of it to send. Each is
+// refused and nothing moves.
+TEST_F(StockDocumentCommands, ReturnsAndTransfersThatWouldMoveMoneyOrStockBackwardsAreRefused) {
+    ASSERT_GT(ReplyReader(orderInsert(orderOfC(), {line(productX, 2, 300)})).int4(), 0);
+    const int32_t order = lastOrder();
+    const int32_t soldLine = read<SO>(order, [](const SO& o) { return int32_t(o.items.at(0)->getOid()); });
+    SR back{};
+    back.so = dbReference<SO>(oid_t(order));
+    back.refund = -500;
+    back.transDate = dbDateTime(0);
+    Product y = product("Y001", "長褲");
+    withDatabase([&] { y.branchInfos.append(insert(BranchInfo{dbReference<Branch>(branchB), 10, 0, 0, 0, 0})); });
+    const int32_t productY = store(y);
+    Shift transfer{};
+    transfer.from = dbReference<Branch>(branchA);
+    transfer.to = dbReference<Branch>(branchB);
+    auto shifted = [&](std::vector<ShItem> lines) { return document("Shift", packed(transfer), lines); };
+    const dbReference<Product> x(productX);
+    const struct {
+        const char* what;
+        Bytes request;
+        Bytes reply;
+    } cases[] = {
+        {"a refund below 0",
+         document("SR", packed(back), std::vector{SRItem{1, dbReference<SItem>(oid_t(soldLine))}}) + text(""),
+         le32(-4) + text("金額錯誤.")},
+        {"a transfer line below 0", shifted({ShItem{-4, x}}), le32(-2) + text("第 1 行的數量不能少於0.")},
+        {"a second line below 0", shifted({ShItem{2, x}, ShItem{-1, x}}), le32(-2) + text("第 2 行的數量不能少於0.")},
+        {"a product the sending branch has no line of", shifted({ShItem{2, x}, ShItem{3, dbReference<Product>(productY)}}),
+         le32(-2) + text("長褲 沒有足夠庫存")},
+    };
+    const ChainState before = state();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ask(insertCommand, c.request), c.reply);
+        EXPECT_EQ(state(), before);
+        EXPECT_EQ(branchLine(productY, branchB).quantity, 10);
+        EXPECT_EQ(storedCount<Shift>(), 0);
+        EXPECT_EQ(storedCount<ShItem>(), 0);
+    }
+}
+
 TEST_F(StockDocumentCommands, CashEntriesAndExpensesMoveTheBranchCash) {
     const int32_t entry = status(insertCommand, text("Cash") + packed(cashEntry(branchA, 100)));
     ASSERT_GT(entry, 0);
