@@ -630,6 +630,31 @@ TEST_F(EmployeeRightsTest, ReturnsAndAdjustmentsStayWithTheirWindowsAndTheEmploy
     EXPECT_EQ(askAsClerk(insertCommand, adjusted), noRight);
     EXPECT_EQ(databaseFingerprint(), ofB);
 
+    // Nor are the transfers between A and another branch B's to cancel.
+    Branch c{};
+    c.name = "C";
+    const int32_t branchC = store(c);
+    withDatabase([&] {
+        dbCursor<Product> products(dbCursorForUpdate);
+        products.at(dbReference<Product>(productX))
+            ->branchInfos.append(insert(BranchInfo{dbReference<Branch>(branchC), 0, 0, 0, 0, 0}));
+        products.update();
+    });
+    Shift transfer{};
+    transfer.from = dbReference<Branch>(branchA);
+    transfer.to = dbReference<Branch>(branchC);
+    const int32_t shift = ReplyReader(ask(insertCommand, document("Shift", packed(transfer), std::vector{ShItem{1, dbReference<Product>(productX)}}))).int4();
+    ASSERT_GT(shift, 0);
+    Rights transfers;
+    transfers.remove = 1 << 2;
+    setRights(transfers);
+    const std::string sent = databaseFingerprint();
+    EXPECT_EQ(askAsClerk(deleteCommand, text("Shift") + le32(shift) + le32(clerk)), noRight);
+    EXPECT_EQ(databaseFingerprint(), sent);
+    setBranch(branchC);
+    EXPECT_EQ(askAsClerk(deleteCommand, text("Shift") + le32(shift) + le32(clerk)), le32(-1));
+    setRights(settingsMenu);
+
     // The employee of A, and one of every branch.
     for (int32_t branch : {branchA, 0}) {
         SCOPED_TRACE(branch);
