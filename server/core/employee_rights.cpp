@@ -367,6 +367,17 @@ void checkCondition(const char* condition) {
     }
 }
 
+void checkCostCondition(const WWWconnection& con, const char* condition) {
+    for (const char* field : {"purchaseCost", "averageCost", "lowestCost", "cost"}) {
+        if (conditionNames(condition, field)) {
+            if (!seesCosts(con)) {
+                throw RefusedRequest(noRightText);
+            }
+            return;
+        }
+    }
+}
+
 bool managesEmployees(const Employee& employee) { return holdsRight(employee, functionRight(8)); }
 
 bool holdsEveryFunctionRight(const Employee& employee) {

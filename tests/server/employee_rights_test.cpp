@@ -490,9 +490,27 @@ TEST_F(EmployeeRightsTest, CostFiguresGoOnlyToAnEmployeeWithTheCostRight) {
     setRights(reports);
     const Bytes profitsWith = askAsClerk(reportCommand, text("SO_P") + le32(0) + le32(2000000000));
     EXPECT_EQ(productAsSeen(), std::vector<double>({8, 6, 7}));
+    reports.function |= 1 << 7;  // the settings menu's lists of adjustments and returns
+    setRights(reports);
+    for (const Bytes& list : {text("Product") + le32(0) + text("purchaseCost>7.5 order by id") + le32(0),
+                              text("Stock") + le32(0) + le32(2000000000) + text("and cost>1") + le32(0)}) {
+        EXPECT_EQ(askAsClerk(listCommand, list), askAsAdmin(listCommand, list));
+    }
     reports.costs = false;
     setRights(reports);
     EXPECT_EQ(productAsSeen(), std::vector<double>({0, 0, 0}));
+    // Nor do the records that a condition over costs selects tell them.
+    const Bytes overCosts[] = {
+        text("Product") + le32(0) + text("purchaseCost>7.5 order by id") + le32(0),
+        text("Product") + le32(0) + text("AVERAGECOST between 5 and 7") + le32(0),
+        text("SO") + le32(0) + le32(2000000000) + text("and exists i:(items[i].cost>0)") + le32(0),
+        text("Stock") + le32(0) + le32(2000000000) + text("and cost>1") + le32(0),
+        text("SR") + le32(0) + le32(2000000000) + text("and exists i:(items[i].item.cost>1)") + le32(0),
+    };
+    for (const Bytes& list : overCosts) {
+        EXPECT_EQ(askAsClerk(listCommand, list), noRight);
+    }
+    EXPECT_NE(askAsClerk(listCommand, text("Product") + le32(0) + text("name='cost' order by id") + le32(0)), noRight);
 
     // The stock list is compressed: the row of the product in stock, its value last.
     auto stockValue = [](const Bytes& compressed) {
