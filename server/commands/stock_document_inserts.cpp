@@ -172,7 +172,8 @@ void insertTransfer(WWWconnection& con) {
 // The goods come back at the return branch at the cost they were sold at; the refund leaves the cash of
 // the order's branch. Lines of quantity 0 are not stored. No return is taken against a cancelled order:
 // its goods were never sold. Only the branch that sold the order takes its goods back: an employee of
-// one branch returns the orders of that branch alone. The refund is never below 0. Every line returns a
+// one branch returns the orders of that branch alone. The refund is never below 0, and goes only with
+// goods returned. Every line returns a
 // line of the order as it stands, of the units the line took from the stock no more than the returns
 // before left.
 void insertSalesReturn(WWWconnection& con) {
@@ -233,6 +234,10 @@ void insertSalesReturn(WWWconnection& con) {
         sale.items.append(insert(line));
     }
     readRequiredString(con);
+    if (sale.items.length() == 0) {
+        refuse(con, -4, "請先輸入貨品.");
+        return;
+    }
     const dbReference<SR> ref = insert(sale);
     dbCursor<SR> returns(dbCursorForUpdate);
     SR* stored = returns.at(ref);
