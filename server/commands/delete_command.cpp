@@ -76,6 +76,17 @@ void deleteProductType(WWWconnection& con, int32_t categoryOid) {
     con.appendInt4(-2);
 }
 
+// An employee of one branch cancels the transfers out of that branch or into it, those its transfer
+// list shows him.
+void cancelTransfer(WWWconnection& con, int32_t oid) {
+    dbCursor<Shift> transfers(dbCursorForUpdate);
+    if (selectByOid(transfers, oid) != 0 && !worksFor(con, int32_t(transfers->from.getOid())) &&
+        !worksFor(con, int32_t(transfers->to.getOid()))) {
+        throw RefusedRequest(noRightText);
+    }
+    cancelDocument(transfers, oid, con);
+}
+
 const NamedHandling<DeleteHandling> deleteHandlings[] = {
     {"AExpense", deleteGeneric<AExpense>},
     {"AExpenseCategory", deleteGeneric<AExpenseCategory>},
@@ -102,7 +113,7 @@ const NamedHandling<DeleteHandling> deleteHandlings[] = {
     {"ProductCategory", deleteGeneric<ProductCategory>},
     {"ProductType", deleteProductType},
     {"ReceiptSetup", deleteGeneric<ReceiptSetup>},
-    {"Shift", cancelRequestedDocument<Shift>},
+    {"Shift", cancelTransfer},
     {"SO", cancelRequestedDocument<SO>},
     {"SR", deleteGeneric<SR>},
     {"Stock", cancelRequestedDocument<Stock>},

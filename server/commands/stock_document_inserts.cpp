@@ -9,6 +9,7 @@
 #include "server/commands/compound_commands.h"
 #include "server/commands/document_steps.h"
 #include "server/commands/order_lines.h"
+#include "server/core/employee_rights.h"
 #include "server/rules/stock_moves.h"
 #include "tables/purchasing.h"
 #include "tables/returns.h"
@@ -114,7 +115,8 @@ void insertPurchase(WWWconnection& con) {
     }
 }
 
-// The sending branch must hold what goes; the product's total stock stays.
+// The sending branch must hold what goes (a branch without a line of the product holds none of it), and
+// no line goes backwards; the product's total stock stays.
 void insertTransfer(WWWconnection& con) {
     Shift transfer{};
     unpackRequired(transfer, con);
@@ -128,8 +130,16 @@ void insertTransfer(WWWconnection& con) {
     ShItem line;
     for (int32_t i = 0; i < count; i++) {
         unpackRequired(line, con);
+        if (line.quantity < 0) {
+            refuse(con, -2, "第 " + std::to_string(i + 1) + " 行的數量不能少於0.");
+            return;
+        }
         const Product* product = stockProductOf(con, products, line.product, "調貨");
         if (product == nullptr) {
+            return;
+        }
+        if (line.quantity > 0 && branchLineOf(*product, transfer.from, branchLines) == nullptr) {
+            refuse(con, -2, std::string(product->name) + " 沒有足夠庫存");
             return;
         }
         for (uint32_t e = 0; e < product->branchInfos.length(); e++) {
@@ -161,8 +171,11 @@ void insertTransfer(WWWconnection& con) {
 
 // The goods come back at the return branch at the cost they were sold at; the refund leaves the cash of
 // the order's branch. Lines of quantity 0 are not stored. No return is taken against a cancelled order:
-// its goods were never sold. Every line returns a line of the order as it stands, of the units the line
-// took from the stock no more than the returns before left.
+// its goods were never sold. Only the branch that sold the order takes its goods back: an employee of
+// one branch returns the orders of that branch alone. The refund is never below 0, and goes only with
+// goods returned. Every line returns a
+// line of the order as it stands, of the units the line took from the stock no more than the returns
+// before left.
 void insertSalesReturn(WWWconnection& con) {
     SR sale{};
     unpackRequired(sale, con);
@@ -172,11 +185,19 @@ void insertSalesReturn(WWWconnection& con) {
         refuse(con, -2, "找不到銷售單");
         return;
     }
+    if (sale.refund < 0) {
+        refuse(con, -4, "金額錯誤.");
+        return;
+    }
     if (!sale.beforeInsert()) {
         refuse(con, -4, "找不到分店或退貨分店資料.");
         return;
     }
     const dbReference<Branch> orderBranch = orders->branch;
+    if (!worksFor(con, int32_t(orderBranch.getOid()))) {
+        refuse(con, -4, "只能在銷售分店退貨.");
+        return;
+    }
     const std::vector<dbReference<SItem> > soldLines(orders->items.data(), orders->items.data() + orders->items.length());
     std::map<oid_t, int32_t> returned;  // of each line, with the lines of this return read so far
     const int32_t count = readLineCount(con);
@@ -213,6 +234,10 @@ void insertSalesReturn(WWWconnection& con) {
         sale.items.append(insert(line));
     }
     readRequiredString(con);
+    if (sale.items.length() == 0) {
+        refuse(con, -4, "請先輸入貨品.");
+        return;
+    }
     const dbReference<SR> ref = insert(sale);
     dbCursor<SR> returns(dbCursorForUpdate);
     SR* stored = returns.at(ref);

@@ -32,7 +32,8 @@ constexpr Right settings = functionRight(7);
 // from the shortage lists of a new purchase order.
 constexpr std::array<Right, 5> productHistory = {functionRight(11), functionRight(2), functionRight(9),
                                                  insertRight(8)};
-// Sales returns are also kept from the settings menu's "退貨管理".
+// Sales returns are also kept from the settings menu's "退貨管理", the only window that adds or deletes
+// them.
 constexpr std::array<Right, 5> salesReturns = {settings, functionRight(11), functionRight(2), functionRight(9),
                                                insertRight(8)};
 
@@ -169,8 +170,8 @@ const GuardedRequest rightsTable[] = {
     // Sales returns: kept from the settings menu and shown from the product history.
     {lst, "SR", salesReturns},
     {get, "SR", salesReturns},
-    {ins, "SR", salesReturns},
-    {del, "SR", salesReturns},
+    {ins, "SR", {settings}},
+    {del, "SR", {settings}},
     {lst, "SRItem", salesReturns},
     {lst, "SItemR", salesReturns},
 
@@ -366,6 +367,17 @@ void checkCondition(const char* condition) {
     }
 }
 
+void checkCostCondition(const WWWconnection& con, const char* condition) {
+    for (const char* field : {"purchaseCost", "averageCost", "lowestCost", "cost"}) {
+        if (conditionNames(condition, field)) {
+            if (!seesCosts(con)) {
+                throw RefusedRequest(noRightText);
+            }
+            return;
+        }
+    }
+}
+
 bool managesEmployees(const Employee& employee) { return holdsRight(employee, functionRight(8)); }
 
 bool holdsEveryFunctionRight(const Employee& employee) {
@@ -376,4 +388,12 @@ bool holdsEveryFunctionRight(const Employee& employee) {
 bool seesCosts(const WWWconnection& con) {
     Employee employee;
     return readLoggedInEmployee(con, employee) && employee.productCost;
+}
+
+bool worksFor(const WWWconnection& con, int32_t branch) {
+    Employee employee;
+    if (!readLoggedInEmployee(con, employee)) {
+        return false;
+    }
+    return employee.branch.getOid() == 0 || int32_t(employee.branch.getOid()) == branch;
 }

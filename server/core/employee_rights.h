@@ -78,6 +78,10 @@ bool conditionNames(const char* condition, const char* field);
 // Refuses (RefusedRequest) a request's condition that is longer than maxConditionLength, or that names
 // an employee's `password` or `hdsn` ("沒有權限.").
 void checkCondition(const char* condition);
+// Refuses (RefusedRequest with "沒有權限.") a condition that names a cost field (`purchaseCost`,
+// `averageCost`, `lowestCost`, a line's or an adjustment's `cost`) from an employee without the cost
+// right: the records it selects would tell the costs.
+void checkCostCondition(const WWWconnection& con, const char* condition);
 
 // The employee logged in on the connection, read under the exclusive lock into `employee`; false (and
 // `employee` without any right) when nobody is logged in or the employee is gone.
@@ -92,3 +96,6 @@ bool managesEmployees(const Employee& employee);
 bool holdsEveryFunctionRight(const Employee& employee);
 // The cost right: `productCost`.
 bool seesCosts(const WWWconnection& con);
+// True when the logged-in employee works for the branch (its oid): an employee of one branch for that
+// branch alone, an employee without a branch for every branch.
+bool worksFor(const WWWconnection& con, int32_t branch);

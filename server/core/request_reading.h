@@ -37,10 +37,11 @@ inline const char* readRequiredString(WWWconnection& con) {
 }
 
 // A condition in the query language that the list goes on with: refused when it is too long or names
-// what conditions may not name (checkCondition).
+// what conditions may not name (checkCondition), or costs that the employee may not see.
 inline const char* readRequiredCondition(WWWconnection& con) {
     const char* condition = readRequiredString(con);
     checkCondition(condition);
+    checkCostCondition(con, condition);
     return condition;
 }
 

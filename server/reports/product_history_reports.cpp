@@ -163,11 +163,13 @@ void productMovementsReport(WWWconnection& con) {
         appendDecimal(con, ref.getOid());
     });
 
+    // The purchase prices of goods in and the costs of adjustments go with the cost right.
+    const bool costs = seesCosts(con);
     PeriodQuery received("transDate", request.period);
     forEachGoodsIn(received, request, [&](PO& document, const PItem& line, dbReference<PO> ref) {
         appendHead(document.transDate, "入貨", documentNumber(prefixOf(branches, branch, &Branch::po), document.id));
         con.appendString(nameOf(suppliers, document.supplier));
-        appendText(con, shortAmountText(line.price));
+        appendText(con, shortAmountText(costFigure(costs, line.price)));
         con.appendInt2(line.quantity);
         appendDecimal(con, ref.getOid());
     });
@@ -193,7 +195,6 @@ void productMovementsReport(WWWconnection& con) {
         }
     });
 
-    const bool costs = seesCosts(con);
     PeriodQuery adjusted("transDate", request.period);
     forEachAdjustment(adjusted, request, [&](Stock& adjustment, dbReference<Stock> ref) {
         appendHead(adjustment.transDate, "存貨更正", "");
@@ -267,14 +268,16 @@ void productGoodsInReport(WWWconnection& con) {
         return;
     }
     quelmCursor<Supplier> suppliers;
+    // The unit and whole purchase prices are costs.
+    const bool costs = seesCosts(con);
     PeriodQuery received("transDate", request.period);
     forEachGoodsIn(received, request, [&](PO& document, const PItem& line, dbReference<PO> ref) {
         appendDateTime(con, document.transDate);
         appendText(con, documentNumber(prefixOf(branches, document.branch, &Branch::po), document.id));
         con.appendString(nameOf(suppliers, document.supplier));
-        appendText(con, shortAmountText(line.price));
+        appendText(con, shortAmountText(costFigure(costs, line.price)));
         appendText(con, shortAmountText(line.quantity));
-        appendText(con, shortAmountText(line.quantity * double(line.price)));
+        appendText(con, shortAmountText(costFigure(costs, line.quantity * double(line.price))));
         appendDecimal(con, ref.getOid());
     });
     appendEnd(con, 0);

@@ -65,13 +65,14 @@ bool fromSupplier(const Product& product, int32_t supplier) {
     return supplier <= 0 || int32_t(product.supplier.getOid()) == supplier;
 }
 
-// Quantity and amount (quantity times unit price) received per product from the selected goods-in.
+// Quantity and amount (quantity times unit price) received per product from the selected goods-in. The
+// amounts are purchase costs: without the cost right they are all 0.
 struct GoodsInSums {
     std::vector<double> quantity;
     std::vector<double> amount;
 };
 
-GoodsInSums goodsInPerProduct(const ProductIndex& products, dbQuery& query) {
+GoodsInSums goodsInPerProduct(const ProductIndex& products, dbQuery& query, bool costs) {
     GoodsInSums sums{std::vector<double>(products.size()), std::vector<double>(products.size())};
     LinesOf<PItem> lines;
     forEachSelected<PO>(query, [&](PO& document, dbReference<PO>) {
@@ -79,7 +80,7 @@ GoodsInSums goodsInPerProduct(const ProductIndex& products, dbQuery& query) {
             int32_t slot = products.slotOf(line.product);
             if (slot >= 0) {
                 sums.quantity[slot] += line.quantity;
-                sums.amount[slot] += line.quantity * double(line.price);
+                sums.amount[slot] += costFigure(costs, line.quantity * double(line.price));
             }
         }
     });
@@ -100,7 +101,7 @@ bool sumGoodsInOfRequest(WWWconnection& con, const char* condition, ProductIndex
     }
     PeriodQuery query("transDate", period);
     query.whereOid(condition, oid);
-    sums = goodsInPerProduct(products, query);
+    sums = goodsInPerProduct(products, query, seesCosts(con));
     return true;
 }
 
@@ -212,8 +213,10 @@ void goodsInByBranchReport(WWWconnection& con) {
     BranchMatrix cells(branches.size(), products.size());
     PeriodQuery query("transDate", period);
     query.where(" and cancel=false");
-    addLinesByBranch(query, &PO::pItems, branches, products, cells, [](const PO& document, const PItem& line) {
-        return double(line.price) * line.quantity * document.ratio;
+    // The amounts are purchase costs.
+    const bool costs = seesCosts(con);
+    addLinesByBranch(query, &PO::pItems, branches, products, cells, [costs](const PO& document, const PItem& line) {
+        return costFigure(costs, double(line.price) * line.quantity * document.ratio);
     });
     cells.sumUp();
     appendProductMatrix(con, branches, products, cells, amountText, true);

@@ -490,9 +490,27 @@ TEST_F(EmployeeRightsTest, CostFiguresGoOnlyToAnEmployeeWithTheCostRight) {
     setRights(reports);
     const Bytes profitsWith = askAsClerk(reportCommand, text("SO_P") + le32(0) + le32(2000000000));
     EXPECT_EQ(productAsSeen(), std::vector<double>({8, 6, 7}));
+    reports.function |= 1 << 7;  // the settings menu's lists of adjustments and returns
+    setRights(reports);
+    for (const Bytes& list : {text("Product") + le32(0) + text("purchaseCost>7.5 order by id") + le32(0),
+                              text("Stock") + le32(0) + le32(2000000000) + text("and cost>1") + le32(0)}) {
+        EXPECT_EQ(askAsClerk(listCommand, list), askAsAdmin(listCommand, list));
+    }
     reports.costs = false;
     setRights(reports);
     EXPECT_EQ(productAsSeen(), std::vector<double>({0, 0, 0}));
+    // Nor do the records that a condition over costs selects tell them.
+    const Bytes overCosts[] = {
+        text("Product") + le32(0) + text("purchaseCost>7.5 order by id") + le32(0),
+        text("Product") + le32(0) + text("AVERAGECOST between 5 and 7") + le32(0),
+        text("SO") + le32(0) + le32(2000000000) + text("and exists i:(items[i].cost>0)") + le32(0),
+        text("Stock") + le32(0) + le32(2000000000) + text("and cost>1") + le32(0),
+        text("SR") + le32(0) + le32(2000000000) + text("and exists i:(items[i].item.cost>1)") + le32(0),
+    };
+    for (const Bytes& list : overCosts) {
+        EXPECT_EQ(askAsClerk(listCommand, list), noRight);
+    }
+    EXPECT_NE(askAsClerk(listCommand, text("Product") + le32(0) + text("name='cost' order by id") + le32(0)), noRight);
 
     // The stock list is compressed: the row of the product in stock, its value last.
     auto stockValue = [](const Bytes& compressed) {
@@ -538,6 +556,132 @@ TEST_F(EmployeeRightsTest, CostFiguresGoOnlyToAnEmployeeWithTheCostRight) {
     EXPECT_EQ(read<Product>(productX, [](const Product& p) { return p.purchaseCost; }), 8);
     EXPECT_EQ(read<Product>(productX, [](const Product& p) { return p.lowestCost; }), 7);
     EXPECT_EQ(read<Product>(productX, [](const Product& p) { return p.averageCost; }), 6);
+}
+
+// Goods received at a purchase price: the reports that show goods in per product send the unit and whole
+// purchase prices only with the cost right, and 0 without it.
+TEST_F(EmployeeRightsTest, PurchasePricesOfGoodsInGoOnlyToAnEmployeeWithTheCostRight) {
+    PO note{};
+    note.supplier = dbReference<Supplier>(supplierOid);
+    note.branch = dbReference<Branch>(branchA);
+    note.ratio = 1;
+    PItem received;
+    received.product = dbReference<Product>(productX);
+    received.quantity = 2;
+    received.price = 913.25f;
+    ASSERT_GT(status(insertCommand, document("PO", packed(note), std::vector{received})), 0);
+
+    const Bytes period = le32(0) + le32(2000000000);
+    const struct {
+        const char* name;
+        Bytes body;
+    } reports[] = {
+        {"B_PO", text("B_PO") + le32(branchA) + period},
+        {"B_PRODUCT", text("B_PRODUCT") + le32(productX) + le32(branchA) + period},
+        {"B_PRODUCT_PO", text("B_PRODUCT_PO") + le32(productX) + le32(branchA) + period},
+        {"SUPPLIER", text("SUPPLIER") + le32(supplierOid) + period},
+        {"PO_A", text("PO_A") + period},
+    };
+    // The price, the amount of the line (1,826.50 or 1826.5) and their figures at the ratio.
+    auto showsPrices = [](const Bytes& reply) {
+        const std::string all(reply.begin(), reply.end());
+        return all.find("913") != std::string::npos || all.find("826") != std::string::npos;
+    };
+    Rights reporting;
+    reporting.function |= 1 << 9 | 1 << 11;
+    for (const auto& r : reports) {
+        SCOPED_TRACE(r.name);
+        reporting.costs = true;
+        setRights(reporting);
+        const Bytes withCosts = askAsClerk(reportCommand, r.body);
+        EXPECT_EQ(withCosts, askAsAdmin(reportCommand, r.body));
+        EXPECT_TRUE(showsPrices(withCosts));
+        reporting.costs = false;
+        setRights(reporting);
+        const Bytes without = askAsClerk(reportCommand, r.body);
+        EXPECT_NE(without, noRight);
+        EXPECT_FALSE(showsPrices(without));
+    }
+}
+
+// Returns are added and deleted only from the settings menu's returns list (the product history only
+// shows them); an employee of one branch takes back the orders of that branch and adjusts the stock of
+// that branch alone, as the return form and the adjustment dialog let him.
+TEST_F(EmployeeRightsTest, ReturnsAndAdjustmentsStayWithTheirWindowsAndTheEmployeesBranch) {
+    ASSERT_GT(status(insertCommand, text("SO") + orderBody(orderOfC(), {line(productX, 2, 300)})), 0);
+    const int32_t order = lastOrder();
+    const int32_t soldLine = read<SO>(order, [](const SO& o) { return int32_t(o.items.at(0)->getOid()); });
+    SR back{};
+    back.so = dbReference<SO>(oid_t(order));
+    back.refund = 100;
+    back.transDate = dbDateTime(0);
+    const Bytes returned = document("SR", packed(back), std::vector{SRItem{1, dbReference<SItem>(oid_t(soldLine))}}) + text("");
+    Stock adjustment{};
+    adjustment.product = dbReference<Product>(productX);
+    adjustment.branch = dbReference<Branch>(branchA);
+    adjustment.quantity = -3;
+    const Bytes adjusted = text("Stock") + packed(adjustment);
+    auto setBranch = [&](int32_t branch) {
+        withDatabase([&] {
+            dbCursor<Employee> employees(dbCursorForUpdate);
+            employees.at(dbReference<Employee>(oid_t(clerk)))->branch = dbReference<Branch>(oid_t(branch));
+            employees.update();
+        });
+    };
+
+    Rights viewing;
+    viewing.function |= 1 << 2 | 1 << 9 | 1 << 11;
+    viewing.insert = 1 << 8;
+    setRights(viewing);
+    const std::string before = databaseFingerprint();
+    EXPECT_EQ(askAsClerk(insertCommand, returned), noRight);
+    EXPECT_EQ(askAsClerk(deleteCommand, text("SR") + le32(oids["SR"]) + le32(clerk)), noRight);
+    EXPECT_EQ(databaseFingerprint(), before);
+    EXPECT_EQ(ReplyReader(askAsClerk(getCommand, text("SR") + le32(oids["SR"]))).int4(), -1);
+
+    Rights settingsMenu;
+    settingsMenu.function |= 1 << 7;
+    setRights(settingsMenu);
+    setBranch(branchB);
+    const std::string ofB = databaseFingerprint();
+    EXPECT_EQ(askAsClerk(insertCommand, returned), le32(-4) + text("只能在銷售分店退貨."));
+    EXPECT_EQ(askAsClerk(insertCommand, adjusted), noRight);
+    EXPECT_EQ(databaseFingerprint(), ofB);
+
+    // Nor are the transfers between A and another branch B's to cancel.
+    Branch c{};
+    c.name = "C";
+    const int32_t branchC = store(c);
+    withDatabase([&] {
+        dbCursor<Product> products(dbCursorForUpdate);
+        products.at(dbReference<Product>(productX))
+            ->branchInfos.append(insert(BranchInfo{dbReference<Branch>(branchC), 0, 0, 0, 0, 0}));
+        products.update();
+    });
+    Shift transfer{};
+    transfer.from = dbReference<Branch>(branchA);
+    transfer.to = dbReference<Branch>(branchC);
+    const int32_t shift = ReplyReader(ask(insertCommand, document("Shift", packed(transfer), std::vector{ShItem{1, dbReference<Product>(productX)}}))).int4();
+    ASSERT_GT(shift, 0);
+    Rights transfers;
+    transfers.remove = 1 << 2;
+    setRights(transfers);
+    const std::string sent = databaseFingerprint();
+    EXPECT_EQ(askAsClerk(deleteCommand, text("Shift") + le32(shift) + le32(clerk)), noRight);
+    EXPECT_EQ(databaseFingerprint(), sent);
+    setBranch(branchC);
+    EXPECT_EQ(askAsClerk(deleteCommand, text("Shift") + le32(shift) + le32(clerk)), le32(-1));
+    setRights(settingsMenu);
+
+    // The employee of A, and one of every branch.
+    for (int32_t branch : {branchA, 0}) {
+        SCOPED_TRACE(branch);
+        setBranch(branch);
+        EXPECT_GT(ReplyReader(askAsClerk(insertCommand, returned)).int4(), 0);
+        EXPECT_GT(ReplyReader(askAsClerk(insertCommand, adjusted)).int4(), 0);
+    }
+    EXPECT_EQ(state().stockXA, fixture.stockXA - 2 - 6);
+    EXPECT_EQ(state().stockXB, fixture.stockXB + 2);
 }
 
 TEST_F(EmployeeRightsTest, DocumentsCancelsAndCashEntriesAreTheLoggedInEmployees) {

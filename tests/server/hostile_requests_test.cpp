@@ -8,6 +8,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tables/customers.h"
@@ -210,6 +211,34 @@ class HostileRequests : public RecordCommandTest {
         received.product = sold.product;
         received.quantity = 2;
         compound.push_back({insertCommand, text("PO") + packed(goodsIn) + le32(1) + packed(received)});
+        Shift transfer{};
+        transfer.from = branchRef;
+        transfer.to = branchRef;
+        compound.push_back({insertCommand, text("Shift") + packed(transfer) + le32(1) + packed(ShItem{1, sold.product})});
+        SR back{};
+        back.so = dbReference<SO>(oids["SO"]);
+        back.refund = 5;
+        compound.push_back({insertCommand, text("SR") + packed(back) + le32(1) + packed(SRItem{1, dbReference<SItem>()}) + text("")});
+        Stock adjustment{};
+        adjustment.product = sold.product;
+        adjustment.branch = branchRef;
+        adjustment.quantity = 1;
+        compound.push_back({insertCommand, text("Stock") + packed(adjustment)});
+        // The lines of the stock movements and the reports over them.
+        for (auto [lines, document] : {std::pair("ShItem", "Shift"), std::pair("SItemR", "SO"), std::pair("SRItem", "SR"),
+                                       std::pair("PItem", "PO")}) {
+            compound.push_back({listCommand, text(lines) + le32(oids[document])});
+        }
+        compound.push_back({listCommand, text("ShiftAuto") + le32(oids["Branch"]) + le32(oids["Branch"])});
+        compound.push_back({getCommand, text("ProductShift") + le32(oids["Product"]) + le32(oids["Branch"]) + le32(oids["Branch"])});
+        const Bytes period = le32(0) + le32(2000000000);
+        for (const char* report : {"SUPPLIER", "B_PRODUCT", "B_PRODUCT_PO", "B_PRODUCT_SO", "B_PRODUCT_STOCK"}) {
+            const Bytes subject = report[0] == 'S' ? le32(oids["Supplier"]) : le32(oids["Product"]) + le32(oids["Branch"]);
+            compound.push_back({10, text(report) + subject + period});
+        }
+        for (const char* report : {"PO_A", "TURNOVER", "SO_A", "SO_P", "SO_CATEGORY", "SO_ANALYSE"}) {
+            compound.push_back({10, text(report) + period});
+        }
         coat.barcode = "P2";
         coat.id = "";
         compound.push_back({insertCommand, text("Product") + packed(coat) + le32(1) + packed(BranchInfo{branchRef, 0, 0, 0, 0, 0}) +

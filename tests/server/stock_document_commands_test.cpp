@@ -1,8 +1,10 @@
 // Goods-in, purchase orders, transfers, stock adjustments, sales returns and the cash entries of branches
 // over the protocol: each moves stock, costs, quantities on order and cash, and gives them back when it
 // is cancelled, deleted or edited.
+#include <algorithm>
 #include <string>
 
+#include "tables/setup.h"
 #include "tests/server/chain_fixture.h"
 
 namespace {
@@ -304,6 +306,150 @@ TEST_F(StockDocumentCommands, AReturnTakesBackOnlyWhatItsOrderSold) {
         }
     }
     EXPECT_EQ(storedCount<SRItem>(), 3);
+}
+
+// A refund below 0 would put money into the cash, and one without goods returned take it out; a
+// transfer line below 0 would take stock from the receiving branch unchecked; a branch without a line of
+// the product has none of it to send. Each is refused and nothing moves.
+TEST_F(StockDocumentCommands, ReturnsAndTransfersThatWouldMoveMoneyOrStockBackwardsAreRefused) {
+    ASSERT_GT(ReplyReader(orderInsert(orderOfC(), {line(productX, 2, 300)})).int4(), 0);
+    const int32_t order = lastOrder();
+    const int32_t soldLine = read<SO>(order, [](const SO& o) { return int32_t(o.items.at(0)->getOid()); });
+    SR back{};
+    back.so = dbReference<SO>(oid_t(order));
+    back.refund = -500;
+    back.transDate = dbDateTime(0);
+    SR refunded = back;
+    refunded.refund = 500;
+    Product y = product("Y001", "長褲");
+    withDatabase([&] { y.branchInfos.append(insert(BranchInfo{dbReference<Branch>(branchB), 10, 0, 0, 0, 0})); });
+    const int32_t productY = store(y);
+    Shift transfer{};
+    transfer.from = dbReference<Branch>(branchA);
+    transfer.to = dbReference<Branch>(branchB);
+    auto shifted = [&](std::vector<ShItem> lines) { return document("Shift", packed(transfer), lines); };
+    const dbReference<Product> x(productX);
+    const struct {
+        const char* what;
+        Bytes request;
+        Bytes reply;
+    } cases[] = {
+        {"a refund below 0",
+         document("SR", packed(back), std::vector{SRItem{1, dbReference<SItem>(oid_t(soldLine))}}) + text(""),
+         le32(-4) + text("金額錯誤.")},
+        {"a refund without goods", document("SR", packed(refunded), std::vector{SRItem{0, dbReference<SItem>(oid_t(soldLine))}}) + text(""),
+         le32(-4) + text("請先輸入貨品.")},
+        {"a refund without lines", document("SR", packed(refunded), std::vector<SRItem>{}) + text(""), le32(-4) + text("請先輸入貨品.")},
+        {"a transfer line below 0", shifted({ShItem{-4, x}}), le32(-2) + text("第 1 行的數量不能少於0.")},
+        {"a second line below 0", shifted({ShItem{2, x}, ShItem{-1, x}}), le32(-2) + text("第 2 行的數量不能少於0.")},
+        {"a product the sending branch has no line of", shifted({ShItem{2, x}, ShItem{3, dbReference<Product>(productY)}}),
+         le32(-2) + text("長褲 沒有足夠庫存")},
+    };
+    const ChainState before = state();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ask(insertCommand, c.request), c.reply);
+        EXPECT_EQ(state(), before);
+        EXPECT_EQ(branchLine(productY, branchB).quantity, 10);
+        EXPECT_EQ(storedCount<Shift>(), 0);
+        EXPECT_EQ(storedCount<ShItem>(), 0);
+    }
+}
+
+// Transfers, returns and adjustments cut anywhere, with line counts far above or below their lines, and
+// naming records of the wrong tables: each is refused or ends its connection, and nothing of it is
+// stored; the whole request is then stored as usual.
+TEST_F(StockDocumentCommands, MalformedTransfersReturnsAndAdjustmentsChangeNothing) {
+    withDatabase([] {
+        dbCursor<ServerSetup> setups(dbCursorForUpdate);
+        setups.selectAll();
+        setups->maxClient = 3;
+        setups.update();
+    });
+    client.reset();
+    restart();
+    client = std::make_unique<ProtocolClient>(port);
+    ASSERT_EQ(loginAdmin(*client), admin);
+
+    ASSERT_GT(ReplyReader(orderInsert(orderOfC(), {line(productX, 2, 300), line(productS, 1, 450)})).int4(), 0);
+    const int32_t order = lastOrder();
+    const std::vector<int32_t> sold =
+        read<SO>(order, [](const SO& o) { return std::vector<int32_t>{int32_t(o.items.at(0)->getOid()), int32_t(o.items.at(1)->getOid())}; });
+    const ChainState before = state();
+    auto stored = [this] { return std::vector<int>{storedCount<Shift>(), storedCount<ShItem>(), storedCount<SR>(),
+                                                   storedCount<SRItem>(), storedCount<Stock>()}; };
+    const std::vector<int> none = stored();
+    // The reply, or nothing when the server closed the connection (which then logs in again).
+    auto exchange = [this](const Bytes& body) {
+        client->send(insertCommand, body);
+        Bytes reply = client->reply();
+        if (reply.empty()) {
+            client = std::make_unique<ProtocolClient>(port);
+            EXPECT_EQ(loginAdmin(*client), admin);
+        }
+        return reply;
+    };
+
+    Shift transfer{};
+    transfer.from = dbReference<Branch>(branchA);
+    transfer.to = dbReference<Branch>(branchB);
+    const Bytes shiftHead = text("Shift") + packed(transfer);
+    const Bytes shiftLines = packed(ShItem{2, dbReference<Product>(productX)}) + packed(ShItem{1, dbReference<Product>(productX)});
+    SR back{};
+    back.so = dbReference<SO>(oid_t(order));
+    back.refund = 30;
+    back.transDate = dbDateTime(0);
+    const Bytes returnHead = text("SR") + packed(back);
+    const Bytes returnLines = packed(SRItem{1, dbReference<SItem>(oid_t(sold[0]))}) + packed(SRItem{1, dbReference<SItem>(oid_t(sold[1]))});
+    Stock adjustment{};
+    adjustment.product = dbReference<Product>(productX);
+    adjustment.branch = dbReference<Branch>(branchA);
+    adjustment.quantity = 4;
+    const Bytes whole[] = {shiftHead + le32(2) + shiftLines, returnHead + le32(2) + returnLines + text("備註"),
+                           text("Stock") + packed(adjustment)};
+
+    std::vector<Bytes> malformed;
+    // Cut after the name: a name cut short is a request no handler serves.
+    for (const Bytes& request : whole) {
+        const size_t named = size_t(std::find(request.begin(), request.end(), 0) - request.begin()) + 1;
+        for (size_t n = named; n < request.size(); n++) {
+            malformed.push_back(Bytes(request.begin(), request.begin() + n));
+        }
+    }
+    for (int32_t count : {3, 1000, 2000000000, -1, int32_t(0x80000000)}) {
+        malformed.push_back(shiftHead + le32(count) + shiftLines);
+        malformed.push_back(returnHead + le32(count) + returnLines + text("備註"));
+    }
+    // Records of other tables where a product, a branch, an order or an order line belongs.
+    Shift lost = transfer;
+    lost.from = dbReference<Branch>(oid_t(productX));
+    malformed.push_back(text("Shift") + packed(lost) + le32(1) + packed(ShItem{1, dbReference<Product>(productX)}));
+    malformed.push_back(shiftHead + le32(1) + packed(ShItem{1, dbReference<Product>(oid_t(branchA))}));
+    malformed.push_back(shiftHead + le32(1) + packed(ShItem{1, dbReference<Product>(oid_t(987654))}));
+    SR astray = back;
+    astray.so = dbReference<SO>(oid_t(customerC));
+    malformed.push_back(text("SR") + packed(astray) + le32(1) + packed(SRItem{1, dbReference<SItem>(oid_t(sold[0]))}) + text(""));
+    malformed.push_back(returnHead + le32(1) + packed(SRItem{1, dbReference<SItem>(oid_t(order))}) + text(""));
+    Stock misplaced = adjustment;
+    misplaced.product = dbReference<Product>(oid_t(branchA));
+    malformed.push_back(text("Stock") + packed(misplaced));
+    misplaced = adjustment;
+    misplaced.branch = dbReference<Branch>(oid_t(productX));
+    malformed.push_back(text("Stock") + packed(misplaced));
+
+    for (size_t i = 0; i < malformed.size(); i++) {
+        SCOPED_TRACE("request " + std::to_string(i) + " of " + std::to_string(malformed[i].size()) + " bytes");
+        const Bytes reply = exchange(malformed[i]);
+        if (!reply.empty()) {
+            EXPECT_LT(ReplyReader(reply).int4(), -1);
+        }
+        ASSERT_EQ(state(), before);
+        ASSERT_EQ(stored(), none);
+    }
+    for (const Bytes& request : whole) {
+        EXPECT_GT(ReplyReader(exchange(request)).int4(), 0);
+    }
+    EXPECT_EQ(stored(), (std::vector<int>{1, 2, 1, 2, 1}));
 }
 
 TEST_F(StockDocumentCommands, CashEntriesAndExpensesMoveTheBranchCash) {
