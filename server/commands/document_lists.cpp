@@ -6,6 +6,7 @@
 #include "server/commands/dated_lists.h"
 #include "server/commands/list_cells.h"
 #include "server/commands/list_rows.h"
+#include "server/core/employee_rights.h"
 #include "tables/customers.h"
 #include "tables/garment_codes.h"
 #include "tables/office.h"
@@ -167,8 +168,10 @@ void listOrders(WWWconnection& con) {
     }
 }
 
+// The amount of a note's lines goes only to an employee with the cost right; the others get 0.
 void listGoodsIn(WWWconnection& con) {
     const DatedListRequest request = readDatedListRequest(con);
+    const bool costs = seesCosts(con);
     quelmCursor<Branch> branches;
     quelmCursor<Supplier> suppliers;
     LinesOf<PItem> lines;
@@ -180,7 +183,7 @@ void listGoodsIn(WWWconnection& con) {
         row.text(supplier != nullptr ? supplier->name : "")
             .yesNo(note.cancel)
             .shortAmount(sums.quantity)
-            .fixedAmount(sums.amount)
+            .fixedAmount(costs ? sums.amount : 0)
             .whole(daysLeftToPay(note, supplier != nullptr ? supplier->payDay : 0));
     });
 }

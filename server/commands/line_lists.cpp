@@ -9,6 +9,7 @@
 #include "server/commands/list_rows.h"
 #include "server/commands/order_lines.h"
 #include "server/commands/record_steps.h"
+#include "server/core/employee_rights.h"
 #include "tables/customers.h"
 #include "tables/orders.h"
 #include "tables/products.h"
@@ -53,14 +54,14 @@ class ProductCells {
     quelmCursor<Product> products;
 };
 
-// Lines of goods-in notes and purchase orders.
+// Lines of goods-in notes and purchase orders; showPrice false sends each price as 0.
 template <class Line>
-auto purchasedLineRow(WWWconnection& con, ProductCells& products) {
-    return [&con, &products](const auto&, const Line& line, const dbReference<Line>&) {
+auto purchasedLineRow(WWWconnection& con, ProductCells& products, bool showPrice = true) {
+    return [&con, &products, showPrice](const auto&, const Line& line, const dbReference<Line>&) {
         products.start(ListRow(con), line.product)
             .text(line.remark)
             .shortAmount(line.quantity)
-            .fixedAmount(line.price);
+            .fixedAmount(showPrice ? line.price : 0);
     };
 }
 
@@ -108,9 +109,10 @@ void listDiscountLines(WWWconnection& con) {
     });
 }
 
+// The purchase prices of goods received go only to an employee with the cost right.
 void listGoodsInLines(WWWconnection& con) {
     ProductCells products;
-    appendDocumentLines(con, &PO::pItems, purchasedLineRow<PItem>(con, products));
+    appendDocumentLines(con, &PO::pItems, purchasedLineRow<PItem>(con, products, seesCosts(con)));
 }
 
 void listPurchaseLines(WWWconnection& con) {

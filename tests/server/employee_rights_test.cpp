@@ -558,8 +558,9 @@ TEST_F(EmployeeRightsTest, CostFiguresGoOnlyToAnEmployeeWithTheCostRight) {
     EXPECT_EQ(read<Product>(productX, [](const Product& p) { return p.averageCost; }), 6);
 }
 
-// Goods received at a purchase price: the reports that show goods in per product send the unit and whole
-// purchase prices only with the cost right, and 0 without it.
+// Goods received at a purchase price: the goods-in list, the lines of a goods-in note and the reports that
+// show goods in per product send the unit and whole purchase prices only with the cost right, and 0
+// without it.
 TEST_F(EmployeeRightsTest, PurchasePricesOfGoodsInGoOnlyToAnEmployeeWithTheCostRight) {
     PO note{};
     note.supplier = dbReference<Supplier>(supplierOid);
@@ -569,18 +570,22 @@ TEST_F(EmployeeRightsTest, PurchasePricesOfGoodsInGoOnlyToAnEmployeeWithTheCostR
     received.product = dbReference<Product>(productX);
     received.quantity = 2;
     received.price = 913.25f;
-    ASSERT_GT(status(insertCommand, document("PO", packed(note), std::vector{received})), 0);
+    const int32_t noteOid = status(insertCommand, document("PO", packed(note), std::vector{received}));
+    ASSERT_GT(noteOid, 0);
 
     const Bytes period = le32(0) + le32(2000000000);
     const struct {
         const char* name;
+        int32_t command;
         Bytes body;
     } reports[] = {
-        {"B_PO", text("B_PO") + le32(branchA) + period},
-        {"B_PRODUCT", text("B_PRODUCT") + le32(productX) + le32(branchA) + period},
-        {"B_PRODUCT_PO", text("B_PRODUCT_PO") + le32(productX) + le32(branchA) + period},
-        {"SUPPLIER", text("SUPPLIER") + le32(supplierOid) + period},
-        {"PO_A", text("PO_A") + period},
+        {"PO", listCommand, text("PO") + period + text("") + le32(0)},
+        {"PItem", listCommand, text("PItem") + le32(noteOid)},
+        {"B_PO", reportCommand, text("B_PO") + le32(branchA) + period},
+        {"B_PRODUCT", reportCommand, text("B_PRODUCT") + le32(productX) + le32(branchA) + period},
+        {"B_PRODUCT_PO", reportCommand, text("B_PRODUCT_PO") + le32(productX) + le32(branchA) + period},
+        {"SUPPLIER", reportCommand, text("SUPPLIER") + le32(supplierOid) + period},
+        {"PO_A", reportCommand, text("PO_A") + period},
     };
     // The price, the amount of the line (1,826.50 or 1826.5) and their figures at the ratio.
     auto showsPrices = [](const Bytes& reply) {
@@ -593,12 +598,12 @@ TEST_F(EmployeeRightsTest, PurchasePricesOfGoodsInGoOnlyToAnEmployeeWithTheCostR
         SCOPED_TRACE(r.name);
         reporting.costs = true;
         setRights(reporting);
-        const Bytes withCosts = askAsClerk(reportCommand, r.body);
-        EXPECT_EQ(withCosts, askAsAdmin(reportCommand, r.body));
+        const Bytes withCosts = askAsClerk(r.command, r.body);
+        EXPECT_EQ(withCosts, askAsAdmin(r.command, r.body));
         EXPECT_TRUE(showsPrices(withCosts));
         reporting.costs = false;
         setRights(reporting);
-        const Bytes without = askAsClerk(reportCommand, r.body);
+        const Bytes without = askAsClerk(r.command, r.body);
         EXPECT_NE(without, noRight);
         EXPECT_FALSE(showsPrices(without));
     }
