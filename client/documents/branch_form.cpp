@@ -70,7 +70,9 @@ TBranchForm::TBranchForm(TForm* owner)
     place(soSetupLabel, "銷售格式:", soSetup, 250);
     place(srSetupLabel, "退貨單格式:", srSetup, 250, false);
     place(wBranchLabel, "所屬倉庫:", wBranch, 250, false);
-    place(srBranchLabel, "退貨分店:", srBranch, 250, false);
+    // The branch that takes the goods of this branch's returns: without one no return is taken, so it is
+    // shown where a chain sets its branches up.
+    place(srBranchLabel, "退貨分店:", srBranch, 250);
     place(dayLabel, "其他取衣日數::", day, 60);
     place(weightDayLabel, "磅洗取衣日數::", weightDay, 60);
     warehouse.setBounds(fieldLeft, rowTop + row * rowHeight, 120, 24);

@@ -172,6 +172,9 @@ TEST_F(BranchEmployeeListsTest, TheBranchListTotalsTheCashAndChangesAndDeletesBr
         [&](TBranchForm& dialog) {
             EXPECT_EQ(dialog.wBranch.itemIndex(), 0);
             EXPECT_EQ(dialog.srBranch.itemIndex(), 0);
+            // The branch that takes its returns can be chosen: a chain set up here can take returns.
+            EXPECT_TRUE(dialog.srBranch.visible());
+            EXPECT_TRUE(dialog.srBranchLabel.visible());
             dialog.name.setText("A店");
             sendKey(dialog, vkF2);
         },

@@ -327,9 +327,9 @@ TEST_F(SettingDialogsTest, ABranchMadeInTheDialogIsStoredAndShownAgain)
         EXPECT_EQ(dialog.srBranch.item(dialog.srBranch.itemIndex()), "不能退貨");
         for (TControl* hidden : std::initializer_list<TControl*>{&dialog.so, &dialog.po, &dialog.poId, &dialog.shift,
                                                                 &dialog.shiftId, &dialog.sr, &dialog.srId,
-                                                                &dialog.srSetup, &dialog.warehouse, &dialog.wBranch,
-                                                                &dialog.srBranch})
+                                                                &dialog.srSetup, &dialog.warehouse, &dialog.wBranch})
             EXPECT_FALSE(hidden->visible());
+        EXPECT_TRUE(dialog.srBranch.visible());
         EXPECT_TRUE(dialog.id.focused());
 
         typeText(dialog, "c3");  // upper case
