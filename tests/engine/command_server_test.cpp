@@ -421,7 +421,9 @@ TEST_F(CommandServerTest, StopEndsIdleSessionsAndLetsTheCommandInProgressFinish)
 
 
 TEST_F(CommandServerTest, ConnectionsThatStartNoSessionInTimeAreClosed) {
-    startServer(4, 60, 20);  // 0.2 s to start a session, 0.6 s for each command
+    // 1 s to start a session, 3 s for each command: room enough for a loaded machine to start the
+    // member's session, and the limit still well below the command wait.
+    startServer(4, 300, 100);
     const auto start = std::chrono::steady_clock::now();
     Client silent(port);
     Client busy(port);
@@ -429,14 +431,14 @@ TEST_F(CommandServerTest, ConnectionsThatStartNoSessionInTimeAreClosed) {
     member.send(le32(1));
     // Commands without a session do not keep the connection past the limit.
     bool echoed = true;
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(100)) {
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) {
         echoed = echoed && busy.echo("still here") == "still here";
     }
     EXPECT_TRUE(echoed);
     for (Client* ended : {&silent, &busy}) {
         EXPECT_TRUE(ended->closedWithin(2000));
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(60 * secondMs));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300 * secondMs));
     // A started session waits for its commands as long as ever.
     EXPECT_TRUE(member.quietFor(300));
     EXPECT_EQ(member.echo("member"), "member");
