@@ -2,6 +2,7 @@
 // connection that does not log in in time; and the files that the server keeps to its own user.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -142,25 +143,38 @@ TEST_F(LoginSecurityTest, AConnectionThatHasNotLoggedInWithinTenSecondsIsClosed)
 }
 
 TEST_F(LoginSecurityTest, TheDatabaseItsSharedObjectsAndTheBackupsAreTheOwnersAlone) {
-    auto mode = [](const std::filesystem::path& path) {
+    // The mode of a file; -1 for one that went away while the folder was read (other tests running at
+    // the same time make and remove their shared objects, and a backup is renamed when it is written).
+    auto mode = [](const std::filesystem::path& path) -> int {
         struct stat info;
-        EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
-        return info.st_mode & 0777;
+        if (stat(path.c_str(), &info) != 0) {
+            EXPECT_EQ(errno, ENOENT) << path;
+            return -1;
+        }
+        return int(info.st_mode & 0777);
     };
-    EXPECT_EQ(mode(dir.file("SudoraNet.kor")), 0600u);
+    EXPECT_EQ(mode(dir.file("SudoraNet.kor")), 0600);
     int archives = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
         if (entry.path().extension() == ".kbf") {
+            int m = mode(entry.path());
+            if (m < 0) {
+                continue;
+            }
             archives++;
-            EXPECT_EQ(mode(entry.path()), 0600u);
+            EXPECT_EQ(m, 0600);
         }
     }
     EXPECT_GT(archives, 0);  // the start-up backup
     int objects = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
-        if (entry.path().filename().string().rfind("sudora.SudoraNet.", 0) == 0 && entry.is_regular_file()) {
+        if (entry.path().filename().string().rfind("sudora.SudoraNet.", 0) == 0) {
+            int m = mode(entry.path());
+            if (m < 0) {
+                continue;
+            }
             objects++;
-            EXPECT_EQ(mode(entry.path()), 0600u) << entry.path();
+            EXPECT_EQ(m, 0600) << entry.path();
         }
     }
     EXPECT_GT(objects, 0);
