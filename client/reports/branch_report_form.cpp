@@ -742,52 +742,7 @@ void TBranchReportForm::drillDown(int col, int row)
 
 void TBranchReportForm::showProductSales(int row)
 {
-    TDetailReportForm detail(this);
-    detail.connection = connection;
-    detail.lastTextColumn = 2;
-    detail.setCaption(branch.text() + " " + grid.cell(1, row) + " 銷售報表");
-    detail.title.setCaption("由 " + dateText(fromDate) + " 至 " + dateText(toDate));
-    connection->appendString("SO_PRODUCT");
-    appendPeriod(fromDate, toDate);
-    connection->appendString(branch.text().c_str());
-    connection->appendString(grid.cell(0, row).c_str());
-    bool answered = detail.askServer();
     // The profit is seen with the cost right.
-    detail.setColumns({{"日期", 80},
-                       {"銷售編號", 100},
-                       {"負責員工", 100},
-                       {"單價", 100},
-                       {"數量", 100},
-                       {"金額", 100},
-                       {"利潤", 100}},
-                      {6});
-    if (!answered)
-        return detail.showFailure(this);
-    for (;;) {
-        int32_t stamp = connection->readInt4();
-        if (connection->readFailed())
-            return detail.showUnreadable(this);
-        if (stamp == 0)
-            break;
-        int line = detail.addRow({formatDate(dbDateTime(time_t(stamp)))});
-        for (int col = 1; col <= 6; ++col)
-            detail.grid.setCell(col, line, connection->readString());
-        if (connection->readFailed())
-            return detail.showUnreadable(this);
-    }
-    int rows = detail.grid.rowCount() - 1;
-    // No such branch or product: the end mark alone, without totals, and nothing to show.
-    if (rows == 0 && replyEnded(*connection))
-        return;
-    int total = detail.addRow({"總數", std::to_string(rows), ""});
-    for (int col = 3; col <= 6; ++col)
-        detail.grid.setCell(col, total, connection->readString());
-    if (connection->readFailed())
-        return detail.showUnreadable(this);
-    if (!costRight())
-        detail.hideCostColumn(6);
-    if (detail.grid.rowCount() > 2) {
-        detail.fixTitleRow();
-        detail.showModal();
-    }
+    TReportFrameForm::showProductSales(branch.text() + " " + grid.cell(1, row) + " 銷售報表", fromDate, toDate,
+                                       branch.text(), grid.cell(0, row), true);
 }

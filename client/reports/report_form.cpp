@@ -407,49 +407,9 @@ void TReportForm::drillDown(int col, int row)
 
 void TReportForm::showProductSales(int col, int row)
 {
-    TDetailReportForm detail(this);
-    detail.connection = connection;
-    detail.lastTextColumn = 2;
-    detail.setCaption(grid.cell(col, 0) + " " + grid.cell(1, row) + " 銷售報表");
-    detail.title.setCaption("由 " + dateText(fromDate) + " 至 " + dateText(toDate));
-    connection->appendString("SO_PRODUCT");
-    appendPeriod(fromDate, toDate);
-    connection->appendString(grid.cell(col, 0).c_str());
-    connection->appendString(grid.cell(0, row).c_str());
-    bool answered = detail.askServer();
-    detail.setColumns({{"日期", 80},
-                       {"銷售編號", 100},
-                       {"負責員工", 100},
-                       {"單價", 100},
-                       {"數量", 100},
-                       {"金額", 100},
-                       {"利潤", 100}});
-    if (!answered)
-        return detail.showFailure(this);
-    for (;;) {
-        int32_t stamp = connection->readInt4();
-        if (connection->readFailed())
-            return detail.showUnreadable(this);
-        if (stamp == 0)
-            break;
-        int line = detail.addRow({formatDate(dbDateTime(time_t(stamp)))});
-        for (int c = 1; c <= 6; ++c)
-            detail.grid.setCell(c, line, connection->readString());
-        if (connection->readFailed())
-            return detail.showUnreadable(this);
-    }
-    // A branch or product that the server does not find: the end mark alone, without totals.
-    if (connection->getRequestPosition() == connection->getRequestLength())
-        return;
-    int total = detail.addRow({"總數", std::to_string(detail.grid.rowCount() - 1), ""});
-    for (int c = 3; c <= 6; ++c)
-        detail.grid.setCell(c, total, connection->readString());
-    if (connection->readFailed())
-        return detail.showUnreadable(this);
-    if (detail.grid.rowCount() > 2) {
-        detail.fixTitleRow();
-        detail.showModal();
-    }
+    // The head office sees the profit whatever the cost right.
+    TReportFrameForm::showProductSales(grid.cell(col, 0) + " " + grid.cell(1, row) + " 銷售報表", fromDate, toDate,
+                                       grid.cell(col, 0), grid.cell(0, row), false);
 }
 
 void TReportForm::showEmployeeDocuments(int row)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "client/orders/so_form.h"
+#include "client/reports/detail_report_form.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/main_form.h"
 #include "client/shell/print_preview_form.h"
@@ -414,6 +415,60 @@ void TReportFrameForm::placeOutputButtons(TButton& exportButton, TButton& printB
     if (hints) {
         exportButton.setHint("輸出資料");
         printButton.setHint("列印輸出");
+    }
+}
+
+void TReportFrameForm::showProductSales(const std::string& caption, const TDateTimePicker& fromDate,
+                                        const TDateTimePicker& toDate, const std::string& branchName,
+                                        const std::string& product, bool profitNeedsCostRight)
+{
+    TDetailReportForm detail(this);
+    detail.connection = connection;
+    detail.lastTextColumn = 2;
+    detail.setCaption(caption);
+    detail.title.setCaption("由 " + dateText(fromDate) + " 至 " + dateText(toDate));
+    connection->appendString("SO_PRODUCT");
+    appendPeriod(fromDate, toDate);
+    connection->appendString(branchName.c_str());
+    connection->appendString(product.c_str());
+    bool answered = detail.askServer();
+    const bool hideProfit = profitNeedsCostRight && !costRight();
+    detail.setColumns({{"日期", 80},
+                       {"銷售編號", 100},
+                       {"負責員工", 100},
+                       {"單價", 100},
+                       {"數量", 100},
+                       {"金額", 100},
+                       {"利潤", 100}},
+                      hideProfit ? std::initializer_list<int>{6} : std::initializer_list<int>{});
+    if (!answered)
+        return detail.showFailure(this);
+    for (;;) {
+        int32_t stamp = connection->readInt4();
+        if (connection->readFailed())
+            return detail.showUnreadable(this);
+        if (stamp == 0)
+            break;
+        int line = detail.addRow({formatDate(dbDateTime(time_t(stamp)))});
+        for (int col = 1; col <= 6; ++col)
+            detail.grid.setCell(col, line, connection->readString());
+        if (connection->readFailed())
+            return detail.showUnreadable(this);
+    }
+    int rows = detail.grid.rowCount() - 1;
+    // No such branch or product: the end mark alone, without totals, and nothing to show.
+    if (rows == 0 && connection->getRequestPosition() >= connection->getRequestLength())
+        return;
+    int total = detail.addRow({"總數", std::to_string(rows), ""});
+    for (int col = 3; col <= 6; ++col)
+        detail.grid.setCell(col, total, connection->readString());
+    if (connection->readFailed())
+        return detail.showUnreadable(this);
+    if (hideProfit)
+        detail.hideCostColumn(6);
+    if (detail.grid.rowCount() > 2) {
+        detail.fixTitleRow();
+        detail.showModal();
     }
 }
 

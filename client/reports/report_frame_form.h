@@ -153,6 +153,12 @@ class TReportFrameForm : public TForm {
 
     // ---- drill-downs ----
 
+    // The sales of a product at a branch over the period ("SO_PRODUCT") with their totals, in a detail
+    // window of the caption; without the cost right the profit is hidden when profitNeedsCostRight. A
+    // branch or product the server does not find (the end mark alone) shows nothing.
+    void showProductSales(const std::string& caption, const TDateTimePicker& fromDate,
+                          const TDateTimePicker& toDate, const std::string& branchName, const std::string& product,
+                          bool profitNeedsCostRight);
     // Shows the order with the oid in the order form, read-only, with its number; "無法檢視." when the
     // server has no such order.
     void openOrder(int32_t orderOid, const std::string& number);
