@@ -157,6 +157,7 @@ void updateOrder(WWWconnection& con, int32_t key) {
     const bool counted = inMonthSales(orders->transDate);
     const bool cancelled = orders->cancel;
     const float paid = orders->pay;
+    const float storedBuy = orders->couponBuy, storedValue = orders->couponValue;
     if (!orders->beforeDelete()) {
         refuse(con, -2, "找不到銷售單");
         return;
@@ -165,7 +166,7 @@ void updateOrder(WWWconnection& con, int32_t key) {
     orders->employee = dbReference<Employee>(oid_t(loggedInEmployee(con)));
     orders->cancel = cancelled;
     orders->pay = paid;
-    checkFigures(*orders.get());
+    checkFigures(*orders.get(), storedBuy, storedValue);
     orders->items.clear();
     const int32_t count = readLineCount(con);
     OrderLineBooker booker(orders->branch, counted, false);

@@ -77,11 +77,11 @@ constexpr double centTolerance = 0.005;
 
 // The stored value bought is one of the offers of the stored-value table at its price (none bought, none
 // paid, without an offer), and the order takes in at least its price, paid or owed.
-void checkStoredValueBought(const SO& order) {
+void checkStoredValueBought(const SO& order, float storedBuy, float storedValue) {
     if (order.couponValue == 0 && order.couponBuy == 0) {
         return;
     }
-    bool offered = false;
+    bool offered = order.couponBuy == storedBuy && order.couponValue == storedValue;
     dbCursor<CouponBuy> offers;
     offers.selectAll();
     for (const CouponBuy* offer = offers.get(); offer != nullptr && !offered; offer = offers.next()) {
@@ -95,7 +95,9 @@ void checkStoredValueBought(const SO& order) {
 
 }  // namespace
 
-void checkFigures(const SO& order) {
+void checkFigures(const SO& order) { checkFigures(order, 0, 0); }
+
+void checkFigures(const SO& order, float storedBuy, float storedValue) {
     check("SO", "receive1", order.receive1);
     check("SO", "receive2", order.receive2);
     check("SO", "ar", order.ar);
@@ -112,7 +114,7 @@ void checkFigures(const SO& order) {
     if (double(order.receive1) + order.receive2 < -centTolerance) {
         refuse(amountRefusal);
     }
-    checkStoredValueBought(order);
+    checkStoredValueBought(order, storedBuy, storedValue);
 }
 
 void checkFigures(const SItem& line) {

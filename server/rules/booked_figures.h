@@ -32,6 +32,9 @@ constexpr double largestAmount = 999999999.99;
 // inside what the order takes in, and takes in nothing below 0 in all; a stock adjustment moves some
 // stock. (The points and stored value used are held against the customer's by the order commands.)
 void checkFigures(const SO& order);
+// An order saved again may also keep the stored value it bought as it was stored: the offers may have
+// changed since.
+void checkFigures(const SO& order, float storedBuy, float storedValue);
 void checkFigures(const SItem& line);
 void checkFigures(const Cash& entry);
 void checkFigures(const Expense& entry);
