@@ -1,7 +1,8 @@
 // The server's 45 reports on a chain of 100,000 and of 1,000,000 orders (a chain that takes the same number
 // of orders a day, with a history ten times as long), each timed over the protocol as a counter program
 // asks for it; beside SQLite computing the same rows where a twin query is written, the two checked
-// equal. Each figure is the median of the rounds after a first call that is not counted.
+// equal. Each figure is the median of eleven rounds after a first call that is not counted; the two sizes run
+// in processes of their own and take turns report by report.
 // Usage: report_bench [orders ...]   (default 100000 1000000)
 #include <netinet/in.h>
 #include <stdlib.h>
@@ -564,8 +565,8 @@ void reportDifference(const char* name, const figures& engine, const figures& sq
     std::fprintf(stderr, "\n");
 }
 
-// One size's figures, as the child that measured it writes them: per line the report's name (or "load"),
-// the engine's median, SQLite's (-1 without a twin) and whether the rows were the same.
+// The figures of one size: per report (and "load") the engine's median, SQLite's (-1 without a twin) and
+// whether the rows were the same.
 struct measured {
     double engine;
     double sqlite;
@@ -573,83 +574,145 @@ struct measured {
 };
 using sizeResults = std::map<std::string, measured>;
 
-constexpr int rounds = 7;
-
-// Generates and loads the chain, then times every report: a first call each, then the rounds, the engine
-// and SQLite taking turns. Returns the figures; false when a report's rows differed from SQLite's.
-bool measure(size_t orders, const std::string& folder, sizeResults& results) {
-    std::fprintf(stderr, "%zu orders: generating...\n", orders);
-    reportBenchData data = makeReportBenchData(orders);
-    ServerCore core(folder, freePort());
-    if (!core.start()) {
-        throw std::runtime_error("the server did not start: " + core.failureMessage());
-    }
-    engineOids oids;
-    double engineLoad = timed([&] { oids = loadEngine(data); });
-    sqliteChain sql(folder + "/chain.sqlite");
-    double sqliteLoad = timed([&] { sql.load(data); });
-    results["load"] = {engineLoad, sqliteLoad, true};
-    reportClient client(core.listenPort);
-    benchContext context(client, sql, oids);
-
-    bool allSame = true;
-    for (const benchReport& report : benchReports()) {
-        std::fprintf(stderr, "%zu orders: %s\n", orders, report.name);
+// One report's measurement in one process: a first call of each, not counted, whose rows are compared; then
+// the rounds, the engine and SQLite taking turns; then the medians.
+class reportMeasurement {
+  public:
+    reportMeasurement(const benchReport& report, benchContext& context) : report(report), context(context) {
         figures engineRows = report.engine(context);
-        figures sqliteRows = report.sqlite ? report.sqlite(context) : figures{};
-        std::vector<double> engineTimes, sqliteTimes;
-        for (int round = 0; round < rounds; round++) {
-            engineTimes.push_back(timed([&] { engineRows = report.engine(context); }));
-            if (report.sqlite) {
-                sqliteTimes.push_back(timed([&] { sqliteRows = report.sqlite(context); }));
+        if (report.sqlite) {
+            figures sqliteRows = report.sqlite(context);
+            same = sameFigures(engineRows, sqliteRows);
+            if (!same) {
+                reportDifference(report.name, engineRows, sqliteRows);
             }
         }
-        bool same = !report.sqlite || sameFigures(engineRows, sqliteRows);
-        if (!same) {
-            reportDifference(report.name, engineRows, sqliteRows);
-            allSame = false;
-        }
-        results[report.name] = {median(engineTimes), report.sqlite ? median(sqliteTimes) : -1, same};
     }
-    return allSame;
-}
+    void round() {
+        engineTimes.push_back(timed([&] { report.engine(context); }));
+        if (report.sqlite) {
+            sqliteTimes.push_back(timed([&] { report.sqlite(context); }));
+        }
+    }
+    measured result() const { return {median(engineTimes), report.sqlite ? median(sqliteTimes) : -1, same}; }
 
-// Measures one size in a process of its own, so that each size starts from a fresh server; the figures
-// come back through a file of the temporary folder.
-bool measureApart(size_t orders, sizeResults& results) {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/report-bench-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    std::string resultFile = pattern + "/results.txt";
-    std::fflush(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
-        int status = 1;
-        try {
-            sizeResults own;
-            status = measure(orders, pattern, own) ? 0 : 2;
-            std::ofstream out(resultFile);
-            for (const auto& [name, m] : own) {
-                out << name << ' ' << m.engine << ' ' << m.sqlite << ' ' << m.same << '\n';
-            }
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s\n", e.what());
+  private:
+    const benchReport& report;
+    benchContext& context;
+    bool same = true;
+    std::vector<double> engineTimes, sqliteTimes;
+};
+
+// One size in a process of its own: it generates and loads its chain, then measures the report the parent
+// names a step at a time, so that the sizes take turns round by round and a change in the machine's load
+// falls on both. Lines on the pipes: "ready" and "done" up; down a step and a report's number: "first",
+// "round" or "end" of the report, or "quit".
+class sizeProcess {
+  public:
+    explicit sizeProcess(size_t orders) : orders(orders) {}
+
+    // Starts the process and waits until its chain is loaded.
+    void start() {
+        folder = std::filesystem::temp_directory_path().string() + "/report-bench-XXXXXX";
+        int down[2], up[2];
+        if (mkdtemp(folder.data()) == nullptr || pipe(down) != 0 || pipe(up) != 0) {
+            throw std::runtime_error("no temporary folder or pipe");
         }
         std::fflush(nullptr);
-        _exit(status);
+        child = fork();
+        if (child == 0) {
+            close(down[1]);
+            close(up[0]);
+            _exit(serve(down[0], up[1]));
+        }
+        close(down[0]);
+        close(up[1]);
+        commands = fdopen(down[1], "w");
+        answers = fdopen(up[0], "r");
+        expect("ready");
     }
-    int status = 1;
-    waitpid(child, &status, 0);
-    std::ifstream in(resultFile);
-    std::string name;
-    measured m{};
-    while (in >> name >> m.engine >> m.sqlite >> m.same) {
-        results[name] = m;
+    void step(const char* what, size_t report) {
+        std::fprintf(commands, "%s %zu\n", what, report);
+        std::fflush(commands);
+        expect("done");
     }
-    std::filesystem::remove_all(pattern);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+    // Ends the process; its figures, and false when it failed or a report's rows differed from SQLite's.
+    bool finish(sizeResults& results) {
+        std::fprintf(commands, "quit 0\n");
+        std::fclose(commands);
+        std::fclose(answers);
+        int status = 1;
+        waitpid(child, &status, 0);
+        std::ifstream in(folder + "/results.txt");
+        std::string name;
+        measured m{};
+        while (in >> name >> m.engine >> m.sqlite >> m.same) {
+            results[name] = m;
+        }
+        std::filesystem::remove_all(folder);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+  private:
+    void expect(const char* word) {
+        char line[32] = "";
+        if (std::fgets(line, sizeof line, answers) == nullptr || std::string(line) != std::string(word) + "\n") {
+            throw std::runtime_error("the process of " + std::to_string(orders) + " orders ended");
+        }
+    }
+
+    // The child's side: 0 when every report agreed with SQLite, 2 when one did not, 1 on a failure.
+    int serve(int commandsIn, int answersOut) {
+        try {
+            std::fprintf(stderr, "%zu orders: generating and loading...\n", orders);
+            reportBenchData data = makeReportBenchData(orders);
+            ServerCore core(folder, freePort());
+            if (!core.start()) {
+                throw std::runtime_error("the server did not start: " + core.failureMessage());
+            }
+            engineOids oids;
+            double engineLoad = timed([&] { oids = loadEngine(data); });
+            sqliteChain sql(folder + "/chain.sqlite");
+            double sqliteLoad = timed([&] { sql.load(data); });
+            std::ofstream out(folder + "/results.txt");
+            out << "load " << engineLoad << ' ' << sqliteLoad << " 1" << std::endl;
+            reportClient client(core.listenPort);
+            benchContext context(client, sql, oids);
+            std::vector<benchReport> reports = benchReports();
+            FILE* in = fdopen(commandsIn, "r");
+            FILE* replies = fdopen(answersOut, "w");
+            std::fprintf(replies, "ready\n");
+            std::fflush(replies);
+            bool allSame = true;
+            std::unique_ptr<reportMeasurement> current;
+            char what[16];
+            size_t report = 0;
+            while (std::fscanf(in, "%15s %zu", what, &report) == 2 && std::string(what) != "quit") {
+                if (std::string(what) == "first") {
+                    current = std::make_unique<reportMeasurement>(reports.at(report), context);
+                } else if (std::string(what) == "round") {
+                    current->round();
+                } else {
+                    measured m = current->result();
+                    allSame = allSame && m.same;
+                    out << reports.at(report).name << ' ' << m.engine << ' ' << m.sqlite << ' ' << m.same << std::endl;
+                }
+                std::fprintf(replies, "done\n");
+                std::fflush(replies);
+            }
+            return allSame ? 0 : 2;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%zu orders: %s\n", orders, e.what());
+            return 1;
+        }
+    }
+
+    size_t orders;
+    std::string folder;
+    pid_t child = -1;
+    FILE* commands = nullptr;
+    FILE* answers = nullptr;
+};
 
 std::string formatSeconds(double s) {
     char text[32];
@@ -708,11 +771,25 @@ int main(int argc, char** argv) {
     if (sizes.empty()) {
         sizes = {100000, 1000000};
     }
+    std::vector<sizeProcess> processes(sizes.begin(), sizes.end());
     std::vector<sizeResults> results(sizes.size());
     bool same = true;
     try {
-        for (size_t i = 0; i < sizes.size(); i++) {
-            same = measureApart(sizes[i], results[i]) && same;
+        // The chains are loaded one after the other, each on a quiet machine.
+        for (sizeProcess& process : processes) {
+            process.start();
+        }
+        for (size_t report = 0; report < benchReports().size(); report++) {
+            std::fprintf(stderr, "%s\n", benchReports()[report].name);
+            for (const char* what : {"first", "round", "round", "round", "round", "round", "round", "round", "round",
+                                     "round", "round", "round", "end"}) {
+                for (sizeProcess& process : processes) {
+                    process.step(what, report);
+                }
+            }
+        }
+        for (size_t i = 0; i < processes.size(); i++) {
+            same = processes[i].finish(results[i]) && same;
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
