@@ -5,6 +5,7 @@
 // in processes of their own and take turns report by report.
 // Usage: report_bench [orders ...]   (default 100000 1000000)
 #include <netinet/in.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -638,9 +639,13 @@ class sizeProcess {
     }
     // Ends the process; its figures, and false when it failed or a report's rows differed from SQLite's.
     bool finish(sizeResults& results) {
+        if (commands == nullptr) {
+            return false;
+        }
         std::fprintf(commands, "quit 0\n");
         std::fclose(commands);
         std::fclose(answers);
+        commands = nullptr;
         int status = 1;
         waitpid(child, &status, 0);
         std::ifstream in(folder + "/results.txt");
@@ -773,7 +778,9 @@ int main(int argc, char** argv) {
     }
     std::vector<sizeProcess> processes(sizes.begin(), sizes.end());
     std::vector<sizeResults> results(sizes.size());
-    bool same = true;
+    bool failed = false;
+    // A process that ended early must not end this one when it is told to quit.
+    signal(SIGPIPE, SIG_IGN);
     try {
         // The chains are loaded one after the other, each on a quiet machine.
         for (sizeProcess& process : processes) {
@@ -788,11 +795,15 @@ int main(int argc, char** argv) {
                 }
             }
         }
-        for (size_t i = 0; i < processes.size(); i++) {
-            same = processes[i].finish(results[i]) && same;
-        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
+        failed = true;
+    }
+    bool same = true;
+    for (size_t i = 0; i < processes.size(); i++) {
+        same = processes[i].finish(results[i]) && same;
+    }
+    if (failed) {
         return 1;
     }
     printTable(sizes, results);
