@@ -65,10 +65,7 @@ class ProductLines {
         query.assign("product=").addReference(&this->product, dbTableOf<Product>());
         dbCursor<SItem> lines;
         lines.select(query);
-        for (dbSelection::segment* seg = lines.selection.firstSegment; seg != nullptr; seg = seg->next) {
-            oids.insert(oids.end(), seg->oids, seg->oids + seg->count);
-        }
-        std::sort(oids.begin(), oids.end());
+        oids = sortedOidsOf(lines);
     }
 
     bool contains(const dbReference<SItem>& line) const {
