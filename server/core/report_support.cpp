@@ -1,6 +1,5 @@
 #include "server/core/report_support.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "helpers/number_text.h"
@@ -56,15 +55,6 @@ PeriodQuery& PeriodQuery::newestFirst() {
     dbQueryExpression order = dbDateTime::descendingExpr(field);
     query.append(dbQueryElement::textElement, "order by").appendExpression(order);
     return *this;
-}
-
-std::vector<oid_t> sortedOidsOf(const dbAnyCursor& cursor) {
-    std::vector<oid_t> oids;
-    for (const dbSelection::segment* seg = cursor.selection.firstSegment; seg != nullptr; seg = seg->next) {
-        oids.insert(oids.end(), seg->oids, seg->oids + seg->count);
-    }
-    std::sort(oids.begin(), oids.end());
-    return oids;
 }
 
 std::string orderNumberText(quelmCursor<Branch>& branches, const SO& order) {

@@ -90,9 +90,6 @@ void forEachSelected(dbQuery& query, Visit visit) {
     }
 }
 
-// The oids of the records the cursor selected, in ascending order, without reading one of them.
-std::vector<oid_t> sortedOidsOf(const dbAnyCursor& cursor);
-
 // ---- references ----
 
 // The `name` of the referenced record; the empty text when the reference leads nowhere.

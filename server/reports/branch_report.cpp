@@ -81,7 +81,15 @@ void incompleteOrdersReport(WWWconnection& con) {
     ofBranch.assign("branch=").addInt4(&branch).append(dbQueryElement::textElement, " and cancel=false");
     dbCursor<SO> branchOrders;
     branchOrders.select(ofBranch);
-    const std::vector<oid_t> members = sortedOidsOf(branchOrders);
+    std::vector<bool> isMember;
+    for (const dbSelection::segment* seg = branchOrders.selection.firstSegment; seg != nullptr; seg = seg->next) {
+        for (uint32_t i = 0; i < seg->count; i++) {
+            if (seg->oids[i] >= isMember.size()) {
+                isMember.resize(seg->oids[i] * 2 + 1);
+            }
+            isMember[seg->oids[i]] = true;
+        }
+    }
     dbQueryExpression newestFirst = dbDateTime::descendingExpr("transDate");
     dbQuery everyOrder;
     everyOrder.append(dbQueryElement::textElement, "order by").appendExpression(newestFirst);
@@ -96,7 +104,7 @@ void incompleteOrdersReport(WWWconnection& con) {
     std::vector<SItem> waiting;
     for (const dbSelection::segment* seg = walk.selection.firstSegment; seg != nullptr; seg = seg->next) {
         for (uint32_t i = 0; i < seg->count; i++) {
-            if (!std::binary_search(members.begin(), members.end(), seg->oids[i])) {
+            if (seg->oids[i] >= isMember.size() || !isMember[seg->oids[i]]) {
                 continue;
             }
             const SO& order = *orders.at(dbReference<SO>(seg->oids[i]));

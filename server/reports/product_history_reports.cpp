@@ -65,7 +65,10 @@ class ProductLines {
         query.assign("product=").addReference(&this->product, dbTableOf<Product>());
         dbCursor<SItem> lines;
         lines.select(query);
-        oids = sortedOidsOf(lines);
+        for (dbSelection::segment* seg = lines.selection.firstSegment; seg != nullptr; seg = seg->next) {
+            oids.insert(oids.end(), seg->oids, seg->oids + seg->count);
+        }
+        std::sort(oids.begin(), oids.end());
     }
 
     bool contains(const dbReference<SItem>& line) const {
