@@ -739,10 +739,14 @@ std::string formatRatio(double a, double b) {
 
 std::string withThousands(size_t n) {
     std::string digits = std::to_string(n);
-    for (int i = int(digits.size()) - 3; i > 0; i -= 3) {
-        digits.insert(size_t(i), ",");
+    std::string text;
+    for (size_t i = 0; i < digits.size(); i++) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            text += ',';
+        }
+        text += digits[i];
     }
-    return digits;
+    return text;
 }
 
 // The table: per report the engine at each size, the growth from the first size to the last, SQLite at the
