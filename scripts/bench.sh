@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds a benchmark in release and runs it.
 #   scripts/bench.sh [records]            the engine beside SQLite and LMDB (default 1000000 orders)
-#   scripts/bench.sh reports [orders]     the server's reports beside SQLite (default 1000000 orders)
+#   scripts/bench.sh reports [orders...]  the server's reports beside SQLite at each number of orders
+#                                         (default 100000 and 1000000) and their growth between the first and the last
 #   scripts/bench.sh server [seconds]     the server's round trip and its new orders per second beside a
 #                                         bare echo and PostgreSQL's pgbench (-S and TPC-B) on loopback
 #                                         (default 5 seconds per run); PostgreSQL is installed from Debian

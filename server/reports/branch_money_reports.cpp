@@ -137,7 +137,7 @@ void branchTurnoverReport(WWWconnection& con) {
     if (!readOidAndPeriod(con, branch, period)) {
         return;
     }
-    TurnoverFigures figures = turnoverOf(period, 1, onlyBranch(branch))[0];
+    TurnoverFigures figures = turnoverOf(period, 1, onlyBranch(branch), branch)[0];
     const bool costs = seesCosts(con);
     con.appendReal8(figures.sales);
     con.appendReal8(costFigure(costs, figures.salesCost));
