@@ -59,7 +59,7 @@ TSOForm::TSOForm(TForm* owner)
       insertCustomerButton(*this), cardButton(*this), takePanel(*this), Label28(takePanel), takeCount(takePanel),
       Label29(takePanel), noCount(takePanel), takeButton(takePanel), noCountButton(takePanel), grid(*this), barcodeLabel(*this), barcode(*this), nameLabel(*this),
       name(*this), stockLeft(*this), addItemButton(*this), removeLine(PopupMenu1), category(*this), product(*this),
-      type(*this), discount(*this), calendar(*this), Panel1(*this), totalQuantityLabel(Panel1), totalQuantity(Panel1), saleAmountLabel(Panel1),
+      type(*this), discountLabel(*this), discount(*this), calendar(*this), Panel1(*this), totalQuantityLabel(Panel1), totalQuantity(Panel1), saleAmountLabel(Panel1),
       saleAmount(Panel1), urgentLabel(Panel1), urgentAmount(Panel1), orgAmountLabel(Panel1), orgAmount(Panel1),
       totalAmountLabel(Panel1), totalAmount(Panel1), Label14(Panel1), markLeft(Panel1), markUseButton(Panel1),
       markUse(Panel1), markDiscountLabel(Panel1), markDiscount(Panel1), payableLabel(Panel1), payable(Panel1),
@@ -207,7 +207,7 @@ TSOForm::TSOForm(TForm* owner)
         palette->setFixedRows(0);
     }
     const TColor paletteGreen = 0xC0FFC0;
-    for (TStringGrid* palette : {&category, &product, &type, &socatGrid}) {
+    for (TStringGrid* palette : {&category, &product, &type, &socatGrid, &discount}) {
         palette->setColor(paletteGreen);
         palette->setDefaultRowHeight(40);
         palette->OnDrawCell = [this, palette](TCanvas& canvas, int col, int row, const TRect& rect,
@@ -234,11 +234,23 @@ TSOForm::TSOForm(TForm* owner)
     product.OnClickCell = [this](int col, int row) { productClick(col, row); };
     for (TStringGrid* palette : {&product, &type})
         palette->setVisible(false);
-    discount.setBounds(8, 570, 660, 40);
-    discount.setColCount(1);
+    // The offers, under the amounts while there is one, one at a time (a scroll bar beside the two columns
+    // for the others): a name chooses the scheme, the cell beside it declines it. While one waits the row
+    // covers the points a stored order earned.
+    discountLabel.setBounds(684, 622, 96, 36);
+    discountLabel.setLayout(tlCenter);
+    discountLabel.setColor(clBtnFace);
+    discountLabel.setCaption("可選用優惠:");
+    discountLabel.setVisible(false);
+    discount.setBounds(780, 623, 236, 34);
+    discount.setColCount(2);
     discount.setRowCount(1);
+    discount.setDefaultRowHeight(32);
+    discount.setColWidth(0, 134);
+    discount.setColWidth(1, 82);
     discount.setVisible(false);
-    discount.OnClick = [this] { discountClick(); };
+    discount.OnClickCell = [this](int col, int row) { discountCellClick(col, row); };
+    discount.OnKeyDown = [this](int& key, TShiftState shift) { discountKeyDown(key, shift); };
     calendar.setBounds(0, 40, 1001, 703);
     calendar.setFontHeight(68);
     calendar.setVisible(false);
@@ -431,8 +443,10 @@ TSOForm::TSOForm(TForm* owner)
         localDatabase.commit();
     }
 
-    // The palettes and the calendar open over the lines, the keypad and the amounts.
-    for (TControl* over : {static_cast<TControl*>(&type), static_cast<TControl*>(&product),
+    // The offers cover the points earned; the palettes and the calendar open over the lines, the keypad and
+    // the amounts.
+    for (TControl* over : {static_cast<TControl*>(&discountLabel), static_cast<TControl*>(&discount),
+                           static_cast<TControl*>(&type), static_cast<TControl*>(&product),
                            static_cast<TControl*>(&calendar)})
         over->bringToFront();
 
@@ -619,6 +633,11 @@ void TSOForm::resetForm()
     vipFlag = false;
     urgentLabel.setFontColor(clGray);
     receive.setEnabled(true);
+    // The offers start again with the next order.
+    discountForm.reset();
+    settledSchemes.clear();
+    loadedLines.clear();
+    refreshOffers();
 }
 
 void TSOForm::initDevices()

@@ -15,7 +15,9 @@
 #include "tables/datetime.h"
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class TDiscountForm;
@@ -23,6 +25,7 @@ class TDiscountListForm;
 class TRewriteForm;
 class TScreenFRForm;
 class WWWconnection;
+struct ProductLookup;
 struct SO;
 
 // Grid type of the order lines' column widths in the local database.
@@ -100,6 +103,8 @@ class TSOForm : public TForm {
     TStringGrid category;
     TStringGrid product;
     TStringGrid type;
+    TLabel discountLabel;  // "可選用優惠:"
+    // The schemes offered for the order: column 0 the name, column 1 the cell that declines it.
     TStringGrid discount;
     TMonthCalendar calendar;  // hidden; the pick-up date by touch
 
@@ -216,6 +221,14 @@ class TSOForm : public TForm {
     // whose lines name its products; null before one is chosen.
     std::unique_ptr<TDiscountListForm> discountList;
     std::unique_ptr<TDiscountForm> discountForm;
+    // The schemes chosen or declined for this order, by oid: they are offered no more.
+    std::set<int32_t> settledSchemes;
+    // The lines of the chosen scheme (rows of its grid) entered at its price: each is entered once.
+    std::set<int> schemeLinesEntered;
+    // The lines of a stored order as they were loaded: it is offered schemes once they change.
+    std::string loadedLines;
+    // The category of every product the order has named, by the product's oid.
+    std::map<int32_t, int32_t> productCategories;
     bool cardLoaded = false;  // a card was read in and is still in the device
     bool cardArmed = false;   // the device was seen empty since the last read
 
@@ -296,6 +309,17 @@ class TSOForm : public TForm {
     void Label36Click();
     // A scheme chosen in the discount palette: its products fill the product palette.
     void discountClick();
+
+    // ---- discount offers ----
+    // The offers of the order as its lines stand: the active schemes whose condition the order meets and
+    // that the clerk has neither chosen nor declined. The grid and its caption show while there is one.
+    void refreshOffers();
+    // The offer in the row of the discount grid is declined for this order.
+    void declineOffer(int row);
+    // A tap on an offer: its name chooses it, the cell beside it declines it.
+    void discountCellClick(int col, int row);
+    // Enter on an offer acts as a tap on the cell; Delete declines it.
+    void discountKeyDown(int& key, TShiftState shift);
 
     // ---- keypad, hot keys and shortcut labels ----
     // The keypad's one handler, by the caption of the key.
@@ -395,6 +419,30 @@ class TSOForm : public TForm {
     void takeListedProduct(int row);
     // "貨品庫存量: " and the product's stock at the order's branch, as the server has it.
     void showBranchStock(int32_t productOid);
+    // The product looked up at the order's branch; false when the server has none.
+    bool lookUpProduct(int32_t productOid, ProductLookup& lookup);
+    // The oid of the product's category, 0 when it has none or the server does not answer.
+    int32_t productCategory(int32_t productOid);
+    // Oid, quantity and charge of every line, one line a row.
+    std::string linesText() const;
+    // What the order's lines of each category add up to, by the category's oid.
+    struct CategorySale {
+        double amount = 0;
+        double quantity = 0;
+    };
+    std::map<int32_t, CategorySale> salesByCategory();
+    // The row of the scheme with that name in the list of active schemes; 0 when none.
+    int schemeRow(const std::string& schemeName) const;
+    // The line of the chosen scheme that offers the product and is not entered yet; -1 when none.
+    int schemeLineOf(int32_t productOid) const;
+    // Writes the scheme's line into the order's line: the scheme's quantity (no more than weighed) at the
+    // scheme's price.
+    void enterSchemeLine(int schemeLine, int row, float branchPrice, bool weighed);
+    // The barcode of the chosen scheme's product of that name, while the product waits to be entered at the
+    // scheme's price; false when the name is none of them.
+    bool schemeProductBarcode(const std::string& productName, std::string& productBarcode);
+    // An offer waiting to be chosen or declined holds the save: its message, and the focus on the offers.
+    bool offerPending();
     // Columns 5 and 6 of a line from the product's barcode look-up.
     void fillLineDiscount(int row, const std::string& barcode);
     // A line's charge for its quantity by the product's price breaks.

@@ -41,8 +41,8 @@ bool TSOForm::checkOrder()
         showMessageBox(text, this);
         return false;
     };
-    if (!discount.cell(0, 0).empty())
-        return refuse("還有優惠沒選, 不能儲存.");
+    if (offerPending())
+        return false;
     if (branch.itemIndex() < 0)
         return refuse("未選擇分行.");
     if (payment.itemIndex() < 0)
@@ -108,7 +108,8 @@ bool TSOForm::checkOrder()
         if (payable.caption() == "0")
             return refuse("必須輸入貨品或金額必須大過0.");
     }
-    if (!recompute())
+    // A quantity or charge still in the cell editor counts from here on: it may bring an offer.
+    if (!recompute() || offerPending())
         return false;
     for (const TEdit* money : {&receive, &receive2, &couponUse, &couponDiscount, &pay})
         if (amountOf(*money) < 0)
@@ -255,6 +256,7 @@ void TSOForm::loadOrderLines(int32_t oid)
     }
     if (grid.rowCount() > 1)
         grid.setFixedRows(1);
+    loadedLines = linesText();
     recompute();
 }
 

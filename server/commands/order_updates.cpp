@@ -8,6 +8,7 @@
 #include "server/commands/document_steps.h"
 #include "server/commands/order_lines.h"
 #include "server/core/login_commands.h"
+#include "server/rules/booked_figures.h"
 #include "server/rules/order_rules.h"
 #include "server/rules/stock_moves.h"
 #include "tables/customers.h"
@@ -36,21 +37,6 @@ std::vector<StoredLine> storedLines(const SO& order) {
         lines.push_back({ref, line->status, line->product, line->price});
     }
     return lines;
-}
-
-// Adds the order's cash payments to its branch's cash.
-void bookCashPayments(const SO& order) {
-    dbCursor<PaymentMethod> methods;
-    double received = 0;
-    if (methods.at(order.payment)->cash) {
-        received += order.receive1;
-    }
-    if (methods.at(order.payment2)->cash) {
-        received += order.receive2;
-    }
-    dbCursor<Branch> branches(dbCursorForUpdate);
-    branches.at(order.branch)->cash += received;
-    branches.update();
 }
 
 // The order an order number names: of several orders of that number, those cancelled drop out, the
@@ -176,6 +162,7 @@ void updateOrder(WWWconnection& con, int32_t key) {
     const bool counted = inMonthSales(orders->transDate);
     const bool cancelled = orders->cancel;
     const float paid = orders->pay;
+    const float storedBuy = orders->couponBuy, storedValue = orders->couponValue;
     if (!orders->beforeDelete()) {
         refuse(con, -2, "找不到銷售單");
         return;
@@ -184,12 +171,14 @@ void updateOrder(WWWconnection& con, int32_t key) {
     orders->employee = dbReference<Employee>(oid_t(loggedInEmployee(con)));
     orders->cancel = cancelled;
     orders->pay = paid;
+    checkFigures(*orders.get(), storedBuy, storedValue);
     orders->items.clear();
     const int32_t count = readLineCount(con);
     OrderLineBooker booker(orders->branch, counted, false);
     SItem line;
     for (int32_t d = 0; d < count; d++) {
         unpackRequired(line, con);
+        checkFigures(line);
         const bool replaces = size_t(d) < stored.size();
         if (replaces) {
             line.status = stored[size_t(d)].status;
@@ -210,7 +199,7 @@ void updateOrder(WWWconnection& con, int32_t key) {
         }
     }
     orders.update();
-    bookCashPayments(*orders.get());
+    bookOrderCash(*orders.get(), +1);
     if (orders->customer.getOid() != 0) {
         dbCursor<Customer> customers(dbCursorForUpdate);
         if (selectByOid(customers, int32_t(orders->customer.getOid())) == 0) {
@@ -222,9 +211,7 @@ void updateOrder(WWWconnection& con, int32_t key) {
             return;
         }
         customers->remark = readRequiredString(con);
-        customers->balance += orders->ar - orders->pay;
-        customers->markLeft += orders->mark - orders->markUse;
-        customers->couponLeft += orders->couponValue - orders->couponUse;
+        moveCustomerFigures(*customers.get(), *orders.get(), +1);
         customers->version = int8_t(customers->version + 1);
         customers.update();
     }

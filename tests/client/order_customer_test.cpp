@@ -49,7 +49,7 @@ TEST_F(OrderCustomerTest, TheAmountsOfTheCustomerOpenItsStatements)
     ASSERT_TRUE(f.takePanel.visible());
     for (TLabel* label : {&f.Label14, &f.Label22, &f.Label28})
         clickControl(*label);
-    EXPECT_EQ(shown, (Texts{"客戶 '陳大文' 積分報表|1403|30.00|10.00|50.00", "客戶 '陳大文' 未付報表|1403|15.00|0"}));
+    EXPECT_EQ(shown, (Texts{"客戶 '陳大文' 積分報表|1403|30.00|10.00|50.00", "客戶 '陳大文' 未付報表|1403|15.00|0|0"}));
 
     // An order opened from the list shows no statements.
     shown.clear();

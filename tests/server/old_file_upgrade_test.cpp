@@ -3,6 +3,7 @@
 // request of the fixture gives the reply the old build gave, byte for byte.
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,7 +13,10 @@
 
 #include "engine/core/class.h"
 #include "engine/query/typed_cursor.h"
+#include "tables/customers.h"
+#include "tables/office.h"
 #include "tables/orders.h"
+#include "tables/returns.h"
 #include "tests/support/server_fixture.h"
 
 namespace {
@@ -118,6 +122,51 @@ TEST(OldFileUpgrade, ADatabaseOfTheBuildBeforeGetsTheIndexesAndAnswersTheSame) {
             EXPECT_EQ(reply, r.reply);
         }
     }
+}
+
+// The orders that the old build stored are taken back as they were booked: cancelling one paid in cash
+// takes its cash payments out of its branch's cash, to the cent.
+TEST(OldFileUpgrade, TheOldBuildsOrdersAreTakenBackAsTheyWereBooked) {
+    testsupport::TempDir dir;
+    testsupport::writeFileBytes(dir.file("SudoraNet.kor"), gunzipped("old_chain.kor.gz"));
+    ServerCore core(dir.path(), ServerCore::anyFreePort);
+    ASSERT_TRUE(core.start()) << core.failureMessage();
+
+    int32_t order = 0;
+    dbReference<Branch> branch;
+    double paidInCash = 0;
+    auto cashNow = [&branch] {
+        serverDatabase().lock();
+        const double cash = dbCursor<Branch>().at(branch)->cash;
+        serverDatabase().commit();
+        return cash;
+    };
+    serverDatabase().lock();
+    dbCursor<SO> orders;
+    dbCursor<PaymentMethod> methods;
+    dbCursor<SR> returns;
+    orders.selectAll();
+    for (SO* o = orders.get(); o != nullptr && order == 0; o = orders.next()) {
+        const bool cash1 = methods.at(o->payment)->cash;
+        const bool cash2 = methods.at(o->payment2)->cash;
+        dbQuery returned;
+        returned.assign("so=").appendInt4(&o->oid);
+        if (!o->cancel && cash1 && o->receive1 != 0 && returns.select(returned) == 0) {
+            order = o->oid;
+            branch = o->branch;
+            paidInCash = std::round(double(o->receive1) * 100) / 100 + (cash2 ? std::round(double(o->receive2) * 100) / 100 : 0);
+        }
+    }
+    serverDatabase().commit();
+    ASSERT_NE(order, 0);
+
+    ProtocolClient client(core.listeningPort());
+    client.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
+    ASSERT_FALSE(client.reply().empty());
+    const double before = cashNow();
+    client.send(8, text("SO") + le32(order) + le32(0));
+    EXPECT_EQ(client.reply(), le32(-1));
+    EXPECT_NEAR(cashNow(), before - paidInCash, 1e-6);
 }
 
 }  // namespace

@@ -351,6 +351,8 @@ TEST_F(OrderCommands, StoredValueAndPointsNeverGoBelowZero) {
     const ChainState before = state();
     ASSERT_EQ(before.couponLeft, 70);
     ASSERT_EQ(before.markLeft, 70);
+    CouponBuy offer{20, 20, 0, 0};
+    store(offer);
 
     const struct {
         const char* what;
@@ -371,7 +373,7 @@ TEST_F(OrderCommands, StoredValueAndPointsNeverGoBelowZero) {
         SO order = orderOfC();
         order.customer = dbReference<Customer>(oid_t(c.customer));
         order.couponUse = c.couponUse;
-        order.couponValue = c.couponValue;
+        order.couponBuy = order.couponValue = c.couponValue;
         order.markUse = c.markUse;
         Bytes answer;
         if (c.savedAgain) {
