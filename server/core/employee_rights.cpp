@@ -24,6 +24,8 @@ constexpr int32_t del = deleteCommandCode;
 constexpr int32_t lst = listCommandCode;
 constexpr int32_t rep = reportCommandCode;
 
+// The login right ("建立洗衣單", also the right of the main window's new order): every request needs it.
+constexpr Right loginRight = functionRight(0);
 // The windows behind the settings menu ("進階管理").
 constexpr Right settings = functionRight(7);
 
@@ -157,6 +159,8 @@ const GuardedRequest rightsTable[] = {
     {del, "Purchase", {deleteRight(10)}},
     {ins, "PO", {insertRight(0)}},
     {del, "PO", {deleteRight(1)}},
+    // A goods-in note is marked paid ("付款 F6") by an employee who adds or cancels them.
+    {upd, "PO", {insertRight(0), deleteRight(1)}},
     {ins, "Shift", {insertRight(1)}},
     {del, "Shift", {deleteRight(2)}},
     {ins, "Supplier", {insertRight(6)}},
@@ -300,13 +304,12 @@ bool readLoggedInEmployee(const WWWconnection& con, Employee& employee) {
 }
 
 void requireRight(const WWWconnection& con, int32_t command, const char* name) {
-    const GuardedRequest* row = rowOf(command, name);
-    if (row == nullptr || row->ownPasswordAllowed) {
-        return;
-    }
     Employee employee;
-    readLoggedInEmployee(con, employee);
-    if (!holdsOneOf(employee, *row)) {
+    if (!readLoggedInEmployee(con, employee) || !holdsRight(employee, loginRight)) {
+        throw EndedSession();
+    }
+    const GuardedRequest* row = rowOf(command, name);
+    if (row != nullptr && !row->ownPasswordAllowed && !holdsOneOf(employee, *row)) {
         throw RefusedRequest(noRightText);
     }
 }
@@ -364,17 +367,6 @@ void checkCondition(const char* condition) {
     }
     if (conditionNames(condition, "password") || conditionNames(condition, "hdsn")) {
         throw RefusedRequest(noRightText);
-    }
-}
-
-void checkCostCondition(const WWWconnection& con, const char* condition) {
-    for (const char* field : {"purchaseCost", "averageCost", "lowestCost", "cost"}) {
-        if (conditionNames(condition, field)) {
-            if (!seesCosts(con)) {
-                throw RefusedRequest(noRightText);
-            }
-            return;
-        }
     }
 }
 
