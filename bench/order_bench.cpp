@@ -1,0 +1,176 @@
+// New orders on a grown chain: a SudoraServer core on loopback holding the report benchmark's chain of N
+// orders, and one counter program saving new three-line cash orders one after the other (each durable
+// before its reply). Prints the median and the 99th percentile of an order's round trip for each size, and
+// the growth from the first size to each other.
+// Usage: order_bench [orders per new-order run] [chain sizes...]   (defaults 300, then 100000 1000000)
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/free_port.h"
+#include "bench/report_bench_data.h"
+#include "bench/report_bench_load.h"
+#include "engine/net/socket.h"
+#include "engine/query/typed_cursor.h"
+#include "server/core/server_database.h"
+#include "server/shell/server_core.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/products.h"
+
+namespace {
+
+typedef std::chrono::steady_clock benchClock;
+
+// What a new order names: the branch, the employee, the cash method, the laundry services (products whose
+// stock is not kept) it sells and the customers it is taken for.
+struct orderShop {
+    oid_t branch = 0;
+    oid_t employee = 0;
+    oid_t cash = 0;
+    std::vector<oid_t> services;
+    std::vector<oid_t> customers;
+};
+
+orderShop shopOf(const engineOids& oids) {
+    orderShop shop;
+    shop.branch = oids.branches[0];
+    shop.cash = oids.cash;
+    shop.customers = oids.customers;
+    serverDatabase().lock();
+    dbCursor<Employee> employees;
+    employees.selectByCondition("id='ADMIN'");
+    shop.employee = employees.currentReference().getOid();
+    dbCursor<Product> products;
+    for (Product* p = products.selectAll() != 0 ? products.get() : nullptr; p != nullptr; p = products.next()) {
+        if (p->noStock) {
+            shop.services.push_back(products.currentReference().getOid());
+        }
+    }
+    serverDatabase().commit();
+    return shop;
+}
+
+// The order form's request: the header, three lines and the customer's remark, paid in cash when taken.
+void appendOrder(WWWconnection& con, const orderShop& shop, std::mt19937& random) {
+    SO order{};
+    dbDateTime now = dbDateTime::current();
+    order.transDate = order.payDate = order.pickDate = now;
+    order.takeDate = dbDateTime(time_t(now.getStamp() + 3 * 86400));
+    order.customer = dbReference<Customer>(shop.customers[random() % shop.customers.size()]);
+    order.employee = dbReference<Employee>(shop.employee);
+    order.branch = dbReference<Branch>(shop.branch);
+    order.payment = order.payment2 = dbReference<PaymentMethod>(shop.cash);
+    SItem lines[3];
+    float total = 0;
+    for (SItem& line : lines) {
+        line.product = dbReference<Product>(shop.services[random() % shop.services.size()]);
+        line.quantity = float(1 + random() % 3);
+        line.price = line.oPrice = line.quantity * 35;
+        total += line.price;
+    }
+    order.receive1 = total;
+    con.appendString("SO");
+    order.pack(con);
+    con.appendInt4(3);
+    for (const SItem& line : lines) {
+        line.pack(con);
+    }
+    con.appendString("");
+}
+
+struct sizeResult {
+    size_t orders = 0;
+    double median = 0;  // milliseconds
+    double p99 = 0;
+};
+
+// Saves `count` new orders after a few that warm the mapping, each timed from request to reply.
+sizeResult measure(size_t chainOrders, size_t count, const std::string& folder) {
+    std::fprintf(stderr, "Generating and storing %zu orders...\n", chainOrders);
+    ServerCore core(folder, freePort());
+    if (!core.start()) {
+        throw std::runtime_error("the server did not start: " + core.failureMessage());
+    }
+    orderShop shop;
+    {
+        reportBenchData data = makeReportBenchData(chainOrders);
+        shop = shopOf(loadEngine(data));
+    }
+    std::unique_ptr<socket_t> sock =
+        socket_t::connectTo(("127.0.0.1:" + std::to_string(core.listenPort)).c_str(), 2, 50, 1);
+    WWWconnection con;
+    con.setSocket(sock.get());
+    con.appendInt4(170).appendInt4(1).appendString("ADMIN").appendString("PAVOK");
+    if (!sock->isOk() || !con.sendCommand(1) || !con.receiveMessage() || con.readInt4() <= 0) {
+        throw std::runtime_error("the login failed");
+    }
+    std::mt19937 random(20261212);
+    const size_t warmUp = 5;
+    std::vector<double> times;
+    std::fprintf(stderr, "Saving %zu new orders...\n", count);
+    for (size_t i = 0; i < warmUp + count; i++) {
+        auto sent = benchClock::now();
+        appendOrder(con, shop, random);
+        if (!con.sendCommand(6) || !con.receiveMessage() || con.readInt4() <= 0) {
+            throw std::runtime_error("a new order was refused");
+        }
+        std::chrono::duration<double, std::milli> took = benchClock::now() - sent;
+        if (i >= warmUp) {
+            times.push_back(took.count());
+        }
+    }
+    std::sort(times.begin(), times.end());
+    return {chainOrders, times[times.size() / 2], times[std::min(times.size() - 1, times.size() * 99 / 100)]};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 300;
+    std::vector<size_t> sizes;
+    for (int i = 2; i < argc; i++) {
+        sizes.push_back(std::strtoul(argv[i], nullptr, 10));
+    }
+    if (sizes.empty()) {
+        sizes = {100000, 1000000};
+    }
+    if (count == 0 || std::find(sizes.begin(), sizes.end(), size_t(0)) != sizes.end()) {
+        std::fprintf(stderr, "usage: %s [orders per run] [chain sizes...]\n", argv[0]);
+        return 2;
+    }
+    std::vector<sizeResult> results;
+    try {
+        for (size_t orders : sizes) {
+            std::string folder = std::filesystem::temp_directory_path().string() + "/order-bench-XXXXXX";
+            if (mkdtemp(folder.data()) == nullptr) {
+                std::perror("mkdtemp");
+                return 1;
+            }
+            try {
+                results.push_back(measure(orders, count, folder));
+            } catch (...) {
+                std::filesystem::remove_all(folder);
+                throw;
+            }
+            std::filesystem::remove_all(folder);
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    std::printf("New three-line cash orders from one counter program, %zu a run\n\n", count);
+    std::printf("| orders in the database | new order, median | p99 | median / first size's |\n|---:|---:|---:|---:|\n");
+    for (const sizeResult& r : results) {
+        std::printf("| %zu | %.2f ms | %.2f ms | %.2f |\n", r.orders, r.median, r.p99, r.median / results[0].median);
+    }
+    return 0;
+}
