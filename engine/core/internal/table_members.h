@@ -60,7 +60,7 @@ class dbTableMembers {
         oid_t oid;
         bool wasMember;
     };
-    static const size_t maxUndo = 65536;
+    static constexpr size_t maxUndo = 65536;
     static uint64_t knownFor(uint32_t commitCount) { return uint64_t(1) << 32 | commitCount; }
 
     // The table's entry when its members are known for the commit count, else null; under the mutex.

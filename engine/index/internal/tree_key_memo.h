@@ -29,7 +29,7 @@ class TreeKeyMemo final : public dbTransactionMemo {
     };
 
     // Nodes beyond this many are not remembered (about 50 MB).
-    static const size_t maxNodes = 32768;
+    static constexpr size_t maxNodes = 32768;
 
     TreeKeyMemo();
 
@@ -49,9 +49,9 @@ class TreeKeyMemo final : public dbTransactionMemo {
   private:
     // Blocks of nodes kept across a forgetting (and the table's size for them); a transaction that
     // remembered more gives the rest back.
-    static const size_t nodesPerBlock = 64;
-    static const size_t keptBlocks = 4;
-    static const size_t minTableSize = 2 * keptBlocks * nodesPerBlock;
+    static constexpr size_t nodesPerBlock = 64;
+    static constexpr size_t keptBlocks = 4;
+    static constexpr size_t minTableSize = 2 * keptBlocks * nodesPerBlock;
 
     // Fibonacci hashing: the high bits of the product spread runs of oids over the table.
     size_t place(oid_t nodeOid) const { return size_t((uint64_t(nodeOid) * 0x9E3779B97F4A7C15u) >> shift); }
