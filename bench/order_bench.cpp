@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/free_port.h"
+#include "bench/new_order.h"
 #include "bench/report_bench_data.h"
 #include "bench/report_bench_load.h"
 #include "engine/net/socket.h"
@@ -23,22 +24,11 @@
 #include "server/core/server_database.h"
 #include "server/shell/server_core.h"
 #include "tables/office.h"
-#include "tables/orders.h"
 #include "tables/products.h"
 
 namespace {
 
 typedef std::chrono::steady_clock benchClock;
-
-// What a new order names: the branch, the employee, the cash method, the laundry services (products whose
-// stock is not kept) it sells and the customers it is taken for.
-struct orderShop {
-    oid_t branch = 0;
-    oid_t employee = 0;
-    oid_t cash = 0;
-    std::vector<oid_t> services;
-    std::vector<oid_t> customers;
-};
 
 orderShop shopOf(const engineOids& oids) {
     orderShop shop;
@@ -57,34 +47,6 @@ orderShop shopOf(const engineOids& oids) {
     }
     serverDatabase().commit();
     return shop;
-}
-
-// The order form's request: the header, three lines and the customer's remark, paid in cash when taken.
-void appendOrder(WWWconnection& con, const orderShop& shop, std::mt19937& random) {
-    SO order{};
-    dbDateTime now = dbDateTime::current();
-    order.transDate = order.payDate = order.pickDate = now;
-    order.takeDate = dbDateTime(time_t(now.getStamp() + 3 * 86400));
-    order.customer = dbReference<Customer>(shop.customers[random() % shop.customers.size()]);
-    order.employee = dbReference<Employee>(shop.employee);
-    order.branch = dbReference<Branch>(shop.branch);
-    order.payment = order.payment2 = dbReference<PaymentMethod>(shop.cash);
-    SItem lines[3];
-    float total = 0;
-    for (SItem& line : lines) {
-        line.product = dbReference<Product>(shop.services[random() % shop.services.size()]);
-        line.quantity = float(1 + random() % 3);
-        line.price = line.oPrice = line.quantity * 35;
-        total += line.price;
-    }
-    order.receive1 = total;
-    con.appendString("SO");
-    order.pack(con);
-    con.appendInt4(3);
-    for (const SItem& line : lines) {
-        line.pack(con);
-    }
-    con.appendString("");
 }
 
 struct sizeResult {
@@ -119,7 +81,7 @@ sizeResult measure(size_t chainOrders, size_t count, const std::string& folder) 
     std::fprintf(stderr, "Saving %zu new orders...\n", count);
     for (size_t i = 0; i < warmUp + count; i++) {
         auto sent = benchClock::now();
-        appendOrder(con, shop, random);
+        appendNewOrder(con, shop, random);
         if (!con.sendCommand(6) || !con.receiveMessage() || con.readInt4() <= 0) {
             throw std::runtime_error("a new order was refused");
         }

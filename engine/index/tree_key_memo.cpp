@@ -19,32 +19,33 @@ void TreeKeyMemo::forgetAllOf(dbDatabase* db) {
     }
 }
 
-TreeKeyMemo::Node*& TreeKeyMemo::entry(oid_t nodeOid) {
+TreeKeyMemo::Entry& TreeKeyMemo::entry(oid_t nodeOid) {
     const size_t mask = table.size() - 1;
     for (size_t i = place(nodeOid);; i = (i + 1) & mask) {
-        Node*& e = table[i];
-        if (e == nullptr || e->oid == nodeOid) {
+        Entry& e = table[i];
+        if (e.node == nullptr || e.oid == nodeOid) {
             return e;
         }
     }
 }
 
 void TreeKeyMemo::resizeTable(size_t size) {
-    table.assign(size, nullptr);
+    table.assign(size, Entry{0, nullptr});
     shift = unsigned(64 - std::countr_zero(size));
     for (size_t i = 0; i < used; i++) {
-        entry(nodes[i]->oid) = nodes[i];
+        entry(nodes[i]->oid) = {nodes[i]->oid, nodes[i]};
     }
 }
 
 TreeKeyMemo::Node* TreeKeyMemo::take(oid_t nodeOid, size_t offset) {
-    Node*& found = entry(nodeOid);
-    if (found != nullptr) {
-        if (found->offset != offset) {
-            found->offset = offset;
-            clear(found);
+    Entry& found = entry(nodeOid);
+    if (found.node != nullptr) {
+        Node* n = found.node;
+        if (n->offset != offset) {
+            n->offset = offset;
+            clear(n);
         }
-        return found;
+        return n;
     }
     if (used == maxNodes) {
         return nullptr;
@@ -59,7 +60,7 @@ TreeKeyMemo::Node* TreeKeyMemo::take(oid_t nodeOid, size_t offset) {
     n->oid = nodeOid;
     n->offset = offset;
     clear(n);
-    found = n;
+    found = {nodeOid, n};
     if (2 * used > table.size()) {
         resizeTable(2 * table.size());
     }
@@ -85,7 +86,7 @@ void TreeKeyMemo::clear(Node* n) {
 void TreeKeyMemo::forgetAll() {
     used = 0;
     if (table.size() == minTableSize) {
-        std::fill(table.begin(), table.end(), nullptr);
+        std::fill(table.begin(), table.end(), Entry{0, nullptr});
         return;
     }
     blocks.resize(std::min(blocks.size(), keptBlocks));

@@ -55,13 +55,18 @@ class TreeKeyMemo final : public dbTransactionMemo {
 
     // Fibonacci hashing: the high bits of the product spread runs of oids over the table.
     size_t place(oid_t nodeOid) const { return size_t((uint64_t(nodeOid) * 0x9E3779B97F4A7C15u) >> shift); }
-    // The table's entry of the node: the node, or null where it would go.
-    Node*& entry(oid_t nodeOid);
+    // A place of the table; the oid is kept beside the node so that a look-up reads no other node.
+    struct Entry {
+        oid_t oid;
+        Node* node;  // null for a free place
+    };
+    // The table's entry of the node: the node, or a free place where it would go.
+    Entry& entry(oid_t nodeOid);
     // Empties the table and gives it the size (a power of two), with the nodes in use placed again.
     void resizeTable(size_t size);
     static void clear(Node* n);
 
-    std::vector<Node*> table;  // open addressing with linear probing; its size a power of two, 2^(64 - shift)
+    std::vector<Entry> table;  // open addressing with linear probing; its size a power of two, 2^(64 - shift)
     unsigned shift = 0;
     std::vector<std::unique_ptr<Node[]> > blocks;
     std::vector<Node*> nodes;  // in the blocks; the first `used` are in use
