@@ -1,9 +1,10 @@
 // New orders on a grown chain: a SudoraServer core on loopback holding the report benchmark's chain of N
 // orders, and one counter program saving new three-line cash orders one after the other (each durable
 // before its reply). Prints the median and the 99th percentile of an order's round trip for each size, and
-// the growth from the first size to each other.
+// the processor time an order took, and the growth from the first size to each other.
 // Usage: order_bench [orders per new-order run] [chain sizes...]   (defaults 300, then 100000 1000000)
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -53,7 +54,16 @@ struct sizeResult {
     size_t orders = 0;
     double median = 0;  // milliseconds
     double p99 = 0;
+    double processor = 0;  // milliseconds of processor time an order, the process's threads together
 };
+
+// Processor time the process has used, in milliseconds.
+double processorMilliseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000 + double(t.tv_usec) / 1000; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 
 // Saves `count` new orders after a few that warm the mapping, each timed from request to reply.
 sizeResult measure(size_t chainOrders, size_t count, const std::string& folder) {
@@ -79,7 +89,11 @@ sizeResult measure(size_t chainOrders, size_t count, const std::string& folder) 
     const size_t warmUp = 5;
     std::vector<double> times;
     std::fprintf(stderr, "Saving %zu new orders...\n", count);
+    double processorBefore = 0;
     for (size_t i = 0; i < warmUp + count; i++) {
+        if (i == warmUp) {
+            processorBefore = processorMilliseconds();
+        }
         auto sent = benchClock::now();
         appendNewOrder(con, shop, random);
         if (!con.sendCommand(6) || !con.receiveMessage() || con.readInt4() <= 0) {
@@ -90,8 +104,10 @@ sizeResult measure(size_t chainOrders, size_t count, const std::string& folder) 
             times.push_back(took.count());
         }
     }
+    double processor = (processorMilliseconds() - processorBefore) / double(count);
     std::sort(times.begin(), times.end());
-    return {chainOrders, times[times.size() / 2], times[std::min(times.size() - 1, times.size() * 99 / 100)]};
+    return {chainOrders, times[times.size() / 2], times[std::min(times.size() - 1, times.size() * 99 / 100)],
+            processor};
 }
 
 }  // namespace
@@ -130,9 +146,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("New three-line cash orders from one counter program, %zu a run\n\n", count);
-    std::printf("| orders in the database | new order, median | p99 | median / first size's |\n|---:|---:|---:|---:|\n");
+    std::printf("| orders in the database | new order, median | p99 | median / first size's | processor time an order "
+                "| / first size's |\n|---:|---:|---:|---:|---:|---:|\n");
     for (const sizeResult& r : results) {
-        std::printf("| %zu | %.2f ms | %.2f ms | %.2f |\n", r.orders, r.median, r.p99, r.median / results[0].median);
+        std::printf("| %zu | %.2f ms | %.2f ms | %.2f | %.2f ms | %.2f |\n", r.orders, r.median, r.p99,
+                    r.median / results[0].median, r.processor, r.processor / results[0].processor);
     }
     return 0;
 }
