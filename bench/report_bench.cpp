@@ -28,6 +28,7 @@
 
 #include "bench/free_port.h"
 #include "bench/report_bench_data.h"
+#include "bench/report_bench_load.h"
 #include "bench/report_bench_sqlite.h"
 #include "engine/net/socket.h"
 #include "engine/query/typed_cursor.h"

@@ -102,15 +102,3 @@ struct reportBenchData {
 extern const char* const benchCategoryNames[4];
 
 reportBenchData makeReportBenchData(size_t orders);
-
-// The oids that the loader gave, by the indexes of the data.
-struct engineOids {
-    std::vector<oid_t> branches;
-    std::vector<oid_t> employees;  // by branch
-    std::vector<oid_t> suppliers;
-    std::vector<oid_t> products;
-    std::vector<oid_t> customers;
-};
-
-// Stores the chain in the server's open database, in one transaction.
-engineOids loadEngine(const reportBenchData& data);

@@ -1,7 +1,8 @@
 // Stores the report benchmark's chain in the server's database, as the programs would have stored it.
+#include "bench/report_bench_load.h"
+
 #include <cstdio>
 
-#include "bench/report_bench_data.h"
 #include "engine/query/typed_cursor.h"
 #include "server/core/server_database.h"
 #include "tables/customers.h"
@@ -96,10 +97,11 @@ SItem lineOf(const benchLine& l, const engineOids& oids) {
     return line;
 }
 
-void loadSales(const reportBenchData& data, const engineOids& oids) {
+void loadSales(const reportBenchData& data, engineOids& oids) {
     dbCursor<PaymentMethod> methods;
     methods.selectByCondition("id='101'");
     dbReference<PaymentMethod> cash = methods.currentReference();
+    oids.cash = cash.getOid();
     PaymentMethod cardMethod{};
     cardMethod.name = "信用卡";
     cardMethod.id = "102";

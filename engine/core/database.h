@@ -92,11 +92,12 @@ class dbDatabaseThreadContext : public dbL2List {
 };
 
 // What an index learnt from the file during a transaction of this process, kept to spare reading it
-// again. The database throws it away whenever a new transaction may see the file changed by others
-// (dbDatabase::startOfTransaction).
+// again. The database has it forget everything whenever a new transaction may see the file changed by
+// others (dbDatabase::startOfTransaction), so forgetting costs what was learnt, never the file's size.
 class dbTransactionMemo {
   public:
     virtual ~dbTransactionMemo() = default;
+    virtual void forgetAll() = 0;
 };
 
 // What a layer above learnt from the file and keeps across the process's transactions. Whatever it keeps
@@ -274,8 +275,19 @@ class dbDatabase {
     }
     void markIndexPageDirty(oid_t oid) {
         size_t page = oid / dbHandlesPerPage;
-        monitor->dirtyIndexPages[page >> 5] |= 1u << (page & 31);
+        uint32_t& word = monitor->dirtyIndexPages[page >> 5];
+        uint32_t bit = 1u << (page & 31);
+        if ((word & bit) == 0) {
+            word |= bit;
+            changedIndexPages.push_back(uint32_t(page));
+        }
     }
+    bool isDirtyIndexPage(size_t page) const { return (monitor->dirtyIndexPages[page >> 5] >> (page & 31)) & 1; }
+    // Sorts the transaction's list of changed index pages and drops the pages whose bits are not set
+    // (a recovery cleared the bits of a transaction whose lock was taken away).
+    void sortChangedIndexPages();
+    // Clears the bits of the listed pages and empties the list: no page of the index is changed.
+    void forgetChangedIndexPages();
     // The object is still the committed one (both indexes agree).
     bool isShared(oid_t oid) const { return oid < committedIndexSize && index[0][oid] == index[1][oid]; }
     dbFileRoot& workingRoot() const { return header->root[1 - monitor->currentRoot]; }
@@ -435,6 +447,9 @@ class dbDatabase {
     size_t preparedEnd = 0;       // the pages before it were mapped for writing in the transaction
     oid_t updatedRecordId = 0;
     std::vector<oid_t> removedRecords;  // records whose inverse references are being removed
+    // The object-index pages whose bits in the monitor the transaction set, so that the commit and the
+    // rollback visit those pages and not every page of the index.
+    std::vector<uint32_t> changedIndexPages;
     std::unique_ptr<dbTransactionMemo> treeIndexMemo;
     // What the process knows of the tables' records; changed by the transaction, read by lock holders.
     std::unique_ptr<dbTableMembers> tableMembers;

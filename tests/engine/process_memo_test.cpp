@@ -188,6 +188,10 @@ TEST_F(ProcessMemoTest, MembersFollowEveryChange) {
     addNote(1000);  // may take the removed record's oid
     expectMembers("removed and inserted in the transaction");
     db.rollback();
+    // The rollback set back what it changed: nothing is gathered again from a table of any size.
+    ASSERT_TRUE(db.beginTransaction(dbDatabase::lockShared));
+    EXPECT_TRUE(dbKnowsMembersOf(&db, entries));
+    EXPECT_TRUE(dbKnowsMembersOf(&db, notes));
     expectMembers("rolled back");
     db.commit();
 
