@@ -137,8 +137,8 @@ requestKind pageOf(const benchList& list, size_t rows, bool edited) {
     return kind;
 }
 
-// The median page of the list with `clients` counter programs.
-double medianPage(int port, const benchList& list, size_t rows, bool edited, int clients, double seconds, bool& failed) {
+// The pages of the list with `clients` counter programs.
+runResult pages(int port, const benchList& list, size_t rows, bool edited, int clients, double seconds, bool& failed) {
     std::fprintf(stderr, "  list \"%s\" of %zu rows%s, %d clients\n", list.name.c_str(), rows,
                  edited ? " after an edit" : "", clients);
     runResult result = measure(port, clients, pageOf(list, rows, edited), seconds);
@@ -146,7 +146,11 @@ double medianPage(int port, const benchList& list, size_t rows, bool edited, int
         std::fprintf(stderr, "list \"%s\": %zu replies were missing or wrong\n", list.name.c_str(), result.failures);
         failed = true;
     }
-    return result.median;
+    return result;
+}
+
+double medianPage(int port, const benchList& list, size_t rows, bool edited, int clients, double seconds, bool& failed) {
+    return pages(port, list, rows, edited, clients, seconds, failed).median;
 }
 
 // Every paged list at 10,000 and at 100,000 rows: the median page with nothing changed, right after an
@@ -187,7 +191,9 @@ bool runLists(const std::string& root, double seconds, double listSeconds) {
     roundTrip.run(server.port, get, seconds);
 
     struct figures {
-        double few, many, edited, crowd, crowdEdited;
+        double few, many, edited;
+        runResult crowd;
+        double crowdEdited;
     };
     std::vector<figures> rows(lists.size());
     bool failed = roundTrip.failed;
@@ -207,7 +213,7 @@ bool runLists(const std::string& root, double seconds, double listSeconds) {
     for (size_t i = 0; i < lists.size(); i++) {
         rows[i].many = medianPage(server.port, lists[i], manyRows, false, 1, listSeconds, failed);
         rows[i].edited = medianPage(server.port, lists[i], manyRows, true, 1, listSeconds, failed);
-        rows[i].crowd = medianPage(server.port, lists[i], manyRows, false, 16, listSeconds, failed);
+        rows[i].crowd = pages(server.port, lists[i], manyRows, false, 16, listSeconds, failed);
         rows[i].crowdEdited = medianPage(server.port, lists[i], manyRows, true, 16, listSeconds, failed);
     }
 
@@ -216,14 +222,15 @@ bool runLists(const std::string& root, double seconds, double listSeconds) {
     std::printf("\nA page of 25 of every paged list, median ms (1 counter program unless 16 are named; an edit of the "
                 "same program before each page where named; the documents' lists hold %zu of their period):\n",
                 rowsInPeriod);
-    std::printf("\n| %-10s | %9s | %9s | %5s | %10s | %5s | %9s | %5s | %12s |\n", "list", "10,000", "100,000",
-                "x", "after edit", "x", "16 progs", "x", "16, edits");
-    std::printf("|------------|----------:|----------:|------:|-----------:|------:|----------:|------:|-------------:|\n");
+    std::printf("\n| %-10s | %9s | %9s | %5s | %10s | %5s | %9s | %5s | %9s | %9s |\n", "list", "10,000", "100,000",
+                "x", "after edit", "x", "16 progs", "x", "pages/s", "16, edits");
+    std::printf("|------------|----------:|----------:|------:|-----------:|------:|----------:|------:|----------:|"
+                "----------:|\n");
     for (size_t i = 0; i < lists.size(); i++) {
         const figures& f = rows[i];
-        std::printf("| %-10s | %9.3f | %9.3f | %5.2f | %10.3f | %5.2f | %9.3f | %5.2f | %12.3f |\n",
+        std::printf("| %-10s | %9.3f | %9.3f | %5.2f | %10.3f | %5.2f | %9.3f | %5.2f | %9.0f | %9.3f |\n",
                     ("\"" + lists[i].name + "\"").c_str(), f.few, f.many, f.many / f.few, f.edited, f.edited / f.many,
-                    f.crowd, f.crowd / f.many, f.crowdEdited);
+                    f.crowd.median, f.crowd.median / f.many, f.crowd.requestsPerSecond, f.crowdEdited);
     }
     std::printf("\nA page of \"%s\" of %zu rows right after a branch was renamed (an edit that it does not read): "
                 "%.3f ms.\n",

@@ -2,10 +2,12 @@
 # Builds a benchmark in release and runs it.
 #   scripts/bench.sh [records]            the engine beside SQLite and LMDB (default 1000000 orders)
 #   scripts/bench.sh reports [orders]     the server's reports beside SQLite (default 1000000 orders)
-#   scripts/bench.sh server [seconds]     the server's round trip and its new orders per second beside a
-#                                         bare echo and PostgreSQL's pgbench (-S and TPC-B) on loopback
-#                                         (default 5 seconds per run); PostgreSQL is installed from Debian
-#                                         for it when it is missing
+#   scripts/bench.sh server [seconds] [orders]
+#                                         the server's round trip, the pages of every paged list, and gets,
+#                                         new orders and list pages on chains of a tenth of the orders and of
+#                                         the orders (default 1000000), beside a bare echo and PostgreSQL's
+#                                         pgbench (-S and TPC-B) on loopback (default 5 seconds per run);
+#                                         PostgreSQL is installed from Debian for it when it is missing
 # A small count gives a quick run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
