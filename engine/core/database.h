@@ -100,9 +100,10 @@ class dbTransactionMemo {
 };
 
 // What a layer above learnt from the file and keeps across the process's transactions. Whatever it keeps
-// is good for the commit count it learnt it at; the database tells it of each end of a transaction of this
-// process that moved the count on, so that it can keep what still holds (a commit count it does not know
-// means another process committed).
+// is good for the commit count it learnt it at; the database tells it of each record the process's
+// transactions insert, update or remove, and of each end of a transaction of this process that moved the
+// count on, so that it can keep what still holds (a commit count it does not know means another process
+// committed).
 class dbProcessMemo {
   public:
     // A record that the process's transaction put into a table, changed or is taking out. The change
