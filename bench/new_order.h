@@ -8,10 +8,10 @@
 #include "engine/core/file.h"
 #include "engine/net/connection.h"
 
-// What a new order names: the branch, the employee, the cash method, the laundry services (products whose
-// stock is not kept) it sells and the customers it is taken for.
+// What a new order names: the branches it is taken at (one at random), the employee, the cash method, the
+// laundry services (products whose stock is not kept) it sells and the customers it is taken for.
 struct orderShop {
-    oid_t branch = 0;
+    std::vector<oid_t> branches;
     oid_t employee = 0;
     oid_t cash = 0;
     std::vector<oid_t> services;

@@ -33,7 +33,7 @@ typedef std::chrono::steady_clock benchClock;
 
 orderShop shopOf(const engineOids& oids) {
     orderShop shop;
-    shop.branch = oids.branches[0];
+    shop.branches = {oids.branches[0]};
     shop.cash = oids.cash;
     shop.customers = oids.customers;
     serverDatabase().lock();

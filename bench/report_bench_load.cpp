@@ -14,15 +14,6 @@
 namespace {
 
 template <class T>
-oid_t storeWithOid(T& record) {
-    dbReference<T> ref = insert(record);
-    dbCursor<T> cursor(dbCursorForUpdate);
-    cursor.at(ref)->oid = int32_t(ref.getOid());
-    cursor.update();
-    return ref.getOid();
-}
-
-template <class T>
 dbReference<T> refTo(const std::vector<oid_t>& oids, int32_t index) {
     return dbReference<T>(oids[size_t(index)]);
 }

@@ -6,6 +6,17 @@
 
 #include "bench/report_bench_data.h"
 #include "engine/core/file.h"
+#include "engine/query/typed_cursor.h"
+
+// Inserts the record and sets its `oid` field to its own oid, as the insert command does.
+template <class T>
+oid_t storeWithOid(T& record) {
+    dbReference<T> ref = insert(record);
+    dbCursor<T> cursor(dbCursorForUpdate);
+    cursor.at(ref)->oid = int32_t(ref.getOid());
+    cursor.update();
+    return ref.getOid();
+}
 
 // The oids that the loader gave, by the indexes of the data.
 struct engineOids {

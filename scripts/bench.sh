@@ -6,10 +6,12 @@
 #   scripts/bench.sh orders [count] [sizes...]
 #                                         new orders from one counter program on the report benchmark's
 #                                         chain of 100,000 and of 1,000,000 orders (default 300 a size)
-#   scripts/bench.sh server [seconds]     the server's round trip and its new orders per second beside a
-#                                         bare echo and PostgreSQL's pgbench (-S and TPC-B) on loopback
-#                                         (default 5 seconds per run); PostgreSQL is installed from Debian
-#                                         for it when it is missing
+#   scripts/bench.sh server [seconds] [orders]
+#                                         the server's round trip, the pages of every paged list, and gets,
+#                                         new orders and list pages on chains of a tenth of the orders and of
+#                                         the orders (default 1000000), beside a bare echo and PostgreSQL's
+#                                         pgbench (-S and TPC-B) on loopback (default 5 seconds per run);
+#                                         PostgreSQL is installed from Debian for it when it is missing
 # A small count gives a quick run.
 set -euo pipefail
 cd "$(dirname "$0")/.."

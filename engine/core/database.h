@@ -101,16 +101,36 @@ class dbTransactionMemo {
 };
 
 // What a layer above learnt from the file and keeps across the process's transactions. Whatever it keeps
-// is good for the commit count it learnt it at; the database tells it of each end of a transaction of this
-// process that moved the count on, so that it can keep what still holds (a commit count it does not know
-// means another process committed).
+// is good for the commit count it learnt it at; the database tells it of each record the process's
+// transactions insert, update or remove, and of each end of a transaction of this process that moved the
+// count on, so that it can keep what still holds (a commit count it does not know means another process
+// committed).
 class dbProcessMemo {
   public:
+    // A record that the process's transaction put into a table, changed or is taking out. The change
+    // raised the table's change stamp from `stampBefore`, in the state of `commitCount`.
+    struct tableChange {
+        enum kindOf : uint8_t {
+            inserted,  // the record is stored
+            updated,   // the record holds its new values; the fields whose value changed are still marked
+            removed    // the record is about to leave the table and still holds its values
+        } kind;
+        dbTableDescriptor* table;
+        oid_t oid;
+        uint32_t commitCount;
+        uint64_t stampBefore;
+    };
+
     virtual ~dbProcessMemo() = default;
     // The process's transaction committed, or rolled back its changes; the commit count went from `before`
     // to before + 1. Called under the exclusive lock.
     virtual void committed(uint32_t before) = 0;
     virtual void rolledBack(uint32_t before) = 0;
+    // A watched value of the record is about to change (its field is marked) while the record still holds
+    // its old values; changed() with `updated` follows once it holds the new ones. Under the exclusive lock.
+    virtual void updating(dbTableDescriptor* table, oid_t oid, uint32_t commitCount) = 0;
+    // Under the exclusive lock.
+    virtual void changed(const tableChange& change) = 0;
 };
 
 // Scratch buffer: 512 bytes inside the object, a heap block for larger requests.
@@ -299,6 +319,10 @@ class dbDatabase {
         dbLocation* next;
     };
     bool isReserved(offs_t pos, size_t size) const;
+    // Tells the selects' memo, when there is one, of a change of a record that raised the table's change
+    // stamp from stampBefore.
+    void tellSelectionMemo(dbProcessMemo::tableChange::kindOf kind, dbTableDescriptor* table, oid_t oid,
+                           uint64_t stampBefore);
     offs_t allocateFromNewPages(oid_t bitmapOid, size_t holes, size_t size, oid_t oid, bool pageObject);
     void markQuanta(size_t firstQuantum, size_t count);
     // Called with every allocated area: once a transaction has filled bulkLoadSpace bytes, the pages
