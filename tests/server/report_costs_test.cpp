@@ -4,12 +4,12 @@
 // "B_PAYMENT", "B_SO_UPDATE", "B_SHIFT", "B_SO_DETAIL", "B_SO_NO_COMPLETE", "SmsMsg", "B_DAILY", "B_TODAY",
 // "SO_CUSTOMER", "SO_A", "SO_Q", "SO_Q_ALL", "SO_PAYMENT", "SO_COMMISSION", "SO_COMMISSION_EMP",
 // "SO_CUSTOMER_AR", "SO_CUSTOMER_COUPON", "SO_CUSTOMER_MARK", "SO_START", "B_PRODUCT_SO".
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <sstream>
 
-#include "helpers/zlib_stream.h"
 #include "platform/big5.h"
 #include "tables/office.h"
 #include "tables/orders.h"
@@ -152,13 +152,6 @@ ShapedReply readByShape(const Bytes& body, const std::string& shape) {
     }
     reply.complete = !reader.hasFailed() && reader.atEnd();
     return reply;
-}
-
-Bytes inflated(const Bytes& body) {
-    TMemoryStream packed(reinterpret_cast<const char*>(body.data()), body.size());
-    TMemoryStream plain;
-    EXPECT_EQ(TZlib().decompress(packed, plain), 0);
-    return Bytes(plain.data(), plain.data() + plain.size());
 }
 
 class ReportCostsTest : public ReportTest {
