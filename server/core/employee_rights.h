@@ -38,11 +38,14 @@ constexpr Right insertRight(int bit) { return {RightMask::insert, uint8_t(bit)};
 constexpr Right updateRight(int bit) { return {RightMask::update, uint8_t(bit)}; }
 constexpr Right deleteRight(int bit) { return {RightMask::remove, uint8_t(bit)}; }
 
+// The most rights that open one request.
+constexpr size_t anyOfSize = 7;
+
 // A row of the rights table: the request and the rights that open it.
 struct GuardedRequest {
     int32_t command;
     const char* name;
-    std::array<Right, 5> anyOf;
+    std::array<Right, anyOfSize> anyOf;
     // Without a right of the row the employee may still change the own record's password (the
     // password change of every employee); the update command checks that.
     bool ownPasswordAllowed = false;

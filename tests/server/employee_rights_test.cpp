@@ -633,7 +633,7 @@ TEST_F(EmployeeRightsTest, PurchasePricesOfGoodsInGoOnlyToAnEmployeeWithTheCostR
                all.find(amountBytes) != std::string::npos;
     };
     Rights reporting;
-    reporting.function |= 1 << 9 | 1 << 10 | 1 << 11;
+    reporting.function |= 1 << 7 | 1 << 9 | 1 << 10 | 1 << 11;  // the returns list of the settings menu and the reports
     for (const auto& r : reports) {
         SCOPED_TRACE(r.name);
         reporting.costs = true;
