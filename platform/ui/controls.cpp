@@ -233,7 +233,12 @@ bool TWinControl::canFocus() const
     return true;
 }
 
-void TWinControl::setFocus() { widget()->setFocus(Qt::OtherFocusReason); }
+void TWinControl::setFocus()
+{
+    if (TForm* host = form(); host && host->inOnShow)
+        host->focusedOnShow = this;
+    widget()->setFocus(Qt::OtherFocusReason);
+}
 
 bool TWinControl::focused() const
 {

@@ -257,8 +257,13 @@ void TForm::shown()
 {
     place();
     applyTabOrder();
+    focusedOnShow = nullptr;
+    inOnShow = true;
     callHandler(OnShow);
-    TWinControl* first = firstFocus && firstFocus->canFocus() ? firstFocus : firstInTabOrder(*this);
+    inOnShow = false;
+    TWinControl* first = focusedOnShow && focusedOnShow->canFocus() ? focusedOnShow
+                         : firstFocus && firstFocus->canFocus()      ? firstFocus
+                                                                     : firstInTabOrder(*this);
     if (first)
         first->setFocus();
 }

@@ -53,7 +53,8 @@ class TForm : public TWinControl {
     // Ends a modal run with mrCancel; hides a form shown with show().
     void close();
 
-    // The control that has the focus, or gets it when the form shows; null: the first in tab order.
+    // The control that has the focus, or gets it when the form shows; null: the first in tab order. A
+    // control that OnShow focuses keeps the focus.
     TWinControl* activeControl() const;
     void setActiveControl(TWinControl* control);
 
@@ -78,6 +79,7 @@ class TForm : public TWinControl {
     friend class FormWidget;
     friend class TActionList;
     friend class TControl;
+    friend class TWinControl;
     friend void endModalRuns();
     void shown();
     void closing();
@@ -98,6 +100,9 @@ class TForm : public TWinControl {
     bool scripted = false;
     bool previewKeys = false;
     TWinControl* firstFocus = nullptr;
+    // While OnShow runs: the control it gave the focus, which keeps it.
+    bool inOnShow = false;
+    TWinControl* focusedOnShow = nullptr;
     // The control that last took the focus on this form, for its OnExit.
     TControl* entered = nullptr;
     std::vector<TActionList*> lists;

@@ -4,6 +4,9 @@
 // listed below that stack them on purpose. The forms come from the program's headers (counter_forms.h), so
 // a form added later is walked too; one that needs more than its owner is made from the table below, and
 // the walk fails until it is added there.
+// The same forms are then shown, one after the other, over a chain with a row in its lists (logged in to
+// the server program as ADMIN), as a clerk opens them: the control a form focuses when it opens keeps
+// the focus, and the control the form's description names gets it.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -31,16 +34,28 @@
 #include <string>
 #include <vector>
 
+#include "client/customers/customer_form.h"
+#include "client/orders/change_status_form.h"
+#include "client/orders/so_form.h"
 #include "client/printing/report/report.h"
 #include "client/printing/report/report_builtin.h"
 #include "client/printing/report/report_designer_form.h"
+#include "client/products/product_list_form.h"
 #include "client/shell/local_database.h"
+#include "engine/query/typed_cursor.h"
 #include "platform/big5.h"
 #include "platform/ui/toolkit.h"
 #include "platform/ui/ui_application.h"
+#include "platform/ui/ui_script.h"
 #include "platform/ui/ui_text.h"
+#include "tables/customers.h"
 #include "tables/declare.h"
+#include "tables/garment_codes.h"
+#include "tables/orders.h"
+#include "tables/returns.h"
+#include "tests/client/counter_fixture.h"
 #include "tests/client/forms/counter_forms.h"
+#include "tests/support/report_chain.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -241,21 +256,26 @@ class FormWalk {
     std::string name;
 };
 
+// The offscreen screen of the size, for the application that starts now.
+void useScreen(const testsupport::TempDir& folder, QSize screen)
+{
+    testsupport::writeFileBytes(
+        folder.file("screen.json"),
+        "{\"screens\": [{\"name\": \"walk\", \"x\": 0, \"y\": 0, \"width\": " + std::to_string(screen.width()) +
+            ", \"height\": " + std::to_string(screen.height()) + ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96}]}");
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + folder.file("screen.json")).c_str(), 1);
+    ensureUiApplication();
+    ASSERT_EQ(screenWidth(), screen.width());
+    ASSERT_EQ(screenHeight(), screen.height());
+}
+
 class FormWalkTest : public ::testing::TestWithParam<QSize> {
   protected:
     void SetUp() override
     {
         if (QCoreApplication::instance() != nullptr)
             GTEST_SKIP() << "the screen is chosen before the application starts: run this test alone (as CTest does)";
-        QSize screen = GetParam();
-        testsupport::writeFileBytes(
-            folder.file("screen.json"),
-            "{\"screens\": [{\"name\": \"walk\", \"x\": 0, \"y\": 0, \"width\": " + std::to_string(screen.width()) +
-                ", \"height\": " + std::to_string(screen.height()) + ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96}]}");
-        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + folder.file("screen.json")).c_str(), 1);
-        ensureUiApplication();
-        ASSERT_EQ(screenWidth(), screen.width());
-        ASSERT_EQ(screenHeight(), screen.height());
+        useScreen(folder, GetParam());
         // Forms that read the counter's settings or templates find them in a folder of their own.
         ASSERT_EQ(chdir(folder.path().c_str()), 0);
         registerCounterTables();
@@ -300,9 +320,122 @@ TEST_P(FormWalkTest, EveryFormFitsTheScreenAndItsTexts)
         ADD_FAILURE() << big5ToUtf8(fault);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, FormWalkTest, ::testing::Values(QSize(1024, 768), QSize(1280, 1024)),
-                         [](const ::testing::TestParamInfo<QSize>& info) {
-                             return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
-                         });
+std::string screenName(const ::testing::TestParamInfo<QSize>& info)
+{
+    return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, FormWalkTest, ::testing::Values(QSize(1024, 768), QSize(1280, 1024)), screenName);
+
+// Forms the shown walk leaves alone: the main window is the program itself, and the forms of madeHere
+// need more than their owner.
+const std::set<std::string> notShown = {"TMainForm"};
+
+// The control a form's description names as the one that has the focus when the form opens.
+template <class Form, auto member>
+TWinControl* named(TForm& form)
+{
+    return &(static_cast<Form&>(form).*member);
+}
+const std::map<std::string, TWinControl* (*)(TForm&)> focusAtOpen = {
+    {"TSOForm", named<TSOForm, &TSOForm::soId>},
+    {"TCustomerForm", named<TCustomerForm, &TCustomerForm::name>},
+    {"TProductListForm", named<TProductListForm, &TProductListForm::grid>},
+    {"TChangeStatusForm", named<TChangeStatusForm, &TChangeStatusForm::statusChange>},
+};
+
+// A record of a code table with its code and name.
+template <class T>
+void putCode(const char* id, const char* name)
+{
+    T record{};
+    record.id = id;
+    record.name = name;
+    insertWithOid(record);
+}
+
+class ShownFormWalkTest : public CounterTest, public ::testing::WithParamInterface<QSize> {
+  protected:
+    void SetUp() override
+    {
+        if (QCoreApplication::instance() != nullptr)
+            GTEST_SKIP() << "the screen is chosen before the application starts: run this test alone (as CTest does)";
+        CounterTest::SetUp();
+        useScreen(top, GetParam());
+        setenv("TZ", "Asia/Taipei", 1);
+        tzset();
+        prepareServer([] {
+            ReportChain::build();
+            putCode<SOCategory>("1", "門市");
+            putCode<Factory>("1", "總廠");
+            putCode<ProductColor>("1", "紅");
+            putCode<ProductBrand>("1", "名牌");
+            putCode<ProductInstruction>("1", "手洗");
+            putCode<ProductRemark>("1", "鈕扣");
+            putCode<ProductPart>("1", "皮帶");
+            putCode<TakeTime>("1", "18:00");
+            putCode<Surname>("1", "陳");
+            putCode<SOStatus>("1", "急件");
+            putCode<ROCategory>("1", "旺角站");
+            putCode<CustomerCategory>("1", "普通");
+        });
+        startServer();
+        logIn("ADMIN", "PAVOK");
+        mainForm->Timer1.setEnabled(false);
+    }
+
+    // Shows the form as a clerk opens it and checks it while it is on the screen.
+    void walkShown(const TCounterForm& found, std::vector<std::string>& faults)
+    {
+        std::unique_ptr<TForm> form = found.make(mainForm.get());
+        found.connect(*form, mainForm->connection);
+        localDatabase.commit();
+        std::string name = found.name;
+        QWidget* focusedOnShow = nullptr;
+        auto onShow = form->OnShow;
+        form->OnShow = [&] {
+            QWidget* before = form->widget()->focusWidget();
+            if (onShow)
+                onShow();
+            if (form->widget()->focusWidget() != before)
+                focusedOnShow = form->widget()->focusWidget();
+        };
+        auto fault = [&](const std::string& what) { faults.push_back(name + ": " + what); };
+        queueModalScript([&](TForm& shown) {
+            processEvents();
+            TWinControl* focused = shown.activeControl();
+            auto focusName = [](TWinControl* control) { return control ? control->className() : std::string("none"); };
+            if (focusedOnShow && focusedOnShow->isVisible() && focusedOnShow->isEnabled() &&
+                shown.widget()->focusWidget() != focusedOnShow)
+                fault("the focus its showing gave is taken by " + focusName(focused));
+            if (auto expected = focusAtOpen.find(name); expected != focusAtOpen.end()) {
+                TWinControl* control = expected->second(shown);
+                if (control->visible() && focused != control)
+                    fault("opens with the focus on " + focusName(focused));
+            }
+        });
+        form->showModal();
+        localDatabase.commit();
+    }
+};
+
+TEST_P(ShownFormWalkTest, EveryFormOpensWhereTheClerkWorks)
+{
+    std::vector<std::string> faults;
+    int walked = 0;
+    for (const TCounterForm& found : counterForms()) {
+        if (!found.make || notShown.count(found.name))
+            continue;
+        walkShown(found, faults);
+        ++walked;
+        ASSERT_EQ(pendingModalScripts(), 0) << found.name << " did not run modally";
+    }
+    EXPECT_GT(walked, 40);
+    for (const std::string& fault : faults)
+        ADD_FAILURE() << big5ToUtf8(fault);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ShownFormWalkTest, ::testing::Values(QSize(1024, 768), QSize(1280, 1024)),
+                         screenName);
 
 }  // namespace

@@ -110,6 +110,28 @@ TEST(Toolkit, TabOrderDecidesTheFirstFocusAndSkipsHiddenControls)
     form.showModal();
 }
 
+// The control that OnShow focuses keeps the focus, so what is typed at once lands there; one that
+// cannot take it leaves the focus to the first in tab order.
+TEST(Toolkit, TheFocusThatOnShowSetsStands)
+{
+    EntryForm form;
+    TEdit second(form);
+    second.setBounds(10, 100, 200, 24);
+    form.OnShow = [&] { second.setFocus(); };
+    {
+        ScopedModalScript script([&](TForm& f) {
+            EXPECT_EQ(form.activeControl(), &second);
+            typeText(f, "x");
+        });
+        form.showModal();
+    }
+    EXPECT_EQ(second.text(), "x");
+    EXPECT_EQ(form.name.text(), "");
+    second.setEnabled(false);
+    ScopedModalScript script([&](TForm&) { EXPECT_EQ(form.activeControl(), &form.name); });
+    form.showModal();
+}
+
 TEST(Toolkit, AlignedControlsFillTheirParent)
 {
     TForm form;
