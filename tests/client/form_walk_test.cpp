@@ -28,6 +28,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -277,6 +278,7 @@ class FormWalkTest : public ::testing::TestWithParam<QSize> {
             GTEST_SKIP() << "the screen is chosen before the application starts: run this test alone (as CTest does)";
         useScreen(folder, GetParam());
         // Forms that read the counter's settings or templates find them in a folder of their own.
+        previousFolder = std::filesystem::current_path();
         ASSERT_EQ(chdir(folder.path().c_str()), 0);
         registerCounterTables();
         ASSERT_TRUE(localDatabase.open("SudoraClient"));
@@ -286,9 +288,12 @@ class FormWalkTest : public ::testing::TestWithParam<QSize> {
     {
         if (localDatabase.isOpen())
             localDatabase.close();
+        if (!previousFolder.empty())
+            std::filesystem::current_path(previousFolder);
     }
 
     testsupport::TempDir folder;
+    std::filesystem::path previousFolder;
 };
 
 TEST_P(FormWalkTest, EveryFormFitsTheScreenAndItsTexts)
@@ -358,9 +363,9 @@ class ShownFormWalkTest : public CounterTest, public ::testing::WithParamInterfa
   protected:
     void SetUp() override
     {
+        CounterTest::SetUp();
         if (QCoreApplication::instance() != nullptr)
             GTEST_SKIP() << "the screen is chosen before the application starts: run this test alone (as CTest does)";
-        CounterTest::SetUp();
         useScreen(top, GetParam());
         setenv("TZ", "Asia/Taipei", 1);
         tzset();
