@@ -21,6 +21,7 @@ TStockForm::TStockForm(TForm* owner)
       employee(*this), saveButton(*this), printButton(*this), cancelButton(*this), ActionList1(*this),
       saveAction(ActionList1), cancelAction(ActionList1), printAction(ActionList1), helpAction(ActionList1)
 {
+    askBeforeClosing(*this);
     setCaption("庫存調整");
     setPosition(poScreenCenter);
     setBorderStyle(bsDialog);

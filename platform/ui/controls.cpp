@@ -45,6 +45,12 @@ TControl::~TControl()
     delete qtWidget.data();
 }
 
+void TControl::userChanged()
+{
+    if (hostForm)
+        hostForm->setTypedChanges(true);
+}
+
 TControl* TControl::of(const QObject* widget)
 {
     if (!widget)
