@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <vector>
+
 namespace {
 
 // Lets the windows of the calling thread handle what happened meanwhile; only the GUI thread has any.
@@ -134,10 +136,57 @@ size_t TZlib::flushOutput() {
     return n;
 }
 
+namespace {
+
+// The deflate state that the calling thread's replies share. A fresh state takes a quarter of a megabyte
+// and clears its tables, which costs more than deflating a stock list does; reset, it deflates the next
+// reply as a fresh one of the level would, to the same bytes.
+class ReplyDeflater {
+  public:
+    ReplyDeflater() = default;
+    ~ReplyDeflater() {
+        if (ready) {
+            deflateEnd(&stream);
+        }
+    }
+    ReplyDeflater(const ReplyDeflater&) = delete;
+    ReplyDeflater& operator=(const ReplyDeflater&) = delete;
+
+    // The state at the start of a stream of the level; null when zlib refuses, with its code in `result`.
+    z_stream* start(int level, int& result) {
+        if (ready && level != streamLevel) {
+            deflateEnd(&stream);
+            ready = false;
+        }
+        result = ready ? deflateReset(&stream) : deflateInit(&stream, level);
+        ready = result == Z_OK;
+        streamLevel = level;
+        return ready ? &stream : nullptr;
+    }
+
+  private:
+    z_stream stream{};
+    bool ready = false;
+    int streamLevel = 0;
+};
+
+}  // namespace
+
 int32_t compressReply(WWWconnection& connection, int level) {
-    TMemoryStream body(connection.getReplyBuffer(), connection.getReplyLength());
-    TMemoryStream packed;
-    int32_t result = TZlib().compress(body, packed, level);
+    thread_local ReplyDeflater deflater;
+    int result = Z_OK;
+    z_stream* stream = deflater.start(level, result);
+    std::vector<char> packed;
+    if (stream != nullptr) {
+        packed.resize(deflateBound(stream, uLong(connection.getReplyLength())));
+        stream->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(connection.getReplyBuffer()));
+        stream->avail_in = uInt(connection.getReplyLength());
+        stream->next_out = reinterpret_cast<Bytef*>(packed.data());
+        stream->avail_out = uInt(packed.size());
+        result = deflate(stream, Z_FINISH);
+        packed.resize(packed.size() - stream->avail_out);
+        result = result == Z_STREAM_END ? Z_OK : result;
+    }
     connection.replaceMessage(packed.data(), packed.size());
     return result;
 }

@@ -64,8 +64,9 @@ class TZlib {
 };
 
 // The compressed reply of the report "STOCK": the server replaces the message built on the connection by its
-// zlib stream at the level (the buffer grows when the stream is the longer); the counter program replaces
-// the body it received by what that inflates to, and reads the rows from its start. A damaged body leaves
-// what was inflated before the damage. Each answers the result of compress or decompress.
+// zlib stream at the level, the bytes TZlib::compress gives (the buffer grows when the stream is the longer);
+// the counter program replaces the body it received by what that inflates to, and reads the rows from its
+// start. A damaged body leaves what was inflated before the damage. Each answers the result of compress or
+// decompress.
 int32_t compressReply(WWWconnection& connection, int level = 6);
 int32_t decompressReply(WWWconnection& connection);

@@ -138,6 +138,8 @@ class dbFieldDescriptor {
     // Fills the program record from the stored one. Texts and one-to-one arrays point into the stored
     // record (no copy); other arrays get owned buffers.
     static void loadRecordFields(dbFieldDescriptor* columns, char* record, const char* stored);
+    // The same for this field alone: its member, at `member`, from the stored record.
+    void loadValue(char* member, const char* stored) const;
     // Moves the pointers of a fetched record that lie in the old mapping by the displacement.
     static void relocateFetchedPointers(dbFieldDescriptor* columns, char* record, const char* oldBase,
                                         size_t oldSize, ptrdiff_t displacement);

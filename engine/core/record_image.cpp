@@ -360,55 +360,57 @@ size_t dbFieldDescriptor::packRecordFields(dbFieldDescriptor* columns, char* buf
     return packLevel(columns, buffer, record, offset);
 }
 
+void dbFieldDescriptor::loadValue(char* member, const char* stored) const {
+    switch (storedType) {
+        case dbTypeString:
+            writeAs<const char*>(member, stored + readVarying(stored + storedOffset).offs);
+            break;
+        case dbTypeArray: {
+            dbVarying v = readVarying(stored + storedOffset);
+            dbFieldDescriptor* element = components;
+            if (layoutFlags & dbOneToOneMapping) {
+                // The array borrows the stored elements; it never writes them.
+                arrayResize(member, const_cast<char*>(stored + v.offs), v.size);
+            } else {
+                arrayResize(member, nullptr, v.size);
+                char* elements = static_cast<char*>(reinterpret_cast<dbArrayMember*>(member)->data);
+                for (size_t i = 0; i < v.size; i++) {
+                    loadRecordFields(element, elements + i * element->memberSize, stored + v.offs + i * element->storedSize);
+                }
+            }
+            break;
+        }
+        case dbTypeStructure:
+            loadRecordFields(components, member, stored);
+            break;
+        case dbTypeRawBinary:
+            memcpy(member, stored + storedOffset, storedSize);
+            break;
+        // Scalars by their width, each a move of its own.
+        case dbTypeBool:
+        case dbTypeInt1:
+            memcpy(member, stored + storedOffset, 1);
+            break;
+        case dbTypeInt2:
+            memcpy(member, stored + storedOffset, 2);
+            break;
+        case dbTypeInt8:
+        case dbTypeReal8:
+            memcpy(member, stored + storedOffset, 8);
+            break;
+        default:  // int4, real4, reference
+            memcpy(member, stored + storedOffset, 4);
+            break;
+    }
+}
+
 void dbFieldDescriptor::loadRecordFields(dbFieldDescriptor* columns, char* record, const char* stored) {
     dbFieldDescriptor* fd = columns;
     do {
         if (fd->isMethod()) {
             break;
         }
-        char* member = record + fd->memberOffset;
-        switch (fd->storedType) {
-            case dbTypeString:
-                writeAs<const char*>(member, stored + readVarying(stored + fd->storedOffset).offs);
-                break;
-            case dbTypeArray: {
-                dbVarying v = readVarying(stored + fd->storedOffset);
-                dbFieldDescriptor* element = fd->components;
-                if (fd->layoutFlags & dbOneToOneMapping) {
-                    // The array borrows the stored elements; it never writes them.
-                    fd->arrayResize(member, const_cast<char*>(stored + v.offs), v.size);
-                } else {
-                    fd->arrayResize(member, nullptr, v.size);
-                    char* elements = static_cast<char*>(reinterpret_cast<dbArrayMember*>(member)->data);
-                    for (size_t i = 0; i < v.size; i++) {
-                        loadRecordFields(element, elements + i * element->memberSize,
-                                         stored + v.offs + i * element->storedSize);
-                    }
-                }
-                break;
-            }
-            case dbTypeStructure:
-                loadRecordFields(fd->components, member, stored);
-                break;
-            case dbTypeRawBinary:
-                memcpy(member, stored + fd->storedOffset, fd->storedSize);
-                break;
-            // Scalars by their width, each a move of its own.
-            case dbTypeBool:
-            case dbTypeInt1:
-                memcpy(member, stored + fd->storedOffset, 1);
-                break;
-            case dbTypeInt2:
-                memcpy(member, stored + fd->storedOffset, 2);
-                break;
-            case dbTypeInt8:
-            case dbTypeReal8:
-                memcpy(member, stored + fd->storedOffset, 8);
-                break;
-            default:  // int4, real4, reference
-                memcpy(member, stored + fd->storedOffset, 4);
-                break;
-        }
+        fd->loadValue(record + fd->memberOffset, stored);
         fd = fd->nextSibling;
     } while (fd != columns);
 }
@@ -492,23 +494,9 @@ void dbTableDescriptor::loadRecord(char* record, const char* stored) const {
             case fetchStep::text:
                 writeAs<const char*>(member, stored + readVarying(stored + step.storedOffset).offs);
                 break;
-            case fetchStep::array: {
-                // The field alone, as loadRecordFields loads it.
-                dbFieldDescriptor* fd = step.field;
-                dbVarying v = readVarying(stored + step.storedOffset);
-                if (fd->layoutFlags & dbOneToOneMapping) {
-                    fd->arrayResize(member, const_cast<char*>(stored + v.offs), v.size);
-                } else {
-                    dbFieldDescriptor* element = fd->components;
-                    fd->arrayResize(member, nullptr, v.size);
-                    char* elements = static_cast<char*>(reinterpret_cast<dbArrayMember*>(member)->data);
-                    for (size_t i = 0; i < v.size; i++) {
-                        dbFieldDescriptor::loadRecordFields(element, elements + i * element->memberSize,
-                                                            stored + v.offs + i * element->storedSize);
-                    }
-                }
+            case fetchStep::array:
+                step.field->loadValue(member, stored);
                 break;
-            }
         }
     }
 }

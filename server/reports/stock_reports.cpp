@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/query/stored_cursor.h"
 #include "helpers/zlib_stream.h"
 #include "server/core/report_support.h"
 #include "server/reports/reports.h"
@@ -64,18 +65,24 @@ void chainTurnoverReport(WWWconnection& con) {
 }
 
 void stockListReport(WWWconnection& con) {
-    dbCursor<Product> products;
+    // Of the products that keep no stock nothing but the quantity is read.
+    dbStoredCursor<Product> products;
     products.selectByCondition("order by category,name");
+    const dbStoredField quantityOf(&Product::quantity);
+    const dbStoredField categoryOf(&Product::category);
+    const dbStoredField nameOf(&Product::name);
+    const dbStoredField averageCostOf(&Product::averageCost);
     const bool costs = seesCosts(con);
-    quelmCursor<ProductCategory> categories;
-    for (Product* product = products.get(); product != nullptr; product = products.next()) {
-        if (product->quantity <= 0) {
+    NamesOf<ProductCategory> categories;
+    for (const char* product = products.get(); product != nullptr; product = products.next()) {
+        const int16_t quantity = quantityOf.of(product);
+        if (quantity <= 0) {
             continue;
         }
-        con.appendString(nameOf(categories, product->category));
-        con.appendString(product->name);
-        con.appendInt2(product->quantity);
-        con.appendReal4(costs ? float((long double)product->quantity * product->averageCost) : 0.0f);
+        con.appendString(categories.of(categoryOf.of(product)));
+        con.appendString(nameOf.of(product));
+        con.appendInt2(quantity);
+        con.appendReal4(costs ? float((long double)quantity * averageCostOf.of(product)) : 0.0f);
     }
     con.appendString("");
     compressReply(con);

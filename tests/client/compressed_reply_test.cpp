@@ -138,4 +138,24 @@ TEST(CompressedReply, DamagedOrEmptyBody) {
     EXPECT_EQ(small.readInt1(), 7);
 }
 
+// The reply's deflate state is kept from reply to reply and reset: each reply is the stream a fresh
+// compression at the level gives, whatever came before it and at whichever level.
+TEST(CompressedReply, SameBytesAsAFreshStream) {
+    for (int level : {6, 1, 6}) {
+        for (int rows : {stockRows, 3, 0}) {
+            WWWconnection reply;
+            for (int i = 0; i < rows; i++) {
+                reply.appendString(("洗衣液" + std::to_string(i % 37)).c_str());
+            }
+            TMemoryStream body(reply.getReplyBuffer(), reply.getReplyLength());
+            TMemoryStream fresh;
+            ASSERT_EQ(TZlib().compress(body, fresh, level), 0);
+            ASSERT_EQ(compressReply(reply, level), 0);
+            EXPECT_EQ(std::string(reply.getReplyBuffer(), reply.getReplyLength()),
+                      std::string(fresh.data(), fresh.size()))
+                << "level " << level << ", rows " << rows;
+        }
+    }
+}
+
 }  // namespace
