@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/net/connection.h"
+#include "engine/query/stored_cursor.h"
 #include "engine/query/typed_cursor.h"
 #include "server/core/employee_rights.h"
 #include "tables/customers.h"
@@ -179,18 +180,51 @@ struct SalesSums {
     std::vector<double> cost;
 };
 
+// The lines of an order with the figures that sums need alone (price, quantity, product and cost), read
+// from where the stored lines hold them; their texts stay empty. A sum over a month reads a few fields of
+// each of thousands of orders and lines, where a fetch would fill every field of each.
+class SoldLinesOf {
+  public:
+    // The lines of the stored order (as dbStoredCursor<SO> gives it); valid until the next call.
+    const std::vector<SItem>& of(const char* storedOrder) {
+        lines.clear();
+        const dbArray<dbReference<SItem> > references = itemsOf.of(storedOrder);
+        for (uint32_t i = 0; i < references.length(); i++) {
+            if (const char* stored = cursor.at(*references.at(i))) {
+                SItem& line = lines.emplace_back();
+                line.price = priceOf.of(stored);
+                line.quantity = quantityOf.of(stored);
+                line.product = productOf.of(stored);
+                line.cost = costOf.of(stored);
+            }
+        }
+        return lines;
+    }
+
+  private:
+    const dbStoredField<SO, dbArray<dbReference<SItem> > > itemsOf{&SO::items};
+    const dbStoredField<SItem, float> priceOf{&SItem::price};
+    const dbStoredField<SItem, float> quantityOf{&SItem::quantity};
+    const dbStoredField<SItem, dbReference<Product> > productOf{&SItem::product};
+    const dbStoredField<SItem, double> costOf{&SItem::cost};
+    dbStoredCursor<SItem> cursor;
+    std::vector<SItem> lines;
+};
+
 // Adds every line of the orders the query selects into the slot that slotOf(product) gives (none for -1).
 template <class SlotOf>
 void addSoldLines(dbQuery& query, SalesSums& sums, SlotOf slotOf) {
-    LinesOf<SItem> lines;
-    forEachSelected<SO>(query, [&](SO& order, dbReference<SO>) {
-        for (const SItem& line : lines.of(order.items)) {
+    SoldLinesOf lines;
+    dbStoredCursor<SO> orders;
+    orders.select(query);
+    for (const char* order = orders.get(); order != nullptr; order = orders.next()) {
+        for (const SItem& line : lines.of(order)) {
             int32_t slot = slotOf(line.product);
             if (slot >= 0) {
                 sums.addSold(size_t(slot), line);
             }
         }
-    });
+    }
 }
 
 // Takes back the returned lines of the returns the query selects whose order `counts` (the order is null

@@ -81,24 +81,33 @@ class ProductLines {
 };
 
 // Calls visit(order, line, ref) for each line of the product in the branch's orders of the query, oldest
-// first; the like for goods-in, adjustments and transfers.
+// first; the like for goods-in, adjustments and transfers. Of an order only its lines' references are read
+// until one of them is the product's.
 template <class Visit>
 void forEachSale(PeriodQuery& query, const HistoryRequest& request, Visit visit) {
     query.whereOid(" and cancel=false and branch=", request.branch).inDateOrder();
     ProductLines productLines(request.product);
+    const dbStoredField<SO, dbArray<dbReference<SItem> > > itemsOf(&SO::items);
+    dbStoredCursor<SO> selected;
+    quelmCursor<SO> orders;
     quelmCursor<SItem> lines;
-    forEachSelected<SO>(query, [&](SO& order, dbReference<SO> ref) {
-        for (uint32_t i = 0; i < order.items.length(); i++) {
-            const dbReference<SItem>& item = *order.items.at(i);
+    selected.select(query);
+    for (const char* stored = selected.get(); stored != nullptr; stored = selected.next()) {
+        const dbArray<dbReference<SItem> > items = itemsOf.of(stored);
+        const dbReference<SO> ref = selected.currentReference();
+        SO* order = nullptr;
+        for (uint32_t i = 0; i < items.length(); i++) {
+            const dbReference<SItem>& item = *items.at(i);
             if (!productLines.contains(item)) {
                 continue;
             }
             SItem* line = lines.at(item);
             if (line != nullptr && line->product == request.product) {
-                visit(order, *line, ref);
+                order = order != nullptr ? order : orders.at(ref);
+                visit(*order, *line, ref);
             }
         }
-    });
+    }
 }
 
 template <class Visit>
