@@ -58,8 +58,8 @@ void TPOListForm::insertActionExecute()
 
 void TPOListForm::updateActionExecute()
 {
-    // Viewing goes with the button, which here carries the pay action.
-    if (!actionPanel.visible() || !updateButton.enabled())
+    // Viewing needs no right, although the button here carries the pay action, which does.
+    if (!actionPanel.visible())
         return;
     if (int row = chosenRow(); row != 0)
         showRecord(rowOid(row));

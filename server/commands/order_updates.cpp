@@ -143,6 +143,11 @@ void appendNotification(WWWconnection& con, const SO& order) {
 
 }  // namespace
 
+bool selectStatusTarget(dbCursor<SO>& orders, int32_t number, int32_t& lineNumber, const char* barcode,
+                        const WWWconnection& con) {
+    return (number != 0 && selectByNumber(orders, number, lineNumber, con)) || selectByTag(orders, barcode, lineNumber);
+}
+
 // The stored order is undone by its delete rule, then the edited one is booked with new lines like a
 // new order; it keeps its cancel flag and the old debt it paid. A line keeps the status of the stored
 // line in its place; a line whose price fell is logged. Like a new order it may take neither the
@@ -222,7 +227,7 @@ void updateOrderStatus(WWWconnection& con, int32_t key) {
     const int8_t status = con.readInt1();
     const char* barcode = readRequiredString(con);
     dbCursor<SO> orders(dbCursorForUpdate);
-    if (!(key != 0 && selectByNumber(orders, key, lineNumber, con)) && !selectByTag(orders, barcode, lineNumber)) {
+    if (!selectStatusTarget(orders, key, lineNumber, barcode, con)) {
         con.appendInt4(-2);
         return;
     }

@@ -9,7 +9,6 @@
 #include "server/commands/compound_commands.h"
 #include "server/commands/document_steps.h"
 #include "server/commands/order_lines.h"
-#include "server/core/employee_rights.h"
 #include "server/rules/booked_figures.h"
 #include "server/rules/stock_moves.h"
 #include "tables/purchasing.h"
@@ -159,11 +158,9 @@ void insertTransfer(WWWconnection& con) {
 
 // The goods come back at the return branch at the cost they were sold at; the refund leaves the cash of
 // the order's branch. Lines of quantity 0 are not stored. No return is taken against a cancelled order:
-// its goods were never sold. Only the branch that sold the order takes its goods back: an employee of
-// one branch returns the orders of that branch alone. The refund is never below 0, and goes only with
-// goods returned. Every line returns a
-// line of the order as it stands, of the units the line took from the stock no more than the returns
-// before left.
+// its goods were never sold. The refund is never below 0, and goes only with goods returned. Every line
+// returns a line of the order as it stands, of the units the line took from the stock no more than the
+// returns before left.
 void insertSalesReturn(WWWconnection& con) {
     SR sale{};
     unpackRequired(sale, con);
@@ -182,10 +179,6 @@ void insertSalesReturn(WWWconnection& con) {
         return;
     }
     const dbReference<Branch> orderBranch = orders->branch;
-    if (!worksFor(con, int32_t(orderBranch.getOid()))) {
-        refuse(con, -4, "只能在銷售分店退貨.");
-        return;
-    }
     const std::vector<dbReference<SItem> > soldLines(orders->items.data(), orders->items.data() + orders->items.length());
     std::map<oid_t, int32_t> returned;  // of each line, with the lines of this return read so far
     const int32_t count = readLineCount(con);

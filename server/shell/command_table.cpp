@@ -4,13 +4,14 @@
 #include "server/commands/record_commands.h"
 #include "server/core/employee_rights.h"
 #include "server/core/login_commands.h"
+#include "server/core/server_database.h"
 #include "server/reports/report_command.h"
 #include "server/shell/download_commands.h"
 
 namespace {
 
-// Serves the command only for a logged-in employee; otherwise the connection ends. A refused request
-// is rolled back and answered with its refusal.
+// Serves the command only for a logged-in employee who may still log in; otherwise the connection ends.
+// A refused request is rolled back and answered with its refusal.
 template <QuelmCommandHandler handler>
 bool loggedInOnly(WWWconnection& con) {
     if (!isLoggedIn(con)) {
@@ -22,6 +23,10 @@ bool loggedInOnly(WWWconnection& con) {
         refusal.reply(con);
     } catch (const dbQueryRefused&) {
         RefusedRequest(refusedConditionText).reply(con);
+    } catch (const EndedSession&) {
+        serverDatabase().rollback();
+        con.replaceMessage("", 0);
+        return false;
     }
     return true;
 }

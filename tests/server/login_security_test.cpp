@@ -1,4 +1,4 @@
-// Logins that fail: the lock of an id at an address, the connection that refuses a third time, the
+// Logins that fail: the lock of an id at an address and at every address, the connection that refuses a third time, the
 // connection that does not log in in time; and the files that the server keeps to its own user.
 #include <sys/stat.h>
 
@@ -39,9 +39,9 @@ class LoginSecurityTest : public ServerTest {
         });
     }
 
-    // A login on a connection of its own; the reply.
-    Bytes loginOnce(const char* id, const char* password) {
-        ProtocolClient client(port);
+    // A login on a connection of its own, from the loopback address given or 127.0.0.1; the reply.
+    Bytes loginOnce(const char* id, const char* password, const std::string& from = "127.0.0.1") {
+        ProtocolClient client(port, 250, from.c_str());
         client.send(1, loginBody(170, 1, id, password));
         Bytes reply = client.reply();
         if (ReplyReader(reply).int4() > 0) {
@@ -88,6 +88,26 @@ TEST_F(LoginSecurityTest, AnIdRefusedFiveTimesFromAnAddressIsRefusedThereForFive
     EXPECT_EQ(loginOnce("ADMIN", "PAVOK"), wrongCredentials);
     now += minutes(5) + seconds(1);
     EXPECT_GT(ReplyReader(loginOnce("ADMIN", "PAVOK")).int4(), 0);
+}
+
+// Guesses from address after address: twenty failures of an id within ten minutes, from wherever, lock it at
+// every address for five minutes; a login that passes in between does not forget them.
+TEST_F(LoginSecurityTest, AnIdRefusedTwentyTimesFromAnyAddressesIsRefusedEverywhereForFiveMinutes) {
+    using std::chrono::minutes;
+    using std::chrono::seconds;
+    auto address = [](int host) { return "127.0.0." + std::to_string(host); };
+    for (int host = 2; host < 21; host++) {
+        now += seconds(20);
+        EXPECT_EQ(loginOnce("ADMIN", "WRONG", address(host)), wrongCredentials);
+    }
+    EXPECT_GT(ReplyReader(loginOnce("ADMIN", "PAVOK")).int4(), 0);
+    EXPECT_EQ(loginOnce("ADMIN", "WRONG", address(21)), wrongCredentials);
+    for (int host : {1, 2, 30}) {
+        EXPECT_EQ(loginOnce("ADMIN", "PAVOK", address(host)), wrongCredentials);
+    }
+    EXPECT_GT(ReplyReader(loginOnce("CLERK", "pw", address(2))).int4(), 0);
+    now += minutes(5) + seconds(1);
+    EXPECT_GT(ReplyReader(loginOnce("ADMIN", "PAVOK", address(30))).int4(), 0);
 }
 
 TEST_F(LoginSecurityTest, AConnectionClosesAfterItsThirdRefusedLogin) {
