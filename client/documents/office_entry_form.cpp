@@ -42,6 +42,7 @@ TOfficeEntryForm::TOfficeEntryForm(TForm* owner, const char* caption, const char
       saveAction(ActionList1), cancelAction(ActionList1), printAction(ActionList1), helpAction(ActionList1),
       help(helpPage)
 {
+    askBeforeClosing(*this);
     setCaption(caption);
     setBorderStyle(bsDialog);
     setPosition(poOwnerFormCenter);

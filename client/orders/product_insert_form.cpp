@@ -43,6 +43,7 @@ TProductInsertForm::TProductInsertForm(TForm* owner)
       saveButton(*this), cancelButton(*this), helpButton(*this), ActionList1(*this), saveAction(ActionList1),
       cancelAction(ActionList1), helpAction(ActionList1), target(&purchaseCost)
 {
+    askBeforeClosing(*this);
     setCaption("快速加入貨品");
     setPosition(poOwnerFormCenter);
     setBorderStyle(bsDialog);

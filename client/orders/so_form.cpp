@@ -30,11 +30,17 @@ struct Column {
     const char* header;
     int width;
 };
+// Every column of a line in view on a screen of 1024 x 768 in the grid's font; the product's name takes
+// what a larger window adds.
 const Column lineColumns[] = {
-    {"ID", 1},        {"嘜號", 80},     {"項目", 200}, {"件/磅", 100}, {"費用", 70},   {"折扣", 70}, {"原價", 70},
-    {"牌子", 70},     {"顏色", 70},     {"洗衣指示", 70}, {"配件", 70}, {"備註", 70}, {"狀況", 40},
+    {"ID", 1},        {"嘜號", 50},     {"項目", 118}, {"件/磅", 42},  {"費用", 62},  {"折扣", 40}, {"原價", 64},
+    {"牌子", 40},     {"顏色", 40},     {"洗衣指示", 62}, {"配件", 40}, {"備註", 40},  {"狀況", 36},
 };
 constexpr int lineColumnCount = 13;
+constexpr int nameColumn = 2;
+constexpr int lineFontHeight = 14;
+// The room of the grid's columns on a screen of 1024 x 768, with the grid lines and a scroll bar beside them.
+constexpr int lineColumnsRoom = 650;
 constexpr int designRows = 8;
 
 std::string nowHHMM() { return formatTimeHHMM(dbDateTime::current()); }
@@ -79,7 +85,7 @@ TSOForm::TSOForm(TForm* owner)
     setFontHeight(16);
     setBounds(0, 0, 1024, 753);
     setKeyPreview(true);
-    if (screenWidth() == 1024 && screenHeight() == 768)
+    if (screenWidth() >= 1024 && screenHeight() >= 768)
         setWindowState(wsMaximized);
 
     // Header, left column.
@@ -184,10 +190,12 @@ TSOForm::TSOForm(TForm* owner)
     grid.setFixedCols(0);
     grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goColSizing | goEditing |
                     goAlwaysShowEditor);
+    grid.setFontHeight(lineFontHeight);
     for (int col = 0; col < lineColumnCount; ++col) {
         grid.setCell(col, 0, lineColumns[col].header);
         grid.setColWidth(col, lineColumns[col].width);
     }
+    grid.setStretchCol(nameColumn);
     grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
         gridDrawCell(canvas, col, row, rect, state);
     };
@@ -381,7 +389,7 @@ TSOForm::TSOForm(TForm* owner)
         {helpAction, "說明 F1", vkF1, &TSOForm::helpActionExecute},
         {saveAction, "儲存不列印 F2", vkF2, &TSOForm::saveActionExecute},
         {savePrintAction, "儲存列印 F3", vkF3, &TSOForm::savePrintActionExecute},
-        {searchAction, "尋找", vkF5, &TSOForm::searchActionExecute},
+        {searchAction, "尋找 F5", vkF5, &TSOForm::searchActionExecute},
         {barcodeAction, "", vkF7, &TSOForm::barcodeActionExecute},
         {idAction, "", vkF9, &TSOForm::idActionExecute},
         {cancelAction, "取消 Esc", vkEscape, &TSOForm::cancelActionExecute},
@@ -432,13 +440,21 @@ TSOForm::TSOForm(TForm* owner)
             dbCursor<ReceiptSetting> settings;
             if (settings.selectAll() != 0)
                 receipt.setItemIndex(settings->receiptType);
+            // Widths that would push columns out of view on the smallest screen are not taken.
+            std::vector<int> stored(size_t(grid.colCount()), -1);
             dbCursor<ColWidth> widths;
             if (widths.selectAll() != 0) {
                 do {
-                    if (widths->type == orderLineGridType && widths->col < grid.colCount())
-                        grid.setColWidth(widths->col, widths->width);
+                    if (widths->type == orderLineGridType && widths->col >= 0 && widths->col < grid.colCount())
+                        stored[size_t(widths->col)] = widths->width;
                 } while (widths.next() != nullptr);
             }
+            int room = 0;
+            for (int col = 0; col < grid.colCount(); ++col)
+                room += (stored[size_t(col)] >= 0 ? stored[size_t(col)] : grid.colWidth(col)) + 1;
+            for (int col = 0; col < grid.colCount() && room <= lineColumnsRoom; ++col)
+                if (stored[size_t(col)] >= 0)
+                    grid.setColWidth(col, stored[size_t(col)]);
         }
         localDatabase.commit();
     }
@@ -453,6 +469,8 @@ TSOForm::TSOForm(TForm* owner)
     keypadTarget = &receive;
     initPrinting();
     OnShow = [this] { FormShow(); };
+    OnResize = [this] { FormResize(); };
+    OnCloseQuery = [this] { return !unsavedWork() || askLeaveUnsaved(this); };
     OnClose = [this] { FormClose(); };
 }
 
@@ -604,6 +622,7 @@ void TSOForm::FormClose() { orderDevices().showOnPoleDisplay(polePort, "0", 1); 
 void TSOForm::resetForm()
 {
     payDateTyped = false;
+    setTypedChanges(false);
     grid.setRowCount(designRows);
     for (int row = 1; row < designRows; ++row)
         for (int col = 0; col < grid.colCount(); ++col)
@@ -695,14 +714,18 @@ void TSOForm::saveActionExecute() { saveWith(mrOk); }
 
 void TSOForm::savePrintActionExecute() { saveWith(mrYes); }
 
+// A new order that holds a customer or lines, or what the clerk typed into an order that can be saved.
+bool TSOForm::unsavedWork() const
+{
+    bool holdsOrder = customerRef.getOid() != 0 || lineCount() > 0;
+    return saveButton.visible() && ((orderOid == 0 && holdsOrder) || typedChanges());
+}
+
 void TSOForm::cancelActionExecute()
 {
-    // A new order being taken is not thrown away by one key.
-    bool holdsOrder = customerRef.getOid() != 0 || lineCount() > 0;
-    if (orderOid == 0 && saveButton.visible() && holdsOrder && !askYesNo("洗衣單未儲存, 離開嗎?", this, false))
-        return;
-    customerRef = dbReference<Customer>();
-    setModalResult(mrCancel);
+    setModalResult(mrCancel);  // asks first when the order holds unsaved work
+    if (modalResult() == mrCancel)
+        customerRef = dbReference<Customer>();
 }
 
 void TSOForm::helpActionExecute() { openHelpPage("so.htm"); }

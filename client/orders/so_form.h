@@ -235,6 +235,9 @@ class TSOForm : public TForm {
     // ---- lifecycle ----
     void FormShow();
     void FormClose();
+    // A larger window than the design's gives its room to the line grid; the customer and amounts at the
+    // right and the palettes, keypad and commands below follow it.
+    void FormResize();
     // Clears the form for the next new order.
     void resetForm();
     // Keeps the cash-drawer printer of this counter.
@@ -382,6 +385,8 @@ class TSOForm : public TForm {
     void printActionExecute();
     // Prints the garment tags of the order, or pairs its lines with ready-made tags.
     void printTagButtonClick();
+    // The tag button pairs ready-made tags with the lines ("嘜紙配對") in place of printing tags.
+    bool pairsTags() const;
 
     // ---- customer display ----
     // The main window's display, lent for a new order; null: none.
@@ -395,8 +400,17 @@ class TSOForm : public TForm {
     std::chrono::steady_clock::time_point displayRefreshed = std::chrono::steady_clock::now();
 
   private:
+    // Asks the ready-made tag of each line and stores it with the saved order.
+    void pairTags();
+    // Prints the tags of the lines, as many of each as the product says.
+    void printTags();
+    // What FormResize has given the grid so far beyond the design's size.
+    int grownWidth = 0;
+    int grownHeight = 0;
     // The rows of the grid from 1 on that hold a product.
     int lineCount() const;
+    // Closing now would lose an order being taken or changes typed into it.
+    bool unsavedWork() const;
     int firstFreeRow() const;
     // A new empty line at the end of the grid, shown.
     int appendLine();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "client/shell/server_connection.h"
+#include "client/shell/time_text.h"
 #include "engine/net/connection.h"
 #include "helpers/dialogs.h"
 #include "helpers/number_text.h"
@@ -18,14 +19,6 @@ namespace {
 
 double amountOf(const TLabel& label) { return textToFloat(label.caption()); }
 double amountOf(const TEdit& edit) { return textToFloat(edit.text()); }
-
-bool isTimeText(const std::string& text)
-{
-    auto digit = [&text](int i) { return text[i] >= '0' && text[i] <= '9'; };
-    if (text.size() != 5 || text[2] != ':' || !digit(0) || !digit(1) || !digit(3) || !digit(4))
-        return false;
-    return (text[0] - '0') * 10 + (text[1] - '0') < 24 && text[3] < '6';
-}
 
 template <class T>
 dbReference<T> referenceAt(const dbArray<int>& oids, int index)
@@ -119,7 +112,7 @@ bool TSOForm::checkOrder()
     if (arLabel.caption() == "找贖 Change:" && amountOf(ar) > amountOf(receive))
         return refuse("有找贖的付款分式必須是現金.");
 
-    if (!isTimeText(takeTime.text()))
+    if (!isTimeOfDay(takeTime.text()))
         return refuse("時間錯誤.");
     dbDateTime take = makeDbDateTime(std::floor(takeDate.dateTime()));
     setTimeOfDay(take, takeTime.text().c_str());

@@ -17,6 +17,10 @@
 namespace {
 
 constexpr int8_t finishedStatus = 3;
+// Beyond "已取未付" the garments have left the shop paid for: an order that still owes does not get there.
+constexpr int8_t pickedUnpaidStatus = 4;
+constexpr float owedAtLeast = 0.005f;
+constexpr int32_t stillOwes = -3;
 // From "已取已付" on the customer has the order back and has paid for it.
 constexpr int8_t collectedStatus = 7;
 
@@ -221,7 +225,8 @@ void updateOrder(WWWconnection& con, int32_t key) {
 // The key is an order number, 0 when the scanned text carried none: the scanned text is then a tag,
 // whatever order is numbered 0. The request goes on with the line number (0: the whole order), the
 // status and the scanned text. A line reaching the finished states frees its garment tag. When the
-// order is then ready, the reply carries what the customer is told.
+// order is then ready, the reply carries what the customer is told. A state beyond "已取未付" is refused
+// while the order owes.
 void updateOrderStatus(WWWconnection& con, int32_t key) {
     int32_t lineNumber = readRequiredInt4(con);
     const int8_t status = con.readInt1();
@@ -232,6 +237,10 @@ void updateOrderStatus(WWWconnection& con, int32_t key) {
         return;
     }
     SO* order = orders.get();
+    if (status > pickedUnpaidStatus && order->ar >= owedAtLeast) {
+        con.appendInt4(stillOwes);
+        return;
+    }
     dbCursor<SItem> lines(dbCursorForUpdate);
     if (lineNumber == 0) {
         order->status = status;

@@ -387,10 +387,8 @@ TEST_F(DiscountSchemesTest, TheListAddsViewsChangesCopiesAndDeletes)
         EXPECT_EQ(column(list.grid, 2), (Texts{"洗衣", "貨品"}));
         EXPECT_EQ(column(list.grid, 3), (Texts{"500", "0"}));
         EXPECT_EQ(column(list.grid, 4), (Texts{"0", "3"}));
-        // Nothing is selected after a load.
-        sendKey(list, vkF3);
-        EXPECT_EQ(messages, Texts{"請先選擇資料."});
-        messages.clear();
+        // The first scheme is selected after a load.
+        EXPECT_TRUE(list.grid.rowSelected(1));
 
         // A taken name, then a new one.
         dialogs.push_back([](TDiscountForm& dialog) {
