@@ -12,6 +12,8 @@
 #                                         the orders (default 1000000), beside a bare echo and PostgreSQL's
 #                                         pgbench (-S and TPC-B) on loopback (default 5 seconds per run);
 #                                         PostgreSQL is installed from Debian for it when it is missing
+#   scripts/bench.sh power-cut [rounds]   the engine's power-cut test at length (default 3000 rounds; the
+#                                         test suite runs 60)
 # A small count gives a quick run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -78,6 +80,10 @@ pgbench_rows() {
 }
 
 case "${1:-}" in
+  power-cut)
+    build engine_tests
+    SUDORA_POWER_CUT_ROUNDS=${2:-3000} exec build-release/tests/engine_tests --gtest_filter='PowerCut.*'
+    ;;
   reports)
     shift
     build report_bench

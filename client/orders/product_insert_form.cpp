@@ -8,11 +8,6 @@
 
 namespace {
 
-// The cost, quantity and price saved last in this run of the program.
-std::string lastCost = "0";
-std::string lastQuantity = "1";
-std::string lastPrice = "0";
-
 bool isNumber(const std::string& text)
 {
     try {
@@ -35,6 +30,12 @@ bool isQuantity(const std::string& text)
 }
 
 }  // namespace
+
+TQuickProductSaved& lastQuickProductSaved()
+{
+    static TQuickProductSaved last;
+    return last;
+}
 
 TProductInsertForm::TProductInsertForm(TForm* owner)
     : TForm(owner), Label1(*this), barcodeLabel(*this), barcode(*this), purchaseCostLabel(*this),
@@ -70,9 +71,9 @@ TProductInsertForm::TProductInsertForm(TForm* owner)
         f.edit.setBounds(120, f.top, 200, 32);
         f.edit.setCharCase(ecUpperCase);
     }
-    purchaseCost.setText(lastCost);
-    quantity.setText(lastQuantity);
-    price.setText(lastPrice);
+    purchaseCost.setText(lastQuickProductSaved().cost);
+    quantity.setText(lastQuickProductSaved().quantity);
+    price.setText(lastQuickProductSaved().price);
     for (TEdit* edit : {&purchaseCost, &quantity, &price})
         edit->OnClick = [this, edit] { target = edit; };
 
@@ -148,9 +149,7 @@ void TProductInsertForm::saveActionExecute()
         quantity.setFocus();
         return;
     }
-    lastCost = purchaseCost.text();
-    lastQuantity = quantity.text();
-    lastPrice = price.text();
+    lastQuickProductSaved() = {purchaseCost.text(), quantity.text(), price.text()};
     setModalResult(mrOk);
 }
 

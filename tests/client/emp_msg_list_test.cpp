@@ -2,8 +2,7 @@
 // writing, answering and deleting, and a message that comes while the list is open.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
+#include <ctime>
 
 #include "client/documents/emp_msg_form.h"
 #include "client/documents/emp_msg_list_form.h"
@@ -161,8 +160,10 @@ TEST_F(EmpMsgListTest, AnotherEmployeesMessageIsAnsweredNotChangedOrDeleted)
         sendKey(list, vkF4);
         EXPECT_EQ(list.grid.rowCount(), 4);
 
-        // A message that comes now shows at the next poll, which announces nothing.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        // A message that comes now shows at the next poll, which announces nothing. The server keeps the
+        // moment the list was read to the second: the message comes once that second is over.
+        const time_t read = time(nullptr);
+        ASSERT_TRUE(testsupport::eventually([read] { return time(nullptr) > read; }, 2000));
         writer.sendMessage(0, "新到的信息");
         poll();
         EXPECT_NE(rowWith(list.grid, "新到的信息"), -1);

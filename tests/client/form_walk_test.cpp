@@ -2,8 +2,8 @@
 // the window fits the screen, each caption fits its control, each item of a list has a row of its own
 // in which its text fits, each control showing text lies within the control holding it, and no two
 // visible controls side by side that show text overlap, but in the designs listed below that stack them on purpose. The forms come from the program's headers (counter_forms.h), so
-// a form added later is walked too; one that needs more than its owner is made from the table below, and
-// the walk fails until it is added there.
+// a form added later is walked too; one that needs more than its owner is made from the table of
+// unshown_forms.cpp, and the walk fails until it is added there.
 // The same forms are then shown, one after the other, over a chain with a row in its lists (logged in to
 // the server program as ADMIN), as a clerk opens them: the control a form focuses when it opens keeps
 // the focus, and the control the form's description names gets it; every text of a grid lies within its
@@ -33,9 +33,6 @@
 #include <QTabWidget>
 #include <QTextEdit>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -45,9 +42,6 @@
 #include "client/customers/customer_form.h"
 #include "client/orders/change_status_form.h"
 #include "client/orders/so_form.h"
-#include "client/printing/report/report.h"
-#include "client/printing/report/report_builtin.h"
-#include "client/printing/report/report_designer_form.h"
 #include "client/products/product_list_form.h"
 #include "client/shell/local_database.h"
 #include "engine/query/typed_cursor.h"
@@ -57,39 +51,16 @@
 #include "platform/ui/ui_script.h"
 #include "platform/ui/ui_text.h"
 #include "tables/customers.h"
-#include "tables/declare.h"
 #include "tables/garment_codes.h"
 #include "tables/orders.h"
 #include "tables/returns.h"
 #include "tests/client/counter_fixture.h"
 #include "tests/client/forms/counter_forms.h"
+#include "tests/client/unshown_forms.h"
 #include "tests/support/report_chain.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-// Forms that need more than their owner, and how the walk makes them; null for a base whose forms are
-// the classes derived from it (walked as they are).
-std::unique_ptr<TForm> designerForm()
-{
-    static TReport report(invoiceTemplate());
-    return std::make_unique<TReportDesignerForm>(nullptr, report, "walk.fr3");
-}
-const std::map<std::string, std::unique_ptr<TForm> (*)()> madeHere = {
-    {"TCodeForm", nullptr},
-    {"TCodeListForm", nullptr},
-    {"TCodeNameForm", nullptr},
-    {"TCodeTextForm", nullptr},
-    {"TDocumentListForm", nullptr},
-    {"TOfficeEntryForm", nullptr},
-    {"TPaletteListForm", nullptr},
-    {"TReportFrameForm", nullptr},
-    {"TSettingDialogForm", nullptr},
-    {"TSupplierDocumentForm", nullptr},
-    {"TSupplierDocumentListForm", nullptr},
-    {"TFieldLayoutForm", nullptr},
-    {"TReportDesignerForm", designerForm},
-};
 
 // Designs that stack text on purpose: in the form, the control showing the first text may lie over (or
 // under) the one showing the second.
@@ -275,43 +246,11 @@ class FormWalk {
     std::string name;
 };
 
-// The offscreen screen of the size, for the application that starts now.
-void useScreen(const testsupport::TempDir& folder, QSize screen)
-{
-    testsupport::writeFileBytes(
-        folder.file("screen.json"),
-        "{\"screens\": [{\"name\": \"walk\", \"x\": 0, \"y\": 0, \"width\": " + std::to_string(screen.width()) +
-            ", \"height\": " + std::to_string(screen.height()) + ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96}]}");
-    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + folder.file("screen.json")).c_str(), 1);
-    ensureUiApplication();
-    ASSERT_EQ(screenWidth(), screen.width());
-    ASSERT_EQ(screenHeight(), screen.height());
-}
-
 class FormWalkTest : public ::testing::TestWithParam<QSize> {
   protected:
-    void SetUp() override
-    {
-        if (QCoreApplication::instance() != nullptr)
-            GTEST_SKIP() << "the screen is chosen before the application starts: run this test alone (as CTest does)";
-        useScreen(folder, GetParam());
-        // Forms that read the counter's settings or templates find them in a folder of their own.
-        previousFolder = std::filesystem::current_path();
-        ASSERT_EQ(chdir(folder.path().c_str()), 0);
-        registerCounterTables();
-        ASSERT_TRUE(localDatabase.open("SudoraClient"));
-    }
+    void SetUp() override { forms.open(GetParam()); }
 
-    void TearDown() override
-    {
-        if (localDatabase.isOpen())
-            localDatabase.close();
-        if (!previousFolder.empty())
-            std::filesystem::current_path(previousFolder);
-    }
-
-    testsupport::TempDir folder;
-    std::filesystem::path previousFolder;
+    UnshownForms forms;
 };
 
 TEST_P(FormWalkTest, EveryFormFitsTheScreenAndItsTexts)
@@ -319,20 +258,12 @@ TEST_P(FormWalkTest, EveryFormFitsTheScreenAndItsTexts)
     std::vector<std::string> faults;
     int walked = 0;
     for (const TCounterForm& found : counterForms()) {
-        std::unique_ptr<TForm> form;
-        if (found.make) {
-            form = found.make(nullptr);
-        } else {
-            auto how = madeHere.find(found.name);
-            if (how == madeHere.end()) {
-                faults.push_back(std::string(found.name) + ": needs more than its owner; add it to madeHere");
-                continue;
-            }
-            if (how->second == nullptr)
-                continue;
-            form = how->second();
-        }
-        localDatabase.commit();  // a form that read the settings has left its transaction open
+        std::string fault;
+        std::unique_ptr<TForm> form = forms.make(found, fault);
+        if (!fault.empty())
+            faults.push_back(fault);
+        if (!form)
+            continue;
         FormWalk walk(found.name);
         walk.walk(*form);
         faults.insert(faults.end(), walk.faults.begin(), walk.faults.end());

@@ -265,6 +265,7 @@ class OrderDesk : public CounterTest {
         orderDevices() = savedDevices;
         orderServices() = savedServices;
         useCardDevice(nullptr);
+        lastQuickProductSaved() = TQuickProductSaved();
         CounterTest::TearDown();
     }
 

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
+#include "engine/net/socket.h"
 #include "engine/query/typed_cursor.h"
 #include "tables/office.h"
 #include "tables/setup.h"
@@ -49,6 +49,11 @@ class LoginSecurityTest : public ServerTest {
             client.closedWithoutReply();
         }
         return reply;
+    }
+
+    void TearDown() override {
+        ServerTest::TearDown();
+        socket_t::setSecondLength(1000);
     }
 
     LoginLockout::Clock::time_point now;
@@ -132,7 +137,7 @@ TEST_F(LoginSecurityTest, AConnectionClosesAfterItsThirdRefusedLogin) {
 }
 
 // Idle connections that never log in make room after ten seconds, also one whose login request stops
-// half-way; a connection that logged in waits for its commands as before.
+// half-way; a connection that logged in waits for its commands as before. A second lasts 200 ms here.
 TEST_F(LoginSecurityTest, AConnectionThatHasNotLoggedInWithinTenSecondsIsClosed) {
     // Slots for the three connections at once.
     withDatabase([] {
@@ -142,19 +147,21 @@ TEST_F(LoginSecurityTest, AConnectionThatHasNotLoggedInWithinTenSecondsIsClosed)
         setups.update();
     });
     restart();
+    const int second = 200;
+    socket_t::setSecondLength(second);
     ProtocolClient member(port);
     ASSERT_GT(loginAdmin(member), 0);
     const auto start = std::chrono::steady_clock::now();
     ProtocolClient idle(port);
     ProtocolClient stalled(port);
     stalled.write(std::string("\1\0\0\0\100\0\0\0\252\0\0\0", 12));
-    std::this_thread::sleep_for(std::chrono::milliseconds(8500));
-    EXPECT_TRUE(idle.silentFor(0));
+    // Open for eight and a half seconds at least, closed within thirteen.
+    EXPECT_TRUE(idle.silentFor(8500 * second / 1000));
     EXPECT_TRUE(stalled.silentFor(0));
     EXPECT_TRUE(idle.closedWithoutReply());
     EXPECT_TRUE(stalled.closedWithoutReply());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(13));
-    EXPECT_TRUE(member.silentFor(2000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(13 * second));
+    EXPECT_TRUE(member.silentFor(5 * second));
     member.send(5, text("SystemOption") + le32(0));
     EXPECT_EQ(ReplyReader(member.reply()).int4(), -1);
     // The slots are free again.
