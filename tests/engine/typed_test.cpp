@@ -18,6 +18,7 @@
 #include "engine/core/describe.h"
 #include "engine/core/quelm_database.h"
 #include "engine/core/reference.h"
+#include "engine/query/stored_cursor.h"
 #include "engine/query/typed_cursor.h"
 #include "tests/support/test_support.h"
 
@@ -223,6 +224,52 @@ TEST_F(TypedTest, EveryFieldKindRoundTripsThroughCursors) {
     ASSERT_EQ(got->picture.length(), 7u);
     EXPECT_EQ(got->picture.data()[0], 1);
     EXPECT_EQ(got->picture.data()[6], -9);
+}
+
+// A stored record read field by field gives each field as a fetch of the whole record gives it.
+TEST_F(TypedTest, StoredFieldsReadWhatAFetchReads) {
+    dbReference<TypedPart> part = addPart("零件", 7);
+    TypedDoc doc{};
+    doc.paid = true;
+    doc.kind = -5;
+    doc.count = -1234;
+    doc.number = 123456789;
+    doc.rate = 1.5f;
+    doc.amount = -2.25;
+    doc.remark = "現金";
+    doc.part = part;
+    doc.lines.append(addLine(part, 1));
+    doc.lines.append(addLine(part, 2));
+    const signed char bytes[] = {1, -2, 3};
+    doc.picture.assign(bytes, 3);
+    doc.size = {640, 480};
+    dbReference<TypedDoc> ref = insert(doc);
+    db.commit();
+
+    dbStoredCursor<TypedDoc> stored;
+    EXPECT_EQ(stored.at(dbReference<TypedDoc>(part.getOid())), nullptr);
+    ASSERT_EQ(stored.selectByCondition("number = 123456789"), 1);
+    const char* record = stored.get();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(stored.at(ref), record);
+    EXPECT_EQ(stored.next(), nullptr);
+    EXPECT_TRUE(dbStoredField(&TypedDoc::paid).of(record));
+    EXPECT_EQ(dbStoredField(&TypedDoc::kind).of(record), -5);
+    EXPECT_EQ(dbStoredField(&TypedDoc::count).of(record), -1234);
+    EXPECT_EQ(dbStoredField(&TypedDoc::number).of(record), 123456789);
+    EXPECT_EQ(dbStoredField(&TypedDoc::rate).of(record), 1.5f);
+    EXPECT_EQ(dbStoredField(&TypedDoc::amount).of(record), -2.25);
+    EXPECT_STREQ(dbStoredField(&TypedDoc::remark).of(record), "現金");
+    EXPECT_EQ(dbStoredField(&TypedDoc::part).of(record), part);
+    const dbArray<dbReference<TypedLine> > lines = dbStoredField(&TypedDoc::lines).of(record);
+    ASSERT_EQ(lines.length(), 2u);
+    EXPECT_EQ(*lines.at(1), *doc.lines.at(1));
+    const dbArray<signed char> picture = dbStoredField(&TypedDoc::picture).of(record);
+    EXPECT_EQ(std::vector<signed char>(picture.data(), picture.data() + picture.length()),
+              std::vector<signed char>(bytes, bytes + 3));
+    const TypedSize size = dbStoredField(&TypedDoc::size).of(record);
+    EXPECT_EQ(size.width, 640);
+    EXPECT_EQ(size.height, 480);
 }
 
 TEST_F(TypedTest, QuelmCursorPagesThroughASelection) {
