@@ -583,6 +583,43 @@ void dbDatabase::forgetChangedIndexPages() {
     changedIndexPages.clear();
 }
 
+// Frees in the working bitmap the places of the committed state that the transaction replaced (and the
+// committed index's area when the index grew): they are free once the switch is made. Nothing the committed
+// root reaches may be written before the switch is on the disk, so no allocation may follow a free: first
+// every bitmap page under those places is made private (a copy is an allocation and changes more index
+// pages, which are visited too), then the places are freed, which copies nothing.
+void dbDatabase::releaseCommittedPlaces(const dbFileRoot* committed, bool withIndex) {
+    const offs_t* committedIndex = reinterpret_cast<const offs_t*>(baseAddr + committed->indexOffset);
+    const size_t indexBytes = size_t(committed->indexCapacity) * sizeof(offs_t);
+    auto forEachReplaced = [&](auto&& release) {
+        auto replaced = [&](size_t from, size_t to) {
+            for (size_t i = from; i < to; i++) {
+                offs_t old = committedIndex[i];
+                if (old != currIndex[i] && !(old & dbFreeHandleMarker)) {
+                    offs_t pos = old & ~dbFlagsMask;
+                    size_t marker = old & dbFlagsMask;
+                    release(pos, marker == dbRecordMarker ? reinterpret_cast<dbRecord*>(baseAddr + pos)->size
+                                                          : dbInternalObjectSize[marker]);
+                }
+            }
+        };
+        size_t wholePages = committedIndexSize / dbHandlesPerPage;
+        sortChangedIndexPages();
+        for (size_t k = 0; k < changedIndexPages.size(); k++) {  // the list may grow while it is read
+            size_t page = changedIndexPages[k];
+            if (page < wholePages) {
+                replaced(page * dbHandlesPerPage, (page + 1) * dbHandlesPerPage);
+            }
+        }
+        replaced(wholePages * dbHandlesPerPage, committedIndexSize);
+        if (withIndex) {
+            release(committed->indexOffset, indexBytes);
+        }
+    };
+    forEachReplaced([this](offs_t pos, size_t size) { shadowBitmapPages(pos, size); });
+    forEachReplaced([this](offs_t pos, size_t size) { free(pos, size); });
+}
+
 // The shadow switch: the working root becomes the committed one.
 void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     dbAssert(ctx->holdsExclusive != 0);
@@ -597,40 +634,17 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     dbFileRoot* committed = &header->root[c];
     dbFileRoot* working = &header->root[w];
 
-    if (working->indexCapacity > committed->indexCapacity) {
-        // The index grew: the next working copy needs an area as large.
+    // The index grew: the next working copy needs an area as large, and the committed index's area is
+    // given up below with the other places of the committed state.
+    const bool indexGrew = working->indexCapacity > committed->indexCapacity;
+    if (indexGrew) {
         offs_t pos = allocate(size_t(working->indexCapacity) * sizeof(offs_t));
         working->shadowIndexOffset = pos;
         working->shadowIndexCapacity = working->indexCapacity;
-        free(committed->indexOffset, size_t(committed->indexCapacity) * sizeof(offs_t));
     }
-
-    // Space of the objects the transaction replaced is free once the switch is made.
+    releaseCommittedPlaces(committed, indexGrew);
+    sortChangedIndexPages();
     offs_t* committedIndex = reinterpret_cast<offs_t*>(baseAddr + committed->indexOffset);
-    size_t wholePages = committedIndexSize / dbHandlesPerPage;
-    auto freeReplaced = [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; i++) {
-            offs_t old = committedIndex[i];
-            if (old != currIndex[i] && !(old & dbFreeHandleMarker)) {
-                offs_t pos = old & ~dbFlagsMask;
-                size_t marker = old & dbFlagsMask;
-                size_t size = marker == dbRecordMarker ? reinterpret_cast<dbRecord*>(baseAddr + pos)->size
-                                                       : dbInternalObjectSize[marker];
-                free(pos, size);
-            }
-        }
-    };
-    // Freeing may copy a bitmap page and so change another index page: the list grows while it is read,
-    // and the pages it gains are visited too.
-    sortChangedIndexPages();
-    for (size_t k = 0; k < changedIndexPages.size(); k++) {
-        size_t page = changedIndexPages[k];
-        if (page < wholePages) {
-            freeReplaced(page * dbHandlesPerPage, (page + 1) * dbHandlesPerPage);
-        }
-    }
-    freeReplaced(wholePages * dbHandlesPerPage, committedIndexSize);
-    sortChangedIndexPages();
 
     // A transaction that changed many pages (a bulk load) first lets go of the page-table entries of
     // the view: the sync then writes its pages back without a round of address-cache flushes on every
