@@ -159,8 +159,8 @@ uint32_t committedIndexOffset(const std::string& path) {
 
 // A commit that grows the object index gives up the committed index's area for a later working copy,
 // and may have to copy the bitmap page under a part of it that the transaction left alone. When the
-// rest of the file is full, that copy finds no place but the one the committed index still holds: the
-// committed state must stay whole at the commit's first sync all the same.
+// rest of the file is full, the only free place for that copy would be one the committed index holds:
+// the file must hold the committed state whole at every sync all the same.
 TEST(PowerCut, ACommitThatGrowsTheIndexKeepsTheCommittedIndexUntilTheSwitch) {
     testsupport::TempDir dir;
     const std::string path = dir.file("grow.ovt");
