@@ -183,8 +183,10 @@ TEST(PowerCut, ACommitThatGrowsTheIndexKeepsTheCommittedIndexUntilTheSwitch) {
     // The commit needs an area as large for the next working copy: leave exactly that free, fill the rest.
     const size_t grownIndexBytes = 2 * capacity * sizeof(offs_t);
     offs_t hole = db.allocate(grownIndexBytes);
-    while (freePagePlaces(db) != 0) {
-        db.allocateInternalObject(dbPageObjectMarker);
+    for (size_t places = freePagePlaces(db); places != 0; places = freePagePlaces(db)) {
+        while (places-- != 0) {
+            db.allocateInternalObject(dbPageObjectMarker);
+        }
     }
     db.free(hole, grownIndexBytes);
     db.commit();
