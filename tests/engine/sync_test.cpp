@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <new>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -49,12 +50,18 @@ TEST(Sync, MutexIsRecursiveAndAStaticOneMayBeUsedAfterItsDestructorAtExit) {
     std::thread other([&m] { dbCriticalSection cs(m); });  // free again for another thread
     other.join();
 
+    // A static mutex is destroyed at exit before the statics made before it, which may still use it. The
+    // child destroys one as exit would and uses it after, then leaves without running the destructors of
+    // the other tests' statics (a pool's threads do not exist in a forked child).
     testsupport::ChildProcess child([]() -> int {
-        // Constructed in this order, destroyed in the other: the mutex goes first.
-        static UsesMutexAtExit user;
-        static dbMutex mutex;
-        user.mutex = &mutex;
-        exit(0);  // runs the destructors
+        alignas(dbMutex) unsigned char place[sizeof(dbMutex)];
+        dbMutex* mutex = new (place) dbMutex;
+        {
+            UsesMutexAtExit user;
+            user.mutex = mutex;
+            mutex->~dbMutex();
+        }
+        _exit(0);
     });
     EXPECT_EQ(child.wait(), 0);
 }
