@@ -250,7 +250,7 @@ void TReportFrameForm::clearGrid(int columns)
         grid.setCell(col, 0, "");
 }
 
-void TReportFrameForm::setColumns(std::initializer_list<TReportColumn> columns, std::initializer_list<int> costColumns)
+void TReportFrameForm::setColumns(const std::vector<TReportColumn>& columns, const std::vector<int>& costColumns)
 {
     clearGrid(int(columns.size()));
     int col = 0;
@@ -278,7 +278,7 @@ void TReportFrameForm::showUnreadable(TForm* over)
     showMessageBox("無法檢視.", over != nullptr ? over : this);
 }
 
-bool TReportFrameForm::readTextRows(std::initializer_list<int> costColumns)
+bool TReportFrameForm::readTextRows(const std::vector<int>& costColumns)
 {
     for (;;) {
         std::string first = connection->readString();
@@ -341,16 +341,27 @@ std::string TReportFrameForm::dateText(const TDateTimePicker& picker)
 
 std::string TReportFrameForm::todayText() { return formatDate(dbDateTime::current()); }
 
-void TReportFrameForm::showTextReport(std::initializer_list<TReportColumn> columns,
-                                      std::initializer_list<int> costColumns)
+void TReportFrameForm::showTextReport(const std::vector<TReportColumn>& columns, const std::vector<int>& costColumns,
+                                      const TReportRun& run)
 {
     bool answered = askServer();
     setColumns(columns, costColumns);
+    if (run.columnsSet)
+        run.columnsSet();
     if (!answered)
         return showFailure();
-    if (!readTextRows(costColumns))
+    if (!(run.rows ? run.rows() : readTextRows(costColumns)))
         return showUnreadable();
     fixTitleRow();
+}
+
+void TReportFrameForm::runReport(const TReportKind& kind, const std::string& caption, const TReportRun& run)
+{
+    startReport(kind.type, kind.textColumns, caption);
+    connection->appendString(kind.name);
+    if (run.arguments)
+        run.arguments();
+    showTextReport(kind.columns, kind.costColumns, run);
 }
 
 bool TReportFrameForm::readTitlesAndRows()
