@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "engine/net/connection.h"
 #include "helpers/dialogs.h"
 #include "helpers/number_text.h"
 
@@ -16,6 +17,43 @@ constexpr TColor lightGrey = 0xF0F0F0;
 
 TDocumentLines::TDocumentLines(TStringGrid& grid, TDocumentLineLayout layout) : grid(grid), layout(std::move(layout))
 {
+}
+
+bool TDocumentLines::readyToSave(TForm* owner, const std::function<bool(int end)>& total)
+{
+    grid.setEditorMode(false);
+    int end = closeUpLines();
+    if (end == 1) {
+        showMessageBox("請先輸入貨品.", owner);
+        return false;
+    }
+    if (!total(end))
+        return false;
+    grid.setRowCount(end);
+    return true;
+}
+
+void TDocumentLines::readLines(WWWconnection& connection, bool received, int keyColumn, int firstColumn, int count,
+                               const std::function<void(int row)>& filled)
+{
+    grid.setRowCount(1);
+    while (received) {
+        std::string key = connection.readString();
+        if (key.empty() || connection.readFailed())
+            break;
+        std::vector<std::string> texts(static_cast<size_t>(count));
+        for (std::string& text : texts)
+            text = connection.readString();
+        if (connection.readFailed())
+            break;
+        int row = grid.rowCount();
+        grid.setRowCount(row + 1);
+        grid.setCell(keyColumn, row, key);
+        for (int i = 0; i < count; ++i)
+            grid.setCell(firstColumn + i, row, texts[size_t(i)]);
+        if (filled)
+            filled(row);
+    }
 }
 
 bool TDocumentLines::isLine(int row) const

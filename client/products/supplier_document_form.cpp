@@ -469,17 +469,9 @@ void TSupplierDocumentForm::saveActionExecute()
     }
     if (!headerAccepted() || !ratioAccepted())
         return;
-    grid.setEditorMode(false);
-    int end = lines.closeUpLines();
-    if (end == 1) {
-        showMessageBox("請先輸入貨品.", this);
-        return;
-    }
-    if (!computeTotal())
-        return;
     // The list sends every row after the titles.
-    grid.setRowCount(end);
-    setModalResult(mrOk);
+    if (lines.readyToSave(this, [this](int) { return computeTotal(); }))
+        setModalResult(mrOk);
 }
 
 void TSupplierDocumentForm::cancelActionExecute() { setModalResult(mrCancel); }
@@ -489,26 +481,12 @@ void TSupplierDocumentForm::loadItems(int32_t documentOid)
     connection->appendString(kind.linesTable);
     connection->appendInt4(documentOid);
     bool received = requestListPage(*connection);
-    grid.setRowCount(1);
     double rate = exchangeRate();
-    while (received) {
-        std::string oid = connection->readString();
-        if (oid.empty() || connection->readFailed())
-            break;
-        std::string texts[5];
-        for (std::string& text : texts)
-            text = connection->readString();
-        if (connection->readFailed())
-            break;
-        int row = grid.rowCount();
-        grid.setRowCount(row + 1);
-        grid.setCell(oidColumn, row, oid);
-        for (int col = productIdColumn; col <= priceColumn; ++col)
-            grid.setCell(col, row, texts[col - productIdColumn]);
-        double price = replyNumber(texts[priceColumn - productIdColumn]);
-        grid.setCell(amountColumn, row, formatAmount(replyNumber(texts[quantityColumn - productIdColumn]) * price));
+    lines.readLines(*connection, received, oidColumn, productIdColumn, 5, [this, rate](int row) {
+        double price = replyNumber(grid.cell(priceColumn, row));
+        grid.setCell(amountColumn, row, formatAmount(replyNumber(grid.cell(quantityColumn, row)) * price));
         grid.setCell(unitCostColumn, row, formatAmount(price * rate));
-    }
+    });
     if (grid.rowCount() > 1) {
         grid.setFixedRows(1);
         computeTotal();
