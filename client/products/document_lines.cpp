@@ -170,6 +170,29 @@ std::optional<int16_t> TDocumentLines::checkedQuantity(int row, TForm* owner)
     return int16_t(quantity);
 }
 
+std::optional<int32_t> TDocumentLines::totalQuantity(TForm* owner,
+                                                     const std::function<bool(int row, int16_t quantity)>& eachLine)
+{
+    int32_t total = 0;
+    for (int row = 1; row < grid.rowCount(); ++row) {
+        if (!isLine(row))
+            continue;
+        std::optional<int16_t> quantity = checkedQuantity(row, owner);
+        if (!quantity || (eachLine && !eachLine(row, *quantity)))
+            return std::nullopt;
+        total += *quantity;
+    }
+    return total;
+}
+
+bool TDocumentLines::removeAsked(int row, int nameColumn, TForm* owner)
+{
+    if (!isLine(row) || !askYesNo("刪除貨品 '" + grid.cell(nameColumn, row) + "' 嗎?", owner, false))
+        return false;
+    removeLine(row);
+    return true;
+}
+
 bool TDocumentLines::canChoose(int col, bool editing) const { return editing && layout.choosable.count(col) != 0; }
 
 void TDocumentLines::drawCell(TCanvas& canvas, int col, int row, const TRect& rect, int highlightedRow) const

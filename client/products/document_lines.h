@@ -101,6 +101,14 @@ class TDocumentLines {
     // 數量錯誤." for one above 32767.
     std::optional<int16_t> checkedQuantity(int row, TForm* owner);
 
+    // The sum of the lines' checked quantities (checkedQuantity); eachLine, when given, sees each line with its
+    // quantity and may refuse it (false: it has said why). None at the first line refused.
+    std::optional<int32_t> totalQuantity(TForm* owner,
+                                         const std::function<bool(int row, int16_t quantity)>& eachLine = nullptr);
+    // Removes the line of the row after "刪除貨品 '<the text of nameColumn>' 嗎?" is answered yes; false when
+    // the row holds no line or the answer is no.
+    bool removeAsked(int row, int nameColumn, TForm* owner);
+
     // While the form edits only the layout's choosable columns can be chosen.
     bool canChoose(int col, bool editing) const;
     // Row 0 on the grid's fixed colour, the highlighted line yellow, the shaded columns light grey, the

@@ -183,16 +183,10 @@ void TShiftForm::loadItems(int32_t shiftOid)
 
 bool TShiftForm::computeTotal()
 {
-    int32_t total = 0;
-    for (int row = 1; row < grid.rowCount(); ++row) {
-        if (!lines.isLine(row))
-            continue;
-        std::optional<int16_t> quantity = lines.checkedQuantity(row, this);
-        if (!quantity)
-            return false;
-        total += *quantity;
-    }
-    totalQuantity.setCaption(formatAmount(total, true));
+    std::optional<int32_t> total = lines.totalQuantity(this);
+    if (!total)
+        return false;
+    totalQuantity.setCaption(formatAmount(*total, true));
     return true;
 }
 
@@ -423,11 +417,8 @@ void TShiftForm::insertItemActionExecute()
 
 void TShiftForm::removeLineClick()
 {
-    if (currentRow <= 0 || !editing() || !lines.isLine(currentRow))
+    if (!editing() || !lines.removeAsked(currentRow, nameColumn, this))
         return;
-    if (!askYesNo("刪除貨品 '" + grid.cell(nameColumn, currentRow) + "' 嗎?", this, false))
-        return;
-    lines.removeLine(currentRow);
     computeTotal();
     grid.repaint();
 }

@@ -508,11 +508,8 @@ void TSRForm::gridDrawCell(TCanvas& canvas, int col, int row, const TRect& rect,
 
 void TSRForm::removeLineClick()
 {
-    if (currentRow <= 0 || !editing() || !lines.isLine(currentRow))
+    if (!editing() || !lines.removeAsked(currentRow, nameColumn, this))
         return;
-    if (!askYesNo("刪除貨品 '" + grid.cell(nameColumn, currentRow) + "' 嗎?", this, false))
-        return;
-    lines.removeLine(currentRow);
     computeTotal();
     grid.repaint();
 }

@@ -426,15 +426,9 @@ bool TSupplierDocumentForm::gridEnter(int col, int row)
 
 bool TSupplierDocumentForm::computeTotal()
 {
-    int32_t quantities = 0;
     double amounts = 0;
     double rate = exchangeRate();
-    for (int row = 1; row < grid.rowCount(); ++row) {
-        if (!lines.isLine(row))
-            continue;
-        std::optional<int16_t> quantity = lines.checkedQuantity(row, this);
-        if (!quantity)
-            return false;
+    std::optional<int32_t> quantities = lines.totalQuantity(this, [&](int row, int16_t quantity) {
         double price = 0;
         try {
             price = textToReal4(grid.cell(priceColumn, row));
@@ -442,13 +436,15 @@ bool TSupplierDocumentForm::computeTotal()
             showMessageBox(error.what(), this);
             return false;
         }
-        grid.setCell(amountColumn, row, formatAmount(*quantity * price));
+        grid.setCell(amountColumn, row, formatAmount(quantity * price));
         grid.setCell(unitCostColumn, row, formatAmount(rate * price));
-        quantities += *quantity;
-        amounts += *quantity * price;
+        amounts += quantity * price;
         showLineFigures(row);
-    }
-    totalQuantity.setCaption(formatAmount(quantities, true));
+        return true;
+    });
+    if (!quantities)
+        return false;
+    totalQuantity.setCaption(formatAmount(*quantities, true));
     totalAmount.setCaption(formatAmount(amounts));
     totalCost.setCaption(formatAmount(rate * amounts));
     return true;
@@ -499,11 +495,8 @@ int TSupplierDocumentForm::productRow() const { return kind.goodsIn ? grid.row()
 
 void TSupplierDocumentForm::removeLineClick()
 {
-    if (!editing() || !lines.isLine(currentRow))
+    if (!editing() || !lines.removeAsked(currentRow, nameColumn, this))
         return;
-    if (!askYesNo("刪除貨品 '" + grid.cell(nameColumn, currentRow) + "' 嗎?", this, false))
-        return;
-    lines.removeLine(currentRow);
     computeTotal();
     grid.repaint();
 }
