@@ -152,11 +152,7 @@ const TBranchReportForm::TReportButton TBranchReportForm::reportButtons[] = {
      nullptr, nullptr},
     {&TBranchReportForm::lackProductReport, "缺貨報表", nullptr,
      // The purchase cost is the cost column.
-     {lackKind, 8, "B_LACK",
-      {{"ID", 0}, {"貨品類別", 100}, {"貨品編號", 80}, {"已採購量", 70}, {"貨品名稱", 200}, {"摘要一", 100},
-       {"供應商", 100}, {"採購日期", 80}, {"負責員工", 50}, {"入貨成本", 70}, {"最小訂量", 70}, {"缺貨數量", 50},
-       {"入貨數量", 50}},
-      {9}},
+     {lackKind, 8, "B_LACK", purchasingColumns({{"缺貨數量", 50}, {"入貨數量", 50}}), {purchaseCostColumn}},
      "缺貨報表", nullptr, &TBranchReportForm::appendBranchToday, &TBranchReportForm::readShortages},
     {&TBranchReportForm::poButton, "入貨報表", nullptr,
      // The unit and whole purchase prices are costs.
@@ -296,35 +292,7 @@ bool TBranchReportForm::readPayments()
     return !connection->readFailed();
 }
 
-bool TBranchReportForm::readShortages()
-{
-    for (;;) {
-        std::string oid = connection->readString();
-        if (connection->readFailed())
-            return false;
-        if (oid.empty())
-            break;
-        int row = addRow({oid});
-        for (int col = 1; col <= 11; ++col)
-            grid.setCell(col, row, connection->readString());
-        if (connection->readFailed())
-            return false;
-        if (!costRight())
-            grid.setCell(9, row, "NA");
-    }
-    int rows = grid.rowCount() - 1;
-    int shortage = 0;
-    for (int row = 1; row <= rows; ++row) {
-        try {
-            shortage += textToInt(grid.cell(11, row));
-        } catch (const EConvertError&) {
-            return false;
-        }
-    }
-    int total = addRow({"", "總數 (" + std::to_string(rows) + ")"});
-    grid.setCell(11, total, formatAmount(shortage, true));
-    return true;
-}
+bool TBranchReportForm::readShortages() { return readPurchasingRows(12, {11}); }
 
 bool TBranchReportForm::readCash()
 {

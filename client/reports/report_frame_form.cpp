@@ -364,6 +364,49 @@ void TReportFrameForm::runReport(const TReportKind& kind, const std::string& cap
     showTextReport(kind.columns, kind.costColumns, run);
 }
 
+std::vector<TReportColumn> TReportFrameForm::purchasingColumns(std::initializer_list<TReportColumn> more)
+{
+    std::vector<TReportColumn> columns{{"ID", 0},      {"貨品類別", 100}, {"貨品編號", 80}, {"已採購量", 70},
+                                       {"貨品名稱", 200}, {"摘要一", 100},   {"供應商", 100},  {"採購日期", 80},
+                                       {"負責員工", 50},  {"入貨成本", 70},  {"最小訂量", 70}};
+    columns.insert(columns.end(), more);
+    return columns;
+}
+
+bool TReportFrameForm::readPurchasingRows(int texts, const std::vector<int>& summed)
+{
+    for (;;) {
+        std::string oid = connection->readString();
+        if (connection->readFailed())
+            return false;
+        if (oid.empty())
+            break;
+        int row = addRow({oid});
+        for (int col = 1; col < texts; ++col)
+            grid.setCell(col, row, connection->readString());
+        if (connection->readFailed())
+            return false;
+        if (!costRight())
+            grid.setCell(purchaseCostColumn, row, "NA");
+    }
+    int rows = grid.rowCount() - 1;
+    std::vector<int32_t> sums;
+    for (int col : summed) {
+        int32_t sum = 0;
+        try {
+            for (int row = 1; row <= rows; ++row)
+                sum += textToInt(grid.cell(col, row));
+        } catch (const EConvertError&) {
+            return false;
+        }
+        sums.push_back(sum);
+    }
+    int total = addRow({"", "總數 (" + std::to_string(rows) + ")"});
+    for (size_t i = 0; i < summed.size(); ++i)
+        grid.setCell(summed[i], total, formatAmount(sums[i], true));
+    return true;
+}
+
 bool TReportFrameForm::readTitlesAndRows()
 {
     std::string first = connection->readString();

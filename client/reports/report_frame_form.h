@@ -146,6 +146,15 @@ class TReportFrameForm : public TForm {
     // Runs a report of the kind under the caption: the kind started, the request made of its name and the
     // run's arguments, and the reply shown as showTextReport shows it with the run's parts.
     void runReport(const TReportKind& kind, const std::string& caption, const TReportRun& run);
+    // The columns of a list of products to purchase: the product and its purchasing up to its minimum
+    // order, the purchase cost (purchaseCostColumn) among them, then more.
+    static std::vector<TReportColumn> purchasingColumns(std::initializer_list<TReportColumn> more);
+    static constexpr int purchaseCostColumn = 9;
+    // Reads the rows of a list of products to purchase, each an oid text (an empty one ends them) and the
+    // texts of the columns up to texts - 1, the purchase cost "NA" without the cost right; then adds the
+    // totals row "總數 (rows)" with the sums of the summed columns' whole numbers. False when the reply
+    // ends too soon or a summed cell holds no whole number.
+    bool readPurchasingRows(int texts, const std::vector<int>& summed);
     // Reads a title row of a text for every column and then the rows as readTextRows does; an empty first
     // title is a report without rows, and the grid keeps its titles. False when the reply ends before.
     bool readTitlesAndRows();
