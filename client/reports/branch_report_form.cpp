@@ -434,28 +434,51 @@ bool TBranchReportForm::readUnmoved(bool valueHidden)
     return true;
 }
 
-bool TBranchReportForm::readDetails()
+bool TBranchReportForm::readOrders(int width, const std::function<bool()>& orderEnd)
 {
-    double quantity = 0, amount = 0, owing = 0;
+    const std::vector<std::string> dashRow(size_t(width), dashes);
     for (;;) {
         std::string taken = connection->readString();
         if (connection->readFailed())
             return false;
         if (taken.empty())
-            break;
+            return true;
         std::string number = connection->readString();
-        addRow({"銷售日期:", taken, "", "銷售編號:", number});
+        if (width == 5)
+            addRow({"銷售日期:", taken, "", "銷售編號:", number});
+        else
+            addRow({"銷售日期:", taken, "銷售編號:", number});
         std::string customer = connection->readString();
         if (!customer.empty())
             addRow({"客戶:", customer});
-        addRow({dashes, dashes, dashes, dashes, dashes});
+        addCells(dashRow);
         int32_t lines = connection->readInt4();
-        if (connection->readFailed() || !countFits(lines, 5))
+        if (connection->readFailed() || !countFits(lines, size_t(width)))
             return false;
-        for (int32_t line = 0; line < lines; ++line)
-            addRow({connection->readString(), connection->readString(), connection->readString(),
-                    connection->readString(), connection->readString()});
-        addRow({dashes, dashes, dashes, dashes, dashes});
+        for (int32_t line = 0; line < lines; ++line) {
+            std::vector<std::string> cells;
+            for (int col = 0; col < width; ++col)
+                cells.push_back(connection->readString());
+            addCells(cells);
+        }
+        addCells(dashRow);
+        if (orderEnd && !orderEnd())
+            return false;
+        addRow({});
+    }
+}
+
+void TBranchReportForm::addCells(const std::vector<std::string>& cells)
+{
+    int row = addRow({});
+    for (size_t col = 0; col < cells.size(); ++col)
+        grid.setCell(int(col), row, cells[col]);
+}
+
+bool TBranchReportForm::readDetails()
+{
+    double quantity = 0, amount = 0, owing = 0;
+    bool read = readOrders(5, [&] {
         std::string orderQuantity = connection->readString();
         std::string orderAmount = connection->readString();
         addRow({"", "", orderQuantity, "總額", orderAmount});
@@ -467,14 +490,15 @@ bool TBranchReportForm::readDetails()
             if (connection->readFailed())
                 return false;
             if (label.empty())
-                break;
+                return true;
             std::string paid = connection->readString();
             addRow({"", "", "", label, paid});
             if (label == "尚欠" && !addNumber(paid, owing))
                 return false;
         }
-        addRow({});
-    }
+    });
+    if (!read)
+        return false;
     if (grid.rowCount() == 1)
         return true;
     addRow({"", "總數", formatAmount(quantity, true), "總額", formatAmount(amount)});
@@ -483,31 +507,7 @@ bool TBranchReportForm::readDetails()
     return true;
 }
 
-bool TBranchReportForm::readUnfinished()
-{
-    for (;;) {
-        std::string taken = connection->readString();
-        if (connection->readFailed())
-            return false;
-        if (taken.empty())
-            break;
-        std::string number = connection->readString();
-        addRow({"銷售日期:", taken, "銷售編號:", number});
-        std::string customer = connection->readString();
-        if (!customer.empty())
-            addRow({"客戶:", customer});
-        addRow({dashes, dashes, dashes, dashes});
-        int32_t lines = connection->readInt4();
-        if (connection->readFailed() || !countFits(lines, 4))
-            return false;
-        for (int32_t line = 0; line < lines; ++line)
-            addRow({connection->readString(), connection->readString(), connection->readString(),
-                    connection->readString()});
-        addRow({dashes, dashes, dashes, dashes});
-        addRow({});
-    }
-    return true;
-}
+bool TBranchReportForm::readUnfinished() { return readOrders(4, nullptr); }
 
 bool TBranchReportForm::readOrderLines()
 {

@@ -89,6 +89,11 @@ class TBranchReportForm : public TReportFrameForm {
     bool readUnmoved(bool valueHidden);
     bool readDetails();
     bool readUnfinished();
+    // Reads the orders of the detailed lists: each its date (an empty text ends them), number and customer,
+    // and its lines of width texts between rows of dashes; orderEnd reads what follows an order's lines.
+    bool readOrders(int width, const std::function<bool()>& orderEnd);
+    // Adds a row of the cells at the bottom.
+    void addCells(const std::vector<std::string>& cells);
     bool readOrderLines();
     bool readMessages();
     bool readDaily();
