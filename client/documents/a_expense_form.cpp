@@ -2,7 +2,6 @@
 
 #include "helpers/dialogs.h"
 #include "helpers/number_text.h"
-#include "tables/datetime.h"
 
 TAExpenseForm::TAExpenseForm(TForm* owner)
     : TOfficeEntryForm(owner, "進階支出資料", "setting.htm"), categoryLabel(*this), category(*this)
@@ -45,17 +44,11 @@ bool TAExpenseForm::fieldsChecked()
 void TAExpenseForm::formToRecord(AExpense& record)
 {
     record.amount = float(textToFloat(amount.text()));
-    textPool.reset();
-    record.transDate = makeDbDateTime(transDate.dateTime());
-    record.description = textPool.copyString(description.text().c_str());
-    record.version = version;
+    entryToRecord(record);
 }
 
 void TAExpenseForm::recordToForm(const AExpense& record)
 {
-    transDate.setDateTime(toTDateTime(record.transDate));
-    description.setText(record.description);
+    recordToEntry(record);
     amount.setText(formatAmount(record.amount));
-    version = record.version;
-    showEmployee(record.employee);
 }

@@ -3,11 +3,10 @@
 // top of the page until the next load.
 #pragma once
 
-#include "client/documents/document_list_form.h"
+#include "client/documents/a_expense_form.h"
+#include "client/documents/office_entry_list.h"
 
-class TAExpenseForm;
-
-class TAExpenseListForm : public TDocumentListForm {
+class TAExpenseListForm : public TOfficeEntryList<AExpense, TAExpenseForm> {
   public:
     explicit TAExpenseListForm(TForm* owner);
 
@@ -17,17 +16,17 @@ class TAExpenseListForm : public TDocumentListForm {
     TLabel descriptionLabel;
     TEdit description;
 
-    void insertActionExecute() override;
-    void updateActionExecute() override;
-    void deleteActionExecute() override;
-
   protected:
     std::string condition() const override;
     // The categories.
     void beforeFirstPage() override;
+    // The dialog's categories are the list's, without "所有"; the first is chosen for a new entry and the
+    // entry's own for one shown.
+    void prepareNew(TAExpenseForm& dialog) override;
+    void prepareShown(TAExpenseForm& dialog, const AExpense& record) override;
+    // With the category chosen in the dialog.
+    void completeRecord(AExpense& record, const TAExpenseForm& dialog) const override;
 
   private:
-    // The dialog's categories are the list's, without "所有".
     void fillDialogCategories(TAExpenseForm& dialog) const;
-    void completeRecord(AExpense& record, const TAExpenseForm& dialog) const;
 };

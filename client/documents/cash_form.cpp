@@ -2,7 +2,6 @@
 
 #include "helpers/dialogs.h"
 #include "helpers/number_text.h"
-#include "tables/datetime.h"
 
 TCashForm::TCashForm(TForm* owner) : TOfficeEntryForm(owner, "現金資料", "cash.htm"), hint(*this)
 {
@@ -42,17 +41,11 @@ bool TCashForm::fieldsChecked()
 void TCashForm::formToRecord(Cash& record)
 {
     record.amount = float(plainNumber(amount.text()));
-    textPool.reset();
-    record.transDate = makeDbDateTime(transDate.dateTime());
-    record.description = textPool.copyString(description.text().c_str());
-    record.version = version;
+    entryToRecord(record);
 }
 
 void TCashForm::recordToForm(const Cash& record)
 {
-    transDate.setDateTime(toTDateTime(record.transDate));
-    description.setText(record.description);
+    recordToEntry(record);
     amount.setText(formatNumber(record.amount));
-    version = record.version;
-    showEmployee(record.employee);
 }

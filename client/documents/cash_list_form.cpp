@@ -1,11 +1,10 @@
 #include "client/documents/cash_list_form.h"
 
-#include "client/documents/cash_form.h"
 #include "client/shell/query_text.h"
 #include "helpers/text_trim.h"
 
 TCashListForm::TCashListForm(TForm* owner)
-    : TDocumentListForm(owner, "現金列表", "Cash",
+    : TOfficeEntryList(owner, "現金列表", "Cash",
                         {{"ID", 1},
                          {"日期", 80},
                          {"分店", 50},
@@ -69,57 +68,4 @@ void TCashListForm::readPageTail(bool received)
     totalIn.setCaption(formatAmount(cash - entries));
 }
 
-void TCashListForm::completeRecord(Cash& record, const TComboBox& dialogBranch) const
-{
-    record.branch = dbReference<Branch>(oid_t(branchOidAt(dialogBranch.itemIndex() + 1)));
-    record.employee = dbReference<Employee>(oid_t(loginEmployee.oid));
-}
-
-void TCashListForm::insertActionExecute()
-{
-    if (!actionPanel.visible())
-        return;
-    TCashForm dialog(this);
-    dialog.connection = connection;
-    dialog.employee.setText(loginEmployeeName);
-    // Without the right to change entries an entry takes the time it is made.
-    dialog.transDate.setEnabled(updateAction.enabled());
-    fillDialogBranches(dialog.branch);
-    if (auto oid = insertThrough<Cash>(dialog, [&](Cash& record) { completeRecord(record, dialog.branch); }))
-        showSaved(*oid);
-}
-
-void TCashListForm::updateActionExecute()
-{
-    if (!actionPanel.visible() || !updateAction.enabled())
-        return;
-    int row = firstSelectedRow();
-    if (row == 0) {
-        showMessageBox("請先選擇資料.", this);
-        return;
-    }
-    int32_t oid = rowOid(row);
-    TCashForm dialog(this);
-    dialog.connection = connection;
-    Cash record;
-    if (!fetchRecord(oid, record)) {
-        showMessageBox("無法更改.", this);
-        return;
-    }
-    int32_t recordBranch = int32_t(record.branch.getOid());
-    dialog.recordToForm(record);
-    if (loginEmployee.branch.getOid() != 0 && oid_t(recordBranch) != loginEmployee.branch.getOid())
-        dialog.saveButton.setVisible(false);
-    fillDialogBranches(dialog.branch);
-    selectDialogBranch(dialog.branch, recordBranch);
-    if (updateThrough<Cash>(oid, dialog, [&](Cash& changed) { completeRecord(changed, dialog.branch); }))
-        showSaved(oid);
-}
-
-void TCashListForm::deleteActionExecute()
-{
-    if (!actionPanel.visible())
-        return;
-    deleteSelected({[this](int row) { return "刪除資料 '" + grid.cell(3, row) + "' 嗎?"; },
-                    [this](int row) { return "無法刪除 '" + grid.cell(3, row) + "'"; }, 2});
-}
+void TCashListForm::prepareNew(TCashForm& dialog) { dialog.transDate.setEnabled(updateAction.enabled()); }

@@ -4,9 +4,10 @@
 // branch's cash balance in step.
 #pragma once
 
-#include "client/documents/document_list_form.h"
+#include "client/documents/cash_form.h"
+#include "client/documents/office_entry_list.h"
 
-class TCashListForm : public TDocumentListForm {
+class TCashListForm : public TOfficeEntryList<Cash, TCashForm> {
   public:
     explicit TCashListForm(TForm* owner);
 
@@ -19,15 +20,10 @@ class TCashListForm : public TDocumentListForm {
     TLabel totalInLabel;
     TLabel totalIn;  // the balance less the entries' sum
 
-    void insertActionExecute() override;
-    void updateActionExecute() override;
-    void deleteActionExecute() override;
-
   protected:
     std::string condition() const override;
     void appendRequestHead() override;
     void readPageTail(bool received) override;
-
-  private:
-    void completeRecord(Cash& record, const TComboBox& dialogBranch) const;
+    // Without the right to change entries an entry takes the time it is made.
+    void prepareNew(TCashForm& dialog) override;
 };

@@ -385,6 +385,22 @@ int32_t TDocumentListForm::sendRecordCommand(int32_t command)
     return connection->readInt4();
 }
 
+std::optional<int32_t> TDocumentListForm::sendDocument(const std::function<void()>& body, std::string& number)
+{
+    connection->appendString(table);
+    body();
+    bool sent = connection->sendCommand(insertCommand);
+    bool received = connection->receiveMessage() && sent;
+    int32_t status = connection->readInt4();
+    std::string text = connection->readString();
+    if (received && status >= statusDone && !connection->readFailed()) {
+        number = text;
+        return status;
+    }
+    showMessageBox(text, this);
+    return std::nullopt;
+}
+
 int32_t TDocumentListForm::deleteRecord(int32_t oid, bool sendEmployee)
 {
     connection->appendString(table);

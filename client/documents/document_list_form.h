@@ -172,6 +172,11 @@ class TDocumentListForm : public TForm {
     template <class Record, class Dialog>
     bool updateThrough(int32_t oid, Dialog& dialog, const std::function<void(Record&)>& complete);
 
+    // Sends the insert of a document with its lines: the table name, then what body appends (the record and
+    // its lines). The new oid comes back and the document's number the server gave it into number; after a
+    // refusal the server's text is shown and none comes back.
+    std::optional<int32_t> sendDocument(const std::function<void()>& body, std::string& number);
+
     // The deletion of master records: one question for the rows selected ("沒有選擇資料." when none is), a
     // delete of each (table name and oid), each refusal shown, one reload; one row refused is not reloaded.
     // branchColumn >= 0: when the first selected row names another branch than the logged-in employee's,

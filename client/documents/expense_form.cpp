@@ -3,7 +3,6 @@
 #include "client/documents/document_list_form.h"
 #include "helpers/dialogs.h"
 #include "helpers/number_text.h"
-#include "tables/datetime.h"
 
 TExpenseForm::TExpenseForm(TForm* owner)
     : TOfficeEntryForm(owner, "支出資料", "expense.htm"), categoryLabel(*this), category(*this)
@@ -68,23 +67,17 @@ bool TExpenseForm::fieldsChecked()
 void TExpenseForm::formToRecord(Expense& record)
 {
     record.amount = float(plainNumber(amount.text()));
-    textPool.reset();
-    record.transDate = makeDbDateTime(transDate.dateTime());
-    record.description = textPool.copyString(description.text().c_str());
+    entryToRecord(record);
     int index = category.itemIndex();
     record.category = dbReference<ExpenseCategory>(
         oid_t(index >= 0 && size_t(index) < categoryOids.length() ? *categoryOids.at(index) : 0));
-    record.version = version;
 }
 
 void TExpenseForm::recordToForm(const Expense& record)
 {
-    transDate.setDateTime(toTDateTime(record.transDate));
-    description.setText(record.description);
+    recordToEntry(record);
     amount.setText(formatNumber(record.amount));
-    version = record.version;
     int32_t categoryOid = int32_t(record.category.getOid());
-    showEmployee(record.employee);
     loadCategories();
     category.setItemIndex(-1);
     for (size_t i = 0; i < categoryOids.length(); ++i)

@@ -2,24 +2,16 @@
 // deleted through the expense dialog; a new expense stands at the top of the page until the next load.
 #pragma once
 
-#include "client/documents/document_list_form.h"
+#include "client/documents/expense_form.h"
+#include "client/documents/office_entry_list.h"
 
-class TExpenseForm;
-
-class TExpenseListForm : public TDocumentListForm {
+class TExpenseListForm : public TOfficeEntryList<Expense, TExpenseForm> {
   public:
     explicit TExpenseListForm(TForm* owner);
 
     TLabel descriptionLabel;
     TEdit description;
 
-    void insertActionExecute() override;
-    void updateActionExecute() override;
-    void deleteActionExecute() override;
-
   protected:
     std::string condition() const override;
-
-  private:
-    void completeRecord(Expense& record, const TComboBox& dialogBranch) const;
 };

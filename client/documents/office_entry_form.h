@@ -8,6 +8,7 @@
 
 #include "engine/core/quelm_database.h"
 #include "platform/ui/toolkit.h"
+#include "tables/datetime.h"
 #include "tables/office.h"
 
 class WWWconnection;
@@ -63,9 +64,33 @@ class TOfficeEntryForm : public TForm {
     void showEmployee(const dbReference<Employee>& who);
     // A branch is chosen; else the message, and the focus on the branch list.
     bool branchChosen();
+    // The date, remark and version that every entry has, from the fields into the record and back; the
+    // record's employee is shown by name.
+    template <class Record>
+    void entryToRecord(Record& record);
+    template <class Record>
+    void recordToEntry(const Record& record);
 
     quelmBuffer textPool;  // the remark handed to the record
 
   private:
     const char* help;
 };
+
+template <class Record>
+void TOfficeEntryForm::entryToRecord(Record& record)
+{
+    textPool.reset();
+    record.transDate = makeDbDateTime(transDate.dateTime());
+    record.description = textPool.copyString(description.text().c_str());
+    record.version = version;
+}
+
+template <class Record>
+void TOfficeEntryForm::recordToEntry(const Record& record)
+{
+    transDate.setDateTime(toTDateTime(record.transDate));
+    description.setText(record.description);
+    version = record.version;
+    showEmployee(record.employee);
+}

@@ -3,12 +3,11 @@
 // and deleted from the list; "轉銷售單" starts a new order for the customer of the selected request.
 #pragma once
 
-#include "client/documents/document_list_form.h"
+#include "client/documents/office_entry_list.h"
+#include "client/orders/ro_form.h"
+#include "tables/returns.h"
 
-class TROForm;
-struct RO;
-
-class TROListForm : public TDocumentListForm {
+class TROListForm : public TOfficeEntryList<RO, TROForm> {
   public:
     explicit TROListForm(TForm* owner);
 
@@ -18,9 +17,6 @@ class TROListForm : public TDocumentListForm {
     TEdit description;
     TButton uSave;
 
-    void insertActionExecute() override;
-    void updateActionExecute() override;
-    void deleteActionExecute() override;
     // "轉銷售單": the main window's new order for the request's customer; the request stays as it is.
     void uSaveClick();
 
@@ -28,9 +24,8 @@ class TROListForm : public TDocumentListForm {
     std::string condition() const override;
     // The collection places.
     void beforeFirstPage() override;
-
-  private:
-    void completeRecord(RO& record, const TROForm& dialog) const;
+    // The whole list again.
+    void showEntry(int32_t oid) override;
 };
 
 // Installs the main window's "收貨管理 F6".

@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "engine/net/connection.h"
 #include "helpers/dialogs.h"
 #include "helpers/number_text.h"
 
@@ -16,6 +17,43 @@ constexpr TColor lightGrey = 0xF0F0F0;
 
 TDocumentLines::TDocumentLines(TStringGrid& grid, TDocumentLineLayout layout) : grid(grid), layout(std::move(layout))
 {
+}
+
+bool TDocumentLines::readyToSave(TForm* owner, const std::function<bool(int end)>& total)
+{
+    grid.setEditorMode(false);
+    int end = closeUpLines();
+    if (end == 1) {
+        showMessageBox("請先輸入貨品.", owner);
+        return false;
+    }
+    if (!total(end))
+        return false;
+    grid.setRowCount(end);
+    return true;
+}
+
+void TDocumentLines::readLines(WWWconnection& connection, bool received, int keyColumn, int firstColumn, int count,
+                               const std::function<void(int row)>& filled)
+{
+    grid.setRowCount(1);
+    while (received) {
+        std::string key = connection.readString();
+        if (key.empty() || connection.readFailed())
+            break;
+        std::vector<std::string> texts(static_cast<size_t>(count));
+        for (std::string& text : texts)
+            text = connection.readString();
+        if (connection.readFailed())
+            break;
+        int row = grid.rowCount();
+        grid.setRowCount(row + 1);
+        grid.setCell(keyColumn, row, key);
+        for (int i = 0; i < count; ++i)
+            grid.setCell(firstColumn + i, row, texts[size_t(i)]);
+        if (filled)
+            filled(row);
+    }
 }
 
 bool TDocumentLines::isLine(int row) const
@@ -130,6 +168,29 @@ std::optional<int16_t> TDocumentLines::checkedQuantity(int row, TForm* owner)
     }
     grid.setCell(layout.quantityColumn, row, formatAmount(quantity, true));
     return int16_t(quantity);
+}
+
+std::optional<int32_t> TDocumentLines::totalQuantity(TForm* owner,
+                                                     const std::function<bool(int row, int16_t quantity)>& eachLine)
+{
+    int32_t total = 0;
+    for (int row = 1; row < grid.rowCount(); ++row) {
+        if (!isLine(row))
+            continue;
+        std::optional<int16_t> quantity = checkedQuantity(row, owner);
+        if (!quantity || (eachLine && !eachLine(row, *quantity)))
+            return std::nullopt;
+        total += *quantity;
+    }
+    return total;
+}
+
+bool TDocumentLines::removeAsked(int row, int nameColumn, TForm* owner)
+{
+    if (!isLine(row) || !askYesNo("刪除貨品 '" + grid.cell(nameColumn, row) + "' 嗎?", owner, false))
+        return false;
+    removeLine(row);
+    return true;
 }
 
 bool TDocumentLines::canChoose(int col, bool editing) const { return editing && layout.choosable.count(col) != 0; }

@@ -6,12 +6,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/ui/toolkit.h"
+
+class WWWconnection;
 
 // What sets one document's grid apart.
 struct TDocumentLineLayout {
@@ -80,6 +83,15 @@ class TDocumentLines {
     // Removes the line of the row: the rows below move up by one and the last row is emptied (the row
     // count stays).
     void removeLine(int row);
+    // Readies the lines for a save: the editor closed, the lines closed up, then counted and checked by
+    // total (given the row after the last line; false: it has said what is wrong) and the grid cut after the
+    // last line, which is what the save sends. False, after "請先輸入貨品.", when no line is left.
+    bool readyToSave(TForm* owner, const std::function<bool(int end)>& total);
+    // Replaces the rows below the titles with the lines of a list reply (received false: none came): each
+    // line an oid text (an empty one ends them) and count texts, in a row of its own with the oid in
+    // keyColumn and the texts in the columns from firstColumn on; filled runs for each row so filled.
+    void readLines(WWWconnection& connection, bool received, int keyColumn, int firstColumn, int count,
+                   const std::function<void(int row)>& filled = nullptr);
     // Brings the row into view when it is scrolled out of it.
     void scrollTo(int row);
 
@@ -88,6 +100,14 @@ class TDocumentLines {
     // none: "第 N 行的數量不能少於0." for a quantity of 0 or less or one that is not a number, "第 N 行的
     // 數量錯誤." for one above 32767.
     std::optional<int16_t> checkedQuantity(int row, TForm* owner);
+
+    // The sum of the lines' checked quantities (checkedQuantity); eachLine, when given, sees each line with its
+    // quantity and may refuse it (false: it has said why). None at the first line refused.
+    std::optional<int32_t> totalQuantity(TForm* owner,
+                                         const std::function<bool(int row, int16_t quantity)>& eachLine = nullptr);
+    // Removes the line of the row after "刪除貨品 '<the text of nameColumn>' 嗎?" is answered yes; false when
+    // the row holds no line or the answer is no.
+    bool removeAsked(int row, int nameColumn, TForm* owner);
 
     // While the form edits only the layout's choosable columns can be chosen.
     bool canChoose(int col, bool editing) const;

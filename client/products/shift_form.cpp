@@ -1,5 +1,6 @@
 #include "client/products/shift_form.h"
 
+#include "client/products/form_rows.h"
 #include "client/products/product_list_form.h"
 #include "client/shell/form_actions.h"
 #include "client/shell/help_pages.h"
@@ -55,17 +56,28 @@ TShiftForm::TShiftForm(TForm* owner)
     if (screenWidth() == 800 && screenHeight() == 600)
         setWindowState(wsMaximized);
 
-    auto place = [](TLabel& label, const char* caption, TControl& field, int left, int top, int width) {
-        label.setBounds(left, top + 3, 84, 22);
-        label.setCaption(caption);
-        field.setBounds(left + 84, top, width, 26);
-    };
-    place(idLabel, "調貨編號:", id, 10, 10, 130);
-    place(transDateLabel, "調貨日期:", transDate, 250, 10, 140);
-    place(employeeLabel, "負責員工:", employee, 500, 10, 150);
-    place(fromLabel, "由分店:", from, 10, 44, 130);
-    place(toLabel, "調至分店:", to, 250, 44, 140);
-    place(barcodeLabel, "貨品條碼:", barcode, 10, 78, 180);
+    // What is on the form: the fields by their labels, then the other controls.
+    placeFieldRows(84, {
+        {idLabel, "調貨編號:", id, 10, 10, 130},
+        {transDateLabel, "調貨日期:", transDate, 250, 10, 140},
+        {employeeLabel, "負責員工:", employee, 500, 10, 150},
+        {fromLabel, "由分店:", from, 10, 44, 130},
+        {toLabel, "調至分店:", to, 250, 44, 140},
+        {barcodeLabel, "貨品條碼:", barcode, 10, 78, 180},
+    });
+    placeRects({
+        {autoFillButton, 300, 74, 110, 32},
+        {addItemButton, 420, 74, 110, 32},
+        {grid, 10, 114, 770, 378},
+        {stockLeft, 10, 500, 360, 22},
+        {totalQuantityLabel, 470, 498, 90, 26},
+        // Within the width of a printed page.
+        {totalQuantity, 560, 498, 150, 26},
+        {saveButton, 400, 530, 120, 34},
+        {printButton, 530, 530, 120, 34},
+        {cancelButton, 660, 530, 120, 34},
+    });
+
     id.setCharCase(ecUpperCase);
     id.setEnabled(false);
     transDate.setKind(dtkDate);
@@ -78,24 +90,17 @@ TShiftForm::TShiftForm(TForm* owner)
     to.setStyle(csDropDownList);
     barcode.setCharCase(ecUpperCase);
     barcode.OnKeyPress = [this](char& key) { barcodeKeyPress(key); };
-    autoFillButton.setBounds(300, 74, 110, 32);
     autoFillButton.setCaption("自動補貨");
     autoFillButton.OnClick = [this] { autoFillButtonClick(); };
-    addItemButton.setBounds(420, 74, 110, 32);
     addItemButton.setAction(&insertItemAction);
 
-    grid.setBounds(10, 114, 770, 378);
     grid.setRowCount(designRows);
     grid.setFixedRows(1);
     setUpLineGrid(*this, {{"ID", 1}, {"貨品編號", 80}, {"數量", 50}, {"售價", 70}, {"項目名稱", 444}, {"由存量", 56}});
 
-    stockLeft.setBounds(10, 500, 360, 22);
     stockLeft.setCaption("貨品庫存量:");
     stockLeft.setFontColor(clGray);
-    totalQuantityLabel.setBounds(470, 498, 90, 26);
     totalQuantityLabel.setCaption("總數量:");
-    // Within the width of a printed page.
-    totalQuantity.setBounds(560, 498, 150, 26);
     totalQuantity.setCaption("0");
     totalQuantity.setAlignment(taRightJustify);
     totalQuantity.setColor(clInfoBk);
@@ -111,11 +116,8 @@ TShiftForm::TShiftForm(TForm* owner)
         {helpAction, "說明 F1", shortCut(vkF1), &TShiftForm::helpActionExecute},
         {insertItemAction, "Ctrl+A", shortCut('A', ssCtrl), &TShiftForm::insertItemActionExecute},
     });
-    saveButton.setBounds(400, 530, 120, 34);
     saveButton.setAction(&saveAction);
-    printButton.setBounds(530, 530, 120, 34);
     printButton.setAction(&printAction);
-    cancelButton.setBounds(660, 530, 120, 34);
     cancelButton.setAction(&cancelAction);
     OnShow = [this] { FormShow(); };
 }
@@ -170,24 +172,8 @@ void TShiftForm::loadItems(int32_t shiftOid)
 {
     connection->appendString("ShItem");
     connection->appendInt4(shiftOid);
-    bool received = requestListPage(*connection);
-    grid.setRowCount(1);
-    while (received) {
-        std::string oid = connection->readString();
-        if (oid.empty() || connection->readFailed())
-            break;
-        std::string texts[4];
-        for (std::string& text : texts)
-            text = connection->readString();
-        if (connection->readFailed())
-            break;
-        int row = grid.rowCount();
-        grid.setRowCount(row + 1);
-        grid.setCell(oidColumn, row, oid);
-        for (int col = productIdColumn; col <= nameColumn; ++col)
-            grid.setCell(col, row, texts[col - productIdColumn]);
-        grid.setCell(stockColumn, row, "NA");
-    }
+    lines.readLines(*connection, requestListPage(*connection), oidColumn, productIdColumn, 4,
+                    [this](int row) { grid.setCell(stockColumn, row, "NA"); });
     grid.setColWidth(stockColumn, 0);
     if (grid.rowCount() > 1) {
         grid.setFixedRows(1);
@@ -197,16 +183,10 @@ void TShiftForm::loadItems(int32_t shiftOid)
 
 bool TShiftForm::computeTotal()
 {
-    int32_t total = 0;
-    for (int row = 1; row < grid.rowCount(); ++row) {
-        if (!lines.isLine(row))
-            continue;
-        std::optional<int16_t> quantity = lines.checkedQuantity(row, this);
-        if (!quantity)
-            return false;
-        total += *quantity;
-    }
-    totalQuantity.setCaption(formatAmount(total, true));
+    std::optional<int32_t> total = lines.totalQuantity(this);
+    if (!total)
+        return false;
+    totalQuantity.setCaption(formatAmount(*total, true));
     return true;
 }
 
@@ -437,11 +417,8 @@ void TShiftForm::insertItemActionExecute()
 
 void TShiftForm::removeLineClick()
 {
-    if (currentRow <= 0 || !editing() || !lines.isLine(currentRow))
+    if (!editing() || !lines.removeAsked(currentRow, nameColumn, this))
         return;
-    if (!askYesNo("刪除貨品 '" + grid.cell(nameColumn, currentRow) + "' 嗎?", this, false))
-        return;
-    lines.removeLine(currentRow);
     computeTotal();
     grid.repaint();
 }
@@ -453,23 +430,7 @@ void TShiftForm::autoFillButtonClick()
     connection->appendString("ShiftAuto");
     connection->appendInt4(branchOid(from));
     connection->appendInt4(branchOid(to));
-    bool received = requestListPage(*connection);
-    grid.setRowCount(1);
-    while (received) {
-        std::string oid = connection->readString();
-        if (oid.empty() || connection->readFailed())
-            break;
-        std::string texts[5];
-        for (std::string& text : texts)
-            text = connection->readString();
-        if (connection->readFailed())
-            break;
-        int row = grid.rowCount();
-        grid.setRowCount(row + 1);
-        grid.setCell(oidColumn, row, oid);
-        for (int col = productIdColumn; col <= stockColumn; ++col)
-            grid.setCell(col, row, texts[col - productIdColumn]);
-    }
+    lines.readLines(*connection, requestListPage(*connection), oidColumn, productIdColumn, 5);
     if (grid.rowCount() > 1) {
         grid.setFixedRows(1);
         // The proposal is the target's: it stays the target.
@@ -489,17 +450,9 @@ void TShiftForm::saveActionExecute()
     }
     if (!branchesAccepted())
         return;
-    grid.setEditorMode(false);
     // Lines typed below empty rows close up; none is dropped.
-    int end = lines.closeUpLines();
-    if (end == 1) {
-        showMessageBox("請先輸入貨品.", this);
-        return;
-    }
-    if (!computeTotal())
-        return;
-    grid.setRowCount(end);
-    setModalResult(mrOk);
+    if (lines.readyToSave(this, [this](int) { return computeTotal(); }))
+        setModalResult(mrOk);
 }
 
 void TShiftForm::cancelActionExecute() { setModalResult(mrCancel); }

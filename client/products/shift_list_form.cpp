@@ -87,20 +87,13 @@ bool TShiftListForm::sendTransfer(TShiftForm& form, int32_t& oid, std::string& n
     record.to = dbReference<Branch>(oid_t(branchOidAt(form.to.itemIndex() + 1)));
     record.employee = dbReference<Employee>(oid_t(loginEmployee.oid));
     record.cancel = false;
-    connection->appendString(table);
-    record.pack(*connection);
-    form.appendLines(*connection);
-    bool sent = connection->sendCommand(insertCommand);
-    bool received = connection->receiveMessage() && sent;
-    int32_t status = connection->readInt4();
-    std::string text = connection->readString();
-    if (received && status >= statusDone && !connection->readFailed()) {
-        oid = status;
-        number = text;
-        return true;
-    }
-    showMessageBox(text, this);
-    return false;
+    auto body = [&] {
+        record.pack(*connection);
+        form.appendLines(*connection);
+    };
+    std::optional<int32_t> stored = sendDocument(body, number);
+    oid = stored.value_or(0);
+    return stored.has_value();
 }
 
 void TShiftListForm::insertActionExecute()

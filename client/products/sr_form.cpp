@@ -5,6 +5,7 @@
 
 #include "client/printing/layout_page.h"
 #include "client/printing/receipt_form.h"
+#include "client/products/form_rows.h"
 #include "client/products/product_list_form.h"
 #include "client/shell/form_actions.h"
 #include "client/shell/help_pages.h"
@@ -68,32 +69,37 @@ TSRForm::TSRForm(TForm* owner)
     if (screenWidth() == 800 && screenHeight() == 600)
         setWindowState(wsMaximized);
 
-    auto place = [](TLabel& label, const char* caption, TControl& field, int left, int top, int width) {
-        label.setBounds(left, top + 3, 80, 22);
-        label.setCaption(caption);
-        field.setBounds(left + 80, top, width, 26);
-    };
-    place(soIdLabel, "銷售編號:", soId, 10, 10, 110);
-    place(soDateLabel, "銷售日期:", soDate, 280, 10, 120);
-    place(branchLabel, "銷售分店:", branch, 500, 10, 200);
-    place(soQuantityLabel, "銷售總數:", soQuantity, 10, 44, 90);
-    place(soAmountLabel, "銷售金額:", soAmount, 200, 44, 110);
-    place(barcodeLabel, "貨品條碼:", barcode, 410, 44, 200);
-    place(transDateLabel, "退款日期:", transDate, 10, 340, 130);
-    place(idLabel, "退貨編號:", id, 240, 340, 120);
-    place(employeeLabel, "負責員工:", employee, 470, 340, 150);
-    place(customerIdLabel, "客戶編號:", customerId, 10, 374, 130);
-    place(customerLabel, "客戶名稱:", customer, 240, 374, 220);
-    place(customerRemarkLabel, "客戶備註:", customerRemark, 10, 408, 450);
+    // What is on the form: the fields by their labels, then the other controls.
+    placeFieldRows(80, {
+        {soIdLabel, "銷售編號:", soId, 10, 10, 110},
+        {soDateLabel, "銷售日期:", soDate, 280, 10, 120},
+        {branchLabel, "銷售分店:", branch, 500, 10, 200},
+        {soQuantityLabel, "銷售總數:", soQuantity, 10, 44, 90},
+        {soAmountLabel, "銷售金額:", soAmount, 200, 44, 110},
+        {barcodeLabel, "貨品條碼:", barcode, 410, 44, 200},
+        {transDateLabel, "退款日期:", transDate, 10, 340, 130},
+        {idLabel, "退貨編號:", id, 240, 340, 120},
+        {employeeLabel, "負責員工:", employee, 470, 340, 150},
+        {customerIdLabel, "客戶編號:", customerId, 10, 374, 130},
+        {customerLabel, "客戶名稱:", customer, 240, 374, 220},
+        {customerRemarkLabel, "客戶備註:", customerRemark, 10, 408, 450},
+        {totalQuantityLabel, "退款總數:", totalQuantity, 560, 374, 140},
+        {totalAmountLabel, "退款總額:", totalAmount, 560, 408, 140},
+        {refundLabel, "實際退款:", refund, 560, 442, 140},
+        {remarkLabel, "備註:", remark, 10, 474, 450},
+    });
+    placeRects({
+        {selectSOButton, 205, 7, 60, 32},
+        {grid, 10, 78, 770, 252},
+        {saveButton, 10, 508, 150, 34},
+        {savePrintButton, 170, 508, 150, 34},
+        {printButton, 330, 508, 120, 34},
+        {cancelButton, 460, 508, 120, 34},
+    });
     customerRemark.setHeight(58);
-    place(totalQuantityLabel, "退款總數:", totalQuantity, 560, 374, 140);
-    place(totalAmountLabel, "退款總額:", totalAmount, 560, 408, 140);
-    place(refundLabel, "實際退款:", refund, 560, 442, 140);
-    place(remarkLabel, "備註:", remark, 10, 474, 450);
 
     soId.setCharCase(ecUpperCase);
     soId.OnKeyPress = [this](char& key) { soIdKeyPress(key); };
-    selectSOButton.setBounds(205, 7, 60, 32);
     selectSOButton.setCaption("選擇");
     selectSOButton.OnClick = [this] { selectSOButtonClick(); };
     soDate.setKind(dtkDate);
@@ -119,7 +125,6 @@ TSRForm::TSRForm(TForm* owner)
     employee.setReadOnly(true);
     employee.setTabStop(false);
 
-    grid.setBounds(10, 78, 770, 252);
     grid.setRowCount(1);
     grid.setFixedRows(0);
     setUpLineGrid(*this, {{"ID", 1},
@@ -141,14 +146,10 @@ TSRForm::TSRForm(TForm* owner)
         {receiveAction, "", vkF4, &TSRForm::receiveActionExecute},
         {barcodeAction, "", vkF7, &TSRForm::barcodeActionExecute},
     });
-    saveButton.setBounds(10, 508, 150, 34);
     saveButton.setAction(&saveAction);
-    savePrintButton.setBounds(170, 508, 150, 34);
     savePrintButton.setAction(&savePrintAction);
-    printButton.setBounds(330, 508, 120, 34);
     printButton.setAction(&printAction);
     printButton.setVisible(false);
-    cancelButton.setBounds(460, 508, 120, 34);
     cancelButton.setAction(&cancelAction);
     for (auto [text, width] : {std::pair{"F1 說明", 70}, {"F2 儲蓄不列印", 110}, {"F3 儲存列印", 100},
                                {"F4 退款", 70}, {"F7 貨品條碼", 100}, {"F10 列印", 80}, {"Esc 離開", 80}})
@@ -270,35 +271,20 @@ void TSRForm::loadOrderLines(int32_t orderOid)
 {
     connection->appendString("SItemR");
     connection->appendInt4(orderOid);
-    bool received = requestListPage(*connection);
-    grid.setRowCount(1);
     double sold = 0;
     double amount = 0;
-    while (received) {
-        std::string item = connection->readString();
-        if (item.empty() || connection->readFailed())
-            break;
-        std::string texts[7];
-        for (std::string& text : texts)
-            text = connection->readString();
-        if (connection->readFailed())
-            break;
-        int row = grid.rowCount();
-        grid.setRowCount(row + 1);
-        grid.setCell(itemColumn, row, item);
-        for (int col = oidColumn; col <= returnedColumn; ++col)
-            grid.setCell(col, row, texts[col]);
+    bool received = requestListPage(*connection);
+    lines.readLines(*connection, received, itemColumn, oidColumn, returnedColumn + 1, [&](int row) {
         // An order line's price is its fee for the whole quantity: the line's amount is that fee, and a
         // unit comes back at the fee shared over the quantity.
-        const double fee = number(texts[priceColumn]);
-        const double pieces = number(texts[soldColumn]);
-        texts[amountColumn] = formatAmount(fee);
-        grid.setCell(amountColumn, row, texts[amountColumn]);
+        const double fee = number(grid.cell(priceColumn, row));
+        const double pieces = number(grid.cell(soldColumn, row));
+        grid.setCell(amountColumn, row, formatAmount(fee));
         grid.setCell(priceColumn, row, formatAmount(pieces > 0 ? fee / pieces : fee));
         grid.setCell(returnColumn, row, "0");
-        sold += number(texts[soldColumn]);
-        amount += number(texts[amountColumn]);
-    }
+        sold += pieces;
+        amount += number(grid.cell(amountColumn, row));
+    });
     soQuantity.setText(formatTwoDecimals(sold));
     soAmount.setText(formatAmount(amount));
     if (grid.rowCount() > 1) {
@@ -522,11 +508,8 @@ void TSRForm::gridDrawCell(TCanvas& canvas, int col, int row, const TRect& rect,
 
 void TSRForm::removeLineClick()
 {
-    if (currentRow <= 0 || !editing() || !lines.isLine(currentRow))
+    if (!editing() || !lines.removeAsked(currentRow, nameColumn, this))
         return;
-    if (!askYesNo("刪除貨品 '" + grid.cell(nameColumn, currentRow) + "' 嗎?", this, false))
-        return;
-    lines.removeLine(currentRow);
     computeTotal();
     grid.repaint();
 }
@@ -541,23 +524,30 @@ void TSRForm::refundKeyPress(char& key)
 
 void TSRForm::save(int result)
 {
-    grid.setEditorMode(false);
     // Rows emptied by removed lines go; the lines keep their order.
-    int end = lines.closeUpLines();
+    if (lines.readyToSave(this, [this](int end) { return returnsCounted(end) && refundAccepted(); }))
+        setModalResult(result);
+}
+
+bool TSRForm::returnsCounted(int end)
+{
     // The refund typed stays.
     refund.setEnabled(false);
     bool counted = computeTotal();
     refund.setEnabled(true);
     if (!counted)
-        return;
+        return false;
     bool returned = false;
     for (int row = 1; row < end; ++row)
         if (grid.cell(returnColumn, row) != "0")
             returned = true;
-    if (!returned) {
+    if (!returned)
         showMessageBox("請先輸入貨品.", this);
-        return;
-    }
+    return returned;
+}
+
+bool TSRForm::refundAccepted()
+{
     // The refund is stored as a whole amount: the form shows what is stored.
     double amount = -1;
     try {
@@ -568,11 +558,10 @@ void TSRForm::save(int result)
         showMessageBox("金額錯誤.", this);
         refund.setFocus();
         refund.selectAll();
-        return;
+        return false;
     }
     refund.setText(formatAmount(amount, true));
-    grid.setRowCount(end);
-    setModalResult(result);
+    return true;
 }
 
 void TSRForm::saveActionExecute()

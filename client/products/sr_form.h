@@ -139,6 +139,11 @@ class TSRForm : public TForm {
     int returnable(int row) const;
     // The save of both keys: the lines closed up and checked, the refund checked and written as stored.
     void save(int result);
+    // The totals counted with the refund typed kept; false when a line's quantity is wrong or, after
+    // "請先輸入貨品.", when no line of the rows up to end returns anything.
+    bool returnsCounted(int end);
+    // The refund is a whole amount from 0 that an int32 holds, written back so; else "金額錯誤.".
+    bool refundAccepted();
 
     // The order is being shown, not returned against.
     bool viewing = false;

@@ -123,24 +123,21 @@ void TSRListForm::insertActionExecute()
             continue;
         }
         record.employee = dbReference<Employee>(oid_t(loginEmployee.oid));
-        connection->appendString(table);
-        record.pack(*connection);
-        form.appendLines(*connection);
-        connection->appendString(form.customerRemark.text().c_str());
-        bool sent = connection->sendCommand(insertCommand);
-        bool received = connection->receiveMessage() && sent;
-        int32_t status = connection->readInt4();
-        std::string text = connection->readString();
-        if (received && status >= statusDone && !connection->readFailed()) {
-            form.id.setText(text);
-            if (result == mrYes) {
-                form.printButton.setVisible(true);
-                form.printActionExecute();
-            }
-            loadList();
-            return;
+        auto body = [&] {
+            record.pack(*connection);
+            form.appendLines(*connection);
+            connection->appendString(form.customerRemark.text().c_str());
+        };
+        std::string number;
+        if (!sendDocument(body, number))
+            continue;
+        form.id.setText(number);
+        if (result == mrYes) {
+            form.printButton.setVisible(true);
+            form.printActionExecute();
         }
-        showMessageBox(text, this);
+        loadList();
+        return;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "client/products/form_rows.h"
 #include "client/products/product_list_form.h"
 #include "client/shell/form_actions.h"
 #include "client/shell/help_pages.h"
@@ -30,18 +31,15 @@ TStockForm::TStockForm(TForm* owner)
     setFontHeight(16);
     setBounds(0, 0, 642, 299);
 
-    auto place = [](TLabel& label, const char* caption, TControl& field, int left, int top, int width) {
-        label.setBounds(left, top + 3, 84, 22);
-        label.setCaption(caption);
-        field.setBounds(left + 84, top, width, 26);
-    };
-    place(branchLabel, "分店:", branch, 16, 12, 180);
-    place(transDateLabel, "日期:", transDate, 330, 12, 150);
-    place(productIdLabel, "貨品編號:", productId, 16, 46, 180);
-    place(productNameLabel, "貨品名稱:", productName, 16, 80, 510);
-    place(quantityLabel, "調整數量:", quantity, 16, 114, 110);
-    place(remarkLabel, "備註:", remark, 16, 148, 510);
-    place(employeeLabel, "負責員工:", employee, 16, 182, 180);
+    placeFieldRows(84, {
+        {branchLabel, "分店:", branch, 16, 12, 180},
+        {transDateLabel, "日期:", transDate, 330, 12, 150},
+        {productIdLabel, "貨品編號:", productId, 16, 46, 180},
+        {productNameLabel, "貨品名稱:", productName, 16, 80, 510},
+        {quantityLabel, "調整數量:", quantity, 16, 114, 110},
+        {remarkLabel, "備註:", remark, 16, 148, 510},
+        {employeeLabel, "負責員工:", employee, 16, 182, 180},
+    });
     branch.setStyle(csDropDownList);
     transDate.setKind(dtkDate);
     transDate.setDateTime(nowDateTime());

@@ -426,15 +426,9 @@ bool TSupplierDocumentForm::gridEnter(int col, int row)
 
 bool TSupplierDocumentForm::computeTotal()
 {
-    int32_t quantities = 0;
     double amounts = 0;
     double rate = exchangeRate();
-    for (int row = 1; row < grid.rowCount(); ++row) {
-        if (!lines.isLine(row))
-            continue;
-        std::optional<int16_t> quantity = lines.checkedQuantity(row, this);
-        if (!quantity)
-            return false;
+    std::optional<int32_t> quantities = lines.totalQuantity(this, [&](int row, int16_t quantity) {
         double price = 0;
         try {
             price = textToReal4(grid.cell(priceColumn, row));
@@ -442,13 +436,15 @@ bool TSupplierDocumentForm::computeTotal()
             showMessageBox(error.what(), this);
             return false;
         }
-        grid.setCell(amountColumn, row, formatAmount(*quantity * price));
+        grid.setCell(amountColumn, row, formatAmount(quantity * price));
         grid.setCell(unitCostColumn, row, formatAmount(rate * price));
-        quantities += *quantity;
-        amounts += *quantity * price;
+        amounts += quantity * price;
         showLineFigures(row);
-    }
-    totalQuantity.setCaption(formatAmount(quantities, true));
+        return true;
+    });
+    if (!quantities)
+        return false;
+    totalQuantity.setCaption(formatAmount(*quantities, true));
     totalAmount.setCaption(formatAmount(amounts));
     totalCost.setCaption(formatAmount(rate * amounts));
     return true;
@@ -469,17 +465,9 @@ void TSupplierDocumentForm::saveActionExecute()
     }
     if (!headerAccepted() || !ratioAccepted())
         return;
-    grid.setEditorMode(false);
-    int end = lines.closeUpLines();
-    if (end == 1) {
-        showMessageBox("請先輸入貨品.", this);
-        return;
-    }
-    if (!computeTotal())
-        return;
     // The list sends every row after the titles.
-    grid.setRowCount(end);
-    setModalResult(mrOk);
+    if (lines.readyToSave(this, [this](int) { return computeTotal(); }))
+        setModalResult(mrOk);
 }
 
 void TSupplierDocumentForm::cancelActionExecute() { setModalResult(mrCancel); }
@@ -489,26 +477,12 @@ void TSupplierDocumentForm::loadItems(int32_t documentOid)
     connection->appendString(kind.linesTable);
     connection->appendInt4(documentOid);
     bool received = requestListPage(*connection);
-    grid.setRowCount(1);
     double rate = exchangeRate();
-    while (received) {
-        std::string oid = connection->readString();
-        if (oid.empty() || connection->readFailed())
-            break;
-        std::string texts[5];
-        for (std::string& text : texts)
-            text = connection->readString();
-        if (connection->readFailed())
-            break;
-        int row = grid.rowCount();
-        grid.setRowCount(row + 1);
-        grid.setCell(oidColumn, row, oid);
-        for (int col = productIdColumn; col <= priceColumn; ++col)
-            grid.setCell(col, row, texts[col - productIdColumn]);
-        double price = replyNumber(texts[priceColumn - productIdColumn]);
-        grid.setCell(amountColumn, row, formatAmount(replyNumber(texts[quantityColumn - productIdColumn]) * price));
+    lines.readLines(*connection, received, oidColumn, productIdColumn, 5, [this, rate](int row) {
+        double price = replyNumber(grid.cell(priceColumn, row));
+        grid.setCell(amountColumn, row, formatAmount(replyNumber(grid.cell(quantityColumn, row)) * price));
         grid.setCell(unitCostColumn, row, formatAmount(price * rate));
-    }
+    });
     if (grid.rowCount() > 1) {
         grid.setFixedRows(1);
         computeTotal();
@@ -521,11 +495,8 @@ int TSupplierDocumentForm::productRow() const { return kind.goodsIn ? grid.row()
 
 void TSupplierDocumentForm::removeLineClick()
 {
-    if (!editing() || !lines.isLine(currentRow))
+    if (!editing() || !lines.removeAsked(currentRow, nameColumn, this))
         return;
-    if (!askYesNo("刪除貨品 '" + grid.cell(nameColumn, currentRow) + "' 嗎?", this, false))
-        return;
-    lines.removeLine(currentRow);
     computeTotal();
     grid.repaint();
 }

@@ -55,20 +55,18 @@ void TSupplierDocumentListForm::insertDocument(Form& form, const std::function<v
         Record record{};
         form.formToRecord(record);
         complete(record);
-        connection->appendString(table);
-        record.pack(*connection);
-        form.template appendLines<Line>(*connection);
-        bool sent = connection->sendCommand(insertCommand);
-        bool received = connection->receiveMessage() && sent;
-        int32_t status = connection->readInt4();
-        std::string text = connection->readString();
-        if (received && status >= -1 && !connection->readFailed()) {
-            showSaved(status);
-            form.id.setText(text);
-            form.saveButton.setVisible(false);
-            form.showModal();
-            return;
-        }
-        showMessageBox(text, this);
+        auto body = [&] {
+            record.pack(*connection);
+            form.template appendLines<Line>(*connection);
+        };
+        std::string number;
+        std::optional<int32_t> oid = sendDocument(body, number);
+        if (!oid)
+            continue;
+        showSaved(*oid);
+        form.id.setText(number);
+        form.saveButton.setVisible(false);
+        form.showModal();
+        return;
     }
 }

@@ -1,6 +1,7 @@
 #include "client/reports/branch_report_form.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -72,6 +73,98 @@ bool addNumber(const std::string& text, double& sum)
 
 }  // namespace
 
+// A button of the window: the report it runs, or the handler of a button that opens another window or asks
+// before its report.
+struct TBranchReportForm::TReportButton {
+    TButton TBranchReportForm::*button;
+    const char* caption;
+    void (TBranchReportForm::*handler)();  // none: the button runs the report
+    TReportKind kind;
+    const char* title;
+    const char* hint;                       // over the grid while the report is shown; none: no hint
+    void (TBranchReportForm::*arguments)(); // what the request carries after the name
+    bool (TBranchReportForm::*rows)();      // reads the reply; none: rows of texts
+};
+
+// In the order of the buttons on the panel.
+const TBranchReportForm::TReportButton TBranchReportForm::reportButtons[] = {
+    {&TBranchReportForm::soAmountButton, "銷售金額", nullptr,
+     {salesKind, 3, "B_SO",
+      {{"ID", 1}, {"貨品類別", 80}, {"貨品名稱", 230}, {"貨品條碼", 80}, {"數量", 40}, {"金額", 80}, {"成本", 60},
+       {"單價", 60}, {"利潤", 60}},
+      {6, 8}},
+     "銷售金額報表", salesHint, &TBranchReportForm::appendBranchPeriod, nullptr},
+    {&TBranchReportForm::employeeReport, "員工佣金", nullptr,
+     {commissionKind, 2, "SO_COMMISSION_EMP",
+      {{"ID", 1}, {"日期", 100}, {"類別", 50}, {"編號", 100}, {"金額", 100}, {"數量", 50}, {"低價數量", 100},
+       {"低出金額", 100}, {"佣金", 100}},
+      {}},
+     "員工銷售佣金報表", orderHint, &TBranchReportForm::appendEmployeePeriod, &TBranchReportForm::readCommissions},
+    {&TBranchReportForm::paymentButton, "付款報表", nullptr,
+     {paymentKind, 0, "B_PAYMENT", {{"付款類別", 200}, {"金額", 100}}, {}}, "付款報表", nullptr,
+     &TBranchReportForm::appendBranchPeriod, &TBranchReportForm::readPayments},
+    {&TBranchReportForm::cashReport, "現金報表", nullptr,
+     {cashKind, 0, "B_CASH", {{"項目", 200}, {"金額", 100}}, {}}, "現金報表", nullptr,
+     &TBranchReportForm::appendBranchStart, &TBranchReportForm::readCash},
+    {&TBranchReportForm::productButton, "銷售貨品", nullptr,
+     {orderLineKind, 11, "B_SO_Product",
+      {{"ID", 1}, {"銷售編號", 80}, {"銷售日期", 110}, {"付款方式", 80}, {"備註", 80}, {"員工", 60},
+       {"客戶編號", 80}, {"客戶名稱", 80}, {"貨品類別", 80}, {"貨品編號", 80}, {"貨品條碼", 80},
+       {"貨品名稱", 150}, {"數量", 40}, {"單價", 80}, {"金額", 80}, {"總額", 80}, {"成本", 80}, {"注消", 40},
+       {"pid", 0}},
+      {16}},
+     "銷售貨品報表", nullptr, &TBranchReportForm::appendBranchPeriod, &TBranchReportForm::readOrderLines},
+    {&TBranchReportForm::XiButton1, "銷售詳表", nullptr,
+     {detailKind, 1, "B_SO_DETAIL",
+      {{"貨品編號", 100}, {"貨品名稱", 360}, {"數量", 40}, {"單價", 100}, {"金額", 100}}, {}},
+     "銷售詳表", nullptr, &TBranchReportForm::appendBranchPeriod, &TBranchReportForm::readDetails},
+    {&TBranchReportForm::productReport, "貨品進銷", &TBranchReportForm::productReportClick, {}, nullptr, nullptr,
+     nullptr, nullptr},
+    {&TBranchReportForm::lowPriceReport, "調低價格", nullptr,
+     {orderLineKind, 9, "B_SO_UPDATE",
+      {{"ID", 1}, {"銷售編號", 80}, {"銷售日期", 110}, {"員工", 60}, {"客戶編號", 60}, {"客戶名稱", 60},
+       {"貨品類別", 80}, {"貨品編號", 80}, {"貨品條碼", 80}, {"貨品名稱", 150}, {"由單價", 60}, {"至單價", 80}},
+      {}},
+     "調低價格報表", orderHint, &TBranchReportForm::appendBranchPeriod, nullptr},
+    {&TBranchReportForm::todayButton, "是日銷售", nullptr,
+     {dailyKind, 0, "B_TODAY", {{"項目", 100}, {"數據", 100}}, {}}, "每日收入報表", nullptr,
+     &TBranchReportForm::appendBranch, &TBranchReportForm::readToday},
+    {&TBranchReportForm::dailyButton, "每日收入", nullptr,
+     {dailyKind, 0, "B_DAILY",
+      {{"Date", 80}, {"磅數", 50}, {"磅單", 50}, {"Laundry", 80}, {"Other", 80}, {"Total", 80}, {"Cash", 80},
+       {"Non-Cash", 80}},
+      {}},
+     "每日收入報表", nullptr, &TBranchReportForm::appendBranchPeriod, &TBranchReportForm::readDaily},
+    {&TBranchReportForm::XiButton3, "SMS報表", nullptr,
+     {smsKind, 2, "SmsMsg", {{"日期時間", 130}, {"電話", 100}, {"內容", 400}}, {}}, "SMS報表", nullptr,
+     &TBranchReportForm::appendPeriodOnly, &TBranchReportForm::readMessages},
+    {&TBranchReportForm::noCompleteButton, "追貨單", nullptr,
+     {detailKind, 4, "B_SO_NO_COMPLETE", {{"貨品編號", 100}, {"貨品名稱", 400}, {"牌字", 100}, {"顏色", 100}}, {}},
+     "銷售詳表", nullptr, &TBranchReportForm::appendBranchPeriod, &TBranchReportForm::readUnfinished},
+    {&TBranchReportForm::XiButton2, "銷售圖表", &TBranchReportForm::XiButton2Click, {}, nullptr, nullptr, nullptr,
+     nullptr},
+    {&TBranchReportForm::profitLose, "營業簡報", nullptr,
+     {turnoverKind, 0, "B_TURNOVER", {{"項目", 200}, {"金額", 100}}, {}}, "總簡報表", nullptr,
+     &TBranchReportForm::appendBranchPeriod, &TBranchReportForm::readTurnover},
+    {&TBranchReportForm::noSaleReport, "滯銷報表", &TBranchReportForm::noSaleReportClick, {}, nullptr, nullptr,
+     nullptr, nullptr},
+    {&TBranchReportForm::noActionButton, "無交易貨", &TBranchReportForm::noActionButtonClick, {}, nullptr, nullptr,
+     nullptr, nullptr},
+    {&TBranchReportForm::lackProductReport, "缺貨報表", nullptr,
+     // The purchase cost is the cost column.
+     {lackKind, 8, "B_LACK", purchasingColumns({{"缺貨數量", 50}, {"入貨數量", 50}}), {purchaseCostColumn}},
+     "缺貨報表", nullptr, &TBranchReportForm::appendBranchToday, &TBranchReportForm::readShortages},
+    {&TBranchReportForm::poButton, "入貨報表", nullptr,
+     // The unit and whole purchase prices are costs.
+     {goodsInKind, 2, "B_PO",
+      {{"ID", 1}, {"貨品類別", 80}, {"貨品名稱", 310}, {"數量", 40}, {"單價", 80}, {"金額", 60}}, {4, 5}},
+     "入貨報表", salesHint, &TBranchReportForm::appendBranchPeriod, nullptr},
+    {&TBranchReportForm::stockReport, "存貨報表", &TBranchReportForm::stockReportClick, {}, nullptr, nullptr,
+     nullptr, nullptr},
+    {&TBranchReportForm::supplierButton, "供應商報表", &TBranchReportForm::supplierButtonClick, {}, nullptr,
+     nullptr, nullptr, nullptr},
+};
+
 TBranchReportForm::TBranchReportForm(TForm* owner)
     : TReportFrameForm(owner, "branchReport.htm"), Panel2(*this), Label1(Panel2), fromDate(Panel2), Label2(Panel2),
       toDate(Panel2), Label3(Panel2), branch(Panel2), exportButton(Panel2), printButton(Panel2),
@@ -97,38 +190,16 @@ TBranchReportForm::TBranchReportForm(TForm* owner)
 
     reportPanel.setAlign(alTop);
     reportPanel.setHeight(84);
-    const struct {
-        TButton& button;
-        const char* caption;
-        void (TBranchReportForm::*handler)();
-    } buttons[] = {
-        {soAmountButton, "銷售金額", &TBranchReportForm::soAmountButtonClick},
-        {employeeReport, "員工佣金", &TBranchReportForm::employeeReportClick},
-        {paymentButton, "付款報表", &TBranchReportForm::paymentButtonClick},
-        {cashReport, "現金報表", &TBranchReportForm::cashReportClick},
-        {productButton, "銷售貨品", &TBranchReportForm::productButtonClick},
-        {XiButton1, "銷售詳表", &TBranchReportForm::XiButton1Click},
-        {productReport, "貨品進銷", &TBranchReportForm::productReportClick},
-        {lowPriceReport, "調低價格", &TBranchReportForm::lowPriceReportClick},
-        {todayButton, "是日銷售", &TBranchReportForm::todayButtonClick},
-        {dailyButton, "每日收入", &TBranchReportForm::dailyButtonClick},
-        {XiButton3, "SMS報表", &TBranchReportForm::XiButton3Click},
-        {noCompleteButton, "追貨單", &TBranchReportForm::noCompleteButtonClick},
-        {XiButton2, "銷售圖表", &TBranchReportForm::XiButton2Click},
-        {profitLose, "營業簡報", &TBranchReportForm::profitLoseClick},
-        {noSaleReport, "滯銷報表", &TBranchReportForm::noSaleReportClick},
-        {noActionButton, "無交易貨", &TBranchReportForm::noActionButtonClick},
-        {lackProductReport, "缺貨報表", &TBranchReportForm::lackProductReportClick},
-        {poButton, "入貨報表", &TBranchReportForm::poButtonClick},
-        {stockReport, "存貨報表", &TBranchReportForm::stockReportClick},
-        {supplierButton, "供應商報表", &TBranchReportForm::supplierButtonClick},
-    };
     // Two rows of seven; the buttons that are never shown would make a third.
     int index = 0;
-    for (const auto& b : buttons) {
-        b.button.setBounds(8 + (index % 7) * 100, 6 + (index / 7) * 38, 96, 34);
-        b.button.setCaption(b.caption);
-        b.button.OnClick = [this, handler = b.handler] { (this->*handler)(); };
+    for (const TReportButton& b : reportButtons) {
+        TButton& button = this->*b.button;
+        button.setBounds(8 + (index % 7) * 100, 6 + (index / 7) * 38, 96, 34);
+        button.setCaption(b.caption);
+        if (b.handler != nullptr)
+            button.OnClick = [this, handler = b.handler] { (this->*handler)(); };
+        else
+            button.OnClick = [this, &b] { run(b); };
         ++index;
     }
     for (TButton* hidden : {&noSaleReport, &noActionButton, &lackProductReport, &poButton, &stockReport,
@@ -149,15 +220,31 @@ int32_t TBranchReportForm::branchOid() const
     return index >= 0 && size_t(index) < branchIds.length() ? *branchIds.at(size_t(index)) : 0;
 }
 
-void TBranchReportForm::beginReport(int32_t type, int32_t textColumns, const std::string& title, const char* name,
-                                    const char* rowHint)
+void TBranchReportForm::run(const TReportButton& report)
+{
+    showHint(report.hint);
+    periodText = periodLine(fromDate, toDate);
+    orderLines = std::strcmp(report.kind.name, "B_SO_Product") == 0;
+    TReportRun parts{[this, &report] { (this->*report.arguments)(); }, nullptr, nullptr};
+    if (report.rows != nullptr)
+        parts.rows = [this, &report] { return (this->*report.rows)(); };
+    runReport(report.kind, report.title, parts);
+}
+
+void TBranchReportForm::showHint(const char* rowHint)
 {
     hint.setCaption(rowHint != nullptr ? rowHint : "");
     hint.setVisible(rowHint != nullptr);
-    startReport(type, textColumns, title);
-    setPeriodText();
-    connection->appendString(name);
 }
+
+void TBranchReportForm::lackProductReportClick()
+{
+    for (const TReportButton& b : reportButtons)
+        if (b.button == &TBranchReportForm::lackProductReport)
+            run(b);
+}
+
+// ---- what the requests carry ----
 
 void TBranchReportForm::appendBranchPeriod()
 {
@@ -165,116 +252,57 @@ void TBranchReportForm::appendBranchPeriod()
     appendPeriod(fromDate, toDate);
 }
 
-void TBranchReportForm::setPeriodText() { periodText = periodLine(fromDate, toDate); }
+void TBranchReportForm::appendBranch() { connection->appendInt4(branchOid()); }
 
-// ---- the reports ----
-
-void TBranchReportForm::soAmountButtonClick()
+void TBranchReportForm::appendBranchToday()
 {
-    beginReport(salesKind, 3, "銷售金額報表", "B_SO", salesHint);
-    appendBranchPeriod();
-    showTextReport({{"ID", 1},
-                    {"貨品類別", 80},
-                    {"貨品名稱", 230},
-                    {"貨品條碼", 80},
-                    {"數量", 40},
-                    {"金額", 80},
-                    {"成本", 60},
-                    {"單價", 60},
-                    {"利潤", 60}},
-                   {6, 8});
+    periodText = "截至 " + todayText();
+    appendBranch();
 }
 
-void TBranchReportForm::paymentButtonClick()
+void TBranchReportForm::appendBranchStart()
 {
-    beginReport(paymentKind, 0, "付款報表", "B_PAYMENT");
-    appendBranchPeriod();
-    bool answered = askServer();
-    setColumns({{"付款類別", 200}, {"金額", 100}});
-    if (!answered)
-        return showFailure();
+    appendBranchToday();
+    connection->appendInt4(stampOf(fromDate));
+}
+
+void TBranchReportForm::appendPeriodOnly() { appendPeriod(fromDate, toDate); }
+
+void TBranchReportForm::appendEmployeePeriod()
+{
+    // The report is the logged-in employee's: the name leads the caption.
+    setCaption(loginEmployeeName + caption());
+    appendPeriod(fromDate, toDate);
+    connection->appendString(loginEmployeeName.c_str());
+}
+
+// ---- how the replies read ----
+
+bool TBranchReportForm::readPayments()
+{
     // The methods and a first count, then the rows "總數", "今日數" and "非今日數".
     int32_t count = connection->readInt4();
     if (connection->readFailed() || count < 1 || !countFits(int64_t(count) + 2, 2))
-        return showUnreadable();
+        return false;
     grid.setRowCount(count + 3);
     for (int row = 1; row <= count + 2; ++row) {
         grid.setCell(0, row, connection->readString());
         grid.setCell(1, row, connection->readString());
     }
-    if (connection->readFailed())
-        return showUnreadable();
-    fixTitleRow();
+    return !connection->readFailed();
 }
 
-void TBranchReportForm::lackProductReportClick()
-{
-    beginReport(lackKind, 8, "缺貨報表", "B_LACK");
-    periodText = "截至 " + todayText();
-    connection->appendInt4(branchOid());
-    bool answered = askServer();
-    // The purchase cost is the cost column.
-    setColumns({{"ID", 0},
-                {"貨品類別", 100},
-                {"貨品編號", 80},
-                {"已採購量", 70},
-                {"貨品名稱", 200},
-                {"摘要一", 100},
-                {"供應商", 100},
-                {"採購日期", 80},
-                {"負責員工", 50},
-                {"入貨成本", 70},
-                {"最小訂量", 70},
-                {"缺貨數量", 50},
-                {"入貨數量", 50}},
-               {9});
-    if (!answered)
-        return showFailure();
-    for (;;) {
-        std::string oid = connection->readString();
-        if (connection->readFailed())
-            return showUnreadable();
-        if (oid.empty())
-            break;
-        int row = addRow({oid});
-        for (int col = 1; col <= 11; ++col)
-            grid.setCell(col, row, connection->readString());
-        if (connection->readFailed())
-            return showUnreadable();
-        if (!costRight())
-            grid.setCell(9, row, "NA");
-    }
-    int rows = grid.rowCount() - 1;
-    int shortage = 0;
-    for (int row = 1; row <= rows; ++row) {
-        try {
-            shortage += textToInt(grid.cell(11, row));
-        } catch (const EConvertError&) {
-            return showUnreadable();
-        }
-    }
-    int total = addRow({"", "總數 (" + std::to_string(rows) + ")"});
-    grid.setCell(11, total, formatAmount(shortage, true));
-    fixTitleRow();
-}
+bool TBranchReportForm::readShortages() { return readPurchasingRows(12, {11}); }
 
-void TBranchReportForm::cashReportClick()
+bool TBranchReportForm::readCash()
 {
-    beginReport(cashKind, 0, "現金報表", "B_CASH");
-    periodText = "截至 " + todayText();
-    connection->appendInt4(branchOid());
-    connection->appendInt4(stampOf(fromDate));
-    bool answered = askServer();
-    setColumns({{"項目", 200}, {"金額", 100}});
-    if (!answered)
-        return showFailure();
     // 1 sales cash, 2 payments of debts, 3 stored value bought, 4 refunds, 5 cash expenses, 6 cash
     // entries, 7 the cash now.
     double value[8] = {};
     for (int i = 1; i <= 7; ++i)
         value[i] = connection->readReal8();
     if (connection->readFailed())
-        return showUnreadable();
+        return false;
     double opening = value[7] + value[4] - value[6] + value[5] - value[1] - value[2] - value[3];
     addRow({"期初結餘", formatAmount(opening)});
     addRow({"銷售現金", formatAmount(value[1])});
@@ -283,30 +311,15 @@ void TBranchReportForm::cashReportClick()
     addRow({"支出現金", formatAmount(-value[5])});
     addRow({"現金管理", formatAmount(value[6])});
     addRow({"最後結餘", formatAmount(value[7])});
-    fixTitleRow();
+    return true;
 }
 
-void TBranchReportForm::employeeReportClick()
+bool TBranchReportForm::readCommissions()
 {
-    beginReport(commissionKind, 2, loginEmployeeName + "員工銷售佣金報表", "SO_COMMISSION_EMP", orderHint);
-    appendPeriod(fromDate, toDate);
-    connection->appendString(loginEmployeeName.c_str());
-    bool answered = askServer();
-    setColumns({{"ID", 1},
-                {"日期", 100},
-                {"類別", 50},
-                {"編號", 100},
-                {"金額", 100},
-                {"數量", 50},
-                {"低價數量", 100},
-                {"低出金額", 100},
-                {"佣金", 100}});
-    if (!answered)
-        return showFailure();
     for (;;) {
         int32_t oid = connection->readInt4();
         if (connection->readFailed())
-            return showUnreadable();
+            return false;
         if (oid == 0)
             break;
         int32_t stamp = connection->readInt4();
@@ -314,7 +327,7 @@ void TBranchReportForm::employeeReportClick()
         for (int col = 2; col <= 8; ++col)
             grid.setCell(col, row, connection->readString());
         if (connection->readFailed())
-            return showUnreadable();
+            return false;
     }
     int rows = grid.rowCount() - 1;
     int total = addRow({"", "總數", std::to_string(rows), ""});
@@ -323,19 +336,13 @@ void TBranchReportForm::employeeReportClick()
         for (int col = 4; col <= 8; ++col)
             grid.setCell(col, total, connection->readString());
         if (connection->readFailed())
-            return showUnreadable();
+            return false;
     }
-    fixTitleRow();
+    return true;
 }
 
-void TBranchReportForm::profitLoseClick()
+bool TBranchReportForm::readTurnover()
 {
-    beginReport(turnoverKind, 0, "總簡報表", "B_TURNOVER");
-    appendBranchPeriod();
-    bool answered = askServer();
-    setColumns({{"項目", 200}, {"金額", 100}});
-    if (!answered)
-        return showFailure();
     // 1 sales, 2 their cost, 3 refunds, 4 the cost of the returned goods, 5 expenses, 6 advanced expenses,
     // 7 goods-in, 8 stock adjustments, 9 unpaid goods-in and 10 the stock's value, the last two as now.
     double value[11] = {};
@@ -345,7 +352,7 @@ void TBranchReportForm::profitLoseClick()
     for (int i = 6; i <= 10; ++i)
         value[i] = connection->readReal8();
     if (connection->readFailed())
-        return showUnreadable();
+        return false;
     addRow({"銷售金額", formatAmount(value[1])});
     addRow({"銷售成本", formatAmount(value[2])});
     addRow({"銷售利益", formatAmount(value[1] - value[2])});
@@ -359,7 +366,7 @@ void TBranchReportForm::profitLoseClick()
     addRow({"以下是直到現在金額", ""});
     addRow({"未付金額", formatAmount(value[9])});
     addRow({"存貨金額", formatAmount(value[10])});
-    fixTitleRow();
+    return true;
 }
 
 void TBranchReportForm::noSaleReportClick()
@@ -383,25 +390,32 @@ void TBranchReportForm::noMovementReport(int32_t type, const char* name, const c
     dbDateTime since = today;
     readShortDate(asked, since);
 
-    beginReport(type, 2, title, name);
+    showHint(nullptr);
     periodText = "日期: " + asked;
-    connection->appendInt4(branchOid());
-    connection->appendInt4(since.getStamp());
-    bool answered = askServer();
-    setColumns({{"貨品類別", 150}, {"貨品名稱", 350}, {dateTitle, 70}, {"數量", 50}, {"金額", 80}});
     // The stock's value is a cost: it is seen with the cost right, and not by an employee of one branch.
     bool valueHidden = !costRight() || !branch.enabled();
-    if (valueHidden) {
-        grid.setColWidth(4, 0);
-        grid.setOptions(grid.options() & ~goColSizing);
-    }
-    if (!answered)
-        return showFailure();
+    runReport({type, 2, name, {{"貨品類別", 150}, {"貨品名稱", 350}, {dateTitle, 70}, {"數量", 50}, {"金額", 80}}, {}},
+              title,
+              {[&] {
+                   connection->appendInt4(branchOid());
+                   connection->appendInt4(since.getStamp());
+               },
+               [&] {
+                   if (valueHidden) {
+                       grid.setColWidth(4, 0);
+                       grid.setOptions(grid.options() & ~goColSizing);
+                   }
+               },
+               [&] { return readUnmoved(valueHidden); }});
+}
+
+bool TBranchReportForm::readUnmoved(bool valueHidden)
+{
     double quantity = 0, value = 0;
     for (;;) {
         std::string category = connection->readString();
         if (connection->readFailed())
-            return showUnreadable();
+            return false;
         if (category.empty())
             break;
         std::string product = connection->readString();
@@ -409,7 +423,7 @@ void TBranchReportForm::noMovementReport(int32_t type, const char* name, const c
         int16_t count = connection->readInt2();
         float worth = connection->readReal4();
         if (connection->readFailed())
-            return showUnreadable();
+            return false;
         addRow({category, product, formatDate(dbDateTime(time_t(stamp))), formatAmount(count, true),
                 valueHidden ? "NA" : formatAmount(worth)});
         quantity += count;
@@ -417,220 +431,128 @@ void TBranchReportForm::noMovementReport(int32_t type, const char* name, const c
     }
     addRow({"總數", std::to_string(grid.rowCount() - 1), "", formatAmount(quantity),
             valueHidden ? "NA" : formatAmount(value)});
-    fixTitleRow();
+    return true;
 }
 
-void TBranchReportForm::XiButton1Click()
+bool TBranchReportForm::readOrders(int width, const std::function<bool()>& orderEnd)
 {
-    beginReport(detailKind, 1, "銷售詳表", "B_SO_DETAIL");
-    appendBranchPeriod();
-    bool answered = askServer();
-    setColumns({{"貨品編號", 100}, {"貨品名稱", 360}, {"數量", 40}, {"單價", 100}, {"金額", 100}});
-    if (!answered)
-        return showFailure();
-    double quantity = 0, amount = 0, owing = 0;
+    const std::vector<std::string> dashRow(size_t(width), dashes);
     for (;;) {
         std::string taken = connection->readString();
         if (connection->readFailed())
-            return showUnreadable();
+            return false;
         if (taken.empty())
-            break;
+            return true;
         std::string number = connection->readString();
-        addRow({"銷售日期:", taken, "", "銷售編號:", number});
+        if (width == 5)
+            addRow({"銷售日期:", taken, "", "銷售編號:", number});
+        else
+            addRow({"銷售日期:", taken, "銷售編號:", number});
         std::string customer = connection->readString();
         if (!customer.empty())
             addRow({"客戶:", customer});
-        addRow({dashes, dashes, dashes, dashes, dashes});
+        addCells(dashRow);
         int32_t lines = connection->readInt4();
-        if (connection->readFailed() || !countFits(lines, 5))
-            return showUnreadable();
-        for (int32_t line = 0; line < lines; ++line)
-            addRow({connection->readString(), connection->readString(), connection->readString(),
-                    connection->readString(), connection->readString()});
-        addRow({dashes, dashes, dashes, dashes, dashes});
+        if (connection->readFailed() || !countFits(lines, size_t(width)))
+            return false;
+        for (int32_t line = 0; line < lines; ++line) {
+            std::vector<std::string> cells;
+            for (int col = 0; col < width; ++col)
+                cells.push_back(connection->readString());
+            addCells(cells);
+        }
+        addCells(dashRow);
+        if (orderEnd && !orderEnd())
+            return false;
+        addRow({});
+    }
+}
+
+void TBranchReportForm::addCells(const std::vector<std::string>& cells)
+{
+    int row = addRow({});
+    for (size_t col = 0; col < cells.size(); ++col)
+        grid.setCell(int(col), row, cells[col]);
+}
+
+bool TBranchReportForm::readDetails()
+{
+    double quantity = 0, amount = 0, owing = 0;
+    bool read = readOrders(5, [&] {
         std::string orderQuantity = connection->readString();
         std::string orderAmount = connection->readString();
         addRow({"", "", orderQuantity, "總額", orderAmount});
         if (!addNumber(orderQuantity, quantity) || !addNumber(orderAmount, amount))
-            return showUnreadable();
+            return false;
         // The payments, and what is still owed.
         for (;;) {
             std::string label = connection->readString();
             if (connection->readFailed())
-                return showUnreadable();
+                return false;
             if (label.empty())
-                break;
+                return true;
             std::string paid = connection->readString();
             addRow({"", "", "", label, paid});
             if (label == "尚欠" && !addNumber(paid, owing))
-                return showUnreadable();
+                return false;
         }
-        addRow({});
-    }
+    });
+    if (!read)
+        return false;
     if (grid.rowCount() == 1)
-        return;
-    fixTitleRow();
+        return true;
     addRow({"", "總數", formatAmount(quantity, true), "總額", formatAmount(amount)});
     if (owing > 0)
         addRow({"", "", "", "總尚欠", formatAmount(owing)});
+    return true;
 }
 
-void TBranchReportForm::noCompleteButtonClick()
-{
-    beginReport(detailKind, 4, "銷售詳表", "B_SO_NO_COMPLETE");
-    appendBranchPeriod();
-    bool answered = askServer();
-    setColumns({{"貨品編號", 100}, {"貨品名稱", 400}, {"牌字", 100}, {"顏色", 100}});
-    if (!answered)
-        return showFailure();
-    for (;;) {
-        std::string taken = connection->readString();
-        if (connection->readFailed())
-            return showUnreadable();
-        if (taken.empty())
-            break;
-        std::string number = connection->readString();
-        addRow({"銷售日期:", taken, "銷售編號:", number});
-        std::string customer = connection->readString();
-        if (!customer.empty())
-            addRow({"客戶:", customer});
-        addRow({dashes, dashes, dashes, dashes});
-        int32_t lines = connection->readInt4();
-        if (connection->readFailed() || !countFits(lines, 4))
-            return showUnreadable();
-        for (int32_t line = 0; line < lines; ++line)
-            addRow({connection->readString(), connection->readString(), connection->readString(),
-                    connection->readString()});
-        addRow({dashes, dashes, dashes, dashes});
-        addRow({});
-    }
-    fixTitleRow();
-}
+bool TBranchReportForm::readUnfinished() { return readOrders(4, nullptr); }
 
-void TBranchReportForm::poButtonClick()
+bool TBranchReportForm::readOrderLines()
 {
-    beginReport(goodsInKind, 2, "入貨報表", "B_PO", salesHint);
-    appendBranchPeriod();
-    // The unit and whole purchase prices are costs.
-    showTextReport({{"ID", 1}, {"貨品類別", 80}, {"貨品名稱", 310}, {"數量", 40}, {"單價", 80}, {"金額", 60}}, {4, 5});
-}
-
-void TBranchReportForm::productButtonClick()
-{
-    beginReport(orderLineKind, 11, "銷售貨品報表", "B_SO_Product");
-    orderLines = true;
-    appendBranchPeriod();
-    bool answered = askServer();
-    setColumns({{"ID", 1},
-                {"銷售編號", 80},
-                {"銷售日期", 110},
-                {"付款方式", 80},
-                {"備註", 80},
-                {"員工", 60},
-                {"客戶編號", 80},
-                {"客戶名稱", 80},
-                {"貨品類別", 80},
-                {"貨品編號", 80},
-                {"貨品條碼", 80},
-                {"貨品名稱", 150},
-                {"數量", 40},
-                {"單價", 80},
-                {"金額", 80},
-                {"總額", 80},
-                {"成本", 80},
-                {"注消", 40},
-                {"pid", 0}},
-               {16});
-    if (!answered)
-        return showFailure();
     if (!readTextRows())
-        return showUnreadable();
+        return false;
     if (!costRight())
         for (int row = 1; row < grid.rowCount(); ++row)
             grid.setCell(16, row, "");
-    fixTitleRow();
+    return true;
 }
 
-void TBranchReportForm::lowPriceReportClick()
+bool TBranchReportForm::readMessages()
 {
-    beginReport(orderLineKind, 9, "調低價格報表", "B_SO_UPDATE", orderHint);
-    orderLines = false;
-    appendBranchPeriod();
-    showTextReport({{"ID", 1},
-                    {"銷售編號", 80},
-                    {"銷售日期", 110},
-                    {"員工", 60},
-                    {"客戶編號", 60},
-                    {"客戶名稱", 60},
-                    {"貨品類別", 80},
-                    {"貨品編號", 80},
-                    {"貨品條碼", 80},
-                    {"貨品名稱", 150},
-                    {"由單價", 60},
-                    {"至單價", 80}});
-}
-
-void TBranchReportForm::XiButton3Click()
-{
-    beginReport(smsKind, 2, "SMS報表", "SmsMsg");
-    appendPeriod(fromDate, toDate);
-    bool answered = askServer();
-    setColumns({{"日期時間", 130}, {"電話", 100}, {"內容", 400}});
-    if (!answered)
-        return showFailure();
     if (!readTextRows())
-        return showUnreadable();
-    if (grid.rowCount() == 1)
-        return;
-    addRow({"總數", std::to_string(grid.rowCount() - 1), ""});
-    fixTitleRow();
+        return false;
+    if (grid.rowCount() > 1)
+        addRow({"總數", std::to_string(grid.rowCount() - 1), ""});
+    return true;
 }
 
-void TBranchReportForm::dailyButtonClick()
+bool TBranchReportForm::readDaily()
 {
-    beginReport(dailyKind, 0, "每日收入報表", "B_DAILY");
-    appendBranchPeriod();
-    bool answered = askServer();
-    setColumns({{"Date", 80},
-                {"磅數", 50},
-                {"磅單", 50},
-                {"Laundry", 80},
-                {"Other", 80},
-                {"Total", 80},
-                {"Cash", 80},
-                {"Non-Cash", 80}});
-    if (!answered)
-        return showFailure();
     if (!readTextRows())
-        return showUnreadable();
+        return false;
     int rows = grid.rowCount() - 1;
     if (rows == 0)
-        return;
+        return true;
     int total = addRow({"總計"});
     for (int col = 1; col <= 7; ++col) {
         double sum = 0;
         for (int row = 1; row <= rows; ++row)
             if (!addNumber(grid.cell(col, row), sum))
-                return showUnreadable();
+                return false;
         grid.setCell(col, total, formatAmount(sum));
     }
-    fixTitleRow();
+    return true;
 }
 
-void TBranchReportForm::todayButtonClick()
+bool TBranchReportForm::readToday()
 {
-    beginReport(dailyKind, 0, "每日收入報表", "B_TODAY");
-    connection->appendInt4(branchOid());
-    bool answered = askServer();
-    setColumns({{"項目", 100}, {"數據", 100}});
-    if (!answered)
-        return showFailure();
     if (!readTextRows())
-        return showUnreadable();
-    if (grid.rowCount() == 1)
-        return;
-    fixTitleRow();
-    writeDayFile();
+        return false;
+    if (grid.rowCount() > 1)
+        writeDayFile();
+    return true;
 }
 
 void TBranchReportForm::writeDayFile()

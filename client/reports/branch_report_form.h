@@ -44,22 +44,10 @@ class TBranchReportForm : public TReportFrameForm {
     TButton supplierButton;
     TLabel hint;
 
-    void soAmountButtonClick();
-    void paymentButtonClick();
+    // The reports that ask first or open other windows; the other buttons run their report of the table.
     void lackProductReportClick();
-    void cashReportClick();
-    void employeeReportClick();
-    void profitLoseClick();
     void noSaleReportClick();
     void noActionButtonClick();
-    void XiButton1Click();
-    void noCompleteButtonClick();
-    void poButtonClick();
-    void productButtonClick();
-    void lowPriceReportClick();
-    void XiButton3Click();
-    void dailyButtonClick();
-    void todayButtonClick();
     void productReportClick();
     void stockReportClick();
     void supplierButtonClick();
@@ -77,16 +65,42 @@ class TBranchReportForm : public TReportFrameForm {
     void drillDown(int col, int row) override;
 
   private:
-    // Sets the kind, caption and hint of a report and starts its request with the name.
-    void beginReport(int32_t type, int32_t textColumns, const std::string& caption, const char* name,
-                     const char* rowHint = nullptr);
-    // The branch and the period after the report name.
+    struct TReportButton;
+    // The buttons of the report panel and what each runs.
+    static const TReportButton reportButtons[];
+
+    // Runs the report of a button: its hint shown, the period as the third title line.
+    void run(const TReportButton& report);
+    void showHint(const char* rowHint);
+    // What the requests carry after the report's name. The reports of the stock and cash as they stand now
+    // print "截至" today in place of the period.
     void appendBranchPeriod();
-    // The period of the pickers as the third title line: "由" start "至" end.
-    void setPeriodText();
+    void appendBranch();
+    void appendBranchToday();
+    void appendBranchStart();
+    void appendPeriodOnly();
+    void appendEmployeePeriod();
+    // How the replies read, each false when the reply ends too soon.
+    bool readPayments();
+    bool readShortages();
+    bool readCash();
+    bool readCommissions();
+    bool readTurnover();
+    bool readUnmoved(bool valueHidden);
+    bool readDetails();
+    bool readUnfinished();
+    // Reads the orders of the detailed lists: each its date (an empty text ends them), number and customer,
+    // and its lines of width texts between rows of dashes; orderEnd reads what follows an order's lines.
+    bool readOrders(int width, const std::function<bool()>& orderEnd);
+    // Adds a row of the cells at the bottom.
+    void addCells(const std::vector<std::string>& cells);
+    bool readOrderLines();
+    bool readMessages();
+    bool readDaily();
+    bool readToday();
     // The product's sales in the period, of the "銷售金額" row, in the detail window.
     void showProductSales(int row);
-    // The slow-moving goods since a date asked for; false when the prompt was cancelled.
+    // The slow-moving goods since a date asked for; nothing when the prompt was cancelled.
     void noMovementReport(int32_t type, const char* name, const char* caption, const char* prompt,
                           int daysBack, const char* dateTitle);
     // Writes the grid into today's day file.

@@ -90,25 +90,29 @@ int32_t TProductReportForm::branchOid() const
 
 // ---- the reports ----
 
-bool TProductReportForm::askReport(int32_t type, int32_t textColumns, const char* title, const char* report,
-                                   std::initializer_list<TReportColumn> columns, std::initializer_list<int> costColumns)
+void TProductReportForm::runProductReport(const TReportKind& kind, const char* title, const std::function<bool()>& rows)
 {
     if (productOid == 0) {
         showMessageBox("請先選擇貨品.", this);
-        return false;
+        return;
     }
-    startReport(type, textColumns, title);
-    connection->appendString(report);
-    connection->appendInt4(productOid);
-    connection->appendInt4(branchOid());
-    appendPeriod(fromDate, toDate);
-    bool answered = askServer();
-    setColumns(columns, costColumns);
-    if (!answered) {
-        showFailure();
-        return false;
-    }
-    return true;
+    runReport(kind, title,
+              {[this] {
+                   connection->appendInt4(productOid);
+                   connection->appendInt4(branchOid());
+                   appendPeriod(fromDate, toDate);
+               },
+               nullptr, rows});
+}
+
+void TProductReportForm::documentsReport(const TReportKind& kind, const char* title, int texts, bool sums)
+{
+    runProductReport(kind, title, [this, texts, sums] {
+        return readRows([this, texts](int row, int32_t) {
+            for (int col = 1; col <= texts; ++col)
+                grid.setCell(col, row, connection->readString());
+        }) && addTotals(sums);
+    });
 }
 
 bool TProductReportForm::readRows(const std::function<void(int row, int32_t stamp)>& fill)
@@ -129,17 +133,22 @@ bool TProductReportForm::readRows(const std::function<void(int row, int32_t stam
 
 void TProductReportForm::queryButtonClick()
 {
-    if (!askReport(movementKind, 3, "貨品進銷報表", "B_PRODUCT",
-                   {{"進銷日期", 100},
-                    {"進銷類別", 120},
-                    {"進銷編號", 100},
-                    {"客戶/供應商", 200},
-                    {"價格", 80},
-                    {"數量", 50},
-                    {"結餘", 50},
-                    {"D", 0},
-                    {"ID", 0}}))
-        return;
+    runProductReport({movementKind, 3, "B_PRODUCT",
+                      {{"進銷日期", 100},
+                       {"進銷類別", 120},
+                       {"進銷編號", 100},
+                       {"客戶/供應商", 200},
+                       {"價格", 80},
+                       {"數量", 50},
+                       {"結餘", 50},
+                       {"D", 0},
+                       {"ID", 0}},
+                      {}},
+                     "貨品進銷報表", [this] { return readMovements(); });
+}
+
+bool TProductReportForm::readMovements()
+{
     bool rowsRead = readRows([this](int row, int32_t stamp) {
         for (int col = movementKindColumn; col <= movementPriceColumn; ++col)
             grid.setCell(col, row, connection->readString());
@@ -149,10 +158,10 @@ void TProductReportForm::queryButtonClick()
         grid.setCell(movementOidColumn, row, connection->readString());
     });
     if (!rowsRead)
-        return showUnreadable();
+        return false;
     int last = grid.rowCount() - 1;
     if (last == 0)
-        return;
+        return true;
     // The rows come grouped by kind: into the order of their stamps.
     for (int i = 1; i < last; ++i) {
         for (int j = i + 1; j <= last; ++j) {
@@ -168,9 +177,8 @@ void TProductReportForm::queryButtonClick()
     // The stock at the end of the period, and from it back the stock after each movement.
     int16_t balance = connection->readInt2();
     if (connection->readFailed())
-        return showUnreadable();
+        return false;
     grid.setCell(movementBalanceColumn, last, std::to_string(balance));
-    fixTitleRow();
     for (int row = last; row >= 2; --row) {
         balance = int16_t(balance - textToInt(grid.cell(movementQuantityColumn, row)));
         grid.setCell(movementBalanceColumn, row - 1, std::to_string(balance));
@@ -182,55 +190,38 @@ void TProductReportForm::queryButtonClick()
             if (kind == "入貨" || kind == "存貨更正")
                 grid.setCell(movementPriceColumn, row, "NA");
         }
+    return true;
 }
 
 void TProductReportForm::soButtonClick()
 {
-    if (!askReport(salesKind, 2, "貨品銷售報表", "B_PRODUCT_SO",
-                   {{"銷售日期", 100}, {"銷售編號", 100}, {"客戶", 200}, {"單價", 80}, {"數量", 50}, {"金額", 80}, {"ID", 0}}))
-        return;
-    if (!readRows([this](int row, int32_t) {
-            for (int col = 1; col <= 6; ++col)
-                grid.setCell(col, row, connection->readString());
-        }))
-        return showUnreadable();
-    addTotals(true);
+    documentsReport({salesKind, 2, "B_PRODUCT_SO",
+                     {{"銷售日期", 100}, {"銷售編號", 100}, {"客戶", 200}, {"單價", 80}, {"數量", 50}, {"金額", 80}, {"ID", 0}},
+                     {}},
+                    "貨品銷售報表", 6, true);
 }
 
 void TProductReportForm::poButtonClick()
 {
     // The unit and whole purchase prices are costs.
-    if (!askReport(goodsInKind, 2, "貨品入貨報表", "B_PRODUCT_PO",
-                   {{"入貨日期", 100}, {"入貨編號", 100}, {"供應商", 200}, {"單價", 80}, {"數量", 50}, {"金額", 80}, {"ID", 0}},
-                   {3, 5}))
-        return;
-    if (!readRows([this](int row, int32_t) {
-            for (int col = 1; col <= 6; ++col)
-                grid.setCell(col, row, connection->readString());
-        }))
-        return showUnreadable();
-    addTotals(true);
+    documentsReport({goodsInKind, 2, "B_PRODUCT_PO",
+                     {{"入貨日期", 100}, {"入貨編號", 100}, {"供應商", 200}, {"單價", 80}, {"數量", 50}, {"金額", 80}, {"ID", 0}},
+                     {3, 5}},
+                    "貨品入貨報表", 6, true);
 }
 
 void TProductReportForm::stockButtonClick()
 {
     // The unit and whole costs of the adjustments.
-    if (!askReport(stockKind, 0, "貨品庫存調整報表", "B_PRODUCT_STOCK",
-                   {{"調整日期", 100}, {"成本", 80}, {"數量", 50}, {"金額", 80}, {"ID", 0}}, {1, 3}))
-        return;
-    if (!readRows([this](int row, int32_t) {
-            for (int col = 1; col <= 4; ++col)
-                grid.setCell(col, row, connection->readString());
-        }))
-        return showUnreadable();
-    addTotals(false);
+    documentsReport({stockKind, 0, "B_PRODUCT_STOCK", {{"調整日期", 100}, {"成本", 80}, {"數量", 50}, {"金額", 80}, {"ID", 0}}, {1, 3}},
+                    "貨品庫存調整報表", 4, false);
 }
 
-void TProductReportForm::addTotals(bool sums)
+bool TProductReportForm::addTotals(bool sums)
 {
     int rows = grid.rowCount() - 1;
     if (rows == 0)
-        return;
+        return true;
     int total = addRow({"總數: " + std::to_string(rows)});
     if (sums) {
         double quantity = 0, amount = 0;
@@ -240,12 +231,11 @@ void TProductReportForm::addTotals(bool sums)
                 amount += textToFloat(grid.cell(5, row));
             }
         } catch (const EConvertError&) {
-            return showUnreadable();
+            return false;
         }
         grid.setCell(4, total, formatAmount(quantity, true));
         grid.setCell(5, total, formatAmount(amount, true));
     }
-    fixTitleRow();
     if (!costRight()) {
         if (reportType == goodsInKind) {
             hideCostColumn(3);
@@ -255,6 +245,7 @@ void TProductReportForm::addTotals(bool sums)
             hideCostColumn(3);
         }
     }
+    return true;
 }
 
 // ---- picking a product ----

@@ -48,15 +48,21 @@ class TProductReportForm : public TReportFrameForm {
     std::vector<std::string> printTitles() const override;
 
   private:
-    // Sends the report of the kind for the product, the branch and the period, and sets the grid to the
-    // kind's columns; false when nothing is to be read (no product, or the server's refusal shown).
-    bool askReport(int32_t type, int32_t textColumns, const char* caption, const char* name,
-                   std::initializer_list<TReportColumn> columns, std::initializer_list<int> costColumns = {});
+    // Runs the report of the kind for the product, the branch and the period, its reply read by rows;
+    // nothing but "請先選擇貨品." without a product.
+    void runProductReport(const TReportKind& kind, const char* title, const std::function<bool()>& rows);
+    // A report of the product's documents: each row a stamp and the texts of the columns 1 to texts, then
+    // the totals (addTotals).
+    void documentsReport(const TReportKind& kind, const char* title, int texts, bool sums);
+    // The movements in the order of their stamps, with the stock after each; false when the reply ends
+    // too soon.
+    bool readMovements();
     // Reads the rows of the reply: each a stamp, shown as the date and time of column 0, then what the
     // fill reads into the other columns; false when the reply ends before its rows do.
     bool readRows(const std::function<void(int row, int32_t stamp)>& fill);
-    // The totals row of the sales and goods received, with the quantity and the amount summed.
-    void addTotals(bool sums);
+    // The totals row of the sales and goods received, with the quantity and the amount summed; false when a
+    // summed cell holds no number.
+    bool addTotals(bool sums);
     // The document of the kind of row with the oid, shown read-only.
     void openDocument(const std::string& kind, int32_t oid);
 };

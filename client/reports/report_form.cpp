@@ -225,22 +225,24 @@ void TReportForm::emplyeeReportClick()
 void TReportForm::catProfitButtonClick()
 {
     beginReport(categoryKind, 1, "貨品類別利潤報表", "SO_CATEGORY", false);
-    bool answered = askServer();
-    setColumns({{"id", 1}, {"貨品類別", 200}, {"銷售數量", 100}, {"銷售金額", 100}, {"銷售成本", 100}, {"銷售利潤", 100}});
-    if (!answered)
-        return showFailure();
+    showTextReport({{"id", 1}, {"貨品類別", 200}, {"銷售數量", 100}, {"銷售金額", 100}, {"銷售成本", 100}, {"銷售利潤", 100}},
+                   {}, {nullptr, nullptr, [this] { return readCategoryRows(); }});
+}
+
+bool TReportForm::readCategoryRows()
+{
     if (!readTextRows())
-        return showUnreadable();
+        return false;
     int last = grid.rowCount() - 1;
     if (last >= 1) {
         double sums[6] = {};
         for (int col = 2; col <= 5; ++col)
             if (!sumColumn(grid, col, 1, last, sums[col]))
-                return showUnreadable();
+                return false;
         addRow({"", "總數", formatTwoDecimals(sums[2]), formatAmount(sums[3]), formatAmount(sums[4]),
                 formatAmount(sums[5])});
     }
-    fixTitleRow();
+    return true;
 }
 
 void TReportForm::profitLoseClick()
@@ -315,32 +317,34 @@ void TReportForm::profitLoseClick()
 void TReportForm::stockReportClick()
 {
     beginReport(stockKind, 1, "存貨報表", "STOCK", false);
-    bool answered = askServer();
-    setColumns({{"貨品類別", 150}, {"貨品名稱", 400}, {"數量", 50}, {"金額", 100}});
-    if (!answered)
-        return showFailure();
+    showTextReport({{"貨品類別", 150}, {"貨品名稱", 400}, {"數量", 50}, {"金額", 100}}, {},
+                   {nullptr, nullptr, [this] { return readStockRows(); }});
+}
+
+bool TReportForm::readStockRows()
+{
     // The server compresses the whole body; the rows are read from what it inflates to.
     if (decompressReply(*connection) != 0)
-        return showUnreadable();
+        return false;
     int32_t quantity = 0;
     double amount = 0;
     for (;;) {
         std::string category = connection->readString();
         if (connection->readFailed())
-            return showUnreadable();
+            return false;
         if (category.empty())
             break;
         std::string name = connection->readString();
         int16_t count = connection->readInt2();
         float value = connection->readReal4();
         if (connection->readFailed())
-            return showUnreadable();
+            return false;
         addRow({category, name, formatAmount(count, true), formatAmount(value)});
         quantity += count;
         amount += value;
     }
     addRow({"總數", std::to_string(grid.rowCount() - 1), formatAmount(quantity, true), formatAmount(amount)});
-    fixTitleRow();
+    return true;
 }
 
 // ---- other windows ----

@@ -64,6 +64,10 @@ class TReportForm : public TReportFrameForm {
     // The reports of products by branch: "SO_A", "SO_Q", "SO_P" and "PO_A", with the columns after
     // the branches that each adds to the count of the reply.
     void readProductsByBranch(int moreColumns);
+    // The rows of "貨品類別利潤報表" with their totals, and those of "存貨報表" (a compressed reply); false when
+    // the reply ends too soon.
+    bool readCategoryRows();
+    bool readStockRows();
     // A product's orders at the branch of the column, in the detail window.
     void showProductSales(int col, int row);
     // The documents of the row's employee.

@@ -250,7 +250,7 @@ void TReportFrameForm::clearGrid(int columns)
         grid.setCell(col, 0, "");
 }
 
-void TReportFrameForm::setColumns(std::initializer_list<TReportColumn> columns, std::initializer_list<int> costColumns)
+void TReportFrameForm::setColumns(const std::vector<TReportColumn>& columns, const std::vector<int>& costColumns)
 {
     clearGrid(int(columns.size()));
     int col = 0;
@@ -278,7 +278,7 @@ void TReportFrameForm::showUnreadable(TForm* over)
     showMessageBox("無法檢視.", over != nullptr ? over : this);
 }
 
-bool TReportFrameForm::readTextRows(std::initializer_list<int> costColumns)
+bool TReportFrameForm::readTextRows(const std::vector<int>& costColumns)
 {
     for (;;) {
         std::string first = connection->readString();
@@ -341,16 +341,70 @@ std::string TReportFrameForm::dateText(const TDateTimePicker& picker)
 
 std::string TReportFrameForm::todayText() { return formatDate(dbDateTime::current()); }
 
-void TReportFrameForm::showTextReport(std::initializer_list<TReportColumn> columns,
-                                      std::initializer_list<int> costColumns)
+void TReportFrameForm::showTextReport(const std::vector<TReportColumn>& columns, const std::vector<int>& costColumns,
+                                      const TReportRun& run)
 {
     bool answered = askServer();
     setColumns(columns, costColumns);
+    if (run.columnsSet)
+        run.columnsSet();
     if (!answered)
         return showFailure();
-    if (!readTextRows(costColumns))
+    if (!(run.rows ? run.rows() : readTextRows(costColumns)))
         return showUnreadable();
     fixTitleRow();
+}
+
+void TReportFrameForm::runReport(const TReportKind& kind, const std::string& caption, const TReportRun& run)
+{
+    startReport(kind.type, kind.textColumns, caption);
+    connection->appendString(kind.name);
+    if (run.arguments)
+        run.arguments();
+    showTextReport(kind.columns, kind.costColumns, run);
+}
+
+std::vector<TReportColumn> TReportFrameForm::purchasingColumns(std::initializer_list<TReportColumn> more)
+{
+    std::vector<TReportColumn> columns{{"ID", 0},      {"貨品類別", 100}, {"貨品編號", 80}, {"已採購量", 70},
+                                       {"貨品名稱", 200}, {"摘要一", 100},   {"供應商", 100},  {"採購日期", 80},
+                                       {"負責員工", 50},  {"入貨成本", 70},  {"最小訂量", 70}};
+    columns.insert(columns.end(), more);
+    return columns;
+}
+
+bool TReportFrameForm::readPurchasingRows(int texts, const std::vector<int>& summed)
+{
+    for (;;) {
+        std::string oid = connection->readString();
+        if (connection->readFailed())
+            return false;
+        if (oid.empty())
+            break;
+        int row = addRow({oid});
+        for (int col = 1; col < texts; ++col)
+            grid.setCell(col, row, connection->readString());
+        if (connection->readFailed())
+            return false;
+        if (!costRight())
+            grid.setCell(purchaseCostColumn, row, "NA");
+    }
+    int rows = grid.rowCount() - 1;
+    std::vector<int32_t> sums;
+    for (int col : summed) {
+        int32_t sum = 0;
+        try {
+            for (int row = 1; row <= rows; ++row)
+                sum += textToInt(grid.cell(col, row));
+        } catch (const EConvertError&) {
+            return false;
+        }
+        sums.push_back(sum);
+    }
+    int total = addRow({"", "總數 (" + std::to_string(rows) + ")"});
+    for (size_t i = 0; i < summed.size(); ++i)
+        grid.setCell(summed[i], total, formatAmount(sums[i], true));
+    return true;
 }
 
 bool TReportFrameForm::readTitlesAndRows()

@@ -28,6 +28,24 @@ struct TReportColumn {
     int width;
 };
 
+// A report of a window's table of reports: its kind and text columns, its name in the request, and the
+// grid's columns with those of them that hold costs.
+struct TReportKind {
+    int32_t type;
+    int32_t textColumns;
+    const char* name;
+    std::vector<TReportColumn> columns;
+    std::vector<int> costColumns;
+};
+
+// What one report does beyond asking and showing the grid; each part may be left out.
+struct TReportRun {
+    std::function<void()> arguments;   // appends what the request carries after the report's name
+    std::function<void()> columnsSet;  // runs after the columns are set, whether or not a reply came
+    std::function<bool()> rows;        // reads the reply into the grid, false when it ends too soon (none:
+                                       // rows of texts, as readTextRows with the cost columns)
+};
+
 class TReportFrameForm : public TForm {
   public:
     // The window's help page lies in the help folder of the program folder.
@@ -101,7 +119,7 @@ class TReportFrameForm : public TForm {
     // The grid becomes one empty row of the columns, for a report whose columns its reply gives.
     void clearGrid(int columns);
     // The grid becomes the title row of the columns; without the cost right the cost columns are 0 wide.
-    void setColumns(std::initializer_list<TReportColumn> columns, std::initializer_list<int> costColumns = {});
+    void setColumns(const std::vector<TReportColumn>& columns, const std::vector<int>& costColumns = {});
     // Shows what the server answered in place of the report, once (over the owner given, else over this
     // window); the grid keeps its title row.
     void showFailure(TForm* over = nullptr);
@@ -110,7 +128,7 @@ class TReportFrameForm : public TForm {
     void showUnreadable(TForm* over = nullptr);
     // Reads rows of texts of every column until an empty first text; without the cost right the cost
     // columns of each row read "NA". False when the reply ends before its end text.
-    bool readTextRows(std::initializer_list<int> costColumns = {});
+    bool readTextRows(const std::vector<int>& costColumns = {});
     // What is left of the reply is one empty text and no more.
     bool replyIsEmptyText() const;
     // The count that a reply gives can stand for rows of at least minimumBytes each in what is left of it.
@@ -121,9 +139,22 @@ class TReportFrameForm : public TForm {
     void fixTitleRow();
     // "NA" in the column of every row below the titles, and the column 0 pixels wide.
     void hideCostColumn(int col);
-    // Asks the server, sets the columns and shows the rows of texts that the reply gives (readTextRows),
-    // or the failure or the window's "cannot show" text.
-    void showTextReport(std::initializer_list<TReportColumn> columns, std::initializer_list<int> costColumns = {});
+    // Asks the server, sets the columns and shows the rows that the reply gives (the run's, else rows of
+    // texts as readTextRows reads them), or the failure or the window's "cannot show" text.
+    void showTextReport(const std::vector<TReportColumn>& columns, const std::vector<int>& costColumns = {},
+                        const TReportRun& run = {});
+    // Runs a report of the kind under the caption: the kind started, the request made of its name and the
+    // run's arguments, and the reply shown as showTextReport shows it with the run's parts.
+    void runReport(const TReportKind& kind, const std::string& caption, const TReportRun& run);
+    // The columns of a list of products to purchase: the product and its purchasing up to its minimum
+    // order, the purchase cost (purchaseCostColumn) among them, then more.
+    static std::vector<TReportColumn> purchasingColumns(std::initializer_list<TReportColumn> more);
+    static constexpr int purchaseCostColumn = 9;
+    // Reads the rows of a list of products to purchase, each an oid text (an empty one ends them) and the
+    // texts of the columns up to texts - 1, the purchase cost "NA" without the cost right; then adds the
+    // totals row "總數 (rows)" with the sums of the summed columns' whole numbers. False when the reply
+    // ends too soon or a summed cell holds no whole number.
+    bool readPurchasingRows(int texts, const std::vector<int>& summed);
     // Reads a title row of a text for every column and then the rows as readTextRows does; an empty first
     // title is a report without rows, and the grid keeps its titles. False when the reply ends before.
     bool readTitlesAndRows();

@@ -1,5 +1,7 @@
 #include "client/reports/supplier_report_form.h"
 
+#include <utility>
+
 #include "client/documents/supplier_list_form.h"
 #include "client/shell/session.h"
 #include "engine/net/connection.h"
@@ -15,9 +17,6 @@ enum : int32_t {
     purchasingKind = 3, // "B_LACK_ALL", "B_LACK_SALE", "Purchase"
     quantityKind = 6,   // "SO_Q_ALL"
 };
-
-// The purchase cost of the purchasing lists.
-constexpr int purchaseCostColumn = 9;
 
 }  // namespace
 
@@ -107,106 +106,28 @@ void TSupplierReportForm::queryButtonClick()
 
 void TSupplierReportForm::lackButtonClick()
 {
-    purchasingReport(purchasingKind, "總缺報表", "B_LACK_ALL",
-                     {{"ID", 0},
-                      {"貨品類別", 100},
-                      {"貨品編號", 80},
-                      {"已採購量", 70},
-                      {"貨品名稱", 200},
-                      {"摘要一", 100},
-                      {"供應商", 100},
-                      {"採購日期", 80},
-                      {"負責員工", 50},
-                      {"入貨成本", 70},
-                      {"最小訂量", 70},
-                      {"總存量", 70},
-                      {"缺貨數量", 50},
-                      {"入貨數量", 50}},
+    purchasingReport("總缺報表", "B_LACK_ALL", purchasingColumns({{"總存量", 70}, {"缺貨數量", 50}, {"入貨數量", 50}}),
                      13, {11, 12});
 }
 
 void TSupplierReportForm::monthLackButtonClick()
 {
-    purchasingReport(purchasingKind, "總缺報表", "B_LACK_SALE",
-                     {{"ID", 0},
-                      {"貨品類別", 100},
-                      {"貨品編號", 80},
-                      {"已採購量", 70},
-                      {"貨品名稱", 200},
-                      {"摘要一", 100},
-                      {"供應商", 100},
-                      {"採購日期", 80},
-                      {"負責員工", 50},
-                      {"入貨成本", 70},
-                      {"最小訂量", 70},
-                      {"今月銷售", 70},
-                      {"總存量", 70},
-                      {"缺貨數量", 50},
-                      {"入貨數量", 50}},
-                     14, {11, 12, 13});
+    purchasingReport("總缺報表", "B_LACK_SALE",
+                     purchasingColumns({{"今月銷售", 70}, {"總存量", 70}, {"缺貨數量", 50}, {"入貨數量", 50}}), 14,
+                     {11, 12, 13});
 }
 
 void TSupplierReportForm::purchaseButtonClick()
 {
-    purchasingReport(purchasingKind, "採購未入報表", "Purchase",
-                     {{"ID", 0},
-                      {"貨品類別", 100},
-                      {"貨品編號", 80},
-                      {"已採購量", 70},
-                      {"貨品名稱", 200},
-                      {"摘要一", 100},
-                      {"供應商", 100},
-                      {"採購日期", 80},
-                      {"負責員工", 50},
-                      {"入貨成本", 70},
-                      {"最小訂量", 70},
-                      {"總存量", 70}},
-                     12, {11});
+    purchasingReport("採購未入報表", "Purchase", purchasingColumns({{"總存量", 70}}), 12, {11});
 }
 
-void TSupplierReportForm::purchasingReport(int32_t type, const char* title, const char* report,
-                                           std::initializer_list<TReportColumn> columns, int texts,
-                                           std::initializer_list<int> summed)
+void TSupplierReportForm::purchasingReport(const char* title, const char* report, std::vector<TReportColumn> columns,
+                                           int texts, const std::vector<int>& summed)
 {
-    startReport(type, 8, title);
-    connection->appendString(report);
-    connection->appendInt4(supplierOid);
-    bool answered = askServer();
-    // The purchase cost is the cost column.
-    setColumns(columns, {purchaseCostColumn});
-    if (!answered)
-        return showFailure();
-    for (;;) {
-        std::string oid = connection->readString();
-        if (connection->readFailed())
-            return showUnreadable();
-        if (oid.empty())
-            break;
-        int row = addRow({oid});
-        for (int col = 1; col < texts; ++col)
-            grid.setCell(col, row, connection->readString());
-        if (connection->readFailed())
-            return showUnreadable();
-        if (!costRight())
-            grid.setCell(purchaseCostColumn, row, "NA");
-    }
-    int rows = grid.rowCount() - 1;
-    std::vector<int32_t> sums;
-    for (int col : summed) {
-        int32_t sum = 0;
-        try {
-            for (int row = 1; row <= rows; ++row)
-                sum += textToInt(grid.cell(col, row));
-        } catch (const EConvertError&) {
-            return showUnreadable();
-        }
-        sums.push_back(sum);
-    }
-    int total = addRow({"", "總數 (" + std::to_string(rows) + ")"});
-    size_t index = 0;
-    for (int col : summed)
-        grid.setCell(col, total, formatAmount(sums[index++], true));
-    fixTitleRow();
+    runReport({purchasingKind, 8, report, std::move(columns), {purchaseCostColumn}}, title,
+              {[this] { connection->appendInt4(supplierOid); }, nullptr,
+               [this, texts, &summed] { return readPurchasingRows(texts, summed); }});
 }
 
 void TSupplierReportForm::quantityButtonClick()

@@ -47,6 +47,6 @@ class TSupplierReportForm : public TReportFrameForm {
 
   private:
     // "總缺報表", "月缺報表" and "採購報表": the products with the texts of each row and the columns summed.
-    void purchasingReport(int32_t type, const char* caption, const char* name, std::initializer_list<TReportColumn> columns,
-                          int texts, std::initializer_list<int> summed);
+    void purchasingReport(const char* caption, const char* name, std::vector<TReportColumn> columns, int texts,
+                          const std::vector<int>& summed);
 };

@@ -31,6 +31,7 @@ const std::map<std::string, std::unique_ptr<TForm> (*)()> madeHere = {
     {"TCodeTextForm", nullptr},
     {"TDocumentListForm", nullptr},
     {"TOfficeEntryForm", nullptr},
+    {"TOfficeEntryList", nullptr},
     {"TPaletteListForm", nullptr},
     {"TReportFrameForm", nullptr},
     {"TSettingDialogForm", nullptr},
