@@ -1,6 +1,7 @@
 // The query evaluator: runs a compiled condition on one stored record, reading fields in place.
 #include "engine/query/internal/evaluator.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <cstring>
 
 #include "engine/core/database.h"
+#include "engine/query/work_budget.h"
 
 namespace {
 
@@ -59,6 +61,7 @@ bool matchLike(const unsigned char* s, const unsigned char* p, int escape) {
     const unsigned char* wildcard = nullptr;  // the pattern after the last "%"
     const unsigned char* resume = nullptr;    // where that "%" began to match
     for (;;) {
+        dbChargeWork(1);
         if (*p == '%') {
             wildcard = ++p;
             resume = s;
@@ -108,9 +111,11 @@ bool occursIn(const char* l, uint32_t lSize, const char* r, uint32_t rSize) {
     for (size_t from = 0; from + m <= n;) {
         const void* hit = memmem(r + from, n - from, l, m);
         if (hit == nullptr) {
+            dbChargeBytes(n - from);
             return false;
         }
         size_t at = static_cast<const char*>(hit) - r;
+        dbChargeBytes(at + m - from + at - character);
         while (character < at) {
             character += dbCharLength(r + character);
         }
@@ -255,6 +260,7 @@ void dbEvaluator::loadField(int code, const char* base, const dbExprNode* node, 
         // The method's text is a new[] string: it moves to scratch space.
         char* text = load<char*>(result);
         v.str.chars = ctx.copyToScratch(text != nullptr ? text : "");
+        dbChargeBytes(strlen(v.str.chars));
         v.str.size = static_cast<uint32_t>(strlen(v.str.chars) + 1);
         delete[] text;
         return;
@@ -328,6 +334,7 @@ void dbEvaluator::loadParameter(const dbExprNode* node, dbInheritedAttribute& ct
 bool dbEvaluator::inArray(int elementType, const dbExprValue& left, const dbExprValue& array) {
     const char* element = array.array.elements;
     for (uint32_t i = 0; i < array.array.count; i++) {
+        dbChargeWork(1);
         bool equal;
         switch (elementType) {
           case dbTypeBool:
@@ -360,6 +367,7 @@ bool dbEvaluator::inArray(int elementType, const dbExprValue& left, const dbExpr
             break;
           case dbTypeString: {
             dbVarying text = load<dbVarying>(element);
+            dbChargeBytes(std::min(text.size, left.str.size));
             equal = strcmp(element + text.offs, left.str.chars) == 0;
             element += sizeof(dbVarying);
             break;
@@ -378,6 +386,7 @@ bool dbEvaluator::inArray(int elementType, const dbExprValue& left, const dbExpr
 
 // Case change of single-byte characters; the second byte of a Big5 character is left as it is.
 void dbEvaluator::changeCase(const dbExprValue& text, bool upper, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbChargeBytes(text.str.size);
     char* copy = ctx.allocateScratch(text.str.size);
     const unsigned char* src = reinterpret_cast<const unsigned char*>(text.str.chars);
     size_t length = text.str.size - 1;
@@ -446,6 +455,7 @@ double dbEvaluator::realPower(double base, int64_t exponent, dbInheritedAttribut
 }
 
 bool dbEvaluator::execute(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbChargeWork(1);
     // The right operand of OR and AND is evaluated in this frame: the compiler nests their chains to the
     // right, so a chain of any length takes one frame per operand it holds on its left.
     while (node->cop == dbvmOrBool || node->cop == dbvmAndBool) {
@@ -782,12 +792,14 @@ bool dbEvaluator::execute(const dbExprNode* node, dbInheritedAttribute& ctx, dbE
         if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
             return false;
         }
+        dbChargeBytes(std::min(l.str.size, r.str.size));
         v.bvalue = relationHolds(cop - dbvmEqString, strcmp(l.str.chars, r.str.chars));
         return true;
       case dbvmBetweenString:
         if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
             return false;
         }
+        dbChargeBytes(std::min(l.str.size, r.str.size));
         if (strcmp(l.str.chars, r.str.chars) < 0) {
             v.bvalue = 0;
             return true;
@@ -795,6 +807,7 @@ bool dbEvaluator::execute(const dbExprNode* node, dbInheritedAttribute& ctx, dbE
         if (!execute(node->operand[2], ctx, h)) {
             return false;
         }
+        dbChargeBytes(std::min(l.str.size, h.str.size));
         v.bvalue = strcmp(l.str.chars, h.str.chars) <= 0;
         return true;
 
@@ -862,6 +875,7 @@ bool dbEvaluator::execute(const dbExprNode* node, dbInheritedAttribute& ctx, dbE
             return false;
         }
         uint32_t size = l.str.size + r.str.size - 1;
+        dbChargeBytes(size);
         char* text = ctx.allocateScratch(size);
         memcpy(text, l.str.chars, l.str.size - 1);
         memcpy(text + l.str.size - 1, r.str.chars, r.str.size);
