@@ -197,7 +197,7 @@ void updateProductType(WWWconnection& con, int32_t key) {
         return;
     }
     dbCursor<ProductType> typeRecords(dbCursorForUpdate);
-    typeRecords.at(*found)->name = readRequiredString(con);
+    typeRecords.at(*found)->name = readFieldText(con, "ProductType", "name");
     typeRecords.update();
     con.appendInt4(-1);
 }
@@ -213,10 +213,10 @@ void updateProductNames(WWWconnection& con, int32_t) {
         con.appendInt4(-2);
         return;
     }
-    const char* categoryName = con.readString();
-    const char* name = con.readString();
-    const char* description1 = con.readString();
-    const char* description2 = readRequiredString(con);
+    const char* categoryName = readRequiredString(con);
+    const char* name = readFieldText(con, "Product", "name");
+    const char* description1 = readFieldText(con, "Product", "description1");
+    const char* description2 = readFieldText(con, "Product", "description2");
     dbQuery byName;
     byName.assign("name=").appendString(categoryName);
     dbCursor<ProductCategory> categories;

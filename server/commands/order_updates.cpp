@@ -216,7 +216,7 @@ void updateOrder(WWWconnection& con, int32_t key) {
             refuse(con, -2, lack);
             return;
         }
-        customers->remark = readRequiredString(con);
+        customers->remark = readFieldText(con, "Customer", "remark");
         customers->balance += orders->ar - orders->pay;
         customers->markLeft += orders->mark - orders->markUse;
         customers->couponLeft += orders->couponValue - orders->couponUse;
@@ -280,7 +280,7 @@ void updateTagBarcode(WWWconnection& con, int32_t key) {
         return;
     }
     dbCursor<SItem> lines(dbCursorForUpdate);
-    lines.at(*orders->items.at(uint32_t(lineNumber - 1)))->barcode = readRequiredString(con);
+    lines.at(*orders->items.at(uint32_t(lineNumber - 1)))->barcode = readFieldText(con, "SItem", "barcode");
     lines.update();
     con.appendInt4(-1);
 }

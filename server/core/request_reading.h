@@ -8,6 +8,7 @@
 #include "engine/net/connection.h"
 #include "server/core/employee_rights.h"
 #include "server/core/login_commands.h"
+#include "server/core/text_limits.h"
 #include "tables/office.h"
 
 struct SO;
@@ -60,12 +61,14 @@ inline void takeLoggedInEmployee(EmpMsg& message, const WWWconnection& con) {
 // A new order may be credited to another employee (the order insert decides).
 inline void takeLoggedInEmployee(SO&, const WWWconnection&) {}
 
-// Unpacks a whole record of the request into the buffer, or fails the command.
+// Unpacks a whole record of the request into the buffer, or fails the command; refuses it when a text is
+// longer than its field takes (text_limits.h).
 template <class T>
 void unpackRequired(T& record, WWWconnection& con) {
     if (!record.unpack(con)) {
         throw ShortRequest();
     }
+    requireTextsFit(record);
     takeLoggedInEmployee(record, con);
 }
 

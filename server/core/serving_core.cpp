@@ -48,8 +48,11 @@ void ServingCore::startServer() {
     started = true;
     quelmDatabase& db = serverDatabase();
     api.setCommandWait(60);
-    // A connection that has not logged in after this long makes room for others.
+    // A connection that has not logged in after this long makes room for others, and sooner when another
+    // client comes while every slot is taken.
     api.setSessionStartWait(10);
+    api.setRoomForNewClients(true);
+    api.setWorkBudget(workBudget);
     int slots = std::max(sessionLimit, 0) + 1;
     listenerThread.start(api, db, "localhost:" + std::to_string(listenPort), slots, slots);
     serverLog.add("伺服器已開啟, 你可以用客戶端輸入以下網站址連接這個伺服器:");

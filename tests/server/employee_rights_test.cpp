@@ -738,7 +738,7 @@ TEST_F(EmployeeRightsTest, ConditionsTooLongOrTooDeepAreRefusedWithAnErrorReply)
         std::string condition;
         Bytes reply;  // empty: any reply but a refusal
     } cases[] = {
-        {repeated("not ", 20000) + "id='1'", refusedCondition},
+        {repeated("not ", 1000) + "id='1'", refusedCondition},
         {repeated("(", 65) + "id='1'" + repeated(")", 65), refusedCondition},
         {repeated("(", 60) + "id='1'" + repeated(")", 60), Bytes()},
         {"id='1'" + repeated(" or id='1'", 400), Bytes()},
