@@ -115,7 +115,7 @@ bool occursIn(const char* l, uint32_t lSize, const char* r, uint32_t rSize) {
             return false;
         }
         size_t at = static_cast<const char*>(hit) - r;
-        dbChargeBytes(at + m - from + at - character);
+        dbChargeBytes((at + m - from) + (at - character));  // the bytes searched, those stepped over
         while (character < at) {
             character += dbCharLength(r + character);
         }
@@ -260,8 +260,8 @@ void dbEvaluator::loadField(int code, const char* base, const dbExprNode* node, 
         // The method's text is a new[] string: it moves to scratch space.
         char* text = load<char*>(result);
         v.str.chars = ctx.copyToScratch(text != nullptr ? text : "");
-        dbChargeBytes(strlen(v.str.chars));
         v.str.size = static_cast<uint32_t>(strlen(v.str.chars) + 1);
+        dbChargeBytes(v.str.size);
         delete[] text;
         return;
       }
