@@ -21,7 +21,8 @@ constexpr std::chrono::milliseconds firstRequestTime{100};
 // each client accepted at once: when every slot is taken, a connection without a session (user data)
 // is shut down for it, the one that came first among those waiting for their first request, else among
 // those whose request has not come whole. A connection is given firstRequestTime to begin its request
-// before it may be shut down so.
+// before it may be shut down so, and one in the middle of a request is shut down only when no other may
+// soon be.
 template <class Server, readyOrder order>
 class connectionQueue {
   public:

@@ -171,10 +171,10 @@ void connectionQueue<Server, order>::makeRoom() {
 template <class Server, readyOrder order>
 int connectionQueue<Server, order>::shutDownForRoom() {
     const auto now = std::chrono::steady_clock::now();
-    int chosen = -1;
-    bool chosenIdle = false;
+    int oldestIdle = -1;
+    int oldestBusy = -1;
     std::chrono::milliseconds soonest = firstRequestTime;
-    bool anyLater = false;
+    bool anyYoung = false;
     for (int i = 0; i < nConnections; i++) {
         WWWconnection& slot = connectionPool[i];
         if (acceptedAt[i] == std::chrono::steady_clock::time_point{} || slot.getUserData() != nullptr ||
@@ -184,20 +184,22 @@ int connectionQueue<Server, order>::shutDownForRoom() {
         const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(now - acceptedAt[i]);
         if (age < firstRequestTime) {
             soonest = std::min(soonest, firstRequestTime - age);
-            anyLater = true;
+            anyYoung = true;
             continue;
         }
-        const bool idle = slot.isIdle();
-        if (chosen < 0 || (idle && !chosenIdle) || (idle == chosenIdle && acceptedAt[i] < acceptedAt[chosen])) {
-            chosen = i;
-            chosenIdle = idle;
+        int& oldest = slot.isIdle() ? oldestIdle : oldestBusy;
+        if (oldest < 0 || acceptedAt[i] < acceptedAt[oldest]) {
+            oldest = i;
         }
     }
+    // One that waits for its first request; else, unless a young one may soon wait so, one in the middle of
+    // a request.
+    const int chosen = oldestIdle >= 0 ? oldestIdle : anyYoung ? -1 : oldestBusy;
     if (chosen >= 0) {
         connectionPool[chosen].shutdownInput();
         return 0;
     }
-    return anyLater ? int(std::max<int64_t>(soonest.count(), 1)) : -1;
+    return anyYoung ? int(std::max<int64_t>(soonest.count(), 1)) : -1;
 }
 
 template <class Server, readyOrder order>
