@@ -1,152 +1,43 @@
-// The server's reports on a chain of 1,000,000 orders, each timed over the protocol beside the same sums
-// in SQLite, and the two checked equal. Usage: report_bench [orders]   (default 1000000)
+// The server's 45 reports on a chain of 100,000 and of 1,000,000 orders (a chain that takes the same number
+// of orders a day, with a history ten times as long), each timed over the protocol as a counter program
+// asks for it; beside SQLite computing the same rows where a twin query is written, the two checked
+// equal. Each figure is the median of eleven rounds after a first call that is not counted; the two sizes run
+// in processes of their own and take turns report by report.
+// Usage: report_bench [orders ...]   (default 100000 1000000)
 #include <netinet/in.h>
-#include <sqlite3.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bench/free_port.h"
 #include "bench/report_bench_data.h"
+#include "bench/report_bench_load.h"
+#include "bench/report_bench_sqlite.h"
 #include "engine/net/socket.h"
 #include "engine/query/typed_cursor.h"
 #include "helpers/zlib_stream.h"
 #include "server/core/server_database.h"
 #include "server/shell/server_core.h"
-#include "tables/customers.h"
-#include "tables/office.h"
-#include "tables/orders.h"
-#include "tables/products.h"
-#include "tables/purchasing.h"
+#include "tables/datetime.h"
 
 namespace {
-
-// ---- the engine, as the server holds it ----
-
-template <class T>
-oid_t storeWithOid(T& record) {
-    dbReference<T> ref = insert(record);
-    dbCursor<T> cursor(dbCursorForUpdate);
-    cursor.at(ref)->oid = int32_t(ref.getOid());
-    cursor.update();
-    return ref.getOid();
-}
-
-struct engineOids {
-    std::vector<oid_t> branches;
-    std::vector<oid_t> products;
-};
-
-engineOids loadEngine(const reportBenchData& data) {
-    engineOids oids;
-    serverDatabase().lock();
-    for (int32_t b = 0; b < data.branches; b++) {
-        char name[16];
-        std::snprintf(name, sizeof name, "分店%02d", b + 1);
-        Branch branch{};
-        branch.name = name;
-        branch.id = branch.so = "B";
-        oids.branches.push_back(storeWithOid(branch));
-    }
-    dbCursor<PaymentMethod> methods;
-    methods.selectByCondition("id='101'");
-    dbReference<PaymentMethod> cash = methods.currentReference();
-    PaymentMethod cardMethod{};
-    cardMethod.name = "信用卡";
-    cardMethod.id = "102";
-    dbReference<PaymentMethod> card(storeWithOid(cardMethod));
-
-    std::vector<dbReference<ProductCategory> > categories;
-    for (const char* name : benchCategoryNames) {
-        ProductCategory category{};
-        category.name = name;
-        categories.push_back(dbReference<ProductCategory>(storeWithOid(category)));
-    }
-    std::vector<dbReference<Product> > products;
-    for (const benchProduct& p : data.products) {
-        Product product;
-        product.barcode = product.id = product.description1 = product.description2 = "";
-        product.name = p.name.c_str();
-        product.category = categories[size_t(p.category)];
-        product.purchaseCost = float(p.averageCost);
-        product.commission = 0;
-        product.averageCost = p.averageCost;
-        product.quantity = int16_t(p.category == 2 ? 10 * data.branches : 0);
-        product.miniOrder = 0;
-        product.printBarcode = false;
-        product.noStock = p.category != 2;
-        product.version = 0;
-        for (oid_t branch : oids.branches) {
-            BranchInfo info{};
-            info.branch = dbReference<Branch>(branch);
-            info.quantity = int16_t(p.category == 2 ? 10 : 0);
-            info.bound = 5;
-            product.branchInfos.append(insert(info));
-        }
-        products.push_back(dbReference<Product>(storeWithOid(product)));
-        oids.products.push_back(products.back().getOid());
-    }
-    std::vector<dbReference<Customer> > customers;
-    for (const benchCustomer& c : data.customers) {
-        Customer customer;
-        customer.id = c.id.c_str();
-        customer.name = c.name.c_str();
-        customer.couponLeft = c.couponLeft;
-        customer.balance = c.balance;
-        customer.markLeft = c.markLeft;
-        customers.push_back(dbReference<Customer>(storeWithOid(customer)));
-    }
-    for (const benchSale& s : data.sales) {
-        SO order{};
-        for (const benchLine& l : s.lines) {
-            SItem line;
-            line.product = products[size_t(l.product)];
-            line.quantity = l.quantity;
-            line.price = line.oPrice = l.price;
-            line.cost = l.cost;
-            order.items.append(insert(line));
-        }
-        order.branch = dbReference<Branch>(oids.branches[size_t(s.branch)]);
-        order.customer = s.customer >= 0 ? customers[size_t(s.customer)] : dbReference<Customer>();
-        order.transDate = dbDateTime(time_t(s.taken));
-        order.payDate = dbDateTime(time_t(s.paid));
-        order.cancel = s.cancel;
-        order.ar = s.ar;
-        order.receive1 = s.receive1;
-        order.receive2 = s.receive2;
-        order.payment = s.cashFirst ? cash : card;
-        order.payment2 = s.cashSecond ? cash : card;
-        insert(order);
-    }
-    for (const benchGoodsIn& g : data.goodsIn) {
-        PO document{};
-        for (const benchGoodsLine& l : g.lines) {
-            PItem line;
-            line.product = products[size_t(l.product)];
-            line.quantity = l.quantity;
-            line.price = l.price;
-            document.pItems.append(insert(line));
-        }
-        document.branch = dbReference<Branch>(oids.branches[size_t(g.branch)]);
-        document.transDate = dbDateTime(time_t(g.date));
-        document.payDate = dbDateTime(time_t(0));
-        document.cancel = g.cancel;
-        document.ratio = 1;
-        insert(document);
-    }
-    serverDatabase().commit();
-    return oids;
-}
 
 // A counter program's connection, logged in.
 class reportClient {
@@ -188,7 +79,7 @@ double number(const char* text) {
 }
 
 // Reads rows of `width` texts up to the end text and returns them.
-std::vector<std::vector<std::string> > rows(WWWconnection& con, int width) {
+std::vector<std::vector<std::string> > textRows(WWWconnection& con, int width) {
     std::vector<std::vector<std::string> > all;
     for (;;) {
         std::string first = con.readString();
@@ -203,159 +94,435 @@ std::vector<std::vector<std::string> > rows(WWWconnection& con, int width) {
     }
 }
 
-// ---- SQLite, as a user would set it up for these sums ----
+// What the reports are asked for: the first branch, last month, today, a product that keeps stock, a
+// customer, a supplier; and the data's indexes of the oids that replies name.
+struct benchContext {
+    reportClient& client;
+    sqliteChain& sql;
+    const engineOids& oids;
+    int32_t branch;
+    dbDateTime monthStart, monthEnd, today, dayEnd;
+    double from, to;
+    std::unordered_map<std::string, double> productIndex;   // by the oid's decimal text
+    std::unordered_map<std::string, double> customerIndex;
 
-class sqliteChain {
-  public:
-    explicit sqliteChain(const std::string& file) {
-        if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
-            throw std::runtime_error("sqlite open");
+    benchContext(reportClient& client, sqliteChain& sql, const engineOids& oids)
+        : client(client), sql(sql), oids(oids), branch(int32_t(oids.branches[0])) {
+        today = dbDateTime::currentDate();
+        monthStart = dbDateTime(today.year(), today.month() - 1, 1, 0, 0, 0);
+        monthEnd = dbDateTime(time_t(dbDateTime(today.year(), today.month(), 1, 0, 0, 0).getStamp() - 1));
+        dayEnd = dbDateTime(time_t(today.getStamp() + 86399));
+        from = monthStart.getStamp();
+        to = monthEnd.getStamp();
+        for (size_t i = 0; i < oids.products.size(); i++) {
+            productIndex[std::to_string(oids.products[i])] = double(i);
         }
-        exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=FULL");
-        exec("PRAGMA cache_size=-1048576");
-        exec("CREATE TABLE products(id INTEGER PRIMARY KEY, name TEXT, byWeight INTEGER, quantity INTEGER, "
-             "averageCost REAL)");
-        exec("CREATE TABLE customers(id INTEGER PRIMARY KEY, code TEXT, name TEXT, couponLeft REAL, balance REAL, "
-             "markLeft REAL)");
-        exec("CREATE TABLE orders(id INTEGER PRIMARY KEY, branch INTEGER, customer INTEGER, transDate INTEGER, "
-             "payDate INTEGER, cancel INTEGER, ar REAL, receive1 REAL, receive2 REAL, cash1 INTEGER, cash2 INTEGER)");
-        exec("CREATE TABLE lines(orderId INTEGER, product INTEGER, price REAL, quantity REAL, cost REAL)");
-        exec("CREATE TABLE goodsIn(id INTEGER PRIMARY KEY, branch INTEGER, transDate INTEGER, cancel INTEGER, "
-             "ratio REAL)");
-        exec("CREATE TABLE goodsInLines(goodsIn INTEGER, product INTEGER, price REAL, quantity INTEGER)");
-    }
-    ~sqliteChain() { sqlite3_close(db); }
-
-    void load(const reportBenchData& data) {
-        exec("BEGIN");
-        sqlite3_stmt* product = prepare("INSERT INTO products VALUES (?1, ?2, ?3, ?4, ?5)");
-        for (size_t i = 0; i < data.products.size(); i++) {
-            const benchProduct& p = data.products[i];
-            bind(product, {double(i)}, p.name);
-            sqlite3_bind_int(product, 3, p.category == 0);
-            sqlite3_bind_int(product, 4, p.category == 2 ? 10 * data.branches : 0);
-            sqlite3_bind_double(product, 5, p.averageCost);
-            step(product);
-        }
-        sqlite3_stmt* customer = prepare("INSERT INTO customers VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-        for (size_t i = 0; i < data.customers.size(); i++) {
-            const benchCustomer& c = data.customers[i];
-            sqlite3_reset(customer);
-            sqlite3_bind_int64(customer, 1, int64_t(i));
-            sqlite3_bind_text(customer, 2, c.id.c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_text(customer, 3, c.name.c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_double(customer, 4, c.couponLeft);
-            sqlite3_bind_double(customer, 5, c.balance);
-            sqlite3_bind_double(customer, 6, c.markLeft);
-            step(customer);
-        }
-        sqlite3_stmt* order = prepare("INSERT INTO orders VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
-        sqlite3_stmt* line = prepare("INSERT INTO lines VALUES (?1, ?2, ?3, ?4, ?5)");
-        for (size_t i = 0; i < data.sales.size(); i++) {
-            const benchSale& s = data.sales[i];
-            bind(order, {double(i), double(s.branch), double(s.customer), double(s.taken), double(s.paid),
-                         double(s.cancel), s.ar, s.receive1, s.receive2, double(s.cashFirst), double(s.cashSecond)});
-            if (s.customer < 0) {
-                sqlite3_bind_null(order, 3);
-            }
-            step(order);
-            for (const benchLine& l : s.lines) {
-                bind(line, {double(i), double(l.product), l.price, l.quantity, l.cost});
-                step(line);
-            }
-        }
-        sqlite3_stmt* document = prepare("INSERT INTO goodsIn VALUES (?1, ?2, ?3, ?4, 1)");
-        sqlite3_stmt* goodsLine = prepare("INSERT INTO goodsInLines VALUES (?1, ?2, ?3, ?4)");
-        for (size_t i = 0; i < data.goodsIn.size(); i++) {
-            const benchGoodsIn& g = data.goodsIn[i];
-            bind(document, {double(i), double(g.branch), double(g.date), double(g.cancel)});
-            step(document);
-            for (const benchGoodsLine& l : g.lines) {
-                bind(goodsLine, {double(i), double(l.product), l.price, double(l.quantity)});
-                step(goodsLine);
-            }
-        }
-        for (sqlite3_stmt* s : {product, customer, order, line, document, goodsLine}) {
-            sqlite3_finalize(s);
-        }
-        exec("CREATE INDEX ordersByBranchTaken ON orders(branch, transDate)");
-        exec("CREATE INDEX ordersByBranchPaid ON orders(branch, payDate)");
-        exec("CREATE INDEX ordersByTaken ON orders(transDate)");
-        exec("CREATE INDEX linesByOrder ON lines(orderId)");
-        exec("CREATE INDEX goodsInByDate ON goodsIn(transDate)");
-        exec("CREATE INDEX goodsInLinesByDocument ON goodsInLines(goodsIn)");
-        exec("CREATE INDEX linesByProduct ON lines(product)");
-        exec("CREATE INDEX goodsInLinesByProduct ON goodsInLines(product)");
-        exec("COMMIT");
-        exec("ANALYZE");
-    }
-
-    // The numbers of the query's one row.
-    std::vector<double> row(const char* sql, std::initializer_list<double> parameters) {
-        sqlite3_stmt* statement = prepare(sql);
-        bind(statement, parameters);
-        std::vector<double> values;
-        if (sqlite3_step(statement) == SQLITE_ROW) {
-            for (int i = 0; i < sqlite3_column_count(statement); i++) {
-                values.push_back(sqlite3_column_double(statement, i));
-            }
-        }
-        sqlite3_finalize(statement);
-        return values;
-    }
-
-    // The numbers of every row of the query, row after row.
-    std::vector<double> rows(const char* sql, std::initializer_list<double> parameters) {
-        sqlite3_stmt* statement = prepare(sql);
-        bind(statement, parameters);
-        std::vector<double> values;
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            for (int i = 0; i < sqlite3_column_count(statement); i++) {
-                values.push_back(sqlite3_column_double(statement, i));
-            }
-        }
-        sqlite3_finalize(statement);
-        return values;
-    }
-
-  private:
-    void exec(const char* sql) {
-        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-            throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db));
-        }
-    }
-    sqlite3_stmt* prepare(const char* sql) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
-            throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db));
-        }
-        return statement;
-    }
-    // Whole numbers bind as integers, the others as reals; a text goes to the second parameter.
-    void bind(sqlite3_stmt* statement, std::initializer_list<double> values, const std::string& text = "") {
-        sqlite3_reset(statement);
-        int i = 1;
-        for (double v : values) {
-            if (v == std::floor(v) && std::fabs(v) < 4e18) {
-                sqlite3_bind_int64(statement, i, int64_t(v));
-            } else {
-                sqlite3_bind_double(statement, i, v);
-            }
-            i++;
-        }
-        if (!text.empty()) {
-            sqlite3_bind_text(statement, 2, text.c_str(), -1, SQLITE_TRANSIENT);
-        }
-    }
-    void step(sqlite3_stmt* statement) {
-        if (sqlite3_step(statement) != SQLITE_DONE) {
-            throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db));
+        for (size_t i = 0; i < oids.customers.size(); i++) {
+            customerIndex[std::to_string(oids.customers[i])] = double(i);
         }
     }
 
-    sqlite3* db = nullptr;
+    // Asks for the report with the parameters that `body` appends.
+    WWWconnection& ask(const char* name, const std::function<void(WWWconnection&)>& body) {
+        return client.ask([&](WWWconnection& c) {
+            c.appendString(name);
+            body(c);
+        });
+    }
+    void period(WWWconnection& c) const { c.appendInt4(monthStart.getStamp()).appendInt4(monthEnd.getStamp()); }
+    int32_t product() const { return int32_t(oids.products[2]); }  // goods: SQLite's product 2
 };
+
+using figures = std::vector<double>;
+
+struct benchReport {
+    const char* name;
+    const char* what;
+    bool branchPeriod;  // a branch report over a fixed period
+    std::function<figures(benchContext&)> engine;
+    std::function<figures(benchContext&)> sqlite;  // empty: no twin
+};
+
+using parameters = std::function<void(benchContext&, WWWconnection&)>;
+
+// A report timed alone: the figures are not compared.
+std::function<figures(benchContext&)> asked(const char* name, parameters body) {
+    return [name, body](benchContext& c) {
+        c.ask(name, [&](WWWconnection& con) { body(c, con); });
+        return figures{};
+    };
+}
+
+void branchAndPeriod(benchContext& c, WWWconnection& con) {
+    con.appendInt4(c.branch);
+    c.period(con);
+}
+void periodOnly(benchContext& c, WWWconnection& con) { c.period(con); }
+void productBranchPeriod(benchContext& c, WWWconnection& con) {
+    con.appendInt4(c.product()).appendInt4(c.branch);
+    c.period(con);
+}
+
+// The cells of a products-by-branch reply that are not 0: product, branch, figure. Rows starting with "ID"
+// (titles, totals) are left out; the branches' cells begin at the third text, and a row has `extra` texts
+// more than there are branches.
+figures matrixCells(benchContext& c, WWWconnection& con, int extra) {
+    int32_t branches = con.readInt4() - 1;
+    figures cells;
+    for (const auto& row : textRows(con, branches + extra)) {
+        if (row[0] == "ID") {
+            continue;
+        }
+        for (int32_t b = 0; b < branches; b++) {
+            double cell = number(row[size_t(2 + b)].c_str());
+            if (cell != 0) {
+                cells.insert(cells.end(), {c.productIndex.at(row[0]), double(b), cell});
+            }
+        }
+    }
+    return cells;
+}
+
+figures salesMatrix(benchContext& c, const char* name) {
+    return matrixCells(c, c.ask(name, [&](WWWconnection& con) { c.period(con); }), 3);
+}
+
+const char* const salesCells =
+    "SELECT l.product, o.branch, total(l.price) AS cell FROM orders o JOIN lines l ON l.orderId = o.id "
+    "JOIN products p ON p.id = l.product WHERE o.transDate BETWEEN ?1 AND ?2 AND o.cancel = 0 "
+    "GROUP BY l.product, o.branch HAVING abs(cell) >= 0.005 ORDER BY p.name, o.branch";
+const char* const profitCells =
+    "SELECT l.product, o.branch, total(l.price - l.cost * l.quantity) AS cell FROM orders o "
+    "JOIN lines l ON l.orderId = o.id JOIN products p ON p.id = l.product "
+    "WHERE o.transDate BETWEEN ?1 AND ?2 AND o.cancel = 0 "
+    "GROUP BY l.product, o.branch HAVING abs(cell) >= 0.005 ORDER BY p.name, o.branch";
+const char* const goodsInCells =
+    "SELECT l.product, d.branch, total(l.price * l.quantity * d.ratio) FROM goodsIn d "
+    "JOIN goodsInLines l ON l.goodsIn = d.id JOIN products p ON p.id = l.product "
+    "WHERE d.transDate BETWEEN ?1 AND ?2 AND d.cancel = 0 GROUP BY l.product, d.branch ORDER BY p.name, d.branch";
+
+// Per product sold: quantity, amount, unit price.
+figures branchSales(benchContext& c) {
+    figures values;
+    for (const auto& row : textRows(c.ask("B_SO", [&](WWWconnection& con) { branchAndPeriod(c, con); }), 9)) {
+        if (row[0] != "ID") {
+            values.insert(values.end(), {c.productIndex.at(row[0]), number(row[4].c_str()), number(row[5].c_str()),
+                                         number(row[7].c_str())});
+        }
+    }
+    return values;
+}
+const char* const branchSalesRows =
+    "SELECT l.product, total(l.quantity) AS q, total(l.price), total(l.price) / total(l.quantity) FROM orders o "
+    "JOIN lines l ON l.orderId = o.id JOIN products p ON p.id = l.product "
+    "WHERE o.branch = 0 AND o.transDate BETWEEN ?1 AND ?2 AND o.cancel = 0 "
+    "GROUP BY l.product HAVING q <> 0 ORDER BY p.name";
+
+// Per day: weight, by-weight lines, by-weight amount, other amount, total, cash, not cash.
+figures dailyIncome(benchContext& c) {
+    figures values;
+    for (const auto& row : textRows(c.ask("B_DAILY", [&](WWWconnection& con) { branchAndPeriod(c, con); }), 8)) {
+        for (size_t i = 1; i < 8; i++) {
+            values.push_back(number(row[i].c_str()));
+        }
+    }
+    return values;
+}
+const char* const dailyIncomeRows =
+    "WITH taken AS (SELECT date(o.transDate, 'unixepoch', 'localtime') AS day, "
+    "total(CASE WHEN p.byWeight THEN l.quantity ELSE 0 END) AS weight, total(p.byWeight) AS lines, "
+    "total(CASE WHEN p.byWeight THEN l.price ELSE 0 END) AS laundry, "
+    "total(CASE WHEN p.byWeight THEN 0 ELSE l.price END) AS other FROM orders o JOIN lines l ON l.orderId = o.id "
+    "JOIN products p ON p.id = l.product WHERE o.branch = 0 AND o.transDate BETWEEN ?1 AND ?2 AND o.cancel = 0 "
+    "GROUP BY day), "
+    "paid AS (SELECT date(payDate, 'unixepoch', 'localtime') AS day, "
+    "total(CASE WHEN cash1 THEN receive1 ELSE 0 END + CASE WHEN cash2 THEN receive2 ELSE 0 END) AS cash, "
+    "total(CASE WHEN cash1 THEN 0 ELSE receive1 END + CASE WHEN cash2 THEN 0 ELSE receive2 END) AS nonCash "
+    "FROM orders WHERE branch = 0 AND payDate BETWEEN ?1 AND ?2 AND cancel = 0 GROUP BY day), "
+    "days AS (SELECT day FROM taken UNION SELECT day FROM paid) "
+    "SELECT coalesce(t.weight, 0), coalesce(t.lines, 0), coalesce(t.laundry, 0), coalesce(t.other, 0), "
+    "coalesce(t.laundry + t.other, 0), coalesce(pd.cash, 0), coalesce(pd.nonCash, 0) FROM days d "
+    "LEFT JOIN taken t ON t.day = d.day LEFT JOIN paid pd ON pd.day = d.day ORDER BY d.day";
+
+// Per customer (-1: the orders without one): lines, by-weight amount, other amount.
+figures customerSummary(benchContext& c) {
+    figures values;
+    for (const auto& row : textRows(c.ask("SO_CUSTOMER", [&](WWWconnection& con) { c.period(con); }), 9)) {
+        if (row[0] != "NA") {
+            values.insert(values.end(), {row[0] == "0" ? -1 : c.customerIndex.at(row[0]), number(row[2].c_str()),
+                                         number(row[3].c_str()), number(row[4].c_str())});
+        }
+    }
+    return values;
+}
+const char* const customerSummaryRows =
+    "WITH s AS (SELECT o.customer AS c, count(*) AS lines, total(CASE WHEN p.byWeight THEN l.price ELSE 0 END) "
+    "AS bw, total(CASE WHEN p.byWeight THEN 0 ELSE l.price END) AS other FROM orders o "
+    "JOIN lines l ON l.orderId = o.id JOIN products p ON p.id = l.product "
+    "WHERE o.transDate BETWEEN ?1 AND ?2 AND o.cancel = 0 GROUP BY o.customer) "
+    "SELECT c, lines, bw, other FROM (SELECT 0 AS k, '' AS name, -1 AS c, lines, bw, other FROM s "
+    "WHERE s.c IS NULL UNION ALL SELECT 1, cu.name, cu.id, coalesce(s.lines, 0), coalesce(s.bw, 0), "
+    "coalesce(s.other, 0) FROM customers cu LEFT JOIN s ON s.c = cu.id "
+    "WHERE s.c IS NOT NULL OR cu.couponLeft <> 0 OR cu.balance <> 0) ORDER BY k, name";
+
+// Values 2 to 13 of the thirteen pairs.
+figures todaysTakings(benchContext& c) {
+    std::vector<std::vector<std::string> > pairs =
+        textRows(c.ask("B_TODAY", [&](WWWconnection& con) { con.appendInt4(c.branch); }), 2);
+    figures values;
+    for (size_t i = 1; i < pairs.size(); i++) {
+        values.push_back(number(pairs[i][1].c_str()));
+    }
+    return values;
+}
+const char* const todaysTakingsRow =
+    "WITH t AS (SELECT l.price, p.byWeight FROM orders o JOIN lines l ON l.orderId = o.id "
+    "JOIN products p ON p.id = l.product WHERE o.branch = 0 AND o.transDate BETWEEN ?1 AND ?2 AND o.cancel = 0), "
+    "pd AS (SELECT receive1, receive2, cash1, cash2, "
+    "date(payDate, 'unixepoch', 'localtime') = date(transDate, 'unixepoch', 'localtime') AS sameDay "
+    "FROM orders WHERE branch = 0 AND payDate BETWEEN ?1 AND ?2 AND cancel = 0) "
+    "SELECT (SELECT total(CASE WHEN byWeight THEN price ELSE 0 END) FROM t), (SELECT total(byWeight) FROM t), "
+    "(SELECT total(CASE WHEN byWeight THEN 0 ELSE price END) FROM t), (SELECT total(1 - byWeight) FROM t), "
+    "(SELECT total(price) FROM t), (SELECT total(CASE WHEN sameDay THEN receive1 + receive2 ELSE 0 END) FROM pd), "
+    "(SELECT total(ar) FROM orders WHERE branch = 0 AND transDate BETWEEN ?1 AND ?2 AND cancel = 0), "
+    "(SELECT total(CASE WHEN sameDay THEN 0 ELSE receive1 + receive2 END) FROM pd), "
+    "(SELECT total(ar) FROM orders WHERE branch = 0 AND cancel = 0), (SELECT total(receive1 + receive2) FROM pd), "
+    "(SELECT total(CASE WHEN cash1 THEN receive1 ELSE 0 END + CASE WHEN cash2 THEN receive2 ELSE 0 END) FROM pd), "
+    "(SELECT total(CASE WHEN cash1 THEN 0 ELSE receive1 END + CASE WHEN cash2 THEN 0 ELSE receive2 END) FROM pd)";
+
+// Per branch: sales, their cost, expenses, goods-in, goods-in not paid.
+figures chainTurnover(benchContext& c) {
+    WWWconnection& con = c.ask("TURNOVER", [&](WWWconnection& r) { c.period(r); });
+    int32_t branches = con.readInt4();
+    for (int32_t i = 0; i < branches; i++) {
+        con.readString();
+    }
+    figures values;
+    for (int32_t i = 0; i < branches; i++) {
+        double ten[10];
+        for (double& value : ten) {
+            value = con.readReal8();
+        }
+        values.insert(values.end(), {ten[0], ten[1], ten[4], ten[6], ten[8]});
+    }
+    return values;
+}
+const char* const chainTurnoverRows =
+    "WITH RECURSIVE br(b) AS (SELECT 0 UNION ALL SELECT b + 1 FROM br WHERE b < 19), "
+    "s AS (SELECT o.branch AS b, total(l.price) AS sales, total(l.cost * l.quantity) AS cost FROM orders o "
+    "JOIN lines l ON l.orderId = o.id WHERE o.transDate BETWEEN ?1 AND ?2 AND o.cancel = 0 GROUP BY o.branch), "
+    "e AS (SELECT branch AS b, total(amount) AS amount FROM expenses WHERE transDate BETWEEN ?1 AND ?2 "
+    "GROUP BY branch), "
+    "g AS (SELECT d.branch AS b, total(l.price * l.quantity) AS amount FROM goodsIn d "
+    "JOIN goodsInLines l ON l.goodsIn = d.id WHERE d.transDate BETWEEN ?1 AND ?2 AND d.cancel = 0 GROUP BY d.branch), "
+    "u AS (SELECT d.branch AS b, total(l.price * l.quantity) AS amount FROM goodsIn d "
+    "JOIN goodsInLines l ON l.goodsIn = d.id WHERE d.cancel = 0 AND d.payDate = 0 GROUP BY d.branch) "
+    "SELECT coalesce(s.sales, 0), coalesce(s.cost, 0), coalesce(e.amount, 0), coalesce(g.amount, 0), "
+    "coalesce(u.amount, 0) FROM br LEFT JOIN s ON s.b = br.b LEFT JOIN e ON e.b = br.b LEFT JOIN g ON g.b = br.b "
+    "LEFT JOIN u ON u.b = br.b ORDER BY br.b";
+
+// Per day of the month with sales, the branches' cells that are not 0: day, branch, amount.
+figures dailySales(benchContext& c) {
+    WWWconnection& con = c.ask("SO_ANALYSE", [&](WWWconnection& r) {
+        r.appendInt4(c.monthStart.year()).appendInt4(c.monthStart.month()).appendInt1(0);
+    });
+    int32_t branches = con.readInt4() - 1;
+    for (int32_t i = 0; i < branches + 2; i++) {
+        con.readString();
+    }
+    figures values;
+    for (std::string day = con.readString(); day != "總數" && !con.readFailed(); day = con.readString()) {
+        for (int32_t b = 0; b <= branches; b++) {
+            double cell = number(con.readString());
+            if (b < branches && cell != 0) {
+                values.insert(values.end(), {number(day.c_str()), double(b), cell});
+            }
+        }
+    }
+    return values;
+}
+const char* const dailySalesRows =
+    "SELECT CAST(strftime('%d', o.transDate, 'unixepoch', 'localtime') AS INTEGER) AS day, o.branch, "
+    "total(l.price) FROM orders o JOIN lines l ON l.orderId = o.id "
+    "WHERE o.transDate BETWEEN ?1 AND ?2 AND o.cancel = 0 GROUP BY day, o.branch ORDER BY day, o.branch";
+
+figures salesByYear(benchContext& c) {
+    WWWconnection& con = c.ask("SO_ANALYSE_BAR", [](WWWconnection& r) {
+        for (int32_t value : {0, 0, 0, 0, 0, 0, 0, 0, 4, 0}) {
+            r.appendInt4(value);
+        }
+    });
+    figures years;
+    while (con.getRequestLength() - con.getRequestPosition() >= 8) {
+        years.push_back(con.readReal8());
+    }
+    return years;
+}
+// Year and amount, in the order of the years.
+const char* const salesByYearRows =
+    "SELECT strftime('%Y', o.transDate, 'unixepoch', 'localtime') AS year, total(l.price) FROM orders o "
+    "JOIN lines l ON l.orderId = o.id WHERE o.cancel = 0 GROUP BY year ORDER BY year";
+
+// Per stocked product: quantity and value.
+figures stockList(benchContext& c) {
+    WWWconnection& con = c.ask("STOCK", [](WWWconnection&) {});
+    decompressReply(con);
+    figures values;
+    while (*con.readString() != '\0' && !con.readFailed()) {
+        con.readString();
+        double quantity = con.readInt2();
+        values.insert(values.end(), {quantity, con.readReal4()});
+    }
+    return values;
+}
+const char* const stockListRows =
+    "SELECT quantity, quantity * averageCost FROM products WHERE quantity > 0 ORDER BY category, name";
+
+// Per movement: date and quantity; then the closing stock.
+figures productMovements(benchContext& c) {
+    WWWconnection& con = c.ask("B_PRODUCT", [&](WWWconnection& r) { productBranchPeriod(c, r); });
+    figures values;
+    for (int32_t date = con.readInt4(); date != 0 && !con.readFailed(); date = con.readInt4()) {
+        for (int i = 0; i < 4; i++) {
+            con.readString();
+        }
+        values.insert(values.end(), {double(date), double(con.readInt2())});
+        con.readString();
+    }
+    values.push_back(con.readInt2());
+    return values;
+}
+const char* const productMovementRows =
+    "SELECT date, quantity FROM (SELECT o.transDate AS date, 0 AS kind, -CAST(l.quantity AS INTEGER) AS quantity "
+    "FROM orders o JOIN lines l ON l.orderId = o.id WHERE o.branch = 0 AND l.product = 2 AND o.cancel = 0 "
+    "AND o.transDate BETWEEN ?1 AND ?2 "
+    "UNION ALL SELECT d.transDate, 1, l.quantity FROM goodsIn d JOIN goodsInLines l ON l.goodsIn = d.id "
+    "WHERE d.branch = 0 AND l.product = 2 AND d.cancel = 0 AND d.transDate BETWEEN ?1 AND ?2 "
+    "UNION ALL SELECT t.transDate, 2, -l.quantity FROM transfers t JOIN transferLines l ON l.transfer = t.id "
+    "WHERE t.fromBranch = 0 AND l.product = 2 AND t.transDate BETWEEN ?1 AND ?2 "
+    "UNION ALL SELECT t.transDate, 3, l.quantity FROM transfers t JOIN transferLines l ON l.transfer = t.id "
+    "WHERE t.toBranch = 0 AND l.product = 2 AND t.transDate BETWEEN ?1 AND ?2) ORDER BY date, kind";
+// The stock at the branch now (10) with the movements after the period taken back.
+const char* const closingStockRow =
+    "SELECT 10 + (SELECT total(CAST(l.quantity AS INTEGER)) FROM orders o JOIN lines l ON l.orderId = o.id "
+    "WHERE o.branch = 0 AND l.product = 2 AND o.cancel = 0 AND o.transDate > ?1) "
+    "- (SELECT total(l.quantity) FROM goodsIn d JOIN goodsInLines l ON l.goodsIn = d.id "
+    "WHERE d.branch = 0 AND l.product = 2 AND d.cancel = 0 AND d.transDate > ?1) "
+    "+ (SELECT total(l.quantity) FROM transfers t JOIN transferLines l ON l.transfer = t.id "
+    "WHERE t.fromBranch = 0 AND l.product = 2 AND t.transDate > ?1) "
+    "- (SELECT total(l.quantity) FROM transfers t JOIN transferLines l ON l.transfer = t.id "
+    "WHERE t.toBranch = 0 AND l.product = 2 AND t.transDate > ?1)";
+
+// The rows of the query with the month's bounds.
+std::function<figures(benchContext&)> sqlOfMonth(const char* sql) {
+    return [sql](benchContext& c) { return c.sql.rows(sql, {c.from, c.to}); };
+}
+
+std::vector<benchReport> benchReports() {
+    return {
+        {"B_CASH", "a branch's cash since the first of last month", true,
+         asked("B_CASH", [](benchContext& c, WWWconnection& con) { con.appendInt4(c.branch).appendInt4(c.monthStart.getStamp()); }), {}},
+        {"B_LACK", "a branch's short stock", false, asked("B_LACK", [](benchContext& c, WWWconnection& con) { con.appendInt4(c.branch); }), {}},
+        {"B_LACK_ALL", "short stock over the chain", false, asked("B_LACK_ALL", [](benchContext&, WWWconnection& con) { con.appendInt4(0); }), {}},
+        {"B_LACK_SALE", "short stock against the month's sales", false,
+         asked("B_LACK_SALE", [](benchContext&, WWWconnection& con) { con.appendInt4(0); }), {}},
+        {"B_NOACTION", "a branch's stock not moved since the first of last month", false,
+         asked("B_NOACTION", [](benchContext& c, WWWconnection& con) { con.appendInt4(c.branch).appendInt4(c.monthStart.getStamp()); }), {}},
+        {"B_NOSALE", "a branch's stock not sold since the first of last month", false,
+         asked("B_NOSALE", [](benchContext& c, WWWconnection& con) { con.appendInt4(c.branch).appendInt4(c.monthStart.getStamp()); }), {}},
+        {"B_PAYMENT", "a branch's receipts by payment method in a month", true, asked("B_PAYMENT", branchAndPeriod), {}},
+        {"B_PO", "a branch's goods-in per product in a month", true, asked("B_PO", branchAndPeriod), {}},
+        {"B_PRODUCT", "a product's movements at a branch in a month", true, productMovements,
+         [](benchContext& c) {
+             figures rows = c.sql.rows(productMovementRows, {c.from, c.to});
+             rows.push_back(double(int16_t(c.sql.rows(closingStockRow, {c.to})[0])));
+             return rows;
+         }},
+        {"B_PRODUCT_PO", "a product's goods-in at a branch in a month", true, asked("B_PRODUCT_PO", productBranchPeriod), {}},
+        {"B_PRODUCT_SO", "a product's sales at a branch in a month", true, asked("B_PRODUCT_SO", productBranchPeriod), {}},
+        {"B_PRODUCT_STOCK", "a product's adjustments at a branch in a month", true,
+         asked("B_PRODUCT_STOCK", productBranchPeriod), {}},
+        {"B_SO", "a branch's sales per product in a month", true, branchSales, sqlOfMonth(branchSalesRows)},
+        {"B_SO_Product", "a branch's order lines of a month", true, asked("B_SO_Product", branchAndPeriod), {}},
+        {"B_SO_UPDATE", "a branch's lowered prices in a month", true, asked("B_SO_UPDATE", branchAndPeriod), {}},
+        {"B_SHIFT", "a branch's transfers out per product in a month", true,
+         asked("B_SHIFT", [](benchContext& c, WWWconnection& con) {
+             con.appendInt4(c.branch).appendInt1(0);
+             c.period(con);
+         }), {}},
+        {"B_STOCK", "a branch's stock at the end of last month", true,
+         asked("B_STOCK", [](benchContext& c, WWWconnection& con) {
+             con.appendInt4(c.branch).appendInt4(0).appendInt1(0).appendInt4(c.monthEnd.getStamp());
+         }), {}},
+        {"B_TURNOVER", "a branch's ten figures of a month", true, asked("B_TURNOVER", branchAndPeriod), {}},
+        {"PO_A", "goods-in per product and branch in a month", false,
+         [](benchContext& c) { return matrixCells(c, c.ask("PO_A", [&](WWWconnection& con) { c.period(con); }), 6); },
+         sqlOfMonth(goodsInCells)},
+        {"Purchase", "products on order", false, asked("Purchase", [](benchContext&, WWWconnection& con) { con.appendInt4(0); }), {}},
+        {"SO_A", "sales per product and branch in a month", false, [](benchContext& c) { return salesMatrix(c, "SO_A"); },
+         sqlOfMonth(salesCells)},
+        {"SO_ANALYSE", "a month's sales per day and branch", false, dailySales, sqlOfMonth(dailySalesRows)},
+        {"SO_CATEGORY", "sales per category in a month", false, asked("SO_CATEGORY", periodOnly), {}},
+        {"SO_CUSTOMER_PRODUCT", "a customer's purchases per product in a month", false,
+         asked("SO_CUSTOMER_PRODUCT", [](benchContext& c, WWWconnection& con) {
+             c.period(con);
+             con.appendInt4(int32_t(c.oids.customers[0]));
+         }), {}},
+        {"SO_CUSTOMER_AR", "a customer's statement of what is owed", false,
+         asked("SO_CUSTOMER_AR", [](benchContext& c, WWWconnection& con) { con.appendInt4(int32_t(c.oids.customers[0])); }), {}},
+        {"SO_CUSTOMER_COUPON", "a customer's statement of stored value", false,
+         asked("SO_CUSTOMER_COUPON", [](benchContext& c, WWWconnection& con) { con.appendInt4(int32_t(c.oids.customers[0])); }), {}},
+        {"SO_CUSTOMER_MARK", "a customer's statement of points", false,
+         asked("SO_CUSTOMER_MARK", [](benchContext& c, WWWconnection& con) { con.appendInt4(int32_t(c.oids.customers[0])); }), {}},
+        {"SO_COMMISSION", "commissions per employee in a month", false, asked("SO_COMMISSION", periodOnly), {}},
+        {"SO_COMMISSION_EMP", "an employee's orders of a month", false,
+         asked("SO_COMMISSION_EMP", [](benchContext& c, WWWconnection& con) {
+             c.period(con);
+             con.appendString("員工01");
+         }), {}},
+        {"SO_PAYMENT", "receipts per payment method and branch in a month", false, asked("SO_PAYMENT", periodOnly), {}},
+        {"SO_P", "profit per product and branch in a month", false, [](benchContext& c) { return salesMatrix(c, "SO_P"); },
+         sqlOfMonth(profitCells)},
+        {"SO_PRODUCT", "a product's orders at a branch in a month", true,
+         asked("SO_PRODUCT", [](benchContext& c, WWWconnection& con) {
+             c.period(con);
+             con.appendString("分店01");
+             con.appendString(std::to_string(c.product()).c_str());
+         }), {}},
+        {"SO_Q", "quantities per product and branch in a month", false, asked("SO_Q", periodOnly), {}},
+        {"SO_Q_ALL", "quantities with the stock of each branch in a month", false,
+         asked("SO_Q_ALL", [](benchContext& c, WWWconnection& con) {
+             c.period(con);
+             con.appendInt4(0);
+         }), {}},
+        {"STOCK", "the stock of every product, compressed", false, stockList,
+         [](benchContext& c) { return c.sql.rows(stockListRows, {}); }},
+        {"SUPPLIER", "a supplier's goods-in per product in a month", false,
+         asked("SUPPLIER", [](benchContext& c, WWWconnection& con) {
+             con.appendInt4(int32_t(c.oids.suppliers[0]));
+             c.period(con);
+         }), {}},
+        {"TURNOVER", "every branch's ten figures of a month", false, chainTurnover, sqlOfMonth(chainTurnoverRows)},
+        {"B_SO_DETAIL", "a branch's orders of a month with their lines", true, asked("B_SO_DETAIL", branchAndPeriod), {}},
+        {"B_SO_NO_COMPLETE", "a branch's orders partly done, of any date", false,
+         asked("B_SO_NO_COMPLETE", branchAndPeriod), {}},
+        {"SmsMsg", "the SMS messages of a month", false, asked("SmsMsg", periodOnly), {}},
+        {"B_DAILY", "a branch's income per day in a month", true, dailyIncome, sqlOfMonth(dailyIncomeRows)},
+        {"SO_CUSTOMER", "sales per customer in a month", false, customerSummary, sqlOfMonth(customerSummaryRows)},
+        {"B_TODAY", "a branch's takings today, with what is owed over all dates", false, todaysTakings,
+         [](benchContext& c) { return c.sql.rows(todaysTakingsRow, {double(c.today.getStamp()), double(c.dayEnd.getStamp())}); }},
+        {"SO_START", "the date of the first order", false, asked("SO_START", [](benchContext&, WWWconnection&) {}), {}},
+        {"SO_ANALYSE_BAR", "the sales of all orders by year", false, salesByYear,
+         [](benchContext& c) {
+             figures byYear = c.sql.rows(salesByYearRows, {});
+             figures amounts;
+             for (size_t i = 1; i < byYear.size(); i += 2) {
+                 amounts.push_back(byYear[i]);
+             }
+             return amounts;
+         }},
+    };
+}
 
 // ---- the measurements ----
 
@@ -368,330 +535,282 @@ double timed(F work) {
     return seconds(std::chrono::steady_clock::now() - start).count();
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+bool sameFigures(const figures& a, const figures& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); i++) {
+        if (std::fabs(a[i] - b[i]) >= 0.011 + 1e-7 * std::fabs(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void reportDifference(const char* name, const figures& engine, const figures& sqlite) {
+    std::fprintf(stderr, "%s: the rows differ (%zu values, SQLite %zu):", name, engine.size(), sqlite.size());
+    int shown = 0;
+    for (size_t i = 0; i < std::max(engine.size(), sqlite.size()) && shown < 12; i++) {
+        double e = i < engine.size() ? engine[i] : NAN;
+        double s = i < sqlite.size() ? sqlite[i] : NAN;
+        if (!(std::fabs(e - s) < 0.011 + 1e-7 * std::fabs(s))) {
+            std::fprintf(stderr, " [%zu] %.2f/%.2f", i, e, s);
+            shown++;
+        }
+    }
+    std::fprintf(stderr, "\n");
+}
+
+// The figures of one size: per report (and "load") the engine's median, SQLite's (-1 without a twin) and
+// whether the rows were the same.
+struct measured {
+    double engine;
+    double sqlite;
+    bool same;
+};
+using sizeResults = std::map<std::string, measured>;
+
+// One report's measurement in one process: a first call of each, not counted, whose rows are compared; then
+// the rounds, the engine and SQLite taking turns; then the medians.
+class reportMeasurement {
+  public:
+    reportMeasurement(const benchReport& report, benchContext& context) : report(report), context(context) {
+        figures engineRows = report.engine(context);
+        if (report.sqlite) {
+            figures sqliteRows = report.sqlite(context);
+            same = sameFigures(engineRows, sqliteRows);
+            if (!same) {
+                reportDifference(report.name, engineRows, sqliteRows);
+            }
+        }
+    }
+    void round() {
+        engineTimes.push_back(timed([&] { report.engine(context); }));
+        if (report.sqlite) {
+            sqliteTimes.push_back(timed([&] { report.sqlite(context); }));
+        }
+    }
+    measured result() const { return {median(engineTimes), report.sqlite ? median(sqliteTimes) : -1, same}; }
+
+  private:
+    const benchReport& report;
+    benchContext& context;
+    bool same = true;
+    std::vector<double> engineTimes, sqliteTimes;
+};
+
+// One size in a process of its own: it generates and loads its chain, then measures the report the parent
+// names a step at a time, so that the sizes take turns round by round and a change in the machine's load
+// falls on both. Lines on the pipes: "ready" and "done" up; down a step and a report's number: "first",
+// "round" or "end" of the report, or "quit".
+class sizeProcess {
+  public:
+    explicit sizeProcess(size_t orders) : orders(orders) {}
+
+    // Starts the process and waits until its chain is loaded.
+    void start() {
+        folder = std::filesystem::temp_directory_path().string() + "/report-bench-XXXXXX";
+        int down[2], up[2];
+        if (mkdtemp(folder.data()) == nullptr || pipe(down) != 0 || pipe(up) != 0) {
+            throw std::runtime_error("no temporary folder or pipe");
+        }
+        std::fflush(nullptr);
+        child = fork();
+        if (child == 0) {
+            close(down[1]);
+            close(up[0]);
+            _exit(serve(down[0], up[1]));
+        }
+        close(down[0]);
+        close(up[1]);
+        commands = fdopen(down[1], "w");
+        answers = fdopen(up[0], "r");
+        expect("ready");
+    }
+    void step(const char* what, size_t report) {
+        std::fprintf(commands, "%s %zu\n", what, report);
+        std::fflush(commands);
+        expect("done");
+    }
+    // Ends the process; its figures, and false when it failed or a report's rows differed from SQLite's.
+    bool finish(sizeResults& results) {
+        if (commands == nullptr) {
+            return false;
+        }
+        std::fprintf(commands, "quit 0\n");
+        std::fclose(commands);
+        std::fclose(answers);
+        commands = nullptr;
+        int status = 1;
+        waitpid(child, &status, 0);
+        std::ifstream in(folder + "/results.txt");
+        std::string name;
+        measured m{};
+        while (in >> name >> m.engine >> m.sqlite >> m.same) {
+            results[name] = m;
+        }
+        std::filesystem::remove_all(folder);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+  private:
+    void expect(const char* word) {
+        char line[32] = "";
+        if (std::fgets(line, sizeof line, answers) == nullptr || std::string(line) != std::string(word) + "\n") {
+            throw std::runtime_error("the process of " + std::to_string(orders) + " orders ended");
+        }
+    }
+
+    // The child's side: 0 when every report agreed with SQLite, 2 when one did not, 1 on a failure.
+    int serve(int commandsIn, int answersOut) {
+        try {
+            std::fprintf(stderr, "%zu orders: generating and loading...\n", orders);
+            reportBenchData data = makeReportBenchData(orders);
+            ServerCore core(folder, freePort());
+            if (!core.start()) {
+                throw std::runtime_error("the server did not start: " + core.failureMessage());
+            }
+            engineOids oids;
+            double engineLoad = timed([&] { oids = loadEngine(data); });
+            sqliteChain sql(folder + "/chain.sqlite");
+            double sqliteLoad = timed([&] { sql.load(data); });
+            std::ofstream out(folder + "/results.txt");
+            out << "load " << engineLoad << ' ' << sqliteLoad << " 1" << std::endl;
+            reportClient client(core.listenPort);
+            benchContext context(client, sql, oids);
+            std::vector<benchReport> reports = benchReports();
+            FILE* in = fdopen(commandsIn, "r");
+            FILE* replies = fdopen(answersOut, "w");
+            std::fprintf(replies, "ready\n");
+            std::fflush(replies);
+            bool allSame = true;
+            std::unique_ptr<reportMeasurement> current;
+            char what[16];
+            size_t report = 0;
+            while (std::fscanf(in, "%15s %zu", what, &report) == 2 && std::string(what) != "quit") {
+                if (std::string(what) == "first") {
+                    current = std::make_unique<reportMeasurement>(reports.at(report), context);
+                } else if (std::string(what) == "round") {
+                    current->round();
+                } else {
+                    measured m = current->result();
+                    allSame = allSame && m.same;
+                    out << reports.at(report).name << ' ' << m.engine << ' ' << m.sqlite << ' ' << m.same << std::endl;
+                }
+                std::fprintf(replies, "done\n");
+                std::fflush(replies);
+            }
+            return allSame ? 0 : 2;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%zu orders: %s\n", orders, e.what());
+            return 1;
+        }
+    }
+
+    size_t orders;
+    std::string folder;
+    pid_t child = -1;
+    FILE* commands = nullptr;
+    FILE* answers = nullptr;
+};
+
 std::string formatSeconds(double s) {
     char text[32];
-    std::snprintf(text, sizeof text, s < 1 ? "%.1f ms" : "%.2f s", s < 1 ? s * 1000 : s);
+    if (s < 0) {
+        return "-";
+    }
+    std::snprintf(text, sizeof text, s < 1 ? "%.2f ms" : "%.2f s", s < 1 ? s * 1000 : s);
     return text;
 }
 
-// One report beside its SQLite sums: both give the figures that are compared.
-struct comparison {
-    std::string title;
-    std::function<std::vector<double>()> engine;
-    std::function<std::vector<double>()> sqlite;
-};
-
-int run(size_t orders, const std::string& folder) {
-    std::printf("generating %zu orders...\n", orders);
-    reportBenchData data = makeReportBenchData(orders);
-
-    ServerCore core(folder, freePort());
-    if (!core.start()) {
-        std::fprintf(stderr, "the server did not start: %s\n", core.failureMessage().c_str());
-        return 1;
+std::string formatRatio(double a, double b) {
+    char text[32];
+    if (a < 0 || b <= 0) {
+        return "-";
     }
-    engineOids oids;
-    double engineLoad = timed([&] { oids = loadEngine(data); });
-    sqliteChain sql(folder + "/chain.sqlite");
-    double sqliteLoad = timed([&] { sql.load(data); });
-    reportClient client(core.listenPort);
+    std::snprintf(text, sizeof text, "%.2f", a / b);
+    return text;
+}
 
-    // The branch measured, last month and today.
-    int32_t branch = int32_t(oids.branches[0]);
-    dbDateTime today = dbDateTime::currentDate();
-    dbDateTime monthStart(today.year(), today.month() - 1, 1, 0, 0, 0);
-    dbDateTime monthEnd(time_t(dbDateTime(today.year(), today.month(), 1, 0, 0, 0).getStamp() - 1));
-    double from = monthStart.getStamp();
-    double to = monthEnd.getStamp();
-    dbDateTime dayEnd(time_t(today.getStamp() + 86399));
-    auto period = [&](WWWconnection& con) { con.appendInt4(monthStart.getStamp()).appendInt4(monthEnd.getStamp()); };
-    // The twelve months up to the end of last month, and a product that keeps stock.
-    dbDateTime yearStart(today.year(), today.month() - 12, 1, 0, 0, 0);
-    double yearFrom = yearStart.getStamp();
-    int32_t product = int32_t(oids.products[2]);
-    size_t stockBody = 0;
-    size_t stockPacked = 0;
-    const char* ordersOfMonth =
-        "SELECT total(l.price), total(l.price - l.cost * l.quantity), total(l.cost * l.quantity) FROM orders o "
-        "JOIN lines l ON l.orderId = o.id WHERE o.transDate BETWEEN ?1 AND ?2 AND o.cancel = 0";
-    // The grand total of a products-by-branch reply: the last text of its totals row.
-    auto matrixTotal = [&](const char* name) {
-        WWWconnection& con = client.ask([&](WWWconnection& c) {
-            c.appendString(name);
-            period(c);
-        });
-        int32_t width = con.readInt4() + 2;
-        std::vector<std::string> totals = rows(con, width).back();
-        return number(totals[size_t(width) - 1].c_str());
-    };
-
-    std::vector<comparison> comparisons = {
-        {"B_SO: a branch's sales per product in a month (quantity, amount)",
-         [&] {
-             WWWconnection& con = client.ask([&](WWWconnection& c) {
-                 c.appendString("B_SO").appendInt4(branch);
-                 period(c);
-             });
-             std::vector<std::string> totals = rows(con, 9).back();
-             return std::vector<double>{number(totals[4].c_str()), number(totals[5].c_str())};
-         },
-         [&] {
-             return sql.row("SELECT total(l.quantity), total(l.price) FROM orders o JOIN lines l ON l.orderId = o.id "
-                            "WHERE o.branch = 0 AND o.transDate BETWEEN ?1 AND ?2 AND o.cancel = 0",
-                            {from, to});
-         }},
-        {"B_DAILY: a branch's income per day in a month (sales, received)",
-         [&] {
-             WWWconnection& con = client.ask([&](WWWconnection& c) {
-                 c.appendString("B_DAILY").appendInt4(branch);
-                 period(c);
-             });
-             double sales = 0, received = 0;
-             for (const auto& row : rows(con, 8)) {
-                 sales += number(row[5].c_str());
-                 received += number(row[6].c_str()) + number(row[7].c_str());
-             }
-             return std::vector<double>{sales, received};
-         },
-         [&] {
-             std::vector<double> sales = sql.row(
-                 "SELECT total(l.price) FROM orders o JOIN lines l ON l.orderId = o.id "
-                 "WHERE o.branch = 0 AND o.transDate BETWEEN ?1 AND ?2 AND o.cancel = 0",
-                 {from, to});
-             std::vector<double> received =
-                 sql.row("SELECT total(receive1 + receive2) FROM orders WHERE branch = 0 AND payDate BETWEEN ?1 AND "
-                         "?2 AND cancel = 0",
-                         {from, to});
-             return std::vector<double>{sales[0], received[0]};
-         }},
-        {"SO_CUSTOMER: sales per customer in a month (lines, by weight, other)",
-         [&] {
-             WWWconnection& con = client.ask([&](WWWconnection& c) {
-                 c.appendString("SO_CUSTOMER");
-                 period(c);
-             });
-             std::vector<std::string> totals = rows(con, 9).back();
-             return std::vector<double>{number(totals[2].c_str()), number(totals[3].c_str()),
-                                        number(totals[4].c_str())};
-         },
-         [&] {
-             // Per customer, as the report's rows, then added up.
-             return sql.row(
-                 "SELECT total(lines), total(byWeight), total(other) FROM (SELECT o.customer, count(*) AS lines, "
-                 "total(CASE WHEN p.byWeight THEN l.price END) AS byWeight, "
-                 "total(CASE WHEN p.byWeight THEN 0 ELSE l.price END) AS other FROM orders o "
-                 "JOIN lines l ON l.orderId = o.id JOIN products p ON p.id = l.product "
-                 "WHERE o.transDate BETWEEN ?1 AND ?2 AND o.cancel = 0 GROUP BY o.customer)",
-                 {from, to});
-         }},
-        {"B_TODAY: a branch's takings today (day total, owed over all dates)",
-         [&] {
-             WWWconnection& con = client.ask([&](WWWconnection& c) { c.appendString("B_TODAY").appendInt4(branch); });
-             std::vector<std::vector<std::string> > pairs = rows(con, 2);
-             return std::vector<double>{number(pairs.at(5)[1].c_str()), number(pairs.at(9)[1].c_str())};
-         },
-         [&] {
-             std::vector<double> sales = sql.row(
-                 "SELECT total(l.price) FROM orders o JOIN lines l ON l.orderId = o.id "
-                 "WHERE o.branch = 0 AND o.transDate BETWEEN ?1 AND ?2 AND o.cancel = 0",
-                 {double(today.getStamp()), double(dayEnd.getStamp())});
-             std::vector<double> owed = sql.row("SELECT total(ar) FROM orders WHERE branch = 0 AND cancel = 0", {});
-             return std::vector<double>{sales[0], owed[0]};
-         }},
-        {"PO_A: goods-in per product and branch in a month (grand total)",
-         [&] {
-             WWWconnection& con = client.ask([&](WWWconnection& c) {
-                 c.appendString("PO_A");
-                 period(c);
-             });
-             int32_t columns = con.readInt4() + 5;
-             std::vector<std::string> totals = rows(con, columns).back();
-             return std::vector<double>{number(totals[size_t(columns) - 4].c_str())};
-         },
-         [&] {
-             return sql.row("SELECT total(l.price * l.quantity * d.ratio) FROM goodsIn d JOIN goodsInLines l ON "
-                            "l.goodsIn = d.id WHERE d.transDate BETWEEN ?1 AND ?2 AND d.cancel = 0",
-                            {from, to});
-         }},
-        {"SO_A: sales per product and branch in a month (grand total)",
-         [&] { return std::vector<double>{matrixTotal("SO_A")}; },
-         [&] { return std::vector<double>{sql.row(ordersOfMonth, {from, to})[0]}; }},
-        {"SO_P: profit per product and branch in a month (grand total)",
-         [&] { return std::vector<double>{matrixTotal("SO_P")}; },
-         [&] { return std::vector<double>{sql.row(ordersOfMonth, {from, to})[1]}; }},
-        {"TURNOVER: every branch's turnover in a month (sales, cost, goods-in, unpaid, stock value)",
-         [&] {
-             WWWconnection& con = client.ask([&](WWWconnection& c) {
-                 c.appendString("TURNOVER");
-                 period(c);
-             });
-             int32_t branches = con.readInt4();
-             for (int32_t i = 0; i < branches; i++) {
-                 con.readString();
-             }
-             std::vector<double> sums(10, 0);
-             for (int32_t i = 0; i < branches; i++) {
-                 for (double& sum : sums) {
-                     sum += con.readReal8();
-                 }
-             }
-             return std::vector<double>{sums[0], sums[1], sums[6], sums[8], sums[9]};
-         },
-         [&] {
-             std::vector<double> sales = sql.row(ordersOfMonth, {from, to});
-             const char* goodsIn = "SELECT total(l.price * l.quantity) FROM goodsIn d JOIN goodsInLines l ON "
-                                   "l.goodsIn = d.id WHERE d.transDate BETWEEN ?1 AND ?2 AND d.cancel = 0";
-             return std::vector<double>{
-                 sales[0], sales[2], sql.row(goodsIn, {from, to})[0],
-                 sql.row(goodsIn, {0, 2147483647.0})[0],
-                 sql.row("SELECT total(quantity * averageCost) FROM products WHERE quantity > 0", {})[0]};
-         }},
-        {"SO_ANALYSE: a month's sales per day and branch (grand total)",
-         [&] {
-             WWWconnection& con = client.ask([&](WWWconnection& c) {
-                 c.appendString("SO_ANALYSE").appendInt4(monthStart.year()).appendInt4(monthStart.month()).appendInt1(0);
-             });
-             int32_t width = con.readInt4() + 1;
-             for (int32_t i = 0; i < width; i++) {
-                 con.readString();
-             }
-             while (std::string(con.readString()) != "總數" && !con.readFailed()) {
-                 for (int32_t i = 1; i < width; i++) {
-                     con.readString();
-                 }
-             }
-             std::string grand;
-             for (int32_t i = 1; i < width; i++) {
-                 grand = con.readString();
-             }
-             return std::vector<double>{number(grand.c_str())};
-         },
-         [&] { return std::vector<double>{sql.row(ordersOfMonth, {from, to})[0]}; }},
-        {"SO_ANALYSE_BAR: sales of all orders by year",
-         [&] {
-             WWWconnection& con = client.ask([&](WWWconnection& c) {
-                 c.appendString("SO_ANALYSE_BAR");
-                 for (int32_t value : {0, 0, 0, 0, 0, 0, 0, 0, 4, 0}) {
-                     c.appendInt4(value);
-                 }
-             });
-             std::vector<double> years;
-             while (con.getRequestLength() - con.getRequestPosition() >= 8) {
-                 years.push_back(con.readReal8());
-             }
-             return years;
-         },
-         [&] {
-             std::vector<double> byYear = sql.rows(
-                 "SELECT strftime('%Y', o.transDate, 'unixepoch', 'localtime') AS year, total(l.price) FROM orders o "
-                 "JOIN lines l ON l.orderId = o.id WHERE o.cancel = 0 GROUP BY year ORDER BY year",
-                 {});
-             std::vector<double> sums;
-             for (size_t i = 1; i < byYear.size(); i += 2) {
-                 sums.push_back(byYear[i]);
-             }
-             return sums;
-         }},
-        {"STOCK: the stock of every product, compressed (rows, quantity)",
-         [&] {
-             WWWconnection& con = client.ask([](WWWconnection& c) { c.appendString("STOCK"); });
-             stockPacked = con.getRequestLength();
-             decompressReply(con);
-             stockBody = con.getRequestLength();
-             double count = 0;
-             double quantity = 0;
-             while (*con.readString() != '\0' && !con.readFailed()) {
-                 con.readString();
-                 quantity += con.readInt2();
-                 con.readReal4();
-                 count++;
-             }
-             return std::vector<double>{count, quantity};
-         },
-         [&] { return sql.row("SELECT count(*), total(quantity) FROM products WHERE quantity > 0", {}); }},
-        {"B_PRODUCT: a product's movements at a branch in a year (rows, quantity, closing stock)",
-         [&] {
-             WWWconnection& con = client.ask([&](WWWconnection& c) {
-                 c.appendString("B_PRODUCT").appendInt4(product).appendInt4(branch);
-                 c.appendInt4(yearStart.getStamp()).appendInt4(monthEnd.getStamp());
-             });
-             double count = 0;
-             double quantity = 0;
-             while (con.readInt4() != 0 && !con.readFailed()) {
-                 for (int i = 0; i < 4; i++) {
-                     con.readString();
-                 }
-                 quantity += con.readInt2();
-                 con.readString();
-                 count++;
-             }
-             return std::vector<double>{count, quantity, double(con.readInt2())};
-         },
-         [&] {
-             // SQLite numbers the products by their index: the product is 2 there.
-             const char* sold = "SELECT count(*), total(l.quantity) FROM orders o JOIN lines l ON l.orderId = o.id "
-                                "WHERE o.branch = 0 AND l.product = 2 AND o.transDate BETWEEN ?1 AND ?2 AND o.cancel = 0";
-             const char* received = "SELECT count(*), total(l.quantity) FROM goodsIn d JOIN goodsInLines l ON "
-                                    "l.goodsIn = d.id WHERE d.branch = 0 AND l.product = 2 AND d.transDate BETWEEN ?1 "
-                                    "AND ?2 AND d.cancel = 0";
-             std::vector<double> inYearSold = sql.row(sold, {yearFrom, to});
-             std::vector<double> inYearReceived = sql.row(received, {yearFrom, to});
-             std::vector<double> afterSold = sql.row(sold, {to + 1, 2147483647.0});
-             std::vector<double> afterReceived = sql.row(received, {to + 1, 2147483647.0});
-             return std::vector<double>{inYearSold[0] + inYearReceived[0], inYearReceived[1] - inYearSold[1],
-                                        double(int16_t(10 + afterSold[1] - afterReceived[1]))};
-         }},
-    };
-
-    std::printf("\n| step | engine | SQLite | engine/SQLite |\n|---|---:|---:|---:|\n");
-    std::printf("| load %zu orders, %zu goods-in, one transaction | %s | %s | %.2f |\n", data.sales.size(),
-                data.goodsIn.size(), formatSeconds(engineLoad).c_str(), formatSeconds(sqliteLoad).c_str(),
-                engineLoad / sqliteLoad);
-    int status = 0;
-    for (const comparison& c : comparisons) {
-        constexpr int rounds = 5;
-        double engineTime = 0;
-        double sqliteTime = 0;
-        std::vector<double> engineFigures, sqliteFigures;
-        for (int round = 0; round < rounds; round++) {
-            engineTime += timed([&] { engineFigures = c.engine(); });
-            sqliteTime += timed([&] { sqliteFigures = c.sqlite(); });
+std::string withThousands(size_t n) {
+    std::string digits = std::to_string(n);
+    std::string text;
+    for (size_t i = 0; i < digits.size(); i++) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            text += ',';
         }
-        bool same = engineFigures.size() == sqliteFigures.size();
-        for (size_t i = 0; same && i < engineFigures.size(); i++) {
-            same = std::fabs(engineFigures[i] - sqliteFigures[i]) < 0.01 + 1e-9 * std::fabs(sqliteFigures[i]);
-        }
-        std::printf("| %s | %s | %s | %.2f |\n", c.title.c_str(), formatSeconds(engineTime / rounds).c_str(),
-                    formatSeconds(sqliteTime / rounds).c_str(), engineTime / sqliteTime);
-        if (!same) {
-            std::fprintf(stderr, "%s: the sums differ:", c.title.c_str());
-            for (size_t i = 0; i < std::max(engineFigures.size(), sqliteFigures.size()); i++) {
-                std::fprintf(stderr, " %.2f/%.2f", i < engineFigures.size() ? engineFigures[i] : NAN,
-                             i < sqliteFigures.size() ? sqliteFigures[i] : NAN);
-            }
-            std::fprintf(stderr, "\n");
-            status = 1;
-        }
+        text += digits[i];
     }
-    std::printf("\n\"STOCK\" reply: %zu bytes, %zu once inflated\n", stockPacked, stockBody);
-    return status;
+    return text;
+}
+
+// The table: per report the engine at each size, the growth from the first size to the last, SQLite at the
+// last size and the engine's time over SQLite's there. "*" marks a branch report over a fixed period.
+void printTable(const std::vector<size_t>& sizes, std::vector<sizeResults>& results) {
+    std::string small = withThousands(sizes.front());
+    std::string large = withThousands(sizes.back());
+    std::printf("\n| report | what | engine, %s | engine, %s | growth | SQLite, %s | engine/SQLite |\n", small.c_str(),
+                large.c_str(), large.c_str());
+    std::printf("|---|---|---:|---:|---:|---:|---:|\n");
+    auto row = [&](const std::string& name, const std::string& what) {
+        const measured& a = results.front()[name];
+        const measured& b = results.back()[name];
+        std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", name.c_str(), what.c_str(), formatSeconds(a.engine).c_str(),
+                    formatSeconds(b.engine).c_str(), formatRatio(b.engine, a.engine).c_str(),
+                    formatSeconds(b.sqlite).c_str(), formatRatio(b.sqlite < 0 ? -1 : b.engine, b.sqlite).c_str());
+    };
+    row("load", "the chain in one transaction");
+    for (const benchReport& report : benchReports()) {
+        row(report.name, std::string(report.branchPeriod ? "* " : "") + report.what);
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    size_t orders = argc > 1 ? std::stoul(argv[1]) : 1000000;
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/report-bench-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
+    std::vector<size_t> sizes;
+    for (int i = 1; i < argc; i++) {
+        sizes.push_back(std::stoul(argv[i]));
     }
-    int status = 1;
+    if (sizes.empty()) {
+        sizes = {100000, 1000000};
+    }
+    std::vector<sizeProcess> processes(sizes.begin(), sizes.end());
+    std::vector<sizeResults> results(sizes.size());
+    bool failed = false;
+    // A process that ended early must not end this one when it is told to quit.
+    signal(SIGPIPE, SIG_IGN);
     try {
-        status = run(orders, pattern);
+        // The chains are loaded one after the other, each on a quiet machine.
+        for (sizeProcess& process : processes) {
+            process.start();
+        }
+        for (size_t report = 0; report < benchReports().size(); report++) {
+            std::fprintf(stderr, "%s\n", benchReports()[report].name);
+            for (const char* what : {"first", "round", "round", "round", "round", "round", "round", "round", "round",
+                                     "round", "round", "round", "end"}) {
+                for (sizeProcess& process : processes) {
+                    process.step(what, report);
+                }
+            }
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
+        failed = true;
     }
-    std::filesystem::remove_all(pattern);
-    return status;
+    bool same = true;
+    for (size_t i = 0; i < processes.size(); i++) {
+        same = processes[i].finish(results[i]) && same;
+    }
+    if (failed) {
+        return 1;
+    }
+    printTable(sizes, results);
+    return same ? 0 : 1;
 }

@@ -10,9 +10,12 @@ const char* const benchCategoryNames[4] = {"磅洗衣物", "乾洗", "貨品", "
 namespace {
 
 constexpr int32_t branchCount = 20;
+constexpr int32_t supplierCount = 10;
 constexpr size_t productCount = 2000;
 constexpr size_t customerCount = 50000;
 constexpr int32_t day = 86400;
+// Orders a day of the whole chain: a million in two years.
+constexpr double ordersPerDay = 1000000.0 / 730;
 
 // Draws from a fixed sequence the same way on every machine.
 class draw {
@@ -26,37 +29,18 @@ class draw {
     std::mt19937 generator;
 };
 
-}  // namespace
+// The i-th of n moments spread evenly from first to now, a minute of noise added.
+int32_t spread(draw& random, int32_t first, int32_t now, size_t i, size_t n) {
+    return first + int32_t(uint64_t(now - first) * i / n) + random.below(60);
+}
 
-reportBenchData makeReportBenchData(size_t orders) {
-    reportBenchData data;
-    draw random(20261212);
-    data.branches = branchCount;
-
-    for (size_t i = 0; i < productCount; i++) {
-        char name[32];
-        std::snprintf(name, sizeof name, "貨品%04zu", i);
-        int32_t category = int32_t(i % 4);
-        data.products.push_back({name, category, category == 2 ? 5.0 + random.below(200) : 0.0});
-    }
-    for (size_t i = 0; i < customerCount; i++) {
-        char id[16];
-        char name[32];
-        std::snprintf(id, sizeof id, "9%07zu", i);
-        std::snprintf(name, sizeof name, "客戶%05zu", i);
-        data.customers.push_back({id, name, float(random.percent(10) ? random.below(500) : 0),
-                                  float(random.percent(5) ? random.below(300) : 0), float(random.below(100))});
-    }
-
-    // 24 months back from now; the newest orders are taken today.
-    int32_t now = int32_t(time(nullptr));
-    int32_t first = now - 730 * day;
+void makeSales(reportBenchData& data, draw& random, size_t orders, int32_t now) {
     data.sales.reserve(orders);
     for (size_t i = 0; i < orders; i++) {
         benchSale sale;
         sale.branch = random.below(branchCount);
         sale.customer = random.percent(30) ? -1 : random.below(int32_t(customerCount));
-        sale.taken = first + int32_t(uint64_t(now - first) * i / orders) + random.below(60);
+        sale.taken = std::min(now, spread(random, data.firstDay, now, i, orders));
         sale.cancel = random.percent(2);
         int32_t lineCount = 1 + random.below(3);
         double total = 0;
@@ -90,22 +74,84 @@ reportBenchData makeReportBenchData(size_t orders) {
             sale.receive1 = sale.receive2 = 0;
         }
         data.sales.push_back(std::move(sale));
+        if (random.percent(1)) {
+            // Every hundredth order has its first line's price lowered.
+            const benchSale& lowered = data.sales.back();
+            data.lowered.push_back({int32_t(i), 0, lowered.lines[0].price * 0.9f});
+        }
     }
+}
 
+// Goods only: every fourth product from the third.
+int32_t anyGoods(draw& random) { return 2 + 4 * random.below(int32_t(productCount / 4)); }
+
+void makeStockDocuments(reportBenchData& data, draw& random, size_t orders, int32_t now) {
     size_t documents = std::max<size_t>(orders / 50, 1);
     for (size_t i = 0; i < documents; i++) {
         benchGoodsIn document;
         document.branch = random.below(branchCount);
-        document.date = first + int32_t(uint64_t(now - first) * i / documents);
+        document.supplier = random.below(supplierCount);
+        document.date = std::min(now, spread(random, data.firstDay, now, i, documents));
         document.cancel = random.percent(1);
         int32_t lineCount = 1 + random.below(3);
         for (int32_t l = 0; l < lineCount; l++) {
-            // Goods only: every fourth product from the third.
-            int32_t product = 2 + 4 * random.below(int32_t(productCount / 4));
+            int32_t product = anyGoods(random);
             document.lines.push_back(
                 {product, int16_t(1 + random.below(50)), float(data.products[size_t(product)].averageCost)});
         }
         data.goodsIn.push_back(std::move(document));
     }
+    size_t transfers = std::max<size_t>(orders / 200, 1);
+    for (size_t i = 0; i < transfers; i++) {
+        benchTransfer transfer;
+        transfer.from = random.below(branchCount);
+        transfer.to = (transfer.from + 1 + random.below(branchCount - 1)) % branchCount;
+        transfer.date = std::min(now, spread(random, data.firstDay, now, i, transfers));
+        int32_t lineCount = 1 + random.below(2);
+        for (int32_t l = 0; l < lineCount; l++) {
+            transfer.lines.push_back({anyGoods(random), int16_t(1 + random.below(5))});
+        }
+        data.transfers.push_back(std::move(transfer));
+    }
+}
+
+void makeEntries(std::vector<benchEntry>& entries, draw& random, size_t count, int32_t first, int32_t now) {
+    for (size_t i = 0; i < count; i++) {
+        entries.push_back({random.below(branchCount), std::min(now, spread(random, first, now, i, count)),
+                           float(10 + random.below(500)), random.percent(60)});
+    }
+}
+
+}  // namespace
+
+reportBenchData makeReportBenchData(size_t orders) {
+    reportBenchData data;
+    draw random(20261212);
+    data.branches = branchCount;
+    data.suppliers = supplierCount;
+
+    for (size_t i = 0; i < productCount; i++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "貨品%04zu", i);
+        int32_t category = int32_t(i % 4);
+        data.products.push_back({name, category, random.below(supplierCount),
+                                 category == 2 ? 5.0 + random.below(200) : 0.0});
+    }
+    for (size_t i = 0; i < customerCount; i++) {
+        char id[16];
+        char name[32];
+        std::snprintf(id, sizeof id, "9%07zu", i);
+        std::snprintf(name, sizeof name, "客戶%05zu", i);
+        data.customers.push_back({id, name, float(random.percent(10) ? random.below(500) : 0),
+                                  float(random.percent(5) ? random.below(300) : 0), float(random.below(100))});
+    }
+
+    // The history that the orders fill at the chain's rate; the newest are taken today.
+    int32_t now = int32_t(time(nullptr));
+    data.firstDay = now - int32_t(double(orders) / ordersPerDay * day);
+    makeSales(data, random, orders, now);
+    makeStockDocuments(data, random, orders, now);
+    makeEntries(data.expenses, random, std::max<size_t>(orders / 100, 1), data.firstDay, now);
+    makeEntries(data.cashEntries, random, std::max<size_t>(orders / 200, 1), data.firstDay, now);
     return data;
 }

@@ -145,6 +145,13 @@ bool askYesNo(const std::string& text, TForm* owner, bool yesFirst)
     return box.showModal() == mrOk;
 }
 
+bool askLeaveUnsaved(TForm* owner) { return askYesNo("洗衣單未儲存, 離開嗎?", owner, false); }
+
+void askBeforeClosing(TForm& form)
+{
+    form.OnCloseQuery = [&form] { return !form.typedChanges() || askLeaveUnsaved(&form); };
+}
+
 bool askInput(const std::string& prompt, std::string& text, TForm* owner, bool allowEmpty)
 {
     TInputForm form(owner);

@@ -49,6 +49,11 @@ class TInputForm : public TForm {
 void showMessageBox(const std::string& text, TForm* owner = nullptr);
 // True only when the box closed with OK (Yes, F4, Y). With yesFirst the focus starts on Yes, else on No.
 bool askYesNo(const std::string& text, TForm* owner = nullptr, bool yesFirst = false);
+// Asks before a window closes with unsaved work, No first; true to leave it.
+bool askLeaveUnsaved(TForm* owner);
+// From now on the form asks askLeaveUnsaved before it closes without saving, once the user has changed
+// one of its fields.
+void askBeforeClosing(TForm& form);
 // On OK stores the edit's text, untrimmed, in text and returns true. A text of "UpperCase" starts the
 // edit empty and turns what is typed to upper case.
 bool askInput(const std::string& prompt, std::string& text, TForm* owner = nullptr, bool allowEmpty = false);

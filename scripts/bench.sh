@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
 # Builds a benchmark in release and runs it.
 #   scripts/bench.sh [records]            the engine beside SQLite and LMDB (default 1000000 orders)
-#   scripts/bench.sh reports [orders]     the server's reports beside SQLite (default 1000000 orders)
-#   scripts/bench.sh server [seconds]     the server's round trip and its new orders per second beside a
-#                                         bare echo and PostgreSQL's pgbench (-S and TPC-B) on loopback
-#                                         (default 5 seconds per run); PostgreSQL is installed from Debian
-#                                         for it when it is missing
+#   scripts/bench.sh reports [orders...]  the server's reports beside SQLite at each number of orders
+#                                         (default 100000 and 1000000) and their growth between the first and the last
+#   scripts/bench.sh orders [count] [sizes...]
+#                                         new orders from one counter program on the report benchmark's
+#                                         chain of 100,000 and of 1,000,000 orders (default 300 a size)
+#   scripts/bench.sh server [seconds] [orders]
+#                                         the server's round trip, the pages of every paged list, and gets,
+#                                         new orders and list pages on chains of a tenth of the orders and of
+#                                         the orders (default 1000000), beside a bare echo and PostgreSQL's
+#                                         pgbench (-S and TPC-B) on loopback (default 5 seconds per run);
+#                                         PostgreSQL is installed from Debian for it when it is missing
+#   scripts/bench.sh power-cut [rounds]   the engine's power-cut test at length (default 3000 rounds; the
+#                                         test suite runs 60)
 # A small count gives a quick run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -72,10 +80,19 @@ pgbench_rows() {
 }
 
 case "${1:-}" in
+  power-cut)
+    build engine_tests
+    SUDORA_POWER_CUT_ROUNDS=${2:-3000} exec build-release/tests/engine_tests --gtest_filter='PowerCut.*'
+    ;;
   reports)
     shift
     build report_bench
     exec build-release/bench/report_bench "$@"
+    ;;
+  orders)
+    shift
+    build order_bench
+    exec build-release/bench/order_bench "$@"
     ;;
   server)
     shift

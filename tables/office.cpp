@@ -89,7 +89,7 @@ void EmpMsg::pack(WWWconnection& con) const { recordCodec::packFields(*this, con
 bool EmpMsg::unpack(WWWconnection& con) { return recordCodec::unpackFields(*this, con, empMsgWire); }
 
 dbFieldDescriptor* Cash::describe() {
-    return dbFieldList(DECLARE_FIELD(Cash, branch), DECLARE_FIELD(Cash, employee), DECLARE_FIELD(Cash, transDate),
+    return dbFieldList(DECLARE_FIELD(Cash, branch), DECLARE_FIELD(Cash, employee), DECLARE_INDEXED_FIELD(Cash, transDate, dbIndexed),
                        DECLARE_FIELD(Cash, description), DECLARE_FIELD(Cash, amount), DECLARE_FIELD(Cash, version),
                        DECLARE_FIELD(Cash, oid));
 }
@@ -100,7 +100,7 @@ bool Cash::unpack(WWWconnection& con) { return recordCodec::unpackFields(*this, 
 
 dbFieldDescriptor* Expense::describe() {
     return dbFieldList(DECLARE_FIELD(Expense, branch), DECLARE_FIELD(Expense, category),
-                       DECLARE_FIELD(Expense, employee), DECLARE_FIELD(Expense, transDate),
+                       DECLARE_FIELD(Expense, employee), DECLARE_INDEXED_FIELD(Expense, transDate, dbIndexed),
                        DECLARE_FIELD(Expense, description), DECLARE_FIELD(Expense, amount),
                        DECLARE_FIELD(Expense, version), DECLARE_FIELD(Expense, oid));
 }
@@ -121,7 +121,7 @@ bool ExpenseCategory::unpack(WWWconnection& con) { return recordCodec::unpackFie
 
 dbFieldDescriptor* AExpense::describe() {
     return dbFieldList(DECLARE_FIELD(AExpense, category), DECLARE_FIELD(AExpense, employee),
-                       DECLARE_FIELD(AExpense, transDate), DECLARE_FIELD(AExpense, description),
+                       DECLARE_INDEXED_FIELD(AExpense, transDate, dbIndexed), DECLARE_FIELD(AExpense, description),
                        DECLARE_FIELD(AExpense, amount), DECLARE_FIELD(AExpense, version),
                        DECLARE_FIELD(AExpense, oid), DECLARE_FIELD(AExpense, branch));
 }

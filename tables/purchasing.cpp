@@ -83,7 +83,7 @@ PItem::PItem() : remark("") {}
 
 dbFieldDescriptor* PItem::describe() {
     return dbFieldList(DECLARE_FIELD(PItem, price), DECLARE_FIELD(PItem, quantity), DECLARE_FIELD(PItem, product),
-                       DECLARE_FIELD(PItem, remark));
+                       DECLARE_FIELD(PItem, remark), DECLARE_FIELD(PItem, offOrder));
 }
 DECLARE_TABLE(PItem, dbBothPrograms);
 

@@ -121,6 +121,7 @@ struct PItem {
     int16_t quantity;
     dbReference<Product> product;
     const char* remark = "";
+    int16_t offOrder = 0;  // what the line took off the product's quantity on order; the server's own
 
     // No product, an empty remark.
     PItem();

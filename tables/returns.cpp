@@ -39,7 +39,7 @@ bool SRItem::unpack(WWWconnection& con) { return recordCodec::unpackFields(*this
 
 dbFieldDescriptor* RO::describe() {
     return dbFieldList(DECLARE_FIELD(RO, branch), DECLARE_FIELD(RO, category), DECLARE_FIELD(RO, employee),
-                       DECLARE_FIELD(RO, transDate), DECLARE_FIELD(RO, description), DECLARE_FIELD(RO, amount),
+                       DECLARE_INDEXED_FIELD(RO, transDate, dbIndexed), DECLARE_FIELD(RO, description), DECLARE_FIELD(RO, amount),
                        DECLARE_FIELD(RO, version), DECLARE_FIELD(RO, oid), DECLARE_FIELD(RO, customer));
 }
 DECLARE_TABLE(RO, dbBothPrograms);

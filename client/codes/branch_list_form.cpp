@@ -55,12 +55,6 @@ TBranchListForm::TBranchListForm(TForm* owner)
         a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
         if (a.button == nullptr)
             continue;
-        // The change button is not shown: F3 and a double-click change a branch.
-        if (a.button == &updateButton) {
-            updateButton.setCaption(a.caption);
-            updateButton.setVisible(false);
-            continue;
-        }
         a.button->setAction(&a.action);
         a.button->setBounds(left, 1, 90, 39);
         left += 91;

@@ -37,6 +37,7 @@ TCodeForm::TCodeForm(TForm* owner, const char* caption, const char* helpPage)
     : TForm(owner), saveButton(*this), cancelButton(*this), ActionList1(*this), saveAction(ActionList1),
       cancelAction(ActionList1), helpAction(ActionList1), helpPage(helpPage)
 {
+    askBeforeClosing(*this);
     setCaption(caption);
     setPosition(poOwnerFormCenter);
     setBorderStyle(bsDialog);

@@ -94,31 +94,26 @@ const char* const oldSettingHelp = "help/setting.htm";
 const char* const fundQuestion = "刪除資金 '";
 const char* const dataQuestion = "刪除資料 '";
 
-const TCodeListKind soStatusKind{"SOStatus",  "銷售備註列表", "編號", 0, "備註", 300, oldSettingHelp, fundQuestion, 2,
-                                 false,       editWith<TSOStatusForm, SOStatus>};
-const TCodeListKind roCategoryKind{"ROCategory",   "收衫地點列表", "編號", 100, "名稱", 300, settingHelp, dataQuestion,
-                                   2,              true,           editWith<TROCategoryForm, ROCategory>};
-const TCodeListKind aExpenseCategoryKind{
-    "AExpenseCategory", "進階支出類別列表", "編號", 100, "名稱", 300, settingHelp, dataQuestion, 2, true,
-    editWith<TAExpenseCategoryForm, AExpenseCategory>};
+const TCodeListKind soStatusKind{"SOStatus", "銷售備註列表", "編號", 0, "備註", 300, oldSettingHelp, fundQuestion, 2,
+                                 editWith<TSOStatusForm, SOStatus>};
+const TCodeListKind roCategoryKind{"ROCategory", "收衫地點列表", "編號", 100, "名稱", 300, settingHelp, dataQuestion, 2,
+                                   editWith<TROCategoryForm, ROCategory>};
+const TCodeListKind aExpenseCategoryKind{"AExpenseCategory", "進階支出類別列表", "編號", 100, "名稱", 300, settingHelp,
+                                         dataQuestion, 2, editWith<TAExpenseCategoryForm, AExpenseCategory>};
 const TCodeListKind couponBuyKind{"CouponBuy", "儲值購買列表", "金額", 100, "所值", 100, settingHelp, dataQuestion, 1,
-                                  true,        editWith<TCouponBuyForm, CouponBuy>};
-const TCodeListKind paymentMethodKind{"PaymentMethod", "付款列表",   "編號",
-                                      100,             "名稱",       300,
-                                      settingHelp,     dataQuestion, 2,
-                                      true,            editWith<TPaymentMethodForm, PaymentMethod>};
+                                  editWith<TCouponBuyForm, CouponBuy>};
+const TCodeListKind paymentMethodKind{"PaymentMethod", "付款列表", "編號", 100, "名稱", 300, settingHelp, dataQuestion, 2,
+                                      editWith<TPaymentMethodForm, PaymentMethod>};
 const TCodeListKind markUseKind{"MarkUse", "積分使用列表", "積分", 100, "積分折扣", 100, settingHelp, dataQuestion, 1,
-                                true,      editWith<TMarkUseForm, MarkUse>};
-const TCodeListKind customerCategoryKind{
-    "CustomerCategory", "客戶類別列表", "編號", 100, "名稱", 300, oldSettingHelp, fundQuestion, 2, false,
-    editWith<TCustomerCategoryForm, CustomerCategory>};
+                                editWith<TMarkUseForm, MarkUse>};
+const TCodeListKind customerCategoryKind{"CustomerCategory", "客戶類別列表", "編號", 100, "名稱", 300, oldSettingHelp,
+                                         fundQuestion, 2, editWith<TCustomerCategoryForm, CustomerCategory>};
 const TCodeListKind factoryKind{"Factory", "工場列表", "編號", 100, "名稱", 300, oldSettingHelp, fundQuestion, 2,
-                                false,     editWith<TFactoryForm, Factory>};
-const TCodeListKind expenseCategoryKind{
-    "ExpenseCategory", "支出類別列表", "編號", 100, "名稱", 300, settingHelp, dataQuestion, 2, true,
-    editWith<TExpenseCategoryForm, ExpenseCategory>};
-const TCodeListKind soCategoryKind{"SOCategory", "取貨方式列表", "編號", 100, "名稱", 300, oldSettingHelp, fundQuestion,
-                                   2,            false,          editWith<TSOCategoryForm, SOCategory>};
+                                editWith<TFactoryForm, Factory>};
+const TCodeListKind expenseCategoryKind{"ExpenseCategory", "支出類別列表", "編號", 100, "名稱", 300, settingHelp,
+                                        dataQuestion, 2, editWith<TExpenseCategoryForm, ExpenseCategory>};
+const TCodeListKind soCategoryKind{"SOCategory", "取貨方式列表", "編號", 100, "名稱", 300, oldSettingHelp, fundQuestion, 2,
+                                   editWith<TSOCategoryForm, SOCategory>};
 
 }  // namespace
 
@@ -158,12 +153,6 @@ TCodeListForm::TCodeListForm(TForm* owner, const TCodeListKind& kind)
         if (a.button == nullptr)
             continue;
         a.button->setHint(a.hint);
-        // A hidden button stays unbound: a bound one shows whenever its action does.
-        if (a.button == &updateButton && !kind.updateButtonShown) {
-            updateButton.setCaption(a.caption);
-            updateButton.setVisible(false);
-            continue;
-        }
         a.button->setAction(&a.action);
         a.button->setBounds(left, 1, 90, 39);
         left += 91;

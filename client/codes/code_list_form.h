@@ -24,7 +24,6 @@ struct TCodeListKind {
     const char* helpPage;        // below the program folder
     const char* deleteQuestion;  // the delete question up to the quoted text
     int quotedColumn;            // of the delete texts
-    bool updateButtonShown;
     // One add or change of a record through the table's edit dialog; none for a list with its own.
     std::unique_ptr<TCodeEditing> (*edit)(TForm& owner);
 };

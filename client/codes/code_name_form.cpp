@@ -1,6 +1,7 @@
 #include "client/codes/code_name_form.h"
 
 #include "client/codes/code_help.h"
+#include "client/shell/time_text.h"
 #include "helpers/dialogs.h"
 #include "helpers/text_trim.h"
 
@@ -9,6 +10,7 @@ TCodeNameForm::TCodeNameForm(TForm* owner, const TCodeNameKind& kind)
       cancelButton(*this), helpButton(*this), ActionList1(*this), saveAction(ActionList1),
       cancelAction(ActionList1), helpAction(ActionList1)
 {
+    askBeforeClosing(*this);
     setCaption(kind.caption);
     setPosition(poOwnerFormCenter);
     setBorderStyle(bsDialog);
@@ -42,10 +44,10 @@ TCodeNameForm::TCodeNameForm(TForm* owner, const TCodeNameKind& kind)
     cancelButton.setAction(&cancelAction);
     helpButton.setBounds(270, 100, 120, 38);
     helpButton.setAction(&helpAction);
-    // Tab order: name, save, code, cancel, help.
+    // Tab order: name, code, save, cancel, help; the code is typed before the dialog is saved.
     int order = 0;
-    for (TWinControl* control : {static_cast<TWinControl*>(&name), static_cast<TWinControl*>(&saveButton),
-                                 static_cast<TWinControl*>(&id), static_cast<TWinControl*>(&cancelButton),
+    for (TWinControl* control : {static_cast<TWinControl*>(&name), static_cast<TWinControl*>(&id),
+                                 static_cast<TWinControl*>(&saveButton), static_cast<TWinControl*>(&cancelButton),
                                  static_cast<TWinControl*>(&helpButton)})
         control->setTabOrder(order++);
 }
@@ -111,9 +113,10 @@ TAddressForm::TAddressForm(TForm* owner)
 
 TTakeTimeForm::TTakeTimeForm(TForm* owner) : TCodeNameForm(owner, {"取衣時間表格", "取衣時間HH:MM:"}) {}
 
+// A pick-up time is a time of the day, typed with blanks around it or not.
 bool TTakeTimeForm::nameAccepted()
 {
-    if (trimmedText(name.text()).size() == 5)
+    if (isTimeOfDay(trimmedText(name.text())))
         return true;
     showMessageBox("時間請輸入HH:MM", this);
     return false;

@@ -198,6 +198,7 @@ TPaletteListForm::TPaletteListForm(TForm* owner, const TPaletteListKind& kind)
         grid.setCell(col, 0, columns[col].header);
         grid.setColWidth(col, columns[col].width);
     }
+    grid.setStretchCol(2);  // the name takes the window's width
     grid.OnDblClick = [this] { updateActionExecute(); };
     grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
         gridDrawCell(canvas, col, row, rect, state);

@@ -40,6 +40,7 @@ TProductCategoryForm::TProductCategoryForm(TForm* owner)
       XiButton1(GroupBox2), XiButton3(GroupBox2), XiButton2(GroupBox2), uSave(*this), cancelButton(*this),
       ActionList1(*this), saveAction(ActionList1), cancelAction(ActionList1), helpAction(ActionList1)
 {
+    askBeforeClosing(*this);
     setCaption("貨品類別資料");
     setPosition(poOwnerFormCenter);
     setBorderStyle(bsDialog);

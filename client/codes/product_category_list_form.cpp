@@ -10,8 +10,7 @@
 namespace {
 
 const TCodeListKind productCategoryKind{
-    "ProductCategory", "貨品類別列表", "編號", 100, "名稱", 300, "client_help/setting.htm", "刪除資料 '", 2, true,
-    nullptr};
+    "ProductCategory", "貨品類別列表", "編號", 100, "名稱", 300, "client_help/setting.htm", "刪除資料 '", 2, nullptr};
 
 }  // namespace
 

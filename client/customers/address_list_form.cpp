@@ -150,8 +150,10 @@ TAddressListForm::TAddressListForm(TForm* owner)
         grid.setFixedRows(0);
         grid.setDefaultRowHeight(28);
         int options = goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine;
-        if (!isPalette(level))
+        if (!isPalette(level)) {
             options |= goRowSelect;
+            grid.setStretchCol(int(g.columns.size()) - 1);  // the names take the grid's width
+        }
         grid.setOptions(options);
         for (int col = 0; col < grid.colCount(); ++col) {
             grid.setCell(col, 0, g.columns[size_t(col)].first);

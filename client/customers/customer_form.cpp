@@ -31,6 +31,7 @@ TCustomerForm::TCustomerForm(TForm* owner)
       cancelButton(*this), ActionList1(*this), saveAction(ActionList1), cancelAction(ActionList1),
       printAction(ActionList1), helpAction(ActionList1)
 {
+    askBeforeClosing(*this);
     setCaption("客戶表格");
     setPosition(poScreenCenter);
     setBorderStyle(bsDialog);

@@ -9,6 +9,7 @@
 #include "client/customers/customer_form.h"
 #include "client/printing/rewrite_form.h"
 #include "client/shell/help_pages.h"
+#include "client/shell/list_cell.h"
 #include "client/shell/list_page.h"
 #include "client/shell/query_text.h"
 #include "client/shell/server_connection.h"
@@ -124,6 +125,7 @@ TCustomerListForm::TCustomerListForm(TForm* owner)
         grid.setCell(col, 0, columns[col].header);
         grid.setColWidth(col, columns[col].width);
     }
+    stretchWidestColumn(grid);
     grid.OnDblClick = [this] { gridDblClick(); };
 
     OpenDialog1.filter = "Excel File|*.xlsx;*.xls";

@@ -42,6 +42,7 @@ TDiscountForm::TDiscountForm(TForm* owner)
       removeLine(PopupMenu1), addItemButton(*this), saveButton(*this), cancelButton(*this), ActionList1(*this),
       insertItemAction(ActionList1), saveAction(ActionList1), cancelAction(ActionList1), helpAction(ActionList1)
 {
+    askBeforeClosing(*this);
     setCaption("優惠單");
     setPosition(poScreenCenter);
     setFontName("新細明體");

@@ -124,6 +124,7 @@ TDiscountListForm::TDiscountListForm(TForm* owner)
         grid.setCell(col, 0, columns[col].title);
         grid.setColWidth(col, columns[col].width);
     }
+    stretchWidestColumn(grid);
     grid.OnDblClick = [this] { gridDblClick(); };
     grid.OnKeyPress = [this](char& key) { gridKeyPress(key); };
     grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
@@ -172,8 +173,12 @@ void TDiscountListForm::loadList()
     }
     grid.clearRowSelect();
     grid.setSelection(TGridRect());
-    if (grid.rowCount() > 1)
+    // The first scheme is selected, so that the keys act on it at once.
+    if (grid.rowCount() > 1) {
         grid.setFixedRows(1);
+        grid.setRow(1);
+        grid.setSelection(TGridRect{grid.fixedCols(), 1, grid.colCount() - 1, 1});
+    }
 }
 
 void TDiscountListForm::nameKeyPress(TEdit& field, char& key)

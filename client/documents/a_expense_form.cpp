@@ -32,7 +32,7 @@ bool TAExpenseForm::fieldsChecked()
     }
     double value = 0;
     try {
-        value = textToFloat(amount.text());
+        value = textToReal4(amount.text());
     } catch (const EConvertError&) {
     }
     if (!(value > 0)) {

@@ -14,7 +14,6 @@ TAExpenseListForm::TAExpenseListForm(TForm* owner)
     firstAmountColumn = 5;
     rightAlignedFrom = 4;
     helpPage = "setting.htm";
-    updateButton.setVisible(false);
     arrangeButtons({&insertButton, &updateButton, &deleteButton, &printButton, &closeButton});
 
     placeField(branchLabel, "分行", branch, 366, 8, 44, 110);
@@ -68,16 +67,6 @@ void TAExpenseListForm::completeRecord(AExpense& record, const TAExpenseForm& di
         oid_t(index >= 0 && size_t(index) < categoryOids.length() ? *categoryOids.at(index) : 0));
 }
 
-std::vector<std::string> TAExpenseListForm::rowOf(int32_t oid, const TAExpenseForm& dialog) const
-{
-    return {std::to_string(oid),
-            formatDate(makeDbDateTime(dialog.transDate.dateTime())),
-            dialog.category.text(),
-            dialog.description.text(),
-            dialog.branch.text(),
-            formatAmount(textToFloat(dialog.amount.text()), true)};
-}
-
 void TAExpenseListForm::insertActionExecute()
 {
     if (!actionPanel.visible())
@@ -88,7 +77,7 @@ void TAExpenseListForm::insertActionExecute()
     fillDialogBranches(dialog.branch, false);
     fillDialogCategories(dialog);
     if (auto oid = insertThrough<AExpense>(dialog, [&](AExpense& record) { completeRecord(record, dialog); }))
-        insertTopRow(rowOf(*oid, dialog));
+        showSaved(*oid);
 }
 
 void TAExpenseListForm::updateActionExecute()
@@ -119,7 +108,7 @@ void TAExpenseListForm::updateActionExecute()
     fillDialogBranches(dialog.branch, false);
     selectDialogBranch(dialog.branch, recordBranch);
     if (updateThrough<AExpense>(oid, dialog, [&](AExpense& changed) { completeRecord(changed, dialog); }))
-        setRowCells(row, rowOf(oid, dialog));
+        showSaved(oid);
 }
 
 void TAExpenseListForm::deleteActionExecute()

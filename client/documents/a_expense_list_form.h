@@ -30,5 +30,4 @@ class TAExpenseListForm : public TDocumentListForm {
     // The dialog's categories are the list's, without "所有".
     void fillDialogCategories(TAExpenseForm& dialog) const;
     void completeRecord(AExpense& record, const TAExpenseForm& dialog) const;
-    std::vector<std::string> rowOf(int32_t oid, const TAExpenseForm& dialog) const;
 };

@@ -20,7 +20,6 @@ TCashListForm::TCashListForm(TForm* owner)
     firstAmountColumn = 6;
     rightAlignedFrom = 5;
     helpPage = "cash.htm";
-    updateButton.setVisible(false);
     arrangeButtons({&insertButton, &updateButton, &deleteButton, &printButton, &closeButton});
 
     placeField(branchLabel, "分店:", branch, 370, 8, 44, 150);
@@ -86,8 +85,8 @@ void TCashListForm::insertActionExecute()
     // Without the right to change entries an entry takes the time it is made.
     dialog.transDate.setEnabled(updateAction.enabled());
     fillDialogBranches(dialog.branch);
-    if (insertThrough<Cash>(dialog, [&](Cash& record) { completeRecord(record, dialog.branch); }))
-        loadList();
+    if (auto oid = insertThrough<Cash>(dialog, [&](Cash& record) { completeRecord(record, dialog.branch); }))
+        showSaved(*oid);
 }
 
 void TCashListForm::updateActionExecute()
@@ -114,7 +113,7 @@ void TCashListForm::updateActionExecute()
     fillDialogBranches(dialog.branch);
     selectDialogBranch(dialog.branch, recordBranch);
     if (updateThrough<Cash>(oid, dialog, [&](Cash& changed) { completeRecord(changed, dialog.branch); }))
-        loadList();
+        showSaved(oid);
 }
 
 void TCashListForm::deleteActionExecute()

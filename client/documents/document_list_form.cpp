@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/shell/help_pages.h"
+#include "client/shell/list_cell.h"
 #include "client/shell/main_form.h"
 #include "client/shell/print_preview_form.h"
 #include "tables/datetime.h"
@@ -127,6 +128,7 @@ TDocumentListForm::TDocumentListForm(TForm* owner, const char* caption, const ch
         grid.setColWidth(col, column.width);
         ++col;
     }
+    stretchWidestColumn(grid);
     grid.OnDrawCell = [this](TCanvas& canvas, int c, int row, const TRect& rect, TGridDrawState state) {
         gridDrawCell(canvas, c, row, rect, state);
     };
@@ -435,23 +437,14 @@ void TDocumentListForm::cancelSelected(int cancelColumn, const std::function<std
         showMessageBox(refusal(row), this);
 }
 
-void TDocumentListForm::setRowCells(int row, const std::vector<std::string>& cells)
+void TDocumentListForm::showSaved(int32_t oid)
 {
-    for (int col = 0; col < grid.colCount() && size_t(col) < cells.size(); ++col)
-        grid.setCell(col, row, cells[col]);
-}
-
-void TDocumentListForm::insertTopRow(const std::vector<std::string>& cells)
-{
-    int rows = grid.rowCount();
-    grid.setRowCount(rows + 1);
-    for (int row = rows; row > 1; --row)
-        for (int col = 0; col < grid.colCount(); ++col)
-            grid.setCell(col, row, grid.cell(col, row - 1));
-    for (int col = 0; col < grid.colCount(); ++col)
-        grid.setCell(col, 1, size_t(col) < cells.size() ? cells[col] : "");
-    grid.setFixedRows(1);
-    grid.repaint();
+    loadList();
+    for (int row = 1; row < grid.rowCount(); ++row)
+        if (grid.cell(0, row) == std::to_string(oid)) {
+            grid.clearRowSelect();
+            grid.setRow(row);
+        }
 }
 
 void TDocumentListForm::placeField(TLabel& label, const char* caption, TControl& field, int left, int top,

@@ -191,9 +191,9 @@ class TDocumentListForm : public TForm {
     void cancelSelected(int cancelColumn, const std::function<std::string(int row)>& question,
                         const std::function<std::string(int row)>& refusal);
 
-    // A new row at the top of the page: the rows move down by one.
-    void insertTopRow(const std::vector<std::string>& cells);
-    void setRowCells(int row, const std::vector<std::string>& cells);
+    // The page again after a record was added or changed, with its totals and the server's formats; the
+    // saved record's row is selected (the first row when it is not on this page).
+    void showSaved(int32_t oid);
 
     // A label and its field on the search panel.
     static void placeField(TLabel& label, const char* caption, TControl& field, int left, int top, int labelWidth,

@@ -15,6 +15,7 @@ TEmpMsgForm::TEmpMsgForm(TForm* owner)
       ActionList1(*this), saveAction(ActionList1), cancelAction(ActionList1), printAction(ActionList1),
       helpAction(ActionList1)
 {
+    askBeforeClosing(*this);
     setCaption("員工信息");
     setPosition(poScreenCenter);
     setFontName("新細明體");
@@ -87,7 +88,7 @@ TEmpMsgForm::TEmpMsgForm(TForm* owner)
 void TEmpMsgForm::FormShow()
 {
     searchButton.setVisible(saveButton.visible());
-    cancelAction.setCaption("退出");
+    cancelAction.setCaption("退出 Esc");
 }
 
 void TEmpMsgForm::saveActionExecute()

@@ -40,6 +40,7 @@ TEmpMsgListForm::TEmpMsgListForm(TForm* owner)
     online.setColWidth(0, 1);
     online.setCell(1, 0, "在線員工");
     online.setColWidth(1, 100);
+    online.setStretchCol(1);
     online.OnDblClickCell = [this](int col, int row) { onlineDblClick(col, row); };
 }
 
@@ -87,8 +88,7 @@ void TEmpMsgListForm::send(TEmpMsgForm& dialog)
         record.from = dbReference<Employee>(oid_t(loginEmployee.oid));
     });
     if (oid)
-        insertTopRow({std::to_string(*oid), formatDate(makeDbDateTime(dialog.transDate.dateTime())), dialog.from.text(),
-                      dialog.to.text(), dialog.message.text()});
+        showSaved(*oid);
 }
 
 void TEmpMsgListForm::insertActionExecute()

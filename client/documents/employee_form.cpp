@@ -18,27 +18,38 @@ constexpr int listWidth = 116;
 constexpr int listGap = 6;
 constexpr int listItemHeight = 20;
 
-const char* const functionItems[] = {"建立洗衣單", "送貨列表", "貨品管理", "更改狀況", "支出管理", "現金管理",
-                                     "客戶管理",   "進階管理", "員工管理", "進階報表", "營業簡報", "分店報表"};
-const char* const insertItems[] = {"貨品管理", "支出管理", "現金管理", "客戶管理"};
-const char* const changeItems[] = {"貨品管理", "支出管理", "現金管理", "客戶管理", "洗衣記錄", "付款日期"};
-const char* const deleteItems[] = {"貨品管理", "支出管理", "現金管理", "客戶管理", "洗衣記錄", "員工信息"};
+// An item of a list of rights: the right's name and its bit in the mask.
+struct TRightItem {
+    const char* name;
+    int bit;
+};
+// Every bit a window tests, under that window's name: the supplier list adds with insert bit 6 and
+// deletes with delete bit 7, the purchase list with insert bit 8 and delete bit 10.
+const TRightItem functionItems[] = {{"建立洗衣單", 0}, {"送貨列表", 1}, {"貨品管理", 2},  {"更改狀況", 3},
+                                    {"支出管理", 4},   {"現金管理", 5}, {"客戶管理", 6},  {"進階管理", 7},
+                                    {"員工管理", 8},   {"進階報表", 9}, {"營業簡報", 10}, {"分店報表", 11}};
+const TRightItem insertItems[] = {{"貨品管理", 0}, {"支出管理", 1},   {"現金管理", 2},
+                                  {"客戶管理", 3}, {"供應商管理", 6}, {"採購管理", 8}};
+const TRightItem changeItems[] = {{"貨品管理", 0}, {"支出管理", 1}, {"現金管理", 2},
+                                  {"客戶管理", 3}, {"洗衣記錄", 4}, {"付款日期", 5}};
+const TRightItem deleteItems[] = {{"貨品管理", 0}, {"支出管理", 1}, {"現金管理", 2},   {"客戶管理", 3},
+                                  {"洗衣記錄", 4}, {"員工信息", 5}, {"供應商管理", 7}, {"採購管理", 10}};
 
 // The mask with the list's ticks in the bits of its items, the other bits as they were.
-int32_t maskOf(const TCheckListBox& list, int32_t was)
+int32_t maskOf(const TCheckListBox& list, const TRightItem* items, int32_t was)
 {
     int32_t mask = was;
     for (int i = 0; i < list.itemCount(); ++i) {
-        int32_t bit = int32_t(1) << i;
+        int32_t bit = int32_t(1) << items[i].bit;
         mask = list.checked(i) ? mask | bit : mask & ~bit;
     }
     return mask;
 }
 
-void tick(TCheckListBox& list, int32_t mask)
+void tick(TCheckListBox& list, const TRightItem* items, int32_t mask)
 {
     for (int i = 0; i < list.itemCount(); ++i)
-        list.setChecked(i, (mask & (int32_t(1) << i)) != 0);
+        list.setChecked(i, (mask & (int32_t(1) << items[i].bit)) != 0);
 }
 
 }  // namespace
@@ -87,7 +98,7 @@ TEmployeeForm::TEmployeeForm(TForm* owner)
         TLabel& title;
         const char* caption;
         TCheckListBox& list;
-        const char* const* items;
+        const TRightItem* items;
         size_t count;
     } lists[] = {
         {permissionTitle, "使用", permission, functionItems, std::size(functionItems)},
@@ -104,7 +115,7 @@ TEmployeeForm::TEmployeeForm(TForm* owner)
         l.list.setBounds(left, listTop, listWidth, int(std::size(functionItems)) * listItemHeight + 6);
         // A new employee starts with every right the lists offer.
         for (size_t i = 0; i < l.count; ++i) {
-            l.list.addItem(l.items[i]);
+            l.list.addItem(l.items[i].name);
             l.list.setChecked(int(i), true);
         }
         left += listWidth + listGap;
@@ -134,10 +145,10 @@ void TEmployeeForm::formToRecord(Employee& record)
     record.hdsn = wholeNumber(hdsn.text());
     record.version = version;
     record.productCost = productCost.checked();
-    record.permission = maskOf(permission, shownMasks[0]);
-    record.insertPermission = maskOf(insertPermission, shownMasks[1]);
-    record.updatePermission = maskOf(updatePermission, shownMasks[2]);
-    record.deletePermission = maskOf(deletePermission, shownMasks[3]);
+    record.permission = maskOf(permission, functionItems, shownMasks[0]);
+    record.insertPermission = maskOf(insertPermission, insertItems, shownMasks[1]);
+    record.updatePermission = maskOf(updatePermission, changeItems, shownMasks[2]);
+    record.deletePermission = maskOf(deletePermission, deleteItems, shownMasks[3]);
 }
 
 void TEmployeeForm::recordToForm(const Employee& record)
@@ -154,8 +165,8 @@ void TEmployeeForm::recordToForm(const Employee& record)
     const int32_t masks[] = {record.permission, record.insertPermission, record.updatePermission,
                              record.deletePermission};
     std::copy(std::begin(masks), std::end(masks), shownMasks);
-    tick(permission, record.permission);
-    tick(insertPermission, record.insertPermission);
-    tick(updatePermission, record.updatePermission);
-    tick(deletePermission, record.deletePermission);
+    tick(permission, functionItems, record.permission);
+    tick(insertPermission, insertItems, record.insertPermission);
+    tick(updatePermission, changeItems, record.updatePermission);
+    tick(deletePermission, deleteItems, record.deletePermission);
 }

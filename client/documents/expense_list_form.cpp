@@ -20,7 +20,6 @@ TExpenseListForm::TExpenseListForm(TForm* owner)
     firstAmountColumn = 6;
     rightAlignedFrom = 5;
     helpPage = "expense.htm";
-    updateButton.setVisible(false);
     arrangeButtons({&insertButton, &updateButton, &deleteButton, &printButton, &closeButton});
 
     placeField(branchLabel, "分行", branch, 370, 8, 44, 150);
@@ -46,17 +45,6 @@ void TExpenseListForm::completeRecord(Expense& record, const TComboBox& dialogBr
     record.employee = dbReference<Employee>(oid_t(loginEmployee.oid));
 }
 
-std::vector<std::string> TExpenseListForm::rowOf(int32_t oid, const TExpenseForm& dialog) const
-{
-    return {std::to_string(oid),
-            formatDate(makeDbDateTime(dialog.transDate.dateTime())),
-            dialog.branch.text(),
-            dialog.category.text(),
-            dialog.description.text(),
-            loginEmployeeName,
-            formatAmount(plainNumber(dialog.amount.text()))};
-}
-
 void TExpenseListForm::insertActionExecute()
 {
     if (!actionPanel.visible())
@@ -66,7 +54,7 @@ void TExpenseListForm::insertActionExecute()
     dialog.employee.setText(loginEmployeeName);
     fillDialogBranches(dialog.branch);
     if (auto oid = insertThrough<Expense>(dialog, [&](Expense& record) { completeRecord(record, dialog.branch); }))
-        insertTopRow(rowOf(*oid, dialog));
+        showSaved(*oid);
 }
 
 void TExpenseListForm::updateActionExecute()
@@ -93,7 +81,7 @@ void TExpenseListForm::updateActionExecute()
     fillDialogBranches(dialog.branch);
     selectDialogBranch(dialog.branch, recordBranch);
     if (updateThrough<Expense>(oid, dialog, [&](Expense& changed) { completeRecord(changed, dialog.branch); }))
-        setRowCells(row, rowOf(oid, dialog));
+        showSaved(oid);
 }
 
 void TExpenseListForm::deleteActionExecute()

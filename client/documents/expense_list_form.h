@@ -22,6 +22,4 @@ class TExpenseListForm : public TDocumentListForm {
 
   private:
     void completeRecord(Expense& record, const TComboBox& dialogBranch) const;
-    // The row's cells as the dialog shows the expense with the oid.
-    std::vector<std::string> rowOf(int32_t oid, const TExpenseForm& dialog) const;
 };

@@ -1,6 +1,8 @@
 #include "client/documents/office_entry_form.h"
 
 #include <cerrno>
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 
 #include "client/shell/help_pages.h"
@@ -28,7 +30,7 @@ double plainNumber(const std::string& text)
     char* end = nullptr;
     errno = 0;
     double value = plain ? std::strtod(start, &end) : 0;
-    if (!plain || end != start + number.size() || errno == ERANGE)
+    if (!plain || end != start + number.size() || errno == ERANGE || std::fabs(value) > FLT_MAX)
         throw notANumber(text);
     return value;
 }
@@ -40,6 +42,7 @@ TOfficeEntryForm::TOfficeEntryForm(TForm* owner, const char* caption, const char
       saveAction(ActionList1), cancelAction(ActionList1), printAction(ActionList1), helpAction(ActionList1),
       help(helpPage)
 {
+    askBeforeClosing(*this);
     setCaption(caption);
     setBorderStyle(bsDialog);
     setPosition(poOwnerFormCenter);

@@ -12,7 +12,8 @@
 
 class WWWconnection;
 
-// The text as a plain number, without thousands separators; a conversion error when it is none.
+// The text as a plain number, without thousands separators; a conversion error when it is none or one that
+// an amount (a real4) cannot hold.
 double plainNumber(const std::string& text);
 
 class TOfficeEntryForm : public TForm {

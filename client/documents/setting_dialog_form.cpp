@@ -40,6 +40,7 @@ TSettingDialogForm::TSettingDialogForm(TForm* owner, const char* caption)
     : TForm(owner), saveButton(*this), cancelButton(*this), ActionList1(*this), saveAction(ActionList1),
       cancelAction(ActionList1), helpAction(ActionList1)
 {
+    askBeforeClosing(*this);
     setCaption(caption);
     setPosition(poOwnerFormCenter);
     setBorderStyle(bsDialog);

@@ -84,9 +84,9 @@ void TSupplierListForm::insertActionExecute()
         return;
     std::unique_ptr<TForm> form = window.create(*this, *connection, 0);
     SupplierEditing editing{*form, window};
-    if (insertThrough<Supplier>(editing, completeRecord)) {
+    if (auto oid = insertThrough<Supplier>(editing, completeRecord)) {
         offset = 0;
-        loadList();
+        showSaved(*oid);
     }
 }
 
@@ -109,11 +109,8 @@ void TSupplierListForm::updateActionExecute()
     std::unique_ptr<TForm> form = window.create(*this, *connection, oid);
     window.recordToForm(*form, record);
     SupplierEditing editing{*form, window};
-    if (updateThrough<Supplier>(oid, editing, completeRecord)) {
-        Supplier changed{};
-        window.formToRecord(*form, changed);
-        setRowCells(row, {std::to_string(oid), changed.id, changed.name, changed.person, changed.email});
-    }
+    if (updateThrough<Supplier>(oid, editing, completeRecord))
+        showSaved(oid);
 }
 
 void TSupplierListForm::deleteActionExecute()

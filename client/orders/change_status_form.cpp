@@ -4,6 +4,7 @@
 
 #include "client/orders/order_barcode.h"
 #include "client/orders/order_services.h"
+#include "client/orders/status_change.h"
 #include "client/orders/touch_buttons.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/server_connection.h"
@@ -14,8 +15,6 @@
 
 namespace {
 
-// A change that completed the order: every line is back and none is washed by weight.
-constexpr int32_t statusCompleted = -4;
 constexpr int washedStatus = 3;  // "洗衣完成"
 constexpr size_t shortestBarcode = 7;
 constexpr size_t telephoneLength = 8;
@@ -36,8 +35,10 @@ TChangeStatusForm::TChangeStatusForm(TForm* owner)
 
     Label12.setBounds(16, 16, 130, 30);
     Label12.setCaption("銷售狀況:");
-    status.setBounds(16, 50, 200, 24 * orderStatusCount + 6);
-    status.setItemHeight(24);
+    // Each status a row of its own above the bold font's line.
+    constexpr int statusRowHeight = 32;
+    status.setBounds(16, 50, 200, statusRowHeight * orderStatusCount + 6);
+    status.setItemHeight(statusRowHeight);
     for (const char* name : orderStatusNames)
         status.addItem(name);
     status.setItemIndex(0);
@@ -95,16 +96,9 @@ void TChangeStatusForm::statusChangeKeyPress(char& key)
         return;
     }
     TOrderBarcode barcode = parseOrderBarcode(text);
-    connection->appendString("SO_Status");
-    connection->appendInt4(barcode.order);
-    connection->appendInt4(barcode.line);
-    connection->appendInt1(int8_t(code));
-    connection->appendString(text.c_str());
-    connection->sendCommand(updateCommand);
-    connection->receiveMessage();
-    int32_t reply = connection->readInt4();
-    if (reply != statusDone && reply != statusCompleted) {
-        showMessageBox("無法找到洗衣單編號 " + text, this);
+    int32_t reply = sendStatusChange(*connection, barcode, int8_t(code), text);
+    if (!statusChangeDone(reply)) {
+        showMessageBox(statusChangeRefusal(reply, text), this);
         statusChange.selectAll();
         return;
     }

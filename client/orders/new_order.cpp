@@ -110,7 +110,7 @@ void offerTransfer(TMainForm& main, WWWconnection& connection, TSOForm& form, co
 }
 
 // The receipt of an order saved with "儲存列印", and its tags when this counter's tag layout prints them at
-// once.
+// once; "儲存不列印" prints nothing. Ready-made tags are paired after either save.
 void printSavedOrder(TSOForm& form, int result)
 {
     if (result == mrYes) {
@@ -123,7 +123,7 @@ void printSavedOrder(TSOForm& form, int result)
         autoPrint = layout.selectAll() != 0 && layout->autoPrint;
     }
     localDatabase.commit();
-    if (autoPrint)
+    if (autoPrint && (result == mrYes || form.pairsTags()))
         form.printTagButtonClick();
 }
 

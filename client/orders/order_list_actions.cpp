@@ -8,6 +8,7 @@
 #include "client/orders/order_list_form.h"
 #include "client/orders/order_services.h"
 #include "client/orders/so_form.h"
+#include "client/orders/status_change.h"
 #include "client/products/product_list_form.h"
 #include "client/shell/main_form.h"
 #include "client/shell/server_connection.h"
@@ -21,8 +22,6 @@
 
 namespace {
 
-// The status change also answers this when it completed the order.
-constexpr int32_t statusCompleted = -4;
 constexpr int cancelColumn = 4;
 
 // The rights to change stored orders and to cancel them are right 4 of the update and delete masks.
@@ -65,6 +64,9 @@ void TSOListForm::sendUpdate(TSOForm& form, int32_t orderOid, int32_t number, fl
 void TSOListForm::openOrder(int32_t orderOid)
 {
     TSOForm form(this);
+    // A list that is not on the screen leaves the order to the middle of the screen.
+    if (!visible())
+        form.setPosition(poScreenCenter);
     form.soIdLabel.setVisible(false);
     form.soId.setVisible(false);
     form.connection = connection;
@@ -191,19 +193,12 @@ void TSOListForm::statusChangeKeyPress(char& key)
     if (text.empty())
         return;
     TOrderBarcode barcode = parseOrderNumberOrBarcode(text);
-    connection->appendString("SO_Status");
-    connection->appendInt4(barcode.order);
-    connection->appendInt4(barcode.line);
-    connection->appendInt1(int8_t(status.itemIndex() - 1));
-    connection->appendString(text.c_str());
-    connection->sendCommand(updateCommand);
-    connection->receiveMessage();
-    int32_t reply = connection->readInt4();
-    if (reply == statusDone || reply == statusCompleted) {
+    int32_t reply = sendStatusChange(*connection, barcode, int8_t(status.itemIndex() - 1), text);
+    if (statusChangeDone(reply)) {
         load();
         statusChange.setText("");
     } else {
-        showMessageBox("無法找到洗衣單編號 " + text, this);
+        showMessageBox(statusChangeRefusal(reply, text), this);
     }
 }
 

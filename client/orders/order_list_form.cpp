@@ -30,10 +30,11 @@ struct Column {
     int width;
 };
 // Column 2's header is the caption of idLabel.
+// Each column as wide as its title and the texts it shows: a date with its time, an employee's name.
 const Column orderColumns[] = {
-    {"ID", 1},       {"時間", 120},   {"", 70},        {"客戶", 100},    {"注銷", 40},     {"員工", 60},
-    {"付款方式", 60}, {"取貨方式", 60}, {"銷售狀況", 100}, {"備註", 100},    {"數量", 50},     {"總金額", 80},
-    {"未完", 30},     {"已完", 30},     {"貨品類別", 80}, {"工場", 80},     {"欠款", 80},     {"己取日期", 80},
+    {"ID", 1},       {"時間", 132},   {"", 70},        {"客戶", 100},    {"注銷", 40},     {"員工", 100},
+    {"付款方式", 68}, {"取貨方式", 68}, {"銷售狀況", 100}, {"備註", 100},    {"數量", 50},     {"總金額", 80},
+    {"未完", 38},     {"已完", 38},     {"貨品類別", 80}, {"工場", 80},     {"欠款", 80},     {"己取日期", 88},
 };
 constexpr int orderColumnCount = 18;
 const Column deliveryColumns[] = {{"洗衣單", 100}, {"客戶", 200}, {"地址", 400}, {"電話", 200}, {"尚欠", 100}};
@@ -196,6 +197,7 @@ TSOListForm::TSOListForm(TForm* owner)
         grid.setCell(col, 0, col == 2 ? idLabel.caption() : orderColumns[col].header);
         grid.setColWidth(col, orderColumns[col].width);
     }
+    grid.setStretchCol(lastTextColumn);
     grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
         gridDrawCell(canvas, col, row, rect, state);
     };
@@ -399,8 +401,11 @@ void TSOListForm::load()
     grid.clearRowSelect();
     if (rows > pageSize)
         pageSize = rows;
-    if (rows > 0)
+    if (rows > 0) {
+        // The first order is selected, so that the keys act on it at once.
         grid.setFixedRows(1);
+        grid.setRow(1);
+    }
 }
 
 void TSOListForm::searchButtonClick()

@@ -8,11 +8,6 @@
 
 namespace {
 
-// The cost, quantity and price saved last in this run of the program.
-std::string lastCost = "0";
-std::string lastQuantity = "1";
-std::string lastPrice = "0";
-
 bool isNumber(const std::string& text)
 {
     try {
@@ -36,12 +31,19 @@ bool isQuantity(const std::string& text)
 
 }  // namespace
 
+TQuickProductSaved& lastQuickProductSaved()
+{
+    static TQuickProductSaved last;
+    return last;
+}
+
 TProductInsertForm::TProductInsertForm(TForm* owner)
     : TForm(owner), Label1(*this), barcodeLabel(*this), barcode(*this), purchaseCostLabel(*this),
       purchaseCost(*this), quantityLabel(*this), quantity(*this), priceLabel(*this), price(*this),
       saveButton(*this), cancelButton(*this), helpButton(*this), ActionList1(*this), saveAction(ActionList1),
       cancelAction(ActionList1), helpAction(ActionList1), target(&purchaseCost)
 {
+    askBeforeClosing(*this);
     setCaption("快速加入貨品");
     setPosition(poOwnerFormCenter);
     setBorderStyle(bsDialog);
@@ -69,9 +71,9 @@ TProductInsertForm::TProductInsertForm(TForm* owner)
         f.edit.setBounds(120, f.top, 200, 32);
         f.edit.setCharCase(ecUpperCase);
     }
-    purchaseCost.setText(lastCost);
-    quantity.setText(lastQuantity);
-    price.setText(lastPrice);
+    purchaseCost.setText(lastQuickProductSaved().cost);
+    quantity.setText(lastQuickProductSaved().quantity);
+    price.setText(lastQuickProductSaved().price);
     for (TEdit* edit : {&purchaseCost, &quantity, &price})
         edit->OnClick = [this, edit] { target = edit; };
 
@@ -147,9 +149,7 @@ void TProductInsertForm::saveActionExecute()
         quantity.setFocus();
         return;
     }
-    lastCost = purchaseCost.text();
-    lastQuantity = quantity.text();
-    lastPrice = price.text();
+    lastQuickProductSaved() = {purchaseCost.text(), quantity.text(), price.text()};
     setModalResult(mrOk);
 }
 

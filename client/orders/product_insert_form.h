@@ -8,9 +8,19 @@
 #include "platform/ui/toolkit.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 struct Product;
+
+// What the dialog offers at its next opening: the cost, quantity and price saved last in this run of the
+// program.
+struct TQuickProductSaved {
+    std::string cost = "0";
+    std::string quantity = "1";
+    std::string price = "0";
+};
+TQuickProductSaved& lastQuickProductSaved();
 
 class TProductInsertForm : public TForm {
   public:

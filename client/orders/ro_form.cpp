@@ -11,6 +11,7 @@
 #include "client/shell/keypads.h"
 #include "client/shell/local_database.h"
 #include "client/shell/server_connection.h"
+#include "client/shell/time_text.h"
 #include "engine/net/connection.h"
 #include "helpers/dialogs.h"
 #include "helpers/number_text.h"
@@ -18,15 +19,6 @@
 #include "tables/returns.h"
 
 namespace {
-
-// A time of day "HH:MM" that the record can take.
-bool isTimeText(const std::string& text)
-{
-    auto digit = [&text](size_t i) { return text[i] >= '0' && text[i] <= '9'; };
-    if (text.size() != 5 || text[2] != ':' || !digit(0) || !digit(1) || !digit(3) || !digit(4))
-        return false;
-    return (text[0] - '0') * 10 + (text[1] - '0') < 24 && text[3] < '6';
-}
 
 // The time of the digits keyed: one or two give the hour, three "HMM", four "HHMM"; empty when they give
 // no time of day.
@@ -44,7 +36,7 @@ std::string keyedTime(const std::string& digits)
     case 3: text = "0" + digits.substr(0, 1) + ":" + digits.substr(1); break;
     default: text = digits.substr(0, 2) + ":" + digits.substr(2); break;
     }
-    return isTimeText(text) ? text : "";
+    return isTimeOfDay(text) ? text : "";
 }
 
 }  // namespace
@@ -58,6 +50,7 @@ TROForm::TROForm(TForm* owner)
       printButton(*this), calendar(*this), ActionList1(*this), saveAction(ActionList1), cancelAction(ActionList1),
       helpAction(ActionList1), printAction(ActionList1)
 {
+    askBeforeClosing(*this);
     setCaption("收貨資料");
     setPosition(poScreenCenter);
     setFontName("細明體");
@@ -213,7 +206,7 @@ void TROForm::saveActionExecute()
         return;
     }
     // A time the record cannot take would be replaced by another without a word.
-    if (!isTimeText(transTime.text())) {
+    if (!isTimeOfDay(transTime.text())) {
         showMessageBox("時間錯誤.", this);
         transTime.setFocus();
         return;

@@ -25,7 +25,6 @@ TROListForm::TROListForm(TForm* owner)
 {
     helpPage = "expense.htm";
     lastPrintedTextColumn = -1;
-    updateButton.setVisible(false);
     uSave.setCaption("轉銷售單");
     uSave.OnClick = [this] { uSaveClick(); };
     arrangeButtons({&insertButton, &updateButton, &deleteButton, &uSave, &printButton, &closeButton});

@@ -11,11 +11,11 @@
 
 namespace {
 
-// The number of a text, false when it is none.
+// The edit's number, false when it is none that the order line can keep (a real4).
 bool numberOf(const TEdit& edit, double& value)
 {
     try {
-        value = textToFloat(edit.text());
+        value = textToReal4(edit.text());
         return true;
     } catch (const EConvertError&) {
         return false;

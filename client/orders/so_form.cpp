@@ -30,11 +30,17 @@ struct Column {
     const char* header;
     int width;
 };
+// Every column of a line in view on a screen of 1024 x 768 in the grid's font; the product's name takes
+// what a larger window adds.
 const Column lineColumns[] = {
-    {"ID", 1},        {"嘜號", 80},     {"項目", 200}, {"件/磅", 100}, {"費用", 70},   {"折扣", 70}, {"原價", 70},
-    {"牌子", 70},     {"顏色", 70},     {"洗衣指示", 70}, {"配件", 70}, {"備註", 70}, {"狀況", 40},
+    {"ID", 1},        {"嘜號", 50},     {"項目", 118}, {"件/磅", 42},  {"費用", 62},  {"折扣", 40}, {"原價", 64},
+    {"牌子", 40},     {"顏色", 40},     {"洗衣指示", 62}, {"配件", 40}, {"備註", 40},  {"狀況", 36},
 };
 constexpr int lineColumnCount = 13;
+constexpr int nameColumn = 2;
+constexpr int lineFontHeight = 14;
+// The room of the grid's columns on a screen of 1024 x 768, with the grid lines and a scroll bar beside them.
+constexpr int lineColumnsRoom = 650;
 constexpr int designRows = 8;
 
 std::string nowHHMM() { return formatTimeHHMM(dbDateTime::current()); }
@@ -59,7 +65,7 @@ TSOForm::TSOForm(TForm* owner)
       insertCustomerButton(*this), cardButton(*this), takePanel(*this), Label28(takePanel), takeCount(takePanel),
       Label29(takePanel), noCount(takePanel), takeButton(takePanel), noCountButton(takePanel), grid(*this), barcodeLabel(*this), barcode(*this), nameLabel(*this),
       name(*this), stockLeft(*this), addItemButton(*this), removeLine(PopupMenu1), category(*this), product(*this),
-      type(*this), discount(*this), calendar(*this), Panel1(*this), totalQuantityLabel(Panel1), totalQuantity(Panel1), saleAmountLabel(Panel1),
+      type(*this), discountLabel(*this), discount(*this), calendar(*this), Panel1(*this), totalQuantityLabel(Panel1), totalQuantity(Panel1), saleAmountLabel(Panel1),
       saleAmount(Panel1), urgentLabel(Panel1), urgentAmount(Panel1), orgAmountLabel(Panel1), orgAmount(Panel1),
       totalAmountLabel(Panel1), totalAmount(Panel1), Label14(Panel1), markLeft(Panel1), markUseButton(Panel1),
       markUse(Panel1), markDiscountLabel(Panel1), markDiscount(Panel1), payableLabel(Panel1), payable(Panel1),
@@ -79,7 +85,7 @@ TSOForm::TSOForm(TForm* owner)
     setFontHeight(16);
     setBounds(0, 0, 1024, 753);
     setKeyPreview(true);
-    if (screenWidth() == 1024 && screenHeight() == 768)
+    if (screenWidth() >= 1024 && screenHeight() >= 768)
         setWindowState(wsMaximized);
 
     // Header, left column.
@@ -184,10 +190,12 @@ TSOForm::TSOForm(TForm* owner)
     grid.setFixedCols(0);
     grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goColSizing | goEditing |
                     goAlwaysShowEditor);
+    grid.setFontHeight(lineFontHeight);
     for (int col = 0; col < lineColumnCount; ++col) {
         grid.setCell(col, 0, lineColumns[col].header);
         grid.setColWidth(col, lineColumns[col].width);
     }
+    grid.setStretchCol(nameColumn);
     grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
         gridDrawCell(canvas, col, row, rect, state);
     };
@@ -207,7 +215,7 @@ TSOForm::TSOForm(TForm* owner)
         palette->setFixedRows(0);
     }
     const TColor paletteGreen = 0xC0FFC0;
-    for (TStringGrid* palette : {&category, &product, &type, &socatGrid}) {
+    for (TStringGrid* palette : {&category, &product, &type, &socatGrid, &discount}) {
         palette->setColor(paletteGreen);
         palette->setDefaultRowHeight(40);
         palette->OnDrawCell = [this, palette](TCanvas& canvas, int col, int row, const TRect& rect,
@@ -234,11 +242,23 @@ TSOForm::TSOForm(TForm* owner)
     product.OnClickCell = [this](int col, int row) { productClick(col, row); };
     for (TStringGrid* palette : {&product, &type})
         palette->setVisible(false);
-    discount.setBounds(8, 570, 660, 40);
-    discount.setColCount(1);
+    // The offers, under the amounts while there is one, one at a time (a scroll bar beside the two columns
+    // for the others): a name chooses the scheme, the cell beside it declines it. While one waits the row
+    // covers the points a stored order earned.
+    discountLabel.setBounds(684, 622, 96, 36);
+    discountLabel.setLayout(tlCenter);
+    discountLabel.setColor(clBtnFace);
+    discountLabel.setCaption("可選用優惠:");
+    discountLabel.setVisible(false);
+    discount.setBounds(780, 623, 236, 34);
+    discount.setColCount(2);
     discount.setRowCount(1);
+    discount.setDefaultRowHeight(32);
+    discount.setColWidth(0, 134);
+    discount.setColWidth(1, 82);
     discount.setVisible(false);
-    discount.OnClick = [this] { discountClick(); };
+    discount.OnClickCell = [this](int col, int row) { discountCellClick(col, row); };
+    discount.OnKeyDown = [this](int& key, TShiftState shift) { discountKeyDown(key, shift); };
     calendar.setBounds(0, 40, 1001, 703);
     calendar.setFontHeight(68);
     calendar.setVisible(false);
@@ -369,7 +389,7 @@ TSOForm::TSOForm(TForm* owner)
         {helpAction, "說明 F1", vkF1, &TSOForm::helpActionExecute},
         {saveAction, "儲存不列印 F2", vkF2, &TSOForm::saveActionExecute},
         {savePrintAction, "儲存列印 F3", vkF3, &TSOForm::savePrintActionExecute},
-        {searchAction, "尋找", vkF5, &TSOForm::searchActionExecute},
+        {searchAction, "尋找 F5", vkF5, &TSOForm::searchActionExecute},
         {barcodeAction, "", vkF7, &TSOForm::barcodeActionExecute},
         {idAction, "", vkF9, &TSOForm::idActionExecute},
         {cancelAction, "取消 Esc", vkEscape, &TSOForm::cancelActionExecute},
@@ -420,25 +440,37 @@ TSOForm::TSOForm(TForm* owner)
             dbCursor<ReceiptSetting> settings;
             if (settings.selectAll() != 0)
                 receipt.setItemIndex(settings->receiptType);
+            // Widths that would push columns out of view on the smallest screen are not taken.
+            std::vector<int> stored(size_t(grid.colCount()), -1);
             dbCursor<ColWidth> widths;
             if (widths.selectAll() != 0) {
                 do {
-                    if (widths->type == orderLineGridType && widths->col < grid.colCount())
-                        grid.setColWidth(widths->col, widths->width);
+                    if (widths->type == orderLineGridType && widths->col >= 0 && widths->col < grid.colCount())
+                        stored[size_t(widths->col)] = widths->width;
                 } while (widths.next() != nullptr);
             }
+            int room = 0;
+            for (int col = 0; col < grid.colCount(); ++col)
+                room += (stored[size_t(col)] >= 0 ? stored[size_t(col)] : grid.colWidth(col)) + 1;
+            for (int col = 0; col < grid.colCount() && room <= lineColumnsRoom; ++col)
+                if (stored[size_t(col)] >= 0)
+                    grid.setColWidth(col, stored[size_t(col)]);
         }
         localDatabase.commit();
     }
 
-    // The palettes and the calendar open over the lines, the keypad and the amounts.
-    for (TControl* over : {static_cast<TControl*>(&type), static_cast<TControl*>(&product),
+    // The offers cover the points earned; the palettes and the calendar open over the lines, the keypad and
+    // the amounts.
+    for (TControl* over : {static_cast<TControl*>(&discountLabel), static_cast<TControl*>(&discount),
+                           static_cast<TControl*>(&type), static_cast<TControl*>(&product),
                            static_cast<TControl*>(&calendar)})
         over->bringToFront();
 
     keypadTarget = &receive;
     initPrinting();
     OnShow = [this] { FormShow(); };
+    OnResize = [this] { FormResize(); };
+    OnCloseQuery = [this] { return !unsavedWork() || askLeaveUnsaved(this); };
     OnClose = [this] { FormClose(); };
 }
 
@@ -590,6 +622,7 @@ void TSOForm::FormClose() { orderDevices().showOnPoleDisplay(polePort, "0", 1); 
 void TSOForm::resetForm()
 {
     payDateTyped = false;
+    setTypedChanges(false);
     grid.setRowCount(designRows);
     for (int row = 1; row < designRows; ++row)
         for (int col = 0; col < grid.colCount(); ++col)
@@ -619,6 +652,11 @@ void TSOForm::resetForm()
     vipFlag = false;
     urgentLabel.setFontColor(clGray);
     receive.setEnabled(true);
+    // The offers start again with the next order.
+    discountForm.reset();
+    settledSchemes.clear();
+    loadedLines.clear();
+    refreshOffers();
 }
 
 void TSOForm::initDevices()
@@ -676,14 +714,18 @@ void TSOForm::saveActionExecute() { saveWith(mrOk); }
 
 void TSOForm::savePrintActionExecute() { saveWith(mrYes); }
 
+// A new order that holds a customer or lines, or what the clerk typed into an order that can be saved.
+bool TSOForm::unsavedWork() const
+{
+    bool holdsOrder = customerRef.getOid() != 0 || lineCount() > 0;
+    return saveButton.visible() && ((orderOid == 0 && holdsOrder) || typedChanges());
+}
+
 void TSOForm::cancelActionExecute()
 {
-    // A new order being taken is not thrown away by one key.
-    bool holdsOrder = customerRef.getOid() != 0 || lineCount() > 0;
-    if (orderOid == 0 && saveButton.visible() && holdsOrder && !askYesNo("洗衣單未儲存, 離開嗎?", this, false))
-        return;
-    customerRef = dbReference<Customer>();
-    setModalResult(mrCancel);
+    setModalResult(mrCancel);  // asks first when the order holds unsaved work
+    if (modalResult() == mrCancel)
+        customerRef = dbReference<Customer>();
 }
 
 void TSOForm::helpActionExecute() { openHelpPage("so.htm"); }

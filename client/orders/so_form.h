@@ -15,7 +15,9 @@
 #include "tables/datetime.h"
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class TDiscountForm;
@@ -23,6 +25,7 @@ class TDiscountListForm;
 class TRewriteForm;
 class TScreenFRForm;
 class WWWconnection;
+struct ProductLookup;
 struct SO;
 
 // Grid type of the order lines' column widths in the local database.
@@ -100,6 +103,8 @@ class TSOForm : public TForm {
     TStringGrid category;
     TStringGrid product;
     TStringGrid type;
+    TLabel discountLabel;  // "可選用優惠:"
+    // The schemes offered for the order: column 0 the name, column 1 the cell that declines it.
     TStringGrid discount;
     TMonthCalendar calendar;  // hidden; the pick-up date by touch
 
@@ -216,12 +221,23 @@ class TSOForm : public TForm {
     // whose lines name its products; null before one is chosen.
     std::unique_ptr<TDiscountListForm> discountList;
     std::unique_ptr<TDiscountForm> discountForm;
+    // The schemes chosen or declined for this order, by oid: they are offered no more.
+    std::set<int32_t> settledSchemes;
+    // The lines of the chosen scheme (rows of its grid) entered at its price: each is entered once.
+    std::set<int> schemeLinesEntered;
+    // The lines of a stored order as they were loaded: it is offered schemes once they change.
+    std::string loadedLines;
+    // The category of every product the order has named, by the product's oid.
+    std::map<int32_t, int32_t> productCategories;
     bool cardLoaded = false;  // a card was read in and is still in the device
     bool cardArmed = false;   // the device was seen empty since the last read
 
     // ---- lifecycle ----
     void FormShow();
     void FormClose();
+    // A larger window than the design's gives its room to the line grid; the customer and amounts at the
+    // right and the palettes, keypad and commands below follow it.
+    void FormResize();
     // Clears the form for the next new order.
     void resetForm();
     // Keeps the cash-drawer printer of this counter.
@@ -297,6 +313,17 @@ class TSOForm : public TForm {
     // A scheme chosen in the discount palette: its products fill the product palette.
     void discountClick();
 
+    // ---- discount offers ----
+    // The offers of the order as its lines stand: the active schemes whose condition the order meets and
+    // that the clerk has neither chosen nor declined. The grid and its caption show while there is one.
+    void refreshOffers();
+    // The offer in the row of the discount grid is declined for this order.
+    void declineOffer(int row);
+    // A tap on an offer: its name chooses it, the cell beside it declines it.
+    void discountCellClick(int col, int row);
+    // Enter on an offer acts as a tap on the cell; Delete declines it.
+    void discountKeyDown(int& key, TShiftState shift);
+
     // ---- keypad, hot keys and shortcut labels ----
     // The keypad's one handler, by the caption of the key.
     void Button1Click(const std::string& key);
@@ -358,6 +385,8 @@ class TSOForm : public TForm {
     void printActionExecute();
     // Prints the garment tags of the order, or pairs its lines with ready-made tags.
     void printTagButtonClick();
+    // The tag button pairs ready-made tags with the lines ("嘜紙配對") in place of printing tags.
+    bool pairsTags() const;
 
     // ---- customer display ----
     // The main window's display, lent for a new order; null: none.
@@ -371,8 +400,17 @@ class TSOForm : public TForm {
     std::chrono::steady_clock::time_point displayRefreshed = std::chrono::steady_clock::now();
 
   private:
+    // Asks the ready-made tag of each line and stores it with the saved order.
+    void pairTags();
+    // Prints the tags of the lines, as many of each as the product says.
+    void printTags();
+    // What FormResize has given the grid so far beyond the design's size.
+    int grownWidth = 0;
+    int grownHeight = 0;
     // The rows of the grid from 1 on that hold a product.
     int lineCount() const;
+    // Closing now would lose an order being taken or changes typed into it.
+    bool unsavedWork() const;
     int firstFreeRow() const;
     // A new empty line at the end of the grid, shown.
     int appendLine();
@@ -395,6 +433,30 @@ class TSOForm : public TForm {
     void takeListedProduct(int row);
     // "貨品庫存量: " and the product's stock at the order's branch, as the server has it.
     void showBranchStock(int32_t productOid);
+    // The product looked up at the order's branch; false when the server has none.
+    bool lookUpProduct(int32_t productOid, ProductLookup& lookup);
+    // The oid of the product's category, 0 when it has none or the server does not answer.
+    int32_t productCategory(int32_t productOid);
+    // Oid, quantity and charge of every line, one line a row.
+    std::string linesText() const;
+    // What the order's lines of each category add up to, by the category's oid.
+    struct CategorySale {
+        double amount = 0;
+        double quantity = 0;
+    };
+    std::map<int32_t, CategorySale> salesByCategory();
+    // The row of the scheme with that name in the list of active schemes; 0 when none.
+    int schemeRow(const std::string& schemeName) const;
+    // The line of the chosen scheme that offers the product and is not entered yet; -1 when none.
+    int schemeLineOf(int32_t productOid) const;
+    // Writes the scheme's line into the order's line: the scheme's quantity (no more than weighed) at the
+    // scheme's price.
+    void enterSchemeLine(int schemeLine, int row, float branchPrice, bool weighed);
+    // The barcode of the chosen scheme's product of that name, while the product waits to be entered at the
+    // scheme's price; false when the name is none of them.
+    bool schemeProductBarcode(const std::string& productName, std::string& productBarcode);
+    // An offer waiting to be chosen or declined holds the save: its message, and the focus on the offers.
+    bool offerPending();
     // Columns 5 and 6 of a line from the product's barcode look-up.
     void fillLineDiscount(int row, const std::string& barcode);
     // A line's charge for its quantity by the product's price breaks.

@@ -1,8 +1,11 @@
-// Lines taken in by barcode, and the price of a line by its quantity.
+// Lines taken in by barcode (the products of a chosen discount scheme at its price), and the price of a
+// line by its quantity.
 #include "client/orders/so_form.h"
 
+#include <algorithm>
 #include <memory>
 
+#include "client/customers/discount_form.h"
 #include "client/orders/order_devices.h"
 #include "client/orders/weight_form.h"
 #include "client/products/product_list_form.h"
@@ -86,7 +89,10 @@ void TSOForm::enterBarcode()
         showRow(row);
         currentRow = row;
         stockLeft.setCaption("貨品庫存量: " + formatAmount(lookup.quantity, true));
-        if (lookup.needScale) {
+        productCategories[lookup.oid] = lookup.category;
+        if (int schemeLine = schemeLineOf(lookup.oid); schemeLine >= 0) {
+            enterSchemeLine(schemeLine, row, lookup.branchPrice, lookup.needScale);
+        } else if (lookup.needScale) {
             // A weighed line is charged for its weight, as a quantity confirmed in the grid is.
             std::string charge = priceByQuantity(lookup.oid, float(quantity));
             if (!charge.empty()) {
@@ -140,7 +146,7 @@ void TSOForm::enterBarcode()
     barcode.setText("");
 }
 
-void TSOForm::showBranchStock(int32_t productOid)
+bool TSOForm::lookUpProduct(int32_t productOid, ProductLookup& lookup)
 {
     // The branch gives and takes the product: the reply's stock is that branch's.
     int32_t branchKey = branchOid();
@@ -150,9 +156,41 @@ void TSOForm::showBranchStock(int32_t productOid)
     connection->appendInt4(branchKey);
     connection->sendCommand(getCommand);
     connection->receiveMessage();
+    return connection->readInt4() == statusDone && lookup.unpack(*connection);
+}
+
+void TSOForm::showBranchStock(int32_t productOid)
+{
     ProductLookup lookup;
-    int16_t stock = connection->readInt4() == statusDone && lookup.unpack(*connection) ? lookup.quantity : 0;
+    int16_t stock = lookUpProduct(productOid, lookup) ? lookup.quantity : 0;
     stockLeft.setCaption("貨品庫存量: " + formatAmount(stock, true));
+}
+
+int TSOForm::schemeLineOf(int32_t productOid) const
+{
+    if (!discountForm)
+        return -1;
+    const TStringGrid& lines = discountForm->grid;
+    std::string oid = std::to_string(productOid);
+    for (int row = 1; row < lines.rowCount(); ++row)
+        if (lines.cell(0, row) == oid && schemeLinesEntered.count(row) == 0)
+            return row;
+    return -1;
+}
+
+void TSOForm::enterSchemeLine(int schemeLine, int row, float branchPrice, bool weighed)
+{
+    const TStringGrid& lines = discountForm->grid;
+    double quantity = textToFloat(lines.cell(3, schemeLine));
+    if (weighed)
+        quantity = std::min(quantity, textToFloat(grid.cell(3, row)));
+    double charge = quantity * textToFloat(lines.cell(4, schemeLine));
+    double regular = quantity * branchPrice;
+    grid.setCell(3, row, formatTwoDecimals(quantity));
+    grid.setCell(4, row, formatAmount(charge));
+    grid.setCell(5, row, discountText(regular, charge));
+    grid.setCell(6, row, floatText(float(regular)));
+    schemeLinesEntered.insert(schemeLine);
 }
 
 void TSOForm::barcodeActionExecute()

@@ -5,6 +5,7 @@
 #include "client/orders/so_form.h"
 #include "helpers/dialogs.h"
 #include "helpers/number_text.h"
+#include "platform/ui/modal_hide.h"
 
 void TSOForm::soIdKeyPress(char& key)
 {
@@ -26,6 +27,8 @@ void TSOForm::soIdKeyPress(char& key)
         return;
     }
     soId.setText("");
+    // This order steps aside while the found one is open in its own window.
+    hideDuringModalRun(*this);
     Timer1.setEnabled(false);
     list.openOrder(textToInt(list.grid.cell(0, 1)));
     Timer1.setEnabled(true);
@@ -36,6 +39,7 @@ void TSOForm::soIdKeyPress(char& key)
         recompute();
         status.setItemIndex(status.itemCount() - 1);
     }
+    show();
 }
 
 void TSOForm::updateButtonClick()

@@ -193,24 +193,28 @@ void TSOForm::typeClick(int col, int row, bool byTouch)
 void TSOForm::discountClick()
 {
     int selected = discount.row();
-    std::string text = selected >= 0 ? discount.cell(0, selected) : "";
-    TStringGrid* schemes = discountList ? &discountList->grid : nullptr;
-    int found = 0;
-    for (int row = 1; schemes != nullptr && row < schemes->rowCount() && found == 0; ++row)
-        if (schemes->cell(1, row) == text)
-            found = row;
+    int found = schemeRow(selected >= 0 ? discount.cell(0, selected) : "");
     if (found != 0) {
-        schemes->clearRowSelect();
-        schemes->setRowSelected(found, true);
+        TStringGrid& schemes = discountList->grid;
+        schemes.clearRowSelect();
+        schemes.setRowSelected(found, true);
+        int32_t schemeOid = textToInt(schemes.cell(0, found));
         discountForm.reset();
         discountForm = std::make_unique<TDiscountForm>(this);
         discountForm->connection = connection;
-        discountForm->loadItems(textToInt(schemes->cell(0, found)));
-        resetPalette(product, {});
-        PaletteFill fill(product, 0);
+        discountForm->loadItems(schemeOid);
+        schemeLinesEntered.clear();
+        // The palette opens over the amounts: it closes as a type's products do.
+        resetPalette(product, {"關閉"});
+        PaletteFill fill(product, 1);
         for (int row = 1; row < discountForm->grid.rowCount(); ++row)
             fill.add(discountForm->grid.cell(2, row));
         fill.pad();
+        // The scheme's products are picked as products, and the scheme is offered no more.
+        currentCol = 0;
+        product.setVisible(true);
+        settledSchemes.insert(schemeOid);
+        refreshOffers();
     }
     if (soId.visible())
         soId.setFocus();
@@ -290,13 +294,18 @@ void TSOForm::productClick(int col, int row)
         showAttributePalette(currentCol);
         return;
     }
-    if (text.empty() || productListForm == nullptr)
-        return;
-    std::string wanted = text.substr(0, text.find("@@"));
-    int found = findListedProduct([&wanted](const std::string& name) { return name == wanted; });
-    if (found < 0)
-        return;
-    barcode.setText(productListForm->grid.cell(2, found));
+    std::string productBarcode;
+    bool offered = schemeProductBarcode(text, productBarcode);
+    if (!offered) {
+        if (text.empty() || productListForm == nullptr)
+            return;
+        std::string wanted = text.substr(0, text.find("@@"));
+        int found = findListedProduct([&wanted](const std::string& name) { return name == wanted; });
+        if (found < 0)
+            return;
+        productBarcode = productListForm->grid.cell(2, found);
+    }
+    barcode.setText(productBarcode);
     enterBarcode();
     int line = currentRow;
     grid.setCol(7);
@@ -306,7 +315,8 @@ void TSOForm::productClick(int col, int row)
     grid.setRow(line);
     currentCol = 7;
     keypadTarget = nullptr;
-    if (lastNeedScale || weighingCategory() || grid.cell(1, line).find('#') != std::string::npos)
+    // A scheme's product keeps the scheme's quantity and price.
+    if (!offered && (lastNeedScale || weighingCategory() || grid.cell(1, line).find('#') != std::string::npos))
         confirmQuantity();
 }
 

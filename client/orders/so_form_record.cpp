@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "client/shell/server_connection.h"
+#include "client/shell/time_text.h"
 #include "engine/net/connection.h"
 #include "helpers/dialogs.h"
 #include "helpers/number_text.h"
@@ -18,14 +19,6 @@ namespace {
 
 double amountOf(const TLabel& label) { return textToFloat(label.caption()); }
 double amountOf(const TEdit& edit) { return textToFloat(edit.text()); }
-
-bool isTimeText(const std::string& text)
-{
-    auto digit = [&text](int i) { return text[i] >= '0' && text[i] <= '9'; };
-    if (text.size() != 5 || text[2] != ':' || !digit(0) || !digit(1) || !digit(3) || !digit(4))
-        return false;
-    return (text[0] - '0') * 10 + (text[1] - '0') < 24 && text[3] < '6';
-}
 
 template <class T>
 dbReference<T> referenceAt(const dbArray<int>& oids, int index)
@@ -41,8 +34,8 @@ bool TSOForm::checkOrder()
         showMessageBox(text, this);
         return false;
     };
-    if (!discount.cell(0, 0).empty())
-        return refuse("還有優惠沒選, 不能儲存.");
+    if (offerPending())
+        return false;
     if (branch.itemIndex() < 0)
         return refuse("未選擇分行.");
     if (payment.itemIndex() < 0)
@@ -108,7 +101,8 @@ bool TSOForm::checkOrder()
         if (payable.caption() == "0")
             return refuse("必須輸入貨品或金額必須大過0.");
     }
-    if (!recompute())
+    // A quantity or charge still in the cell editor counts from here on: it may bring an offer.
+    if (!recompute() || offerPending())
         return false;
     for (const TEdit* money : {&receive, &receive2, &couponUse, &couponDiscount, &pay})
         if (amountOf(*money) < 0)
@@ -118,7 +112,7 @@ bool TSOForm::checkOrder()
     if (arLabel.caption() == "找贖 Change:" && amountOf(ar) > amountOf(receive))
         return refuse("有找贖的付款分式必須是現金.");
 
-    if (!isTimeText(takeTime.text()))
+    if (!isTimeOfDay(takeTime.text()))
         return refuse("時間錯誤.");
     dbDateTime take = makeDbDateTime(std::floor(takeDate.dateTime()));
     setTimeOfDay(take, takeTime.text().c_str());
@@ -255,6 +249,7 @@ void TSOForm::loadOrderLines(int32_t oid)
     }
     if (grid.rowCount() > 1)
         grid.setFixedRows(1);
+    loadedLines = linesText();
     recompute();
 }
 

@@ -4,6 +4,7 @@
 #include "client/orders/so_form.h"
 
 #include <cmath>
+#include <stdexcept>
 
 #include "client/printing/tag_receipt_form.h"
 #include "client/shell/local_database.h"
@@ -89,72 +90,88 @@ void TSOForm::initPrinting()
     localDatabase.commit();
 }
 
+bool TSOForm::pairsTags() const { return printTagButton.caption() == pairingCaption; }
+
 void TSOForm::printTagButtonClick()
 {
     if (soId.text().empty())
         return;
-    // A printer that refuses a tag, or none at all, is said once and ends the tags.
+    if (pairsTags()) {
+        guarded([this] { pairTags(); });
+        return;
+    }
+    // A printer that refuses a tag, or none at all, is said once, naming the tags, and ends the tags.
     guarded([this] {
-        const int lines = grid.rowCount() - 1;
-        if (printTagButton.caption() == pairingCaption) {
-            int32_t oid = orderOid != 0 ? orderOid : savedOrderOid(*connection, soId.text(), id.text());
-            if (oid == 0) {
-                showMessageBox("無法更改嘜紙.", this);
-                return;
-            }
-            for (int row = 1; row <= lines; ++row) {
-                std::string prompt = "請輸入 [" + grid.cell(2, row);
-                for (int col = 7; col <= 11; ++col)
-                    if (!grid.cell(col, row).empty())
-                        prompt += " " + grid.cell(col, row);
-                prompt += "]嘜紙:";
-                std::string code;
-                if (!askInput(prompt, code, this, false))
-                    continue;
-                connection->appendString("SOBarcode");
-                connection->appendInt4(oid);
-                connection->appendInt4(row);
-                connection->appendString(code.c_str());
-                connection->sendCommand(updateCommand);
-                connection->receiveMessage();
-                if (connection->readInt4() != statusDone)
-                    showMessageBox("無法更改嘜紙.", this);
-            }
-            return;
-        }
-
-        TTagReceiptForm tags(this);
-        if (tags.useFastReport.checked()) {
-            const int previous = receipt.itemIndex();
-            receipt.setItemIndex(3);
-            tagTemplatePrint = true;
-            printActionExecute();
-            tagTemplatePrint = false;
-            receipt.setItemIndex(previous);
-            return;
-        }
-        tags.chinese.setText(formatDate(makeDbDateTime(transDate.dateTime())));
-        for (int row = 1; row <= lines; ++row) {
-            const std::string name = grid.cell(2, row);
-            if (name.starts_with("磅洗"))
-                continue;
-            tags.english.setText(tagCode(soId.text(), row));
-            tags.quantity.setText(std::to_string(row) + "/" + std::to_string(lines));
-            tags.title.setText(grid.cell(11, row));
-            tags.name.setText(name);
-            tags.brand.setText(grid.cell(7, row));
-            tags.color.setText(grid.cell(8, row));
-            const std::string productOid = grid.cell(0, row);
-            const int pieces = productOid.empty() ? 0 : int(std::floor(textToFloat(grid.cell(3, row))));
-            for (int piece = 0; piece < pieces; ++piece) {
-                if (requestRecord(*connection, "Product", int32_t(textToInt(productOid))) != statusDone)
-                    continue;
-                Product product;
-                if (!product.unpack(*connection))
-                    continue;
-                for (int tag = 0; tag < product.printCount; ++tag)
-                    tags.print();
-            }
+        try {
+            printTags();
+        } catch (const std::exception& failure) {
+            throw std::runtime_error(printTagButton.caption() + ": " + failure.what());
         }
     });
+}
+
+void TSOForm::pairTags()
+{
+    const int lines = grid.rowCount() - 1;
+    int32_t oid = orderOid != 0 ? orderOid : savedOrderOid(*connection, soId.text(), id.text());
+    if (oid == 0) {
+        showMessageBox("無法更改嘜紙.", this);
+        return;
+    }
+    for (int row = 1; row <= lines; ++row) {
+        std::string prompt = "請輸入 [" + grid.cell(2, row);
+        for (int col = 7; col <= 11; ++col)
+            if (!grid.cell(col, row).empty())
+                prompt += " " + grid.cell(col, row);
+        prompt += "]嘜紙:";
+        std::string code;
+        if (!askInput(prompt, code, this, false))
+            continue;
+        connection->appendString("SOBarcode");
+        connection->appendInt4(oid);
+        connection->appendInt4(row);
+        connection->appendString(code.c_str());
+        connection->sendCommand(updateCommand);
+        connection->receiveMessage();
+        if (connection->readInt4() != statusDone)
+            showMessageBox("無法更改嘜紙.", this);
+    }
+}
+
+void TSOForm::printTags()
+{
+    const int lines = grid.rowCount() - 1;
+    TTagReceiptForm tags(this);
+    if (tags.useFastReport.checked()) {
+        const int previous = receipt.itemIndex();
+        receipt.setItemIndex(3);
+        tagTemplatePrint = true;
+        printActionExecute();
+        tagTemplatePrint = false;
+        receipt.setItemIndex(previous);
+        return;
+    }
+    tags.chinese.setText(formatDate(makeDbDateTime(transDate.dateTime())));
+    for (int row = 1; row <= lines; ++row) {
+        const std::string name = grid.cell(2, row);
+        if (name.starts_with("磅洗"))
+            continue;
+        tags.english.setText(tagCode(soId.text(), row));
+        tags.quantity.setText(std::to_string(row) + "/" + std::to_string(lines));
+        tags.title.setText(grid.cell(11, row));
+        tags.name.setText(name);
+        tags.brand.setText(grid.cell(7, row));
+        tags.color.setText(grid.cell(8, row));
+        const std::string productOid = grid.cell(0, row);
+        const int pieces = productOid.empty() ? 0 : int(std::floor(textToFloat(grid.cell(3, row))));
+        for (int piece = 0; piece < pieces; ++piece) {
+            if (requestRecord(*connection, "Product", int32_t(textToInt(productOid))) != statusDone)
+                continue;
+            Product product;
+            if (!product.unpack(*connection))
+                continue;
+            for (int tag = 0; tag < product.printCount; ++tag)
+                tags.print();
+        }
+    }
 }

@@ -143,6 +143,7 @@ bool TSOForm::computeTotal()
     if (displayReady && customerDisplay)
         refreshCustomerDisplay();
     colourPanel();
+    refreshOffers();
     return true;
 }
 

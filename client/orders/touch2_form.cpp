@@ -3,6 +3,7 @@
 #include <string>
 
 #include "client/orders/touch_buttons.h"
+#include "client/shell/escape_key.h"
 #include "client/shell/server_connection.h"
 #include "engine/net/connection.h"
 #include "helpers/dialogs.h"
@@ -61,6 +62,7 @@ TTouch2Form::TTouch2Form(TForm* owner)
     cancelButton.setBounds(920, 8, 90, 34);
     cancelButton.setCaption("關閉");
     cancelButton.OnClick = [this] { cancelButtonClick(); };
+    closeOnEscape(*this, [this] { cancelButtonClick(); });
     updateButton.setBounds(820, 48, 90, 34);
     updateButton.setCaption("全選");
     updateButton.OnClick = [this] { updateButtonClick(); };

@@ -8,6 +8,7 @@
 #include "client/orders/order_barcode.h"
 #include "client/orders/touch2_form.h"
 #include "client/orders/touch_buttons.h"
+#include "client/shell/escape_key.h"
 #include "client/shell/server_connection.h"
 #include "engine/net/connection.h"
 #include "helpers/dialogs.h"
@@ -106,6 +107,7 @@ TTouchForm::TTouchForm(TForm* owner)
     cancelButton.setBounds(900, 44, 100, 38);
     cancelButton.setCaption("關閉");
     cancelButton.OnClick = [this] { cancelButtonClick(); };
+    closeOnEscape(*this, [this] { cancelButtonClick(); });
 
     // A cell that the grid scrolled to on the press would lose the tap: the whole board fits.
     grid.setBounds(8, 88, boardColumns * 100 + 8, boardRows * 71 + 8);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "client/printing/layout_font.h"
+#include "client/shell/escape_key.h"
 #include "client/shell/local_database.h"
 #include "client/shell/session.h"
 #include "engine/query/typed_cursor.h"
@@ -230,22 +231,25 @@ TPOSReceiptForm::TPOSReceiptForm(TForm* owner)
         a.action.setShortCut(a.key);
         a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
     }
+    closeOnEscape(*this, [this] { exitActionExecute(); });
     cCancel.setHint("退出這個視窗");
+    // Each button shows its key.
     const struct {
         TButton& button;
         TAction* action;
         const char* caption;
-    } buttons[] = {{refreshButton, &updateAction, "預覽收據"}, {printButton, &printAction, "列印"},
-                   {zoomIn, &zoomInAction, "放大"},            {zoomOut, &zoomOutAction, "縮小"},
-                   {cCancel, &exitAction, "退出"},             {helpButton, nullptr, "說明"}};
+        int width;
+    } buttons[] = {{refreshButton, &updateAction, "預覽收據 F5", 76}, {printButton, &printAction, "列印 F11", 58},
+                   {zoomIn, &zoomInAction, "放大 F8", 52},            {zoomOut, &zoomOutAction, "縮小 F9", 52},
+                   {cCancel, &exitAction, "退出 F12", 58},            {helpButton, nullptr, "說明", 40}};
     int left = 410;
     for (const auto& b : buttons) {
         if (b.action != nullptr) {
             b.button.setAction(b.action);
         }
         b.button.setCaption(b.caption);
-        b.button.setBounds(left, 526, 60, 32);
-        left += 64;
+        b.button.setBounds(left, 526, b.width, 32);
+        left += b.width + 4;
     }
     helpButton.OnClick = [this] { helpButtonClick(); };
 

@@ -206,12 +206,12 @@ TReceiptForm::TReceiptForm(TForm* owner)
         void (TReceiptForm::*handler)();
         TButton& button;
         int width;
-    } actions[] = {{updateAction, "預覽收據", shortCut(vkF5), &TReceiptForm::updateActionExecute, refresh, 70},
-                   {zoomInAction, "大", shortCut(vkF8), &TReceiptForm::zoomInActionExecute, zoomIn, 36},
-                   {zoomOutAction, "小", shortCut(vkF9), &TReceiptForm::zoomOutActionExecute, zoomOut, 36},
-                   {printAction, "列印收據", shortCut(vkF10), &TReceiptForm::printActionExecute, printButton, 70},
-                   {exitAction, "退出 Esc", shortCut(vkEscape), &TReceiptForm::exitActionExecute, cCancel, 70},
-                   {helpAction, "說明 F1", shortCut(vkF1), &TReceiptForm::helpActionExecute, helpButton, 64}};
+    } actions[] = {{updateAction, "預覽收據 F5", shortCut(vkF5), &TReceiptForm::updateActionExecute, refresh, 76},
+                   {zoomInAction, "大 F8", shortCut(vkF8), &TReceiptForm::zoomInActionExecute, zoomIn, 40},
+                   {zoomOutAction, "小 F9", shortCut(vkF9), &TReceiptForm::zoomOutActionExecute, zoomOut, 40},
+                   {printAction, "列印收據 F10", shortCut(vkF10), &TReceiptForm::printActionExecute, printButton, 80},
+                   {exitAction, "退出 Esc", shortCut(vkEscape), &TReceiptForm::exitActionExecute, cCancel, 60},
+                   {helpAction, "說明 F1", shortCut(vkF1), &TReceiptForm::helpActionExecute, helpButton, 52}};
     int left = 410;
     for (const auto& a : actions) {
         a.action.setCaption(a.caption);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/shell/escape_key.h"
 #include "client/shell/session.h"
 #include "helpers/number_text.h"
 #include "platform/printers.h"
@@ -84,6 +85,7 @@ TRewriteForm::TRewriteForm(TForm* owner)
         b.button.OnClick = [this, handler = b.handler] { (this->*handler)(); };
         top += 34;
     }
+    closeOnEscape(*this, [this] { close(); });
 
     const struct {
         TLabel& label;

@@ -7,6 +7,7 @@
 
 #include "client/printing/layout_font.h"
 #include "client/printing/layout_page.h"
+#include "client/shell/escape_key.h"
 #include "client/shell/local_database.h"
 #include "client/shell/session.h"
 #include "engine/query/typed_cursor.h"
@@ -215,12 +216,14 @@ TTagReceiptForm::TTagReceiptForm(TForm* owner)
         TShortCut key;
         void (TTagReceiptForm::*handler)();
         TButton& button;
-        const char* buttonCaption;
-    } actions[] = {{updateAction, "更新收據", shortCut(vkF5), &TTagReceiptForm::refreshClick, refreshButton, "預覽"},
-                   {printAction, "列印收據", shortCut(vkF11), &TTagReceiptForm::printActionExecute, printButton, "列印"},
-                   {zoomInAction, "放大", shortCut(vkF8), &TTagReceiptForm::zoomInActionExecute, zoomIn, "放大"},
-                   {zoomOutAction, "縮小", shortCut(vkF9), &TTagReceiptForm::zoomOutActionExecute, zoomOut, "縮小"},
-                   {exitAction, "退出", shortCut(vkF12), &TTagReceiptForm::exitActionExecute, cCancel, "退出"}};
+        const char* buttonCaption;  // with the key
+        int width;
+    } actions[] = {
+        {updateAction, "更新收據", shortCut(vkF5), &TTagReceiptForm::refreshClick, refreshButton, "預覽 F5", 64},
+        {printAction, "列印收據", shortCut(vkF11), &TTagReceiptForm::printActionExecute, printButton, "列印 F11", 64},
+        {zoomInAction, "放大", shortCut(vkF8), &TTagReceiptForm::zoomInActionExecute, zoomIn, "放大 F8", 64},
+        {zoomOutAction, "縮小", shortCut(vkF9), &TTagReceiptForm::zoomOutActionExecute, zoomOut, "縮小 F9", 64},
+        {exitAction, "退出", shortCut(vkF12), &TTagReceiptForm::exitActionExecute, cCancel, "退出 F12", 64}};
     int left = 8;
     for (const auto& a : actions) {
         a.action.setCaption(a.caption);
@@ -228,9 +231,10 @@ TTagReceiptForm::TTagReceiptForm(TForm* owner)
         a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
         a.button.setAction(&a.action);
         a.button.setCaption(a.buttonCaption);
-        a.button.setBounds(left, 526, 64, 32);
-        left += 70;
+        a.button.setBounds(left, 526, a.width, 32);
+        left += a.width + 6;
     }
+    closeOnEscape(*this, [this] { exitActionExecute(); });
     cCancel.setHint("退出這個視窗");
     helpButton.setCaption("說明");
     helpButton.setBounds(left, 526, 64, 32);

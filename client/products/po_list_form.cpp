@@ -58,8 +58,8 @@ void TPOListForm::insertActionExecute()
 
 void TPOListForm::updateActionExecute()
 {
-    // Viewing goes with the button, which here carries the pay action.
-    if (!actionPanel.visible() || !updateButton.enabled())
+    // Viewing needs no right, although the button here carries the pay action, which does.
+    if (!actionPanel.visible())
         return;
     if (int row = chosenRow(); row != 0)
         showRecord(rowOid(row));
@@ -108,16 +108,6 @@ void TPOListForm::newGoodsIn(int32_t purchaseOid)
             int index = form.branch.itemIndex();
             record.branch = dbReference<Branch>(
                 oid_t(index >= 0 && size_t(index) < branchIds.length() ? *branchIds.at(size_t(index)) : 0));
-        },
-        [&form](int32_t oid, const std::string& number) {
-            return std::vector<std::string>{std::to_string(oid),
-                                            formatDate(makeDbDateTime(form.transDate.dateTime())),
-                                            number,
-                                            form.supplier.text(),
-                                            "否",
-                                            form.totalQuantity.caption(),
-                                            form.totalAmount.caption(),
-                                            ""};
         });
 }
 

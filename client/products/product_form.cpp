@@ -111,6 +111,7 @@ TProductForm::TProductForm(TForm* owner)
       cancelAction(ActionList1), printAction(ActionList1), helpAction(ActionList1), prevAction(ActionList1),
       nextAction(ActionList1)
 {
+    askBeforeClosing(*this);
     setCaption("貨品表格");
     setPosition(poScreenCenter);
     setFontName("新細明體");

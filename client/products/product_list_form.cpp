@@ -6,6 +6,7 @@
 #include "client/products/product_form.h"
 #include "client/shell/column_widths.h"
 #include "client/shell/help_pages.h"
+#include "client/shell/list_cell.h"
 #include "client/shell/list_page.h"
 #include "client/shell/main_form.h"
 #include "client/shell/print_preview_form.h"
@@ -35,9 +36,9 @@ struct TTouchWidths {
 };
 TTouchWidths touchWidths;
 
-// The grid's usual row height and font, and those of the touch layout.
+// The grid's usual row height and font (the size of the other lists'), and those of the touch layout.
 constexpr int rowHeight = 21;
-constexpr int gridFontHeight = 11;
+constexpr int gridFontHeight = 14;
 constexpr int touchRowHeight = 50;
 constexpr int touchFontHeight = 21;
 
@@ -169,6 +170,8 @@ TProductListForm::TProductListForm(TForm* owner)
         void (TProductListForm::*click)();
     } buttons[] = {
         {insertButton, &insertAction, nullptr, nullptr},
+        // The change that F3 and a double-click make has its button, as in the other lists.
+        {updateButton, &updateAction, nullptr, nullptr},
         {deleteButton, &deleteAction, nullptr, nullptr},
         {copyButton, nullptr, "複製加入", &TProductListForm::copyButtonClick},
         {ImportButton, nullptr, "匯入", &TProductListForm::ImportButtonClick},
@@ -179,20 +182,15 @@ TProductListForm::TProductListForm(TForm* owner)
     };
     int left = 10;
     for (const auto& b : buttons) {
-        b.button.setBounds(left, 8, 110, 34);
+        b.button.setBounds(left, 8, 102, 34);
         if (b.action) {
             b.button.setAction(b.action);
         } else {
             b.button.setCaption(b.caption);
             b.button.OnClick = [this, click = b.click] { (this->*click)(); };
         }
-        left += 116;
+        left += 108;
     }
-    // The change button is not shown; bound to its action it would show with it.
-    updateButton.setBounds(left, 8, 110, 34);
-    updateButton.setCaption(updateAction.caption());
-    updateButton.setVisible(false);
-    updateButton.OnClick = [this] { updateAction.execute(); };
 
     grid.setAlign(alClient);
     grid.setColCount(columnCount);
@@ -210,6 +208,11 @@ TProductListForm::TProductListForm(TForm* owner)
         grid.setCell(col, 0, columns[col].header);
         grid.setColWidth(col, columns[col].width);
     }
+    // The name takes what a wider window adds; the prices stand at the right like every amount.
+    grid.setStretchCol(nameColumn);
+    grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState) {
+        drawListCell(grid, canvas, col, row, rect, priceColumn);
+    };
     grid.OnDblClick = [this] { gridDblClick(); };
     grid.OnClick = [this] { gridClick(); };
     grid.OnKeyDown = [this](int& key, TShiftState shift) { gridKeyDown(key, shift); };

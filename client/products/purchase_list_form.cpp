@@ -61,16 +61,6 @@ void TPurchaseListForm::insertActionExecute()
         [](Purchase& record) {
             record.cancel = false;
             record.employee = dbReference<Employee>(oid_t(loginEmployee.oid));
-        },
-        [&form](int32_t oid, const std::string& number) {
-            return std::vector<std::string>{std::to_string(oid),
-                                            formatDate(makeDbDateTime(form.transDate.dateTime())),
-                                            number,
-                                            form.supplier.text(),
-                                            "否",
-                                            form.employee.text(),
-                                            form.totalQuantity.caption(),
-                                            form.totalAmount.caption()};
         });
 }
 

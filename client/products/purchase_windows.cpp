@@ -36,14 +36,15 @@ void openPurchaseList(TForm& owner, WWWconnection& connection)
         productListForm->loadList();
 }
 
-// "入貨管理": notes added by insert right 0, cancelled by delete right 1, of the employee's own branch
-// when he has one.
+// "入貨管理": notes added by insert right 0, cancelled by delete right 1 and marked paid with either, of
+// the employee's own branch when he has one.
 void openPOList(TForm& owner, WWWconnection& connection)
 {
     productsForPicking();
     TPOListForm list(&owner);
     list.insertAction.setEnabled(hasRight(loginEmployee.insertPermission, 0));
     list.deleteAction.setEnabled(hasRight(loginEmployee.deletePermission, 1));
+    list.payAction.setEnabled(list.insertAction.enabled() || list.deleteAction.enabled());
     list.connection = &connection;
     prepareBranchList(list.branch);
     list.showModal();

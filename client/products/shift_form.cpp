@@ -46,6 +46,7 @@ TShiftForm::TShiftForm(TForm* owner)
       ActionList1(*this), saveAction(ActionList1), cancelAction(ActionList1), printAction(ActionList1),
       helpAction(ActionList1), insertItemAction(ActionList1), lines(grid, shiftLayout)
 {
+    askBeforeClosing(*this);
     setCaption("調貨單");
     setPosition(poScreenCenter);
     setFontName("細明體");
@@ -86,7 +87,7 @@ TShiftForm::TShiftForm(TForm* owner)
     grid.setBounds(10, 114, 770, 378);
     grid.setRowCount(designRows);
     grid.setFixedRows(1);
-    setUpLineGrid(*this, {{"ID", 1}, {"貨品編號", 80}, {"數量", 50}, {"售價", 70}, {"項目名稱", 450}, {"由存量", 50}});
+    setUpLineGrid(*this, {{"ID", 1}, {"貨品編號", 80}, {"數量", 50}, {"售價", 70}, {"項目名稱", 444}, {"由存量", 56}});
 
     stockLeft.setBounds(10, 500, 360, 22);
     stockLeft.setCaption("貨品庫存量:");

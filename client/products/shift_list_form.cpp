@@ -124,8 +124,7 @@ void TShiftListForm::insertActionExecute()
         std::string number;
         if (!sendTransfer(form, oid, number))
             continue;
-        insertTopRow({std::to_string(oid), formatDate(makeDbDateTime(form.transDate.dateTime())), number,
-                      form.from.text(), form.to.text(), "否", form.totalQuantity.caption()});
+        showSaved(oid);
         form.id.setText(number);
         form.saveButton.setVisible(false);
         form.showModal();

@@ -59,6 +59,7 @@ TSRForm::TSRForm(TForm* owner)
       cancelAction(ActionList1), helpAction(ActionList1), receiveAction(ActionList1), barcodeAction(ActionList1),
       lines(grid, returnLayout)
 {
+    askBeforeClosing(*this);
     setCaption("退貨單");
     setPosition(poScreenCenter);
     setFontName("細明體");
@@ -226,9 +227,10 @@ void TSRForm::loadOrder(int32_t orderOid)
     const int32_t soldAt = int32_t(sold.branch.getOid());
     if (!viewing) {
         const char* refusal = nullptr;
-        // Only the employee's own branch takes back what it sold; an employee of every branch has none.
+        // Only the employee's own branch takes back what it sold; an employee of every branch takes back
+        // what any branch sold.
         const int32_t own = int32_t(loginEmployee.branch.getOid());
-        if (own == 0 || soldAt != own)
+        if (own != 0 && soldAt != own)
             refusal = "只能在銷售分店退貨.";
         else if (sold.cancel)
             refusal = "洗衣單已注銷, 不能退貨.";

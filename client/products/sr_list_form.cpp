@@ -56,7 +56,8 @@ TSRListForm::TSRListForm(TForm* owner)
     totalText.setAlign(alTop);
     totalText.setHeight(24);
 
-    // A return is shown by a double-click alone.
+    // A return is shown by a double-click alone; F3 changes nothing here.
+    updateAction.setEnabled(false);
     updateButton.setVisible(false);
     arrangeButtons({&insertButton, &updateButton, &deleteButton, &printButton, &closeButton});
     noteLabel.setBounds(8 + 4 * 118, 16, 320, 22);

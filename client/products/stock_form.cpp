@@ -10,6 +10,7 @@
 #include "client/shell/session.h"
 #include "helpers/dialogs.h"
 #include "helpers/number_text.h"
+#include "helpers/text_trim.h"
 #include "tables/datetime.h"
 #include "tables/office.h"
 #include "tables/products.h"
@@ -21,6 +22,7 @@ TStockForm::TStockForm(TForm* owner)
       employee(*this), saveButton(*this), printButton(*this), cancelButton(*this), ActionList1(*this),
       saveAction(ActionList1), cancelAction(ActionList1), printAction(ActionList1), helpAction(ActionList1)
 {
+    askBeforeClosing(*this);
     setCaption("庫存調整");
     setPosition(poScreenCenter);
     setBorderStyle(bsDialog);
@@ -43,8 +45,9 @@ TStockForm::TStockForm(TForm* owner)
     branch.setStyle(csDropDownList);
     transDate.setKind(dtkDate);
     transDate.setDateTime(nowDateTime());
-    productId.setReadOnly(true);
+    // A code typed here finds its product, as "選擇貨品" does.
     productId.setCharCase(ecUpperCase);
+    productId.OnKeyPress = [this](char& key) { productIdKeyPress(key); };
     selectProductButton.setBounds(290, 43, 110, 32);
     selectProductButton.setCaption("選擇貨品");
     selectProductButton.setTabOrder(0);
@@ -105,6 +108,7 @@ void TStockForm::FormShow()
 {
     bool edit = saveButton.visible();
     selectProductButton.setVisible(edit);
+    productId.setReadOnly(!edit);
     transDate.setEnabled(edit);
     quantity.setEnabled(edit);
     printButton.setVisible(!edit);
@@ -114,22 +118,48 @@ void TStockForm::selectProductButtonClick()
 {
     TProductListForm& list = productListFor(*this, *connection);
     list.actionPanel.setVisible(false);
-    if (list.showModal() != mrOk)
+    chooseProduct(list, true);
+}
+
+void TStockForm::productIdKeyPress(char& key)
+{
+    if (key != '\r')
         return;
-    int row = list.grid.row();
+    key = 0;
+    TProductListForm& list = productListFor(*this, *connection);
+    list.actionPanel.setVisible(false);
+    list.id.setText(trimmedText(productId.text()));
+    list.barcode.setText("");
+    list.name.setText("");
+    list.offset = 0;
+    list.loadList();
+    if (chooseProduct(list, list.grid.rowCount() != 2))
+        return;
+    productId.setText(chosenId);
+    showMessageBox("未選擇貨品.", this);
+    productId.setFocus();
+}
+
+bool TStockForm::chooseProduct(TProductListForm& list, bool showList)
+{
+    if (showList && list.showModal() != mrOk)
+        return false;
+    int row = showList ? list.grid.row() : 1;
     if (row < 1 || row >= list.grid.rowCount())
-        return;
+        return false;
     int32_t oid = 0;
     try {
         oid = textToInt(list.grid.cell(0, row));
     } catch (const EConvertError&) {
-        return;
+        return false;
     }
     product = dbReference<Product>(oid_t(oid));
-    productId.setText(list.grid.cell(1, row));
+    chosenId = list.grid.cell(1, row);
+    productId.setText(chosenId);
     productName.setText(list.grid.cell(3, row));
     quantity.setFocus();
     quantity.selectAll();
+    return true;
 }
 
 void TStockForm::saveActionExecute()

@@ -1,5 +1,6 @@
 // The stock adjustment "庫存調整": one product's stock at one branch corrected by a signed quantity
-// (positive adds, negative removes), with a remark. The product is picked from the shared product list.
+// (positive adds, negative removes), with a remark. The product is picked from the shared product list, or
+// found by its code typed into "貨品編號".
 //
 // The dialog only edits and shows: the adjustment list fills and fixes its branch list (entry i is branch
 // i of branchIds), shows it, and on OK builds the record through formToRecord and sends it. With
@@ -7,11 +8,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/core/quelm_database.h"
 #include "engine/net/connection.h"
 #include "platform/ui/toolkit.h"
 #include "tables/purchasing.h"
+
+class TProductListForm;
 
 class TStockForm : public TForm {
   public:
@@ -52,11 +56,17 @@ class TStockForm : public TForm {
 
     void FormShow();
     void selectProductButtonClick();
+    // Enter in "貨品編號": the product of the code typed, or the products it finds to choose from.
+    void productIdKeyPress(char& key);
     void saveActionExecute();
     void cancelActionExecute();
     void printActionExecute();
     void helpActionExecute();
 
   private:
+    // Takes the product the list's user chooses, or its one row when it is not shown, and moves on to the
+    // quantity; false when none was taken.
+    bool chooseProduct(TProductListForm& list, bool showList);
     quelmBuffer textPool;
+    std::string chosenId;  // the code of the product taken
 };

@@ -89,11 +89,8 @@ void TStockListForm::insertActionExecute()
         record.branch = dbReference<Branch>(oid_t(at));
         record.cancel = false;
     });
-    if (!oid)
-        return;
-    insertTopRow({std::to_string(*oid), formatDate(makeDbDateTime(form.transDate.dateTime())), form.branch.text(),
-                  form.productId.text(), form.productName.text(), "否", form.quantity.text(), form.employee.text(),
-                  form.remark.text()});
+    if (oid)
+        showSaved(*oid);
 }
 
 void TStockListForm::updateActionExecute()

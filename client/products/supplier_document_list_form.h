@@ -42,17 +42,14 @@ class TSupplierDocumentListForm : public TDocumentListForm {
     std::string latestRatio();
     // The document form shows and the server stores what the user saved, or the user gives up. Each time
     // the form closes with OK its header (completed by complete) and lines are sent; a refusal shows the
-    // server's text and the form again. A stored document becomes the list's top row (topRow gives its
-    // columns from the new oid and the number) and the form shows it once more, with its number.
+    // server's text and the form again. A stored document is selected on the page shown again and the form
+    // shows it once more, with its number.
     template <class Record, class Line, class Form>
-    void insertDocument(Form& form, const std::function<void(Record&)>& complete,
-                        const std::function<std::vector<std::string>(int32_t oid, const std::string& number)>& topRow);
+    void insertDocument(Form& form, const std::function<void(Record&)>& complete);
 };
 
 template <class Record, class Line, class Form>
-void TSupplierDocumentListForm::insertDocument(
-    Form& form, const std::function<void(Record&)>& complete,
-    const std::function<std::vector<std::string>(int32_t oid, const std::string& number)>& topRow)
+void TSupplierDocumentListForm::insertDocument(Form& form, const std::function<void(Record&)>& complete)
 {
     while (form.showModal() == mrOk) {
         Record record{};
@@ -66,7 +63,7 @@ void TSupplierDocumentListForm::insertDocument(
         int32_t status = connection->readInt4();
         std::string text = connection->readString();
         if (received && status >= -1 && !connection->readFailed()) {
-            insertTopRow(topRow(status, text));
+            showSaved(status);
             form.id.setText(text);
             form.saveButton.setVisible(false);
             form.showModal();

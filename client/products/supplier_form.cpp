@@ -54,6 +54,7 @@ TSupplierForm::TSupplierForm(TForm* owner)
       cancelButton(*this), printButton(*this), supplierReport(*this), ActionList1(*this), saveAction(ActionList1),
       cancelAction(ActionList1), printAction(ActionList1), helpAction(ActionList1)
 {
+    askBeforeClosing(*this);
     setCaption("供應商表格");
     setBorderStyle(bsDialog);
     setPosition(poScreenCenter);

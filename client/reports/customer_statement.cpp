@@ -10,7 +10,8 @@ namespace {
 struct TStatementKind {
     const char* report;
     const char* caption;  // after the customer's name
-    // The columns after "ID", "日期" and "銷售編號": the amounts of the order, then the running amount.
+    // The columns after "ID", "日期" and "銷售編號": what the order added, what it took off, then the
+    // running amount.
     const char* amounts[3];
 };
 
@@ -18,7 +19,7 @@ const TStatementKind& statementOf(TCustomerStatementKind kind)
 {
     static const TStatementKind points{"SO_CUSTOMER_MARK", "' 積分報表", {"所得積分", "積分使用", "積分餘額"}};
     static const TStatementKind storedValue{"SO_CUSTOMER_COUPON", "' 儲值報表", {"購買", "使用", "餘額"}};
-    static const TStatementKind outstanding{"SO_CUSTOMER_AR", "' 未付報表", {"未付支付金額", "未付餘額", nullptr}};
+    static const TStatementKind outstanding{"SO_CUSTOMER_AR", "' 未付報表", {"未付支付金額", "支付金額", "未付餘額"}};
     switch (kind) {
     case TCustomerStatementKind::points:
         return points;
@@ -46,16 +47,12 @@ void showCustomerStatement(TForm& owner, WWWconnection& connection, int32_t cust
     connection.appendString(statement.report);
     connection.appendInt4(customerOid);
     bool answered = detail.askServer();
-    if (statement.amounts[2] != nullptr)
-        detail.setColumns({{"ID", 1},
-                           {"日期", 80},
-                           {"銷售編號", 100},
-                           {statement.amounts[0], 80},
-                           {statement.amounts[1], 80},
-                           {statement.amounts[2], 80}});
-    else
-        detail.setColumns(
-            {{"ID", 1}, {"日期", 80}, {"銷售編號", 100}, {statement.amounts[0], 80}, {statement.amounts[1], 80}});
+    detail.setColumns({{"ID", 1},
+                       {"日期", 80},
+                       {"銷售編號", 100},
+                       {statement.amounts[0], 80},
+                       {statement.amounts[1], 80},
+                       {statement.amounts[2], 80}});
     if (!answered)
         return detail.showFailure(&owner);
     // Every row but the running amount of the last column comes from the server.
@@ -75,13 +72,11 @@ void showCustomerStatement(TForm& owner, WWWconnection& connection, int32_t cust
     }
     if (grid.rowCount() < 2)
         return;
-    // From the present amount back: each row shows the amount after its order.
+    // From the present amount back: each row shows the amount after its order, which moved it by its
+    // first amount less its second (what is owed: by what it left owing less the old debt it paid).
     for (int row = grid.rowCount() - 1; row >= 1; --row) {
         grid.setCell(last, row, formatAmount(amount));
-        double moved = textToFloat(grid.cell(3, row));
-        if (last == 5)
-            moved -= textToFloat(grid.cell(4, row));
-        amount -= moved;
+        amount -= textToFloat(grid.cell(3, row)) - textToFloat(grid.cell(4, row));
     }
     detail.fixTitleRow();
     detail.showModal();

@@ -6,6 +6,7 @@
 #include "client/shell/host_lookup.h"
 #include "client/shell/session.h"
 #include "client/shell/terminal_number.h"
+#include "helpers/dialogs.h"
 #include "helpers/text_trim.h"
 
 TClientSetupForm::TClientSetupForm(TForm* owner)
@@ -13,6 +14,7 @@ TClientSetupForm::TClientSetupForm(TForm* owner)
       domain(*this), ip(*this), port(*this), saveButton(*this), cancelButton(*this), helpButton(*this),
       ActionList1(*this), saveAction(ActionList1), cancelAction(ActionList1), helpAction(ActionList1)
 {
+    askBeforeClosing(*this);
     setBorderStyle(bsDialog);
     setPosition(poScreenCenter);
     setCaption("伺服器設定");

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "client/shell/escape_key.h"
+
 namespace {
 
 void placeKey(TButton& button, int left, int top, const char* caption) {
@@ -22,6 +24,8 @@ void setUpActions(TForm& form, TAction& save, TAction& cancel, TAction& clear, T
     clear.setCaption("清除 F5");
     clear.setShortCut(shortCut(vkF5));
     clear.OnExecute = [&num] { num.setText("0"); };
+    // Esc cancels too, as in every window.
+    closeOnEscape(form, [&form] { form.setModalResult(mrCancel); });
 }
 
 }  // namespace

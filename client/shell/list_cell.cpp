@@ -1,5 +1,14 @@
 #include "client/shell/list_cell.h"
 
+void stretchWidestColumn(TStringGrid& grid)
+{
+    int widest = 0;
+    for (int col = 1; col < grid.colCount(); ++col)
+        if (grid.colWidth(col) > grid.colWidth(widest))
+            widest = col;
+    grid.setStretchCol(widest);
+}
+
 void drawListCell(const TStringGrid& grid, TCanvas& canvas, int col, int row, const TRect& rect,
                   int firstRightColumn)
 {

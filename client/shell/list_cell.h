@@ -8,3 +8,6 @@
 // left edge; the text is centred vertically.
 void drawListCell(const TStringGrid& grid, TCanvas& canvas, int col, int row, const TRect& rect,
                   int firstRightColumn);
+// The widest column of a list also takes the room the columns leave when its window is larger than they
+// are.
+void stretchWidestColumn(TStringGrid& grid);

@@ -35,7 +35,7 @@ TPasswordForm::TPasswordForm(TForm* owner)
     okButton.setCaption("確定");
     okButton.OnClick = [this] { okButtonClick(); };
     NoButton.setBounds(210, 170, 110, 40);
-    cancelAction.setCaption("取消");
+    cancelAction.setCaption("取消 Esc");
     cancelAction.setShortCut(shortCut(vkEscape));
     cancelAction.OnExecute = [this] { setModalResult(mrCancel); };
     NoButton.setAction(&cancelAction);

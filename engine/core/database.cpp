@@ -178,6 +178,7 @@ bool dbDatabase::open(const char* name, const char* fName, unsigned waitTimeout,
     currRBitmapPage = currPBitmapPage = dbBitmapId;
     currRBitmapOffs = currPBitmapOffs = 0;
     reservedChain = nullptr;
+    changedIndexPages.clear();
     startOfTransaction();
     tableMembers->clear();
     selectionsMemo.reset();
@@ -308,6 +309,7 @@ void dbDatabase::initializeFile(size_t indexCapacity, size_t fileSize) {
     header->initialized = 1;
     flushOrFail();
     memset(monitor->dirtyIndexPages, 0, sizeof monitor->dirtyIndexPages);
+    changedIndexPages.clear();
     modified = false;
 }
 
@@ -394,6 +396,7 @@ void dbDatabase::close() {
     }
     unbindTables();
     startOfTransaction();
+    treeIndexMemo.reset();
     file.close();
     closeSharedObjects();
     baseAddr = nullptr;
@@ -493,6 +496,11 @@ void dbDatabase::restoreWorkingState() {
     }
     currIndex = index[w];
     currIndexSize = committedIndexSize = committed.indexUsed;
+    // No page of the working index differs from the committed one any more, and what any process
+    // learnt of the undone transaction is old.
+    memset(monitor->dirtyIndexPages, 0, sizeof monitor->dirtyIndexPages);
+    changedIndexPages.clear();
+    monitor->commitCount += 1;
     resetLastRowLinks();
 }
 
@@ -562,14 +570,17 @@ void dbDatabase::writeThrough(void* target, const void* data, size_t length) {
     }
 }
 
-static void clearDirtyPages(dbSharedMonitor* monitor, size_t fromPage, size_t toPage) {
-    for (size_t page = fromPage; page < toPage; page++) {
-        monitor->dirtyIndexPages[page >> 5] &= ~(1u << (page & 31));
-    }
+void dbDatabase::sortChangedIndexPages() {
+    std::sort(changedIndexPages.begin(), changedIndexPages.end());
+    changedIndexPages.erase(std::unique(changedIndexPages.begin(), changedIndexPages.end()), changedIndexPages.end());
+    std::erase_if(changedIndexPages, [this](uint32_t page) { return !isDirtyIndexPage(page); });
 }
 
-static bool isDirtyPage(const dbSharedMonitor* monitor, size_t page) {
-    return (monitor->dirtyIndexPages[page >> 5] >> (page & 31)) & 1;
+void dbDatabase::forgetChangedIndexPages() {
+    for (uint32_t page : changedIndexPages) {
+        monitor->dirtyIndexPages[page >> 5] &= ~(1u << (page & 31));
+    }
+    changedIndexPages.clear();
 }
 
 // The shadow switch: the working root becomes the committed one.
@@ -609,21 +620,22 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
             }
         }
     };
-    for (size_t page = 0; page < wholePages; page++) {
-        if (isDirtyPage(monitor, page)) {
+    // Freeing may copy a bitmap page and so change another index page: the list grows while it is read,
+    // and the pages it gains are visited too.
+    sortChangedIndexPages();
+    for (size_t k = 0; k < changedIndexPages.size(); k++) {
+        size_t page = changedIndexPages[k];
+        if (page < wholePages) {
             freeReplaced(page * dbHandlesPerPage, (page + 1) * dbHandlesPerPage);
         }
     }
     freeReplaced(wholePages * dbHandlesPerPage, committedIndexSize);
+    sortChangedIndexPages();
 
     // A transaction that changed many pages (a bulk load) first lets go of the page-table entries of
     // the view: the sync then writes its pages back without a round of address-cache flushes on every
     // processor for each of them.
-    size_t changedIndexPages = 0;
-    for (size_t word = 0; word < (currIndexSize + dbHandlesPerPage * 32 - 1) / (dbHandlesPerPage * 32); word++) {
-        changedIndexPages += size_t(__builtin_popcount(monitor->dirtyIndexPages[word]));
-    }
-    bool unmapped = changedIndexPages >= manyChangedIndexPages;
+    bool unmapped = changedIndexPages.size() >= manyChangedIndexPages;
     if (unmapped) {
         file.unmapPages();
     }
@@ -680,35 +692,28 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     next.indexUsed = uint32_t(currIndexSize);
     next.freeListHead = working->freeListHead;
     offs_t* newCommitted = currIndex;
-    size_t usedPages = (currIndexSize + dbHandlesPerPage - 1) / dbHandlesPerPage;
     if (working->indexCapacity == committed->indexCapacity) {
         size_t lastWhole = currIndexSize / dbHandlesPerPage;
         // Each run of changed pages is one write.
-        for (size_t page = 0; page < lastWhole;) {
-            if (!isDirtyPage(monitor, page)) {
-                page += 1;
-                continue;
-            }
+        for (size_t k = 0; k < changedIndexPages.size() && changedIndexPages[k] < lastWhole;) {
+            size_t page = changedIndexPages[k];
             size_t end = page + 1;
-            while (end < lastWhole && isDirtyPage(monitor, end)) {
+            while (++k < changedIndexPages.size() && changedIndexPages[k] == end && end < lastWhole) {
                 end += 1;
             }
             writeThrough(committedIndex + page * dbHandlesPerPage, newCommitted + page * dbHandlesPerPage,
                          (end - page) * dbPageSize);
-            clearDirtyPages(monitor, page, end);
-            page = end;
         }
         size_t tailFrom = std::min(committedIndexSize / dbHandlesPerPage, lastWhole) * dbHandlesPerPage;
         writeThrough(committedIndex + tailFrom, newCommitted + tailFrom, (currIndexSize - tailFrom) * sizeof(offs_t));
-        clearDirtyPages(monitor, tailFrom / dbHandlesPerPage, usedPages);
     } else {
         next.indexOffset = working->shadowIndexOffset;
         next.indexCapacity = working->shadowIndexCapacity;
         next.shadowIndexOffset = working->indexOffset;
         next.shadowIndexCapacity = working->indexCapacity;
         writeThrough(baseAddr + next.indexOffset, newCommitted, currIndexSize * sizeof(offs_t));
-        clearDirtyPages(monitor, 0, usedPages);
     }
+    forgetChangedIndexPages();
     writeThrough(committed, &next, sizeof next);
     {
         dbMonitorSection section(this);
@@ -756,8 +761,9 @@ void dbDatabase::rollback(dbDatabaseThreadContext* ctx) {
         offs_t* committedIndex = reinterpret_cast<offs_t*>(baseAddr + committed.indexOffset);
         size_t pages = (committedIndexSize + dbHandlesPerPage - 1) / dbHandlesPerPage;
         if (working.indexOffset == committed.shadowIndexOffset) {
-            for (size_t page = 0; page < pages; page++) {
-                if (isDirtyPage(monitor, page)) {
+            sortChangedIndexPages();
+            for (uint32_t page : changedIndexPages) {
+                if (page < pages) {
                     memcpy(currIndex + page * dbHandlesPerPage, committedIndex + page * dbHandlesPerPage, dbPageSize);
                 }
             }
@@ -768,7 +774,7 @@ void dbDatabase::rollback(dbDatabaseThreadContext* ctx) {
         working.indexUsed = committed.indexUsed;
         working.freeListHead = committed.freeListHead;
         working.indexOffset = committed.shadowIndexOffset;
-        clearDirtyPages(monitor, 0, (currIndexSize + dbHandlesPerPage - 1) / dbHandlesPerPage);
+        forgetChangedIndexPages();
         index[w] = currIndex = reinterpret_cast<offs_t*>(baseAddr + working.indexOffset);
         currIndexSize = committed.indexUsed;
         modified = false;

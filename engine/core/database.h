@@ -92,24 +92,45 @@ class dbDatabaseThreadContext : public dbL2List {
 };
 
 // What an index learnt from the file during a transaction of this process, kept to spare reading it
-// again. The database throws it away whenever a new transaction may see the file changed by others
-// (dbDatabase::startOfTransaction).
+// again. The database has it forget everything whenever a new transaction may see the file changed by
+// others (dbDatabase::startOfTransaction), so forgetting costs what was learnt, never the file's size.
 class dbTransactionMemo {
   public:
     virtual ~dbTransactionMemo() = default;
+    virtual void forgetAll() = 0;
 };
 
 // What a layer above learnt from the file and keeps across the process's transactions. Whatever it keeps
-// is good for the commit count it learnt it at; the database tells it of each end of a transaction of this
-// process that moved the count on, so that it can keep what still holds (a commit count it does not know
-// means another process committed).
+// is good for the commit count it learnt it at; the database tells it of each record the process's
+// transactions insert, update or remove, and of each end of a transaction of this process that moved the
+// count on, so that it can keep what still holds (a commit count it does not know means another process
+// committed).
 class dbProcessMemo {
   public:
+    // A record that the process's transaction put into a table, changed or is taking out. The change
+    // raised the table's change stamp from `stampBefore`, in the state of `commitCount`.
+    struct tableChange {
+        enum kindOf : uint8_t {
+            inserted,  // the record is stored
+            updated,   // the record holds its new values; the fields whose value changed are still marked
+            removed    // the record is about to leave the table and still holds its values
+        } kind;
+        dbTableDescriptor* table;
+        oid_t oid;
+        uint32_t commitCount;
+        uint64_t stampBefore;
+    };
+
     virtual ~dbProcessMemo() = default;
     // The process's transaction committed, or rolled back its changes; the commit count went from `before`
     // to before + 1. Called under the exclusive lock.
     virtual void committed(uint32_t before) = 0;
     virtual void rolledBack(uint32_t before) = 0;
+    // A watched value of the record is about to change (its field is marked) while the record still holds
+    // its old values; changed() with `updated` follows once it holds the new ones. Under the exclusive lock.
+    virtual void updating(dbTableDescriptor* table, oid_t oid, uint32_t commitCount) = 0;
+    // Under the exclusive lock.
+    virtual void changed(const tableChange& change) = 0;
 };
 
 // Scratch buffer: 512 bytes inside the object, a heap block for larger requests.
@@ -274,8 +295,19 @@ class dbDatabase {
     }
     void markIndexPageDirty(oid_t oid) {
         size_t page = oid / dbHandlesPerPage;
-        monitor->dirtyIndexPages[page >> 5] |= 1u << (page & 31);
+        uint32_t& word = monitor->dirtyIndexPages[page >> 5];
+        uint32_t bit = 1u << (page & 31);
+        if ((word & bit) == 0) {
+            word |= bit;
+            changedIndexPages.push_back(uint32_t(page));
+        }
     }
+    bool isDirtyIndexPage(size_t page) const { return (monitor->dirtyIndexPages[page >> 5] >> (page & 31)) & 1; }
+    // Sorts the transaction's list of changed index pages and drops the pages whose bits are not set
+    // (a recovery cleared the bits of a transaction whose lock was taken away).
+    void sortChangedIndexPages();
+    // Clears the bits of the listed pages and empties the list: no page of the index is changed.
+    void forgetChangedIndexPages();
     // The object is still the committed one (both indexes agree).
     bool isShared(oid_t oid) const { return oid < committedIndexSize && index[0][oid] == index[1][oid]; }
     dbFileRoot& workingRoot() const { return header->root[1 - monitor->currentRoot]; }
@@ -287,6 +319,10 @@ class dbDatabase {
         dbLocation* next;
     };
     bool isReserved(offs_t pos, size_t size) const;
+    // Tells the selects' memo, when there is one, of a change of a record that raised the table's change
+    // stamp from stampBefore.
+    void tellSelectionMemo(dbProcessMemo::tableChange::kindOf kind, dbTableDescriptor* table, oid_t oid,
+                           uint64_t stampBefore);
     offs_t allocateFromNewPages(oid_t bitmapOid, size_t holes, size_t size, oid_t oid, bool pageObject);
     void markQuanta(size_t firstQuantum, size_t count);
     // Called with every allocated area: once a transaction has filled bulkLoadSpace bytes, the pages
@@ -435,6 +471,9 @@ class dbDatabase {
     size_t preparedEnd = 0;       // the pages before it were mapped for writing in the transaction
     oid_t updatedRecordId = 0;
     std::vector<oid_t> removedRecords;  // records whose inverse references are being removed
+    // The object-index pages whose bits in the monitor the transaction set, so that the commit and the
+    // rollback visit those pages and not every page of the index.
+    std::vector<uint32_t> changedIndexPages;
     std::unique_ptr<dbTransactionMemo> treeIndexMemo;
     // What the process knows of the tables' records; changed by the transaction, read by lock holders.
     std::unique_ptr<dbTableMembers> tableMembers;

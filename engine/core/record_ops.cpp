@@ -201,7 +201,7 @@ void dbDatabase::insertRecord(dbTableDescriptor* table, oid_t* ref, void const* 
     memset(stored + sizeof(dbRecord), 0, size - sizeof(dbRecord));
     dbFieldDescriptor::packRecordFields(table->columnList, stored, source, table->fixedSize);
     *ref = oid;
-    table->changeStamp += 1;
+    const uint64_t stampBefore = table->changeStamp++;
 
     for (dbFieldDescriptor* fd = table->firstWithInverse; fd != nullptr; fd = fd->nextWithInverse) {
         if (fd->storedType == dbTypeArray) {
@@ -225,6 +225,14 @@ void dbDatabase::insertRecord(dbTableDescriptor* table, oid_t* ref, void const* 
     for (dbFieldDescriptor* fd = table->firstTreeIndexed; fd != nullptr; fd = fd->nextTreeIndexed) {
         treeIndexInsert(this, fd, oid);
     }
+    tellSelectionMemo(dbProcessMemo::tableChange::inserted, table, oid, stampBefore);
+}
+
+void dbDatabase::tellSelectionMemo(dbProcessMemo::tableChange::kindOf kind, dbTableDescriptor* table, oid_t oid,
+                                   uint64_t stampBefore) {
+    if (selectionsMemo != nullptr) {
+        selectionsMemo->changed({kind, table, oid, monitor->commitCount, stampBefore});
+    }
 }
 
 void dbDatabase::update(oid_t oid, dbTableDescriptor* table, void const* record) {
@@ -233,6 +241,13 @@ void dbDatabase::update(oid_t oid, dbTableDescriptor* table, void const* record)
     const char* source = static_cast<const char*>(record);
     size_t size = dbFieldDescriptor::measurePackedSize(table->columnList, source, table->fixedSize);
     dbFieldDescriptor::markChangedKeys(table->columnList, getRow(oid), source);
+    bool watchedValueChanged = false;
+    for (dbFieldDescriptor* fd = table->fieldListHead; fd != nullptr; fd = fd->nextInTable) {
+        watchedValueChanged |= (fd->layoutFlags & dbIndexedValueChanged) && fd->watched.load(std::memory_order_relaxed);
+    }
+    if (watchedValueChanged && selectionsMemo != nullptr) {
+        selectionsMemo->updating(table, oid, monitor->commitCount);
+    }
 
     updatedRecordId = oid;
     for (dbFieldDescriptor* fd = table->firstWithInverse; fd != nullptr; fd = fd->nextWithInverse) {
@@ -301,10 +316,10 @@ void dbDatabase::update(oid_t oid, dbTableDescriptor* table, void const* record)
             treeIndexInsert(this, fd, oid);
         }
     }
+    if (watchedValueChanged) {
+        tellSelectionMemo(dbProcessMemo::tableChange::updated, table, oid, table->changeStamp++);
+    }
     for (dbFieldDescriptor* fd = table->fieldListHead; fd != nullptr; fd = fd->nextInTable) {
-        if ((fd->layoutFlags & dbIndexedValueChanged) && fd->watched.load(std::memory_order_relaxed)) {
-            table->changeStamp += 1;
-        }
         fd->layoutFlags &= ~dbIndexedValueChanged;
     }
     refreshCursors(oid, false);
@@ -315,7 +330,7 @@ void dbDatabase::remove(dbTableDescriptor* table, oid_t oid) {
     lock();
     setDirty();  // refused after a failed flush, like every other change
     removeInverseReferences(table, oid);
-    table->changeStamp += 1;
+    tellSelectionMemo(dbProcessMemo::tableChange::removed, table, oid, table->changeStamp++);
     for (dbFieldDescriptor* fd = table->firstHashIndexed; fd != nullptr; fd = fd->nextHashIndexed) {
         hashIndexRemove(this, fd, oid);
     }

@@ -450,7 +450,9 @@ void dbDatabase::extend(size_t size) {
 }
 
 void dbDatabase::startOfTransaction() {
-    treeIndexMemo.reset();
+    if (treeIndexMemo != nullptr) {
+        treeIndexMemo->forgetAll();
+    }
     transactionSpace = 0;
     preparedEnd = 0;
 }

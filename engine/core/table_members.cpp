@@ -89,7 +89,7 @@ bool dbTableMembers::holds(dbDatabase* db, const dbTableDescriptor* desc, oid_t 
         t = &tables[desc->tableOid];
         gather(db, desc, *t);
         // Gathered in a transaction with changes, the bits hold them.
-        t->changedInTransaction = modified;
+        t->forgetAtRollback = modified;
         t->state.store(knownFor(commitCount), std::memory_order_release);
         current(desc->tableOid, commitCount);
     }
@@ -113,8 +113,17 @@ void dbTableMembers::change(oid_t tableOid, oid_t oid, uint32_t commitCount, boo
         t = current(tableOid, commitCount);
     }
     if (t != nullptr) {
+        if (undoCount != commitCount) {
+            // Left by a transaction whose lock was taken away: the recovery moved the count on.
+            undo.clear();
+            undoCount = commitCount;
+        }
+        if (undo.size() < maxUndo) {
+            undo.push_back({t, oid, isSet(*t, oid)});
+        } else {
+            t->forgetAtRollback = true;
+        }
         set(*t, oid, member);
-        t->changedInTransaction = true;
     }
 }
 
@@ -134,7 +143,7 @@ void dbTableMembers::emptied(oid_t tableOid, uint32_t commitCount) {
     std::lock_guard<std::mutex> guard(mutex);
     if (table* t = current(tableOid, commitCount)) {
         std::fill(t->bits.begin(), t->bits.end(), 0);
-        t->changedInTransaction = true;
+        t->forgetAtRollback = true;
     }
 }
 
@@ -142,18 +151,25 @@ void dbTableMembers::committed(uint32_t before) {
     std::lock_guard<std::mutex> guard(mutex);
     for (auto& [oid, t] : tables) {
         if (t.state.load(std::memory_order_relaxed) == knownFor(before)) {
-            t.changedInTransaction = false;
+            t.forgetAtRollback = false;
             t.state.store(knownFor(before + 1), std::memory_order_release);
         }
     }
+    undo.clear();
 }
 
 void dbTableMembers::rolledBack(uint32_t before) {
     std::lock_guard<std::mutex> guard(mutex);
+    if (undoCount == before) {
+        for (auto u = undo.rbegin(); u != undo.rend(); ++u) {
+            set(*u->t, u->oid, u->wasMember);
+        }
+    }
+    undo.clear();
     for (auto& [oid, t] : tables) {
         if (t.state.load(std::memory_order_relaxed) == knownFor(before)) {
-            t.state.store(t.changedInTransaction ? 0 : knownFor(before + 1), std::memory_order_release);
-            t.changedInTransaction = false;
+            t.state.store(t.forgetAtRollback ? 0 : knownFor(before + 1), std::memory_order_release);
+            t.forgetAtRollback = false;
         }
     }
 }
@@ -162,4 +178,5 @@ void dbTableMembers::clear() {
     std::lock_guard<std::mutex> guard(mutex);
     generation.store(generations.fetch_add(1) + 1, std::memory_order_release);
     tables.clear();
+    undo.clear();
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/database.h"
+#include "engine/index/internal/tree_key_memo.h"
 
 namespace {
 
@@ -31,101 +32,6 @@ int compareReals(T a, T b) {
 const int maxItems = dbTtreeNode::maxItems;
 // How far ahead of a record being tested against a filter the next ones are fetched from memory.
 const int recordsAhead = 8;
-
-// The keys of the items of the nodes that inserts of this transaction went through, so that an insert
-// compares with them instead of reading each record again. A slot holds a record and its key, and is
-// used only while the node still holds that record at that place. Inserts keep the slots of the nodes
-// they change in step. A record's key changes only while the record is out of its tree, so a removal
-// from any tree forgets everything, and the database throws the whole memo away when another
-// transaction may have changed the file. Only keys of a scalar type of at most 8 bytes are kept.
-class TreeKeyMemo final : public dbTransactionMemo {
-  public:
-    struct Node {
-        oid_t oid;
-        size_t offset;            // the field whose keys these are
-        struct Slot {
-            oid_t item;   // the record whose key is in the slot, 0 for none
-            char key[8];  // the key's bytes
-        } slots[maxItems];
-    };
-
-    // Nodes beyond this many are not remembered (about 50 MB).
-    static const size_t maxNodes = 32768;
-
-    static TreeKeyMemo* of(dbDatabase* db) {
-        std::unique_ptr<dbTransactionMemo>& memo = db->treeMemo();
-        if (memo == nullptr) {
-            memo = std::make_unique<TreeKeyMemo>();
-        }
-        return static_cast<TreeKeyMemo*>(memo.get());
-    }
-    static void forgetAll(dbDatabase* db) {
-        if (TreeKeyMemo* memo = static_cast<TreeKeyMemo*>(db->treeMemo().get())) {
-            memo->forgetAll();
-        }
-    }
-
-    // The node's slots for keys of the field at the offset, all empty when new; null when the memo
-    // is full.
-    Node* take(oid_t nodeOid, size_t offset) {
-        if (nodeOid < byOid.size()) {
-            Node* n = byOid[nodeOid];
-            if (n != nullptr && n->offset == offset) {
-                return n;
-            }
-        } else {
-            byOid.resize(std::max<size_t>(nodeOid + 1, byOid.size() * 2), nullptr);
-        }
-        Node*& n = byOid[nodeOid];
-        if (n == nullptr) {
-            if (used == nodes.size()) {
-                if (nodes.size() == maxNodes) {
-                    return nullptr;
-                }
-                if (nodes.size() % nodesPerBlock == 0) {
-                    blocks.push_back(std::make_unique<Node[]>(nodesPerBlock));
-                }
-                nodes.push_back(&blocks.back()[nodes.size() % nodesPerBlock]);
-            }
-            n = nodes[used++];
-            n->oid = nodeOid;
-        }
-        n->offset = offset;
-        clear(n);
-        return n;
-    }
-    // A new node: its slots start empty.
-    Node* takeNew(oid_t nodeOid, size_t offset) {
-        Node* n = take(nodeOid, offset);
-        if (n != nullptr) {
-            clear(n);
-        }
-        return n;
-    }
-    void prefetch(oid_t nodeOid) const {
-        if (nodeOid < byOid.size()) {
-            __builtin_prefetch(&byOid[nodeOid]);
-        }
-    }
-    static void clear(Node* n) {
-        for (Node::Slot& slot : n->slots) {
-            slot.item = 0;
-        }
-    }
-    void forgetAll() {
-        for (size_t i = 0; i < used; i++) {
-            byOid[nodes[i]->oid] = nullptr;
-        }
-        used = 0;
-    }
-
-  private:
-    std::vector<Node*> byOid;
-    static const size_t nodesPerBlock = 64;
-    std::vector<std::unique_ptr<Node[]>> blocks;
-    std::vector<Node*> nodes;  // in the blocks; the first `used` are in use
-    size_t used = 0;
-};
 
 // One operation on a tree: the database and the field whose key orders the records.
 class TreeWalker {
@@ -779,7 +685,7 @@ void dbTreeIndex::insert(dbDatabase* db, oid_t treeOid, oid_t recordOid, int typ
 
 void dbTreeIndex::remove(dbDatabase* db, oid_t treeOid, oid_t recordOid, int type, size_t storedSize,
                          dbRawComparator comparator, size_t storedOffset) {
-    TreeKeyMemo::forgetAll(db);  // the record's key may change once it is out
+    TreeKeyMemo::forgetAllOf(db);  // the record's key may change once it is out
     TreeWalker walker(db, type, storedSize, comparator, storedOffset);
     oid_t root = rootOf(db, treeOid);
     dbAssert(root != 0);
@@ -792,7 +698,7 @@ void dbTreeIndex::remove(dbDatabase* db, oid_t treeOid, oid_t recordOid, int typ
 }
 
 void dbTreeIndex::clear(dbDatabase* db, oid_t treeOid) {
-    TreeKeyMemo::forgetAll(db);  // the nodes are freed
+    TreeKeyMemo::forgetAllOf(db);  // the nodes are freed
     oid_t root = rootOf(db, treeOid);
     if (root != 0) {
         freeSubtree(db, root);

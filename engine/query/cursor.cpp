@@ -172,7 +172,7 @@ static int compareInt8(int64_t a, int64_t b) {
     return threeWay(uint32_t(a), uint32_t(b));
 }
 
-static int compareFieldKeys(const dbFieldDescriptor* fd, const char* a, const char* b) {
+int compareFieldKeys(const dbFieldDescriptor* fd, const char* a, const char* b) {
     const char* pa = a + fd->storedOffset;
     const char* pb = b + fd->storedOffset;
     switch (fd->storedType) {

@@ -82,6 +82,8 @@ class dbSortScope {
 
 // Compares two records by the calling thread's sort keys: negative, 0 or positive.
 int compareSortKeys(oid_t a, oid_t b);
+// Compares one field of two stored records as the sort does, ascending.
+int compareFieldKeys(const dbFieldDescriptor* fd, const char* a, const char* b);
 
 // The untyped cursor. It is on its thread's list of open cursors from its select to its reset.
 class dbAnyCursor : public dbTransactionCursor {

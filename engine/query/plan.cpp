@@ -855,7 +855,7 @@ void parallelScan(dbAnyCursor* cursor, dbCompiledQuery& query, const dbExprNode*
 
 }  // namespace
 
-void dbExecutePlan(dbDatabase* db, dbAnyCursor* cursor, dbCompiledQuery& query) {
+void dbExecutePlan(dbDatabase* db, dbAnyCursor* cursor, dbQuery& query) {
     dbResetPlanTrace();
     const dbExprNode* condition = query.tree;
     dbOrderByNode* order = query.order;
@@ -945,11 +945,12 @@ void dbExecutePlan(dbDatabase* db, dbAnyCursor* cursor, dbCompiledQuery& query) 
         return;
     }
 
-    // Every record in an order of plain fields: the order is remembered while the table keeps it.
-    bool remembers = condition->cop == dbvmVoid && order != nullptr && cursor->limit >= dbAnyCursor::noLimit &&
+    // The records of a condition on their own fields in an order of plain fields: the order is remembered
+    // while the table keeps it.
+    bool remembers = condition == query.tree && cursor->limit >= dbAnyCursor::noLimit &&
                      cursor->selection.count == 0 && cursor->table->database == db &&
-                     dbRememberedOrders::canRemember(cursor->table, order);
-    if (remembers && dbRememberedOrders::of(db).recall(cursor, order)) {
+                     dbRememberedOrders::canRemember(cursor->table, query);
+    if (remembers && dbRememberedOrders::of(db).recall(cursor, query)) {
         planTrace.step = dbPlanStep::rememberedOrder;
         return;
     }
@@ -979,6 +980,6 @@ void dbExecutePlan(dbDatabase* db, dbAnyCursor* cursor, dbCompiledQuery& query) 
         planTrace.sorted = true;
     }
     if (remembers) {
-        dbRememberedOrders::of(db).remember(cursor, order);
+        dbRememberedOrders::of(db).remember(cursor, query);
     }
 }

@@ -15,6 +15,7 @@ TCheckBox::TCheckBox(TWinControl& parent) : TWinControl(new QCheckBox(parent.wid
 {
     widget()->resize(97, 17);
     QObject::connect(checkBox(*this), &QCheckBox::toggled, [this] { callHandler(OnClick); });
+    QObject::connect(checkBox(*this), &QCheckBox::clicked, [this] { userChanged(); });
 }
 
 std::string TCheckBox::caption() const { return fromQString(checkBox(*this)->text()); }

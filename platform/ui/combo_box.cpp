@@ -15,7 +15,10 @@ QComboBox* comboBox(const TComboBox& box) { return static_cast<QComboBox*>(box.w
 TComboBox::TComboBox(TWinControl& parent) : TWinControl(new QComboBox(parent.widget()), &parent, true)
 {
     widget()->resize(145, 21);
-    QObject::connect(comboBox(*this), &QComboBox::activated, [this] { callHandler(OnChange); });
+    QObject::connect(comboBox(*this), &QComboBox::activated, [this] {
+        userChanged();
+        callHandler(OnChange);
+    });
     setStyle(csDropDown);
 }
 
@@ -28,7 +31,10 @@ void TComboBox::setStyle(TComboBoxStyle style)
         return;
     box->setEditable(style == csDropDown);
     if (QLineEdit* edit = box->lineEdit())
-        QObject::connect(edit, &QLineEdit::textEdited, [this] { callHandler(OnChange); });
+        QObject::connect(edit, &QLineEdit::textEdited, [this] {
+            userChanged();
+            callHandler(OnChange);
+        });
 }
 
 int TComboBox::itemCount() const { return comboBox(*this)->count(); }

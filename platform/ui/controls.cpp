@@ -45,6 +45,12 @@ TControl::~TControl()
     delete qtWidget.data();
 }
 
+void TControl::userChanged()
+{
+    if (hostForm)
+        hostForm->setTypedChanges(true);
+}
+
 TControl* TControl::of(const QObject* widget)
 {
     if (!widget)
@@ -233,7 +239,12 @@ bool TWinControl::canFocus() const
     return true;
 }
 
-void TWinControl::setFocus() { widget()->setFocus(Qt::OtherFocusReason); }
+void TWinControl::setFocus()
+{
+    if (TForm* host = form(); host && host->inOnShow)
+        host->focusedOnShow = this;
+    widget()->setFocus(Qt::OtherFocusReason);
+}
 
 bool TWinControl::focused() const
 {

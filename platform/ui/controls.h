@@ -93,6 +93,8 @@ class TControl {
     void setDefaultColor(TColor color) { backColor = color; }
     // Applies the palette after a change of colours.
     virtual void applyColors();
+    // The user changed what the control holds: the form has typed changes.
+    void userChanged();
 
   private:
     friend class TForm;

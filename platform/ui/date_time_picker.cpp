@@ -4,8 +4,11 @@
 
 #include <QCalendarWidget>
 #include <QDateTimeEdit>
+#include <QKeyEvent>
+#include <QLineEdit>
 
 #include <cmath>
+#include <stdexcept>
 
 namespace {
 
@@ -46,12 +49,87 @@ TDateTime nowDateTime() { return fromQDateTime(QDateTime::currentDateTime()); }
 
 namespace {
 
+// A picker's editor. Tab leaves it as it leaves any field. What is typed into it stands in place of the
+// value shown; when the field is left or Enter pressed it becomes the value if it is a whole date (or time
+// of day), else the value stays as it was and the field says why.
+class PickerEdit : public QDateTimeEdit {
+  public:
+    using QDateTimeEdit::QDateTimeEdit;
+
+  protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        QString text = event->text();
+        if (text.size() == 1 && (text[0].isDigit() || QStringLiteral("/-:").contains(text[0]))) {
+            typed += text;
+            lineEdit()->setText(typed);
+            return;
+        }
+        if (!typed.isNull() && event->key() == Qt::Key_Backspace) {
+            typed.chop(1);
+            lineEdit()->setText(typed);
+            return;
+        }
+        if (!typed.isNull() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+            takeTyped();
+            return;
+        }
+        QDateTimeEdit::keyPressEvent(event);
+    }
+
+    void focusInEvent(QFocusEvent* event) override
+    {
+        typed = QString();
+        QDateTimeEdit::focusInEvent(event);
+    }
+
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        takeTyped();
+        QDateTimeEdit::focusOutEvent(event);
+    }
+
+  private:
+    void takeTyped()
+    {
+        if (typed.isNull())
+            return;
+        QString text = typed;
+        typed = QString();
+        bool whole = false;
+        if (calendarPopup()) {
+            for (const char* format : {"yyyy/M/d", "yyyy-M-d", "yyyyMMdd"})
+                if (QDate day = QDate::fromString(text, QString::fromLatin1(format)); day.isValid() && !whole) {
+                    setDate(day);
+                    whole = true;
+                }
+        } else {
+            for (const char* format : {"H:mm:ss", "H:mm", "HHmm"})
+                if (QTime time = QTime::fromString(text, QString::fromLatin1(format)); time.isValid() && !whole) {
+                    setTime(time);
+                    whole = true;
+                }
+        }
+        lineEdit()->setText(textFromDateTime(dateTime()));
+        // Said once the focus has gone where it was going.
+        if (!whole)
+            if (TControl* picker = TControl::of(this))
+                queueCall(*picker, [] { throw std::runtime_error(refusal); });
+    }
+
+    static constexpr const char* refusal = "日期錯誤";
+    // What is typed since the field showed its value; null while nothing is.
+    QString typed;
+};
+
 QDateTimeEdit* editor(const TDateTimePicker& picker) { return static_cast<QDateTimeEdit*>(picker.widget()); }
 
 }  // namespace
 
 TDateTimePicker::TDateTimePicker(TWinControl& parent)
-    : TWinControl(new QDateTimeEdit(parent.widget()), &parent, true), value(nowDateTime())
+    : TWinControl(new PickerEdit(parent.widget()), &parent, true), value(nowDateTime())
 {
     setDefaultColor(clWindow);
     widget()->resize(186, 21);
@@ -91,6 +169,7 @@ void TDateTimePicker::edited()
     QDateTime combined = pickerKind == dtkDate ? QDateTime(shown.date(), kept.time())
                                                : QDateTime(kept.date(), shown.time());
     value = fromQDateTime(combined);
+    userChanged();
     callHandler(OnChange);
 }
 

@@ -33,6 +33,7 @@ TEdit::TEdit(TWinControl& parent) : TWinControl(new Clickable<QLineEdit>(parent.
     setDefaultColor(clWindow);
     widget()->resize(121, 21);
     QObject::connect(lineEdit(*this), &QLineEdit::textChanged, [this] { callHandler(OnChange); });
+    QObject::connect(lineEdit(*this), &QLineEdit::textEdited, [this] { userChanged(); });
 }
 
 std::string TEdit::text() const { return fromQString(lineEdit(*this)->text()); }

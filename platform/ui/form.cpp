@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 
 #include <algorithm>
@@ -44,6 +45,8 @@ class FormWidget : public QDialog {
         if (form.inModalRun) {
             event->ignore();
             form.setModalResult(mrCancel);
+        } else if (!form.closeAllowed()) {
+            event->ignore();
         } else {
             QDialog::closeEvent(event);
             form.closing();
@@ -257,10 +260,23 @@ void TForm::shown()
 {
     place();
     applyTabOrder();
+    focusedOnShow = nullptr;
+    inOnShow = true;
     callHandler(OnShow);
-    TWinControl* first = firstFocus && firstFocus->canFocus() ? firstFocus : firstInTabOrder(*this);
+    inOnShow = false;
+    TWinControl* first = focusedOnShow && focusedOnShow->canFocus() ? focusedOnShow
+                         : firstFocus && firstFocus->canFocus()      ? firstFocus
+                                                                     : firstInTabOrder(*this);
     if (first)
         first->setFocus();
+}
+
+bool TForm::closeAllowed()
+{
+    bool allowed = true;
+    if (OnCloseQuery && !modalRunsEnding)
+        guarded([&] { allowed = OnCloseQuery(); });
+    return allowed;
 }
 
 void TForm::closing() { callHandler(OnClose); }
@@ -293,12 +309,18 @@ int TForm::showModal()
     } runEnd{*this};
     if (TModalScript script = takeModalScript()) {
         scripted = true;
+        QPointer<QWidget> before = QApplication::activeWindow();
         widget()->show();
         QCoreApplication::processEvents();  // the window becomes active and its first control takes the focus
         script(*this);
         if (result == mrNone)
             result = mrCancel;
         widget()->hide();
+        // As the window system does when a dialog goes: the window under it is active again.
+        if (before && before->isVisible()) {
+            before->activateWindow();
+            QCoreApplication::processEvents();
+        }
     } else {
         dialog()->exec();
     }
@@ -309,6 +331,8 @@ int TForm::showModal()
 
 void TForm::setModalResult(int modalResult)
 {
+    if (modalResult == mrCancel && inModalRun && result != mrCancel && !closeAllowed())
+        return;
     result = modalResult;
     if (modalResult != mrNone && inModalRun && !scripted)
         dialog()->done(modalResult);
@@ -330,7 +354,7 @@ void TForm::close()
 {
     if (inModalRun) {
         setModalResult(mrCancel);
-    } else if (widget()->isVisible()) {
+    } else if (widget()->isVisible() && closeAllowed()) {
         widget()->hide();
         closing();
     }

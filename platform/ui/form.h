@@ -53,7 +53,8 @@ class TForm : public TWinControl {
     // Ends a modal run with mrCancel; hides a form shown with show().
     void close();
 
-    // The control that has the focus, or gets it when the form shows; null: the first in tab order.
+    // The control that has the focus, or gets it when the form shows; null: the first in tab order. A
+    // control that OnShow focuses keeps the focus.
     TWinControl* activeControl() const;
     void setActiveControl(TWinControl* control);
 
@@ -64,7 +65,14 @@ class TForm : public TWinControl {
     // Every control on the form, at any depth, in the order they were created.
     const std::vector<TControl*>& components() const { return everyControl; }
 
+    // The user has changed a field (typed, chosen, ticked) since the form was made or this was cleared.
+    bool typedChanges() const { return changedByUser; }
+    void setTypedChanges(bool changed) { changedByUser = changed; }
+
     std::function<void()> OnShow;
+    // Asked before the form closes without a result of its own: Esc's cancel, close(), the window's close
+    // button or the window system's close key. False keeps the form open.
+    std::function<bool()> OnCloseQuery;
     std::function<void()> OnClose;
     // The client area changed its size (the aligned controls have followed).
     std::function<void()> OnResize;
@@ -78,8 +86,11 @@ class TForm : public TWinControl {
     friend class FormWidget;
     friend class TActionList;
     friend class TControl;
+    friend class TWinControl;
     friend void endModalRuns();
     void shown();
+    // Asks OnCloseQuery; true when the form may close.
+    bool closeAllowed();
     void closing();
     void resized();
     // Keeps each form's entered control and runs OnExit and OnEnter as the focus moves.
@@ -97,7 +108,11 @@ class TForm : public TWinControl {
     bool inModalRun = false;
     bool scripted = false;
     bool previewKeys = false;
+    bool changedByUser = false;
     TWinControl* firstFocus = nullptr;
+    // While OnShow runs: the control it gave the focus, which keeps it.
+    bool inOnShow = false;
+    TWinControl* focusedOnShow = nullptr;
     // The control that last took the focus on this form, for its OnExit.
     TControl* entered = nullptr;
     std::vector<TActionList*> lists;

@@ -65,8 +65,10 @@ TCheckListBox::TCheckListBox(TWinControl& parent) : TListBox(parent)
         if (entry->data(Qt::UserRole).toBool() == ticked)
             return;
         entry->setData(Qt::UserRole, ticked);
-        if (!settingCheck)
+        if (!settingCheck) {
+            userChanged();
             callHandler(OnClickCheck);
+        }
     });
     QObject::connect(list(*this)->model(), &QAbstractItemModel::rowsInserted,
                      [this](const QModelIndex&, int first, int last) {

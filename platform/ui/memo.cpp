@@ -9,12 +9,28 @@ namespace {
 
 QPlainTextEdit* textEdit(const TMemo& memo) { return static_cast<QPlainTextEdit*>(memo.widget()); }
 
+// Set while the program, not the user, changes a memo's text.
+bool settingText = false;
+
+// Runs a change of the text that the program makes.
+template <class Change>
+void byProgram(Change change)
+{
+    settingText = true;
+    change();
+    settingText = false;
+}
+
 }  // namespace
 
 TMemo::TMemo(TWinControl& parent) : TWinControl(new QPlainTextEdit(parent.widget()), &parent, true)
 {
     setDefaultColor(clWindow);
     widget()->resize(185, 89);
+    QObject::connect(textEdit(*this), &QPlainTextEdit::textChanged, [this] {
+        if (!settingText)
+            userChanged();
+    });
 }
 
 std::string TMemo::text() const
@@ -31,7 +47,7 @@ void TMemo::setText(std::string_view text)
     plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (plain.endsWith(QLatin1Char('\n')))
         plain.chop(1);
-    textEdit(*this)->setPlainText(plain);
+    byProgram([&] { textEdit(*this)->setPlainText(plain); });
 }
 
 int TMemo::lineCount() const
@@ -49,12 +65,17 @@ std::string TMemo::line(int index) const
 
 void TMemo::addLine(std::string_view line)
 {
-    if (lineCount() == 0)
-        textEdit(*this)->setPlainText(toQString(line));
-    else
-        textEdit(*this)->appendPlainText(toQString(line));
+    byProgram([&] {
+        if (lineCount() == 0)
+            textEdit(*this)->setPlainText(toQString(line));
+        else
+            textEdit(*this)->appendPlainText(toQString(line));
+    });
 }
 
-void TMemo::clear() { textEdit(*this)->clear(); }
+void TMemo::clear()
+{
+    byProgram([&] { textEdit(*this)->clear(); });
+}
 bool TMemo::readOnly() const { return textEdit(*this)->isReadOnly(); }
 void TMemo::setReadOnly(bool readOnly) { textEdit(*this)->setReadOnly(readOnly); }

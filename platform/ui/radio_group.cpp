@@ -32,6 +32,7 @@ QButtonGroup* buttonGroup(const TRadioGroup& group) { return group.widget()->fin
 TRadioButton::TRadioButton(TWinControl& parent) : TWinControl(new RadioWidget(parent.widget()), &parent, true)
 {
     widget()->resize(113, 17);
+    QObject::connect(radio(*this), &QRadioButton::clicked, [this] { userChanged(); });
     QObject::connect(radio(*this), &QRadioButton::toggled, [this](bool on) {
         if (!on)
             return;
@@ -76,6 +77,7 @@ void TRadioGroup::addItem(std::string_view item)
 {
     auto* button = new QRadioButton(toQString(item), widget());
     buttonGroup(*this)->addButton(button);
+    QObject::connect(button, &QRadioButton::clicked, [this] { userChanged(); });
     QObject::connect(button, &QRadioButton::toggled, [this](bool on) {
         if (on)
             callHandler(OnClick);

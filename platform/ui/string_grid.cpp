@@ -88,13 +88,24 @@ class GridWidget : public QAbstractScrollArea {
         QObject::connect(editor, &QLineEdit::textEdited, [this](const QString& text) {
             if (g.isDataCell(editorCol, editorRow))
                 g.cells[editorRow][editorCol] = fromQString(text);
+            g.userChanged();
         });
     }
 
     // Geometry. Each cell is followed by its grid line; the scrolling rows lie between the fixed rows and
     // the footers, the scrolling columns right of the fixed columns.
 
-    int pitchWidth(int col) const { return g.widths[col] + g.lineWidth; }
+    // A column's width on the screen: the stretch column takes what the columns leave of the area.
+    int shownWidth(int col) const
+    {
+        if (col != g.stretchColumn)
+            return g.widths[col];
+        int used = 0;
+        for (int c = 0; c < g.columns; ++c)
+            used += g.widths[c] + g.lineWidth;
+        return g.widths[col] + std::max(area().width() - used, 0);
+    }
+    int pitchWidth(int col) const { return shownWidth(col) + g.lineWidth; }
     int pitchHeight(int row) const { return g.heights[row] + g.lineWidth; }
 
     int fixedHeight() const
@@ -185,7 +196,7 @@ class GridWidget : public QAbstractScrollArea {
                 y = top;
         if (!x || !y)
             return {};
-        return QRect(*x, *y, g.widths[col], g.heights[row]);
+        return QRect(*x, *y, shownWidth(col), g.heights[row]);
     }
 
     void cellAt(QPoint at, int& col, int& row) const
@@ -302,6 +313,7 @@ class GridWidget : public QAbstractScrollArea {
         if (!typed.isEmpty()) {
             editor->setText(typed);
             g.cells[editorRow][editorCol] = fromQString(typed);
+            g.userChanged();
         }
     }
 
@@ -372,7 +384,7 @@ class GridWidget : public QAbstractScrollArea {
         bool ownerDrawn = g.OnDrawCell && !drawFailed;
         for (auto [row, top] : shownRows()) {
             for (auto [col, left] : shownCols()) {
-                QRect box(left, top, g.widths[col], g.heights[row]);
+                QRect box(left, top, shownWidth(col), g.heights[row]);
                 if (box.width() <= 0 || box.height() <= 0)
                     continue;
                 bool fixedCell = isFixed(col, row);
@@ -429,7 +441,7 @@ class GridWidget : public QAbstractScrollArea {
             for (auto [col, left] : shownCols()) {
                 bool fixedCell = isFixed(col, row);
                 QColor line = fixedCell ? fixedLine : cellLine;
-                int w = g.widths[col], h = g.heights[row];
+                int w = shownWidth(col), h = g.heights[row];
                 if (g.flags & (fixedCell ? goFixedVertLine : goVertLine))
                     painter.fillRect(QRect(left + w, top, g.lineWidth, h + g.lineWidth), line);
                 if (g.flags & (fixedCell ? goFixedHorzLine : goHorzLine))
@@ -449,7 +461,7 @@ class GridWidget : public QAbstractScrollArea {
         if (row < 0 || (g.fixed > 0 && row >= g.fixed))
             return -1;
         for (auto [c, left] : shownCols())
-            if (std::abs(at.x() - (left + g.widths[c])) <= 2)
+            if (std::abs(at.x() - (left + shownWidth(c))) <= 2)
                 return c;
         return -1;
     }
@@ -546,7 +558,7 @@ class GridWidget : public QAbstractScrollArea {
         QPoint at = event->position().toPoint();
         if (event->button() == Qt::LeftButton && (sizing = sizingBorder(at)) >= 0) {
             sizingFrom = at.x();
-            sizingWidth = g.widths[sizing];
+            sizingWidth = shownWidth(sizing);
             return;
         }
         guarded([&] {
@@ -765,6 +777,12 @@ void TStringGrid::setDefaultRowHeight(int height)
 }
 
 int TStringGrid::colWidth(int col) const { return col >= 0 && col < columns ? widths[col] : 0; }
+
+void TStringGrid::setStretchCol(int col)
+{
+    stretchColumn = col;
+    layoutChanged();
+}
 
 void TStringGrid::setColWidth(int col, int width)
 {

@@ -72,8 +72,13 @@ class TStringGrid : public TWinControl {
     void setDefaultColWidth(int width);
     int defaultRowHeight() const { return defaultHeight; }
     void setDefaultRowHeight(int height);
+    // A column's own width; the cell's box (cellRect) is what it shows.
     int colWidth(int col) const;
     void setColWidth(int col, int width);
+    // The column that also takes the room the columns leave in the grid's width (-1: none); its own width
+    // stays as it was set.
+    int stretchCol() const { return stretchColumn; }
+    void setStretchCol(int col);
     int rowHeight(int row) const;
     void setRowHeight(int row, int height);
     int gridLineWidth() const { return lineWidth; }
@@ -186,5 +191,6 @@ class TStringGrid : public TWinControl {
     int firstCol = 0;
     bool editing = false;
     int sortedBy = -1;
+    int stretchColumn = -1;
     bool sortedAscending = true;
 };

@@ -6,6 +6,8 @@
 #include "server/commands/compound_commands.h"
 #include "server/commands/document_steps.h"
 #include "server/commands/product_photo.h"
+#include "server/core/employee_rights.h"
+#include "server/rules/stock_moves.h"
 #include "tables/customers.h"
 #include "tables/office.h"
 #include "tables/products.h"
@@ -32,25 +34,17 @@ void insertBranch(WWWconnection& con) {
         return;
     }
     dbCursor<Product> products(dbCursorForUpdate);
-    dbCursor<BranchInfo> lines;
     products.selectAll();
     for (Product* product = products.get(); product != nullptr; product = products.next()) {
-        BranchInfo line{};
-        line.branch = dbReference<Branch>(oid_t(record.oid));
-        if (product->branchInfos.length() != 0) {
-            const BranchInfo* first = lines.at(*product->branchInfos.at(0));
-            line.bound = first->bound;
-            line.price = first->price;
-            line.vip = first->vip;
-        }
-        product->branchInfos.append(insert(line));
+        product->branchInfos.append(insert(newBranchLine(*product, dbReference<Branch>(oid_t(record.oid)))));
         product->version = int8_t(product->version + 1);
         products.update();
     }
 }
 
 // The whole request, photo included, is read before the product is committed; the photo is written
-// after the commit.
+// after the commit. Without the cost right the product starts with costs 0 and no stock: only the stock
+// documents put stock in.
 void insertProduct(WWWconnection& con) {
     Product record;
     if (!insertRecord(record, con)) {
@@ -60,6 +54,16 @@ void insertProduct(WWWconnection& con) {
     Product* product = products.at(dbReference<Product>(oid_t(record.oid)));
     insertListed(con, product->branchInfos);
     insertListed(con, product->prices);
+    if (!seesCosts(con)) {
+        product->averageCost = 0;
+        product->purchaseCost = product->lowestCost = 0;
+        product->quantity = 0;
+        dbCursor<BranchInfo> lines(dbCursorForUpdate);
+        for (uint32_t i = 0; i < product->branchInfos.length(); i++) {
+            lines.at(*product->branchInfos.at(i))->quantity = 0;
+            lines.update();
+        }
+    }
     product->lastUpdate = dbDateTime::current();
     const std::string photo = readProductPhoto(con);
     products.update();

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include "engine/query/typed_cursor.h"
+#include "tables/orders.h"
+
 class WWWconnection;
 
 // Insert (command 6).
@@ -37,3 +40,8 @@ void updateProductNames(WWWconnection& con, int32_t key);
 void updateBarcodeSetup(WWWconnection& con, int32_t key);
 void updateSystemOption(WWWconnection& con, int32_t key);
 void updatePaymentDate(WWWconnection& con, int32_t key);
+
+// The order whose status "SO_Status" changes: the order of the number, or else the order with a line that
+// carries the scanned barcode; lineNumber becomes that line's. False when there is none.
+bool selectStatusTarget(dbCursor<SO>& orders, int32_t number, int32_t& lineNumber, const char* barcode,
+                        const WWWconnection& con);

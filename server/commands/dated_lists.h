@@ -15,27 +15,29 @@ struct DatedListRequest {
     int32_t offset = 0;
 };
 
-// The two dates and the condition; the offset is left to read.
-inline DatedListRequest readPeriodAndCondition(WWWconnection& con) {
+// The two dates and the condition over T; the offset is left to read.
+template <class T>
+DatedListRequest readPeriodAndCondition(WWWconnection& con) {
     DatedListRequest request;
     request.period.from = dbDateTime(readRequiredInt4(con));
     request.period.to = dbDateTime(readRequiredInt4(con));
-    request.condition = readRequiredCondition(con);
+    request.condition = readRequiredCondition<T>(con);
     return request;
 }
 
-inline DatedListRequest readDatedListRequest(WWWconnection& con) {
-    DatedListRequest request = readPeriodAndCondition(con);
+template <class T>
+DatedListRequest readDatedListRequest(WWWconnection& con) {
+    DatedListRequest request = readPeriodAndCondition<T>(con);
     request.offset = readRequiredInt4(con);
     return request;
 }
 
-// The condition text goes into the query as it came: the counter program writes it in the query language,
-// starting with an and-clause, and one that does not compile selects nothing.
+// The counter program writes the condition in the query language, starting with an and-clause; it goes
+// into the query as one term after the period, and one that does not compile selects nothing.
 class DatedListQuery : public PeriodQuery {
   public:
     explicit DatedListQuery(const DatedListRequest& request) : PeriodQuery("transDate", request.period) {
-        where(request.condition).newestFirst();
+        whereRequested(request.condition).newestFirst();
     }
 };
 

@@ -4,6 +4,7 @@
 #include "server/commands/product_photo.h"
 #include "server/commands/record_commands.h"
 #include "server/commands/record_steps.h"
+#include "server/commands/stored_branches.h"
 #include "server/core/employee_rights.h"
 #include "server/core/login_commands.h"
 #include "tables/customers.h"
@@ -76,17 +77,6 @@ void deleteProductType(WWWconnection& con, int32_t categoryOid) {
     con.appendInt4(-2);
 }
 
-// An employee of one branch cancels the transfers out of that branch or into it, those its transfer
-// list shows him.
-void cancelTransfer(WWWconnection& con, int32_t oid) {
-    dbCursor<Shift> transfers(dbCursorForUpdate);
-    if (selectByOid(transfers, oid) != 0 && !worksFor(con, int32_t(transfers->from.getOid())) &&
-        !worksFor(con, int32_t(transfers->to.getOid()))) {
-        throw RefusedRequest(noRightText);
-    }
-    cancelDocument(transfers, oid, con);
-}
-
 const NamedHandling<DeleteHandling> deleteHandlings[] = {
     {"AExpense", deleteGeneric<AExpense>},
     {"AExpenseCategory", deleteGeneric<AExpenseCategory>},
@@ -113,7 +103,7 @@ const NamedHandling<DeleteHandling> deleteHandlings[] = {
     {"ProductCategory", deleteGeneric<ProductCategory>},
     {"ProductType", deleteProductType},
     {"ReceiptSetup", deleteGeneric<ReceiptSetup>},
-    {"Shift", cancelTransfer},
+    {"Shift", cancelRequestedDocument<Shift>},
     {"SO", cancelRequestedDocument<SO>},
     {"SR", deleteGeneric<SR>},
     {"Stock", cancelRequestedDocument<Stock>},
@@ -141,7 +131,9 @@ bool deleteRecordCommand(WWWconnection& con) {
     }
     requireRight(con, deleteCommandCode, name);
     if (DeleteHandling handle = findHandling(deleteHandlings, name)) {
-        handle(con, readRequiredInt4(con));
+        const int32_t key = readRequiredInt4(con);
+        requireStoredRecordKept(con, name, key);
+        handle(con, key);
     }
     return true;
 }

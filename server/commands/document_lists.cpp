@@ -158,7 +158,7 @@ int64_t daysLeftToPay(const PO& note, int8_t payDay) {
 
 // A condition that starts with "id=" looks up orders by their number, whatever the dates.
 void listOrders(WWWconnection& con) {
-    const DatedListRequest request = readDatedListRequest(con);
+    const DatedListRequest request = readDatedListRequest<SO>(con);
     if (strncmp(request.condition, "id=", 3) == 0) {
         dbQuery query(request.condition);
         appendOrderList(con, query, request.offset);
@@ -170,7 +170,7 @@ void listOrders(WWWconnection& con) {
 
 // The amount of a note's lines goes only to an employee with the cost right; the others get 0.
 void listGoodsIn(WWWconnection& con) {
-    const DatedListRequest request = readDatedListRequest(con);
+    const DatedListRequest request = readDatedListRequest<PO>(con);
     const bool costs = seesCosts(con);
     quelmCursor<Branch> branches;
     quelmCursor<Supplier> suppliers;
@@ -188,9 +188,11 @@ void listGoodsIn(WWWconnection& con) {
     });
 }
 
-// With a barcode in the condition, only the lines of products whose barcode contains it count.
+// With a barcode in the condition, only the lines of products whose barcode contains it count. The amount
+// goes only to an employee with the cost right.
 void listPurchases(WWWconnection& con) {
-    const DatedListRequest request = readDatedListRequest(con);
+    const DatedListRequest request = readDatedListRequest<Purchase>(con);
+    const bool costs = seesCosts(con);
     const std::string filter = barcodeFilterOf(request.condition);
     quelmCursor<Supplier> suppliers;
     quelmCursor<Employee> employees;
@@ -213,12 +215,12 @@ void listPurchases(WWWconnection& con) {
             .yesNo(purchase.cancel)
             .text(nameOf(employees, purchase.employee))
             .shortAmount(sums.quantity)
-            .fixedAmount(sums.amount);
+            .fixedAmount(costs ? sums.amount : 0);
     });
 }
 
 void listTransfers(WWWconnection& con) {
-    const DatedListRequest request = readDatedListRequest(con);
+    const DatedListRequest request = readDatedListRequest<Shift>(con);
     quelmCursor<Branch> branches;
     LinesOf<ShItem> lines;
     appendDatedList<Shift>(con, request, [&](WWWconnection& out, const Shift& transfer) {
@@ -239,7 +241,7 @@ void listTransfers(WWWconnection& con) {
 
 // Numbered with the prefix of the returned order's branch; the summary of the whole selection first.
 void listSalesReturns(WWWconnection& con) {
-    const DatedListRequest request = readDatedListRequest(con);
+    const DatedListRequest request = readDatedListRequest<SR>(con);
     LinesOf<SRItem> lines;
     auto returnedQuantity = [&lines](const SR& salesReturn) {
         double quantity = 0;

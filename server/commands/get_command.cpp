@@ -134,6 +134,17 @@ void getEmployee(WWWconnection& con, int32_t key) {
     record.pack(con);
 }
 
+// A message goes only to its sender and its receiver, and to everybody when it is for all.
+void getMessage(WWWconnection& con, int32_t key) {
+    dbCursor<EmpMsg> messages;
+    const int32_t reader = loggedInEmployee(con);
+    if (selectByOid(messages, key) != 0 && int32_t(messages->from.getOid()) != reader &&
+        messages->to.getOid() != 0 && int32_t(messages->to.getOid()) != reader) {
+        throw RefusedRequest(noRightText);
+    }
+    getRecord(messages, key, con);
+}
+
 // The single label layout, whatever the key; -2 when there is none.
 void getBarcodeSetup(WWWconnection& con, int32_t) {
     dbCursor<BarcodeSetup> setups;
@@ -169,7 +180,7 @@ const NamedHandling<GetHandling> getHandlings[] = {
     {"SOStatus", getGeneric<SOStatus>},
     {"Discount", getGeneric<Discount>},
     {"Employee", getEmployee},
-    {"EmpMsg", getGeneric<EmpMsg>},
+    {"EmpMsg", getMessage},
     {"Expense", getGeneric<Expense>},
     {"ExpenseCategory", getGeneric<ExpenseCategory>},
     {"RO", getGeneric<RO>},

@@ -70,14 +70,6 @@ void insertSmsMsg(WWWconnection& con) {
     con.appendInt4(-1);
 }
 
-// An employee of one branch adjusts the stock of that branch alone, as the adjustment dialog fixes it.
-void insertStockAdjustment(WWWconnection& con) {
-    Stock record{};
-    if (insertRecord(record, con) && !worksFor(con, int32_t(record.branch.getOid()))) {
-        throw RefusedRequest(noRightText);
-    }
-}
-
 const NamedHandling<InsertHandling> insertHandlings[] = {
     {"AExpense", insertGeneric<AExpense>},
     {"AExpenseCategory", insertGeneric<AExpenseCategory>},
@@ -108,7 +100,7 @@ const NamedHandling<InsertHandling> insertHandlings[] = {
     {"Shift", insertTransfer},
     {"SO", insertOrder},
     {"SR", insertSalesReturn},
-    {"Stock", insertStockAdjustment},
+    {"Stock", insertGeneric<Stock>},
     {"Surname", insertGeneric<Surname>},
     {"ProductColor", insertGeneric<ProductColor>},
     {"ProductRemark", insertGeneric<ProductRemark>},

@@ -56,7 +56,7 @@ class ProductCells {
 
 // Lines of goods-in notes and purchase orders; showPrice false sends each price as 0.
 template <class Line>
-auto purchasedLineRow(WWWconnection& con, ProductCells& products, bool showPrice = true) {
+auto purchasedLineRow(WWWconnection& con, ProductCells& products, bool showPrice) {
     return [&con, &products, showPrice](const auto&, const Line& line, const dbReference<Line>&) {
         products.start(ListRow(con), line.product)
             .text(line.remark)
@@ -109,7 +109,7 @@ void listDiscountLines(WWWconnection& con) {
     });
 }
 
-// The purchase prices of goods received go only to an employee with the cost right.
+// The purchase prices of goods received or ordered go only to an employee with the cost right.
 void listGoodsInLines(WWWconnection& con) {
     ProductCells products;
     appendDocumentLines(con, &PO::pItems, purchasedLineRow<PItem>(con, products, seesCosts(con)));
@@ -117,7 +117,7 @@ void listGoodsInLines(WWWconnection& con) {
 
 void listPurchaseLines(WWWconnection& con) {
     ProductCells products;
-    appendDocumentLines(con, &Purchase::items, purchasedLineRow<PurchaseItem>(con, products));
+    appendDocumentLines(con, &Purchase::items, purchasedLineRow<PurchaseItem>(con, products, seesCosts(con)));
 }
 
 // Each line with the product's price at the receiving branch, "0" where it has none.

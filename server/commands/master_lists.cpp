@@ -48,7 +48,7 @@ BranchInfo* shownBranchLine(quelmCursor<BranchInfo>& lines, Product& product, in
 }  // namespace
 
 void listCustomers(WWWconnection& con) {
-    const char* condition = readRequiredCondition(con);
+    const char* condition = readRequiredCondition<Customer>(con);
     const int32_t offset = readRequiredInt4(con);
     dbQuery query;
     conditionThen(query, condition, "order by name");
@@ -67,7 +67,7 @@ void listCustomers(WWWconnection& con) {
 }
 
 void listSuppliers(WWWconnection& con) {
-    const char* condition = readRequiredCondition(con);
+    const char* condition = readRequiredCondition<Supplier>(con);
     const int32_t offset = readRequiredInt4(con);
     dbQuery query;
     conditionThen(query, condition, "order by name");
@@ -79,7 +79,7 @@ void listSuppliers(WWWconnection& con) {
 // The counter program sends its own ordering in the condition.
 void listProducts(WWWconnection& con) {
     const int32_t branchValue = readRequiredInt4(con);
-    const char* condition = readRequiredCondition(con);
+    const char* condition = readRequiredCondition<Product>(con);
     const int32_t offset = readRequiredInt4(con);
     dbQuery query(condition);
     quelmCursor<BranchInfo> lines;
@@ -97,7 +97,7 @@ void listProducts(WWWconnection& con) {
 
 // The counter program sends "branch=" with a branch's oid, or nothing for all employees.
 void listEmployees(WWWconnection& con) {
-    const char* condition = readRequiredCondition(con);
+    const char* condition = readRequiredCondition<Employee>(con);
     quelmCursor<Branch> branches;
     appendCountedList<Employee>(con, condition, [&](const Employee& employee) {
         con.appendInt4(employee.oid);
@@ -107,7 +107,7 @@ void listEmployees(WWWconnection& con) {
 }
 
 void listDiscounts(WWWconnection& con) {
-    const char* condition = readRequiredCondition(con);
+    const char* condition = readRequiredCondition<Discount>(con);
     quelmCursor<ProductCategory> categories;
     appendCountedList<Discount>(con, condition, [&](const Discount& discount) {
         ListRow(con)

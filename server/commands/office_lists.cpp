@@ -74,7 +74,7 @@ std::string firstLineOf(const char* message) {
 }  // namespace
 
 void listAdvancedExpenses(WWWconnection& con) {
-    const DatedListRequest request = readDatedListRequest(con);
+    const DatedListRequest request = readDatedListRequest<AExpense>(con);
     quelmCursor<AExpenseCategory> categories;
     quelmCursor<Branch> branches;
     appendDatedList<AExpense>(con, request, [&](WWWconnection& out, const AExpense& expense) {
@@ -89,7 +89,7 @@ void listAdvancedExpenses(WWWconnection& con) {
 }
 
 void listExpenses(WWWconnection& con) {
-    const DatedListRequest request = readDatedListRequest(con);
+    const DatedListRequest request = readDatedListRequest<Expense>(con);
     quelmCursor<Branch> branches;
     quelmCursor<ExpenseCategory> categories;
     quelmCursor<Employee> employees;
@@ -107,7 +107,7 @@ void listExpenses(WWWconnection& con) {
 
 // Each collection request with the customer's address, name and telephone.
 void listCollections(WWWconnection& con) {
-    const DatedListRequest request = readDatedListRequest(con);
+    const DatedListRequest request = readDatedListRequest<RO>(con);
     quelmCursor<Branch> branches;
     quelmCursor<ROCategory> places;
     quelmCursor<Customer> customers;
@@ -126,7 +126,7 @@ void listCollections(WWWconnection& con) {
 }
 
 void listStockAdjustments(WWWconnection& con) {
-    const DatedListRequest request = readDatedListRequest(con);
+    const DatedListRequest request = readDatedListRequest<Stock>(con);
     quelmCursor<Branch> branches;
     quelmCursor<Product> products;
     quelmCursor<Employee> employees;
@@ -148,7 +148,7 @@ void listStockAdjustments(WWWconnection& con) {
 // end text come the sum and the balance as real8.
 void listCashBook(WWWconnection& con) {
     const int32_t branch = readRequiredInt4(con);
-    const DatedListRequest request = readDatedListRequest(con);
+    const DatedListRequest request = readDatedListRequest<Cash>(con);
     DatedListQuery query(request);
     quelmCursor<Cash> entries;
     con.appendInt4(entries.select(query));
@@ -181,20 +181,20 @@ void listCashBook(WWWconnection& con) {
 
 // The messages from and to the logged-in employee and those to all (for a requested value of 1 or
 // more), or only those from and to the employee (for a value below 1); the oid in the request is not
-// used, so nobody reads another's messages. Listing them stamps the employee as having read up to now.
+// used, and the request's condition is one term after that filter, so nobody reads another's messages. Listing them stamps the employee as having read up to now.
 // After the messages come the oid and name of every logged-in employee. For no such employee the reply
 // is int32 0 alone.
 void listEmployeeMessages(WWWconnection& con) {
     const bool withThoseToAll = readRequiredInt4(con) >= 1;
     const int32_t employee = loggedInEmployee(con);
-    DatedListRequest request = readPeriodAndCondition(con);
+    DatedListRequest request = readPeriodAndCondition<EmpMsg>(con);
     PeriodQuery query("transDate", request.period);
     if (withThoseToAll) {
         query.whereOid(" and (from=", employee).whereOid(" or to=null or to=", employee).where(")");
     } else {
         query.whereOid(" and (from=", employee).whereOid(" or to=", employee).where(")");
     }
-    query.where(request.condition).newestFirst();
+    query.whereRequested(request.condition).newestFirst();
 
     dbCursor<Employee> reader(dbCursorForUpdate);
     if (selectByOid(reader, employee) == 0) {

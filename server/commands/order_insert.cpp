@@ -10,6 +10,7 @@
 #include "server/commands/compound_commands.h"
 #include "server/commands/document_steps.h"
 #include "server/commands/order_lines.h"
+#include "server/rules/booked_figures.h"
 #include "server/rules/order_rules.h"
 #include "server/rules/rule_checks.h"
 #include "server/rules/stock_moves.h"
@@ -75,6 +76,7 @@ void insertOrder(WWWconnection& con) {
     SItem line;
     for (int32_t i = 0; i < count; i++) {
         unpackRequired(line, con);
+        checkFigures(line);
         if (!booker.book(line)) {
             booker.refuseShortage(con, OrderLineBooker::Shortage::withOid);
             return;
@@ -104,14 +106,8 @@ void insertOrder(WWWconnection& con) {
     con.appendString(id.c_str());
     con.appendString(formatAmount(stored->mark, true).c_str());
     con.appendInt1(dry ? 1 : 0);
-    dbCursor<PaymentMethod> methods;
-    if (methods.at(stored->payment)->cash) {
-        branch->cash += stored->receive1;
-    }
-    if (methods.at(stored->payment2)->cash) {
-        branch->cash += stored->receive2;
-    }
     branches.update();
+    bookOrderCash(*stored, +1);
     orders.update();
 
     if (stored->customer.getOid() != 0) {
@@ -119,7 +115,7 @@ void insertOrder(WWWconnection& con) {
         dbCursor<Customer> customers(dbCursorForUpdate);
         Customer* customer = customers.at(stored->customer);
         customer->remark = remark;
-        customer->markLeft += stored->mark;
+        customer->markLeft = centsAfter(customer->markLeft, stored->mark);
         customer->version = int8_t(customer->version + 1);
         customers.update();
     }

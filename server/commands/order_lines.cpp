@@ -17,23 +17,22 @@ bool OrderLineBooker::book(SItem& line) {
     }
     line.cost = product->averageCost;
     const int32_t units = unitsTaken(line.quantity);
-    if (BranchInfo* stock = branchLineOf(*product, branch, branchLines)) {
-        if (!options) {
-            options = systemOptions();
-        }
-        if (!options->allowNegative && stock->quantity < line.quantity) {
-            return false;
-        }
-        stock->quantity = plus16(stock->quantity, -units);
-        if (countMonthSales) {
-            stock->monthSale = plus16(stock->monthSale, unitsSold(line.quantity));
-        }
-        if (mayTakePrice && options->updatePrice) {
-            stock->price = line.price;
-        }
-        branchLines.update();
+    BranchInfo* stock = stockLineOf(*product, branch, branchLines);
+    if (!options) {
+        options = systemOptions();
     }
-    product->quantity = plus16(product->quantity, -units);
+    if (!options->allowNegative && stock->quantity < line.quantity) {
+        return false;
+    }
+    stock->quantity = countAfter(stock->quantity, -units);
+    if (countMonthSales) {
+        stock->monthSale = plus16(stock->monthSale, unitsSold(line.quantity));
+    }
+    if (mayTakePrice && options->updatePrice) {
+        stock->price = line.price;
+    }
+    branchLines.update();
+    product->quantity = countAfter(product->quantity, -units);
     products.update();
     return true;
 }

@@ -19,8 +19,9 @@ class OrderLineBooker {
     // line sets its branch price when the system options say so.
     OrderLineBooker(const dbReference<Branch>& branch, bool countMonthSales, bool mayTakePrice);
 
-    // Sets the line's cost and takes its stock. False, with nothing written, when the branch holds less
-    // than the line's quantity and the system options do not allow negative stock.
+    // Sets the line's cost and takes its stock. False when the branch holds less than the line's
+    // quantity (a branch without a line of the product holds none) and the system options do not allow
+    // negative stock; the caller then rolls back.
     bool book(SItem& line);
 
     // The product of the line booked last.

@@ -8,6 +8,7 @@
 #include "server/commands/document_steps.h"
 #include "server/commands/order_lines.h"
 #include "server/core/login_commands.h"
+#include "server/rules/booked_figures.h"
 #include "server/rules/order_rules.h"
 #include "server/rules/stock_moves.h"
 #include "tables/customers.h"
@@ -16,6 +17,10 @@
 namespace {
 
 constexpr int8_t finishedStatus = 3;
+// Beyond "已取未付" the garments have left the shop paid for: an order that still owes does not get there.
+constexpr int8_t pickedUnpaidStatus = 4;
+constexpr float owedAtLeast = 0.005f;
+constexpr int32_t stillOwes = -3;
 // From "已取已付" on the customer has the order back and has paid for it.
 constexpr int8_t collectedStatus = 7;
 
@@ -36,21 +41,6 @@ std::vector<StoredLine> storedLines(const SO& order) {
         lines.push_back({ref, line->status, line->product, line->price});
     }
     return lines;
-}
-
-// Adds the order's cash payments to its branch's cash.
-void bookCashPayments(const SO& order) {
-    dbCursor<PaymentMethod> methods;
-    double received = 0;
-    if (methods.at(order.payment)->cash) {
-        received += order.receive1;
-    }
-    if (methods.at(order.payment2)->cash) {
-        received += order.receive2;
-    }
-    dbCursor<Branch> branches(dbCursorForUpdate);
-    branches.at(order.branch)->cash += received;
-    branches.update();
 }
 
 // The order an order number names: of several orders of that number, those cancelled drop out, the
@@ -157,6 +147,11 @@ void appendNotification(WWWconnection& con, const SO& order) {
 
 }  // namespace
 
+bool selectStatusTarget(dbCursor<SO>& orders, int32_t number, int32_t& lineNumber, const char* barcode,
+                        const WWWconnection& con) {
+    return (number != 0 && selectByNumber(orders, number, lineNumber, con)) || selectByTag(orders, barcode, lineNumber);
+}
+
 // The stored order is undone by its delete rule, then the edited one is booked with new lines like a
 // new order; it keeps its cancel flag and the old debt it paid. A line keeps the status of the stored
 // line in its place; a line whose price fell is logged. Like a new order it may take neither the
@@ -171,6 +166,7 @@ void updateOrder(WWWconnection& con, int32_t key) {
     const bool counted = inMonthSales(orders->transDate);
     const bool cancelled = orders->cancel;
     const float paid = orders->pay;
+    const float storedBuy = orders->couponBuy, storedValue = orders->couponValue;
     if (!orders->beforeDelete()) {
         refuse(con, -2, "找不到銷售單");
         return;
@@ -179,12 +175,14 @@ void updateOrder(WWWconnection& con, int32_t key) {
     orders->employee = dbReference<Employee>(oid_t(loggedInEmployee(con)));
     orders->cancel = cancelled;
     orders->pay = paid;
+    checkFigures(*orders.get(), storedBuy, storedValue);
     orders->items.clear();
     const int32_t count = readLineCount(con);
     OrderLineBooker booker(orders->branch, counted, false);
     SItem line;
     for (int32_t d = 0; d < count; d++) {
         unpackRequired(line, con);
+        checkFigures(line);
         const bool replaces = size_t(d) < stored.size();
         if (replaces) {
             line.status = stored[size_t(d)].status;
@@ -205,7 +203,7 @@ void updateOrder(WWWconnection& con, int32_t key) {
         }
     }
     orders.update();
-    bookCashPayments(*orders.get());
+    bookOrderCash(*orders.get(), +1);
     if (orders->customer.getOid() != 0) {
         dbCursor<Customer> customers(dbCursorForUpdate);
         if (selectByOid(customers, int32_t(orders->customer.getOid())) == 0) {
@@ -217,9 +215,7 @@ void updateOrder(WWWconnection& con, int32_t key) {
             return;
         }
         customers->remark = readFieldText(con, "Customer", "remark");
-        customers->balance += orders->ar - orders->pay;
-        customers->markLeft += orders->mark - orders->markUse;
-        customers->couponLeft += orders->couponValue - orders->couponUse;
+        moveCustomerFigures(*customers.get(), *orders.get(), +1);
         customers->version = int8_t(customers->version + 1);
         customers.update();
     }
@@ -229,17 +225,22 @@ void updateOrder(WWWconnection& con, int32_t key) {
 // The key is an order number, 0 when the scanned text carried none: the scanned text is then a tag,
 // whatever order is numbered 0. The request goes on with the line number (0: the whole order), the
 // status and the scanned text. A line reaching the finished states frees its garment tag. When the
-// order is then ready, the reply carries what the customer is told.
+// order is then ready, the reply carries what the customer is told. A state beyond "已取未付" is refused
+// while the order owes.
 void updateOrderStatus(WWWconnection& con, int32_t key) {
     int32_t lineNumber = readRequiredInt4(con);
     const int8_t status = con.readInt1();
     const char* barcode = readRequiredString(con);
     dbCursor<SO> orders(dbCursorForUpdate);
-    if (!(key != 0 && selectByNumber(orders, key, lineNumber, con)) && !selectByTag(orders, barcode, lineNumber)) {
+    if (!selectStatusTarget(orders, key, lineNumber, barcode, con)) {
         con.appendInt4(-2);
         return;
     }
     SO* order = orders.get();
+    if (status > pickedUnpaidStatus && order->ar >= owedAtLeast) {
+        con.appendInt4(stillOwes);
+        return;
+    }
     dbCursor<SItem> lines(dbCursorForUpdate);
     if (lineNumber == 0) {
         order->status = status;

@@ -9,7 +9,7 @@
 #include "server/commands/compound_commands.h"
 #include "server/commands/document_steps.h"
 #include "server/commands/order_lines.h"
-#include "server/core/employee_rights.h"
+#include "server/rules/booked_figures.h"
 #include "server/rules/stock_moves.h"
 #include "tables/purchasing.h"
 #include "tables/returns.h"
@@ -37,9 +37,10 @@ std::string numberText(const dbReference<Branch>& branch, const char* Branch::*p
 
 }  // namespace
 
-// Stores a goods-in note or a purchase order that its insert rule took, with its lines: the product of
-// every line must keep stock, and book(product, line) books the line on it. The stored document gets
-// its oid and today's date. False after a refusal, which undoes the whole document.
+// Stores a goods-in note or a purchase order that its insert rule took, with its lines: every line's
+// figures must lie in their ranges and its product keep stock, and book(product, line) books the line on
+// it. The stored document gets its oid and today's date. False after a refusal, which undoes the whole
+// document.
 template <class Document, class Line, class Book>
 bool insertSupplierDocument(WWWconnection& con, Document& document, dbArray<dbReference<Line> >& lines, Book book) {
     const dbReference<Document> ref = insert(document);
@@ -48,6 +49,7 @@ bool insertSupplierDocument(WWWconnection& con, Document& document, dbArray<dbRe
     Line line;
     for (int32_t i = 0; i < count; i++) {
         unpackRequired(line, con);
+        checkFigures(line);
         Product* product = stockProductOf(con, products, line.product, "入貨");
         if (product == nullptr) {
             return false;
@@ -66,27 +68,26 @@ bool insertSupplierDocument(WWWconnection& con, Document& document, dbArray<dbRe
 }
 
 // Raises the stock of the receiving branch and the product's average cost, and takes the goods off
-// order.
+// order as far as they were on order; each line keeps what it took off.
 void insertGoodsIn(WWWconnection& con) {
     PO note{};
     unpackRequired(note, con);
+    checkFigures(note);
     if (!note.beforeInsert()) {
         refuse(con, -2, "找不到供應商或分店.");
         return;
     }
     const SystemOption options = systemOptions();
     note.payDate = dbDateTime(0);
-    const bool stored = insertSupplierDocument(con, note, note.pItems, [&](Product& product, const PItem& line) {
+    const bool stored = insertSupplierDocument(con, note, note.pItems, [&](Product& product, PItem& line) {
         product.averageCost = averageCostAfter(product.averageCost, product.quantity, line.quantity,
                                                note.ratio * (long double)line.price, CostChange::booking);
-        product.quantity = plus16(product.quantity, line.quantity);
+        product.quantity = countAfter(product.quantity, line.quantity);
         if (options.updatePurchaseCost) {
             product.purchaseCost = line.price;
         }
-        product.purchase = plus16(product.purchase, -int32_t(line.quantity));
-        if (product.purchase < 0) {
-            product.purchase = 0;
-        }
+        line.offOrder = std::clamp(product.purchase, int16_t(0), line.quantity);
+        product.purchase = int16_t(product.purchase - line.offOrder);
         addToBranchStock(product, note.branch, line.quantity);
     });
     if (stored) {
@@ -104,8 +105,8 @@ void insertPurchase(WWWconnection& con) {
         return;
     }
     const dbDateTime ordered = order.transDate;
-    const bool stored = insertSupplierDocument(con, order, order.items, [&](Product& product, const PurchaseItem& line) {
-        product.purchase = plus16(product.purchase, line.quantity);
+    const bool stored = insertSupplierDocument(con, order, order.items, [&](Product& product, PurchaseItem& line) {
+        product.purchase = countAfter(product.purchase, line.quantity);
         product.poEmployee = order.employee;
         product.poDate = ordered;
     });
@@ -116,7 +117,8 @@ void insertPurchase(WWWconnection& con) {
 }
 
 // The sending branch must hold what goes (a branch without a line of the product holds none of it), and
-// no line goes backwards; the product's total stock stays.
+// no line goes backwards; the receiving branch gets a line of the product when it has none. The
+// product's total stock stays.
 void insertTransfer(WWWconnection& con) {
     Shift transfer{};
     unpackRequired(transfer, con);
@@ -125,8 +127,7 @@ void insertTransfer(WWWconnection& con) {
         return;
     }
     const int32_t count = readLineCount(con);
-    dbCursor<Product> products;
-    dbCursor<BranchInfo> branchLines(dbCursorForUpdate);
+    dbCursor<Product> products(dbCursorForUpdate);
     ShItem line;
     for (int32_t i = 0; i < count; i++) {
         unpackRequired(line, con);
@@ -134,29 +135,15 @@ void insertTransfer(WWWconnection& con) {
             refuse(con, -2, "第 " + std::to_string(i + 1) + " 行的數量不能少於0.");
             return;
         }
-        const Product* product = stockProductOf(con, products, line.product, "調貨");
+        Product* product = stockProductOf(con, products, line.product, "調貨");
         if (product == nullptr) {
             return;
         }
-        if (line.quantity > 0 && branchLineOf(*product, transfer.from, branchLines) == nullptr) {
+        if (!moveBetweenBranches(*product, transfer.from, transfer.to, line.quantity)) {
             refuse(con, -2, std::string(product->name) + " 沒有足夠庫存");
             return;
         }
-        for (uint32_t e = 0; e < product->branchInfos.length(); e++) {
-            BranchInfo* stock = branchLines.at(*product->branchInfos.at(e));
-            if (stock->branch == transfer.from) {
-                if (stock->quantity < line.quantity) {
-                    refuse(con, -2, std::string(product->name) + " 沒有足夠庫存");
-                    return;
-                }
-                stock->quantity = plus16(stock->quantity, -int32_t(line.quantity));
-                branchLines.update();
-            }
-            if (stock->branch == transfer.to) {
-                stock->quantity = plus16(stock->quantity, line.quantity);
-                branchLines.update();
-            }
-        }
+        products.update();
         transfer.items.append(insert(line));
     }
     const dbReference<Shift> ref = insert(transfer);
@@ -171,11 +158,9 @@ void insertTransfer(WWWconnection& con) {
 
 // The goods come back at the return branch at the cost they were sold at; the refund leaves the cash of
 // the order's branch. Lines of quantity 0 are not stored. No return is taken against a cancelled order:
-// its goods were never sold. Only the branch that sold the order takes its goods back: an employee of
-// one branch returns the orders of that branch alone. The refund is never below 0, and goes only with
-// goods returned. Every line returns a
-// line of the order as it stands, of the units the line took from the stock no more than the returns
-// before left.
+// its goods were never sold. The refund is never below 0, and goes only with goods returned. Every line
+// returns a line of the order as it stands, of the units the line took from the stock no more than the
+// returns before left.
 void insertSalesReturn(WWWconnection& con) {
     SR sale{};
     unpackRequired(sale, con);
@@ -194,10 +179,6 @@ void insertSalesReturn(WWWconnection& con) {
         return;
     }
     const dbReference<Branch> orderBranch = orders->branch;
-    if (!worksFor(con, int32_t(orderBranch.getOid()))) {
-        refuse(con, -4, "只能在銷售分店退貨.");
-        return;
-    }
     const std::vector<dbReference<SItem> > soldLines(orders->items.data(), orders->items.data() + orders->items.length());
     std::map<oid_t, int32_t> returned;  // of each line, with the lines of this return read so far
     const int32_t count = readLineCount(con);
@@ -228,7 +209,7 @@ void insertSalesReturn(WWWconnection& con) {
             addToBranchStock(*product, sale.branch, line.quantity);
             product->averageCost = averageCostAfter(product->averageCost, product->quantity, line.quantity, sold->cost,
                                                     CostChange::booking);
-            product->quantity = plus16(product->quantity, line.quantity);
+            product->quantity = countAfter(product->quantity, line.quantity);
             products.update();
         }
         sale.items.append(insert(line));

@@ -6,6 +6,7 @@
 #include "server/commands/named_dispatch.h"
 #include "server/commands/record_commands.h"
 #include "server/commands/record_steps.h"
+#include "server/commands/stored_branches.h"
 #include "server/core/employee_rights.h"
 #include "tables/customers.h"
 #include "tables/garment_codes.h"
@@ -67,6 +68,15 @@ void updateEmployee(WWWconnection& con, int32_t key) {
     con.appendInt4(-1);
 }
 
+// Only its sender changes a message.
+void updateMessage(WWWconnection& con, int32_t key) {
+    dbCursor<EmpMsg> messages(dbCursorForUpdate);
+    if (selectByOid(messages, key) != 0 && int32_t(messages->from.getOid()) != loggedInEmployee(con)) {
+        throw RefusedRequest(noRightText);
+    }
+    updateRecord(messages, key, con);
+}
+
 const NamedHandling<UpdateHandling> updateHandlings[] = {
     {"AExpense", updateGeneric<AExpense>},
     {"AExpenseCategory", updateGeneric<AExpenseCategory>},
@@ -81,7 +91,7 @@ const NamedHandling<UpdateHandling> updateHandlings[] = {
     {"SOStatus", updateGeneric<SOStatus>},
     {"Discount", updateDiscount},
     {"Employee", updateEmployee},
-    {"EmpMsg", updateGeneric<EmpMsg>},
+    {"EmpMsg", updateMessage},
     {"Expense", updateExpense},
     {"ExpenseCategory", updateGeneric<ExpenseCategory>},
     {"RO", updateGeneric<RO>},
@@ -122,7 +132,9 @@ bool updateRecordCommand(WWWconnection& con) {
     }
     requireRight(con, updateCommandCode, name);
     if (UpdateHandling handle = findHandling(updateHandlings, name)) {
-        handle(con, readRequiredInt4(con));
+        const int32_t key = readRequiredInt4(con);
+        requireStoredRecordKept(con, name, key);
+        handle(con, key);
     }
     return true;
 }

@@ -24,18 +24,22 @@ constexpr int32_t del = deleteCommandCode;
 constexpr int32_t lst = listCommandCode;
 constexpr int32_t rep = reportCommandCode;
 
+// The login right ("建立洗衣單", also the right of the main window's new order): every request needs it.
+constexpr Right loginRight = functionRight(0);
 // The windows behind the settings menu ("進階管理").
 constexpr Right settings = functionRight(7);
 
 // The product history report and the documents it opens (sales returns among them) are reached from
-// the branch report, from the product dialog of the product list and of the reports' drill-downs, and
-// from the shortage lists of a new purchase order.
-constexpr std::array<Right, 5> productHistory = {functionRight(11), functionRight(2), functionRight(9),
-                                                 insertRight(8)};
-// Sales returns are also kept from the settings menu's "退貨管理", the only window that adds or deletes
-// them.
-constexpr std::array<Right, 5> salesReturns = {settings, functionRight(11), functionRight(2), functionRight(9),
-                                               insertRight(8)};
+// the branch report and from the product dialog: of the product list, of the supplier report's lists (of
+// the head office, of the branch report and of the supplier's form, which update right 4 opens), and of
+// the lines and product list of a new purchase order or goods-in note.
+constexpr std::array<Right, anyOfSize> productHistory = {functionRight(11), functionRight(2), functionRight(9),
+                                                         updateRight(4),    insertRight(8),    insertRight(0)};
+// Sales returns and stock adjustments are also kept from the settings menu ("退貨管理", "庫存調整"), the
+// only windows that list, add or delete them.
+constexpr std::array<Right, anyOfSize> keptOrShownInHistory = {settings,         functionRight(11), functionRight(2),
+                                                               functionRight(9), updateRight(4),    insertRight(8),
+                                                               insertRight(0)};
 
 const GuardedRequest rightsTable[] = {
     // Master data and code tables kept in the settings menu. The garment codes (colours, brands,
@@ -83,10 +87,10 @@ const GuardedRequest rightsTable[] = {
     {ins, "PaymentMethod", {settings}},
     {upd, "PaymentMethod", {settings}},
     {del, "PaymentMethod", {settings}},
-    {ins, "ProductCategory", {settings, functionRight(2)}},
+    {ins, "ProductCategory", {settings, insertRight(0)}},
     {upd, "ProductCategory", {settings}},
     {del, "ProductCategory", {settings}},
-    {ins, "ProductType", {settings, functionRight(2)}},
+    {ins, "ProductType", {settings, insertRight(0)}},
     {upd, "ProductType", {settings}},
     {del, "ProductType", {settings}},
     {ins, "ReceiptSetup", {settings}},
@@ -120,12 +124,12 @@ const GuardedRequest rightsTable[] = {
     {upd, "Employee", {functionRight(8)}, true},
     {del, "Employee", {functionRight(8)}},
 
-    // Products: the product list's actions; "貨品管理" also imports products, categories and types and
-    // renames products from sheets.
-    {ins, "Product", {insertRight(0), functionRight(2)}},
+    // Products: the product list's actions; its import adds products, categories and types with the
+    // insert right and renames products from sheets with the update right.
+    {ins, "Product", {insertRight(0)}},
     {upd, "Product", {updateRight(0)}},
     {del, "Product", {deleteRight(0)}},
-    {upd, "ProductName", {functionRight(2)}},
+    {upd, "ProductName", {updateRight(0)}},
 
     // Customers: the customer list's change and delete. A new customer is also added from the order form.
     {upd, "Customer", {updateRight(3)}},
@@ -157,6 +161,8 @@ const GuardedRequest rightsTable[] = {
     {del, "Purchase", {deleteRight(10)}},
     {ins, "PO", {insertRight(0)}},
     {del, "PO", {deleteRight(1)}},
+    // A goods-in note is marked paid ("付款 F6") by an employee who adds or cancels them.
+    {upd, "PO", {insertRight(0), deleteRight(1)}},
     {ins, "Shift", {insertRight(1)}},
     {del, "Shift", {deleteRight(2)}},
     {ins, "Supplier", {insertRight(6)}},
@@ -164,16 +170,16 @@ const GuardedRequest rightsTable[] = {
     {del, "Supplier", {deleteRight(7)}},
     // Stock adjustments are kept from the settings menu and shown from the product history.
     {lst, "Stock", {settings}},
-    {get, "Stock", {settings, functionRight(11), functionRight(2), functionRight(9), insertRight(8)}},
+    {get, "Stock", keptOrShownInHistory},
     {ins, "Stock", {settings}},
     {del, "Stock", {settings}},
     // Sales returns: kept from the settings menu and shown from the product history.
-    {lst, "SR", salesReturns},
-    {get, "SR", salesReturns},
+    {lst, "SR", {settings}},
+    {get, "SR", keptOrShownInHistory},
     {ins, "SR", {settings}},
     {del, "SR", {settings}},
-    {lst, "SRItem", salesReturns},
-    {lst, "SItemR", salesReturns},
+    {lst, "SRItem", keptOrShownInHistory},
+    {lst, "SItemR", keptOrShownInHistory},
 
     // Reports. The branch report ("分店報表") and its "營業簡報".
     {rep, "B_CASH", {functionRight(11)}},
@@ -300,13 +306,12 @@ bool readLoggedInEmployee(const WWWconnection& con, Employee& employee) {
 }
 
 void requireRight(const WWWconnection& con, int32_t command, const char* name) {
-    const GuardedRequest* row = rowOf(command, name);
-    if (row == nullptr || row->ownPasswordAllowed) {
-        return;
-    }
     Employee employee;
-    readLoggedInEmployee(con, employee);
-    if (!holdsOneOf(employee, *row)) {
+    if (!readLoggedInEmployee(con, employee) || !holdsRight(employee, loginRight)) {
+        throw EndedSession();
+    }
+    const GuardedRequest* row = rowOf(command, name);
+    if (row != nullptr && !row->ownPasswordAllowed && !holdsOneOf(employee, *row)) {
         throw RefusedRequest(noRightText);
     }
 }
@@ -364,17 +369,6 @@ void checkCondition(const char* condition) {
     }
     if (conditionNames(condition, "password") || conditionNames(condition, "hdsn")) {
         throw RefusedRequest(noRightText);
-    }
-}
-
-void checkCostCondition(const WWWconnection& con, const char* condition) {
-    for (const char* field : {"purchaseCost", "averageCost", "lowestCost", "cost"}) {
-        if (conditionNames(condition, field)) {
-            if (!seesCosts(con)) {
-                throw RefusedRequest(noRightText);
-            }
-            return;
-        }
     }
 }
 

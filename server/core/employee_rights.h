@@ -38,11 +38,14 @@ constexpr Right insertRight(int bit) { return {RightMask::insert, uint8_t(bit)};
 constexpr Right updateRight(int bit) { return {RightMask::update, uint8_t(bit)}; }
 constexpr Right deleteRight(int bit) { return {RightMask::remove, uint8_t(bit)}; }
 
+// The most rights that open one request.
+constexpr size_t anyOfSize = 7;
+
 // A row of the rights table: the request and the rights that open it.
 struct GuardedRequest {
     int32_t command;
     const char* name;
-    std::array<Right, 5> anyOf;
+    std::array<Right, anyOfSize> anyOf;
     // Without a right of the row the employee may still change the own record's password (the
     // password change of every employee); the update command checks that.
     bool ownPasswordAllowed = false;
@@ -66,6 +69,13 @@ class RefusedRequest : public std::runtime_error {
     void reply(WWWconnection& con) const;
 };
 
+// The session of an employee who is gone or has lost the login right (bit 0 of the function mask): the
+// request is rolled back and the connection ends without a reply, which ends the session.
+class EndedSession : public std::runtime_error {
+  public:
+    EndedSession() : std::runtime_error("the session's employee may no longer log in") {}
+};
+
 // The text of a refusal for want of a right.
 extern const char* const noRightText;
 // The text of a refusal of a request's condition that is longer than maxConditionLength or nested
@@ -78,16 +88,13 @@ bool conditionNames(const char* condition, const char* field);
 // Refuses (RefusedRequest) a request's condition that is longer than maxConditionLength, or that names
 // an employee's `password` or `hdsn` ("沒有權限.").
 void checkCondition(const char* condition);
-// Refuses (RefusedRequest with "沒有權限.") a condition that names a cost field (`purchaseCost`,
-// `averageCost`, `lowestCost`, a line's or an adjustment's `cost`) from an employee without the cost
-// right: the records it selects would tell the costs.
-void checkCostCondition(const WWWconnection& con, const char* condition);
 
 // The employee logged in on the connection, read under the exclusive lock into `employee`; false (and
 // `employee` without any right) when nobody is logged in or the employee is gone.
 bool readLoggedInEmployee(const WWWconnection& con, Employee& employee);
-// Refuses the request (RefusedRequest with "沒有權限.") unless the connection's employee may ask it. Runs
-// under the exclusive lock, before anything of the request is served.
+// Ends the session (EndedSession) when its employee is gone or may no longer log in, and refuses the
+// request (RefusedRequest with "沒有權限.") unless the employee may ask it: the employee and his rights are
+// read at every request. Runs under the exclusive lock, before anything of the request is served.
 void requireRight(const WWWconnection& con, int32_t command, const char* name);
 // Employee management: function bit 8 ("員工管理").
 bool managesEmployees(const Employee& employee);

@@ -11,7 +11,8 @@ constexpr int32_t loginRequestLimit = 256;
 
 // Checks the version and the employee's credentials; on success lists the session and remembers the
 // employee on the connection. A refused login keeps the connection, except the third on one connection;
-// an id refused five times from one address within ten minutes is refused from there for five minutes.
+// an id refused five times from one address within ten minutes is refused from there for five minutes,
+// and one refused twenty times from any addresses within ten minutes from everywhere.
 bool loginCommand(WWWconnection& con);
 // Ends the connection's session; true (keep the connection) when nobody was logged in on it.
 bool logoutCommand(WWWconnection& con);

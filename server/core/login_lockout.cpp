@@ -2,37 +2,53 @@
 
 namespace {
 
-// Beyond this many ids and addresses, those whose failures no longer count are forgotten; beyond the
-// limit, all but those locked.
+// Beyond this many entries, those whose failures no longer count are forgotten; beyond the limit, all
+// but those locked.
 const size_t keptEntries = 4096;
 const size_t entryLimit = 65536;
 
 }  // namespace
 
+void LoginLockout::Failures::note(Clock::time_point at, size_t limit) {
+    times.push_back(at);
+    if (times.size() > limit) {
+        times.pop_front();
+    }
+    if (times.size() == limit && at - times.front() <= failureWindow && lockedUntil <= at) {
+        lockedUntil = at + lockTime;
+    }
+}
+
+bool LoginLockout::Failures::matters(Clock::time_point at) const {
+    return at < lockedUntil || (!times.empty() && at - times.back() <= failureWindow);
+}
+
+template <class Table>
+void LoginLockout::prune(Table& table, Clock::time_point at) {
+    if (table.size() >= keptEntries) {
+        std::erase_if(table, [at](const auto& entry) { return !entry.second.matters(at); });
+    }
+    if (table.size() >= entryLimit) {
+        std::erase_if(table, [at](const auto& entry) { return entry.second.lockedUntil <= at; });
+    }
+}
+
 bool LoginLockout::isLocked(const std::string& id, const std::string& address) {
     std::lock_guard<std::mutex> guard(mutex);
-    auto found = failures.find(Key(id, address));
-    return found != failures.end() && now() < found->second.lockedUntil;
+    const Clock::time_point at = now();
+    auto fromAddress = failures.find(Key(id, address));
+    auto fromAny = ofIds.find(id);
+    return (fromAddress != failures.end() && at < fromAddress->second.lockedUntil) ||
+           (fromAny != ofIds.end() && at < fromAny->second.lockedUntil);
 }
 
 void LoginLockout::noteFailure(const std::string& id, const std::string& address) {
     std::lock_guard<std::mutex> guard(mutex);
     const Clock::time_point at = now();
-    if (failures.size() >= keptEntries) {
-        forgetOld(at);
-    }
-    if (failures.size() >= entryLimit) {
-        std::erase_if(failures, [at](const auto& entry) { return entry.second.lockedUntil <= at; });
-    }
-    Failures& entry = failures[Key(id, address)];
-    entry.times.push_back(at);
-    if (entry.times.size() > size_t(failedLoginsToLock)) {
-        entry.times.pop_front();
-    }
-    if (entry.times.size() == size_t(failedLoginsToLock) && at - entry.times.front() <= failureWindow &&
-        entry.lockedUntil <= at) {
-        entry.lockedUntil = at + lockTime;
-    }
+    prune(failures, at);
+    prune(ofIds, at);
+    failures[Key(id, address)].note(at, failedLoginsToLock);
+    ofIds[id].note(at, failedLoginsToLockId);
 }
 
 void LoginLockout::noteSuccess(const std::string& id, const std::string& address) {
@@ -43,12 +59,4 @@ void LoginLockout::noteSuccess(const std::string& id, const std::string& address
 void LoginLockout::setClock(std::function<Clock::time_point()> clock) {
     std::lock_guard<std::mutex> guard(mutex);
     now = std::move(clock);
-}
-
-void LoginLockout::forgetOld(Clock::time_point at) {
-    for (auto entry = failures.begin(); entry != failures.end();) {
-        const Failures& f = entry->second;
-        const bool counts = at < f.lockedUntil || (!f.times.empty() && at - f.times.back() <= failureWindow);
-        entry = counts ? std::next(entry) : failures.erase(entry);
-    }
 }

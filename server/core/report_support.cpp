@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "helpers/number_text.h"
+#include "server/core/list_conditions.h"
 
 ReportPeriod readPeriod(WWWconnection& con) {
     ReportPeriod period;
@@ -36,6 +37,11 @@ PeriodQuery::PeriodQuery(const char* dateField, const dbDateTime& after) : field
 
 PeriodQuery& PeriodQuery::where(const char* condition) {
     query.append(dbQueryElement::textElement, condition);
+    return *this;
+}
+
+PeriodQuery& PeriodQuery::whereRequested(const char* condition) {
+    appendRequestedCondition(query, condition);
     return *this;
 }
 

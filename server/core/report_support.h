@@ -63,6 +63,8 @@ class PeriodQuery {
 
     // A text piece, such as " and cancel=false".
     PeriodQuery& where(const char* condition);
+    // The condition of a request, as one term after the filter so far (appendRequestedCondition).
+    PeriodQuery& whereRequested(const char* condition);
     // A text piece ending in "=", then the oid as an int32 parameter.
     PeriodQuery& whereOid(const char* condition, int32_t oid);
     // Ascending or descending order of the date field.
@@ -146,8 +148,8 @@ inline std::string documentNumber(const char* prefix, int32_t id) { return prefi
 
 // `cost` is the product's unit cost when the line was stored: the line's cost is that times the quantity.
 inline double soldCost(const SItem& line) { return line.cost * line.quantity; }
-// Cost figures (costs, profits and stock valued at cost) go only to an employee with the cost right
-// (seesCosts); without it they are sent as 0.
+// Cost figures (costs, purchase prices, profits and stock valued at cost) go only to an employee with the
+// cost right (seesCosts); without it they are sent as 0.
 inline double costFigure(bool shown, double value) { return shown ? value : 0; }
 inline double soldProfit(const SItem& line) { return line.price - soldCost(line); }
 // The price divided by the quantity, or the price when the quantity is 0.

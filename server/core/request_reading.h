@@ -6,7 +6,9 @@
 #include <stdexcept>
 
 #include "engine/net/connection.h"
+#include "server/core/branch_limits.h"
 #include "server/core/employee_rights.h"
+#include "server/core/list_conditions.h"
 #include "server/core/login_commands.h"
 #include "server/core/text_limits.h"
 #include "tables/office.h"
@@ -37,12 +39,13 @@ inline const char* readRequiredString(WWWconnection& con) {
     return text;
 }
 
-// A condition in the query language that the list goes on with: refused when it is too long or names
-// what conditions may not name (checkCondition), or costs that the employee may not see.
-inline const char* readRequiredCondition(WWWconnection& con) {
+// A condition in the query language over table T that the list goes on with: refused when it is too long
+// or names what conditions may not name (checkCondition), or costs that the employee may not see.
+template <class T>
+const char* readRequiredCondition(WWWconnection& con) {
     const char* condition = readRequiredString(con);
     checkCondition(condition);
-    checkCostCondition(con, condition);
+    checkCostCondition(con, condition, T::dbDescriptor);
     return condition;
 }
 
@@ -62,7 +65,8 @@ inline void takeLoggedInEmployee(EmpMsg& message, const WWWconnection& con) {
 inline void takeLoggedInEmployee(SO&, const WWWconnection&) {}
 
 // Unpacks a whole record of the request into the buffer, or fails the command; refuses it when a text is
-// longer than its field takes (text_limits.h).
+// longer than its field takes (text_limits.h). A record of a branch that the employee does not work for
+// refuses the request (requireKept).
 template <class T>
 void unpackRequired(T& record, WWWconnection& con) {
     if (!record.unpack(con)) {
@@ -70,6 +74,7 @@ void unpackRequired(T& record, WWWconnection& con) {
     }
     requireTextsFit(record);
     takeLoggedInEmployee(record, con);
+    requireKept(con, record);
 }
 
 // Receives the request body and reads its table or request name, then takes the exclusive database lock:

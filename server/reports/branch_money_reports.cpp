@@ -35,6 +35,9 @@ double amountOf(int32_t branch, const ReportPeriod& period, Counts counts) {
 
 constexpr auto everyRecord = [](const auto&) { return true; };
 
+// The counter program waits for a reply: a branch that does not exist gets the refusal.
+const char* const noBranchText = "找不到分店.";
+
 }  // namespace
 
 void branchCashReport(WWWconnection& con) {
@@ -48,7 +51,7 @@ void branchCashReport(WWWconnection& con) {
     quelmCursor<Branch> branches;
     Branch* branch = branches.at(dbReference<Branch>(oid_t(uint32_t(branchOid))));
     if (branch == nullptr) {
-        return;
+        throw RefusedRequest(noBranchText);
     }
     double branchCash = branch->cash;
 
@@ -137,7 +140,7 @@ void branchTurnoverReport(WWWconnection& con) {
     if (!readOidAndPeriod(con, branch, period)) {
         return;
     }
-    TurnoverFigures figures = turnoverOf(period, 1, onlyBranch(branch))[0];
+    TurnoverFigures figures = turnoverOf(period, 1, onlyBranch(branch), branch)[0];
     const bool costs = seesCosts(con);
     con.appendReal8(figures.sales);
     con.appendReal8(costFigure(costs, figures.salesCost));
@@ -146,8 +149,8 @@ void branchTurnoverReport(WWWconnection& con) {
     // Summed exactly and rounded once.
     con.appendInt4(int32_t(std::lround(figures.expenses)));
     con.appendReal8(figures.advancedExpenses);
-    con.appendReal8(figures.goodsIn);
+    con.appendReal8(costFigure(costs, figures.goodsIn));
     con.appendReal8(costFigure(costs, figures.adjustments));
-    con.appendReal8(figures.unpaidGoodsIn);
+    con.appendReal8(costFigure(costs, figures.unpaidGoodsIn));
     con.appendReal8(costFigure(costs, figures.stockValue));
 }

@@ -75,35 +75,59 @@ void incompleteOrdersReport(WWWconnection& con) {
     if (!readOidAndPeriod(con, branch, unused)) {
         return;
     }
+    // The branch's orders come from its index, and the order of all orders, newest first, from a walk of the
+    // date's index that reads no record: only the branch's orders are read, in the order of the walk.
+    dbQuery ofBranch;
+    ofBranch.assign("branch=").addInt4(&branch).append(dbQueryElement::textElement, " and cancel=false");
+    dbCursor<SO> branchOrders;
+    branchOrders.select(ofBranch);
+    std::vector<bool> isMember;
+    for (const dbSelection::segment* seg = branchOrders.selection.firstSegment; seg != nullptr; seg = seg->next) {
+        for (uint32_t i = 0; i < seg->count; i++) {
+            if (seg->oids[i] >= isMember.size()) {
+                isMember.resize(seg->oids[i] * 2 + 1);
+            }
+            isMember[seg->oids[i]] = true;
+        }
+    }
     dbQueryExpression newestFirst = dbDateTime::descendingExpr("transDate");
-    dbQuery query;
-    query.assign("cancel=false and branch=").addInt4(&branch).append(dbQueryElement::textElement, "order by");
-    query.appendExpression(newestFirst);
+    dbQuery everyOrder;
+    everyOrder.append(dbQueryElement::textElement, "order by").appendExpression(newestFirst);
+    dbCursor<SO> walk;
+    walk.select(everyOrder);
+
+    quelmCursor<SO> orders;
     quelmCursor<Branch> branches;
     quelmCursor<Customer> customers;
     LinesOf<SItem> linesOf;
     quelmCursor<Product> products;
     std::vector<SItem> waiting;
-    forEachSelected<SO>(query, [&](SO& order, dbReference<SO>) {
-        const std::vector<SItem>& lines = linesOf.of(order.items);
-        waiting.clear();
-        std::copy_if(lines.begin(), lines.end(), std::back_inserter(waiting),
-                     [](const SItem& line) { return line.status == 0; });
-        if (waiting.empty() || waiting.size() == lines.size()) {
-            return;
+    for (const dbSelection::segment* seg = walk.selection.firstSegment; seg != nullptr; seg = seg->next) {
+        for (uint32_t i = 0; i < seg->count; i++) {
+            if (seg->oids[i] >= isMember.size() || !isMember[seg->oids[i]]) {
+                continue;
+            }
+            const SO& order = *orders.at(dbReference<SO>(seg->oids[i]));
+            const std::vector<SItem>& lines = linesOf.of(order.items);
+            waiting.clear();
+            std::copy_if(lines.begin(), lines.end(), std::back_inserter(waiting),
+                         [](const SItem& line) { return line.status == 0; });
+            if (waiting.empty() || waiting.size() == lines.size()) {
+                continue;
+            }
+            appendText(con, dateTimeText(order.transDate));
+            appendText(con, orderNumberText(branches, order));
+            con.appendString(nameOf(customers, order.customer));
+            con.appendInt4(int32_t(waiting.size()));
+            for (const SItem& line : waiting) {
+                Product* product = products.at(line.product);
+                con.appendString(product != nullptr ? product->id : "");
+                con.appendString(product != nullptr ? product->name : "");
+                con.appendString(line.productBrand);
+                con.appendString(line.productColor);
+            }
         }
-        appendText(con, dateTimeText(order.transDate));
-        appendText(con, orderNumberText(branches, order));
-        con.appendString(nameOf(customers, order.customer));
-        con.appendInt4(int32_t(waiting.size()));
-        for (const SItem& line : waiting) {
-            Product* product = products.at(line.product);
-            con.appendString(product != nullptr ? product->id : "");
-            con.appendString(product != nullptr ? product->name : "");
-            con.appendString(line.productBrand);
-            con.appendString(line.productColor);
-        }
-    });
+    }
     con.appendString("");
 }
 

@@ -1,6 +1,9 @@
 // The sales of one branch: per product, per order line, lowered prices, and the stock that has not sold
 // or moved since a date.
 #include <algorithm>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "server/core/report_support.h"
@@ -35,6 +38,56 @@ void noteLastDates(dbQuery& query, dbArray<dbReference<Line> > Document::*lines,
     });
 }
 
+// A product in stock at the branch, as its row shows it.
+struct StockedProduct {
+    int32_t slot;
+    dbReference<ProductCategory> category;
+    std::string name;
+    int16_t quantity;  // at the branch
+    double averageCost;
+};
+
+// The branch's movements in the window of dates, as last dates of the products: its sales, and with
+// `anyMovement` its goods-in and its transfers out and in. Cancelled documents count too.
+void noteLastDatesOfWindow(int32_t branch, const ReportPeriod& window, bool anyMovement, const ProductIndex& products,
+                           std::vector<int32_t>& lastDates) {
+    PeriodQuery sold("transDate", window);
+    sold.whereOid(" and branch=", branch);
+    noteLastDates(sold, &SO::items, products, lastDates);
+    if (anyMovement) {
+        PeriodQuery received("transDate", window);
+        received.whereOid(" and branch=", branch);
+        noteLastDates(received, &PO::pItems, products, lastDates);
+        PeriodQuery moved("transDate", window);
+        moved.whereOid(" and (to=", branch).whereOid(" or from=", branch).where(")");
+        noteLastDates(moved, &Shift::items, products, lastDates);
+    }
+}
+
+// Gives each stocked product its last movement at the branch. The movements are read from the newest back,
+// a window of days at a time, and only until every stocked product has moved: the newest movement of a
+// product is its last, and what lies further back cannot change it. A product that never moved there keeps
+// the stamp 0, after the whole history was read.
+void findLastMovements(int32_t branch, bool anyMovement, const ProductIndex& products,
+                       const std::vector<StockedProduct>& stocked, std::vector<int32_t>& lastDates) {
+    const int32_t windowLength = 32 * 86400;
+    const int windowsBeforeTheRest = 6;
+    int32_t windowStart = int32_t(dbDateTime::current().getStamp()) - windowLength;
+    ReportPeriod window{dbDateTime(time_t(windowStart)), dbDateTime(time_t(INT32_MAX))};
+    for (int windows = 1;; windows++) {
+        noteLastDatesOfWindow(branch, window, anyMovement, products, lastDates);
+        bool allMoved = std::all_of(stocked.begin(), stocked.end(),
+                                    [&lastDates](const StockedProduct& p) { return lastDates[size_t(p.slot)] > 0; });
+        // A date of stamp 0 or before moves no last date.
+        if (allMoved || window.from.getStamp() <= 1) {
+            return;
+        }
+        int32_t end = window.from.getStamp() - 1;
+        int32_t start = windows < windowsBeforeTheRest && end > windowLength ? end - windowLength + 1 : 1;
+        window = {dbDateTime(time_t(start)), dbDateTime(time_t(end))};
+    }
+}
+
 // "B_NOSALE" and, with the goods-in and transfers too, "B_NOACTION": the products in stock at the
 // branch whose last movement there came before the date.
 void unmovedStockReport(WWWconnection& con, bool anyMovement) {
@@ -47,31 +100,29 @@ void unmovedStockReport(WWWconnection& con, bool anyMovement) {
     if (!products.selectOrEnd(con, "quantity>0 order by category,name")) {
         return;
     }
-    std::vector<int32_t> lastDates(products.size(), 0);
-    dbQuery byBranch;
-    byBranch.assign("branch=").addInt4(&branch);
-    noteLastDates(byBranch, &SO::items, products, lastDates);
-    if (anyMovement) {
-        noteLastDates(byBranch, &PO::pItems, products, lastDates);
-        dbQuery eitherEnd;
-        eitherEnd.assign("to=").addInt4(&branch).append(dbQueryElement::textElement, " or from=").addInt4(&branch);
-        noteLastDates(eitherEnd, &Shift::items, products, lastDates);
-    }
-
-    const bool costs = seesCosts(con);
-    quelmCursor<ProductCategory> categories;
+    std::vector<StockedProduct> stocked;
     quelmCursor<BranchInfo> infos;
     for (Product* product = products.first(); product != nullptr; product = products.next()) {
         BranchInfo* info = branchInfoOf(infos, *product, branch);
-        int32_t last = lastDates[products.slot()];
-        if (info == nullptr || info->quantity <= 0 || last >= before.getStamp()) {
+        if (info != nullptr && info->quantity > 0) {
+            stocked.push_back({products.slot(), product->category, product->name, info->quantity, product->averageCost});
+        }
+    }
+    std::vector<int32_t> lastDates(products.size(), 0);
+    findLastMovements(branch, anyMovement, products, stocked, lastDates);
+
+    const bool costs = seesCosts(con);
+    quelmCursor<ProductCategory> categories;
+    for (const StockedProduct& product : stocked) {
+        int32_t last = lastDates[size_t(product.slot)];
+        if (last >= before.getStamp()) {
             continue;
         }
-        con.appendString(nameOf(categories, product->category));
-        con.appendString(product->name);
+        con.appendString(nameOf(categories, product.category));
+        appendText(con, product.name);
         con.appendInt4(last);
-        con.appendInt2(info->quantity);
-        con.appendReal4(float(costFigure(costs, info->quantity * product->averageCost)));
+        con.appendInt2(product.quantity);
+        con.appendReal4(float(costFigure(costs, product.quantity * product.averageCost)));
     }
     con.appendString("");
 }
@@ -188,8 +239,12 @@ void loweredPricesReport(WWWconnection& con) {
     if (!readOidAndPeriod(con, branch, period)) {
         return;
     }
-    // The orders are followed here rather than in the condition, so that a change whose order is gone
-    // is left out instead of failing the report.
+    // The branch's orders of the period come from the indexes; each change is kept when its order is one
+    // of them, so that neither a change of another order nor one whose order is gone reads an order.
+    PeriodQuery query("transDate", period);
+    query.whereOid(" and cancel=false and branch=", branch);
+    std::unordered_map<oid_t, int32_t> orderIds;
+    forEachSelected<SO>(query, [&orderIds](SO& order, dbReference<SO> ref) { orderIds.emplace(ref.getOid(), order.id); });
     struct change {
         int32_t orderId;
         oid_t record;
@@ -197,18 +252,17 @@ void loweredPricesReport(WWWconnection& con) {
     std::vector<change> changes;
     dbCursor<SOUpdate> updates;
     updates.selectAll();
-    quelmCursor<SO> orders;
     for (SOUpdate* update = updates.get(); update != nullptr; update = updates.next()) {
-        SO* order = orders.at(update->so);
-        if (order != nullptr && !order->cancel && int32_t(order->branch.getOid()) == branch &&
-            order->transDate.getStamp() >= period.from.getStamp() && order->transDate.getStamp() <= period.to.getStamp()) {
-            changes.push_back({order->id, updates.currentReference().getOid()});
+        auto order = orderIds.find(update->so.getOid());
+        if (order != orderIds.end()) {
+            changes.push_back({order->second, updates.currentReference().getOid()});
         }
     }
     std::stable_sort(changes.begin(), changes.end(),
                      [](const change& a, const change& b) { return a.orderId < b.orderId; });
 
     quelmCursor<SOUpdate> records;
+    quelmCursor<SO> orders;
     quelmCursor<SItem> lines;
     quelmCursor<Branch> branches;
     quelmCursor<Employee> employees;

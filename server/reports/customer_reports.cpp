@@ -10,8 +10,9 @@
 namespace {
 
 // "SO_CUSTOMER_AR", "SO_CUSTOMER_COUPON" and "SO_CUSTOMER_MARK": each order of the customer, oldest
-// first, of which one of the two amounts is not zero: its oid, date and number, then the amounts shown.
-void statementReport(WWWconnection& con, float SO::*first, float SO::*second, bool showSecond) {
+// first, of which one of the two amounts is not zero: its oid, date and number, then both amounts (what
+// the order added to the customer's figure, then what it took off it).
+void statementReport(WWWconnection& con, float SO::*first, float SO::*second) {
     int32_t customer = con.readInt4();
     if (con.readFailed()) {
         return;
@@ -28,9 +29,7 @@ void statementReport(WWWconnection& con, float SO::*first, float SO::*second, bo
         appendText(con, formatDate(order.transDate));
         appendDecimal(con, order.id);
         appendText(con, amountText(order.*first));
-        if (showSecond) {
-            appendText(con, amountText(order.*second));
-        }
+        appendText(con, amountText(order.*second));
     });
     con.appendString("");
 }
@@ -80,8 +79,9 @@ void customerProductsReport(WWWconnection& con) {
     con.appendString("");
 }
 
-void customerOwedReport(WWWconnection& con) { statementReport(con, &SO::ar, &SO::pay, false); }
+// What is owed moves by the amount left owing less the old debt paid with the order.
+void customerOwedReport(WWWconnection& con) { statementReport(con, &SO::ar, &SO::pay); }
 
-void customerStoredValueReport(WWWconnection& con) { statementReport(con, &SO::couponValue, &SO::couponUse, true); }
+void customerStoredValueReport(WWWconnection& con) { statementReport(con, &SO::couponValue, &SO::couponUse); }
 
-void customerPointsReport(WWWconnection& con) { statementReport(con, &SO::mark, &SO::markUse, true); }
+void customerPointsReport(WWWconnection& con) { statementReport(con, &SO::mark, &SO::markUse); }

@@ -50,6 +50,55 @@ const NamedReport ownReports[] = {
     {"TURNOVER", chainTurnoverReport},
 };
 
+// The reports of one branch, each with the number of int32 parameters before its branch's oid. An
+// employee of one branch asks for the reports of his branch alone ("B_STOCK" of 0, every branch, not at
+// all).
+struct BranchReport {
+    const char* name;
+    size_t before;
+};
+const BranchReport branchReports[] = {
+    {"B_CASH", 0},
+    {"B_DAILY", 0},
+    {"B_LACK", 0},
+    {"B_NOACTION", 0},
+    {"B_NOSALE", 0},
+    {"B_PAYMENT", 0},
+    {"B_PO", 0},
+    {"B_PRODUCT", 1},
+    {"B_PRODUCT_PO", 1},
+    {"B_PRODUCT_SO", 1},
+    {"B_PRODUCT_STOCK", 1},
+    {"B_SHIFT", 0},
+    {"B_SO", 0},
+    {"B_SO_DETAIL", 0},
+    {"B_SO_NO_COMPLETE", 0},
+    {"B_SO_Product", 0},
+    {"B_SO_UPDATE", 0},
+    {"B_STOCK", 0},
+    {"B_TODAY", 0},
+    {"B_TURNOVER", 0},
+};
+
+// Refuses (RefusedRequest with "沒有權限.") a branch report of a branch that the employee does not work
+// for; the parameters are left to the report to read.
+void requireReportBranch(const WWWconnection& con, const char* name) {
+    for (const BranchReport& report : branchReports) {
+        if (strcmp(report.name, name) != 0) {
+            continue;
+        }
+        int32_t branch = 0;
+        const size_t at = con.getRequestPosition() + report.before * sizeof branch;
+        if (at + sizeof branch <= con.getRequestLength()) {
+            memcpy(&branch, con.getRequestBuffer() + at, sizeof branch);
+        }
+        if (!worksFor(con, branch)) {
+            throw RefusedRequest(noRightText);
+        }
+        return;
+    }
+}
+
 }  // namespace
 
 bool serveNamedReport(std::span<const NamedReport> reports, WWWconnection& con, const char* name) {
@@ -67,6 +116,7 @@ bool reportCommand(WWWconnection& con) {
     const char* name = con.readString();
     serverDatabase().lock();
     requireRight(con, reportCommandCode, name);
+    requireReportBranch(con, name);
     if (!serveNamedReport(ownReports, con, name) && !branchReport(con, name)) {
         salesAnalysisReport(con, name);
     }

@@ -39,6 +39,7 @@ bool earliestOrderDate(dbDateTime& date) {
     dbQuery query;
     query.append(dbQueryElement::textElement, "order by").appendExpression(oldestFirst);
     dbCursor<SO> orders;
+    orders.limit = 1;  // the walk of the date's index stops at the first order
     if (orders.select(query) == 0) {
         return false;
     }

@@ -84,7 +84,8 @@ SalesSummary computeSalesSummary(const dbDateTime& from, const dbDateTime& till,
         (isCashMethod(methods, order->payment2) ? summary.cash : summary.nonCash) += order->receive2;
     }
 
-    // What the branch's orders owe, found through the branch's index; the whole chain's by a scan.
+    // What the branch's orders owe, found through the branch's index; the whole chain's by a scan. Only the
+    // orders that owe something are read: the others add nothing.
     query.reset();
     if (branch != 0) {
         query.append(dbQueryElement::textElement, "branch=").addReference(&branch, dbTableOf<Branch>());
@@ -92,6 +93,7 @@ SalesSummary computeSalesSummary(const dbDateTime& from, const dbDateTime& till,
     } else {
         selectOrdersOf(query, branch);
     }
+    query.append(dbQueryElement::textElement, " and ar<>0");
     orders.select(query);
     for (SO* order = orders.get(); order != nullptr; order = orders.next()) {
         summary.totalOwed += order->ar;

@@ -55,8 +55,9 @@ void chainTurnoverReport(WWWconnection& con) {
     const bool costs = seesCosts(con);
     for (const TurnoverFigures& f : figures) {
         for (double value : {f.sales, costFigure(costs, f.salesCost), f.returns, costFigure(costs, f.returnsCost),
-                             f.expenses, f.advancedExpenses, f.goodsIn, costFigure(costs, f.adjustments),
-                             f.unpaidGoodsIn, costFigure(costs, f.stockValue)}) {
+                             f.expenses, f.advancedExpenses, costFigure(costs, f.goodsIn),
+                             costFigure(costs, f.adjustments), costFigure(costs, f.unpaidGoodsIn),
+                             costFigure(costs, f.stockValue)}) {
             con.appendReal8(value);
         }
     }

@@ -16,12 +16,17 @@ double goodsInAmount(LinesOf<PItem>& lines, const PO& document) {
     return amount;
 }
 
+// Keeps the query to the records of the branch, when one is given.
+PeriodQuery& ofBranch(PeriodQuery& query, int32_t branch) {
+    return branch != 0 ? query.whereOid(" and branch=", branch) : query;
+}
+
 // Adds the amount of each record of the period to its branch's figure.
 template <class T>
-void addAmounts(const ReportPeriod& period, const BranchPosition& positionOf, std::vector<TurnoverFigures>& figures,
-                double TurnoverFigures::*figure) {
+void addAmounts(const ReportPeriod& period, int32_t branch, const BranchPosition& positionOf,
+                std::vector<TurnoverFigures>& figures, double TurnoverFigures::*figure) {
     PeriodQuery query("transDate", period);
-    forEachSelected<T>(query, [&](T& record, dbReference<T>) {
+    forEachSelected<T>(ofBranch(query, branch), [&](T& record, dbReference<T>) {
         int32_t position = positionOf(record.branch);
         if (position >= 0) {
             figures[size_t(position)].*figure += record.amount;
@@ -53,13 +58,14 @@ void addReturnsOfPeriod(const ReportPeriod& period, const BranchPosition& positi
     });
 }
 
-std::vector<TurnoverFigures> turnoverOf(const ReportPeriod& period, size_t branches, const BranchPosition& positionOf) {
+std::vector<TurnoverFigures> turnoverOf(const ReportPeriod& period, size_t branches, const BranchPosition& positionOf,
+                                        int32_t onlyBranch) {
     std::vector<TurnoverFigures> figures(branches);
 
     PeriodQuery orderQuery("transDate", period);
     orderQuery.where(" and cancel=false");
     LinesOf<SItem> lines;
-    forEachSelected<SO>(orderQuery, [&](SO& order, dbReference<SO>) {
+    forEachSelected<SO>(ofBranch(orderQuery, onlyBranch), [&](SO& order, dbReference<SO>) {
         int32_t position = positionOf(order.branch);
         if (position < 0) {
             return;
@@ -71,13 +77,13 @@ std::vector<TurnoverFigures> turnoverOf(const ReportPeriod& period, size_t branc
     });
 
     addReturnsOfPeriod(period, positionOf, figures);
-    addAmounts<Expense>(period, positionOf, figures, &TurnoverFigures::expenses);
-    addAmounts<AExpense>(period, positionOf, figures, &TurnoverFigures::advancedExpenses);
+    addAmounts<Expense>(period, onlyBranch, positionOf, figures, &TurnoverFigures::expenses);
+    addAmounts<AExpense>(period, onlyBranch, positionOf, figures, &TurnoverFigures::advancedExpenses);
 
     LinesOf<PItem> goodsLines;
     PeriodQuery goodsInQuery("transDate", period);
     goodsInQuery.where(" and cancel=false");
-    forEachSelected<PO>(goodsInQuery, [&](PO& document, dbReference<PO>) {
+    forEachSelected<PO>(ofBranch(goodsInQuery, onlyBranch), [&](PO& document, dbReference<PO>) {
         int32_t position = positionOf(document.branch);
         if (position >= 0) {
             figures[size_t(position)].goodsIn += goodsInAmount(goodsLines, document);
@@ -86,7 +92,7 @@ std::vector<TurnoverFigures> turnoverOf(const ReportPeriod& period, size_t branc
 
     PeriodQuery adjustmentQuery("transDate", period);
     adjustmentQuery.where(" and cancel=false");
-    forEachSelected<Stock>(adjustmentQuery, [&](Stock& adjustment, dbReference<Stock>) {
+    forEachSelected<Stock>(ofBranch(adjustmentQuery, onlyBranch), [&](Stock& adjustment, dbReference<Stock>) {
         int32_t position = positionOf(adjustment.branch);
         if (position >= 0) {
             figures[size_t(position)].adjustments += adjustment.quantity * adjustment.cost;
@@ -104,6 +110,9 @@ std::vector<TurnoverFigures> turnoverOf(const ReportPeriod& period, size_t branc
         .append(dbQueryElement::textElement, " or ")
         .appendExpression(paidLater)
         .append(dbQueryElement::textElement, ")");
+    if (onlyBranch != 0) {
+        unpaidQuery.append(dbQueryElement::textElement, " and branch=").addInt4(&onlyBranch);
+    }
     forEachSelected<PO>(unpaidQuery, [&](PO& document, dbReference<PO>) {
         int32_t position = positionOf(document.branch);
         if (position >= 0) {

@@ -30,5 +30,7 @@ using BranchPosition = std::function<int32_t(const dbReference<Branch>&)>;
 void addReturnsOfPeriod(const ReportPeriod& period, const BranchPosition& positionOf,
                         std::vector<TurnoverFigures>& figures);
 
-// The figures of `branches` branches, each at its position. Cancelled documents count nowhere.
-std::vector<TurnoverFigures> turnoverOf(const ReportPeriod& period, size_t branches, const BranchPosition& positionOf);
+// The figures of `branches` branches, each at its position. Cancelled documents count nowhere. With
+// `onlyBranch` not 0 the documents of that branch alone are read (the position of every other is -1).
+std::vector<TurnoverFigures> turnoverOf(const ReportPeriod& period, size_t branches, const BranchPosition& positionOf,
+                                        int32_t onlyBranch = 0);

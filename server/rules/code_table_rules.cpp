@@ -1,4 +1,5 @@
 // The code tables numbered by the highest number, and the tables whose rules accept everything.
+#include "server/rules/booked_figures.h"
 #include "server/rules/named_rules.h"
 #include "tables/customers.h"
 #include "tables/garment_codes.h"
@@ -29,5 +30,12 @@ NUMBERED_CODE_TABLE_RULES(AddressRoom)
 
 // Only the sender deletes a message: the delete command checks that.
 ACCEPTING_RULES(EmpMsg)
-ACCEPTING_RULES(CouponBuy)
-ACCEPTING_RULES(MarkUse)
+
+// The stored-value offers and the point-use rules take only figures in their ranges.
+#define FIGURE_RULES(Table)                                           \
+    bool Table::beforeInsert() { return checkFigures(*this), true; }  \
+    bool Table::beforeUpdate() { return checkFigures(*this), true; }  \
+    bool Table::beforeDelete() { return true; }
+
+FIGURE_RULES(CouponBuy)
+FIGURE_RULES(MarkUse)

@@ -1,4 +1,5 @@
 // The rules of suppliers, branches, employees, customers, products, receipt layouts and discount schemes.
+#include "server/rules/booked_figures.h"
 #include "server/rules/named_rules.h"
 #include "server/rules/stock_moves.h"
 #include "tables/customers.h"
@@ -43,9 +44,10 @@ bool Employee::beforeDelete() {
            !isReferredBy<Shift>("employee=", oid) && !isReferredBy<SO>("employee=", oid);
 }
 
-// The category must exist. A given `id` must be unique, an empty one is numbered, and so is an empty card
-// number; an empty telephone number becomes the `id`.
+// The category must exist and its balances be figures in range. A given `id` must be unique, an empty
+// one is numbered, and so is an empty card number; an empty telephone number becomes the `id`.
 bool Customer::beforeInsert() {
+    checkFigures(*this);
     if (!recordExists(category)) {
         return false;
     }
@@ -71,9 +73,10 @@ bool Customer::beforeUpdate() { return recordExists(category) && uniqueText<Cust
 
 bool Customer::beforeDelete() { return !isReferredBy<SO>("customer=", oid) && !isReferredBy<RO>("customer=", oid); }
 
-// The category must exist. Unless the system options let products share them, the barcode (when
-// there is one) and the `id` are unique; an empty `id` is numbered.
+// The costs are figures in range and the category must exist. Unless the system options let products
+// share them, the barcode (when there is one) and the `id` are unique; an empty `id` is numbered.
 bool Product::beforeInsert() {
+    checkFigures(*this);
     if (!recordExists(category)) {
         return false;
     }
@@ -90,6 +93,7 @@ bool Product::beforeInsert() {
 
 // As on insert, but the product may keep its own barcode and `id`, and nothing is numbered.
 bool Product::beforeUpdate() {
+    checkFigures(*this);
     if (!recordExists(category)) {
         return false;
     }

@@ -15,12 +15,46 @@
 NAMED_TABLE_RULES(SOStatus)
 NAMED_TABLE_RULES(ROCategory)
 NAMED_TABLE_RULES(AExpenseCategory)
-NAMED_TABLE_RULES(PaymentMethod)
 NAMED_TABLE_RULES(CustomerCategory)
 NAMED_TABLE_RULES(Factory)
-NAMED_TABLE_RULES(ExpenseCategory)
 NAMED_TABLE_RULES(SOCategory)
 NAMED_TABLE_RULES(ProductCategory)
+
+namespace {
+
+// The `cash` flag of the stored record of T is the one given. A cancel or delete takes back what its
+// entry put into the branch's cash by the flag as it is then, so the flag stays while entries hang on it.
+template <class T>
+bool keepsCashFlag(int32_t oid, bool cash) {
+    dbCursor<T> stored;
+    return selectReferenced(stored, dbReference<T>(oid_t(uint32_t(oid)))) == 0 || stored->cash == cash;
+}
+
+}  // namespace
+
+bool PaymentMethod::beforeInsert() { return insertNamedRecord(*this); }
+
+// The cash flag changes only while no order that is not cancelled names the method.
+bool PaymentMethod::beforeUpdate() {
+    if (!keepsCashFlag<PaymentMethod>(oid, cash)) {
+        dbQuery query;
+        query.assign("cancel=false and (payment=").appendInt4(&oid);
+        query.append(dbQueryElement::textElement, " or payment2=").appendInt4(&oid);
+        query.append(dbQueryElement::textElement, ")");
+        if (dbCursor<SO>().select(query) != 0) {
+            return false;
+        }
+    }
+    return updateNamedRecord(*this);
+}
+
+bool ExpenseCategory::beforeInsert() { return insertNamedRecord(*this); }
+
+// The cash flag changes only while no expense is of the category.
+bool ExpenseCategory::beforeUpdate() {
+    return (keepsCashFlag<ExpenseCategory>(oid, cash) || !isReferredBy<Expense>("category=", oid)) &&
+           updateNamedRecord(*this);
+}
 
 // An order's state is the number in its `status`: nothing refers to a status record.
 bool SOStatus::beforeDelete() { return true; }

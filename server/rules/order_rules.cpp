@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "server/rules/order_rules.h"
+#include "server/rules/booked_figures.h"
 #include "server/rules/rule_checks.h"
 #include "server/rules/stock_moves.h"
 #include "tables/customers.h"
@@ -13,26 +14,38 @@
 
 namespace {
 
-// Adds (sign +1) or takes back (sign -1) what the order does to its customer's balances: the amount
-// left owing less the old debt paid with the order, the points and the stored value. False when the
-// customer does not exist.
+// Books the order on its customer (moveCustomerFigures). False when the customer does not exist.
 bool bookOnCustomer(const SO& order, float sign) {
     dbCursor<Customer> customers(dbCursorForUpdate);
     if (selectReferenced(customers, order.customer) == 0) {
         return false;
     }
-    customers->balance += sign * (order.ar - order.pay);
-    if (sign > 0) {
-        customers->markLeft -= order.markUse;
-    } else {
-        customers->markLeft -= order.mark - order.markUse;
-    }
-    customers->couponLeft += sign * (order.couponValue - order.couponUse);
+    moveCustomerFigures(*customers.get(), order, sign);
     customers.update();
     return true;
 }
 
 }  // namespace
+
+float centsAfter(float figure, double movement) { return float(toCent(double(figure) + toCent(movement))); }
+
+void moveCustomerFigures(Customer& customer, const SO& order, float sign) {
+    customer.balance = centsAfter(customer.balance, sign * (double(order.ar) - order.pay));
+    customer.markLeft = centsAfter(customer.markLeft, sign * (double(order.mark) - order.markUse));
+    customer.couponLeft = centsAfter(customer.couponLeft, sign * (double(order.couponValue) - order.couponUse));
+}
+
+void bookOrderCash(const SO& order, double sign) {
+    dbCursor<PaymentMethod> methods;
+    double received = 0;
+    if (methods.at(order.payment)->cash) {
+        received += toCent(order.receive1);
+    }
+    if (methods.at(order.payment2)->cash) {
+        received += toCent(order.receive2);
+    }
+    addToBranchCash(order.branch, sign * received);
+}
 
 const char* customerShortfall(const SO& order, const Customer& customer) {
     // Amounts of real4 fields summed on both sides: half a cent of difference is none.
@@ -52,9 +65,12 @@ bool inMonthSales(const dbDateTime& transDate) {
     return cut < transDate;
 }
 
-// Without payment methods the order takes the first one for both payments.
+// Without payment methods the order takes the first one for both payments. The points it earns are
+// the insert command's: the rule books only those it uses.
 bool SO::beforeInsert() {
     cancel = false;
+    checkFigures(*this);
+    mark = 0;
     dbCursor<PaymentMethod> methods;
     if (payment.getOid() != 0) {
         if (selectReferenced(methods, payment) == 0 || selectReferenced(methods, payment2) == 0) {
@@ -92,32 +108,21 @@ bool SO::beforeDelete() {
             continue;
         }
         const int32_t units = unitsTaken(line->quantity);
-        if (BranchInfo* stock = branchLineOf(*product, branch, branchLines)) {
-            stock->quantity = plus16(stock->quantity, units);
-            if (counted) {
-                stock->monthSale = plus16(stock->monthSale, -unitsSold(line->quantity));
-            }
-            branchLines.update();
+        BranchInfo* stock = stockLineOf(*product, branch, branchLines);
+        stock->quantity = countAfter(stock->quantity, units);
+        if (counted) {
+            stock->monthSale = plus16(stock->monthSale, -unitsSold(line->quantity));
         }
+        branchLines.update();
         product->averageCost =
             averageCostAfter(product->averageCost, product->quantity, units, line->cost, CostChange::cancelling);
-        product->quantity = plus16(product->quantity, units);
+        product->quantity = countAfter(product->quantity, units);
         products.update();
     }
     if (customer.getOid() != 0 && !bookOnCustomer(*this, -1)) {
         return false;
     }
-    dbCursor<PaymentMethod> methods;
-    double taken = 0;
-    if (methods.at(payment)->cash) {
-        taken += receive1;
-    }
-    if (methods.at(payment2)->cash) {
-        taken += receive2;
-    }
-    dbCursor<Branch> branches(dbCursorForUpdate);
-    branches.at(branch)->cash -= taken;
-    branches.update();
+    bookOrderCash(*this, -1);
     return true;
 }
 
@@ -161,7 +166,7 @@ bool SR::beforeDelete() {
         addToBranchStock(*product, branch, -int32_t(line->quantity));
         product->averageCost = averageCostAfter(product->averageCost, product->quantity, -int32_t(line->quantity),
                                                 sold->cost, CostChange::cancelling);
-        product->quantity = plus16(product->quantity, -int32_t(line->quantity));
+        product->quantity = countAfter(product->quantity, -int32_t(line->quantity));
         products.update();
     }
     removeListedRecords(items);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "tables/customers.h"
+#include "tables/office.h"
 #include "tables/datetime.h"
 #include "tables/orders.h"
 
@@ -17,3 +18,15 @@ bool inMonthSales(const dbDateTime& transDate);
 // below 0 (stored value bought with the order counts; a balance already below 0 that the order does not
 // lower is let be). The refusal's text, or null when the customer has enough.
 const char* customerShortfall(const SO& order, const Customer& customer);
+
+// A customer's figure after the movement, both to the cent.
+float centsAfter(float figure, double movement);
+
+// Adds (sign +1) or takes back (sign -1) what the order moves on its customer, each amount to the cent:
+// the amount owed by `ar` less the old debt paid with it (`pay`), the points by those earned less those
+// used, the stored value by that bought less that used.
+void moveCustomerFigures(Customer& customer, const SO& order, float sign);
+
+// Adds (sign +1) or takes back (sign -1) the payments of the order's methods marked `cash` to the cash
+// of its branch, to the cent. Both payments count, also when they name the same method.
+void bookOrderCash(const SO& order, double sign);

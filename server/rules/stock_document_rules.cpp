@@ -1,8 +1,10 @@
 // Purchase orders, goods-in notes, transfers and stock adjustments. The insert rules check the references
 // and number the document (the insert command books the lines), a stock adjustment books itself; the
 // delete rules undo a document when it is cancelled, and a cancelled document stays cancelled.
+#include <algorithm>
 #include <vector>
 
+#include "server/rules/booked_figures.h"
 #include "server/rules/rule_checks.h"
 #include "server/rules/stock_moves.h"
 #include "tables/office.h"
@@ -39,10 +41,7 @@ bool Purchase::beforeDelete() {
     for (const dbReference<PurchaseItem>& ref : listed(items)) {
         PurchaseItem* line = lines.at(ref);
         Product* product = products.at(line->product);
-        product->purchase = plus16(product->purchase, -int32_t(line->quantity));
-        if (product->purchase < 0) {
-            product->purchase = 0;
-        }
+        product->purchase = int16_t(std::clamp(int32_t(product->purchase) - line->quantity, 0, INT16_MAX));
         product->version = int8_t(product->version + 1);
         products.update();
     }
@@ -61,7 +60,8 @@ bool PO::beforeInsert() {
     return true;
 }
 
-// Takes the goods out of the branch again, which must still hold them, and puts them back on order.
+// Takes the goods out of the branch again, which must still hold them, and puts on order again what the
+// note took off order.
 bool PO::beforeDelete() {
     if (cancel) {
         return false;
@@ -72,17 +72,16 @@ bool PO::beforeDelete() {
     for (const dbReference<PItem>& ref : listed(pItems)) {
         PItem* line = lines.at(ref);
         Product* product = products.at(line->product);
-        if (BranchInfo* stock = branchLineOf(*product, branch, branchLines)) {
-            if (stock->quantity < line->quantity) {
-                return false;
-            }
-            stock->quantity = plus16(stock->quantity, -int32_t(line->quantity));
-            branchLines.update();
+        BranchInfo* stock = stockLineOf(*product, branch, branchLines);
+        if (stock->quantity < line->quantity) {
+            return false;
         }
+        stock->quantity = countAfter(stock->quantity, -int32_t(line->quantity));
+        branchLines.update();
         product->averageCost = averageCostAfter(product->averageCost, product->quantity, -int32_t(line->quantity),
                                                 (long double)line->price * ratio, CostChange::cancelling);
-        product->quantity = plus16(product->quantity, -int32_t(line->quantity));
-        product->purchase = plus16(product->purchase, line->quantity);
+        product->quantity = countAfter(product->quantity, -int32_t(line->quantity));
+        product->purchase = countAfter(product->purchase, line->offOrder);
         product->version = int8_t(product->version + 1);
         products.update();
     }
@@ -107,48 +106,52 @@ bool Shift::beforeDelete() {
         return false;
     }
     dbCursor<ShItem> lines;
-    dbCursor<Product> products;
-    dbCursor<BranchInfo> branchLines(dbCursorForUpdate);
+    dbCursor<Product> products(dbCursorForUpdate);
     for (const dbReference<ShItem>& ref : listed(items)) {
         ShItem* line = lines.at(ref);
-        Product* product = products.at(line->product);
-        for (const dbReference<BranchInfo>& stockRef : listed(product->branchInfos)) {
-            BranchInfo* stock = branchLines.at(stockRef);
-            if (stock->branch == to) {
-                if (stock->quantity < line->quantity) {
-                    return false;
-                }
-                stock->quantity = plus16(stock->quantity, -int32_t(line->quantity));
-                branchLines.update();
-            }
-            if (stock->branch == from) {
-                stock->quantity = plus16(stock->quantity, line->quantity);
-                branchLines.update();
-            }
+        if (!moveBetweenBranches(*products.at(line->product), to, from, line->quantity)) {
+            return false;
         }
+        products.update();
     }
     return true;
 }
 
-// Books the adjustment at the branch, which may not go below zero, and values it at the product's
-// average cost (its purchase cost while it has none).
+namespace {
+
+// Moves the adjustment's units into the stock of the product at the branch (out of it, below 0), which
+// may not go below 0, and into its average cost at `cost`. False, with nothing written, on a shortage.
+bool adjustStock(Product& product, const dbReference<Branch>& branch, int32_t change, double cost, CostChange kind) {
+    dbCursor<BranchInfo> branchLines(dbCursorForUpdate);
+    BranchInfo* stock = stockLineOf(product, branch, branchLines);
+    const int16_t after = countAfter(stock->quantity, change);
+    if (after < 0) {
+        return false;
+    }
+    stock->quantity = after;
+    branchLines.update();
+    product.averageCost = averageCostAfter(product.averageCost, product.quantity, change, cost, kind);
+    product.quantity = countAfter(product.quantity, change);
+    return true;
+}
+
+}  // namespace
+
+// Books the adjustment at the branch, which may not go below zero. Units added are valued at the
+// product's average cost (its purchase cost while it has none) and join the average; units removed
+// leave at the average. The cancel takes them out, or back, at the same cost.
 bool Stock::beforeInsert() {
     cancel = false;
+    checkFigures(*this);
     dbCursor<Product> products(dbCursorForUpdate);
     if (selectReferenced(products, product) == 0 || products->noStock || !recordExists(branch)) {
         return false;
     }
-    dbCursor<BranchInfo> branchLines(dbCursorForUpdate);
-    if (BranchInfo* stock = branchLineOf(*products.get(), branch, branchLines)) {
-        const int16_t after = plus16(stock->quantity, quantity);
-        if (after < 0) {
-            return false;
-        }
-        stock->quantity = after;
-        branchLines.update();
+    const bool unvalued = products->averageCost == 0 && quantity > 0;
+    cost = unvalued ? double(products->purchaseCost) : products->averageCost;
+    if (!adjustStock(*products.get(), branch, quantity, cost, CostChange::booking)) {
+        return false;
     }
-    cost = products->averageCost != 0 ? products->averageCost : double(products->purchaseCost);
-    products->quantity = plus16(products->quantity, quantity);
     products.update();
     return true;
 }
@@ -158,19 +161,9 @@ bool Stock::beforeDelete() {
         return false;
     }
     dbCursor<Product> products(dbCursorForUpdate);
-    Product* stocked = products.at(product);
-    dbCursor<BranchInfo> branchLines(dbCursorForUpdate);
-    if (BranchInfo* stock = branchLineOf(*stocked, branch, branchLines)) {
-        const int16_t after = plus16(stock->quantity, -int32_t(quantity));
-        if (after < 0) {
-            return false;
-        }
-        stock->quantity = after;
-        branchLines.update();
+    if (!adjustStock(*products.at(product), branch, -int32_t(quantity), cost, CostChange::cancelling)) {
+        return false;
     }
-    stocked->averageCost =
-        averageCostAfter(stocked->averageCost, stocked->quantity, -int32_t(quantity), cost, CostChange::cancelling);
-    stocked->quantity = plus16(stocked->quantity, -int32_t(quantity));
     products.update();
     return true;
 }

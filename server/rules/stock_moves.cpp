@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/big5.h"
+#include "server/core/employee_rights.h"
 #include "server/rules/rule_checks.h"
 
 namespace {
@@ -25,6 +26,16 @@ int32_t wholeUnits(double units) {
 
 }  // namespace
 
+int16_t countAfter(int16_t count, int32_t change) {
+    const int64_t after = int64_t(count) + change;
+    if (after < INT16_MIN || after > INT16_MAX) {
+        throw RefusedRequest("數量錯誤.");
+    }
+    return int16_t(after);
+}
+
+double toCent(double amount) { return std::round(amount * 100) / 100; }
+
 int32_t unitsTaken(float quantity) { return wholeUnits(std::ceil(double(quantity))); }
 
 int32_t unitsSold(float quantity) { return wholeUnits(std::floor(double(quantity))); }
@@ -39,12 +50,48 @@ BranchInfo* branchLineOf(const Product& product, const dbReference<Branch>& bran
     return nullptr;
 }
 
-void addToBranchStock(const Product& product, const dbReference<Branch>& branch, int32_t change) {
-    dbCursor<BranchInfo> lines(dbCursorForUpdate);
-    if (BranchInfo* line = branchLineOf(product, branch, lines)) {
-        line->quantity = plus16(line->quantity, change);
-        lines.update();
+BranchInfo newBranchLine(const Product& product, const dbReference<Branch>& branch) {
+    BranchInfo line{};
+    line.branch = branch;
+    if (product.branchInfos.length() != 0) {
+        dbCursor<BranchInfo> lines;
+        const BranchInfo* first = lines.at(*product.branchInfos.at(0));
+        line.bound = first->bound;
+        line.price = first->price;
+        line.vip = first->vip;
     }
+    return line;
+}
+
+BranchInfo* stockLineOf(Product& product, const dbReference<Branch>& branch, dbCursor<BranchInfo>& lines) {
+    if (BranchInfo* line = branchLineOf(product, branch, lines)) {
+        return line;
+    }
+    const dbReference<BranchInfo> made = insert(newBranchLine(product, branch));
+    product.branchInfos.append(made);
+    return lines.at(made);
+}
+
+void addToBranchStock(Product& product, const dbReference<Branch>& branch, int32_t change) {
+    dbCursor<BranchInfo> lines(dbCursorForUpdate);
+    BranchInfo* line = stockLineOf(product, branch, lines);
+    line->quantity = countAfter(line->quantity, change);
+    lines.update();
+}
+
+bool moveBetweenBranches(Product& product, const dbReference<Branch>& from, const dbReference<Branch>& to,
+                         int32_t units) {
+    dbCursor<BranchInfo> lines(dbCursorForUpdate);
+    BranchInfo* source = stockLineOf(product, from, lines);
+    if (source->quantity < units) {
+        return false;
+    }
+    source->quantity = countAfter(source->quantity, -units);
+    lines.update();
+    BranchInfo* target = stockLineOf(product, to, lines);
+    target->quantity = countAfter(target->quantity, units);
+    lines.update();
+    return true;
 }
 
 double averageCostAfter(double averageCost, int16_t quantity, int32_t change, long double unitCost, CostChange kind) {
@@ -52,7 +99,8 @@ double averageCostAfter(double averageCost, int16_t quantity, int32_t change, lo
     if (remaining == 0 || (kind == CostChange::cancelling && remaining < 0)) {
         return averageCost;
     }
-    return double((quantity * (long double)averageCost + change * unitCost) / remaining);
+    const double after = double((quantity * (long double)averageCost + change * unitCost) / remaining);
+    return after > 0 ? after : 0;
 }
 
 SystemOption systemOptions() {
@@ -66,7 +114,7 @@ bool addToBranchCash(const dbReference<Branch>& branch, double amount) {
     if (selectReferenced(branches, branch) == 0) {
         return false;
     }
-    branches->cash += amount;
+    branches->cash = toCent(branches->cash + toCent(amount));
     branches.update();
     return true;
 }

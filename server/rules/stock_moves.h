@@ -9,8 +9,15 @@
 #include "tables/office.h"
 #include "tables/products.h"
 
-// Stock counts are 16-bit: sums and differences wrap as 16-bit values.
+// Counts kept for statistics (the month's sales) are 16-bit: sums and differences wrap as 16-bit values.
 inline int16_t plus16(int16_t count, int32_t change) { return int16_t(uint16_t(uint32_t(count) + uint32_t(change))); }
+
+// A stock count or a quantity on order after the change. A count that would leave its 16 bits refuses
+// the request ("數量錯誤."): stock never wraps.
+int16_t countAfter(int16_t count, int32_t change);
+
+// The amount to the cent: what goes into branch cash and the customers' balances.
+double toCent(double amount);
 
 // Counters of a branch: the current value for the new document, the counter one higher.
 inline int32_t takeCounter(int32_t& counter) {
@@ -29,20 +36,36 @@ int32_t unitsSold(float quantity);
 // it; null when the product has none.
 BranchInfo* branchLineOf(const Product& product, const dbReference<Branch>& branch, dbCursor<BranchInfo>& lines);
 
-// Adds the change to the stock of the product's line of the branch, when it has one, and writes it.
-void addToBranchStock(const Product& product, const dbReference<Branch>& branch, int32_t change);
+// A new line of the branch for the product, stock 0, with the minimum stock and the prices of the
+// product's first line.
+BranchInfo newBranchLine(const Product& product, const dbReference<Branch>& branch);
+
+// The product's line of the branch, the cursor on it; a product without one gets a new line (stock 0),
+// which the caller stores with the product. Stock moved into or out of a branch is always on its line,
+// so the product's stock stays the sum of its lines.
+BranchInfo* stockLineOf(Product& product, const dbReference<Branch>& branch, dbCursor<BranchInfo>& lines);
+
+// Adds the change to the stock of the product's line of the branch and writes it; the caller writes the
+// product.
+void addToBranchStock(Product& product, const dbReference<Branch>& branch, int32_t change);
+
+// Moves the units from the product's line of one branch to its line of the other (the same line for the
+// same branch); its total stays. False, with nothing written, when the first holds less.
+bool moveBetweenBranches(Product& product, const dbReference<Branch>& from, const dbReference<Branch>& to,
+                         int32_t units);
 
 // The average cost of `quantity` units at `averageCost` after `change` units at `unitCost` join them (or
 // leave them, for a negative change). It stays as it was when no unit would remain, and when a
 // cancelled document would leave less than one unit: the figure of the units that are gone then means
-// nothing, and later costs and profits must not drop to it.
+// nothing, and later costs and profits must not drop to it. It never goes below 0.
 enum class CostChange { booking, cancelling };
 double averageCostAfter(double averageCost, int16_t quantity, int32_t change, long double unitCost, CostChange kind);
 
 // The single record of system options; the engine's error when there is none.
 SystemOption systemOptions();
 
-// Adds the amount to the branch's cash and writes it; false when no branch has the reference's oid.
+// Adds the amount, to the cent, to the branch's cash and writes it; false when no branch has the
+// reference's oid.
 bool addToBranchCash(const dbReference<Branch>& branch, double amount);
 
 // The text holds the Big5 text `part` starting on a character of its own.

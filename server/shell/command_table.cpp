@@ -4,6 +4,7 @@
 #include "server/commands/record_commands.h"
 #include "server/core/employee_rights.h"
 #include "server/core/login_commands.h"
+#include "server/core/server_database.h"
 #include "server/reports/report_command.h"
 #include "server/shell/download_commands.h"
 
@@ -14,9 +15,9 @@ namespace {
 const int32_t shortRequestLimit = 16384;
 const int32_t recordRequestLimit = WWWconnection::maxMessageLength;
 
-// Serves the command only for a logged-in employee; otherwise the connection ends. A request longer
-// than the limit ends the connection before it is read. A refused request is rolled back and answered
-// with its refusal.
+// Serves the command only for a logged-in employee who may still log in; otherwise the connection ends.
+// A request longer than the limit ends the connection before it is read. A refused request is rolled
+// back and answered with its refusal.
 template <QuelmCommandHandler handler, int32_t requestLimit>
 bool loggedInOnly(WWWconnection& con) {
     if (!isLoggedIn(con)) {
@@ -29,6 +30,10 @@ bool loggedInOnly(WWWconnection& con) {
         refusal.reply(con);
     } catch (const dbQueryRefused&) {
         RefusedRequest(refusedConditionText).reply(con);
+    } catch (const EndedSession&) {
+        serverDatabase().rollback();
+        con.replaceMessage("", 0);
+        return false;
     }
     return true;
 }

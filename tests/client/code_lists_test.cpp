@@ -45,7 +45,6 @@ struct SimpleList {
     const char* table;
     std::unique_ptr<TCodeListForm> (*create)(TForm* owner);
     bool amounts;  // a rule of two amounts rather than a name and a code
-    bool updateButtonShown;
     const char* question;
     int quotedColumn;
     const char* helpPage;
@@ -87,22 +86,22 @@ Bytes otherAmounts(int32_t)
 }
 
 const SimpleList simpleLists[] = {
-    {"SOStatus", create<TSOStatusListForm>, false, false, "刪除資金 '", 2, "help/setting.htm", otherNamed<SOStatus>},
-    {"ROCategory", create<TROCategoryListForm>, false, true, "刪除資料 '", 2, "client_help/setting.htm",
+    {"SOStatus", create<TSOStatusListForm>, false, "刪除資金 '", 2, "help/setting.htm", otherNamed<SOStatus>},
+    {"ROCategory", create<TROCategoryListForm>, false, "刪除資料 '", 2, "client_help/setting.htm",
      otherNamed<ROCategory>},
-    {"AExpenseCategory", create<TAExpenseCategoryListForm>, false, true, "刪除資料 '", 2, "client_help/setting.htm",
+    {"AExpenseCategory", create<TAExpenseCategoryListForm>, false, "刪除資料 '", 2, "client_help/setting.htm",
      otherNamed<AExpenseCategory>},
-    {"CouponBuy", create<TCouponBuyListForm>, true, true, "刪除資料 '", 1, "client_help/setting.htm",
+    {"CouponBuy", create<TCouponBuyListForm>, true, "刪除資料 '", 1, "client_help/setting.htm",
      otherAmounts<CouponBuy>},
-    {"PaymentMethod", create<TPaymentMethodListForm>, false, true, "刪除資料 '", 2, "client_help/setting.htm",
+    {"PaymentMethod", create<TPaymentMethodListForm>, false, "刪除資料 '", 2, "client_help/setting.htm",
      otherNamed<PaymentMethod>},
-    {"MarkUse", create<TMarkUseListForm>, true, true, "刪除資料 '", 1, "client_help/setting.htm", otherAmounts<MarkUse>},
-    {"CustomerCategory", create<TCustomerCategoryListForm>, false, false, "刪除資金 '", 2, "help/setting.htm",
+    {"MarkUse", create<TMarkUseListForm>, true, "刪除資料 '", 1, "client_help/setting.htm", otherAmounts<MarkUse>},
+    {"CustomerCategory", create<TCustomerCategoryListForm>, false, "刪除資金 '", 2, "help/setting.htm",
      otherNamed<CustomerCategory>},
-    {"Factory", create<TFactoryListForm>, false, false, "刪除資金 '", 2, "help/setting.htm", otherNamed<Factory>},
-    {"ExpenseCategory", create<TExpenseCategoryListForm>, false, true, "刪除資料 '", 2, "client_help/setting.htm",
+    {"Factory", create<TFactoryListForm>, false, "刪除資金 '", 2, "help/setting.htm", otherNamed<Factory>},
+    {"ExpenseCategory", create<TExpenseCategoryListForm>, false, "刪除資料 '", 2, "client_help/setting.htm",
      otherNamed<ExpenseCategory>},
-    {"SOCategory", create<TSOCategoryListForm>, false, false, "刪除資金 '", 2, "help/setting.htm", otherNamed<SOCategory>},
+    {"SOCategory", create<TSOCategoryListForm>, false, "刪除資金 '", 2, "help/setting.htm", otherNamed<SOCategory>},
 };
 
 TEST_F(CodeListsTest, EachSimpleListAddsChangesAndDeletesThroughItsDialog)
@@ -123,7 +122,7 @@ TEST_F(CodeListsTest, EachSimpleListAddsChangesAndDeletesThroughItsDialog)
         std::unique_ptr<TCodeListForm> list = member.create(mainForm.get());
         TStringGrid& grid = list->grid;
         list->connection = &connection();
-        EXPECT_EQ(list->updateButton.visible(), member.updateButtonShown);
+        EXPECT_TRUE(list->updateButton.visible());  // F3 changes a row, and its button shows it
         list->loadList();
         EXPECT_EQ(grid.rowCount(), 1);
         EXPECT_EQ(grid.fixedRows(), 0);

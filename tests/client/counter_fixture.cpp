@@ -63,6 +63,17 @@ void CounterTest::TearDown()
 {
     if (mainForm)
         endProgram();
+    // What a program run keeps until its process ends: the next test's program starts afresh, in a
+    // folder of its own.
+    localDatabase.rootPath.clear();
+    loginEmployee = Employee();
+    loginEmployeeName.clear();
+    companyName.clear();
+    loginBranch = Branch();
+    transferBranch = 0;
+    branchIds = dbArray<int>();
+    systemOption = SystemOption();
+    serverAddress.clear();
     clearModalScripts();
     setShellOpener({});
     shellWindows() = TShellWindows();

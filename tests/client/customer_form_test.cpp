@@ -150,13 +150,14 @@ TEST_F(CustomerFormTest, AStatementRunsTheAmountBackFromThePresentOne)
         const struct {
             int number;
             int daysAgo;
-            float mark, markUse, couponValue, couponUse, ar;
+            float mark, markUse, couponValue, couponUse, ar, pay;
             bool cancel;
         } orders[] = {
-            {101, 30, 20, 0, 50, 0, 0, false},
-            {102, 20, 0, 0, 0, 0, 30, false},
-            {103, 10, 10, 5, 0, 20, 50, false},
-            {104, 5, 99, 0, 99, 0, 99, true},
+            {101, 30, 20, 0, 50, 0, 0, 0, false},
+            {102, 20, 0, 0, 0, 0, 30, 0, false},
+            {103, 10, 10, 5, 0, 20, 50, 0, false},
+            {104, 5, 99, 0, 99, 0, 99, 0, true},
+            {105, 2, 0, 0, 0, 0, 0, 30, false},  // pays 30 of the old debt
         };
         for (const auto& o : orders) {
             SO order{};
@@ -169,6 +170,7 @@ TEST_F(CustomerFormTest, AStatementRunsTheAmountBackFromThePresentOne)
             order.couponValue = o.couponValue;
             order.couponUse = o.couponUse;
             order.ar = o.ar;
+            order.pay = o.pay;
             order.cancel = o.cancel;
             put(order);
         }
@@ -218,8 +220,10 @@ TEST_F(CustomerFormTest, AStatementRunsTheAmountBackFromThePresentOne)
     EXPECT_EQ(shown[1].titles, (Texts{"ID 1", "日期 80", "銷售編號 100", "購買 80", "使用 80", "餘額 80"}));
     EXPECT_EQ(shown[1].rows, (Texts{"101|50.00|0|120.00", "103|0|20.00|100.00"}));
     EXPECT_EQ(shown[2].caption, "客戶 '積分客' 未付報表");
-    EXPECT_EQ(shown[2].titles, (Texts{"ID 1", "日期 80", "銷售編號 100", "未付支付金額 80", "未付餘額 80"}));
-    EXPECT_EQ(shown[2].rows, (Texts{"102|30.00|30.00", "103|50.00|80.00"}));
+    EXPECT_EQ(shown[2].titles,
+              (Texts{"ID 1", "日期 80", "銷售編號 100", "未付支付金額 80", "支付金額 80", "未付餘額 80"}));
+    // What is owed moves by what an order leaves owing less the old debt it pays.
+    EXPECT_EQ(shown[2].rows, (Texts{"102|30.00|0|60.00", "103|50.00|0|110.00", "105|0|30.00|80.00"}));
 
     // Without such orders, and for a customer not yet stored, nothing opens.
     shown.clear();

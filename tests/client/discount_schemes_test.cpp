@@ -1,14 +1,12 @@
 // The discount schemes against the server program: the dialog's lines by barcode and from the product
 // list, its checks and the numbers it sends; the list's searches, add, view, change, copy, delete and
-// print, and its refusals; the order form's hidden list of the active schemes and the products of the one
-// chosen.
+// print, and its refusals. The order form's offers are in the order discount tests.
 #include <gtest/gtest.h>
 
 #include <deque>
 
 #include "client/customers/discount_form.h"
 #include "client/customers/discount_list_form.h"
-#include "client/orders/so_form.h"
 #include "client/products/product_list_form.h"
 #include "client/shell/main_form.h"
 #include "client/shell/print_preview_form.h"
@@ -23,6 +21,7 @@
 #include "tables/office.h"
 #include "tables/products.h"
 #include "tests/client/chain_setup_fixture.h"
+#include "tests/client/discount_records.h"
 
 namespace {
 
@@ -114,28 +113,11 @@ class DiscountSchemesTest : public ChainSetupTest {
         return store(record);
     }
 
-    struct Line {
-        int32_t product;
-        float price;
-        int16_t quantity;
-    };
     int32_t scheme(const char* name, int32_t category, bool stopped, float amount, int16_t quantity,
-                   std::vector<Line> lines)
+                   const std::vector<SchemeLine>& lines)
     {
-        Discount record{};
-        record.name = name;
-        record.category = dbReference<ProductCategory>(oid_t(category));
-        record.stop = stopped;
-        record.amount = amount;
-        record.quantity = quantity;
+        Discount record = discountScheme(name, category, stopped, amount, quantity, lines);
         record.employee = dbReference<Employee>(oid_t(storedAdmin()));
-        for (const Line& line : lines) {
-            DiscountItem item{};
-            item.product = dbReference<Product>(oid_t(line.product));
-            item.price = line.price;
-            item.quantity = line.quantity;
-            record.items.append(insert(item));
-        }
         return store(record);
     }
 
@@ -405,10 +387,8 @@ TEST_F(DiscountSchemesTest, TheListAddsViewsChangesCopiesAndDeletes)
         EXPECT_EQ(column(list.grid, 2), (Texts{"洗衣", "貨品"}));
         EXPECT_EQ(column(list.grid, 3), (Texts{"500", "0"}));
         EXPECT_EQ(column(list.grid, 4), (Texts{"0", "3"}));
-        // Nothing is selected after a load.
-        sendKey(list, vkF3);
-        EXPECT_EQ(messages, Texts{"請先選擇資料."});
-        messages.clear();
+        // The first scheme is selected after a load.
+        EXPECT_TRUE(list.grid.rowSelected(1));
 
         // A taken name, then a new one.
         dialogs.push_back([](TDiscountForm& dialog) {
@@ -556,45 +536,6 @@ TEST_F(DiscountSchemesTest, AsAChooserTheListOnlyPicks)
     });
     EXPECT_EQ(list.showModal(), mrOk);
     EXPECT_EQ(list.grid.cell(1, list.grid.selectedRow(0)), "夏季優惠");
-    EXPECT_TRUE(messages.empty());
-}
-
-TEST_F(DiscountSchemesTest, TheOrderFormOffersTheProductsOfAnActiveScheme)
-{
-    TProductListForm& products = sharedProductList(*mainForm, mainForm->connection);
-    products.actionPanel.setVisible(false);
-    TSOForm form(mainForm.get());
-    form.connection = &mainForm->connection;
-    form.employee.setText(loginEmployeeName);
-    for (int i = 0; i < mainForm->branch.itemCount(); ++i)
-        form.branch.addItem(mainForm->branch.item(i));
-    form.branch.setItemIndex(0);
-    form.show();
-    ASSERT_TRUE(form.discountList);
-    EXPECT_EQ(form.discountList->status.itemIndex(), 1);
-    EXPECT_EQ(column(form.discountList->grid, 1), Texts{"夏季優惠"});
-
-    const struct {
-        const char* chosen;
-        Texts palette;
-    } cases[] = {
-        {"夏季優惠", {"恤衫", "", "", "", "", ""}},
-        // A stopped scheme is not offered: the palette stays as it was.
-        {"冬季優惠", {"恤衫", "", "", "", "", ""}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.chosen);
-        form.discount.setCell(0, 0, c.chosen);
-        form.discount.setRow(0);
-        form.discountClick();
-        ASSERT_EQ(form.product.rowCount(), 1);
-        Texts palette;
-        for (int col = 0; col < form.product.colCount(); ++col)
-            palette.push_back(form.product.cell(col, 0));
-        EXPECT_EQ(palette, c.palette);
-        ASSERT_TRUE(form.discountForm);
-    }
-    form.close();
     EXPECT_TRUE(messages.empty());
 }
 

@@ -2,8 +2,7 @@
 // writing, answering and deleting, and a message that comes while the list is open.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
+#include <ctime>
 
 #include "client/documents/emp_msg_form.h"
 #include "client/documents/emp_msg_list_form.h"
@@ -72,15 +71,17 @@ TEST_F(EmpMsgListTest, MessagesReachTheirReceiversOnly)
         EXPECT_EQ(names(list.online), (std::vector<std::string>{"員工二", "員工二"}));
         EXPECT_TRUE(list.deleteAction.enabled());
 
+        // A message sent shows on the page read again, selected, as the server lists it.
         sendKey(list, vkF2);
         ASSERT_EQ(list.grid.rowCount(), 2);
         EXPECT_EQ(list.grid.cell(2, 1), "員工一");
         EXPECT_EQ(list.grid.cell(3, 1), "所有");
-        EXPECT_EQ(list.grid.cell(4, 1), "第一行\r\n第二行\r\n第三行\r\n");
+        EXPECT_EQ(list.grid.cell(4, 1), "第一行\r\n");
+        EXPECT_TRUE(list.grid.rowSelected(1));
 
         list.onlineDblClick(1, 1);
         ASSERT_EQ(list.grid.rowCount(), 3);
-        EXPECT_EQ(list.grid.cell(3, 1), "員工二");
+        EXPECT_EQ(list.grid.cell(3, list.grid.selectedRow(0)), "員工二");
 
         // The server's first lines; the message between the two others is not listed.
         list.searchButtonClick();
@@ -114,7 +115,7 @@ TEST_F(EmpMsgListTest, AnotherEmployeesMessageIsAnsweredNotChangedOrDeleted)
             EXPECT_FALSE(dialog.saveButton.visible());
             EXPECT_TRUE(dialog.replyButton.visible());
             EXPECT_FALSE(dialog.searchButton.visible());
-            EXPECT_EQ(dialog.cancelButton.caption(), "退出");
+            EXPECT_EQ(dialog.cancelButton.caption(), "退出 Esc");
             EXPECT_EQ(dialog.from.text(), "員工一");
             EXPECT_EQ(dialog.message.lineCount(), 3);
             sendKey(dialog, vkF2);
@@ -150,16 +151,19 @@ TEST_F(EmpMsgListTest, AnotherEmployeesMessageIsAnsweredNotChangedOrDeleted)
         selectOnly(list.grid, row);
         list.gridDblClick(4, row);
         ASSERT_EQ(list.grid.rowCount(), 4);
-        EXPECT_EQ(list.grid.cell(3, 1), "員工一");
-        answer = std::atoi(list.grid.cell(0, 1).c_str());
+        int sent = list.grid.selectedRow(0);
+        EXPECT_EQ(list.grid.cell(3, sent), "員工一");
+        answer = std::atoi(list.grid.cell(0, sent).c_str());
 
         // Only its sender deletes a message.
         selectOnly(list.grid, rowWith(list.grid, "第一行"));
         sendKey(list, vkF4);
         EXPECT_EQ(list.grid.rowCount(), 4);
 
-        // A message that comes now shows at the next poll, which announces nothing.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        // A message that comes now shows at the next poll, which announces nothing. The server keeps the
+        // moment the list was read to the second: the message comes once that second is over.
+        const time_t read = time(nullptr);
+        ASSERT_TRUE(testsupport::eventually([read] { return time(nullptr) > read; }, 2000));
         writer.sendMessage(0, "新到的信息");
         poll();
         EXPECT_NE(rowWith(list.grid, "新到的信息"), -1);

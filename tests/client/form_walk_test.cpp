@@ -1,20 +1,30 @@
 // Every form of the counter program, made offscreen on a screen of 1024 x 768 and on one of 1280 x 1024:
-// the window fits the screen, each caption fits its control, each control showing text lies within the
-// control holding it, and no two visible controls side by side that show text overlap, but in the designs
-// listed below that stack them on purpose. The forms come from the program's headers (counter_forms.h), so
-// a form added later is walked too; one that needs more than its owner is made from the table below, and
-// the walk fails until it is added there.
+// the window fits the screen, each caption fits its control, each item of a list has a row of its own
+// in which its text fits, each control showing text lies within the control holding it, and no two
+// visible controls side by side that show text overlap, but in the designs listed below that stack them on purpose. The forms come from the program's headers (counter_forms.h), so
+// a form added later is walked too; one that needs more than its owner is made from the table of
+// unshown_forms.cpp, and the walk fails until it is added there.
+// The same forms are then shown, one after the other, over a chain with a row in its lists (logged in to
+// the server program as ADMIN), as a clerk opens them: the control a form focuses when it opens keeps
+// the focus, and the control the form's description names gets it; every text of a grid lies within its
+// column as the form draws it, a list selects its first row, and the order form's line grid shows every
+// column of a line (with a line in it); a button whose action has a key shows the key, a change on F3
+// has its button; a form that saves what is typed into it asks before Esc or its close button drops a
+// typed change, and stays open on "否"; and Esc closes every form.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -23,50 +33,34 @@
 #include <QTabWidget>
 #include <QTextEdit>
 
-#include <unistd.h>
-
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "client/printing/report/report.h"
-#include "client/printing/report/report_builtin.h"
-#include "client/printing/report/report_designer_form.h"
+#include "client/customers/customer_form.h"
+#include "client/orders/change_status_form.h"
+#include "client/orders/so_form.h"
+#include "client/products/product_list_form.h"
 #include "client/shell/local_database.h"
+#include "engine/query/typed_cursor.h"
 #include "platform/big5.h"
 #include "platform/ui/toolkit.h"
 #include "platform/ui/ui_application.h"
+#include "platform/ui/ui_script.h"
 #include "platform/ui/ui_text.h"
-#include "tables/declare.h"
+#include "tables/customers.h"
+#include "tables/garment_codes.h"
+#include "tables/orders.h"
+#include "tables/returns.h"
+#include "tests/client/counter_fixture.h"
 #include "tests/client/forms/counter_forms.h"
+#include "tests/client/unshown_forms.h"
+#include "tests/support/report_chain.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-// Forms that need more than their owner, and how the walk makes them; null for a base whose forms are
-// the classes derived from it (walked as they are).
-std::unique_ptr<TForm> designerForm()
-{
-    static TReport report(invoiceTemplate());
-    return std::make_unique<TReportDesignerForm>(nullptr, report, "walk.fr3");
-}
-const std::map<std::string, std::unique_ptr<TForm> (*)()> madeHere = {
-    {"TCodeForm", nullptr},
-    {"TCodeListForm", nullptr},
-    {"TCodeNameForm", nullptr},
-    {"TCodeTextForm", nullptr},
-    {"TDocumentListForm", nullptr},
-    {"TOfficeEntryForm", nullptr},
-    {"TPaletteListForm", nullptr},
-    {"TReportFrameForm", nullptr},
-    {"TSettingDialogForm", nullptr},
-    {"TSupplierDocumentForm", nullptr},
-    {"TSupplierDocumentListForm", nullptr},
-    {"TFieldLayoutForm", nullptr},
-    {"TReportDesignerForm", designerForm},
-};
 
 // Designs that stack text on purpose: in the form, the control showing the first text may lie over (or
 // under) the one showing the second.
@@ -185,6 +179,17 @@ class FormWalk {
                           QFontMetrics(panel->font()).height(), QRect(panel->pos(), panel->size()));
             return;
         }
+        if (auto* list = dynamic_cast<TListBox*>(&control)) {
+            // Each item in a row of its own height, the whole list within the control.
+            for (int i = 0; i < list->itemCount(); ++i) {
+                QString item = toQString(list->item(i));
+                check(item, metrics.horizontalAdvance(item), metrics.height(), QRect(0, 0, room.width(), list->itemHeight()));
+            }
+            if (list->itemCount() * list->itemHeight() > room.height())
+                fault(control.className() + " holds " + std::to_string(list->itemCount()) + " rows of " +
+                      std::to_string(list->itemHeight()) + " in " + std::to_string(room.height()));
+            return;
+        }
         if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QDateTimeEdit*>(w) ||
             qobject_cast<QTextEdit*>(w))
             return;  // values, not captions
@@ -243,32 +248,9 @@ class FormWalk {
 
 class FormWalkTest : public ::testing::TestWithParam<QSize> {
   protected:
-    void SetUp() override
-    {
-        if (QCoreApplication::instance() != nullptr)
-            GTEST_SKIP() << "the screen is chosen before the application starts: run this test alone (as CTest does)";
-        QSize screen = GetParam();
-        testsupport::writeFileBytes(
-            folder.file("screen.json"),
-            "{\"screens\": [{\"name\": \"walk\", \"x\": 0, \"y\": 0, \"width\": " + std::to_string(screen.width()) +
-                ", \"height\": " + std::to_string(screen.height()) + ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96}]}");
-        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + folder.file("screen.json")).c_str(), 1);
-        ensureUiApplication();
-        ASSERT_EQ(screenWidth(), screen.width());
-        ASSERT_EQ(screenHeight(), screen.height());
-        // Forms that read the counter's settings or templates find them in a folder of their own.
-        ASSERT_EQ(chdir(folder.path().c_str()), 0);
-        registerCounterTables();
-        ASSERT_TRUE(localDatabase.open("SudoraClient"));
-    }
+    void SetUp() override { forms.open(GetParam()); }
 
-    void TearDown() override
-    {
-        if (localDatabase.isOpen())
-            localDatabase.close();
-    }
-
-    testsupport::TempDir folder;
+    UnshownForms forms;
 };
 
 TEST_P(FormWalkTest, EveryFormFitsTheScreenAndItsTexts)
@@ -276,20 +258,12 @@ TEST_P(FormWalkTest, EveryFormFitsTheScreenAndItsTexts)
     std::vector<std::string> faults;
     int walked = 0;
     for (const TCounterForm& found : counterForms()) {
-        std::unique_ptr<TForm> form;
-        if (found.make) {
-            form = found.make(nullptr);
-        } else {
-            auto how = madeHere.find(found.name);
-            if (how == madeHere.end()) {
-                faults.push_back(std::string(found.name) + ": needs more than its owner; add it to madeHere");
-                continue;
-            }
-            if (how->second == nullptr)
-                continue;
-            form = how->second();
-        }
-        localDatabase.commit();  // a form that read the settings has left its transaction open
+        std::string fault;
+        std::unique_ptr<TForm> form = forms.make(found, fault);
+        if (!fault.empty())
+            faults.push_back(fault);
+        if (!form)
+            continue;
         FormWalk walk(found.name);
         walk.walk(*form);
         faults.insert(faults.end(), walk.faults.begin(), walk.faults.end());
@@ -300,9 +274,275 @@ TEST_P(FormWalkTest, EveryFormFitsTheScreenAndItsTexts)
         ADD_FAILURE() << big5ToUtf8(fault);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, FormWalkTest, ::testing::Values(QSize(1024, 768), QSize(1280, 1024)),
-                         [](const ::testing::TestParamInfo<QSize>& info) {
-                             return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
-                         });
+std::string screenName(const ::testing::TestParamInfo<QSize>& info)
+{
+    return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, FormWalkTest, ::testing::Values(QSize(1024, 768), QSize(1280, 1024)), screenName);
+
+// Forms the shown walk leaves alone: the main window is the program itself, and the forms of madeHere
+// need more than their owner.
+const std::set<std::string> notShown = {"TMainForm"};
+
+// The control a form's description names as the one that has the focus when the form opens.
+template <class Form, auto member>
+TWinControl* named(TForm& form)
+{
+    return &(static_cast<Form&>(form).*member);
+}
+const std::map<std::string, TWinControl* (*)(TForm&)> focusAtOpen = {
+    {"TSOForm", named<TSOForm, &TSOForm::soId>},
+    {"TCustomerForm", named<TCustomerForm, &TCustomerForm::name>},
+    {"TProductListForm", named<TProductListForm, &TProductListForm::grid>},
+    {"TChangeStatusForm", named<TChangeStatusForm, &TChangeStatusForm::statusChange>},
+};
+
+// Forms that Esc does not close: the login dialog ends the program with it; the others are never shown
+// to a clerk (they print, send or show on the customers' screen).
+const std::set<std::string> notClosedByEsc = {"TEmployeeLoginForm", "TDeliveryFRForm", "TReceiptFRForm",
+                                              "TScreenFRForm", "TKorSMSForm"};
+
+// The name a caption shows for a short-cut: "F2", "Esc", "Ctrl+A".
+std::string keyName(TShortCut key)
+{
+    int code = key & 0xFF;
+    std::string name = code >= vkF1 && code <= vkF12 ? "F" + std::to_string(code - vkF1 + 1)
+                       : code == vkEscape            ? "Esc"
+                                                     : std::string(1, char(code));
+    return (key & scCtrl ? "Ctrl+" : "") + name;
+}
+
+// A button whose action has a key shows it; the change that F3 makes has its button.
+void keysAreShown(TForm& form, const std::function<void(const std::string&)>& fault)
+{
+    for (TControl* control : form.components()) {
+        auto* button = dynamic_cast<TButton*>(control);
+        if (!button)
+            continue;
+        if (!button->visible() && button->caption() == "更改 F3" && (!button->action() || button->action()->enabled()))
+            fault("\"更改 F3\" has no button shown");
+        TShortCut key = button->action() ? button->action()->shortCut() : 0;
+        if (button->visible() && key != 0 && button->caption().find(keyName(key)) == std::string::npos)
+            fault("the button \"" + button->caption() + "\" does not show its key " + keyName(key));
+    }
+}
+
+// A record of a code table with its code and name.
+template <class T>
+void putCode(const char* id, const char* name)
+{
+    T record{};
+    record.id = id;
+    record.name = name;
+    insertWithOid(record);
+}
+
+// A canvas that draws on a scratch picture and keeps where each text went across.
+class TextSpans : public TPainterCanvas {
+  public:
+    TextSpans() : TPainterCanvas(painter), image(8, 8, QImage::Format_RGB32), painter(&image) {}
+
+    void textOut(double x, double, std::string_view text) override
+    {
+        spans.push_back({x, x + textWidth(text)});
+    }
+
+    std::vector<std::pair<double, double>> spans;
+
+  private:
+    QImage image;
+    QPainter painter;
+};
+
+// The texts of the grid's first rows drawn as the form draws them: each one across within its column. A
+// list selects its first row, and a maximised list's columns reach across its window.
+void gridsShowTheirTexts(TForm& form, const std::function<void(const std::string&)>& fault)
+{
+    int number = 0;
+    for (TControl* control : form.components()) {
+        auto* grid = dynamic_cast<TStringGrid*>(control);
+        if (!grid || !grid->widget()->isVisibleTo(form.widget()))
+            continue;
+        std::string which = "grid " + std::to_string(++number) + " ";
+        // A list's titles stand in row 0, fixed once rows follow them.
+        int firstRow = std::max(grid->fixedRows(), 1);
+        if ((grid->options() & goRowSelect) && grid->rowCount() > firstRow && !grid->rowSelected(firstRow))
+            fault(which + "opens without its first row selected");
+        if ((grid->options() & goRowSelect) && form.windowState() == wsMaximized) {
+            int right = 0;
+            for (int col = 0; col < grid->colCount(); ++col)
+                right = std::max(right, grid->cellRect(col, 0).right);
+            int room = static_cast<QAbstractScrollArea*>(grid->widget())->viewport()->width();
+            if (right < room - 2)
+                fault(which + "leaves " + std::to_string(room - right) + " pixels beside its columns");
+        }
+        for (int col = 0; col < grid->colCount(); ++col) {
+            if (grid->colWidth(col) <= 1)
+                continue;
+            for (int row = 0; row < std::min(grid->rowCount(), 30); ++row) {
+                std::string text = grid->cell(col, row);
+                if (text.empty())
+                    continue;
+                TRect box = grid->cellRect(col, row);
+                if (box.width() <= 0)
+                    box = TRect{0, 0, grid->colWidth(col), grid->rowHeight(row)};
+                TextSpans canvas;
+                canvas.font = grid->font();
+                if (grid->OnDrawCell)
+                    grid->OnDrawCell(canvas, col, row, box, row < grid->fixedRows() ? gdFixed : 0);
+                else
+                    canvas.textOut(box.left + 2, box.top + 2, text);
+                bool cut = false;
+                for (auto [from, to] : canvas.spans)
+                    cut = cut || from < box.left - 0.5 || to > box.right + 0.5;
+                if (cut) {
+                    fault(which + "cuts \"" + text + "\" in its column \"" + grid->cell(col, 0) + "\" of " +
+                          std::to_string(box.width()));
+                    break;
+                }
+            }
+        }
+    }
+}
+
+// The order form's line grid with a line as the clerk fills it in: every column of it in view.
+void orderLineInView(TForm& form, const std::function<void(const std::string&)>& fault)
+{
+    auto* order = dynamic_cast<TSOForm*>(&form);
+    if (!order)
+        return;
+    const char* const line[] = {"1", "P0001", "水洗衣物外套", "2.5", "1,234.00", "10%", "1,371.00",
+                                "名牌", "紅", "手洗", "皮帶", "鈕扣", "門市"};
+    for (int col = 0; col < 13; ++col)
+        order->grid.setCell(col, 1, line[col]);
+    int room = static_cast<QAbstractScrollArea*>(order->grid.widget())->viewport()->width();
+    for (int col = 1; col < order->grid.colCount(); ++col) {
+        TRect box = order->grid.cellRect(col, 1);
+        if (box.width() <= 0 || box.right > room)
+            fault("the line grid's column \"" + order->grid.cell(col, 0) + "\" is out of view");
+    }
+}
+
+class ShownFormWalkTest : public CounterTest, public ::testing::WithParamInterface<QSize> {
+  protected:
+    void SetUp() override
+    {
+        CounterTest::SetUp();
+        if (QCoreApplication::instance() != nullptr)
+            GTEST_SKIP() << "the screen is chosen before the application starts: run this test alone (as CTest does)";
+        useScreen(top, GetParam());
+        setenv("TZ", "Asia/Taipei", 1);
+        tzset();
+        prepareServer([] {
+            ReportChain::build();
+            putCode<SOCategory>("1", "門市");
+            putCode<Factory>("1", "總廠");
+            putCode<ProductColor>("1", "紅");
+            putCode<ProductBrand>("1", "名牌");
+            putCode<ProductInstruction>("1", "手洗");
+            putCode<ProductRemark>("1", "鈕扣");
+            putCode<ProductPart>("1", "皮帶");
+            putCode<TakeTime>("1", "18:00");
+            putCode<Surname>("1", "陳");
+            putCode<SOStatus>("1", "急件");
+            putCode<ROCategory>("1", "旺角站");
+            putCode<CustomerCategory>("1", "普通");
+        });
+        startServer();
+        logIn("ADMIN", "PAVOK");
+        mainForm->Timer1.setEnabled(false);
+    }
+
+    // A form that saves what is typed into it: Esc, then its close button, after a typed change ask first.
+    void typedChangesAreAskedFor(TForm& shown, const std::function<void(const std::string&)>& fault)
+    {
+        bool saves = false;
+        TEdit* field = nullptr;
+        for (TControl* control : shown.components()) {
+            if (auto* button = dynamic_cast<TButton*>(control))
+                saves = saves || (button->action() && button->caption().rfind("儲存", 0) == 0 && button->visible() &&
+                                  button->enabled());
+            if (auto* edit = dynamic_cast<TEdit*>(control); edit && !field && edit->canFocus() && !edit->readOnly())
+                field = edit;
+        }
+        if (!saves || !field)
+            return;
+        field->setFocus();
+        typeText(shown, "1");
+        answerYes = false;
+        for (auto closing : {+[](TForm& f) { sendKey(f, vkEscape); }, +[](TForm& f) { f.widget()->close(); }}) {
+            size_t asked = messages.size();
+            closing(shown);
+            if (messages.size() == asked || messages.back() != "洗衣單未儲存, 離開嗎?")
+                fault("closes on a typed change without a question");
+            else if (shown.modalResult() != mrNone)
+                fault("closes on a typed change though \"否\" was answered");
+        }
+    }
+
+    // Shows the form as a clerk opens it and checks it while it is on the screen.
+    void walkShown(const TCounterForm& found, std::vector<std::string>& faults)
+    {
+        std::unique_ptr<TForm> form = found.make(mainForm.get());
+        found.connect(*form, mainForm->connection);
+        localDatabase.commit();
+        std::string name = found.name;
+        QWidget* focusedOnShow = nullptr;
+        auto onShow = form->OnShow;
+        form->OnShow = [&] {
+            QWidget* before = form->widget()->focusWidget();
+            if (onShow)
+                onShow();
+            if (form->widget()->focusWidget() != before)
+                focusedOnShow = form->widget()->focusWidget();
+        };
+        auto fault = [&](const std::string& what) { faults.push_back(name + ": " + what); };
+        queueModalScript([&](TForm& shown) {
+            processEvents();
+            TWinControl* focused = shown.activeControl();
+            auto focusName = [](TWinControl* control) { return control ? control->className() : std::string("none"); };
+            if (focusedOnShow && focusedOnShow->isVisible() && focusedOnShow->isEnabled() &&
+                shown.widget()->focusWidget() != focusedOnShow)
+                fault("the focus its showing gave is taken by " + focusName(focused));
+            if (auto expected = focusAtOpen.find(name); expected != focusAtOpen.end()) {
+                TWinControl* control = expected->second(shown);
+                if (control->visible() && focused != control)
+                    fault("opens with the focus on " + focusName(focused));
+            }
+            orderLineInView(shown, fault);
+            gridsShowTheirTexts(shown, fault);
+            keysAreShown(shown, fault);
+            typedChangesAreAskedFor(shown, fault);
+            if (!notClosedByEsc.count(name)) {
+                answerYes = true;
+                sendKey(shown, vkEscape);
+                if (shown.modalResult() == mrNone)
+                    fault("Esc does not close it");
+            }
+        });
+        form->showModal();
+        localDatabase.commit();
+    }
+};
+
+TEST_P(ShownFormWalkTest, EveryFormOpensWhereTheClerkWorks)
+{
+    std::vector<std::string> faults;
+    int walked = 0;
+    for (const TCounterForm& found : counterForms()) {
+        if (!found.make || notShown.count(found.name))
+            continue;
+        walkShown(found, faults);
+        ++walked;
+        ASSERT_EQ(pendingModalScripts(), 0) << found.name << " did not run modally";
+    }
+    EXPECT_GT(walked, 40);
+    for (const std::string& fault : faults)
+        ADD_FAILURE() << big5ToUtf8(fault);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ShownFormWalkTest, ::testing::Values(QSize(1024, 768), QSize(1280, 1024)),
+                         screenName);
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Goods-in against the server program: a purchase order turned into a goods-in note raises the branch's
 // stock and the average cost, and cancelling the note in "入貨管理" restores both; a note whose goods have
-// left the branch stays; payment; the right to add goods-in notes.
+// left the branch stays; payment; the rights to add goods-in notes and to mark them paid.
 #include <gtest/gtest.h>
 
 #include "client/products/po_form.h"
@@ -155,7 +155,7 @@ TEST_F(GoodsInTest, ANoteWhoseGoodsLeftTheBranchStaysAndIsPaid)
     EXPECT_EQ(stockOf(chain.x).atA, 0);
 }
 
-TEST_F(GoodsInTest, WithoutTheGoodsInRightAnOrderIsNotTurnedIntoGoodsIn)
+TEST_F(GoodsInTest, WithoutTheGoodsInRightsAnOrderIsNotTurnedIntoGoodsInNorANotePaid)
 {
     open("BUYER", "PW");
     ASSERT_GT(sendPurchase(chain.x, 4, 8), 0);
@@ -179,6 +179,13 @@ TEST_F(GoodsInTest, WithoutTheGoodsInRightAnOrderIsNotTurnedIntoGoodsIn)
     EXPECT_EQ(goodsIn, 0);
     EXPECT_EQ(messages, Texts{"注消採購編號'10000'?"});
     EXPECT_EQ(stockOf(chain.x).onOrder, 0);
+
+    // Nor is a goods-in note marked paid.
+    script<TPOListForm>([&](TPOListForm& list) {
+        EXPECT_FALSE(list.insertAction.enabled());
+        EXPECT_FALSE(list.payAction.enabled());
+    });
+    mainForm->poButton.click();
 }
 
 }  // namespace

@@ -385,8 +385,8 @@ TEST_F(HeadOfficeReportTest, EmployeesAndCustomersOpenTheirDocumentsPurchasesAnd
 
     // The running amount owed after each order, the last what the cell showed.
     EXPECT_EQ(detailCaptions[1], "客戶 '92345678 李小明' 未付報表");
-    EXPECT_EQ(detailRows[1], (TGridRows{{oidText(owing), formatDate(chain.day[0]), "8", "20.00", "20.00"},
-                                        {oidText(chain.order[5]), day2, "5", "100.50", "120.50"}}));
+    EXPECT_EQ(detailRows[1], (TGridRows{{oidText(owing), formatDate(chain.day[0]), "8", "20.00", "0", "20.00"},
+                                        {oidText(chain.order[5]), day2, "5", "100.50", "0", "120.50"}}));
 
     // Without the cost right the customer's costs and profits read "NA".
     EXPECT_EQ(detailCaptions[2], "客戶 '91234567 陳大文' 銷售報表");

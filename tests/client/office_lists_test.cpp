@@ -337,12 +337,14 @@ TEST_F(OfficeListTest, ExpensesAndAdvancedExpensesTakeTheirAmounts)
         EXPECT_EQ(list.grid.cell(4, 1), "買水");
         EXPECT_EQ(list.grid.cell(5, 1), "Adminstrator");
         EXPECT_EQ(list.grid.cell(6, 1), "30.00");
+        EXPECT_EQ(list.totalRecord.caption(), "總數: 1");
         EXPECT_EQ(branchCash(chain.branchA), 970);
     });
     sendKey(*mainForm, vkF10);
     EXPECT_EQ(messages, std::vector<std::string>{"金額錯誤."});
 
-    // An advanced expense takes thousands separators and changes no cash.
+    // An advanced expense takes thousands separators and changes no cash. The page is read again after the
+    // add: its totals, the server's format and the new row selected.
     messages.clear();
     int32_t stored = 0;
     script<TAExpenseForm>([&](TAExpenseForm& dialog) {
@@ -358,7 +360,10 @@ TEST_F(OfficeListTest, ExpensesAndAdvancedExpensesTakeTheirAmounts)
         EXPECT_EQ(list.grid.cell(2, 1), "租金");
         EXPECT_EQ(list.grid.cell(3, 1), "十二月租金");
         EXPECT_EQ(list.grid.cell(4, 1), "A店");
-        EXPECT_EQ(list.grid.cell(5, 1), "1,000");
+        EXPECT_EQ(list.grid.cell(5, 1), "1,000.00");
+        EXPECT_EQ(list.totalRecord.caption(), "總數: 1");
+        EXPECT_EQ(list.displayRecord.caption(), "顯示: 1-1");
+        EXPECT_TRUE(list.grid.rowSelected(1));
         stored = std::atoi(list.grid.cell(0, 1).c_str());
     });
     script<TSettingForm>([](TSettingForm& menu) { menu.aExpenseButton.click(); });
@@ -369,6 +374,33 @@ TEST_F(OfficeListTest, ExpensesAndAdvancedExpensesTakeTheirAmounts)
     EXPECT_EQ(record.amount, 1000);
     EXPECT_EQ(branchCash(chain.branchA), 970);
     EXPECT_TRUE(messages.empty());
+}
+
+// The date of "進階支出資料": Tab leaves the field at once; what is typed into it becomes the date only as a
+// whole date, and a part of one is refused with the field's message, the date left as it was.
+TEST_F(OfficeListTest, TheAdvancedExpenseDateTakesWholeDatesAndTabLeavesIt)
+{
+    open("ADMIN", "PAVOK");
+    std::vector<std::string> dates;
+    auto date = [](const TDateTimePicker& picker) { return formatDate(makeDbDateTime(picker.dateTime())); };
+    script<TAExpenseForm>([&](TAExpenseForm& dialog) {
+        dialog.transDate.setDateTime(encodeDateTime(2026, 12, 13));
+        dialog.transDate.setFocus();
+        typeText(dialog, "5");
+        sendKey(dialog, vkTab);
+        processEvents();  // the refusal is said once the focus has moved
+        EXPECT_FALSE(dialog.transDate.focused());
+        dates.push_back(date(dialog.transDate));
+        dialog.transDate.setFocus();
+        typeText(dialog, "2026/11/5");
+        sendKey(dialog, vkTab);
+        dates.push_back(date(dialog.transDate));
+    });
+    script<TAExpenseListForm>([&](TAExpenseListForm& list) { sendKey(list, vkF2); });
+    script<TSettingForm>([](TSettingForm& menu) { menu.aExpenseButton.click(); });
+    mainForm->settingButton.click();
+    EXPECT_EQ(dates, (std::vector<std::string>{"2026/12/13", "2026/11/5"}));
+    EXPECT_EQ(messages, std::vector<std::string>{"日期錯誤"});
 }
 
 TEST_F(OfficeListTest, AClerkSeesAnotherBranchsEntryWithoutSavingOrDeletingIt)

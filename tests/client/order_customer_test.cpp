@@ -49,13 +49,89 @@ TEST_F(OrderCustomerTest, TheAmountsOfTheCustomerOpenItsStatements)
     ASSERT_TRUE(f.takePanel.visible());
     for (TLabel* label : {&f.Label14, &f.Label22, &f.Label28})
         clickControl(*label);
-    EXPECT_EQ(shown, (Texts{"客戶 '陳大文' 積分報表|1403|30.00|10.00|50.00", "客戶 '陳大文' 未付報表|1403|15.00|0"}));
+    EXPECT_EQ(shown, (Texts{"客戶 '陳大文' 積分報表|1403|30.00|10.00|50.00", "客戶 '陳大文' 未付報表|1403|15.00|0|0"}));
 
     // An order opened from the list shows no statements.
     shown.clear();
     f.orderOid = chain.member;
     clickControl(f.Label14);
     EXPECT_EQ(shown, Texts{});
+}
+
+// The member's order 1404 of a pair of trousers, washed and owing all of its 120.
+class OrderLookupTest : public OrderDesk {
+  protected:
+    template <class T>
+    static dbReference<T> firstOf()
+    {
+        dbCursor<T> records;
+        return records.selectAll() != 0 ? records.currentReference() : dbReference<T>();
+    }
+
+    void seedMore() override
+    {
+        SItem line{};
+        line.product = dbReference<Product>(oid_t(chain.trousers));
+        line.quantity = 1;
+        line.price = line.oPrice = 120;
+        line.status = 3;
+        line.barcode = line.productColor = line.productBrand = line.productInstruction = line.productPart =
+            line.remark = "";
+        SO order{};
+        order.id = 1404;
+        order.transDate = order.takeDate = order.payDate = order.pickDate = dbDateTime(time(nullptr) - 86400);
+        order.customer = dbReference<Customer>(oid_t(chain.member));
+        order.branch = dbReference<Branch>(oid_t(chain.branch));
+        order.status = 3;
+        order.ar = 120;
+        order.remark = "";
+        order.payment = order.payment2 = firstOf<PaymentMethod>();
+        order.soCategory = firstOf<SOCategory>();
+        order.factory = firstOf<Factory>();
+        order.items.append(insert(line));
+        put(order);
+    }
+};
+
+// An order number typed into "尋找洗衣單編號" opens the stored order in a window of its own in the middle
+// of the screen, while the order being taken steps aside; once the stored order is saved owing, the clerk
+// is offered to collect what the customer owes on the order being taken. A number that finds no order says
+// so and stays selected.
+TEST_F(OrderLookupTest, AnOrderNumberOpensTheStoredOrderAndOffersToCollectWhatIsOwed)
+{
+    TSOForm* taking = nullptr;
+    bool takingShown = true;
+    std::string opened;
+    int left = 0, top = 0, centredLeft = 1, centredTop = 1;
+    orderScripts.push_back([&](TSOForm& f) {
+        taking = &f;
+        enter(f.soId, "9999");
+        EXPECT_EQ(f.soId.selText(), "9999");
+        answerYes = true;
+        enter(f.soId, "1404");
+        EXPECT_TRUE(f.widget()->isVisible());
+        EXPECT_EQ(f.soId.text(), "");
+        EXPECT_EQ(f.customer.text(), "陳大文");
+        EXPECT_EQ(f.pay.text(), f.balance.text());
+        EXPECT_EQ(f.status.itemIndex(), f.status.itemCount() - 1);
+        sendKey(f, vkEscape);
+    });
+    orderScripts.push_back([&](TSOForm& stored) {
+        takingShown = taking->widget()->isVisible();
+        opened = stored.id.text();
+        left = stored.left();
+        top = stored.top();
+        centredLeft = (screenWidth() - stored.width()) / 2;
+        centredTop = (screenHeight() - stored.height()) / 2;
+        sendKey(stored, vkF2);
+    });
+    mainForm->quickSaleAction.execute();
+    EXPECT_FALSE(takingShown);
+    EXPECT_EQ(opened, "A1404");
+    EXPECT_NEAR(left, centredLeft, 4);
+    EXPECT_NEAR(top, centredTop, 4);
+    EXPECT_EQ(messages, (Texts{"找不到洗衣單: 9999", "客戶有" + formatAmount(120) + "未付, 現在收款嗎?",
+                               "洗衣單未儲存, 離開嗎?"}));
 }
 
 class OrderCustomerCardTest : public OrderDeskWithCard {};

@@ -86,6 +86,7 @@ struct Chain {
     int32_t trousers = 0;
     int32_t weighed = 0;
     int32_t pickup = 0;
+    int32_t washing = 0;  // the category of shirts and trousers
 
     void seed()
     {
@@ -122,18 +123,18 @@ struct Chain {
 
         int32_t tops = put(ProductType{"上衣", 0});
         int32_t byWeight = put(ProductType{"磅洗", 0});
-        ProductCategory washing{};
-        washing.id = "01";
-        washing.name = "洗衣";
-        washing.types.append(dbReference<ProductType>(oid_t(tops)));
-        int32_t washingOid = put(washing);
+        ProductCategory clothes{};
+        clothes.id = "01";
+        clothes.name = "洗衣";
+        clothes.types.append(dbReference<ProductType>(oid_t(tops)));
+        washing = put(clothes);
         ProductCategory weighing{};
         weighing.id = "02";
         weighing.name = "磅洗";
         weighing.types.append(dbReference<ProductType>(oid_t(byWeight)));
         int32_t weighingOid = put(weighing);
-        shirt = product("P001", "1001", "恤衫", washingOid, tops, 30, false, {{80, 5}});
-        trousers = product("P002", "1002", "西褲", washingOid, tops, 150.55f, false, {});
+        shirt = product("P001", "1001", "恤衫", washing, tops, 30, false, {{80, 5}});
+        trousers = product("P002", "1002", "西褲", washing, tops, 150.55f, false, {});
         weighed = product("W001", "2001", "磅洗衫", weighingOid, byWeight, 25, true, {{100, 10}});
 
         for (auto [points, discount] : {std::pair{30.0f, 10.0f}, {60.0f, 25.0f}}) {
@@ -264,6 +265,7 @@ class OrderDesk : public CounterTest {
         orderDevices() = savedDevices;
         orderServices() = savedServices;
         useCardDevice(nullptr);
+        lastQuickProductSaved() = TQuickProductSaved();
         CounterTest::TearDown();
     }
 

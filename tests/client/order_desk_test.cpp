@@ -155,8 +155,8 @@ TEST_F(OrderDesk, AHeaderOpensItsCodeListToKeepIt)
             sendKey(dialog, vkF4);  // an empty name is refused
             brand.name.setFocus();
             brand.name.setText("B3");
-            sendKey(dialog, vkReturn);  // Enter moves on without saving
-            EXPECT_TRUE(brand.saveButton.focused());
+            sendKey(dialog, vkReturn);  // Enter moves on to the code without saving
+            EXPECT_TRUE(brand.id.focused());
             EXPECT_EQ(brand.modalResult(), mrNone);
             brand.id.setText("x9");
             sendKey(dialog, vkF4);

@@ -801,9 +801,10 @@ TEST_F(OrderFormTest, BarcodesTakeInLinesWithTheirPiecesAndDiscounts)
     }
 }
 
-// Esc in the grid's cell editor takes back that edit and nothing more; Esc on a form that holds an order
-// asks first, and "否" keeps the form.
-TEST_F(OrderFormTest, EscTakesBackACellEditAndAsksBeforeAnOrderIsThrownAway)
+// Esc in the grid's cell editor takes back that edit and nothing more; Esc, the window's close button (as
+// the window system's close key) and close() on a form that holds an order ask first, and "否" keeps the
+// form.
+TEST_F(OrderFormTest, EscTakesBackACellEditAndEveryWayOfClosingAsksBeforeAnOrderIsThrownAway)
 {
     logInAtCounter();
     TSOForm form(mainForm.get());
@@ -811,7 +812,7 @@ TEST_F(OrderFormTest, EscTakesBackACellEditAndAsksBeforeAnOrderIsThrownAway)
     form.branch.addItem("A店");
     form.branch.setItemIndex(0);
     std::string quantity, afterEsc;
-    int afterEditEsc = -1, afterNo = -1;
+    int afterEditEsc = -1, afterNo = -1, afterCloseButton = -1, afterClose = -1;
     queueModalScript([&](TForm&) {
         press(form, form.barcode, "1001");
         quantity = form.grid.cell(3, 1);
@@ -823,6 +824,10 @@ TEST_F(OrderFormTest, EscTakesBackACellEditAndAsksBeforeAnOrderIsThrownAway)
         answerYes = false;
         sendKey(form, vkEscape);
         afterNo = form.modalResult();
+        form.widget()->close();
+        afterCloseButton = form.modalResult();
+        form.close();
+        afterClose = form.modalResult();
         answerYes = true;
         sendKey(form, vkEscape);
     });
@@ -830,8 +835,9 @@ TEST_F(OrderFormTest, EscTakesBackACellEditAndAsksBeforeAnOrderIsThrownAway)
     EXPECT_EQ(afterEditEsc, mrNone);
     EXPECT_EQ(afterEsc, quantity);
     EXPECT_FALSE(quantity.empty());
-    EXPECT_EQ(afterNo, mrNone);
-    EXPECT_EQ(messages, (std::vector<std::string>{"洗衣單未儲存, 離開嗎?", "洗衣單未儲存, 離開嗎?"}));
+    EXPECT_EQ((std::vector<int>{afterNo, afterCloseButton, afterClose}), (std::vector<int>{mrNone, mrNone, mrNone}));
+    EXPECT_EQ(messages, std::vector<std::string>(4, "洗衣單未儲存, 離開嗎?"));
+    EXPECT_EQ(form.customerRef.getOid(), 0u);
 
     // An empty form closes at once.
     messages.clear();
@@ -894,12 +900,15 @@ TEST_F(OrderFormTest, TheGridAndTheAmountsFollowTheClerksTouches)
     EXPECT_EQ(messages, (std::vector<std::string>{"刪除貨品 '恤衫' 嗎?"}));
 }
 
+// Widths the user gave the line columns come back with the next order form, as long as every column
+// still shows on a screen of 1024 x 768; wider ones give way to the form's own.
 TEST_F(OrderFormTest, TheLineColumnWidthsStayWithTheCounter)
 {
     logInAtCounter();
     {
         TSOForm form(mainForm.get());
-        form.grid.setColWidth(2, 260);
+        form.grid.setColWidth(2, 130);
+        form.grid.setColWidth(3, 30);
     }
     localDatabase.lock();
     ColWidth beyond{};
@@ -908,10 +917,16 @@ TEST_F(OrderFormTest, TheLineColumnWidthsStayWithTheCounter)
     beyond.width = 99;
     insert(beyond);
     localDatabase.commit();
+    {
+        TSOForm form(mainForm.get());
+        EXPECT_EQ(form.grid.colWidth(2), 130);
+        EXPECT_EQ(form.grid.colWidth(3), 30);
+        EXPECT_EQ(form.grid.colCount(), 13);
+        form.grid.setColWidth(2, 260);
+    }
     TSOForm form(mainForm.get());
-    EXPECT_EQ(form.grid.colWidth(2), 260);
-    EXPECT_EQ(form.grid.colWidth(3), 100);
-    EXPECT_EQ(form.grid.colCount(), 13);
+    EXPECT_EQ(form.grid.colWidth(2), 118);
+    EXPECT_EQ(form.grid.colWidth(3), 42);
 }
 
 TEST_F(OrderFormTest, TheWeighingDialogShowsAReadingThatAgreesWithTheTwoBefore)

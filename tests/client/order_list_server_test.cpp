@@ -542,6 +542,45 @@ TEST_F(OrderListServerTest, ScansMoveOrdersAndGarmentsAndACompletedOrderTellsIts
     EXPECT_EQ(messages, (std::vector<std::string>{"無法找到洗衣單編號 -0001500", "無法找到洗衣單編號 0000150000"}));
 }
 
+// An order that still owes does not leave paid: "已取已付" scanned in the status window, or typed into the
+// order list's quick change, is refused with the order form's own words and the order stays; "已取未付" is
+// taken.
+TEST_F(OrderListServerTest, AnOrderThatOwesIsNotScannedIntoAPaidState)
+{
+    open([](OrderChain& c) {
+        c.order(c.branchA, 1500, todayAt(9, 0), {{c.shirt, 1, 210}}, c.chan, 3);
+        dbCursor<SO> orders(dbCursorForUpdate);
+        orders.at(dbReference<SO>(c.orders.at("A1500")))->ar = 210;
+        orders.update();
+    });
+    script<TChangeStatusForm>([&](TChangeStatusForm& change) {
+        change.status.setItemIndex(7);
+        change.statusChange.setFocus();
+        typeText(change, "00001500");
+        sendKey(change, vkReturn);
+        EXPECT_EQ(change.statusChange.text(), "00001500");
+        EXPECT_EQ(orderStatus("1500"), "洗衣完成");
+        change.statusChange.setText("0000150001");
+        sendKey(change, vkReturn);
+        EXPECT_EQ(lineStatuses("A1500"), Statuses{"門市"});
+        change.status.setItemIndex(4);
+        change.statusChange.setText("00001500");
+        sendKey(change, vkReturn);
+        EXPECT_EQ(orderStatus("1500"), "已取未付");
+    });
+    mainForm->changeStatusAction.execute();
+    script<TSOListForm>([&](TSOListForm& list) {
+        list.status.setItemIndex(8);
+        list.statusChange.setText("1500");
+        list.statusChange.setFocus();
+        sendKey(list, vkReturn);
+        EXPECT_EQ(list.statusChange.text(), "1500");
+    });
+    mainForm->saleAction.execute();
+    EXPECT_EQ(orderStatus("1500"), "已取未付");
+    EXPECT_EQ(messages, std::vector<std::string>(3, "還有款項未付, 狀況不能完成."));
+}
+
 TEST_F(OrderListServerTest, TheTouchBoardMovesMarkedOrdersAndTickedGarments)
 {
     open([](OrderChain& c) {

@@ -308,7 +308,7 @@ TEST_F(OrderPrinting, PrintedBarcodesAreTicketsThatMoveTheirOrder)
 TEST_F(OrderPrinting, TagsFollowTheQuantitiesAndSkipLinesWashedByWeight)
 {
     tagLayout(true, false);
-    takeOrder(false, [this](TSOForm& f) {
+    takeOrder(true, [this](TSOForm& f) {
         enter(f.barcode, "1002");
         f.grid.setCell(2, 1, "磅洗 西褲");
         enter(f.barcode, "1001");
@@ -325,7 +325,24 @@ TEST_F(OrderPrinting, TagsFollowTheQuantitiesAndSkipLinesWashedByWeight)
     ASSERT_EQ(codes.size(), 1u);
     EXPECT_TRUE(codes[0].ends_with("02")) << codes[0];
     EXPECT_EQ(codes[0].size(), std::string("CODE-128:").size() + 10);
-    EXPECT_TRUE(cups.capturedJobs("Counter", 1, 500).empty());  // saved without printing the receipt
+}
+
+// "儲存不列印" prints nothing, not even the tags that print themselves after a save; after "儲存列印" a tag
+// printer that takes no job is named in the message, and the order is stored all the same.
+TEST_F(OrderPrinting, SavingWithoutPrintingPrintsNothingAndAFailedTagPrintIsNamed)
+{
+    tagLayout(true, false);
+    cups.rejectJobs("Tags");
+    takeOrder(false);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_TRUE(cups.capturedJobs("Counter", 1, 500).empty());
+    takeOrder(true);
+    EXPECT_EQ(messages, (Texts{"列印色帶: 印表機無法列印."}));
+    EXPECT_EQ(cups.capturedJobs("Counter", 1).size(), 1u);
+
+    endProgram();
+    stopServer();
+    withServerDatabase([] { EXPECT_EQ(dbCursor<SO>().selectByCondition("id=1500 or id=1501"), 2); });
 }
 
 TEST_F(OrderPrinting, ReadyMadeTagsArePairedWithTheLinesOfANewOrder)

@@ -256,16 +256,22 @@ TEST_F(OrderRequestsTest, AScanSendsItsOrderAndLineAndACompletedOrderTellsTheCus
     enter(change.statusChange, "00001500");
     EXPECT_EQ((std::vector<std::string>{"乾洗|1500|91234567"}), sms);
 
-    // Refusals other than "not found" are failures too; short texts are not sent.
+    // Refusals: a state the order may not reach while it owes, an order not found; short texts are not sent.
     reply(le32(-3));
+    enter(change.statusChange, "00001500");
+    EXPECT_EQ(change.statusChange.text(), "00001500");
+    reply(le32(-2));
     enter(change.statusChange, "-0001500");
     EXPECT_EQ(change.statusChange.text(), "-0001500");
     enter(change.statusChange, "123456");
-    EXPECT_EQ((std::vector<std::string>{"無法找到洗衣單編號 -0001500", "條碼必須7個數字或以上"}), messages);
+    EXPECT_EQ((std::vector<std::string>{"還有款項未付, 狀況不能完成.", "無法找到洗衣單編號 -0001500",
+                                        "條碼必須7個數字或以上"}),
+              messages);
 
     EXPECT_EQ((std::vector<StatusChange>{{1500, 2, 3, "0000150002"},
                                          {1500, 0, 3, "00001500"},
                                          {0, 0, 3, "A1234567"},
+                                         {1500, 0, 7, "00001500"},
                                          {1500, 0, 7, "00001500"},
                                          {0, 0, 7, "-0001500"}}),
               takeChanges());

@@ -164,8 +164,9 @@ TEST_F(PaletteListsTest, AKeptListAddsChangesAndDeletesThroughItsDialog)
     times.deleteActionExecute();
     EXPECT_EQ(messages, (Texts{"沒有選擇資料.", "沒有選擇資料."}));
 
-    // The dialog's own checks: a pick-up time is five bytes once trimmed, a name more than blanks; Enter
-    // moves on without saving. The code left empty is numbered by the server.
+    // The dialog's own checks: a pick-up time is a time of day as HH:MM once trimmed, a name more than
+    // blanks; Enter moves on to the code, and from there to saving, without saving. The code left empty is
+    // numbered by the server.
     messages.clear();
     queueModalScript([](TForm& form) {
         auto& dialog = dynamic_cast<TTakeTimeForm&>(form);
@@ -173,15 +174,20 @@ TEST_F(PaletteListsTest, AKeptListAddsChangesAndDeletesThroughItsDialog)
         dialog.name.setFocus();
         dialog.name.setText("9:30");
         sendKey(form, '\r');
+        EXPECT_EQ(form.activeControl(), &dialog.id);
+        sendKey(form, '\r');
         EXPECT_EQ(form.activeControl(), &dialog.saveButton);
         EXPECT_EQ(form.modalResult(), mrNone);
-        sendKey(form, vkF4);
-        EXPECT_EQ(form.modalResult(), mrNone);
+        for (const char* refused : {"9:30", "25:99", "09:60", "ab:cd"}) {
+            dialog.name.setText(refused);
+            sendKey(form, vkF4);
+            EXPECT_EQ(form.modalResult(), mrNone) << refused;
+        }
         dialog.name.setText(" 09:30 ");
         sendKey(form, vkF4);
     });
     times.insertActionExecute();
-    EXPECT_EQ(messages, Texts{"時間請輸入HH:MM"});
+    EXPECT_EQ(messages, Texts(4, "時間請輸入HH:MM"));
     EXPECT_EQ(shownRows(times.grid), Texts{"1001| 09:30 "});
 
     TProductColorListForm colours(mainForm.get());

@@ -38,9 +38,7 @@ TEST(ClientProgram, EndsOnSigtermWhileItsLoginDialogWaits)
         execl(SUDORA_CLIENT_PROGRAM, "SudoraClient", static_cast<char*>(nullptr));
         return 3;
     });
-    for (int waited = 0; waited < 30000 && !catches(client.pid(), SIGTERM); waited += 20)
-        usleep(20 * 1000);
-    ASSERT_TRUE(catches(client.pid(), SIGTERM));
+    ASSERT_TRUE(testsupport::eventually([&] { return catches(client.pid(), SIGTERM); }, 30000));
     client.kill(SIGTERM);
     ASSERT_TRUE(client.waitFor(30000));
     EXPECT_EQ(client.wait(), 0);

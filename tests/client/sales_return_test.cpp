@@ -216,13 +216,13 @@ TEST_F(ReturnTest, AStoredReturnShowsItsLinesToAnEmployeeOfAnyBranchAndIsFoundBy
             EXPECT_EQ(list.totalText.caption().empty(), std::string(s.total) == "總數: 0") << s.typed;
         }
 
-        // Without a branch of his own the employee takes no return back.
+        // An employee of every branch takes back what any branch sold.
         queueRun<TSRForm>([&](TSRForm& form) {
             enter(form.soId, "88");
-            EXPECT_EQ(form.grid.rowCount(), 1);
+            EXPECT_GT(form.grid.rowCount(), 1);
         });
         sendKey(list, vkF2);
-        EXPECT_EQ(messages, Texts{"只能在銷售分店退貨."});
+        EXPECT_TRUE(messages.empty()) << messages.front();
     });
     fromSettingsMenu(openReturns);
 }

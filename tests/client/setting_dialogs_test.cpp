@@ -530,6 +530,7 @@ TEST_F(SettingDialogsTest, TheNamesAreAskedForFirst)
 
 // ---- the employee dialog ----
 
+// The four lists set the bits of their items, which are every right a window tests, and keep the others.
 TEST_F(SettingDialogsTest, TheListsSetTheBitsOfTheirItemsAndKeepTheOthers)
 {
     openChain();
@@ -537,9 +538,13 @@ TEST_F(SettingDialogsTest, TheListsSetTheBitsOfTheirItemsAndKeepTheOthers)
         EXPECT_EQ(dialog.permission.itemCount(), 12);
         EXPECT_EQ(dialog.permission.item(0), "建立洗衣單");
         EXPECT_EQ(dialog.permission.item(11), "分店報表");
-        EXPECT_EQ(dialog.insertPermission.itemCount(), 4);
+        // Every right a window tests: the supplier and purchase lists' too.
+        EXPECT_EQ(dialog.insertPermission.itemCount(), 6);
+        EXPECT_EQ(dialog.insertPermission.item(4), "供應商管理");
+        EXPECT_EQ(dialog.insertPermission.item(5), "採購管理");
         EXPECT_EQ(dialog.updatePermission.item(5), "付款日期");
         EXPECT_EQ(dialog.deletePermission.item(5), "員工信息");
+        EXPECT_EQ(dialog.deletePermission.item(7), "採購管理");
         for (TCheckListBox* list : {&dialog.permission, &dialog.insertPermission, &dialog.updatePermission,
                                     &dialog.deletePermission})
             EXPECT_EQ(int(ticked(*list).size()), list->itemCount());
@@ -562,9 +567,9 @@ TEST_F(SettingDialogsTest, TheListsSetTheBitsOfTheirItemsAndKeepTheOthers)
         EXPECT_EQ(std::string(made.id) + "|" + made.password + "|" + made.name + "|" + made.remark,
                   "CLERK2|PW|店員二|兼職\r\n");
         EXPECT_EQ(made.permission, 4095 & ~4 & ~128);
-        EXPECT_EQ(made.insertPermission, 15);
+        EXPECT_EQ(made.insertPermission, 15 | 1 << 6 | 1 << 8);
         EXPECT_EQ(made.updatePermission, 63);
-        EXPECT_EQ(made.deletePermission, 63);
+        EXPECT_EQ(made.deletePermission, 63 | 1 << 7 | 1 << 10);
         EXPECT_EQ(int32_t(made.branch.getOid()), chain.branchA);
         EXPECT_TRUE(made.productCost);
     }

@@ -51,27 +51,40 @@ TEST_F(AdjustmentTest, AnAdjustmentCorrectsTheStockAndItsCancelTakesItBack)
     });
     script<TStockListForm>([&](TStockListForm& list) {
         EXPECT_EQ(list.branch.text(), "所有");
+        // The page read again, the adjustment added selected on it.
         sendKey(list, vkF2);
         ASSERT_GE(list.grid.rowCount(), 2);
-        EXPECT_EQ(list.grid.cell(2, 1), "A店");
-        EXPECT_EQ(list.grid.cell(3, 1), "X01");
-        EXPECT_EQ(list.grid.cell(5, 1), "否");
-        EXPECT_EQ(list.grid.cell(6, 1), "5");
-        EXPECT_EQ(list.grid.cell(7, 1), "店員E");
-        EXPECT_EQ(list.grid.cell(8, 1), "補貨");
+        int added = list.grid.selectedRow(0);
+        EXPECT_EQ(list.grid.cell(2, added), "A店");
+        EXPECT_EQ(list.grid.cell(3, added), "X01");
+        EXPECT_EQ(list.grid.cell(5, added), "否");
+        EXPECT_EQ(list.grid.cell(6, added), "5");
+        EXPECT_EQ(list.grid.cell(7, added), "店員E");
+        EXPECT_EQ(list.grid.cell(8, added), "補貨");
         EXPECT_EQ(stockOf(chain.x), (MovementStock{10, 0, 10, 6}));
 
-        selectRow(list.grid, 1);
+        selectRow(list.grid, added);
         sendKey(list, vkF4);
         EXPECT_EQ(messages, Texts{"注銷 '貨品X'?"});
-        EXPECT_EQ(list.grid.cell(5, 1), "是");
+        EXPECT_EQ(list.grid.cell(5, added), "是");
         EXPECT_EQ(stockOf(chain.x), (MovementStock{5, 0, 5, 6}));
         messages.clear();
 
-        // Below 0 the server refuses it and the dialog shows again; a fraction is cut off.
+        // Below 0 the server refuses it and the dialog shows again; a fraction is cut off. The product is
+        // found by its code typed into "貨品編號"; a code that finds none says so.
         queueRun<TStockForm>([&](TStockForm& form) {
-            pickProduct("X01");
-            form.selectProductButton.click();
+            queueModalScript([](TForm& picker) { sendKey(picker, vkEscape); });
+            form.productId.setFocus();
+            typeText(form, "zz9");
+            sendKey(form, vkReturn);
+            EXPECT_EQ(messages, Texts{"未選擇貨品."});
+            EXPECT_EQ(form.productId.text(), "");
+            messages.clear();
+            form.productId.setFocus();
+            typeText(form, "x01");
+            sendKey(form, vkReturn);
+            EXPECT_EQ(form.productName.text(), "貨品X");
+            EXPECT_TRUE(form.quantity.focused());
             form.quantity.setText("-20");
             sendKey(form, vkF2);
         });
@@ -91,7 +104,7 @@ TEST_F(AdjustmentTest, AnAdjustmentCorrectsTheStockAndItsCancelTakesItBack)
             EXPECT_EQ(form.quantity.text(), "2");
         });
         sendKey(list, vkF2);
-        EXPECT_EQ(list.grid.cell(6, 1), "2");
+        EXPECT_EQ(list.grid.cell(6, list.grid.selectedRow(0)), "2");
         EXPECT_EQ(stockOf(chain.x), (MovementStock{7, 0, 7, 6}));
 
         // A stored adjustment of -3, shown.

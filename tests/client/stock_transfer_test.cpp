@@ -117,6 +117,8 @@ TEST_F(TransferTest, ATransferMovesTheStockExactlyAndItsCancelPutsItBack)
     EXPECT_EQ(messages, (Texts{"注消調貨編號 'T5'?"}));
 }
 
+// The transfer form checks its lines, keeps them when the server refuses, proposes what the target lacks,
+// and asks before Esc or its close button drop lines typed in.
 TEST_F(TransferTest, TheFormChecksItsLinesKeepsThemWhenRefusedAndProposesWhatTheTargetLacks)
 {
     open("E", "PW");
@@ -146,6 +148,16 @@ TEST_F(TransferTest, TheFormChecksItsLinesKeepsThemWhenRefusedAndProposesWhatThe
                 // Refused by the server: the lines are there again.
                 EXPECT_EQ(messages, Texts{"貨品X 沒有足夠庫存"});
                 EXPECT_EQ(column(form.grid, 2), Texts{"6"});
+                messages.clear();
+                // A quantity typed: Esc and the close button ask before the lines are dropped; "否" keeps them.
+                clickCell(form.grid, 2, 1);
+                typeText(form, "6");
+                sendKey(form, vkReturn);
+                sendKey(form, vkEscape);
+                form.widget()->close();
+                EXPECT_EQ(form.modalResult(), mrNone);
+                EXPECT_EQ(messages, Texts(2, "洗衣單未儲存, 離開嗎?"));
+                EXPECT_EQ(form.lines.lineCount(), 1);
                 messages.clear();
                 const struct {
                     const char* typed;

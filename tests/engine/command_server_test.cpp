@@ -396,7 +396,7 @@ TEST_F(CommandServerTest, AcceptRecoversWhenOutOfDescriptors) {
     to.sin_port = htons(uint16_t(port));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
 
-    testing::internal::CaptureStderr();
+    testsupport::ErrorOutput errors;
     rlimit limit;
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
     rlimit lowered = limit;
@@ -408,7 +408,8 @@ TEST_F(CommandServerTest, AcceptRecoversWhenOutOfDescriptors) {
     }
     // The server cannot take the connection while no descriptor is free.
     ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string refused = "WWWapi::connect: accept failed: Too many open files";
+    bool said = eventually([&] { return errors.text().find(refused) != std::string::npos; });
     for (int fd : filler) {
         ::close(fd);
     }
@@ -425,9 +426,8 @@ TEST_F(CommandServerTest, AcceptRecoversWhenOutOfDescriptors) {
         }
         got += size_t(n);
     }
-    std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(reply, le32(7) + le32(-1) + text("ok"));
-    EXPECT_NE(errors.find("WWWapi::connect: accept failed: Too many open files"), std::string::npos) << errors;
+    EXPECT_TRUE(said) << errors.text();
     ::close(client);
 }
 

@@ -226,10 +226,7 @@ TEST(DatabaseTransactions, DelayedCommitIsWrittenByCommitThread) {
     oid_t table = createTable(db);
     db.commit();
     EXPECT_EQ(db.commitCount(), count);  // pending for up to a second
-    for (int i = 0; i < 300 && db.commitCount() == count; i++) {
-        usleep(10 * 1000);
-    }
-    EXPECT_EQ(db.commitCount(), count + 1);
+    EXPECT_TRUE(testsupport::eventually([&] { return db.commitCount() == count + 1; }, 3000));
     db.commit();  // nothing pending: while the commit thread may still be finishing, it only looks
 
     db.lock();

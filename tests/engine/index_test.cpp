@@ -723,6 +723,36 @@ TEST_F(HashTreeIndex, TreeShapesBoundsAndRemovals) {
     EXPECT_EQ(treeOid, db.allocateInternalObject(dbTtreeMarker));
 }
 
+// One transaction goes through far more nodes than the inserts' memo keeps between transactions, so
+// that its table of nodes grows while inserts hold the slots of the nodes above them; the transactions
+// after it, one rolled back, start from a memo that forgot everything.
+TEST_F(HashTreeIndex, TreeInsertsOverManyNodesInOneTransactionAndTheNext) {
+    oid_t intTree = dbTreeIndex::create(&db);
+    oid_t realTree = dbTreeIndex::create(&db);
+    Model model;
+    std::mt19937 rng(20261213u);
+    auto addSome = [&](int count) {
+        for (int i = 0; i < count; i++) {
+            Key k = makeKey(int(rng() % keyNumbers));
+            oid_t oid = addRecord(k);
+            model.add(oid, k);
+            treeInsert(intTree, oid, intField);
+            treeInsert(realTree, oid, realField);
+        }
+        ASSERT_EQ("", checkTree(intTree, model));
+        ASSERT_EQ("", checkTree(realTree, model));
+    };
+    ASSERT_NO_FATAL_FAILURE(addSome(40000));
+    commit();
+    Model committed = model;
+    ASSERT_NO_FATAL_FAILURE(addSome(2000));
+    rollback();
+    model = committed;
+    ASSERT_NO_FATAL_FAILURE(addSome(2000));
+    commit();
+    ASSERT_NO_FATAL_FAILURE(addSome(2000));
+}
+
 // Another process changes the keys of records between two transactions of this one, each record
 // keeping its place in the tree: the inserts of the later transaction order by the keys as they are now.
 TEST_F(HashTreeIndex, TreeInsertsSeeKeysAnotherProcessChanged) {

@@ -100,10 +100,11 @@ TEST_F(LockTest, WriterWaitsForReaders) {
 
 TEST_F(LockTest, ReaderQueuesBehindWaitingWriter) {
     Channel channel;
-    Peer writer(path, channel, 'W', [&channel](dbDatabase& other) {
+    Channel release;
+    Peer writer(path, channel, 'W', [&channel, &release](dbDatabase& other) {
         other.lock();
-        channel.send('w');  // while it holds the lock
-        usleep(100 * 1000);
+        channel.send('w');  // while it holds the lock, until the test lets it go
+        release.receive();
         other.commit();
     });
     Peer reader(path, channel, 'r', [](dbDatabase& other) {
@@ -118,6 +119,10 @@ TEST_F(LockTest, ReaderQueuesBehindWaitingWriter) {
     EXPECT_EQ(channel.receive(300), 0);  // only readers hold the lock, yet the reader waits
     db.commit();
     EXPECT_EQ(channel.receive(), 'w');
+    // The writer goes first; the reader waits for it.
+    EXPECT_EQ(db.state().writerCount, 1u);
+    EXPECT_EQ(db.state().waitingReaders, 1u);
+    release.send('c');
     std::string rest = {channel.receive(), channel.receive()};
     EXPECT_TRUE(rest == "Wr" || rest == "rW") << rest;
     EXPECT_EQ(writer.wait(), 0);
@@ -203,8 +208,9 @@ TEST_P(KilledHolderTest, WaiterGoesOn) {
     } else {
         child.go();
         ASSERT_EQ(channel.receive(), 's');
+        // The holder dies while this process waits for its lock.
         killer = std::thread([&] {
-            usleep(300 * 1000);
+            eventually([&] { return db.state().waitingWriters == 1; });
             child.kill();
         });
     }

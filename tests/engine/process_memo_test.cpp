@@ -136,8 +136,7 @@ class ProcessMemoTest : public ::testing::Test {
         }
     }
 
-    std::vector<oid_t> select(const char* condition, dbPlanStep* step = nullptr) {
-        dbQuery query(condition);
+    std::vector<oid_t> select(dbQuery& query, dbPlanStep* step = nullptr) {
         dbAnyCursor cursor(entries, dbCursorViewOnly, nullptr);
         cursor.database = &db;
         cursor.select(query, dbCursorViewOnly);
@@ -150,17 +149,35 @@ class ProcessMemoTest : public ::testing::Test {
         }
         return oids;
     }
+    std::vector<oid_t> select(const char* condition, dbPlanStep* step = nullptr) {
+        dbQuery query(condition);
+        return select(query, step);
+    }
 
-    // The whole table by name, and the same sort of the same scan that remembers nothing.
+    // The whole table by name, and the records of low rank by name, each as the same sort of the same scan
+    // (with a parameter, which nothing remembers) finds them.
     void expectOrder(const char* when, dbPlanStep expected) {
         SCOPED_TRACE(when);
-        dbPlanStep step;
-        std::vector<oid_t> ordered = select("order by name, rank desc", &step);
-        EXPECT_EQ(step, expected);
-        EXPECT_EQ(ordered, select("rank > -1 order by name, rank desc"));
-        EXPECT_EQ(ordered.size(), chain(entries).size());
-        EXPECT_EQ(select("order by name, rank desc", &step), ordered);
-        EXPECT_EQ(step, dbPlanStep::rememberedOrder);
+        int32_t lowest = -1;
+        int32_t highest = 150;
+        struct {
+            const char* text;
+            const char* bound;
+            int32_t* value;
+        } queries[] = {{"order by name, rank desc", "rank > ", &lowest},
+                       {"rank < 150 order by name, rank desc", "rank < ", &highest}};
+        for (const auto& q : queries) {
+            SCOPED_TRACE(q.text);
+            dbPlanStep step;
+            std::vector<oid_t> ordered = select(q.text, &step);
+            EXPECT_EQ(step, expected);
+            dbQuery fresh;
+            fresh.assign(q.bound).addInt4(q.value).append(dbQueryElement::textElement, "order by name, rank desc");
+            EXPECT_EQ(ordered, select(fresh));
+            EXPECT_EQ(select(q.text, &step), ordered);
+            EXPECT_EQ(step, dbPlanStep::rememberedOrder);
+        }
+        EXPECT_EQ(select("order by name, rank desc").size(), chain(entries).size());
     }
 
     std::unique_ptr<dbTableDescriptor> entryDeclaration;
@@ -188,6 +205,10 @@ TEST_F(ProcessMemoTest, MembersFollowEveryChange) {
     addNote(1000);  // may take the removed record's oid
     expectMembers("removed and inserted in the transaction");
     db.rollback();
+    // The rollback set back what it changed: nothing is gathered again from a table of any size.
+    ASSERT_TRUE(db.beginTransaction(dbDatabase::lockShared));
+    EXPECT_TRUE(dbKnowsMembersOf(&db, entries));
+    EXPECT_TRUE(dbKnowsMembersOf(&db, notes));
     expectMembers("rolled back");
     db.commit();
 
@@ -243,9 +264,10 @@ TEST_F(ProcessMemoTest, RememberedOrderFollowsEveryChange) {
     expectOrder("first select", dbPlanStep::sequentialScan);
     db.commit();
 
+    // The process's own changes keep the order in place, in their transaction and after it.
     db.lock();
     setEntry(added[10], nullptr, 999);  // a sort field changes
-    expectOrder("a rank changed in the transaction", dbPlanStep::sequentialScan);
+    expectOrder("a rank changed in the transaction", dbPlanStep::rememberedOrder);
     db.commit();
     expectOrder("the change committed", dbPlanStep::rememberedOrder);
     db.commit();
@@ -260,17 +282,33 @@ TEST_F(ProcessMemoTest, RememberedOrderFollowsEveryChange) {
     setEntry(added[20], "N0", 20);
     addEntry(db, entries, 300);
     db.remove(entries, added[30]);
-    expectOrder("renamed, inserted and removed in the transaction", dbPlanStep::sequentialScan);
+    expectOrder("renamed, inserted and removed in the transaction", dbPlanStep::rememberedOrder);
+    db.commit();
+    expectOrder("renamed, inserted and removed", dbPlanStep::rememberedOrder);
+    db.commit();
+
+    // Many changes, some of the same records, then undone.
+    db.lock();
+    for (int i = 0; i < 40; i++) {
+        oid_t oid = addEntry(db, entries, 400 + i);
+        setEntry(added[size_t(50 + i)], nameFor(i + 3).c_str(), 1000 + i);
+        if (i % 3 == 0) {
+            setEntry(oid, "N5", 2000 + i);
+            db.remove(entries, added[size_t(100 + i)]);
+        }
+    }
+    expectOrder("changed many times in the transaction", dbPlanStep::rememberedOrder);
     db.rollback();
-    expectOrder("rolled back", dbPlanStep::sequentialScan);
+    expectOrder("rolled back", dbPlanStep::rememberedOrder);
     db.commit();
 
     db.lock();
     db.remove(entries, added[40]);
     db.commit();
-    expectOrder("removed", dbPlanStep::sequentialScan);
+    expectOrder("removed", dbPlanStep::rememberedOrder);
     db.commit();
 
+    // What another process changed is sorted afresh.
     testsupport::ChildProcess child([&] {
         quelmDatabase other(dbDatabase::AccessReadWrite, 1048576, 4194304, 65536, 1);
         other.rootPath = dir.path();

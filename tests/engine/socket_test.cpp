@@ -5,6 +5,9 @@
 #include <sys/socket.h>
 #include <time.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -216,11 +219,14 @@ TEST_F(SocketTest, CancelAcceptWakesABlockedAccept) {
     ASSERT_TRUE(l->isOk());
     std::unique_ptr<socket_t> accepted;
     bool returned = false;
+    std::atomic<pid_t> waiting{0};
     std::thread acceptor([&] {
+        waiting = gettid();
         accepted = l->accept();
         returned = true;
     });
-    sleepMs(200);
+    // Cancelled while it waits in the accept.
+    EXPECT_TRUE(testsupport::eventually([&] { return waiting != 0 && testsupport::threadSleeps(waiting); }));
     EXPECT_TRUE(l->cancelAccept());
     acceptor.join();
     EXPECT_TRUE(returned);

@@ -23,30 +23,8 @@ std::string uniqueName(const char* what) {
     return name;
 }
 
-// Waits until the given thread of this process sleeps in the kernel.
-void waitUntilSleeping(pid_t tid) {
-    std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
-    for (;;) {
-        std::ifstream in(path);
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        size_t close = stat.rfind(')');
-        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S') {
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
 bool threadExists(pid_t tid) {
     return std::filesystem::exists("/proc/self/task/" + std::to_string(tid));
-}
-
-// A joined thread leaves the process's thread list a moment after the join returns.
-bool threadEnds(pid_t tid) {
-    for (int i = 0; i < 5000 && threadExists(tid); i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return !threadExists(tid);
 }
 
 }  // namespace
@@ -97,8 +75,10 @@ TEST(Sync, SemaphoreCountsAndTimesOut) {
     EXPECT_FALSE(sem.timedWait(60));
     EXPECT_GE(dbGetTickCount() - start, 60u);
 
-    std::thread signaller([&sem] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Signalled while this thread waits.
+    const pid_t waiter = gettid();
+    std::thread signaller([&sem, waiter] {
+        testsupport::eventually([waiter] { return testsupport::threadSleeps(waiter); });
         sem.signal();
     });
     EXPECT_TRUE(sem.timedWait(dbWaitForever));
@@ -135,7 +115,7 @@ TEST(Sync, EventIsManualResetAndReleasesEveryWaiterOfASignal) {
     while (tid == 0) {
         std::this_thread::yield();
     }
-    waitUntilSleeping(tid);
+    ASSERT_TRUE(testsupport::eventually([&] { return testsupport::threadSleeps(tid); }));
     event.signal();
     event.reset();
     waiter.join();
@@ -293,6 +273,7 @@ TEST(Sync, ThreadContextsArePerThread) {
 
 TEST(Sync, ThreadJoinWaitsAndDetachLetsItRunOn) {
     struct Work {
+        pid_t starter = gettid();
         std::atomic<int> done{0};
         std::atomic<bool> lastTouch{false};
         dbCountingSemaphore finished;
@@ -300,7 +281,8 @@ TEST(Sync, ThreadJoinWaitsAndDetachLetsItRunOn) {
     ASSERT_TRUE(work.finished.open());
     auto body = [](void* p) {
         auto* w = static_cast<Work*>(p);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Done only once the starter waits for it.
+        testsupport::eventually([w] { return testsupport::threadSleeps(w->starter); });
         w->done++;
         w->finished.signal();
         w->lastTouch = true;  // nothing of the work is used after this
@@ -336,6 +318,7 @@ void poolWork(void* p) {
     int seen = *item->mostInside;
     while (now > seen && !item->mostInside->compare_exchange_weak(seen, now)) {
     }
+    // Long enough for another item of the pool, were one to run at the same time, to be seen inside.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     item->tid = gettid();
     item->ran = true;
@@ -368,8 +351,8 @@ TEST(Sync, PoolReusesJoinedThreadsAndStopsIdleOnesOnDestruction) {
         EXPECT_EQ(c.tid, b.tid);
         EXPECT_TRUE(threadExists(a.tid) && threadExists(b.tid));  // idle, not ended
     }
-    EXPECT_TRUE(threadEnds(a.tid));
-    EXPECT_TRUE(threadEnds(b.tid));
+    // A joined thread leaves the process's thread list a moment after the join returns.
+    EXPECT_TRUE(testsupport::eventually([&] { return !threadExists(a.tid) && !threadExists(b.tid); }));
 }
 
 TEST(Sync, PoolRunsWorkInTheCallerWhenNoThreadCanStart) {

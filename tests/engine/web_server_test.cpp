@@ -465,14 +465,14 @@ TEST_F(WebServerTest, SilentClientsAreClosedAfterTheReadTimeout) {
     auto start = Clock::now();
     std::vector<std::unique_ptr<RawClient>> idle;
     for (int i = 0; i < 10; i++) {
-        // Paced, so that the listen queue never overflows and every client is accepted in turn.
+        // One at a time, each taken from the listen queue before the next comes: the queue never
+        // overflows and the clients are accepted in turn.
         idle.push_back(std::make_unique<RawClient>(port));
         if (i == 0) {
             idle.back()->send("\n\r\n");  // a request of fewer than five bytes counts as silent
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(testsupport::eventually([&] { return testsupport::acceptQueueOf(port) == 0; }));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     RawClient eleventh(port);
     eleventh.send("GET /?page=probe&sid=11 HTTP/1.1\r\n\r\n");
     // Every worker waits on a silent client: the eleventh is served once they time out.

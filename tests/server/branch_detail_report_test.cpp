@@ -1,5 +1,6 @@
 // The detail and daily reports of a branch: order details, orders not complete, sent SMS messages, income
 // per day and today's takings.
+#include "tables/orders.h"
 #include "tests/server/report_test_support.h"
 
 namespace {
@@ -62,6 +63,40 @@ TEST_F(ReportTest, DetailAndDailyReplies) {
         SCOPED_TRACE(c.what);
         expectReply(report(c.request), c.expected);
     }
+}
+
+// Orders of branch C over more than a year, some lines taken back and some not: the orders not complete come
+// newest first, whatever their age; cancelled orders and other branches' are left out.
+TEST_F(ReportTest, OrdersNotCompleteNewestFirstOverTheHistory) {
+    const int32_t noon = chain.day[3].getStamp() + 12 * 3600;
+    auto daysAgo = [noon](int days) { return dbDateTime(time_t(noon - days * 86400)); };
+    withDatabase([&] {
+        auto order = [&](oid_t branch, int32_t id, int days, bool cancel) {
+            SO record{};
+            for (int8_t status : {0, 3}) {
+                SItem line;
+                line.product = dbReference<Product>(chain.suit);
+                line.status = status;
+                line.productColor = status == 0 ? "黑色" : "";
+                record.items.append(dbReference<SItem>(storeRecord(line)));
+            }
+            record.id = id;
+            record.branch = dbReference<Branch>(branch);
+            record.transDate = daysAgo(days);
+            record.cancel = cancel;
+            storeRecord(record);
+        };
+        order(chain.branchC, 11, 400, false);
+        order(chain.branchC, 12, 5, false);
+        order(chain.branchC, 13, 10, true);
+        order(chain.branchA, 14, 7, false);
+        order(chain.branchC, 15, 40, false);
+    });
+    auto row = [&](int days, const char* number) {
+        return texts({orderTime(daysAgo(days)), number, ""}) + int4(1) + texts({"D01", "西裝", "", "黑色"});
+    };
+    expectReply(report(text("B_SO_NO_COMPLETE") + oid(chain.branchC) + period()),
+                row(5, "C12") + row(40, "C15") + row(400, "C11") + texts({""}));
 }
 
 }  // namespace

@@ -1,4 +1,8 @@
 // The sales reports of one branch: per product, per order line, lowered prices, unsold and unmoved stock.
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/products.h"
+#include "tables/purchasing.h"
 #include "tests/server/report_test_support.h"
 
 namespace {
@@ -88,6 +92,72 @@ TEST_F(BranchSalesReportTest, Replies) {
         SCOPED_TRACE(c.what);
         expectReply(report(c.request), c.expected);
     }
+}
+
+// Branch C's stock with movements over more than a year: the last movement of each product is found however
+// far back it lies, and a movement after it, dated in the future, keeps it out.
+TEST_F(BranchSalesReportTest, LastMovementsFarBack) {
+    const int32_t noon = chain.day[3].getStamp() + 12 * 3600;
+    auto daysAgo = [noon](int days) { return dbDateTime(time_t(noon - days * 86400)); };
+    oid_t p[5] = {};
+    withDatabase([&] {
+        for (int i = 1; i <= 4; i++) {
+            BranchInfo info{};
+            info.branch = dbReference<Branch>(chain.branchC);
+            info.quantity = int16_t(i);
+            Product product;
+            std::string name = "P" + std::to_string(i);
+            product.name = name.c_str();
+            product.category = dbReference<ProductCategory>(chain.goodsCategory);
+            product.averageCost = 10;
+            product.quantity = int16_t(i);
+            product.branchInfos.append(dbReference<BranchInfo>(storeRecord(info)));
+            p[i] = storeRecord(product);
+        }
+        auto sale = [&](oid_t branch, oid_t product, int days, bool cancel) {
+            SItem line;
+            line.product = dbReference<Product>(product);
+            line.quantity = 1;
+            SO order{};
+            order.items.append(dbReference<SItem>(storeRecord(line)));
+            order.branch = dbReference<Branch>(branch);
+            order.transDate = daysAgo(days);
+            order.cancel = cancel;
+            storeRecord(order);
+        };
+        sale(chain.branchC, p[1], 400, false);
+        sale(chain.branchC, p[1], 40, false);
+        sale(chain.branchC, p[2], 300, true);  // cancelled orders count
+        sale(chain.branchA, p[3], 10, false);  // another branch's sale does not
+        sale(chain.branchC, p[4], -3, false);
+        PItem received;
+        received.product = dbReference<Product>(p[3]);
+        received.quantity = 1;
+        PO goodsIn{};
+        goodsIn.pItems.append(dbReference<PItem>(storeRecord(received)));
+        goodsIn.branch = dbReference<Branch>(chain.branchC);
+        goodsIn.transDate = daysAgo(100);
+        storeRecord(goodsIn);
+        ShItem moved{};
+        moved.product = dbReference<Product>(p[2]);
+        moved.quantity = 1;
+        Shift transfer{};
+        transfer.items.append(dbReference<ShItem>(storeRecord(moved)));
+        transfer.from = dbReference<Branch>(chain.branchC);
+        transfer.to = dbReference<Branch>(chain.branchA);
+        transfer.transDate = daysAgo(200);
+        storeRecord(transfer);
+    });
+    auto row = [](const char* name, int32_t last, int16_t quantity) {
+        return texts({"貨品", name}) + int4(last) + int2(quantity) + real4(10 * quantity);
+    };
+    Bytes request = oid(chain.branchC) + stampOf(daysAgo(20));
+    expectReply(report(text("B_NOSALE") + request),
+                row("P1", daysAgo(40).getStamp(), 1) + row("P2", daysAgo(300).getStamp(), 2) + row("P3", 0, 3) +
+                    texts({""}));
+    expectReply(report(text("B_NOACTION") + request),
+                row("P1", daysAgo(40).getStamp(), 1) + row("P2", daysAgo(200).getStamp(), 2) +
+                    row("P3", daysAgo(100).getStamp(), 3) + texts({""}));
 }
 
 }  // namespace

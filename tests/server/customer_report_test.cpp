@@ -75,12 +75,12 @@ TEST_F(ReportTest, CustomerStatements) {
         Reply expected;
     } cases[] = {
         {"owed: of years ago, and a payment alone with 0", text("SO_CUSTOMER_AR") + oid(chain.cheung),
-         texts({decimal(old), oldDate, "9", "20.00"}) +
-             texts({decimal(paying), formatDate(chain.day[1]), "10", "0", ""})},
+         texts({decimal(old), oldDate, "9", "20.00", "0"}) +
+             texts({decimal(paying), formatDate(chain.day[1]), "10", "0", "50.00", ""})},
         {"stored value", text("SO_CUSTOMER_COUPON") + oid(chain.cheung), texts({decimal(old), oldDate, "9", "0", "15.00", ""})},
         {"points", text("SO_CUSTOMER_MARK") + oid(chain.cheung), texts({decimal(old), oldDate, "9", "12.00", "5.00", ""})},
         {"owed by the chain's customer", text("SO_CUSTOMER_AR") + oid(chain.lee),
-         texts({decimal(chain.order[5]), formatDate(chain.day[2]), "5", "100.50", ""})},
+         texts({decimal(chain.order[5]), formatDate(chain.day[2]), "5", "100.50", "0", ""})},
         {"stored value bought", text("SO_CUSTOMER_COUPON") + oid(chain.chan),
          texts({decimal(chain.order[2]), formatDate(chain.day[1]), "2", "110.00", "0", ""})},
         {"no such customer", text("SO_CUSTOMER_MARK") + le32(999999), texts({""})},

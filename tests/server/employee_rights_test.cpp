@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "helpers/zlib_stream.h"
+#include "server/commands/stored_branches.h"
 #include "server/core/employee_rights.h"
+#include "tables/declare.h"
 #include "tables/garment_codes.h"
 #include "tables/local_settings.h"
 #include "tables/print_layout.h"
@@ -148,6 +150,29 @@ class EmployeeRightsTest : public ChainTest {
         });
     }
 
+    // The clerk's branch; 0: every branch.
+    void setBranch(int32_t branch) {
+        withDatabase([&] {
+            dbCursor<Employee> employees(dbCursorForUpdate);
+            employees.at(dbReference<Employee>(oid_t(clerk)))->branch = dbReference<Branch>(oid_t(branch));
+            employees.update();
+        });
+    }
+
+    // A branch C with a line of X, holding none; its oid.
+    int32_t addBranchC() {
+        Branch c{};
+        c.name = "C";
+        const int32_t oid = store(c);
+        withDatabase([&] {
+            dbCursor<Product> products(dbCursorForUpdate);
+            products.at(dbReference<Product>(productX))
+                ->branchInfos.append(insert(BranchInfo{dbReference<Branch>(oid), 0, 0, 0, 0, 0}));
+            products.update();
+        });
+        return oid;
+    }
+
     // The clerk's request; a connection that the server closed is opened and logged in again.
     Bytes askAsClerk(int32_t command, const Bytes& body) {
         clerkClient->send(command, body);
@@ -253,6 +278,7 @@ class EmployeeRightsTest : public ChainTest {
         EmpMsg message{};
         message.from = dbReference<Employee>(oid_t(admin));
         message.message = "你好";
+        message.transDate = dbDateTime(1600000000);
         oids["EmpMsg"] = store(message);
         oids["Branch"] = branchA;
         oids["Product"] = productX;
@@ -558,20 +584,27 @@ TEST_F(EmployeeRightsTest, CostFiguresGoOnlyToAnEmployeeWithTheCostRight) {
     EXPECT_EQ(read<Product>(productX, [](const Product& p) { return p.averageCost; }), 6);
 }
 
-// Goods received at a purchase price: the goods-in list, the lines of a goods-in note and the reports that
-// show goods in per product send the unit and whole purchase prices only with the cost right, and 0
-// without it.
+// Goods received and ordered at a purchase price: the goods-in and purchase lists and their lines, and the
+// reports that show goods in, send the unit and whole purchase prices only with the cost right, and 0
+// without it; without it no list condition may ask for them.
 TEST_F(EmployeeRightsTest, PurchasePricesOfGoodsInGoOnlyToAnEmployeeWithTheCostRight) {
+    auto twoAtAPrice = [&](auto line) {
+        line.product = dbReference<Product>(productX);
+        line.quantity = 2;
+        line.price = 913.25f;
+        return std::vector{line};
+    };
     PO note{};
     note.supplier = dbReference<Supplier>(supplierOid);
     note.branch = dbReference<Branch>(branchA);
     note.ratio = 1;
-    PItem received;
-    received.product = dbReference<Product>(productX);
-    received.quantity = 2;
-    received.price = 913.25f;
-    const int32_t noteOid = status(insertCommand, document("PO", packed(note), std::vector{received}));
+    const int32_t noteOid = status(insertCommand, document("PO", packed(note), twoAtAPrice(PItem{})));
     ASSERT_GT(noteOid, 0);
+    Purchase order{};
+    order.supplier = dbReference<Supplier>(supplierOid);
+    order.ratio = 1;
+    const int32_t orderOid = status(insertCommand, document("Purchase", packed(order), twoAtAPrice(PurchaseItem{})));
+    ASSERT_GT(orderOid, 0);
 
     const Bytes period = le32(0) + le32(2000000000);
     const struct {
@@ -581,19 +614,26 @@ TEST_F(EmployeeRightsTest, PurchasePricesOfGoodsInGoOnlyToAnEmployeeWithTheCostR
     } reports[] = {
         {"PO", listCommand, text("PO") + period + text("") + le32(0)},
         {"PItem", listCommand, text("PItem") + le32(noteOid)},
+        {"Purchase", listCommand, text("Purchase") + period + text("") + le32(0)},
+        {"PurchaseItem", listCommand, text("PurchaseItem") + le32(orderOid)},
         {"B_PO", reportCommand, text("B_PO") + le32(branchA) + period},
         {"B_PRODUCT", reportCommand, text("B_PRODUCT") + le32(productX) + le32(branchA) + period},
         {"B_PRODUCT_PO", reportCommand, text("B_PRODUCT_PO") + le32(productX) + le32(branchA) + period},
         {"SUPPLIER", reportCommand, text("SUPPLIER") + le32(supplierOid) + period},
         {"PO_A", reportCommand, text("PO_A") + period},
+        {"B_TURNOVER", reportCommand, text("B_TURNOVER") + le32(branchA) + period},
+        {"TURNOVER", reportCommand, text("TURNOVER") + period},
     };
-    // The price, the amount of the line (1,826.50 or 1826.5) and their figures at the ratio.
+    // The price, the amount of the line (1,826.50 or 1826.5, also as a real8) and their figures at the ratio.
     auto showsPrices = [](const Bytes& reply) {
         const std::string all(reply.begin(), reply.end());
-        return all.find("913") != std::string::npos || all.find("826") != std::string::npos;
+        const double amount = 1826.5;
+        const std::string amountBytes(reinterpret_cast<const char*>(&amount), sizeof amount);
+        return all.find("913") != std::string::npos || all.find("826") != std::string::npos ||
+               all.find(amountBytes) != std::string::npos;
     };
     Rights reporting;
-    reporting.function |= 1 << 9 | 1 << 11;
+    reporting.function |= 1 << 7 | 1 << 9 | 1 << 10 | 1 << 11;  // the returns list of the settings menu and the reports
     for (const auto& r : reports) {
         SCOPED_TRACE(r.name);
         reporting.costs = true;
@@ -606,6 +646,28 @@ TEST_F(EmployeeRightsTest, PurchasePricesOfGoodsInGoOnlyToAnEmployeeWithTheCostR
         const Bytes without = askAsClerk(r.command, r.body);
         EXPECT_NE(without, noRight);
         EXPECT_FALSE(showsPrices(without));
+    }
+
+    // Nor do the notes and orders that a condition over their lines' prices selects tell the prices; an
+    // order line's price is a sale price.
+    const struct {
+        Bytes body;
+        bool refused;
+    } conditions[] = {
+        {text("PO") + period + text("and exists i:(pItems[i].price > 13.0)") + le32(0), true},
+        {text("Purchase") + period + text("and exists i:(items[i].PRICE > 13.0)") + le32(0), true},
+        {text("SR") + period + text("and exists i:(items[i].item.cost > 1)") + le32(0), true},
+        {text("SO") + period + text("and exists i:(items[i].price > 13.0)") + le32(0), false},
+        {text("Customer") + text("name like '%price%'") + le32(0), false},
+    };
+    for (const auto& c : conditions) {
+        SCOPED_TRACE(reinterpret_cast<const char*>(c.body.data()));
+        EXPECT_EQ(askAsClerk(listCommand, c.body) == noRight, c.refused);
+    }
+    reporting.costs = true;
+    setRights(reporting);
+    for (const auto& c : conditions) {
+        EXPECT_EQ(askAsClerk(listCommand, c.body), askAsAdmin(listCommand, c.body));
     }
 }
 
@@ -626,14 +688,6 @@ TEST_F(EmployeeRightsTest, ReturnsAndAdjustmentsStayWithTheirWindowsAndTheEmploy
     adjustment.branch = dbReference<Branch>(branchA);
     adjustment.quantity = -3;
     const Bytes adjusted = text("Stock") + packed(adjustment);
-    auto setBranch = [&](int32_t branch) {
-        withDatabase([&] {
-            dbCursor<Employee> employees(dbCursorForUpdate);
-            employees.at(dbReference<Employee>(oid_t(clerk)))->branch = dbReference<Branch>(oid_t(branch));
-            employees.update();
-        });
-    };
-
     Rights viewing;
     viewing.function |= 1 << 2 | 1 << 9 | 1 << 11;
     viewing.insert = 1 << 8;
@@ -649,20 +703,12 @@ TEST_F(EmployeeRightsTest, ReturnsAndAdjustmentsStayWithTheirWindowsAndTheEmploy
     setRights(settingsMenu);
     setBranch(branchB);
     const std::string ofB = databaseFingerprint();
-    EXPECT_EQ(askAsClerk(insertCommand, returned), le32(-4) + text("只能在銷售分店退貨."));
+    EXPECT_EQ(askAsClerk(insertCommand, returned), noRight);
     EXPECT_EQ(askAsClerk(insertCommand, adjusted), noRight);
     EXPECT_EQ(databaseFingerprint(), ofB);
 
     // Nor are the transfers between A and another branch B's to cancel.
-    Branch c{};
-    c.name = "C";
-    const int32_t branchC = store(c);
-    withDatabase([&] {
-        dbCursor<Product> products(dbCursorForUpdate);
-        products.at(dbReference<Product>(productX))
-            ->branchInfos.append(insert(BranchInfo{dbReference<Branch>(branchC), 0, 0, 0, 0, 0}));
-        products.update();
-    });
+    const int32_t branchC = addBranchC();
     Shift transfer{};
     transfer.from = dbReference<Branch>(branchA);
     transfer.to = dbReference<Branch>(branchC);
@@ -689,6 +735,209 @@ TEST_F(EmployeeRightsTest, ReturnsAndAdjustmentsStayWithTheirWindowsAndTheEmploy
     EXPECT_EQ(state().stockXB, fixture.stockXB + 2);
 }
 
+// Who asks, in the table of branch and message cases: the clerk with every right, of branch A or of every
+// branch, or of every branch without the goods-in list's rights (adding and cancelling goods-in notes).
+enum class Asker { ofA, ofEvery, ofEveryWithoutGoodsIn };
+
+// One request of the table: refused with the reply given (the database as before), or served (any reply but
+// the refusal of a right) when that is empty.
+struct TableCase {
+    std::string what;
+    Asker asker;
+    int32_t command;
+    Bytes body;
+    Bytes refusal;
+};
+
+// An employee of branch A inserts, changes, cancels and deletes no record of branch B and gets no report
+// of B; an employee of every branch does all of it. A message is read by its sender and receiver alone and
+// changed by nobody else. Only the goods-in list's rights mark a note paid.
+TEST_F(EmployeeRightsTest, RecordsAndReportsOfABranchStayWithItsEmployeesAndMessagesWithTheirOwn) {
+    const int32_t branchC = addBranchC();
+    withDatabase([&] {
+        dbCursor<Branch> branches(dbCursorForUpdate);
+        branches.at(dbReference<Branch>(oid_t(branchB)))->srBranch = branchB;
+        branches.update();
+    });
+    const dbReference<Branch> atA(branchA), atB(branchB);
+
+    // The records of B, each added by ADMIN.
+    Cash cash{};
+    cash.branch = atB;
+    cash.amount = 50;
+    const int32_t cashOfB = status(insertCommand, text("Cash") + packed(cash));
+    Expense expense{};
+    expense.branch = atB;
+    expense.category = dbReference<ExpenseCategory>(oids["ExpenseCategory"]);
+    expense.amount = 20;
+    const int32_t expenseOfB = store(expense);
+    AExpense advanced{};
+    advanced.branch = atB;
+    advanced.category = dbReference<AExpenseCategory>(oids["AExpenseCategory"]);
+    const int32_t advancedOfB = store(advanced);
+    RO collection{};
+    collection.branch = atB;
+    collection.category = dbReference<ROCategory>(oids["ROCategory"]);
+    const int32_t collectionOfB = store(collection);
+    SO order = orderOfC();
+    order.branch = atB;
+    ASSERT_GT(ReplyReader(orderInsert(order, {line(productX, 1, 300)})).int4(), 0);
+    const int32_t orderOfB = lastOrder();
+    const int32_t numberOfB = read<SO>(orderOfB, [](const SO& o) { return o.id; });
+    const int32_t soldLine = read<SO>(orderOfB, [](const SO& o) { return int32_t(o.items.at(0)->getOid()); });
+    PO note{};
+    note.supplier = dbReference<Supplier>(supplierOid);
+    note.branch = atB;
+    note.ratio = 1;
+    PItem received;
+    received.product = dbReference<Product>(productX);
+    received.quantity = 2;
+    received.price = 5;
+    const int32_t noteOfB = status(insertCommand, document("PO", packed(note), std::vector{received}));
+    Stock adjustment{};
+    adjustment.product = dbReference<Product>(productX);
+    adjustment.branch = atB;
+    adjustment.quantity = 1;
+    const int32_t adjustmentOfB = status(insertCommand, text("Stock") + packed(adjustment));
+    Shift transfer{};
+    transfer.from = atB;
+    transfer.to = dbReference<Branch>(branchC);
+    const std::vector moved{ShItem{1, dbReference<Product>(productX)}};
+    const int32_t transferOfB = status(insertCommand, document("Shift", packed(transfer), moved));
+    SR back{};
+    back.so = dbReference<SO>(oid_t(orderOfB));
+    back.transDate = dbDateTime(0);
+    const Bytes returned = document("SR", packed(back), std::vector{SRItem{1, dbReference<SItem>(oid_t(soldLine))}}) + text("");
+    ASSERT_GT(status(insertCommand, returned), 0);
+    int32_t returnOfB = 0;
+    forEachStored<SR>([&](const SR& r) { returnOfB = std::max(returnOfB, r.oid); });
+    for (int32_t oid : {cashOfB, noteOfB, adjustmentOfB, transferOfB}) {
+        ASSERT_GT(oid, 0);
+    }
+    // ADMIN's messages to the other employee and to the clerk.
+    EmpMsg message{};
+    message.from = dbReference<Employee>(oid_t(admin));
+    message.to = dbReference<Employee>(oid_t(other));
+    message.message = "秘密";
+    message.transDate = dbDateTime(1600000000);
+    const int32_t toOther = store(message);
+    message.to = dbReference<Employee>(oid_t(clerk));
+    const int32_t toClerk = store(message);
+
+    // The records as stored, moved to another branch.
+    auto movedTo = [&](auto record, const dbReference<Branch>& branch) {
+        record.branch = branch;
+        return packed(record);
+    };
+    const Cash storedCashOfB = read<Cash>(cashOfB, [](const Cash& e) { return e; });
+    const Cash storedCashOfA = read<Cash>(oids["Cash"], [](const Cash& e) { return e; });
+    const Expense storedExpense = read<Expense>(expenseOfB, [](const Expense& e) { return e; });
+    const AExpense storedAdvanced = read<AExpense>(advancedOfB, [](const AExpense& e) { return e; });
+    const RO storedCollection = read<RO>(collectionOfB, [](const RO& e) { return e; });
+    const Bytes period = le32(0) + le32(2000000000);
+    const Bytes ofB = le32(branchB);
+    const Bytes product = le32(productX);
+
+    std::vector<TableCase> cases;
+    std::vector<TableCase> servedToEveryBranch;
+    auto ofBranchB = [&](const std::string& what, int32_t command, const Bytes& body) {
+        cases.push_back({what, Asker::ofA, command, body, noRight});
+        servedToEveryBranch.push_back({what, Asker::ofEvery, command, body, {}});
+    };
+    ofBranchB("cash of -300 into B", insertCommand, text("Cash") + movedTo(cash, atB));
+    ofBranchB("B's cash moved to A", updateCommand, text("Cash") + le32(cashOfB) + movedTo(storedCashOfB, atA));
+    ofBranchB("A's cash moved to B", updateCommand, text("Cash") + le32(oids["Cash"]) + movedTo(storedCashOfA, atB));
+    ofBranchB("B's cash deleted", deleteCommand, text("Cash") + le32(cashOfB));
+    ofBranchB("expense of B", insertCommand, text("Expense") + movedTo(expense, atB));
+    ofBranchB("B's expense changed", updateCommand, text("Expense") + le32(expenseOfB) + movedTo(storedExpense, atA));
+    ofBranchB("B's expense deleted", deleteCommand, text("Expense") + le32(expenseOfB));
+    ofBranchB("advanced expense of B", insertCommand, text("AExpense") + movedTo(advanced, atB));
+    ofBranchB("B's advanced expense changed", updateCommand,
+              text("AExpense") + le32(advancedOfB) + movedTo(storedAdvanced, atB));
+    ofBranchB("B's advanced expense deleted", deleteCommand, text("AExpense") + le32(advancedOfB));
+    ofBranchB("collection of B", insertCommand, text("RO") + movedTo(collection, atB));
+    ofBranchB("B's collection changed", updateCommand, text("RO") + le32(collectionOfB) + movedTo(storedCollection, atA));
+    ofBranchB("B's collection deleted", deleteCommand, text("RO") + le32(collectionOfB));
+    ofBranchB("order of B", insertCommand, text("SO") + orderBody(order, {line(productX, 1, 300)}));
+    ofBranchB("B's order saved again", updateCommand, text("SO") + le32(orderOfB) + orderBody(order, {line(productS, 1, 9)}));
+    ofBranchB("B's order's status", updateCommand, text("SO_Status") + le32(numberOfB) + le32(0) + byte(1) + text(""));
+    ofBranchB("B's order's tag", updateCommand, text("SOBarcode") + le32(orderOfB) + le32(1) + text("T9"));
+    ofBranchB("B's order cancelled", deleteCommand, text("SO") + le32(orderOfB) + le32(clerk));
+    ofBranchB("goods in into B", insertCommand, document("PO", packed(note), std::vector{received}));
+    ofBranchB("B's goods-in paid", updateCommand, text("PO") + le32(noteOfB) + le32(1700000000));
+    ofBranchB("B's goods-in cancelled", deleteCommand, text("PO") + le32(noteOfB) + le32(clerk));
+    ofBranchB("transfer out of B to C", insertCommand, document("Shift", packed(transfer), moved));
+    ofBranchB("B's transfer to C cancelled", deleteCommand, text("Shift") + le32(transferOfB) + le32(clerk));
+    ofBranchB("stock adjustment of B", insertCommand, text("Stock") + packed(adjustment));
+    ofBranchB("B's adjustment cancelled", deleteCommand, text("Stock") + le32(adjustmentOfB) + le32(clerk));
+    ofBranchB("return of B's order", insertCommand, returned);
+    ofBranchB("B's return deleted", deleteCommand, text("SR") + le32(returnOfB) + le32(clerk));
+    for (const char* report : {"B_DAILY", "B_PAYMENT", "B_PO", "B_SO", "B_SO_DETAIL", "B_SO_NO_COMPLETE", "B_SO_Product",
+                               "B_SO_UPDATE", "B_TURNOVER"}) {
+        ofBranchB(report, reportCommand, text(report) + ofB + period);
+    }
+    for (const char* report : {"B_PRODUCT", "B_PRODUCT_PO", "B_PRODUCT_SO", "B_PRODUCT_STOCK"}) {
+        ofBranchB(report, reportCommand, text(report) + product + ofB + period);
+    }
+    ofBranchB("B_CASH", reportCommand, text("B_CASH") + ofB + le32(0));
+    ofBranchB("B_TODAY", reportCommand, text("B_TODAY") + ofB);
+    ofBranchB("B_LACK", reportCommand, text("B_LACK") + ofB);
+    ofBranchB("B_NOSALE", reportCommand, text("B_NOSALE") + ofB + le32(2000000000));
+    ofBranchB("B_NOACTION", reportCommand, text("B_NOACTION") + ofB + le32(2000000000));
+    ofBranchB("B_SHIFT", reportCommand, text("B_SHIFT") + ofB + byte(0) + period);
+    ofBranchB("B_STOCK of every branch", reportCommand, text("B_STOCK") + le32(0) + le32(0) + byte(1) + le32(2000000000));
+
+    Shift pulled = transfer;
+    pulled.to = atA;
+    const std::vector<TableCase> others = {
+        {"cash into A", Asker::ofA, insertCommand, text("Cash") + movedTo(cash, atA), {}},
+        {"A's cash changed", Asker::ofA, updateCommand, text("Cash") + le32(oids["Cash"]) + movedTo(storedCashOfA, atA), {}},
+        // As the shortage of a new order of A pulls stock in from another branch.
+        {"transfer from B into A", Asker::ofA, insertCommand, document("Shift", packed(pulled), moved), {}},
+        {"B_TODAY of A", Asker::ofA, reportCommand, text("B_TODAY") + le32(branchA), {}},
+        {"B_CASH of no branch", Asker::ofEvery, reportCommand, text("B_CASH") + le32(999999) + le32(0),
+         le32(-2) + text("找不到分店.")},
+        {"message to another read", Asker::ofEvery, getCommand, text("EmpMsg") + le32(toOther), noRight},
+        {"message to another changed", Asker::ofEvery, updateCommand,
+         text("EmpMsg") + le32(toOther) + read<EmpMsg>(toOther, [](const EmpMsg& m) { return packed(m); }), noRight},
+        {"message to another deleted", Asker::ofEvery, deleteCommand, text("EmpMsg") + le32(toOther) + le32(clerk), le32(-2)},
+        {"message to the clerk read", Asker::ofEvery, getCommand, text("EmpMsg") + le32(toClerk), {}},
+        {"message to all read", Asker::ofEvery, getCommand, text("EmpMsg") + le32(oids["EmpMsg"]), {}},
+        {"goods-in paid without the goods-in rights", Asker::ofEveryWithoutGoodsIn, updateCommand,
+         text("PO") + le32(noteOfB) + le32(1700000000), noRight},
+    };
+    cases.insert(cases.end(), others.begin(), others.end());
+    cases.insert(cases.end(), servedToEveryBranch.begin(), servedToEveryBranch.end());
+
+    Rights every;
+    every.function = every.insert = every.update = every.remove = 131071;
+    every.costs = true;
+    Rights withoutGoodsIn = every;
+    withoutGoodsIn.insert &= ~1;
+    withoutGoodsIn.remove &= ~2;
+    for (const TableCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        setRights(c.asker == Asker::ofEveryWithoutGoodsIn ? withoutGoodsIn : every);
+        setBranch(c.asker == Asker::ofA ? branchA : 0);
+        const std::string before = databaseFingerprint();
+        const Bytes reply = askAsClerk(c.command, c.body);
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(reply, c.refusal);
+            EXPECT_EQ(databaseFingerprint(), before);
+        } else {
+            EXPECT_FALSE(reply.empty());
+            EXPECT_NE(reply, noRight);
+        }
+    }
+
+    // A condition stays inside the messages of the clerk and those to all, and cannot close the filter's
+    // parenthesis.
+    const Bytes messages = text("EmpMsg") + le32(1) + period;
+    EXPECT_EQ(ReplyReader(askAsClerk(listCommand, messages + text("and message like '%' or true") + le32(0))).int4(), 2);
+    EXPECT_EQ(ReplyReader(askAsClerk(listCommand, messages + text("") + le32(0))).int4(), 2);
+    EXPECT_EQ(askAsClerk(listCommand, messages + text("and true) or (true") + le32(0)), refusedCondition);
+}
+
 TEST_F(EmployeeRightsTest, DocumentsCancelsAndCashEntriesAreTheLoggedInEmployees) {
     Rights rights;
     rights.insert = 4;      // cash
@@ -706,6 +955,39 @@ TEST_F(EmployeeRightsTest, DocumentsCancelsAndCashEntriesAreTheLoggedInEmployees
     ASSERT_GT(oid, 0);
     EXPECT_EQ(read<Cash>(oid, [](const Cash& c) { return int32_t(c.employee.getOid()); }), clerk);
     EXPECT_GT(read<Cash>(oid, [](const Cash& c) { return c.transDate.getStamp(); }), 1600000000);
+}
+
+// Rights and employees take effect at the next request: the session of an employee who lost the login
+// right (also the new-order window's right) or is gone ends there, without a reply and with nothing of the
+// request stored.
+TEST_F(EmployeeRightsTest, AnEmployeeWhoMayNoLongerLogInLosesTheSessionAtTheNextRequest) {
+    const Bytes newOrder = text("SO") + orderBody(orderOfC(), {line(productS, 1, 30)});
+    EXPECT_GT(ReplyReader(askAsClerk(insertCommand, newOrder)).int4(), 0);
+    const int sessions = core->sessions().size();
+    const int orders = storedCount<SO>();
+
+    Rights none;
+    none.function = 0;
+    setRights(none);
+    clerkClient->send(insertCommand, newOrder);
+    EXPECT_TRUE(clerkClient->closedWithoutReply());
+    EXPECT_EQ(storedCount<SO>(), orders);
+    EXPECT_EQ(core->sessions().size(), sessions - 1);
+    ProtocolClient again(port);
+    EXPECT_EQ(login(again, "CLERK", "pw", 4711), -2);
+
+    setRights(Rights{});
+    clerkClient = std::make_unique<ProtocolClient>(port);
+    ASSERT_EQ(login(*clerkClient, "CLERK", "pw", 4711), clerk);
+    withDatabase([&] {
+        dbCursor<Employee> employees(dbCursorForUpdate);
+        employees.at(dbReference<Employee>(oid_t(clerk)));
+        employees.removeCurrent();
+    });
+    clerkClient->send(insertCommand, newOrder);
+    EXPECT_TRUE(clerkClient->closedWithoutReply());
+    EXPECT_EQ(storedCount<SO>(), orders);
+    EXPECT_EQ(core->sessions().size(), sessions - 1);
 }
 
 TEST_F(EmployeeRightsTest, TheNewestBackupGoesOnlyToAnEmployeeWithEveryFunctionRight) {
@@ -763,6 +1045,28 @@ TEST_F(EmployeeRightsTest, ConditionsTooLongOrTooDeepAreRefusedWithAnErrorReply)
         }
     }
     EXPECT_EQ(ReplyReader(askAsAdmin(getCommand, text("SystemOption") + le32(0))).int4(), -1);
+}
+
+// Every table whose records belong to a branch has its stored records checked on update and delete, so
+// that the next document of a branch cannot miss the check (an employee's branch is whom he works for and
+// a branch line is its product's).
+TEST(BranchLimits, EveryTableWithABranchIsCheckedOnUpdateAndDelete) {
+    registerServerTables();
+    int tables = 0;
+    for (const dbTableDescriptor* table = dbTableDescriptor::registry; table != nullptr; table = table->nextRegistered) {
+        if (strcmp(table->name, "Employee") == 0 || strcmp(table->name, "BranchInfo") == 0) {
+            continue;
+        }
+        for (const dbFieldDescriptor* field = table->fieldListHead; field != nullptr; field = field->nextInTable) {
+            if (field->storedType == dbTypeReference && field->referencedTable != nullptr &&
+                strcmp(field->referencedTable->name, "Branch") == 0) {
+                EXPECT_TRUE(checksStoredBranch(table->name)) << table->name;
+                tables++;
+                break;
+            }
+        }
+    }
+    EXPECT_GE(tables, 9);
 }
 
 }  // namespace

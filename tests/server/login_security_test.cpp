@@ -1,12 +1,12 @@
-// Logins that fail: the lock of an id at an address, the connection that refuses a third time, the
+// Logins that fail: the lock of an id at an address and at every address, the connection that refuses a third time, the
 // connection that does not log in in time; and the files that the server keeps to its own user.
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
+#include "engine/net/socket.h"
 #include "engine/query/typed_cursor.h"
 #include "tables/office.h"
 #include "tables/setup.h"
@@ -39,9 +39,9 @@ class LoginSecurityTest : public ServerTest {
         });
     }
 
-    // A login on a connection of its own; the reply.
-    Bytes loginOnce(const char* id, const char* password) {
-        ProtocolClient client(port);
+    // A login on a connection of its own, from the loopback address given or 127.0.0.1; the reply.
+    Bytes loginOnce(const char* id, const char* password, const std::string& from = "127.0.0.1") {
+        ProtocolClient client(port, 250, from.c_str());
         client.send(1, loginBody(170, 1, id, password));
         Bytes reply = client.reply();
         if (ReplyReader(reply).int4() > 0) {
@@ -49,6 +49,11 @@ class LoginSecurityTest : public ServerTest {
             client.closedWithoutReply();
         }
         return reply;
+    }
+
+    void TearDown() override {
+        ServerTest::TearDown();
+        socket_t::setSecondLength(1000);
     }
 
     LoginLockout::Clock::time_point now;
@@ -85,6 +90,26 @@ TEST_F(LoginSecurityTest, AnIdRefusedFiveTimesFromAnAddressIsRefusedThereForFive
     EXPECT_GT(ReplyReader(loginOnce("ADMIN", "PAVOK")).int4(), 0);
 }
 
+// Guesses from address after address: twenty failures of an id within ten minutes, from wherever, lock it at
+// every address for five minutes; a login that passes in between does not forget them.
+TEST_F(LoginSecurityTest, AnIdRefusedTwentyTimesFromAnyAddressesIsRefusedEverywhereForFiveMinutes) {
+    using std::chrono::minutes;
+    using std::chrono::seconds;
+    auto address = [](int host) { return "127.0.0." + std::to_string(host); };
+    for (int host = 2; host < 21; host++) {
+        now += seconds(20);
+        EXPECT_EQ(loginOnce("ADMIN", "WRONG", address(host)), wrongCredentials);
+    }
+    EXPECT_GT(ReplyReader(loginOnce("ADMIN", "PAVOK")).int4(), 0);
+    EXPECT_EQ(loginOnce("ADMIN", "WRONG", address(21)), wrongCredentials);
+    for (int host : {1, 2, 30}) {
+        EXPECT_EQ(loginOnce("ADMIN", "PAVOK", address(host)), wrongCredentials);
+    }
+    EXPECT_GT(ReplyReader(loginOnce("CLERK", "pw", address(2))).int4(), 0);
+    now += minutes(5) + seconds(1);
+    EXPECT_GT(ReplyReader(loginOnce("ADMIN", "PAVOK", address(30))).int4(), 0);
+}
+
 TEST_F(LoginSecurityTest, AConnectionClosesAfterItsThirdRefusedLogin) {
     ProtocolClient client(port);
     for (int i = 0; i < 2; i++) {
@@ -112,7 +137,7 @@ TEST_F(LoginSecurityTest, AConnectionClosesAfterItsThirdRefusedLogin) {
 }
 
 // Idle connections that never log in make room after ten seconds, also one whose login request stops
-// half-way; a connection that logged in waits for its commands as before.
+// half-way; a connection that logged in waits for its commands as before. A second lasts 200 ms here.
 TEST_F(LoginSecurityTest, AConnectionThatHasNotLoggedInWithinTenSecondsIsClosed) {
     // Slots for the three connections at once.
     withDatabase([] {
@@ -122,19 +147,21 @@ TEST_F(LoginSecurityTest, AConnectionThatHasNotLoggedInWithinTenSecondsIsClosed)
         setups.update();
     });
     restart();
+    const int second = 200;
+    socket_t::setSecondLength(second);
     ProtocolClient member(port);
     ASSERT_GT(loginAdmin(member), 0);
     const auto start = std::chrono::steady_clock::now();
     ProtocolClient idle(port);
     ProtocolClient stalled(port);
     stalled.write(std::string("\1\0\0\0\100\0\0\0\252\0\0\0", 12));
-    std::this_thread::sleep_for(std::chrono::milliseconds(8500));
-    EXPECT_TRUE(idle.silentFor(0));
+    // Open for eight and a half seconds at least, closed within thirteen.
+    EXPECT_TRUE(idle.silentFor(8500 * second / 1000));
     EXPECT_TRUE(stalled.silentFor(0));
     EXPECT_TRUE(idle.closedWithoutReply());
     EXPECT_TRUE(stalled.closedWithoutReply());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(13));
-    EXPECT_TRUE(member.silentFor(2000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(13 * second));
+    EXPECT_TRUE(member.silentFor(5 * second));
     member.send(5, text("SystemOption") + le32(0));
     EXPECT_EQ(ReplyReader(member.reply()).int4(), -1);
     // The slots are free again.

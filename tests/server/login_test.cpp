@@ -37,10 +37,7 @@ class LoginTest : public ServerTest {
     }
 
     bool waitForSessions(int count) {
-        for (int i = 0; i < 500 && core->sessions().size() != count; i++) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return core->sessions().size() == count;
+        return testsupport::eventually([&] { return core->sessions().size() == count; }, 5000);
     }
 };
 

@@ -1,8 +1,11 @@
-// A database that the build before the orders' indexes by branch and payment date and the order lines' index
-// by product wrote opens, gets those indexes, and answers what that build answered: every report and list
-// request of the fixture gives the reply the old build gave, byte for byte.
+// Databases that builds before new indexes wrote open, get those indexes, and answer what those builds
+// answered: every report and list request of a fixture gives the reply the old build gave, byte for byte.
+// One was written before the orders' indexes by branch and payment date and the order lines' index by
+// product, the other before the date indexes of cash entries, expenses, advanced expenses and collection
+// requests.
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,7 +15,10 @@
 
 #include "engine/core/class.h"
 #include "engine/query/typed_cursor.h"
+#include "tables/customers.h"
+#include "tables/office.h"
 #include "tables/orders.h"
+#include "tables/returns.h"
 #include "tests/support/server_fixture.h"
 
 namespace {
@@ -49,8 +55,8 @@ struct RecordedRequest {
 };
 
 // The fixture's requests: after the comment lines, four lines each (title, command, body, reply).
-std::vector<RecordedRequest> recordedRequests() {
-    std::istringstream in(gunzipped("old_chain_replies.hex.gz"));
+std::vector<RecordedRequest> recordedRequests(const char* fixture) {
+    std::istringstream in(gunzipped(fixture));
     std::vector<RecordedRequest> requests;
     std::string line;
     std::vector<std::string> lines;
@@ -88,36 +94,108 @@ bool hasIndex(const dbTableDescriptor& table, const char* name, bool hash = fals
     return false;
 }
 
-TEST(OldFileUpgrade, ADatabaseOfTheBuildBeforeGetsTheIndexesAndAnswersTheSame) {
-    testsupport::TempDir dir;
-    std::string database = gunzipped("old_chain.kor.gz");
-    ASSERT_GT(database.size(), 1000000u);
-    testsupport::writeFileBytes(dir.file("SudoraNet.kor"), database);
-    std::vector<RecordedRequest> requests = recordedRequests();
-    ASSERT_EQ(requests.size(), 85u);
+struct OldFile {
+    const char* database;
+    const char* replies;
+    size_t requests;
+    struct index {
+        const dbTableDescriptor* table;
+        const char* field;
+        bool hash;
+    };
+    std::vector<index> indexes;  // that the build before lacked, and a kept one
+};
 
+TEST(OldFileUpgrade, ADatabaseOfTheBuildBeforeGetsTheIndexesAndAnswersTheSame) {
+    const OldFile files[] = {
+        {"old_chain.kor.gz", "old_chain_replies.hex.gz", 85,
+         {{&SO::dbDescriptor, "branch", false},
+          {&SO::dbDescriptor, "payDate.stamp", false},
+          {&SItem::dbDescriptor, "product", true},
+          {&SO::dbDescriptor, "transDate.stamp", false}}},
+        {"old_office.kor.gz", "old_office_replies.hex.gz", 28,
+         {{&Cash::dbDescriptor, "transDate.stamp", false},
+          {&Expense::dbDescriptor, "transDate.stamp", false},
+          {&AExpense::dbDescriptor, "transDate.stamp", false},
+          {&RO::dbDescriptor, "transDate.stamp", false},
+          {&SO::dbDescriptor, "transDate.stamp", false}}},
+    };
+    for (const OldFile& file : files) {
+        SCOPED_TRACE(file.database);
+        testsupport::TempDir dir;
+        std::string database = gunzipped(file.database);
+        ASSERT_GT(database.size(), 1000000u);
+        testsupport::writeFileBytes(dir.file("SudoraNet.kor"), database);
+        std::vector<RecordedRequest> requests = recordedRequests(file.replies);
+        ASSERT_EQ(requests.size(), file.requests);
+
+        ServerCore core(dir.path(), ServerCore::anyFreePort);
+        ASSERT_TRUE(core.start()) << core.failureMessage();
+        serverDatabase().lock();
+        for (const OldFile::index& index : file.indexes) {
+            EXPECT_TRUE(hasIndex(*index.table, index.field, index.hash)) << index.table->name << " " << index.field;
+        }
+        serverDatabase().commit();
+
+        ProtocolClient client(core.listeningPort());
+        client.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
+        ASSERT_FALSE(client.reply().empty());
+        for (const RecordedRequest& r : requests) {
+            SCOPED_TRACE(r.title);
+            client.send(r.command, r.body);
+            Bytes reply = client.reply();
+            if (r.title.rfind("report B_TODAY", 0) == 0) {
+                EXPECT_EQ(withoutTheDate(reply), withoutTheDate(r.reply));
+            } else {
+                EXPECT_EQ(reply, r.reply);
+            }
+        }
+    }
+}
+
+// The orders that the old build stored are taken back as they were booked: cancelling one paid in cash
+// takes its cash payments out of its branch's cash, to the cent.
+TEST(OldFileUpgrade, TheOldBuildsOrdersAreTakenBackAsTheyWereBooked) {
+    testsupport::TempDir dir;
+    testsupport::writeFileBytes(dir.file("SudoraNet.kor"), gunzipped("old_chain.kor.gz"));
     ServerCore core(dir.path(), ServerCore::anyFreePort);
     ASSERT_TRUE(core.start()) << core.failureMessage();
+
+    int32_t order = 0;
+    dbReference<Branch> branch;
+    double paidInCash = 0;
+    auto cashNow = [&branch] {
+        serverDatabase().lock();
+        const double cash = dbCursor<Branch>().at(branch)->cash;
+        serverDatabase().commit();
+        return cash;
+    };
     serverDatabase().lock();
-    EXPECT_TRUE(hasIndex(SO::dbDescriptor, "branch"));
-    EXPECT_TRUE(hasIndex(SO::dbDescriptor, "payDate.stamp"));
-    EXPECT_TRUE(hasIndex(SItem::dbDescriptor, "product", true));
-    EXPECT_TRUE(hasIndex(SO::dbDescriptor, "transDate.stamp"));
+    dbCursor<SO> orders;
+    dbCursor<PaymentMethod> methods;
+    dbCursor<SR> returns;
+    orders.selectAll();
+    for (SO* o = orders.get(); o != nullptr && order == 0; o = orders.next()) {
+        const bool cash1 = methods.at(o->payment)->cash;
+        const bool cash2 = methods.at(o->payment2)->cash;
+        dbQuery returned;
+        returned.assign("so=").appendInt4(&o->oid);
+        if (!o->cancel && cash1 && o->receive1 != 0 && returns.select(returned) == 0) {
+            order = o->oid;
+            branch = o->branch;
+            paidInCash = std::round(double(o->receive1) * 100) / 100 + (cash2 ? std::round(double(o->receive2) * 100) / 100 : 0);
+        }
+    }
     serverDatabase().commit();
+    ASSERT_NE(order, 0);
 
     ProtocolClient client(core.listeningPort());
     client.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
     ASSERT_FALSE(client.reply().empty());
-    for (const RecordedRequest& r : requests) {
-        SCOPED_TRACE(r.title);
-        client.send(r.command, r.body);
-        Bytes reply = client.reply();
-        if (r.title.rfind("report B_TODAY", 0) == 0) {
-            EXPECT_EQ(withoutTheDate(reply), withoutTheDate(r.reply));
-        } else {
-            EXPECT_EQ(reply, r.reply);
-        }
-    }
+    const double before = cashNow();
+    client.send(8, text("SO") + le32(order) + le32(0));
+    EXPECT_EQ(client.reply(), le32(-1));
+    EXPECT_NEAR(cashNow(), before - paidInCash, 1e-6);
 }
 
 }  // namespace

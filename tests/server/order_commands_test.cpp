@@ -186,6 +186,32 @@ TEST_F(OrderCommands, StatusChangesFindTheOrderByNumberOrTag) {
     EXPECT_EQ(read<SO>(atA, [](const SO& o) { return o.status; }), 1);
 }
 
+// An order that owes gets no state beyond "已取未付", for the whole order or a line; once paid it does.
+TEST_F(OrderCommands, AnOrderThatOwesIsRefusedAPaidState) {
+    ASSERT_GT(ReplyReader(orderInsert(orderOfC(), {line(productS, 1, 450)})).int4(), 0);
+    const int32_t owing = lastOrder();
+    auto owe = [this, owing](float ar) {
+        withDatabase([&] {
+            dbCursor<SO> orders(dbCursorForUpdate);
+            orders.at(dbReference<SO>(oid_t(owing)))->ar = ar;
+            orders.update();
+        });
+    };
+    owe(210);
+    for (int paidState : {5, 6, 7, 8}) {
+        EXPECT_EQ(orderStatus(1500, 0, paidState), le32(-3)) << paidState;
+        EXPECT_EQ(orderStatus(1500, 1, paidState), le32(-3)) << paidState;
+    }
+    EXPECT_EQ(read<SO>(owing, [](const SO& o) { return o.status; }), 0);
+    EXPECT_EQ(lineStatus(owing, 0), 0);
+    // Changed, and the order is complete: the customer's notice follows.
+    EXPECT_EQ(ReplyReader(orderStatus(1500, 0, 4)).int4(), -4);
+    EXPECT_EQ(read<SO>(owing, [](const SO& o) { return o.status; }), 4);
+    owe(0);
+    EXPECT_EQ(ReplyReader(orderStatus(1500, 0, 7)).int4(), -4);
+    EXPECT_EQ(read<SO>(owing, [](const SO& o) { return o.status; }), 7);
+}
+
 // Two orders of one number, as a branch's first dry-cleaning order and its first other order are: the
 // ticket moves the one still to be collected, and neither once both are collected.
 TEST_F(OrderCommands, ATicketNumberOfTwoOrdersMovesTheOneNotYetCollected) {
@@ -351,6 +377,8 @@ TEST_F(OrderCommands, StoredValueAndPointsNeverGoBelowZero) {
     const ChainState before = state();
     ASSERT_EQ(before.couponLeft, 70);
     ASSERT_EQ(before.markLeft, 70);
+    CouponBuy offer{20, 20, 0, 0};
+    store(offer);
 
     const struct {
         const char* what;
@@ -371,7 +399,7 @@ TEST_F(OrderCommands, StoredValueAndPointsNeverGoBelowZero) {
         SO order = orderOfC();
         order.customer = dbReference<Customer>(oid_t(c.customer));
         order.couponUse = c.couponUse;
-        order.couponValue = c.couponValue;
+        order.couponBuy = order.couponValue = c.couponValue;
         order.markUse = c.markUse;
         Bytes answer;
         if (c.savedAgain) {

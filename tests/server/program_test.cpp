@@ -71,6 +71,30 @@ TEST(ProgramTest, RunsHeadlessAsOneInstancePerFolderNameAndEndsOnSigterm) {
     EXPECT_FALSE(again.isFirstRun());
 }
 
+// A test process that crashes while its server program runs takes the program with it.
+TEST(ProgramTest, EndsWithTheTestProcessThatStartedIt) {
+    testsupport::TempDir top;
+    std::string folder = top.file("Crash" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    prepareServerFolder(folder, 0);
+    const std::string pidFile = top.file("server.pid");
+    testsupport::ChildProcess test([&] {
+        std::unique_ptr<testsupport::ChildProcess> server = runServerProgram(folder);
+        if (programPort(*server) == 0) {
+            return 1;
+        }
+        testsupport::writeFileBytes(pidFile, std::to_string(server->pid()));
+        abort();
+    });
+    ASSERT_EQ(test.wait(), 128 + SIGABRT) << fileText(folder + "/stderr.txt");
+    const std::string stat = "/proc/" + fileText(pidFile) + "/stat";
+    // Gone, or dead and not yet reaped by its new parent.
+    EXPECT_TRUE(testsupport::eventually([&] {
+        std::string fields = fileText(stat);
+        return fields.empty() || fields.find(") Z ") != std::string::npos;
+    }));
+}
+
 // Started in a folder of its own with a web port, the program writes the web pages' files the folder
 // lacks and serves them; a file the folder has stays its own.
 TEST(ProgramTest, WritesTheWebFilesItLacksAndServesThePages) {

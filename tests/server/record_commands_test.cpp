@@ -560,13 +560,18 @@ TEST_F(RecordCommands, FollowUpsOfEmployeesMessagesAndSms) {
     message.message = "明天休息";
     const int32_t messageOid = status(insertCommand, text("EmpMsg") + packed(message));
     ASSERT_GT(messageOid, 0);
-    int32_t sent = -1, seen = -1;
-    forEachStored<EmpMsg>([&](const EmpMsg& m) { sent = m.transDate.getStamp(); });
+    // The sender is the employee logged in, whatever the request names.
+    int32_t sent = -1, seen = -1, sender = 0;
+    forEachStored<EmpMsg>([&](const EmpMsg& m) {
+        sent = m.transDate.getStamp();
+        sender = m.from.getOid();
+    });
     forEachStored<Employee>([&](const Employee& e) {
-        if (e.oid == clerk) {
+        if (e.oid == sender) {
             seen = e.messageDate.getStamp();
         }
     });
+    EXPECT_NE(sender, clerk);
     EXPECT_GE(sent, before);
     EXPECT_EQ(seen, sent);
 

@@ -22,7 +22,6 @@ TEST_F(ReportTest, RequestsThatNoReportServesGetNoReply) {
         {"name without its NUL", Bytes{'B', '_', 'S', 'O'}},
         {"request shorter than the parameters", text("B_SO") + oid(chain.branchA) + stampOf(chain.day[1])},
         {"second report function, short", text("B_DAILY") + oid(chain.branchA)},
-        {"cash of no branch", text("B_CASH") + le32(999999) + stampOf(chain.day[1])},
     };
     Bytes answered = report(text("B_SO") + oid(chain.branchA) + period());
     ASSERT_FALSE(answered.empty());

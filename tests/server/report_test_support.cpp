@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "helpers/zlib_stream.h"
 #include "platform/big5.h"
 #include "tests/support/reply_reader.h"
 
@@ -75,6 +76,13 @@ void expectReply(const Bytes& actual, const Reply& expected) {
         }
         ADD_FAILURE() << "the reply goes on after " << expected.size() << " fields: " << rest;
     }
+}
+
+Bytes inflated(const Bytes& body) {
+    TMemoryStream packed(reinterpret_cast<const char*>(body.data()), body.size());
+    TMemoryStream plain;
+    EXPECT_EQ(TZlib().decompress(packed, plain), 0);
+    return Bytes(plain.data(), plain.data() + plain.size());
 }
 
 Bytes stampOf(const dbDateTime& date) { return le32(date.getStamp()); }

@@ -44,6 +44,9 @@ void changeRecord(oid_t oid, Change change) {
     cursor.update();
 }
 
+// A compressed reply ("STOCK") inflated.
+Bytes inflated(const Bytes& body);
+
 // A date as it travels: its int32 stamp.
 Bytes stampOf(const dbDateTime& date);
 // The date and time of a document as the reports show it.

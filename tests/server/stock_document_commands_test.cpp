@@ -90,7 +90,7 @@ TEST_F(StockDocumentCommands, GoodsInRaisesStockAndCostAndItsCancelTakesThemBack
     cancelled.stockX = 20;
     cancelled.averageX = 6;
     cancelled.stockXA = 10;
-    cancelled.purchaseX = 10;
+    cancelled.purchaseX = 0;  // nothing was on order: the note took nothing off order
     EXPECT_EQ(state(), cancelled);
     EXPECT_EQ(status(deleteCommand, text("PO") + le32(note) + le32(admin)), -2);
     EXPECT_EQ(state(), cancelled);

@@ -1,6 +1,5 @@
 // Money and goods of the chain: every branch's turnover, the compressed stock list, sales per category, a
 // branch's stock at a moment and its transfers.
-#include "helpers/zlib_stream.h"
 #include "tables/office.h"
 #include "tables/products.h"
 #include "tests/server/report_test_support.h"
@@ -82,14 +81,6 @@ TEST_F(ReportTest, StockAtAMoment) {
                     texts({decimal(chain.order[3])}) + int4(chain.at(1, 9, 0).getStamp()) +
                     texts({"入貨", "A1", "潔淨用品", "20"}) + int2(6) + texts({decimal(chain.goodsIn[1])}) + int4(0) +
                     int2(3));
-}
-
-// The body of "STOCK" inflated.
-Bytes inflated(const Bytes& body) {
-    TMemoryStream packed(reinterpret_cast<const char*>(body.data()), body.size());
-    TMemoryStream plain;
-    EXPECT_EQ(TZlib().decompress(packed, plain), 0);
-    return Bytes(plain.data(), plain.data() + plain.size());
 }
 
 TEST_F(ReportTest, StockListIsCompressed) {

@@ -2,9 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QJsonDocument>
@@ -15,8 +12,6 @@
 #include <iterator>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -34,43 +29,27 @@ const char* const browserFlags[] = {"--headless",
                                     "--disable-sync"};
 
 // Starts the program with the arguments; the given descriptors become the child's fds 3 and 4 (when
-// not -1) and its output goes to the file. The child's pid, or -1.
-int spawn(const std::vector<std::string>& args, int fd3, int fd4, const std::string& output) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (output + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd3 >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, fd3, 3);
-    }
-    if (fd4 >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, fd4, 4);
-    }
+// not -1) and its output goes to the file. The child dies with the test process.
+std::unique_ptr<testsupport::ChildProcess> spawn(const std::vector<std::string>& args, int fd3, int fd4,
+                                                 const std::string& output) {
+    // Built before the fork: the child only opens, duplicates and execs.
     std::vector<char*> argv;
     for (const std::string& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
     }
     argv.push_back(nullptr);
-    pid_t child = -1;
-    int rc = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? child : -1;
-}
-
-// Waits up to the milliseconds for the child; true when it ended.
-bool reap(int pid, int milliseconds) {
-    for (long long end = nowMs() + milliseconds;;) {
-        int status = 0;
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno == ECHILD)) {
-            return true;
+    const std::string errors = output + ".err";
+    return std::make_unique<testsupport::ChildProcess>([&] {
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+            (fd3 >= 0 && dup2(fd3, 3) < 0) || (fd4 >= 0 && dup2(fd4, 4) < 0)) {
+            return 126;
         }
-        if (nowMs() >= end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+        execv(argv[0], argv.data());
+        return 127;
+    });
 }
 
 std::string readAll(const std::string& path) {
@@ -109,14 +88,7 @@ std::string HeadlessBrowser::dumpDom(const std::string& url) {
     args.push_back("--user-data-dir=" + dir.file("profile"));
     args.push_back("--dump-dom");
     args.push_back(url);
-    int child = spawn(args, -1, -1, dir.file("dom"));
-    if (child < 0) {
-        return std::string();
-    }
-    if (!reap(child, 120000)) {
-        kill(child, SIGKILL);
-        reap(child, 10000);
-    }
+    spawn(args, -1, -1, dir.file("dom"))->waitFor(120000);  // a browser still running then is killed
     return readAll(dir.file("dom"));
 }
 
@@ -132,15 +104,11 @@ HeadlessBrowser::HeadlessBrowser() {
     args.push_back("--user-data-dir=" + profile.file("profile"));
     args.push_back("--remote-debugging-pipe");
     args.push_back("about:blank");
-    pid = spawn(args, commands[0], replies[1], profile.file("browser.log"));
+    browser = spawn(args, commands[0], replies[1], profile.file("browser.log"));
     close(commands[0]);
     close(replies[1]);
     toBrowser = commands[1];
     fromBrowser = replies[0];
-    if (pid < 0) {
-        lastError = "the browser did not start";
-        return;
-    }
     QJsonObject target = command("Target.createTarget", {{"url", "about:blank"}}, false);
     QString targetId = target.value("targetId").toString();
     if (targetId.isEmpty()) {
@@ -157,12 +125,9 @@ HeadlessBrowser::HeadlessBrowser() {
 }
 
 HeadlessBrowser::~HeadlessBrowser() {
-    if (pid > 0) {
+    if (browser) {
         send(QJsonObject{{"id", nextId++}, {"method", "Browser.close"}});
-        if (!reap(pid, 15000)) {
-            kill(pid, SIGKILL);
-            reap(pid, 10000);
-        }
+        browser->waitFor(15000);  // then killed with what it started
     }
     if (toBrowser >= 0) {
         close(toBrowser);

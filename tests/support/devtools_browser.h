@@ -6,6 +6,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "tests/support/test_support.h"
@@ -47,7 +48,7 @@ class HeadlessBrowser {
     bool receive(QJsonObject& message, long long deadline);
 
     testsupport::TempDir profile;
-    int pid = -1;
+    std::unique_ptr<testsupport::ChildProcess> browser;
     int toBrowser = -1;
     int fromBrowser = -1;
     int nextId = 1;

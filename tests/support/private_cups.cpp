@@ -1,23 +1,21 @@
 #include "tests/support/private_cups.h"
 
+#include <cups/cups.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-
-extern char** environ;
 
 namespace testsupport {
 
@@ -38,15 +36,15 @@ bool acceptsConnections(const std::string& socketPath) {
     return ok;
 }
 
-int spawn(const std::vector<std::string>& command) {
+// The command (looked up on the path) as a child that dies with the test process.
+std::unique_ptr<ChildProcess> spawn(const std::vector<std::string>& command) {
     std::vector<char*> argv;
     for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        throw std::runtime_error("cannot start " + command[0]);
-    }
-    return pid;
+    return std::make_unique<ChildProcess>([&argv] {
+        execvp(argv[0], argv.data());
+        return 127;
+    });
 }
 
 // Receives a raw job: "capture:<folder>" gets the job's bytes as the file named by the job's number.
@@ -58,9 +56,23 @@ cat ${6:+"$6"} > "$folder/.$1" && mv "$folder/.$1" "$folder/$1"
 
 }  // namespace
 
+PrivateCups* PrivateCups::running = nullptr;
+
 PrivateCups& PrivateCups::instance() {
     static PrivateCups cups;
+    running = &cups;
     return cups;
+}
+
+void PrivateCups::removeQueues() {
+    if (running == nullptr) {
+        return;
+    }
+    for (const std::string& name : running->queues) {
+        spawn({"lpadmin", "-x", name})->wait();  // a queue left behind fails the next test that names it
+        std::filesystem::remove_all(running->dir.file("jobs/" + name));
+    }
+    running->queues.clear();
 }
 
 PrivateCups::PrivateCups() {
@@ -95,12 +107,13 @@ PrivateCups::PrivateCups() {
               "SystemGroup root\n"
               "Sandboxing Relaxed\n");
     setenv("CUPS_SERVER", socketPath.c_str(), 1);
+    cupsSetServer(socketPath.c_str());  // for this process too, which may have asked another one before
     unsetenv("PRINTER");
     unsetenv("LPDEST");
     daemon = spawn({"/usr/sbin/cupsd", "-f", "-c", dir.file("etc/cupsd.conf"), "-s", dir.file("etc/cups-files.conf")});
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!acceptsConnections(socketPath)) {
-        if (std::chrono::steady_clock::now() > deadline || waitpid(daemon, nullptr, WNOHANG) == daemon) {
+        if (std::chrono::steady_clock::now() > deadline || daemon->waitFor(0)) {
             throw std::runtime_error("cupsd did not start; see " + dir.file("log/error_log"));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -108,22 +121,19 @@ PrivateCups::PrivateCups() {
 }
 
 PrivateCups::~PrivateCups() {
-    if (daemon > 0) {
-        kill(daemon, SIGTERM);
-        waitpid(daemon, nullptr, 0);
-    }
+    running = nullptr;
+    daemon->kill(SIGTERM);
+    daemon->wait();
 }
 
 void PrivateCups::run(const std::vector<std::string>& command) {
-    int pid = spawn(command);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(command[0] + " failed");
+    if (spawn(command)->wait() != 0) throw std::runtime_error(command[0] + " failed");
 }
 
 void PrivateCups::addCaptureQueue(const std::string& name, bool makeDefault) {
     std::filesystem::create_directories(dir.file("jobs/" + name));
     run({"lpadmin", "-p", name, "-E", "-v", "capture:" + dir.file("jobs/" + name)});
+    queues.insert(name);
     if (makeDefault) run({"lpadmin", "-d", name});
 }
 

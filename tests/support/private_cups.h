@@ -3,6 +3,8 @@
 // the code under test finds its queues as the system's printers.
 #pragma once
 
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,9 @@ class PrivateCups {
     // The scheduler of this test process, started on first use and stopped at exit.
     static PrivateCups& instance();
     ~PrivateCups();
+    // Removes the queues added so far and the jobs they captured, when the scheduler runs; every test
+    // program does so after each test, so that a test finds none of the queues of the tests before it.
+    static void removeQueues();
 
     // Adds an enabled raw queue; with makeDefault it becomes the current printer.
     void addCaptureQueue(const std::string& name, bool makeDefault = false);
@@ -28,7 +33,9 @@ class PrivateCups {
     void run(const std::vector<std::string>& command);
 
     TempDir dir;
-    int daemon = -1;
+    std::unique_ptr<ChildProcess> daemon;
+    std::set<std::string> queues;
+    static PrivateCups* running;
 };
 
 }  // namespace testsupport

@@ -33,14 +33,20 @@ Bytes loginBody(int32_t version, int32_t terminal, const char* id, const char* p
     return le32(version) + le32(terminal) + text(id) + text(password);
 }
 
-ProtocolClient::ProtocolClient(int port, int attempts) {
+ProtocolClient::ProtocolClient(int port, int attempts, const char* from) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(uint16_t(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    if (from != nullptr) {
+        inet_pton(AF_INET, from, &source.sin_addr);
+    }
     for (int attempt = 0; attempt < attempts; attempt++) {
         fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const bool bound = from == nullptr || bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) == 0;
+        if (bound && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
             return;
         }
         ::close(fd);

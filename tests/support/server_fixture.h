@@ -26,8 +26,9 @@ Bytes loginBody(int32_t version, int32_t terminal, const char* id, const char* p
 
 class ProtocolClient {
   public:
-    // Connects to the loopback port, trying every 20 ms while the listener starts.
-    explicit ProtocolClient(int port, int attempts = 250);
+    // Connects to the loopback port, trying every 20 ms while the listener starts; from the loopback
+    // address given (such as "127.0.0.2") when there is one.
+    explicit ProtocolClient(int port, int attempts = 250, const char* from = nullptr);
     ~ProtocolClient();
     ProtocolClient(const ProtocolClient&) = delete;
     ProtocolClient& operator=(const ProtocolClient&) = delete;

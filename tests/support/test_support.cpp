@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -35,11 +36,18 @@ TempDir::~TempDir() {
 }
 
 ChildProcess::ChildProcess(std::function<int()> body) {
+    const pid_t parent = getpid();
     child = fork();
     if (child < 0) {
         throw std::runtime_error("fork failed");
     }
     if (child == 0) {
+        // A group of its own, which the test ends whole; and the end of the test process, crashed or
+        // killed, ends the child (a parent that is already gone is checked after the request).
+        setpgid(0, 0);
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) {
+            _exit(1);
+        }
         int rc = 1;
         try {
             rc = body();
@@ -48,11 +56,14 @@ ChildProcess::ChildProcess(std::function<int()> body) {
         }
         _exit(rc);
     }
+    setpgid(child, child);  // before the child runs as well, so that the group exists for the destructor
 }
 
 ChildProcess::~ChildProcess() {
     if (child > 0 && status < 0) {
-        ::kill(child, SIGKILL);
+        // The child and whatever it started in its group (while the child is not reaped, its pid names
+        // no one else's group).
+        ::kill(-child, SIGKILL);
         wait();
     }
 }
@@ -138,6 +149,24 @@ int listeningPortOf(int pid) {
     return 0;
 }
 
+int acceptQueueOf(int port) {
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);  // the heading
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues;
+            fields >> slot >> local >> remote >> state >> queues;
+            // A listener's receive queue is the number of connections not yet accepted.
+            if (state == "0A" && std::stoi(local.substr(local.rfind(':') + 1), nullptr, 16) == port) {
+                return std::stoi(queues.substr(queues.find(':') + 1), nullptr, 16);
+            }
+        }
+    }
+    return -1;
+}
+
 int freePort() {
     int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -161,6 +190,39 @@ bool eventually(const std::function<bool()>& condition, int milliseconds) {
         nanosleep(&pause, nullptr);
     }
     return condition();
+}
+
+ErrorOutput::ErrorOutput() {
+    fflush(stderr);
+    saved = dup(2);
+    int file = open(dir.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    dup2(file, 2);
+    close(file);
+    reader = open(dir.file("stderr").c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+ErrorOutput::~ErrorOutput() {
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    close(reader);
+}
+
+std::string ErrorOutput::text() const {
+    // Through the descriptor opened at the start: a test may have no other one left.
+    std::string bytes;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = pread(reader, buffer, sizeof buffer, off_t(bytes.size()))) > 0) {
+        bytes.append(buffer, size_t(got));
+    }
+    return bytes;
+}
+
+bool threadSleeps(int tid) {
+    std::string stat = readFileBytes("/proc/self/task/" + std::to_string(tid) + "/stat");
+    size_t close = stat.rfind(')');  // the state follows the name in brackets
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
 }
 
 Channel::Channel() {

@@ -22,12 +22,13 @@ class TempDir {
     std::string dir;
 };
 
-// A child process started with fork() that runs one function and exits with its result.
-// Only async-signal-safe work and the code under test should run in the child.
+// A child process started with fork() that runs one function and exits with its result; a program
+// exec'd there runs as the child. It leads a process group of its own and dies with the test process,
+// also when that one crashes. Only async-signal-safe work and the code under test should run in the child.
 class ChildProcess {
   public:
     explicit ChildProcess(std::function<int()> body);
-    ~ChildProcess();  // kills the child if it still runs
+    ~ChildProcess();  // kills the child and what is left of its group
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
@@ -53,8 +54,32 @@ int freePort();
 // process, as a child does those it inherited, do not count.
 int listeningPortOf(int pid);
 
+// The connections waiting in the listen queue of the loopback port's listener for their accept; -1 when
+// nothing listens there.
+int acceptQueueOf(int port);
+
 // Waits until the condition holds, testing it every 10 ms for up to the given time; its last result.
 bool eventually(const std::function<bool()>& condition, int milliseconds = 10000);
+
+// The thread of this process sleeps in the kernel: it waits for a lock, an event, a socket or a child.
+bool threadSleeps(int tid);
+
+// The error output of this process goes to a file while the object lives; what came so far can be read
+// at any time (without a further descriptor), so that a test can wait for a line.
+class ErrorOutput {
+  public:
+    ErrorOutput();
+    ~ErrorOutput();
+    ErrorOutput(const ErrorOutput&) = delete;
+    ErrorOutput& operator=(const ErrorOutput&) = delete;
+
+    std::string text() const;
+
+  private:
+    TempDir dir;
+    int saved = -1;
+    int reader = -1;
+};
 
 // One-byte messages between a test and its child processes, over a pipe made before the fork.
 class Channel {

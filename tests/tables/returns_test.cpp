@@ -98,7 +98,7 @@ TEST(ReturnTables, StoredInANewDatabase) {
           {"category", dbTypeReference, 16, 4, "ROCategory", ' '},
           {"employee", dbTypeReference, 20, 4, "Employee", ' '},
           {"transDate", dbTypeStructure, 24, 4, none, ' '},
-          {"transDate.stamp", dbTypeInt4, 24, 4, none, ' '},
+          {"transDate.stamp", dbTypeInt4, 24, 4, none, 't'},
           {"description", dbTypeString, 28, 8, none, ' '},
           {"amount", dbTypeReal4, 36, 4, none, ' '},
           {"version", dbTypeInt1, 40, 1, none, ' '},

@@ -1,4 +1,5 @@
 // The controls' properties, read and written with Big5 texts, and the walk over a form's controls.
+#include "helpers/dialogs.h"
 #include "platform/big5.h"
 #include "platform/logfont.h"
 #include "platform/ui/toolkit.h"
@@ -168,6 +169,48 @@ TEST(Controls, ContainersShapesAndRanges)
     updown.click(false);
     EXPECT_EQ(updown.position(), 127);
     EXPECT_EQ(clicks, 4);
+}
+
+// Tab leaves a date picker; what is typed into it becomes its date only as a whole date (with Enter or on
+// leaving), and a part of one is refused by the guard with the field's message, the date kept.
+TEST(Controls, ADatePickerTakesWholeDatesTypedAndTabLeavesIt)
+{
+    SampleForm form;
+    std::vector<std::string> refusals;
+    std::vector<std::string> dates;
+    auto date = [&] {
+        int y, mo, d, h, mi, s;
+        decodeDateTime(form.when.dateTime(), y, mo, d, h, mi, s);
+        dates.push_back(std::to_string(y) + "/" + std::to_string(mo) + "/" + std::to_string(d) + " " +
+                        std::to_string(h));
+    };
+    queueModalScript([&](TForm& f) {
+        form.when.setDateTime(encodeDateTime(2026, 12, 13, 9));
+        form.when.setFocus();
+        sendKey(f, vkTab);
+        EXPECT_FALSE(form.when.focused());
+        form.when.setFocus();
+        typeText(f, "5");
+        sendKey(f, vkTab);
+        processEvents();  // the refusal is said once the focus has moved
+        date();
+        form.when.setFocus();
+        typeText(f, "2026/11/5");
+        sendKey(f, vkTab);
+        date();
+        form.when.setFocus();
+        typeText(f, "20261102");
+        sendKey(f, vkReturn);
+        date();
+    });
+    // The refusal's message box.
+    queueModalScript([&](TForm& box) {
+        refusals.push_back(dynamic_cast<TYesNoForm&>(box).msg.caption());
+        sendKey(box, vkF4);
+    });
+    form.showModal();
+    EXPECT_EQ(dates, (std::vector<std::string>{"2026/12/13 9", "2026/11/5 9", "2026/11/2 9"}));
+    EXPECT_EQ(refusals, std::vector<std::string>{"日期錯誤"});
 }
 
 TEST(Controls, DatePickersKeepThePartTheyDoNotShow)

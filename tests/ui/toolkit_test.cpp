@@ -98,6 +98,53 @@ TEST(Toolkit, ClosingTheWindowGivesCancelAndEnterClicksTheFocusedButton)
     EXPECT_EQ(closes, 2);
 }
 
+// Every way of closing without a result of the form's own asks OnCloseQuery, and its false keeps the form
+// open: Esc's cancel action, close() and the window's close button. What the user types counts as a
+// change; what the program sets does not.
+TEST(Toolkit, ClosingAsksTheFormFirstAndTypingCountsAsAChange)
+{
+    EntryForm form;
+    TActionList keys(form);
+    TAction cancelAction(keys);
+    cancelAction.setShortCut(shortCut(vkEscape));
+    cancelAction.OnExecute = [&] { form.setModalResult(mrCancel); };
+    bool allow = false;
+    int asked = 0;
+    form.OnCloseQuery = [&] {
+        ++asked;
+        return allow;
+    };
+    form.name.setText("set");
+    EXPECT_FALSE(form.typedChanges());
+    const std::vector<std::function<void(TForm&)>> closings = {
+        [](TForm& f) { sendKey(f, vkEscape); },
+        [](TForm& f) { f.close(); },
+        [](TForm& f) { f.widget()->close(); },
+    };
+    for (const auto& closing : closings) {
+        int result = -1;
+        ScopedModalScript script([&](TForm& f) {
+            closing(f);
+            result = f.modalResult();
+            allow = true;
+            closing(f);
+            allow = false;
+        });
+        EXPECT_EQ(form.showModal(), mrCancel);
+        EXPECT_EQ(result, mrNone);
+    }
+    EXPECT_EQ(asked, 6);
+    {
+        ScopedModalScript script([](TForm& f) {
+            typeText(f, "a");
+            sendKey(f, vkF2);
+        });
+        EXPECT_EQ(form.showModal(), mrOk);  // a result of the form's own is not asked about
+    }
+    EXPECT_EQ(asked, 6);
+    EXPECT_TRUE(form.typedChanges());
+}
+
 TEST(Toolkit, TabOrderDecidesTheFirstFocusAndSkipsHiddenControls)
 {
     EntryForm form;
@@ -107,6 +154,28 @@ TEST(Toolkit, TabOrderDecidesTheFirstFocusAndSkipsHiddenControls)
     form.showModal();
     form.saveButton.setVisible(false);
     ScopedModalScript again([&](TForm&) { EXPECT_EQ(form.activeControl(), &form.name); });
+    form.showModal();
+}
+
+// The control that OnShow focuses keeps the focus, so what is typed at once lands there; one that
+// cannot take it leaves the focus to the first in tab order.
+TEST(Toolkit, TheFocusThatOnShowSetsStands)
+{
+    EntryForm form;
+    TEdit second(form);
+    second.setBounds(10, 100, 200, 24);
+    form.OnShow = [&] { second.setFocus(); };
+    {
+        ScopedModalScript script([&](TForm& f) {
+            EXPECT_EQ(form.activeControl(), &second);
+            typeText(f, "x");
+        });
+        form.showModal();
+    }
+    EXPECT_EQ(second.text(), "x");
+    EXPECT_EQ(form.name.text(), "");
+    second.setEnabled(false);
+    ScopedModalScript script([&](TForm&) { EXPECT_EQ(form.activeControl(), &form.name); });
     form.showModal();
 }
 

@@ -1,6 +1,7 @@
 #include "client/printing/report/report_designer_form.h"
 
 #include "client/printing/report/report.h"
+#include "client/shell/escape_key.h"
 #include "helpers/dialogs.h"
 #include "platform/big5.h"
 
@@ -37,6 +38,8 @@ TReportDesignerForm::TReportDesignerForm(TForm* owner, TReport& report, const st
     closeButton.setBounds(136, 644, 120, 40);
     closeButton.setCaption("關閉");
     closeButton.OnClick = [this] { close(); };
+    closeOnEscape(*this, [this] { close(); });
+    askBeforeClosing(*this);
     refreshTimer.setInterval(500);
     refreshTimer.OnTimer = [this] { refreshPreview(); };
     refreshTimer.setEnabled(true);
@@ -70,4 +73,6 @@ void TReportDesignerForm::saveButtonClick()
     }
     if (!report.saveToFile(path))
         showMessageBox("不能儲存 " + path, this);
+    else
+        setTypedChanges(false);  // what is typed now is in the file
 }

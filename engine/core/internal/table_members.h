@@ -5,8 +5,10 @@
 //
 // The bits of a table are gathered from the table (through a T-tree of it when it has one, else along its
 // chain) and are then kept true: the process's own inserts and removals change them as they happen, its
-// commit keeps them, its rollback forgets those of the tables it changed, and a commit of another process,
-// which the process cannot see in detail, makes all of them old (they are good for one commit count only).
+// commit keeps them, its rollback sets back the bits it changed, and a commit of another process, which the
+// process cannot see in detail, makes all of them old (they are good for one commit count only). A rollback
+// thus costs what the transaction changed; only a table emptied or gathered during the transaction, or a
+// transaction that changed more than `maxUndo` members, makes the tables concerned gathered again.
 #pragma once
 
 #include <atomic>
@@ -48,9 +50,17 @@ class dbTableMembers {
         // Known, and for which commit count, in one word: readers that find it as they expect read the bits
         // without the mutex (while they hold the database's lock, nobody changes them).
         std::atomic<uint64_t> state{0};
-        bool changedInTransaction = false;  // the bits hold changes of the transaction in progress
-        std::vector<uint64_t> bits;         // by oid
+        // The bits hold changes of the transaction in progress that the undo list does not.
+        bool forgetAtRollback = false;
+        std::vector<uint64_t> bits;  // by oid
     };
+    // A change of the transaction in progress, and what the bit was before it.
+    struct undoEntry {
+        table* t;
+        oid_t oid;
+        bool wasMember;
+    };
+    static constexpr size_t maxUndo = 65536;
     static uint64_t knownFor(uint32_t commitCount) { return uint64_t(1) << 32 | commitCount; }
 
     // The table's entry when its members are known for the commit count, else null; under the mutex.
@@ -64,6 +74,8 @@ class dbTableMembers {
 
     std::mutex mutex;  // readers of several threads may gather at once
     std::unordered_map<oid_t, table> tables;  // by the table record's oid; entries never move
+    std::vector<undoEntry> undo;              // the transaction's, in order; changed under its lock
+    uint32_t undoCount = 0;                   // the commit count the undo list was made at
     // Unique in the process, and renewed when the entries are freed: a thread's last entry is its own.
     std::atomic<uint64_t> generation;
 };

@@ -7,7 +7,7 @@
 #include "engine/core/database.h"
 
 class dbAnyCursor;
-class dbCompiledQuery;
+class dbQuery;
 
 // The step of the plan that completed the calling thread's last select.
 enum class dbPlanStep : uint8_t {
@@ -37,7 +37,7 @@ const dbPlanTrace& dbLastPlanTrace();
 void dbResetPlanTrace();
 
 // Fills the cursor's selection for the compiled query; the caller holds the lock and has linked the cursor.
-void dbExecutePlan(dbDatabase* db, dbAnyCursor* cursor, dbCompiledQuery& query);
+void dbExecutePlan(dbDatabase* db, dbAnyCursor* cursor, dbQuery& query);
 
 // The first "%" or "_" of the pattern, or the first escape character when an escape string is given.
 const char* findFirstWildcard(const char* pattern, const char* escape);

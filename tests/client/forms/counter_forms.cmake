@@ -1,6 +1,6 @@
 # Finds every form of the counter program in its headers, when the tests are configured: each class derived
 # from TForm, directly or through another form. Writes counter_forms.cpp, which makes each form that is made
-# from its owner alone and names the others (counter_forms.h).
+# from its owner alone, gives it a connection where it has one, and names the others (counter_forms.h).
 function(sudora_counter_forms output)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/client/*.h)
   set(derivations "")
@@ -43,9 +43,10 @@ function(sudora_counter_forms output)
     file(READ ${header} text)
     # Made from its owner alone: a constructor whose only parameter without a default is the owner.
     if(text MATCHES "${class}\\(TForm\\* *[A-Za-z]+( = nullptr)?(, [^,)]+ = [^,)]+)*\\)")
-      string(APPEND entries "        {\"${class}\", [](TForm* owner) -> std::unique_ptr<TForm> { return std::make_unique<${class}>(owner); }},\n")
+      string(APPEND entries "        {\"${class}\", [](TForm* owner) -> std::unique_ptr<TForm> { return std::make_unique<${class}>(owner); },\n"
+                            "         [](TForm& form, WWWconnection& connection) { giveConnection(static_cast<${class}&>(form), connection); }},\n")
     else()
-      string(APPEND entries "        {\"${class}\", nullptr},\n")
+      string(APPEND entries "        {\"${class}\", nullptr, nullptr},\n")
     endif()
   endforeach()
   list(REMOVE_DUPLICATES includes)

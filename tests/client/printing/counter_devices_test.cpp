@@ -102,18 +102,17 @@ TEST_F(CounterDevices, DrawerPrograms) {
     EXPECT_EQ(takeMessages(), (Messages{"找不到檔案: " + dir.path() + "/drawer/D_COM1.exe",
                                         "找不到檔案: " + dir.path() + "/drawer/Open.exe"}));
 
-    // The program starts on its own: the routine does not wait for it.
+    // The program starts on its own: the routine does not wait for it. The program goes on when the test
+    // lets it (or after ten seconds, so that a routine that waits for it is seen to).
     using std::filesystem::perms;
-    putFile("drawer/D_COM4.exe", "#!/bin/sh\nsleep 1\necho opened > \"$(dirname \"$0\")/kicked\"\n",
+    putFile("drawer/D_COM4.exe",
+            "#!/bin/sh\ncd \"$(dirname \"$0\")\"\n"
+            "for i in $(seq 1000); do [ -e go ] && break; sleep 0.01; done\necho opened > kicked\n",
             perms::owner_all);
-    auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(openCashDrawer(12));
     EXPECT_FALSE(std::filesystem::exists(dir.file("drawer/kicked")));
-    for (int i = 0; i < 500 && !std::filesystem::exists(dir.file("drawer/kicked")); i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(std::filesystem::exists(dir.file("drawer/kicked")));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    putFile("drawer/go", "");
+    EXPECT_TRUE(testsupport::eventually([&] { return std::filesystem::exists(dir.file("drawer/kicked")); }));
 
     // A file that is there but cannot be started.
     putFile("drawer/Open.exe", "not a program");

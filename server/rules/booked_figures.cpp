@@ -1,0 +1,172 @@
+#include "server/rules/booked_figures.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "server/core/employee_rights.h"
+#include "server/rules/rule_checks.h"
+
+namespace {
+
+constexpr double M = largestAmount;
+constexpr const char* amountRefusal = "金額錯誤.";
+constexpr const char* quantityRefusal = "數量錯誤.";
+
+}  // namespace
+
+const FigureRange figureRanges[] = {
+    {"SO", "receive1", -M, M, amountRefusal},
+    {"SO", "receive2", -M, M, amountRefusal},
+    {"SO", "ar", -M, M, amountRefusal},
+    {"SO", "pay", -M, M, amountRefusal},
+    {"SO", "couponBuy", 0, M, amountRefusal},
+    {"SO", "couponValue", 0, M, amountRefusal},
+    {"SO", "couponUse", 0, M, amountRefusal},
+    {"SO", "couponDiscount", -M, M, amountRefusal},
+    {"SO", "markUse", 0, M, amountRefusal},
+    {"SO", "markDiscount", -M, M, amountRefusal},
+    {"SO", "mark", 0, M, amountRefusal},
+    {"SO", "urgentAmount", -M, M, amountRefusal},
+    {"SItem", "price", -M, M, amountRefusal},
+    {"SItem", "oPrice", -M, M, amountRefusal},
+    {"SItem", "quantity", -32768, 32767, quantityRefusal},
+    {"Cash", "amount", -M, M, amountRefusal},
+    {"Expense", "amount", 0, M, amountRefusal},
+    {"AExpense", "amount", 0, M, amountRefusal},
+    {"Customer", "balance", -M, M, amountRefusal},
+    {"Customer", "markLeft", -M, M, amountRefusal},
+    {"Customer", "couponLeft", -M, M, amountRefusal},
+    {"Product", "purchaseCost", 0, M, amountRefusal},
+    {"Product", "averageCost", 0, M, amountRefusal},
+    {"Product", "lowestCost", 0, M, amountRefusal},
+    {"CouponBuy", "price", 0, M, amountRefusal},
+    {"CouponBuy", "value", 0, M, amountRefusal},
+    {"MarkUse", "mark", 0, M, amountRefusal},
+    {"MarkUse", "discount", -M, M, amountRefusal},
+    {"PO", "ratio", 0, M, amountRefusal},
+    {"PItem", "price", 0, M, amountRefusal},
+    {"PItem", "quantity", 1, 32767, quantityRefusal},
+    {"PurchaseItem", "price", 0, M, amountRefusal},
+    {"PurchaseItem", "quantity", 1, 32767, quantityRefusal},
+    {"Stock", "quantity", -32768, 32767, quantityRefusal},
+    {nullptr, nullptr, 0, 0, nullptr},
+};
+
+namespace {
+
+const FigureRange& rangeOf(const char* table, const char* field) {
+    const FigureRange* row = figureRanges;
+    while (row->table != nullptr && (strcmp(row->table, table) != 0 || strcmp(row->field, field) != 0)) {
+        row++;
+    }
+    return *row;
+}
+
+void refuse(const char* text) { throw RefusedRequest(text); }
+
+// The figure is a number inside its row's range.
+void check(const char* table, const char* field, double value) {
+    const FigureRange& range = rangeOf(table, field);
+    if (!(value >= range.lowest && value <= range.highest)) {
+        refuse(range.refusal);
+    }
+}
+
+// Money of real4 fields summed on both sides: half a cent of difference is none.
+constexpr double centTolerance = 0.005;
+
+// The stored value bought is one of the offers of the stored-value table at its price (none bought, none
+// paid, without an offer), and the order takes in at least its price, paid or owed.
+void checkStoredValueBought(const SO& order, float storedBuy, float storedValue) {
+    if (order.couponValue == 0 && order.couponBuy == 0) {
+        return;
+    }
+    bool offered = order.couponBuy == storedBuy && order.couponValue == storedValue;
+    dbCursor<CouponBuy> offers;
+    offers.selectAll();
+    for (const CouponBuy* offer = offers.get(); offer != nullptr && !offered; offer = offers.next()) {
+        offered = offer->price == order.couponBuy && offer->value == order.couponValue;
+    }
+    const double takenIn = double(order.receive1) + order.receive2 + order.ar;
+    if (!offered || takenIn + centTolerance < order.couponBuy) {
+        refuse(amountRefusal);
+    }
+}
+
+}  // namespace
+
+void checkFigures(const SO& order) { checkFigures(order, 0, 0); }
+
+void checkFigures(const SO& order, float storedBuy, float storedValue) {
+    check("SO", "receive1", order.receive1);
+    check("SO", "receive2", order.receive2);
+    check("SO", "ar", order.ar);
+    check("SO", "pay", order.pay);
+    check("SO", "couponBuy", order.couponBuy);
+    check("SO", "couponValue", order.couponValue);
+    check("SO", "couponUse", order.couponUse);
+    check("SO", "couponDiscount", order.couponDiscount);
+    check("SO", "markUse", order.markUse);
+    check("SO", "markDiscount", order.markDiscount);
+    check("SO", "mark", order.mark);
+    check("SO", "urgentAmount", order.urgentAmount);
+    // A payment below 0 is the change given on the other one: in all, the order takes nothing out.
+    if (double(order.receive1) + order.receive2 < -centTolerance) {
+        refuse(amountRefusal);
+    }
+    checkStoredValueBought(order, storedBuy, storedValue);
+}
+
+void checkFigures(const SItem& line) {
+    check("SItem", "price", line.price);
+    check("SItem", "oPrice", line.oPrice);
+    check("SItem", "quantity", line.quantity);
+}
+
+void checkFigures(const Cash& entry) { check("Cash", "amount", entry.amount); }
+
+void checkFigures(const Expense& entry) { check("Expense", "amount", entry.amount); }
+
+void checkFigures(const AExpense& entry) { check("AExpense", "amount", entry.amount); }
+
+void checkFigures(const Customer& customer) {
+    check("Customer", "balance", customer.balance);
+    check("Customer", "markLeft", customer.markLeft);
+    check("Customer", "couponLeft", customer.couponLeft);
+}
+
+void checkFigures(const Product& product) {
+    check("Product", "purchaseCost", product.purchaseCost);
+    check("Product", "averageCost", product.averageCost);
+    check("Product", "lowestCost", product.lowestCost);
+}
+
+void checkFigures(const CouponBuy& offer) {
+    check("CouponBuy", "price", offer.price);
+    check("CouponBuy", "value", offer.value);
+}
+
+void checkFigures(const MarkUse& rule) {
+    check("MarkUse", "mark", rule.mark);
+    check("MarkUse", "discount", rule.discount);
+}
+
+void checkFigures(const PO& note) { check("PO", "ratio", note.ratio); }
+
+void checkFigures(const PItem& line) {
+    check("PItem", "price", line.price);
+    check("PItem", "quantity", line.quantity);
+}
+
+void checkFigures(const PurchaseItem& line) {
+    check("PurchaseItem", "price", line.price);
+    check("PurchaseItem", "quantity", line.quantity);
+}
+
+// The adjustment dialog takes no adjustment of 0.
+void checkFigures(const Stock& adjustment) {
+    check("Stock", "quantity", adjustment.quantity);
+    if (adjustment.quantity == 0) {
+        refuse(quantityRefusal);
+    }
+}

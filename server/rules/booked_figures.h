@@ -1,0 +1,49 @@
+// The figures that requests carry into the books (money, points, quantities) and the ranges in which the
+// server takes them: the ranges of the counter program's windows, one table for every rule that books
+// them. A figure that is no number or lies outside its range refuses the whole request.
+#pragma once
+
+#include <cstdint>
+
+#include "tables/customers.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/products.h"
+#include "tables/purchasing.h"
+
+// One row of the table: the record, the field, the lowest and the highest value taken, and the text the
+// counter program shows when a request is refused for it.
+struct FigureRange {
+    const char* table;
+    const char* field;
+    double lowest;
+    double highest;
+    const char* refusal;
+};
+
+// The table, in the order of the README's list; ended by a row without a table.
+extern const FigureRange figureRanges[];
+
+// The largest amount of money either way: the windows show amounts to the cent up to it.
+constexpr double largestAmount = 999999999.99;
+
+// Refuse the request (RefusedRequest with the row's text) unless every figure of the record lies in
+// its range. An order also needs its stored value bought to be one of the stored-value offers, paid
+// inside what the order takes in, and takes in nothing below 0 in all; a stock adjustment moves some
+// stock. (The points and stored value used are held against the customer's by the order commands.)
+void checkFigures(const SO& order);
+// An order saved again may also keep the stored value it bought as it was stored: the offers may have
+// changed since.
+void checkFigures(const SO& order, float storedBuy, float storedValue);
+void checkFigures(const SItem& line);
+void checkFigures(const Cash& entry);
+void checkFigures(const Expense& entry);
+void checkFigures(const AExpense& entry);
+void checkFigures(const Customer& customer);
+void checkFigures(const Product& product);
+void checkFigures(const CouponBuy& offer);
+void checkFigures(const MarkUse& rule);
+void checkFigures(const PO& note);
+void checkFigures(const PItem& line);
+void checkFigures(const PurchaseItem& line);
+void checkFigures(const Stock& adjustment);

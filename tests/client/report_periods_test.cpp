@@ -1,0 +1,96 @@
+// The period a report window opens with: from 00:00:00 of its first day to 23:59:59 of today, so that what
+// is recorded today is in it; and an order taken now in "分行報表" as it opens.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "client/reports/branch_report_form.h"
+#include "client/reports/product_report_form.h"
+#include "client/reports/product_stock_report_form.h"
+#include "client/reports/report_form.h"
+#include "client/reports/supplier_report_form.h"
+#include "engine/query/typed_cursor.h"
+#include "tables/orders.h"
+#include "tests/client/report_fixture.h"
+
+namespace {
+
+// A moment to the second, as "yyyy-mm-dd hh:mm:ss".
+std::string moment(const dbDateTime& date)
+{
+    char text[32];
+    snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", date.year(), date.month(), date.day(), date.hour(),
+             date.minute(), date.second());
+    return text;
+}
+
+std::string shown(const TDateTimePicker& picker) { return moment(makeDbDateTime(picker.dateTime())); }
+
+// The day so many days back, at the time.
+std::string dayBack(int days, int hour, int minute, int second)
+{
+    dbDateTime today = dbDateTime::currentDate();
+    return moment(dbDateTime(today.year(), today.month(), today.day() - days, hour, minute, second));
+}
+
+template <class Form>
+std::string period()
+{
+    Form form(nullptr);
+    return shown(form.fromDate) + " - " + shown(form.toDate);
+}
+
+TEST(ReportPeriods, EachWindowOpensOnItsDaysToTheEndOfToday)
+{
+    const std::string endOfToday = dayBack(0, 23, 59, 59);
+    const struct {
+        const char* window;
+        std::string period;
+        int daysBack;
+    } windows[] = {
+        {"分行報表", period<TBranchReportForm>(), 0},
+        {"報表", period<TReportForm>(), 0},
+        {"入貨報表", period<TSupplierReportForm>(), 30},
+        {"貨品報表", period<TProductReportForm>(), 30},
+    };
+    for (const auto& w : windows)
+        EXPECT_EQ(w.period, dayBack(w.daysBack, 0, 0, 0) + " - " + endOfToday) << w.window;
+    // The stock report asks for the stock at the end of a day only.
+    TProductStockReportForm stock(nullptr);
+    EXPECT_EQ(shown(stock.toDate), endOfToday);
+}
+
+using ReportPeriodTest = ReportFormTest;
+
+TEST_F(ReportPeriodTest, AnOrderTakenNowIsInTheBranchReportAsItOpens)
+{
+    const dbDateTime now = dbDateTime::current();
+    open("C01", "PW", [this, now] {
+        SItem line{};
+        line.product = dbReference<Product>(chain.suit);
+        line.quantity = 1;
+        line.price = line.oPrice = 95;
+        SO order{};
+        order.id = 99;
+        order.branch = dbReference<Branch>(chain.branchA);
+        order.employee = dbReference<Employee>(chain.clerk);
+        order.transDate = now;
+        order.items.append(insert(line));
+        order.payment = order.payment2 = dbReference<PaymentMethod>(chain.cash);
+        order.receive1 = 95;
+        order.payDate = now;
+        order.remark = "";
+        insertWithOid(order);
+    });
+    if (dbDateTime::currentDate().getStamp() != dbDateTime(now.year(), now.month(), now.day(), 0, 0, 0).getStamp())
+        GTEST_SKIP() << "the day ended while the test ran";
+    withBranchReport([&](TBranchReportForm& form) {
+        form.soAmountButton.click();
+        EXPECT_EQ(dataRows(form.grid),
+                  (TGridRows{{std::to_string(chain.suit), "乾洗", "西裝", "2000002", "1", "95.00", "NA", "95", "NA"},
+                             {"ID", "", "總數 (1):", "", "1", "95.00", "NA", "", "NA"}}));
+    });
+}
+
+}  // namespace

@@ -1,0 +1,653 @@
+// The books stay exact over the protocol: only numbers in their ranges are booked, every cancel and
+// delete takes back what its booking moved, average costs stay at 0 or above, stock totals stay the sum
+// of the branch lines, and cash is kept to the cent.
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "tests/server/chain_fixture.h"
+
+namespace {
+
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float inf = std::numeric_limits<float>::infinity();
+// The largest real4 amount that is in range, and the smallest above it.
+constexpr float largestIn = 999999936.0f;
+constexpr float firstOut = 1e9f;
+
+class ExactBooks : public ChainTest {
+  protected:
+    // Everything a refused request could have touched.
+    struct Books {
+        ChainState chain;
+        int cash, expenses, advances, customers, offers, pointRules, products, adjustments, purchases;
+        bool operator==(const Books&) const = default;
+    };
+    Books books() {
+        return {state(), storedCount<Cash>(), storedCount<Expense>(), storedCount<AExpense>(),
+                storedCount<Customer>(), storedCount<CouponBuy>(), storedCount<MarkUse>(), storedCount<Product>(),
+                storedCount<Stock>(), storedCount<Purchase>()};
+    }
+
+    SO walkInOrder() {
+        SO order{};
+        order.transDate = dbDateTime(0);
+        order.branch = dbReference<Branch>(branchA);
+        order.payment = dbReference<PaymentMethod>(cashMethod);
+        order.payment2 = dbReference<PaymentMethod>(cardMethod);
+        return order;
+    }
+    Product stockProduct(const char* barcode, int16_t atA) {
+        Product p = product(barcode, barcode);
+        p.quantity = atA;
+        withDatabase([&] {
+            p.branchInfos.append(insert(BranchInfo{dbReference<Branch>(branchA), atA, 0, 0, 0, 0}));
+        });
+        return p;
+    }
+    int32_t expenseCategory(bool cash) {
+        ExpenseCategory category{};
+        category.name = cash ? "零用" : "月結";
+        category.cash = cash;
+        return store(category);
+    }
+    Stock adjustment(int32_t productOid, int32_t branch, int16_t quantity) {
+        Stock s{};
+        s.product = dbReference<Product>(oid_t(productOid));
+        s.branch = dbReference<Branch>(oid_t(branch));
+        s.quantity = quantity;
+        return s;
+    }
+};
+
+// Every figure of the table: not a number, infinite either way, just out of range and just in range.
+TEST_F(ExactBooks, OnlyFiguresInTheirRangesAreBooked) {
+    ExpenseCategory till{};
+    till.name = "零用";
+    till.cash = true;
+    const int32_t tillCategory = store(till);
+    AExpenseCategory advance{};
+    advance.name = "預支";
+    const int32_t advanceCategory = store(advance);
+    const auto customerCategory = read<Customer>(customerC, [](const Customer& c) { return c.category; });
+
+    using Request = std::function<Bytes(float)>;
+    auto header = [this](float SO::*field) -> Request {
+        return [this, field](float v) {
+            SO o = walkInOrder();
+            o.*field = v;
+            return text("SO") + orderBody(o, {line(productS, 1, 0)});
+        };
+    };
+    auto orderLine = [this](float SItem::*field) -> Request {
+        return [this, field](float v) {
+            SItem l = line(productS, 1, 10);
+            l.*field = v;
+            return text("SO") + orderBody(walkInOrder(), {l});
+        };
+    };
+    const Request cash = [this](float v) {
+        Cash entry{};
+        entry.branch = dbReference<Branch>(branchB);
+        entry.employee = dbReference<Employee>(oid_t(admin));
+        entry.amount = v;
+        return text("Cash") + packed(entry);
+    };
+    const Request expense = [&](float v) {
+        Expense entry{};
+        entry.branch = dbReference<Branch>(branchB);
+        entry.category = dbReference<ExpenseCategory>(oid_t(tillCategory));
+        entry.amount = v;
+        return text("Expense") + packed(entry);
+    };
+    const Request advanced = [&](float v) {
+        AExpense entry{};
+        entry.branch = dbReference<Branch>(branchB);
+        entry.category = dbReference<AExpenseCategory>(oid_t(advanceCategory));
+        entry.amount = v;
+        return text("AExpense") + packed(entry);
+    };
+    auto customer = [&](float Customer::*field) -> Request {
+        return [&, field](float v) {
+            static int n = 0;
+            Customer c;
+            const std::string id = "N" + std::to_string(++n);
+            c.id = id.c_str();
+            c.name = "新客";
+            c.category = customerCategory;
+            c.balance = c.markLeft = c.couponLeft = 0;
+            c.*field = v;
+            return text("Customer") + packed(c);
+        };
+    };
+    auto offer = [](float CouponBuy::*field) -> Request {
+        return [field](float v) {
+            CouponBuy o{10, 10, 0, 0};
+            o.*field = v;
+            return text("CouponBuy") + packed(o);
+        };
+    };
+    auto pointRule = [](float MarkUse::*field) -> Request {
+        return [field](float v) {
+            MarkUse r{10, 10, 0, 0};
+            r.*field = v;
+            return text("MarkUse") + packed(r);
+        };
+    };
+    auto goodsIn = [this](std::function<void(PO&, PItem&)> set) {
+        PO note{};
+        note.supplier = dbReference<Supplier>(supplierOid);
+        note.branch = dbReference<Branch>(branchA);
+        note.ratio = 1;
+        PItem l;
+        l.product = dbReference<Product>(productX);
+        l.quantity = 1;
+        l.price = 1;
+        set(note, l);
+        return document("PO", packed(note), std::vector{l});
+    };
+    const Request ratio = [&](float v) { return goodsIn([v](PO& n, PItem&) { n.ratio = v; }); };
+    const Request goodsPrice = [&](float v) { return goodsIn([v](PO&, PItem& l) { l.price = v; }); };
+    const Request goodsQuantity = [&](float v) { return goodsIn([v](PO&, PItem& l) { l.quantity = int16_t(v); }); };
+    auto purchase = [this](bool quantity) -> Request {
+        return [this, quantity](float v) {
+            Purchase order{};
+            order.supplier = dbReference<Supplier>(supplierOid);
+            PurchaseItem l;
+            l.product = dbReference<Product>(productX);
+            l.quantity = quantity ? int16_t(v) : 1;
+            l.price = quantity ? 1 : v;
+            return document("Purchase", packed(order), std::vector{l});
+        };
+    };
+    const Request adjusted = [this](float v) { return text("Stock") + packed(adjustment(productX, branchA, int16_t(v))); };
+    auto productCost = [this](std::function<void(Product&, float)> set) -> Request {
+        return [this, set](float v) {
+            static int n = 0;
+            const std::string code = "C" + std::to_string(++n);
+            Product p = product(code.c_str(), code.c_str());
+            set(p, v);
+            return text("Product") + packed(p) + le32(0) + le32(0) + le32(0);
+        };
+    };
+
+    const char* amount = "金額錯誤.";
+    const char* quantity = "數量錯誤.";
+    const struct {
+        const char* field;
+        Request request;
+        bool real;  // a real4 field: not a number and infinities too
+        float out, in;
+        const char* refusal;
+    } rows[] = {
+        {"SO receive1", header(&SO::receive1), true, firstOut, largestIn, amount},
+        {"SO receive1 below 0", header(&SO::receive1), true, -1000, 0, amount},
+        {"SO receive2", header(&SO::receive2), true, firstOut, largestIn, amount},
+        {"SO ar", header(&SO::ar), true, -firstOut, -largestIn, amount},
+        {"SO pay", header(&SO::pay), true, firstOut, largestIn, amount},
+        {"SO couponBuy", header(&SO::couponBuy), true, -0.01f, 0, amount},
+        {"SO couponValue with nothing paid", header(&SO::couponValue), true, 9999, 0, amount},
+        {"SO couponUse", header(&SO::couponUse), true, -0.01f, 0, amount},
+        {"SO couponDiscount", header(&SO::couponDiscount), true, firstOut, largestIn, amount},
+        {"SO markUse", header(&SO::markUse), true, -5000, 0, amount},
+        {"SO markDiscount", header(&SO::markDiscount), true, -firstOut, -largestIn, amount},
+        {"SO mark", header(&SO::mark), true, -0.01f, largestIn, amount},
+        {"SO urgentAmount", header(&SO::urgentAmount), true, firstOut, largestIn, amount},
+        {"SItem price", orderLine(&SItem::price), true, firstOut, largestIn, amount},
+        {"SItem oPrice", orderLine(&SItem::oPrice), true, -firstOut, -largestIn, amount},
+        {"SItem quantity", orderLine(&SItem::quantity), true, -40000, -32768, quantity},
+        {"SItem quantity up", orderLine(&SItem::quantity), true, 32768, 32767, quantity},
+        {"Cash amount", cash, true, -firstOut, -largestIn, amount},
+        {"Expense amount", expense, true, -0.01f, largestIn, amount},
+        {"AExpense amount", advanced, true, -0.01f, largestIn, amount},
+        {"Customer balance", customer(&Customer::balance), true, firstOut, largestIn, amount},
+        {"Customer markLeft", customer(&Customer::markLeft), true, firstOut, largestIn, amount},
+        {"Customer couponLeft", customer(&Customer::couponLeft), true, firstOut, largestIn, amount},
+        {"CouponBuy price", offer(&CouponBuy::price), true, -0.01f, 0, amount},
+        {"CouponBuy value", offer(&CouponBuy::value), true, firstOut, largestIn, amount},
+        {"MarkUse mark", pointRule(&MarkUse::mark), true, -0.01f, 0, amount},
+        {"MarkUse discount", pointRule(&MarkUse::discount), true, firstOut, largestIn, amount},
+        {"PO ratio", ratio, true, -0.01f, 0, amount},
+        {"PItem price", goodsPrice, true, -0.01f, 0, amount},
+        {"PItem quantity", goodsQuantity, false, -20, 1, quantity},
+        {"PurchaseItem price", purchase(false), true, firstOut, largestIn, amount},
+        {"PurchaseItem quantity", purchase(true), false, 0, 1, quantity},
+        {"Stock quantity", adjusted, false, 0, 1, quantity},
+        {"Product purchaseCost", productCost([](Product& p, float v) { p.purchaseCost = v; }), true, -0.01f, 0, amount},
+        {"Product averageCost", productCost([](Product& p, float v) { p.averageCost = v; }), true, firstOut, largestIn,
+         amount},
+        {"Product lowestCost", productCost([](Product& p, float v) { p.lowestCost = v; }), true, -0.01f, 0, amount},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.field);
+        std::vector<float> refused{row.out};
+        if (row.real) {
+            refused.insert(refused.end(), {nan, inf, -inf});
+        }
+        for (float value : refused) {
+            SCOPED_TRACE(value);
+            const Books before = books();
+            EXPECT_EQ(ask(insertCommand, row.request(value)), le32(-2) + text(row.refusal));
+            EXPECT_EQ(books(), before);
+        }
+        const Bytes taken = ask(insertCommand, row.request(row.in));
+        EXPECT_NE(taken, le32(-2) + text(row.refusal));
+        EXPECT_GT(ReplyReader(taken).int4(), 0);
+    }
+}
+
+// Stored value bought must be an offer of the stored-value table and paid within what the order takes
+// in; saved again, an order is held to the same ranges.
+TEST_F(ExactBooks, StoredValueIsBoughtAtItsPriceAndASavedOrderKeepsItsRanges) {
+    CouponBuy offer{100, 120, 0, 0};
+    store(offer);
+    SO bought = orderOfC();
+    bought.couponBuy = 100;
+    bought.couponValue = 120;
+    bought.receive1 = bought.receive2 = bought.ar = 0;
+    const Books before = books();
+    EXPECT_EQ(orderInsert(bought, {}), le32(-2) + text("金額錯誤."));
+    bought.couponValue = 9999;
+    bought.receive1 = 100;
+    EXPECT_EQ(orderInsert(bought, {}), le32(-2) + text("金額錯誤."));
+    EXPECT_EQ(books(), before);
+    bought.couponValue = 120;
+    ASSERT_GT(ReplyReader(orderInsert(bought, {})).int4(), 0);
+    EXPECT_EQ(state().couponLeft, before.chain.couponLeft + 120 - 30);
+
+    const ChainState saved = state();
+    SO resaved = orderOfC();
+    resaved.transDate = dbDateTime(1700000000);
+    resaved.receive1 = -5000;
+    resaved.receive2 = 0;
+    EXPECT_EQ(ask(updateCommand, text("SO") + le32(lastOrder()) + orderBody(resaved, {line(productX, 1, 10)})),
+              le32(-2) + text("金額錯誤."));
+    EXPECT_EQ(state(), saved);
+}
+
+// A cancel or delete takes back what its booking moved: the cash flag of an expense category or a
+// payment method stays while entries or orders hang on it.
+TEST_F(ExactBooks, AFlagThatEntriesHangOnStaysSoTheirReversalIsExact) {
+    const int32_t tillCategory = expenseCategory(true);
+    Expense spent{};
+    spent.branch = dbReference<Branch>(branchA);
+    spent.category = dbReference<ExpenseCategory>(oid_t(tillCategory));
+    spent.amount = 40;
+    const int32_t expense = status(insertCommand, text("Expense") + packed(spent));
+    ASSERT_GT(expense, 0);
+    EXPECT_EQ(state().cashA, 960);
+    ExpenseCategory cleared{};
+    withDatabase([&] {
+        dbCursor<ExpenseCategory> c;
+        cleared = *c.at(dbReference<ExpenseCategory>(oid_t(tillCategory)));
+    });
+    cleared.cash = false;
+    EXPECT_EQ(status(updateCommand, text("ExpenseCategory") + le32(tillCategory) + packed(cleared)), -2);
+    EXPECT_EQ(status(deleteCommand, text("Expense") + le32(expense)), -1);
+    EXPECT_EQ(state().cashA, 1000);
+    // With no expense left the flag may change.
+    EXPECT_EQ(status(updateCommand, text("ExpenseCategory") + le32(tillCategory) + packed(cleared)), -1);
+
+    SO paidByCard = orderOfC();
+    paidByCard.payment = paidByCard.payment2 = dbReference<PaymentMethod>(cardMethod);
+    paidByCard.receive1 = 60;
+    paidByCard.receive2 = 0;
+    ASSERT_GT(ReplyReader(orderInsert(paidByCard, {})).int4(), 0);
+    const int32_t order = lastOrder();
+    PaymentMethod card{};
+    withDatabase([&] {
+        dbCursor<PaymentMethod> m;
+        card = *m.at(dbReference<PaymentMethod>(oid_t(cardMethod)));
+    });
+    card.cash = true;
+    EXPECT_EQ(status(updateCommand, text("PaymentMethod") + le32(cardMethod) + packed(card)), -2);
+    EXPECT_EQ(status(deleteCommand, text("SO") + le32(order) + le32(admin)), -1);
+    EXPECT_EQ(state().cashA, 1000);
+    // A cancelled order moves no cash again.
+    EXPECT_EQ(status(updateCommand, text("PaymentMethod") + le32(cardMethod) + packed(card)), -1);
+}
+
+// An adjustment that adds units to a product without an average cost values them at the purchase cost
+// and folds them into the average; its cancel takes them out at the same cost.
+TEST_F(ExactBooks, AnAdjustmentAndItsCancelMoveTheAverageCostAlike) {
+    Product y = stockProduct("Y001", 10);
+    y.purchaseCost = 12.5;
+    const int32_t productY = store(y);
+    const int32_t added = status(insertCommand, text("Stock") + packed(adjustment(productY, branchA, 5)));
+    ASSERT_GT(added, 0);
+    EXPECT_EQ(read<Stock>(added, [](const Stock& s) { return s.cost; }), 12.5);
+    EXPECT_DOUBLE_EQ(read<Product>(productY, [](const Product& p) { return p.averageCost; }), 62.5 / 15);
+    EXPECT_EQ(status(deleteCommand, text("Stock") + le32(added) + le32(admin)), -1);
+    EXPECT_EQ(read<Product>(productY, [](const Product& p) { return p.quantity; }), 10);
+    EXPECT_NEAR(read<Product>(productY, [](const Product& p) { return p.averageCost; }), 0, 1e-12);
+    EXPECT_GE(read<Product>(productY, [](const Product& p) { return p.averageCost; }), 0);
+}
+
+// A goods-in takes off order only what was on order, and its cancel puts back only that.
+TEST_F(ExactBooks, CancellingAGoodsInPutsBackOnlyWhatItTookOffOrder) {
+    withDatabase([&] {
+        dbCursor<Product> products(dbCursorForUpdate);
+        products.at(dbReference<Product>(oid_t(productX)))->purchase = 3;
+        products.update();
+    });
+    PO note{};
+    note.supplier = dbReference<Supplier>(supplierOid);
+    note.branch = dbReference<Branch>(branchA);
+    note.ratio = 1;
+    PItem five;
+    five.product = dbReference<Product>(productX);
+    five.quantity = 5;
+    five.price = 6;
+    for (int round = 0; round < 2; round++) {
+        const int32_t received = ReplyReader(ask(insertCommand, document("PO", packed(note), std::vector{five}))).int4();
+        ASSERT_GT(received, 0);
+        EXPECT_EQ(state().purchaseX, 0);
+        EXPECT_EQ(status(deleteCommand, text("PO") + le32(received) + le32(admin)), -1);
+        EXPECT_EQ(state().purchaseX, 3);
+    }
+}
+
+// Stock moved into a branch without a line of the product makes the line; out of it, it is short.
+TEST_F(ExactBooks, TotalsAndBranchLinesStayInStep) {
+    Branch c{};
+    c.name = "C";
+    const int32_t branchC = store(c);
+    auto lineAtC = [&] { return branchLine(productX, branchC).quantity; };
+    const auto sumOfLines = [&] { return state().stockXA + state().stockXB + lineAtC(); };
+
+    Shift transfer{};
+    transfer.from = dbReference<Branch>(branchA);
+    transfer.to = dbReference<Branch>(oid_t(branchC));
+    const int32_t moved = ReplyReader(ask(insertCommand, document("Shift", packed(transfer), std::vector{ShItem{2, dbReference<Product>(productX)}}))).int4();
+    ASSERT_GT(moved, 0);
+    EXPECT_EQ(lineAtC(), 2);
+    EXPECT_EQ(state().stockX, sumOfLines());
+
+    PO note{};
+    note.supplier = dbReference<Supplier>(supplierOid);
+    note.branch = dbReference<Branch>(oid_t(branchC));
+    note.ratio = 1;
+    PItem three;
+    three.product = dbReference<Product>(productX);
+    three.quantity = 3;
+    three.price = 6;
+    ASSERT_GT(ReplyReader(ask(insertCommand, document("PO", packed(note), std::vector{three}))).int4(), 0);
+    EXPECT_EQ(lineAtC(), 5);
+    EXPECT_EQ(state().stockX, sumOfLines());
+
+    Branch d{};
+    d.name = "D";
+    const int32_t branchD = store(d);
+    const ChainState before = state();
+    EXPECT_EQ(status(insertCommand, text("Stock") + packed(adjustment(productX, branchD, -4))), -2);
+    Shift outOfD = transfer;
+    outOfD.from = dbReference<Branch>(oid_t(branchD));
+    EXPECT_EQ(ask(insertCommand, document("Shift", packed(outOfD), std::vector{ShItem{1, dbReference<Product>(productX)}})),
+              le32(-2) + text("外套 沒有足夠庫存"));
+    SO sold = walkInOrder();
+    sold.branch = dbReference<Branch>(oid_t(branchD));
+    EXPECT_EQ(ReplyReader(orderInsert(sold, {line(productX, 1, 10)})).int4(), -2);
+    EXPECT_EQ(ask(insertCommand, text("Stock") + packed(adjustment(productX, branchA, 0))), le32(-2) + text("數量錯誤."));
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(branchLine(productX, branchD).branch.getOid(), 0u);
+}
+
+// Amounts are booked into branch cash and the customer's figures to the cent.
+TEST_F(ExactBooks, CashIsKeptToTheCent) {
+    Cash entry{};
+    entry.branch = dbReference<Branch>(branchB);
+    entry.employee = dbReference<Employee>(oid_t(admin));
+    entry.amount = 0.3f;
+    for (int i = 0; i < 3; i++) {
+        ASSERT_GT(status(insertCommand, text("Cash") + packed(entry)), 0);
+    }
+    EXPECT_EQ(state().cashB, 0.9);
+    SO order = orderOfC();
+    order.receive1 = 0.1f;
+    order.receive2 = 0;
+    order.ar = 0.7f;
+    order.markUse = order.couponUse = 0;
+    ASSERT_GT(ReplyReader(orderInsert(order, {})).int4(), 0);
+    EXPECT_EQ(state().cashA, 1000.1);
+    EXPECT_EQ(state().balance, 10.7f);
+}
+
+// A product added by an employee without the cost right starts with costs 0 and no stock.
+TEST_F(ExactBooks, AProductAddedWithoutTheCostRightHasNoCostsNorStock) {
+    Employee clerk;
+    clerk.id = "CLERK";
+    clerk.name = "CLERK";
+    clerk.password = "pw";
+    clerk.permission = clerk.insertPermission = clerk.updatePermission = clerk.deletePermission = 0x7fffffff;
+    clerk.hdsn = 0;
+    clerk.productCost = false;
+    clerk.version = 0;
+    store(clerk);
+    ASSERT_NE(relogin("CLERK", "pw"), 0);
+    Product p = product("Z001", "新貨");
+    p.averageCost = 99999;
+    p.purchaseCost = p.lowestCost = 50;
+    p.quantity = 30000;
+    BranchInfo atA{dbReference<Branch>(branchA), 30000, 0, 0, 0, 0};
+    const int32_t oid =
+        status(insertCommand, text("Product") + packed(p) + le32(1) + packed(atA) + le32(0) + le32(0));
+    ASSERT_GT(oid, 0);
+    EXPECT_EQ(read<Product>(oid, [](const Product& r) { return r.averageCost + r.purchaseCost + r.lowestCost; }), 0);
+    EXPECT_EQ(read<Product>(oid, [](const Product& r) { return r.quantity; }), 0);
+    EXPECT_EQ(branchLine(oid, branchA).quantity, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A random run of orders (lines of parts of units and below 0, saved again), goods-in, transfers,
+// returns, adjustments, cash entries, expenses and flag changes, then all their cancels and deletes,
+// last first. After every step each figure is a number in range, the product's stock is the sum of its
+// branch lines and each branch's cash is its opening plus what its entries moved; at the end every
+// figure is back where it started.
+class BooksInvariant : public ExactBooks {
+  protected:
+    struct Undo {
+        std::function<bool()> step;  // true when the server took it
+        int32_t branch;
+        int64_t cents;  // what undoing moves in that branch's cash
+    };
+
+    static int64_t centsOf(double amount) { return std::llround(amount * 100); }
+
+    void expectInvariants(const char* after) {
+        SCOPED_TRACE(after);
+        const ChainState s = state();
+        EXPECT_EQ(s.stockX, s.stockXA + s.stockXB);
+        EXPECT_TRUE(std::isfinite(s.averageX) && s.averageX >= 0) << s.averageX;
+        for (float figure : {s.balance, s.markLeft, s.couponLeft}) {
+            EXPECT_TRUE(std::isfinite(figure) && std::fabs(figure) < firstOut) << figure;
+        }
+        EXPECT_EQ(s.cashA, double(openingA + movedA) / 100);
+        EXPECT_EQ(s.cashB, double(openingB + movedB) / 100);
+        EXPECT_GE(s.stockXA, 0);
+        EXPECT_GE(s.stockXB, 0);
+    }
+    void moveCash(int32_t branch, int64_t cents) { (branch == branchA ? movedA : movedB) += cents; }
+
+    int64_t openingA = 0, openingB = 0, movedA = 0, movedB = 0;
+};
+
+TEST_F(BooksInvariant, EveryReversalTakesBackWhatItsBookingMoved) {
+    // Enough stock at both branches that no step empties them.
+    PO opening{};
+    opening.supplier = dbReference<Supplier>(supplierOid);
+    opening.ratio = 1;
+    PItem many;
+    many.product = dbReference<Product>(productX);
+    many.quantity = 300;
+    many.price = 7.25f;
+    for (int32_t branch : {branchA, branchB}) {
+        opening.branch = dbReference<Branch>(oid_t(branch));
+        ASSERT_GT(ReplyReader(ask(insertCommand, document("PO", packed(opening), std::vector{many}))).int4(), 0);
+    }
+    const int32_t till = expenseCategory(true);
+    const ChainState start = state();
+    openingA = centsOf(start.cashA);
+    openingB = centsOf(start.cashB);
+
+    std::mt19937 random(57);
+    auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+    auto cents = [&](int from, int to) { return float(from + pick(to - from + 1)) / 100; };
+    auto branchAt = [&] { return pick(2) == 0 ? branchA : branchB; };
+    std::vector<Undo> undo;
+    std::vector<int32_t> openOrders;  // orders without a return, newest last
+
+    for (int step = 0; step < 120; step++) {
+        const int kind = pick(9);
+        std::string what = "step " + std::to_string(step) + " kind " + std::to_string(kind);
+        if (kind == 0 || kind == 1) {  // an order, of C or a walk-in, with lines of parts of units and below 0
+            SO order = pick(2) == 0 ? orderOfC() : walkInOrder();
+            order.branch = dbReference<Branch>(oid_t(branchAt()));
+            order.receive1 = cents(0, 50000);
+            order.receive2 = cents(0, 5000);
+            order.ar = cents(-2000, 2000);
+            order.markUse = order.couponUse = 0;
+            std::vector<SItem> lines{line(productX, float(pick(7) - 2) / 2, cents(100, 9999)),
+                                     line(productS, 1, cents(0, 999))};
+            if (ReplyReader(orderInsert(order, lines)).int4() > 0) {
+                const int32_t oid = lastOrder();
+                const int32_t branch = int32_t(order.branch.getOid());
+                moveCash(branch, centsOf(order.receive1));
+                undo.push_back({[this, oid] { return status(deleteCommand, text("SO") + le32(oid) + le32(admin)) == -1; },
+                                branch, -centsOf(order.receive1)});
+                openOrders.push_back(oid);
+                if (pick(2) == 0) {  // saved again with other figures: undone by saving it as it was
+                    SO again = order;
+                    again.transDate = dbDateTime(time_t(read<SO>(oid, [](const SO& o) { return o.transDate.getStamp(); })));
+                    again.receive1 = cents(0, 50000);
+                    std::vector<SItem> other{line(productX, float(pick(9) - 2) / 2, cents(100, 9999))};
+                    if (status(updateCommand, text("SO") + le32(oid) + orderBody(again, other)) == -1) {
+                        const int64_t change = centsOf(again.receive1) - centsOf(order.receive1);
+                        moveCash(branch, change);
+                        SO before = order;
+                        before.transDate = again.transDate;
+                        undo.push_back({[this, oid, before, lines] {
+                                            return status(updateCommand, text("SO") + le32(oid) + orderBody(before, lines)) == -1;
+                                        },
+                                        branch, -change});
+                    }
+                }
+            }
+        } else if (kind == 2) {  // goods in
+            PO note{};
+            note.supplier = dbReference<Supplier>(supplierOid);
+            note.branch = dbReference<Branch>(oid_t(branchAt()));
+            note.ratio = pick(2) == 0 ? 1 : 1.5;
+            PItem l;
+            l.product = dbReference<Product>(productX);
+            l.quantity = int16_t(1 + pick(20));
+            l.price = cents(100, 2000);
+            const int32_t oid = ReplyReader(ask(insertCommand, document("PO", packed(note), std::vector{l}))).int4();
+            if (oid > 0) {
+                undo.push_back({[this, oid] { return status(deleteCommand, text("PO") + le32(oid) + le32(admin)) == -1; },
+                                branchA, 0});
+            }
+        } else if (kind == 3) {  // a transfer
+            Shift transfer{};
+            transfer.from = dbReference<Branch>(oid_t(branchAt()));
+            transfer.to = dbReference<Branch>(oid_t(transfer.from.getOid() == oid_t(branchA) ? branchB : branchA));
+            const int32_t oid = ReplyReader(ask(insertCommand, document("Shift", packed(transfer),
+                                                                        std::vector{ShItem{int16_t(1 + pick(5)), dbReference<Product>(productX)}})))
+                                    .int4();
+            if (oid > 0) {
+                undo.push_back({[this, oid] { return status(deleteCommand, text("Shift") + le32(oid) + le32(admin)) == -1; },
+                                branchA, 0});
+            }
+        } else if (kind == 4 && !openOrders.empty()) {  // a return of one unit of an order's first line
+            const int32_t order = openOrders.back();
+            const dbReference<SItem> first = read<SO>(order, [](const SO& o) { return *o.items.at(0); });
+            if (read<SItem>(int32_t(first.getOid()), [](const SItem& l) { return l.quantity; }) >= 1) {
+                SR back{};
+                back.transDate = dbDateTime(0);
+                back.so = dbReference<SO>(oid_t(order));
+                back.refund = 1 + pick(20);
+                const Bytes reply = ask(insertCommand, document("SR", packed(back), std::vector{SRItem{1, first}}) + text(""));
+                if (ReplyReader(reply).int4() > 0) {
+                    int32_t oid = 0;
+                    forEachStored<SR>([&oid](const SR& r) { oid = std::max(oid, r.oid); });
+                    const int32_t branch = read<SO>(order, [](const SO& o) { return int32_t(o.branch.getOid()); });
+                    moveCash(branch, -int64_t(back.refund) * 100);
+                    openOrders.pop_back();
+                    undo.push_back({[this, oid] { return status(deleteCommand, text("SR") + le32(oid)) == -1; }, branch,
+                                    int64_t(back.refund) * 100});
+                }
+            }
+        } else if (kind == 5) {  // a stock adjustment
+            int16_t change = int16_t(1 + pick(5));
+            if (pick(2) == 0) {
+                change = int16_t(-change);
+            }
+            const int32_t oid = status(insertCommand, text("Stock") + packed(adjustment(productX, branchAt(), change)));
+            if (oid > 0) {
+                undo.push_back({[this, oid] { return status(deleteCommand, text("Stock") + le32(oid) + le32(admin)) == -1; },
+                                branchA, 0});
+            }
+        } else if (kind == 6) {  // cash in or out
+            Cash entry{};
+            entry.branch = dbReference<Branch>(oid_t(branchAt()));
+            entry.employee = dbReference<Employee>(oid_t(admin));
+            entry.amount = cents(-5000, 5000);
+            const int32_t oid = status(insertCommand, text("Cash") + packed(entry));
+            ASSERT_GT(oid, 0);
+            moveCash(int32_t(entry.branch.getOid()), centsOf(entry.amount));
+            undo.push_back({[this, oid] { return status(deleteCommand, text("Cash") + le32(oid)) == -1; },
+                            int32_t(entry.branch.getOid()), -centsOf(entry.amount)});
+        } else if (kind == 7) {  // an expense paid from the till
+            Expense spent{};
+            spent.branch = dbReference<Branch>(oid_t(branchAt()));
+            spent.category = dbReference<ExpenseCategory>(oid_t(till));
+            spent.amount = cents(1, 3000);
+            const int32_t oid = status(insertCommand, text("Expense") + packed(spent));
+            ASSERT_GT(oid, 0);
+            const bool fromTill = read<ExpenseCategory>(till, [](const ExpenseCategory& c) { return c.cash; });
+            const int64_t paid = fromTill ? centsOf(spent.amount) : 0;
+            moveCash(int32_t(spent.branch.getOid()), -paid);
+            undo.push_back({[this, oid] { return status(deleteCommand, text("Expense") + le32(oid)) == -1; },
+                            int32_t(spent.branch.getOid()), paid});
+        } else {  // the till category's flag cleared: refused while expenses are of it
+            ExpenseCategory category{};
+            withDatabase([&] {
+                dbCursor<ExpenseCategory> c;
+                category = *c.at(dbReference<ExpenseCategory>(oid_t(till)));
+            });
+            category.cash = !category.cash;
+            if (status(updateCommand, text("ExpenseCategory") + le32(till) + packed(category)) == -1) {
+                category.version = int8_t(category.version + 1);
+                category.cash = !category.cash;
+                undo.push_back({[this, till, category] {
+                                    return status(updateCommand, text("ExpenseCategory") + le32(till) + packed(category)) == -1;
+                                },
+                                branchA, 0});
+            }
+        }
+        expectInvariants(what.c_str());
+    }
+    while (!undo.empty()) {
+        ASSERT_TRUE(undo.back().step()) << undo.size();
+        moveCash(undo.back().branch, undo.back().cents);
+        undo.pop_back();
+        expectInvariants("undoing");
+    }
+    const ChainState end = state();
+    EXPECT_EQ(end.cashA, start.cashA);
+    EXPECT_EQ(end.cashB, start.cashB);
+    EXPECT_EQ(end.balance, start.balance);
+    EXPECT_EQ(end.markLeft, start.markLeft);
+    EXPECT_EQ(end.couponLeft, start.couponLeft);
+    EXPECT_EQ(end.stockX, start.stockX);
+    EXPECT_EQ(end.stockXA, start.stockXA);
+    EXPECT_EQ(end.stockXB, start.stockXB);
+    EXPECT_EQ(end.purchaseX, start.purchaseX);
+    EXPECT_NEAR(end.averageX, start.averageX, 1e-9);
+}
+
+}  // namespace
