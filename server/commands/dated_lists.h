@@ -3,28 +3,17 @@
 #pragma once
 
 #include <cstdint>
-#include <type_traits>
 
 #include "server/commands/list_frame.h"
 #include "server/core/report_support.h"
 #include "server/core/request_reading.h"
 #include "tables/datetime.h"
-#include "tables/office.h"
-#include "tables/orders.h"
-#include "tables/purchasing.h"
 
 struct DatedListRequest {
     ReportPeriod period;
     const char* condition = "";
     int32_t offset = 0;
-    int32_t branch = 0;  // the one branch listed, 0 for every branch
 };
-
-// The lists whose windows show an employee of one branch the records of that branch alone: orders,
-// collections, cash entries, expenses and goods-in notes. The server lists no others to him.
-template <class T>
-constexpr bool listedForOwnBranch = std::is_same_v<T, SO> || std::is_same_v<T, RO> || std::is_same_v<T, Cash> ||
-                                    std::is_same_v<T, Expense> || std::is_same_v<T, PO>;
 
 // The two dates and the condition over T; the offset is left to read.
 template <class T>
@@ -33,9 +22,6 @@ DatedListRequest readPeriodAndCondition(WWWconnection& con) {
     request.period.from = dbDateTime(readRequiredInt4(con));
     request.period.to = dbDateTime(readRequiredInt4(con));
     request.condition = readRequiredCondition<T>(con);
-    if constexpr (listedForOwnBranch<T>) {
-        request.branch = branchWorkedFor(con);
-    }
     return request;
 }
 
@@ -47,14 +33,10 @@ DatedListRequest readDatedListRequest(WWWconnection& con) {
 }
 
 // The counter program writes the condition in the query language, starting with an and-clause; it goes
-// into the query as one term after the period (and the branch of a list of one branch), and one that does
-// not compile selects nothing.
+// into the query as one term after the period, and one that does not compile selects nothing.
 class DatedListQuery : public PeriodQuery {
   public:
     explicit DatedListQuery(const DatedListRequest& request) : PeriodQuery("transDate", request.period) {
-        if (request.branch != 0) {
-            whereOid(" and branch=", request.branch);
-        }
         whereRequested(request.condition).newestFirst();
     }
 };

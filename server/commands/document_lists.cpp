@@ -2,13 +2,11 @@
 // left to pay, purchase orders summed over the lines of a barcode, transfers and sales returns.
 #include <cmath>
 #include <cstring>
-#include <string>
 
 #include "server/commands/dated_lists.h"
 #include "server/commands/list_cells.h"
 #include "server/commands/list_rows.h"
 #include "server/core/employee_rights.h"
-#include "server/core/list_conditions.h"
 #include "tables/customers.h"
 #include "tables/garment_codes.h"
 #include "tables/office.h"
@@ -158,19 +156,11 @@ int64_t daysLeftToPay(const PO& note, int8_t payDay) {
 
 }  // namespace
 
-// A condition that starts with "id=" looks up orders by their number, whatever the dates (at the one
-// branch of its list).
+// A condition that starts with "id=" looks up orders by their number, whatever the dates.
 void listOrders(WWWconnection& con) {
     const DatedListRequest request = readDatedListRequest<SO>(con);
     if (strncmp(request.condition, "id=", 3) == 0) {
-        int32_t branch = request.branch;
-        dbQuery query;
-        if (branch != 0) {
-            query.append(dbQueryElement::textElement, "branch=").addInt4(&branch);
-            appendRequestedCondition(query, (std::string("and ") + request.condition).c_str());
-        } else {
-            query.assign(request.condition);
-        }
+        dbQuery query(request.condition);
         appendOrderList(con, query, request.offset);
     } else {
         DatedListQuery query(request);

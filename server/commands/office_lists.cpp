@@ -143,8 +143,7 @@ void listStockAdjustments(WWWconnection& con) {
     });
 }
 
-// The branch oid only chooses whose cash is the balance (that of the employee's branch for an employee of
-// one branch); the condition picks the entries. The book walks
+// The branch oid only chooses whose cash is the balance; the condition picks the entries. The book walks
 // its whole selection for the sum of the amounts and writes the rows of the page on the way; after the
 // end text come the sum and the balance as real8.
 void listCashBook(WWWconnection& con) {
@@ -153,7 +152,7 @@ void listCashBook(WWWconnection& con) {
     DatedListQuery query(request);
     quelmCursor<Cash> entries;
     con.appendInt4(entries.select(query));
-    const double balance = cashBalanceOf(request.branch != 0 ? request.branch : branch);
+    const double balance = cashBalanceOf(branch);
 
     quelmCursor<Branch> branches;
     quelmCursor<Employee> employees;

@@ -392,11 +392,6 @@ bool worksFor(const WWWconnection& con, int32_t branch) {
     return employee.branch.getOid() == 0 || int32_t(employee.branch.getOid()) == branch;
 }
 
-int32_t branchWorkedFor(const WWWconnection& con) {
-    Employee employee;
-    return readLoggedInEmployee(con, employee) ? int32_t(employee.branch.getOid()) : 0;
-}
-
 bool readsBranchSales(const WWWconnection& con, int32_t branch) {
     Employee employee;
     return worksFor(con, branch) || (readLoggedInEmployee(con, employee) && holdsRight(employee, functionRight(9)));

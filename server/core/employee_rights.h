@@ -109,5 +109,3 @@ bool worksFor(const WWWconnection& con, int32_t branch);
 // True when the logged-in employee works for the branch or holds the head-office reports' right
 // ("進階報表"), whose reports compare every branch: the sales drill-down reads a branch so.
 bool readsBranchSales(const WWWconnection& con, int32_t branch);
-// The oid of the branch the logged-in employee works for; 0 for an employee of every branch.
-int32_t branchWorkedFor(const WWWconnection& con);

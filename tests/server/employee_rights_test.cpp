@@ -943,33 +943,6 @@ TEST_F(EmployeeRightsTest, RecordsAndReportsOfABranchStayWithItsEmployeesAndMess
         }
     }
 
-    // The lists whose windows show an employee of A his branch alone list nothing of B to him, whatever
-    // the condition; the order-number search too.
-    // In place of those deleted above, dated inside the period.
-    for (auto* dated : {&cash.transDate, &expense.transDate, &collection.transDate}) {
-        *dated = dbDateTime(1600000000);
-    }
-    ASSERT_GT(status(insertCommand, text("Cash") + packed(cash)), 0);
-    store(expense);
-    store(collection);
-    const std::string onlyB = "and branch=" + std::to_string(branchB);
-    const std::string numberAtB = "id=" + std::to_string(numberOfB) + " and branch=" + std::to_string(branchB);
-    const Bytes listsOfB[] = {
-        text("SO") + period + text(onlyB.c_str()) + le32(0),
-        text("SO") + period + text(numberAtB.c_str()) + le32(0),
-        text("RO") + period + text(onlyB.c_str()) + le32(0),
-        text("Cash") + ofB + period + text(onlyB.c_str()) + le32(0),
-        text("Expense") + period + text(onlyB.c_str()) + le32(0),
-        text("PO") + period + text(onlyB.c_str()) + le32(0),
-    };
-    for (const Bytes& list : listsOfB) {
-        SCOPED_TRACE(std::string(list.begin(), list.begin() + 8));
-        setBranch(0);
-        EXPECT_GT(ReplyReader(askAsClerk(listCommand, list)).int4(), 0);
-        setBranch(branchA);
-        EXPECT_EQ(ReplyReader(askAsClerk(listCommand, list)).int4(), 0);
-    }
-
     // A condition stays inside the messages of the clerk and those to all, and cannot close the filter's
     // parenthesis.
     const Bytes messages = text("EmpMsg") + le32(1) + period;
