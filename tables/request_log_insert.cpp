@@ -13,9 +13,14 @@ namespace {
 const int32_t loginCommand = 1;
 const size_t loginIdOffset = 8;
 const char hiddenPassword[] = "***";
+// What is kept of a refused request: the start of its first text (its table or request name) and of its
+// bytes, enough to tell what it was.
+const size_t keptTextLength = 64;
+const size_t keptByteCount = 256;
 
-// The bytes the handler had read; of a login, what follows the id is replaced.
+// The start of the bytes the handler had read; of a login, what follows the id is replaced.
 std::string storedBytes(int32_t command, const char* body, size_t consumed) {
+    consumed = std::min(consumed, keptByteCount);
     std::string bytes(body, consumed);
     if (command == loginCommand && consumed > loginIdOffset) {
         const void* idEnd = memchr(body + loginIdOffset, '\0', consumed - loginIdOffset);
@@ -36,7 +41,7 @@ void insertRequestFailure(int32_t command, const WWWconnection& con) {
     const char* body = con.getRequestBuffer();
     size_t length = con.getRequestLength();
     // Up to the first NUL, which in a login lies no later than the end of the id.
-    std::string text(body, strnlen(body, length));
+    std::string text(body, strnlen(body, std::min(length, keptTextLength)));
     std::string bytes = storedBytes(command, body, std::min(con.getRequestPosition(), length));
 
     QuelmException record;

@@ -6,12 +6,22 @@
 #include "engine/core/database.h"
 #include "engine/net/internal/connection_queue_impl.h"
 #include "engine/net/socket.h"
+#include "engine/query/work_budget.h"
+
+namespace {
+
+// The work of a command is wanted while its client is there to take the reply.
+bool clientStillThere(void* con) { return !static_cast<WWWconnection*>(con)->peerHasClosed(); }
+
+}  // namespace
 
 QuelmServerApi::QuelmServerApi(dbDatabase* db, int nCommands, const QuelmCommandHandler* handlers)
     : db(db), handlers(handlers), nCommands(nCommands) {}
 
 void QuelmServerApi::dropSocket(WWWconnection& con) {
     con.closeSocket();
+    con.setServing(false);
+    con.releaseLargeBuffers();
 }
 
 void QuelmServerApi::endSession(WWWconnection& con, bool commit) {
@@ -97,6 +107,7 @@ bool QuelmServerApi::serve(WWWconnection& con) {
                 return true;
             }
             code = word;
+            con.setServing(true);
             if (code < 0 || code >= nCommands) {
                 endSession(con, false);
                 dropSocket(con);
@@ -106,7 +117,13 @@ bool QuelmServerApi::serve(WWWconnection& con) {
                 dropSocket(con);
                 return true;
             }
-            bool keep = handlers[code](con);
+            bool keep;
+            if (int64_t steps = workBudget; steps > 0) {
+                dbWorkBudget budget(steps, clientStillThere, &con);
+                keep = handlers[code](con);
+            } else {
+                keep = handlers[code](con);
+            }
             if (con.isBroken()) {
                 // The request did not arrive whole: nothing of it is kept.
                 db->rollback();
@@ -116,6 +133,8 @@ bool QuelmServerApi::serve(WWWconnection& con) {
             }
             db->commit();
             con.flushMessage();
+            con.releaseLargeBuffers();
+            con.setServing(false);
             if (con.isBroken()) {
                 endSession(con, true);
                 dropSocket(con);

@@ -3,11 +3,14 @@
 // and connection slots.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "engine/net/connection.h"
 #include "engine/net/connection_queue.h"
 #include "engine/net/listener.h"
+#include "engine/net/socket.h"
 
 class dbDatabase;
 
@@ -34,6 +37,8 @@ class QuelmServerApi {
         return listener.open(address, socketKind, listenQueueSize);
     }
     bool connect(WWWconnection& slot) { return listener.connect(slot); }
+    std::unique_ptr<socket_t> accept() { return listener.accept(); }
+    void attach(WWWconnection& slot, std::unique_ptr<socket_t> client) { listener.attach(slot, std::move(client)); }
     void cancel() { listener.cancel(); }
     void close() { listener.close(); }
     // The port listened on; an address with port 0 lets the system choose it.
@@ -50,6 +55,14 @@ class QuelmServerApi {
     // at most until the limit. -1 sets no limit.
     void setSessionStartWait(int seconds) { sessionStartWait = seconds; }
     void setFailureLog(failureLog log) { logFailure = log; }
+    // The steps of query evaluation (dbWorkBudget) that each command may take; 0 sets no bound. The
+    // evaluation also stops once the client has closed the connection.
+    void setWorkBudget(int64_t steps) { workBudget = steps; }
+    // When every slot is taken and another client comes, a connection without a session makes room for
+    // it as the queue manager chooses (connection_queue.h); off, the client waits for a slot to come free.
+    // Set before the queue manager starts.
+    void setRoomForNewClients(bool on) { roomForNewClients = on; }
+    bool makesRoomForNewClients() const { return roomForNewClients; }
 
   private:
     // Rolls back and stores the failed request in a transaction of its own; errors here are dropped.
@@ -67,6 +80,8 @@ class QuelmServerApi {
     int commandWait = -1;
     int sessionStartWait = -1;
     failureLog logFailure = nullptr;
+    std::atomic<int64_t> workBudget{0};
+    bool roomForNewClients = false;
 };
 
 // Serves the command server's connections; the connection accepted last is served first.

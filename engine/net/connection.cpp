@@ -1,11 +1,13 @@
 #include "engine/net/connection.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "engine/core/database.h"
 #include "engine/net/socket.h"
@@ -93,6 +95,23 @@ bool readExact(socket_t* s, void* buffer, size_t n, int wait) {
     return s != nullptr && wait >= 0 && s->read(buffer, n, n, wait) == std::ptrdiff_t(n);
 }
 
+std::string urlEncoded(std::string_view text) {
+    static const char hexDigits[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (unsigned char c : text) {
+        if (c == ' ') {
+            encoded += '+';
+        } else if (isAsciiAlnum(c)) {
+            encoded += char(c);
+        } else {
+            encoded += '%';
+            encoded += hexDigits[c >> 4];
+            encoded += hexDigits[c & 15];
+        }
+    }
+    return encoded;
+}
+
 WWWconnection::WWWconnection()
     : requestBuffer(new char[initialBufferSize + 1]),
       requestCapacity(initialBufferSize),
@@ -136,6 +155,7 @@ void WWWconnection::reset() {
     requestBuffer[0] = '\0';
     failed = false;
     mode = literalOutput;
+    messageLimit = maxMessageLength;
     for (unsigned i = variableBuckets; i-- > 0;) {
         while (variable* v = buckets[i]) {
             buckets[i] = v->next;
@@ -143,6 +163,39 @@ void WWWconnection::reset() {
             freeVariables = v;
         }
     }
+}
+
+void WWWconnection::releaseLargeBuffers() {
+    for (auto [buffer, capacity] : {std::pair(&requestBuffer, &requestCapacity), std::pair(&replyBuffer, &replyCapacity)}) {
+        if (*capacity > keptBufferSize) {
+            delete[] *buffer;
+            *buffer = new char[initialBufferSize + 1];
+            *capacity = initialBufferSize;
+        }
+    }
+    requestBuffer[0] = '\0';
+    requestPos = requestLength = replyLength = 0;
+}
+
+bool WWWconnection::peerHasClosed() {
+    std::lock_guard<std::mutex> guard(socketMutex);
+    if (sock == nullptr || sock->getHandle() < 0) {
+        return true;
+    }
+    pollfd p = {sock->getHandle(), POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) != 0;
+}
+
+bool WWWconnection::isIdle() {
+    {
+        std::lock_guard<std::mutex> guard(socketMutex);
+        pollfd p = {sock != nullptr ? sock->getHandle() : -1, POLLIN, 0};
+        if (p.fd >= 0 && ::poll(&p, 1, 0) != 0) {
+            return false;
+        }
+    }
+    // Looked at after the input: a request is marked served before the rest of it is read.
+    return !serving;
 }
 
 void WWWconnection::addVariable(const char* name, const char* value) {
@@ -234,20 +287,12 @@ WWWconnection& WWWconnection::appendText(const char* text) {
             }
             mode = literalOutput;
             break;
-        case urlOutput:
-            for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != '\0'; p++) {
-                if (*p == ' ') {
-                    append("+", 1);
-                } else if (isAsciiAlnum(*p)) {
-                    append(p, 1);
-                } else {
-                    static const char hexDigits[] = "0123456789ABCDEF";
-                    char escaped[3] = {'%', hexDigits[*p >> 4], hexDigits[*p & 15]};
-                    append(escaped, 3);
-                }
-            }
+        case urlOutput: {
+            const std::string encoded = urlEncoded(text);
+            append(encoded.data(), encoded.size());
             mode = literalOutput;
             break;
+        }
     }
     return *this;
 }
@@ -316,7 +361,7 @@ bool WWWconnection::receiveMessage() {
         receiveRaw(&length, sizeof length);
         requestPos = 0;
         failed = false;
-        if (length < 0 || length > maxMessageLength) {
+        if (length < 0 || length > std::min(messageLimit, maxMessageLength)) {
             breakConnection();
         }
         // The buffer grows by the pieces that arrive, never by what the length word claims alone.
@@ -339,6 +384,7 @@ bool WWWconnection::receiveMessage() {
     }
     requestBuffer[requestLength] = '\0';
     requestPos = 0;
+    requestWhole = true;
     return true;
 }
 

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "engine/core/array.h"
 #include "engine/core/quelm_database.h"
@@ -30,6 +31,9 @@ class socket_t;
 
 // The hash of a name in the tables of request variables and web pages.
 unsigned elfHash(const char* name);
+// The text URL-encoded: blanks as "+", letters and digits as they are, every other byte as "%" and two
+// upper-case hexadecimal digits.
+std::string urlEncoded(std::string_view text);
 
 class WWWconnection {
   public:
@@ -42,6 +46,8 @@ class WWWconnection {
     static constexpr size_t initialBufferSize = 4096;
     // The longest message body received; a longer length word breaks the connection.
     static constexpr int32_t maxMessageLength = 64 << 20;
+    // Buffers that grew beyond this are given back once their message is done with.
+    static constexpr size_t keptBufferSize = 65536;
     static constexpr unsigned variableBuckets = 1013;
 
     // How appendText writes the next piece of text.
@@ -81,15 +87,34 @@ class WWWconnection {
     // once the deadline has passed.
     int readWait() const;
 
-    // Empties the message being built and the one received, drops the request variables and makes the
-    // output literal again.
+    // Empties the message being built and the one received, drops the request variables, makes the
+    // output literal again and the longest message received maxMessageLength.
     void reset();
+    // Gives the buffers that grew beyond keptBufferSize back, keeping initialBufferSize; the messages
+    // in them are gone.
+    void releaseLargeBuffers();
+
+    // The longest body that the next messages received may have, up to maxMessageLength: a longer length
+    // word breaks the connection before any of the body is read.
+    void setMessageLimit(int32_t bytes) { messageLimit = bytes; }
+
+    // The peer has closed or shut down its side, or the connection failed; false while it may still send.
+    bool peerHasClosed();
+    // A request is being served on the connection: its command code has come.
+    void setServing(bool on) {
+        serving = on;
+        requestWhole = false;
+    }
+    // Waiting for a request of which nothing has arrived.
+    bool isIdle();
+    // The request being served has arrived whole (its body was received).
+    bool hasWholeRequest() const { return serving && requestWhole; }
 
     // ---- data of the servers ----
 
     // An untyped pointer for the server code; when a destructor is set too, the connection's
     // destructor calls it.
-    void* getUserData() const { return userData; }
+    void* getUserData() const { return userData.load(std::memory_order_relaxed); }
     void setUserData(void* data) { userData = data; }
     void setUserDestructor(userDestructor d) { userDataDestructor = d; }
 
@@ -219,13 +244,16 @@ class WWWconnection {
     // Marks the stream out of step and raises dbException(0).
     [[noreturn]] void breakConnection();
 
-    void* userData = nullptr;
+    std::atomic<void*> userData{nullptr};  // read by a queue that looks for a slot to free
     quelmBuffer pool;
     userDestructor userDataDestructor = nullptr;
     socket_t* sock = nullptr;
     std::mutex socketMutex;  // guards sock against a stopping thread
     std::atomic<bool> inputShut{false};
+    std::atomic<bool> serving{false};
+    std::atomic<bool> requestWhole{false};
     bool broken = false;
+    int32_t messageLimit = maxMessageLength;
     std::chrono::steady_clock::time_point readDeadline{};
 
     // The message received: buffer, capacity, reading position, length of the body.

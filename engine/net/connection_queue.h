@@ -1,17 +1,28 @@
 // A fixed set of worker threads and connection slots that serve the clients a server accepts.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "engine/core/sync.h"
 #include "engine/net/connection.h"
 
 class dbDatabase;
+class socket_t;
 
 // The order in which accepted connections wait for a worker.
 enum class readyOrder { lastAcceptedFirst, firstAcceptedFirst };
 
-// Server has connect(slot), cancel() and serve(slot); a serve that returns false stops the queue.
+// The time a new connection has to begin its first request before it may make room for another.
+constexpr std::chrono::milliseconds firstRequestTime{100};
+
+// Server has connect(slot), accept(), attach(slot, client), makesRoomForNewClients(), cancel() and
+// serve(slot); a serve that returns false stops the queue. A server that makes room for new clients has
+// each client accepted at once: when every slot is taken, a connection without a session (user data)
+// is shut down for it, the one that came first among those waiting for their first request, else among
+// those whose request has not come whole. A connection is given firstRequestTime to begin its request
+// before it may be shut down so, and one in the middle of a request is shut down only when no other may
+// soon be.
 template <class Server, readyOrder order>
 class connectionQueue {
   public:
@@ -33,8 +44,17 @@ class connectionQueue {
     void pushReady(WWWconnection* slot);
     WWWconnection* popReady();
     void pushFree(WWWconnection* slot);
+    // Takes a free slot for the client, or for the next one the server accepts when client is null.
+    // False when the queue stopped or the server accepts no more.
+    bool takeSlot(Server* accepting, std::unique_ptr<socket_t> client);
+    // Waits until a slot is free, shutting a connection down for it when one may be.
+    void makeRoom();
+    // Shuts down the connection that makes room, when one may; else the milliseconds until one may, or
+    // -1 when none will.
+    int shutDownForRoom();
 
     std::unique_ptr<WWWconnection[]> connectionPool;
+    std::unique_ptr<std::chrono::steady_clock::time_point[]> acceptedAt;  // by slot; the epoch when free
     WWWconnection* freeList = nullptr;
     WWWconnection* readyHead = nullptr;  // accepted, waiting for a worker
     WWWconnection* readyTail = nullptr;

@@ -48,29 +48,43 @@ int connectionListener::port() const {
 bool connectionListener::connect(WWWconnection& slot) {
     slot.reset();
     slot.closeSocket();
+    std::unique_ptr<socket_t> client = accept();
+    if (client == nullptr) {
+        return false;
+    }
+    attach(slot, std::move(client));
+    return true;
+}
+
+std::unique_ptr<socket_t> connectionListener::accept() {
     while (socket != nullptr) {
         std::unique_ptr<socket_t> accepted = socket->accept();
         if (accepted != nullptr) {
-            slot.setSocket(accepted.release());
-            slot.setAddress(address.c_str());
-            return true;
+            return accepted;
         }
         if (cancelled) {
-            return false;
+            return nullptr;
         }
         char text[64];
         socket->getErrorText(text, sizeof text);
         fprintf(stderr, "WWWapi::connect: accept failed: %s\n", text);
         // A listener that is still open failed for want of resources: try again after a while.
         if (socket->getHandle() < 0) {
-            return false;
+            return nullptr;
         }
         nanosleep(&acceptRetryPause, nullptr);
         if (cancelled) {
-            return false;
+            return nullptr;
         }
     }
-    return false;
+    return nullptr;
+}
+
+void connectionListener::attach(WWWconnection& slot, std::unique_ptr<socket_t> client) {
+    slot.reset();
+    slot.closeSocket();
+    slot.setSocket(client.release());
+    slot.setAddress(address.c_str());
 }
 
 void connectionListener::cancel() {

@@ -20,6 +20,10 @@ class connectionListener {
     // Accepts the next client into the slot. A failure the system recovers from (out of descriptors,
     // an aborted connection) is retried after a pause; false when the listener is gone or cancelled.
     bool connect(WWWconnection& slot);
+    // The same in two steps: the next client, null when the listener is gone or cancelled; then the slot
+    // takes it.
+    std::unique_ptr<socket_t> accept();
+    void attach(WWWconnection& slot, std::unique_ptr<socket_t> client);
     // The port the listener is bound to (the one the system chose for port 0); 0 when not listening.
     int port() const;
     // Makes a blocked accept return; the listener is closed for good.

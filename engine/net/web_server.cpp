@@ -3,12 +3,12 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -236,6 +236,7 @@ struct HTTPapi::request {
     bool keepRequested = false;
     const char* host = "localhost";
     std::vector<std::string> uploads;  // temporary files of the request
+    std::string loggedText;            // what the log writes of a multipart body: its fields, url-encoded
 };
 
 HTTPapi::HTTPapi(dbDatabase* db, int nPages, WWWpage* pages, bool keepAlive, int readTimeout)
@@ -249,6 +250,8 @@ bool HTTPapi::serve(WWWconnection& con) {
     size_t pending = 0;
     for (bool first = true;; first = false) {
         request req(area.get(), pending, first);
+        con.setReadDeadline(std::chrono::steady_clock::now() +
+                            std::chrono::milliseconds(int64_t(requestTime) * socket_t::secondLength()));
         ending end = closeConnection;
         try {
             end = serveRequest(con, req);
@@ -262,6 +265,7 @@ bool HTTPapi::serve(WWWconnection& con) {
         memmove(area.get(), area.get() + req.consumed, pending);
     }
     con.closeSocket();
+    con.releaseLargeBuffers();
     return true;
 }
 
@@ -285,7 +289,8 @@ HTTPapi::ending HTTPapi::serveRequest(WWWconnection& con, request& req) {
             return closeConnection;  // headers too long: dropped without a reply
         }
         size_t least = std::min<size_t>(5, room);
-        std::ptrdiff_t n = sock->read(area + req.received, least, room, readTimeout);
+        const int wait = readWait(con);
+        std::ptrdiff_t n = wait < 0 ? 0 : sock->read(area + req.received, least, room, wait);
         if (n < 0) {
             return closeConnection;
         }
@@ -357,6 +362,9 @@ HTTPapi::ending HTTPapi::serveFile(WWWconnection& con, request& req, const char*
     // Links are followed, but what they reach must lie in the folder and be servable too.
     int fd = -1;
     std::string root = servedFolder();
+    if (!servedFiles.empty() && std::find(servedFiles.begin(), servedFiles.end(), path) == servedFiles.end()) {
+        root.clear();  // answered as a missing file
+    }
     if (!root.empty()) {
         std::string prefix = root == "/" ? root : root + "/";
         char resolved[PATH_MAX];
@@ -469,7 +477,8 @@ HTTPapi::ending HTTPapi::servePost(WWWconnection& con, request& req) {
 
 HTTPapi::ending HTTPapi::handleRequest(WWWconnection& con, request& req, char* text, char* end) {
     if (logRequests && text != end) {
-        logRequest(text, end);
+        logRequest(!req.loggedText.empty() ? std::string_view(req.loggedText)
+                                           : std::string_view(text, strnlen(text, size_t(end - text))));
     }
     char kept = *end;
     con.setUtf8(utf8);
@@ -577,9 +586,11 @@ bool HTTPapi::takePostBody(WWWconnection& con, request& req, const char* content
                 }
             }
             size_t file = head.find("filename=\"");
+            req.loggedText += (req.loggedText.empty() ? "" : "&") + urlEncoded(name) + "=";
             if (file == std::string_view::npos) {
                 const char* lineEnd = findBytes(data, size_t(end - data), "\r\n");
                 con.addVariable(poolCopy(con, name.data(), name.size()), poolCopy(con, data, size_t(lineEnd - data)));
+                req.loggedText += urlEncoded(std::string_view(data, size_t(lineEnd - data)));
             } else if (file + 10 < head.size() && head[file + 10] != '"') {
                 std::string tempName = (std::filesystem::temp_directory_path() / "sudora-upload-XXXXXX").string();
                 int fd = mkstemp(tempName.data());
@@ -608,13 +619,19 @@ bool HTTPapi::takePostBody(WWWconnection& con, request& req, const char* content
 size_t HTTPapi::readBody(WWWconnection& con, char* area, size_t received, size_t length) {
     while (received < length && received < postAreaSize - 1) {
         size_t most = std::min(length - received, postAreaSize - 1 - received);
-        std::ptrdiff_t n = con.getSocket()->read(area + received, 1, most, readTimeout);
+        const int wait = readWait(con);
+        std::ptrdiff_t n = wait < 0 ? 0 : con.getSocket()->read(area + received, 1, most, wait);
         if (n <= 0) {
             break;
         }
         received += size_t(n);
     }
     return received;
+}
+
+int HTTPapi::readWait(const WWWconnection& con) const {
+    const int left = con.readWait();
+    return left < 0 ? -1 : std::min(left, readTimeout);
 }
 
 void appendMonthlyLogLine(const std::string& folder, std::string_view text, time_t when) {
@@ -675,14 +692,18 @@ std::string maskedRequestText(std::string_view text, const std::vector<std::stri
         }
         std::string_view pair = text.substr(at, end - at);
         size_t equals = pair.find('=');
+        const std::string name = decodedName(pair.substr(0, equals));
         bool hidden = false;
-        if (equals != std::string_view::npos) {
-            const std::string name = decodedName(pair.substr(0, equals));
-            for (const std::string& hiddenName : names) {
-                hidden = hidden || strcasecmp(name.c_str(), hiddenName.c_str()) == 0;
-            }
+        for (const std::string& hiddenName : names) {
+            hidden = hidden || findNoCase(name.data(), name.size(), hiddenName) != nullptr;
         }
-        masked.append(hidden ? std::string(pair.substr(0, equals + 1)) + "***" : std::string(pair));
+        if (!hidden) {
+            masked.append(pair);
+        } else if (equals != std::string_view::npos) {
+            masked.append(pair.substr(0, equals + 1)).append("***");
+        } else {
+            masked.append("***");
+        }
         if (end == text.size()) {
             break;
         }
@@ -692,14 +713,34 @@ std::string maskedRequestText(std::string_view text, const std::vector<std::stri
     return masked;
 }
 
-void HTTPapi::logRequest(const char* text, const char* end) {
+std::string loggedRequestText(std::string_view text, const std::vector<std::string>& names) {
+    const std::string masked = maskedRequestText(text, names);
+    std::string line;
+    for (char c : masked) {
+        if (line.size() >= HTTPapi::loggedTextLength) {
+            line.resize(HTTPapi::loggedTextLength);
+            return line + "...";
+        }
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < ' ' || byte == 0x7F) {
+            static const char hexDigits[] = "0123456789ABCDEF";
+            line += '%';
+            line += hexDigits[byte >> 4];
+            line += hexDigits[byte & 15];
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
+void HTTPapi::logRequest(std::string_view text) {
     // The exclusive lock keeps the lines of the workers apart.
     bool locked = db->isOpen();
     if (locked) {
         db->lock();
     }
-    appendMonthlyLogLine(folder, maskedRequestText(std::string_view(text, strnlen(text, size_t(end - text))), maskedVariables),
-                         time(nullptr));
+    appendMonthlyLogLine(folder, loggedRequestText(text, maskedVariables), time(nullptr));
     if (locked) {
         db->commit();
     }

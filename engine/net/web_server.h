@@ -9,11 +9,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/net/connection.h"
 #include "engine/net/connection_queue.h"
 #include "engine/net/listener.h"
+#include "engine/net/socket.h"
 
 class dbDatabase;
 
@@ -50,6 +52,10 @@ class WWWapi {
         return listener.open(address, socketKind, listenQueueSize);
     }
     bool connect(WWWconnection& slot) { return listener.connect(slot); }
+    std::unique_ptr<socket_t> accept() { return listener.accept(); }
+    void attach(WWWconnection& slot, std::unique_ptr<socket_t> client) { listener.attach(slot, std::move(client)); }
+    // Clients wait for a slot to come free.
+    static constexpr bool makesRoomForNewClients() { return false; }
     void cancel() { listener.cancel(); }
     void close() { listener.close(); }
     // The port listened on; an address with port 0 lets the system choose it.
@@ -77,6 +83,11 @@ class HTTPapi : public WWWapi {
     static constexpr size_t postAreaSize = 1048576;
     // The longest wait for the next bytes of a request, in seconds.
     static constexpr int maxReadTimeout = 30;
+    // Seconds a connection has for the whole of each request, headers and body: a client that sends
+    // slowly holds a worker no longer.
+    static constexpr int requestTime = 10;
+    // The longest request text the log writes; a longer one is cut and ends with "...".
+    static constexpr size_t loggedTextLength = 256;
 
     // The read time-out is the given one when it lies between 1 and maxReadTimeout, else
     // maxReadTimeout: a client that sends nothing must not hold a worker for hours. UTF-8 output is
@@ -93,9 +104,12 @@ class HTTPapi : public WWWapi {
     int getReadTimeout() const { return readTimeout; }
     void setUtf8(bool on) { utf8 = on; }
     void setRequestLog(bool on) { logRequests = on; }
-    // The request log writes "***" in place of the value of every request variable of the name (letter
-    // case aside, escapes decoded). Set before serving.
+    // The request log writes "***" in place of the value of every request variable whose name holds the
+    // name (letter case aside, escapes decoded), however the request is encoded. Set before serving.
     void maskInLog(const char* variableName) { maskedVariables.emplace_back(variableName); }
+    // The only files that a GET fetches, by their paths in the folder; any other is answered as a missing
+    // file. None named: every file that may be served. Set before serving.
+    void serveOnly(std::vector<std::string> paths) { servedFiles = std::move(paths); }
 
   private:
     struct request;
@@ -111,7 +125,9 @@ class HTTPapi : public WWWapi {
     bool takePostBody(WWWconnection& con, request& req, const char* contentType);
     // Reads the part of the body that did not come with the headers; the count of bytes now there.
     size_t readBody(WWWconnection& con, char* area, size_t received, size_t length);
-    void logRequest(const char* text, const char* end);
+    // Seconds that the next read of the request may wait; -1 once its time is over.
+    int readWait(const WWWconnection& con) const;
+    void logRequest(std::string_view text);
     // Writes one of the engine's error pages.
     void sendErrorPage(WWWconnection& con, const char* status);
     // The real path of the served folder with no trailing "/"; empty when it cannot be resolved.
@@ -123,11 +139,16 @@ class HTTPapi : public WWWapi {
     std::atomic<bool> logRequests{true};
     std::string folder;
     std::vector<std::string> maskedVariables;
+    std::vector<std::string> servedFiles;
 };
 
 // The request text "name=value&name=value..." with the value of every variable whose name (decoded from
-// its %XX escapes and "+", letter case aside) is one of the names replaced by "***".
+// its %XX escapes and "+", letter case aside) holds one of the names replaced by "***"; a piece without
+// "=" that holds one of them is replaced whole.
 std::string maskedRequestText(std::string_view text, const std::vector<std::string>& names);
+// The request text as the log writes it, on one line: masked, every byte below a blank (and DEL) as %XX,
+// cut to loggedTextLength bytes followed by "..." when it is longer.
+std::string loggedRequestText(std::string_view text, const std::vector<std::string>& names);
 
 // Runs a web server with a fixed set of worker threads and connection slots; accepted connections
 // are served in the order they came.

@@ -12,6 +12,7 @@
 #include "engine/query/internal/compiler.h"
 #include "engine/query/internal/evaluator.h"
 #include "engine/query/query.h"
+#include "engine/query/work_budget.h"
 
 // ---- selections ----
 
@@ -1046,6 +1047,7 @@ void scanStripe(dbParallelScanContext* context, int stripeNumber) {
     dbDatabase* db = context->db;
     int n = context->nStripes;
     try {
+        dbWorkBudget::share work(context->budget);
         oid_t oid = context->firstRow;
         for (int i = 0; i < stripeNumber && oid != 0; i++) {
             oid = readAt<dbRecord>(db->getRow(oid)).next;

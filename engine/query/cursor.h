@@ -188,6 +188,8 @@ class quelmAnyCursor : public dbAnyCursor {
 // of its key, and when the oid names no live record or one too short for the key. The caller holds the lock.
 bool dbIndexHoldsRecord(dbDatabase* db, const dbTableDescriptor* table, oid_t oid, bool throughTree);
 
+class dbWorkBudget;
+
 // A scan of a table split into stripes: stripe i of n tests the records at positions i, i + n, i + 2n, ...
 // of the table's chain and gathers the matches in a selection of its own.
 struct dbParallelScanContext {
@@ -206,6 +208,7 @@ struct dbParallelScanContext {
     oid_t firstRow;
     const dbTable* tableRecord;
     dbAnyCursor* cursor;
+    dbWorkBudget* budget;  // the work budget of the thread that started the scan, or null
     int nStripes;
     stripe stripes[maxStripes];
 };

@@ -1,13 +1,17 @@
 // The query evaluator: runs a compiled condition on one stored record, reading fields in place.
 #include "engine/query/internal/evaluator.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/core/database.h"
+#include "engine/query/work_budget.h"
 
 namespace {
 
@@ -59,6 +63,7 @@ bool matchLike(const unsigned char* s, const unsigned char* p, int escape) {
     const unsigned char* wildcard = nullptr;  // the pattern after the last "%"
     const unsigned char* resume = nullptr;    // where that "%" began to match
     for (;;) {
+        dbChargeWork(1);
         if (*p == '%') {
             wildcard = ++p;
             resume = s;
@@ -108,9 +113,11 @@ bool occursIn(const char* l, uint32_t lSize, const char* r, uint32_t rSize) {
     for (size_t from = 0; from + m <= n;) {
         const void* hit = memmem(r + from, n - from, l, m);
         if (hit == nullptr) {
+            dbChargeBytes(n - from);
             return false;
         }
         size_t at = static_cast<const char*>(hit) - r;
+        dbChargeBytes((at + m - from) + (at - character));  // the bytes searched, those stepped over
         while (character < at) {
             character += dbCharLength(r + character);
         }
@@ -162,6 +169,47 @@ class dbEvaluator {
     static bool execute(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
 
   private:
+    // One operation of the evaluator: computes the node into v, evaluating its operands; false as execute.
+    using Operation = bool (*)(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+    using OperationTable = std::array<Operation, dbvmKindCount>;
+    static constexpr OperationTable operationTable();
+    static const OperationTable operations;
+
+    // Evaluates the first two operands into l and r.
+    static bool both(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& l, dbExprValue& r);
+    static bool loadOfBase(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+    static bool loadOfRecord(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+    static bool loadOfParameter(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+    static bool loadConstant(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+    static bool inArrayOf(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+    static bool inText(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+    static bool lengthOf(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+    static bool elementAt(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+    static bool notOf(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+    static bool isNull(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+    static bool intUnary(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+    static bool intArithmetic(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+    static bool intComparison(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+    static bool intBetween(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+    static bool realUnary(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+    static bool realArithmetic(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+    static bool realComparison(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+    static bool realBetween(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+    static bool binaryComparison(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+    static bool binaryBetween(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+    static bool boolEquality(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+    static bool referenceEquality(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+    static bool dereference(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+    static bool stringComparison(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+    static bool stringBetween(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+    static bool like(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+    static bool caseChange(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+    static bool concatenation(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+    static bool conversion(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+    static bool exists(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+    static bool variable(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+    static bool noOperation(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
+
     [[noreturn]] static void fail(dbInheritedAttribute& ctx, int errClass, const char* message, int arg);
     static void loadField(int code, const char* base, const dbExprNode* node, dbInheritedAttribute& ctx,
                           dbExprValue& v);
@@ -256,6 +304,7 @@ void dbEvaluator::loadField(int code, const char* base, const dbExprNode* node, 
         char* text = load<char*>(result);
         v.str.chars = ctx.copyToScratch(text != nullptr ? text : "");
         v.str.size = static_cast<uint32_t>(strlen(v.str.chars) + 1);
+        dbChargeBytes(v.str.size);
         delete[] text;
         return;
       }
@@ -328,6 +377,7 @@ void dbEvaluator::loadParameter(const dbExprNode* node, dbInheritedAttribute& ct
 bool dbEvaluator::inArray(int elementType, const dbExprValue& left, const dbExprValue& array) {
     const char* element = array.array.elements;
     for (uint32_t i = 0; i < array.array.count; i++) {
+        dbChargeWork(1);
         bool equal;
         switch (elementType) {
           case dbTypeBool:
@@ -360,6 +410,7 @@ bool dbEvaluator::inArray(int elementType, const dbExprValue& left, const dbExpr
             break;
           case dbTypeString: {
             dbVarying text = load<dbVarying>(element);
+            dbChargeBytes(std::min(text.size, left.str.size));
             equal = strcmp(element + text.offs, left.str.chars) == 0;
             element += sizeof(dbVarying);
             break;
@@ -378,6 +429,7 @@ bool dbEvaluator::inArray(int elementType, const dbExprValue& left, const dbExpr
 
 // Case change of single-byte characters; the second byte of a Big5 character is left as it is.
 void dbEvaluator::changeCase(const dbExprValue& text, bool upper, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbChargeBytes(text.str.size);
     char* copy = ctx.allocateScratch(text.str.size);
     const unsigned char* src = reinterpret_cast<const unsigned char*>(text.str.chars);
     size_t length = text.str.size - 1;
@@ -446,6 +498,7 @@ double dbEvaluator::realPower(double base, int64_t exponent, dbInheritedAttribut
 }
 
 bool dbEvaluator::execute(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbChargeWork(1);
     // The right operand of OR and AND is evaluated in this frame: the compiler nests their chains to the
     // right, so a chain of any length takes one frame per operand it holds on its left.
     while (node->cop == dbvmOrBool || node->cop == dbvmAndBool) {
@@ -457,466 +510,567 @@ bool dbEvaluator::execute(const dbExprNode* node, dbInheritedAttribute& ctx, dbE
         }
         node = node->operand[1];
     }
-    dbExprValue l, r, h;
-    int cop = node->cop;
-    if (cop <= dbvmLoadRawBinary) {
-        if (!execute(node->ref.base, ctx, l)) {
-            return false;
-        }
-        loadField(cop, l.address, node, ctx, v);
-        return true;
-    }
-    if (cop <= dbvmLoadSelfRawBinary) {
-        loadField(cop - dbvmLoadSelfBool, ctx.record, node, ctx, v);
-        return true;
-    }
-    if (cop <= dbvmInArrayReference) {
-        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
-            return false;
-        }
-        v.bvalue = inArray(cop - dbvmInArrayBool, l, r);
-        return true;
-    }
-    if (cop >= dbvmLoadVarBool && cop <= dbvmLoadVarInvalid) {
-        loadParameter(node, ctx, v);
-        return true;
-    }
-    switch (cop) {
-      case dbvmInString:
-        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
-            return false;
-        }
-        v.bvalue = occursIn(l.str.chars, l.str.size, r.str.chars, r.str.size);
-        return true;
-      case dbvmLengthArray:
-        if (!execute(node->operand[0], ctx, l)) {
-            return false;
-        }
-        v.ivalue = l.array.count;
-        return true;
-      case dbvmLengthString:
-        if (!execute(node->operand[0], ctx, l)) {
-            return false;
-        }
-        v.ivalue = l.str.size - 1;
-        return true;
-      case dbvmGetAt:
-      case dbvmCharAt: {
-        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
-            return false;
-        }
-        uint64_t index = static_cast<uint64_t>(r.ivalue);
-        uint64_t count = cop == dbvmGetAt ? l.array.count : l.str.size - 1;
-        if (index >= count) {
-            if (node->operand[1]->cop == dbvmVariable) {
-                ctx.escapeLevel = node->operand[1]->offs;  // the EXISTS of this variable ends
-                return false;
-            }
-            fail(ctx, dbDatabase::IndexOutOfRangeError, nullptr, static_cast<int>(r.ivalue));
-        }
-        if (cop == dbvmGetAt) {
-            v.address = l.array.elements + index * node->offs;
-        } else {
-            v.ivalue = static_cast<unsigned char>(l.str.chars[index]);
-        }
-        return true;
-      }
+    return operations[node->cop](node, ctx, v);
+}
 
+bool dbEvaluator::both(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& l, dbExprValue& r) {
+    return execute(node->operand[0], ctx, l) && execute(node->operand[1], ctx, r);
+}
+
+// ---- loads ----
+
+bool dbEvaluator::loadOfBase(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbExprValue base;
+    if (!execute(node->ref.base, ctx, base)) {
+        return false;
+    }
+    loadField(node->cop, base.address, node, ctx, v);
+    return true;
+}
+
+bool dbEvaluator::loadOfRecord(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    loadField(node->cop - dbvmLoadSelfBool, ctx.record, node, ctx, v);
+    return true;
+}
+
+bool dbEvaluator::loadOfParameter(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    loadParameter(node, ctx, v);
+    return true;
+}
+
+bool dbEvaluator::loadConstant(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    switch (node->cop) {
       case dbvmLoadTrue:
         v.bvalue = 1;
-        return true;
+        break;
       case dbvmLoadFalse:
         v.bvalue = 0;
-        return true;
+        break;
       case dbvmCurrent:
         v.oid = ctx.oid;
-        return true;
+        break;
       case dbvmFirst:
         v.oid = ctx.table->firstRow;
-        return true;
+        break;
       case dbvmLast:
         v.oid = ctx.table->lastRow;
-        return true;
+        break;
       case dbvmLoadNull:
         v.oid = 0;
-        return true;
+        break;
       case dbvmLoadIntConstant:
         v.ivalue = node->ivalue;
-        return true;
+        break;
       case dbvmLoadRealConstant:
         v.fvalue = node->fvalue;
-        return true;
-      case dbvmLoadStringConstant:
+        break;
+      default:
         v.str.chars = node->svalue.chars;
         v.str.size = node->svalue.size;
-        return true;
+        break;
+    }
+    return true;
+}
 
-      case dbvmNotBool:
-        if (!execute(node->operand[0], ctx, l)) {
-            return false;
-        }
-        v.bvalue = l.bvalue == 0;
-        return true;
-      case dbvmIsNull:
-        if (!execute(node->operand[0], ctx, l)) {
-            return false;
-        }
-        v.bvalue = l.oid == 0;
-        return true;
+// ---- arrays and texts ----
 
-      case dbvmNegInt:
-      case dbvmNotInt:
-      case dbvmAbsInt:
-        if (!execute(node->operand[0], ctx, l)) {
+bool dbEvaluator::inArrayOf(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbExprValue l, r;
+    if (!both(node, ctx, l, r)) {
+        return false;
+    }
+    v.bvalue = inArray(node->cop - dbvmInArrayBool, l, r);
+    return true;
+}
+
+bool dbEvaluator::inText(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbExprValue l, r;
+    if (!both(node, ctx, l, r)) {
+        return false;
+    }
+    v.bvalue = occursIn(l.str.chars, l.str.size, r.str.chars, r.str.size);
+    return true;
+}
+
+bool dbEvaluator::lengthOf(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbExprValue l;
+    if (!execute(node->operand[0], ctx, l)) {
+        return false;
+    }
+    v.ivalue = node->cop == dbvmLengthArray ? l.array.count : l.str.size - 1;
+    return true;
+}
+
+// An element's address or a character's code. An index past the end ends the EXISTS whose variable it is,
+// and is an error otherwise.
+bool dbEvaluator::elementAt(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbExprValue l, r;
+    if (!both(node, ctx, l, r)) {
+        return false;
+    }
+    const bool ofArray = node->cop == dbvmGetAt;
+    uint64_t index = static_cast<uint64_t>(r.ivalue);
+    uint64_t count = ofArray ? l.array.count : l.str.size - 1;
+    if (index >= count) {
+        if (node->operand[1]->cop == dbvmVariable) {
+            ctx.escapeLevel = node->operand[1]->offs;  // the EXISTS of this variable ends
             return false;
         }
-        if (cop == dbvmNotInt) {
-            v.ivalue = ~l.ivalue;
-        } else if (cop == dbvmNegInt || l.ivalue < 0) {
-            v.ivalue = wrap(0 - static_cast<uint64_t>(l.ivalue));
-        } else {
-            v.ivalue = l.ivalue;
-        }
-        return true;
+        fail(ctx, dbDatabase::IndexOutOfRangeError, nullptr, static_cast<int>(r.ivalue));
+    }
+    if (ofArray) {
+        v.address = l.array.elements + index * node->offs;
+    } else {
+        v.ivalue = static_cast<unsigned char>(l.str.chars[index]);
+    }
+    return true;
+}
+
+// ---- logic ----
+
+bool dbEvaluator::notOf(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbExprValue l;
+    if (!execute(node->operand[0], ctx, l)) {
+        return false;
+    }
+    v.bvalue = l.bvalue == 0;
+    return true;
+}
+
+bool dbEvaluator::isNull(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbExprValue l;
+    if (!execute(node->operand[0], ctx, l)) {
+        return false;
+    }
+    v.bvalue = l.oid == 0;
+    return true;
+}
+
+// ---- integers ----
+
+bool dbEvaluator::intUnary(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbExprValue l;
+    if (!execute(node->operand[0], ctx, l)) {
+        return false;
+    }
+    if (node->cop == dbvmNotInt) {
+        v.ivalue = ~l.ivalue;
+    } else if (node->cop == dbvmNegInt || l.ivalue < 0) {
+        v.ivalue = wrap(0 - static_cast<uint64_t>(l.ivalue));
+    } else {
+        v.ivalue = l.ivalue;
+    }
+    return true;
+}
+
+bool dbEvaluator::intArithmetic(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbExprValue l, r;
+    if (!both(node, ctx, l, r)) {
+        return false;
+    }
+    uint64_t a = static_cast<uint64_t>(l.ivalue);
+    uint64_t b = static_cast<uint64_t>(r.ivalue);
+    switch (node->cop) {
       case dbvmAddInt:
+        v.ivalue = wrap(a + b);
+        break;
       case dbvmSubInt:
+        v.ivalue = wrap(a - b);
+        break;
       case dbvmMulInt:
+        v.ivalue = wrap(a * b);
+        break;
       case dbvmDivInt:
+        if (r.ivalue == 0) {
+            fail(ctx, dbDatabase::ArithmeticError, "Division by zero", 0);
+        }
+        // The one quotient that does not fit wraps like every other result.
+        v.ivalue = r.ivalue == -1 ? wrap(0 - a) : l.ivalue / r.ivalue;
+        break;
       case dbvmAndInt:
+        v.ivalue = wrap(a & b);
+        break;
       case dbvmOrInt:
-      case dbvmPowerInt: {
-        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
-            return false;
-        }
-        uint64_t a = static_cast<uint64_t>(l.ivalue);
-        uint64_t b = static_cast<uint64_t>(r.ivalue);
-        switch (cop) {
-          case dbvmAddInt:
-            v.ivalue = wrap(a + b);
-            break;
-          case dbvmSubInt:
-            v.ivalue = wrap(a - b);
-            break;
-          case dbvmMulInt:
-            v.ivalue = wrap(a * b);
-            break;
-          case dbvmDivInt:
-            if (r.ivalue == 0) {
-                fail(ctx, dbDatabase::ArithmeticError, "Division by zero", 0);
-            }
-            // The one quotient that does not fit wraps like every other result.
-            v.ivalue = r.ivalue == -1 ? wrap(0 - a) : l.ivalue / r.ivalue;
-            break;
-          case dbvmAndInt:
-            v.ivalue = wrap(a & b);
-            break;
-          case dbvmOrInt:
-            v.ivalue = wrap(a | b);
-            break;
-          default:
-            v.ivalue = intPower(l.ivalue, r.ivalue, ctx);
-            break;
-        }
-        return true;
-      }
-      case dbvmEqInt:
-      case dbvmNeInt:
-      case dbvmGtInt:
-      case dbvmGeInt:
-      case dbvmLtInt:
-      case dbvmLeInt:
-        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
-            return false;
-        }
-        v.bvalue = relationHolds(cop - dbvmEqInt, compareValues(l.ivalue, r.ivalue));
-        return true;
-      case dbvmBetweenInt:
-        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
-            return false;
-        }
-        if (l.ivalue < r.ivalue) {
-            v.bvalue = 0;
-            return true;
-        }
-        if (!execute(node->operand[2], ctx, h)) {
-            return false;
-        }
-        v.bvalue = l.ivalue <= h.ivalue;
-        return true;
+        v.ivalue = wrap(a | b);
+        break;
+      default:
+        v.ivalue = intPower(l.ivalue, r.ivalue, ctx);
+        break;
+    }
+    return true;
+}
 
-      case dbvmNegReal:
-      case dbvmAbsReal:
-        if (!execute(node->operand[0], ctx, l)) {
-            return false;
-        }
-        v.fvalue = cop == dbvmNegReal || l.fvalue < 0 ? -l.fvalue : l.fvalue;
+bool dbEvaluator::intComparison(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbExprValue l, r;
+    if (!both(node, ctx, l, r)) {
+        return false;
+    }
+    v.bvalue = relationHolds(node->cop - dbvmEqInt, compareValues(l.ivalue, r.ivalue));
+    return true;
+}
+
+bool dbEvaluator::intBetween(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbExprValue l, r, h;
+    if (!both(node, ctx, l, r)) {
+        return false;
+    }
+    if (l.ivalue < r.ivalue) {
+        v.bvalue = 0;
         return true;
+    }
+    if (!execute(node->operand[2], ctx, h)) {
+        return false;
+    }
+    v.bvalue = l.ivalue <= h.ivalue;
+    return true;
+}
+
+// ---- reals ----
+
+bool dbEvaluator::realUnary(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbExprValue l;
+    if (!execute(node->operand[0], ctx, l)) {
+        return false;
+    }
+    v.fvalue = node->cop == dbvmNegReal || l.fvalue < 0 ? -l.fvalue : l.fvalue;
+    return true;
+}
+
+bool dbEvaluator::realArithmetic(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbExprValue l, r;
+    if (!both(node, ctx, l, r)) {
+        return false;
+    }
+    switch (node->cop) {
       case dbvmAddReal:
+        v.fvalue = l.fvalue + r.fvalue;
+        break;
       case dbvmSubReal:
+        v.fvalue = l.fvalue - r.fvalue;
+        break;
       case dbvmMulReal:
+        v.fvalue = l.fvalue * r.fvalue;
+        break;
       case dbvmDivReal:
+        if (r.fvalue == 0.0) {
+            fail(ctx, dbDatabase::ArithmeticError, "Division by zero", 0);
+        }
+        v.fvalue = l.fvalue / r.fvalue;
+        break;
       case dbvmPowerReal:
-      case dbvmPowerRealInt:
-        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
-            return false;
+        if (l.fvalue < 0) {
+            fail(ctx, dbDatabase::ArithmeticError, "Power operator returns complex result", 0);
         }
-        switch (cop) {
-          case dbvmAddReal:
-            v.fvalue = l.fvalue + r.fvalue;
-            break;
-          case dbvmSubReal:
-            v.fvalue = l.fvalue - r.fvalue;
-            break;
-          case dbvmMulReal:
-            v.fvalue = l.fvalue * r.fvalue;
-            break;
-          case dbvmDivReal:
-            if (r.fvalue == 0.0) {
-                fail(ctx, dbDatabase::ArithmeticError, "Division by zero", 0);
-            }
-            v.fvalue = l.fvalue / r.fvalue;
-            break;
-          case dbvmPowerReal:
-            if (l.fvalue < 0) {
-                fail(ctx, dbDatabase::ArithmeticError, "Power operator returns complex result", 0);
-            }
-            if (l.fvalue == 0.0 && r.fvalue < 0) {
-                fail(ctx, dbDatabase::ArithmeticError, "Raise zero to negative power", 0);
-            }
-            v.fvalue = pow(l.fvalue, r.fvalue);
-            break;
-          default:
-            v.fvalue = realPower(l.fvalue, r.ivalue, ctx);
-            break;
+        if (l.fvalue == 0.0 && r.fvalue < 0) {
+            fail(ctx, dbDatabase::ArithmeticError, "Raise zero to negative power", 0);
         }
+        v.fvalue = pow(l.fvalue, r.fvalue);
+        break;
+      default:
+        v.fvalue = realPower(l.fvalue, r.ivalue, ctx);
+        break;
+    }
+    return true;
+}
+
+bool dbEvaluator::realComparison(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbExprValue l, r;
+    if (!both(node, ctx, l, r)) {
+        return false;
+    }
+    switch (node->cop - dbvmEqReal) {
+      case 0:
+        v.bvalue = l.fvalue == r.fvalue;
+        break;
+      case 1:
+        v.bvalue = l.fvalue != r.fvalue;
+        break;
+      case 2:
+        v.bvalue = l.fvalue > r.fvalue;
+        break;
+      case 3:
+        v.bvalue = l.fvalue >= r.fvalue;
+        break;
+      case 4:
+        v.bvalue = l.fvalue < r.fvalue;
+        break;
+      default:
+        v.bvalue = l.fvalue <= r.fvalue;
+        break;
+    }
+    return true;
+}
+
+bool dbEvaluator::realBetween(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbExprValue l, r, h;
+    if (!both(node, ctx, l, r)) {
+        return false;
+    }
+    if (l.fvalue < r.fvalue) {
+        v.bvalue = 0;
         return true;
-      case dbvmEqReal:
-      case dbvmNeReal:
-      case dbvmGtReal:
-      case dbvmGeReal:
-      case dbvmLtReal:
-      case dbvmLeReal:
-        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
-            return false;
-        }
-        switch (cop - dbvmEqReal) {
-          case 0:
-            v.bvalue = l.fvalue == r.fvalue;
-            break;
-          case 1:
-            v.bvalue = l.fvalue != r.fvalue;
-            break;
-          case 2:
-            v.bvalue = l.fvalue > r.fvalue;
-            break;
-          case 3:
-            v.bvalue = l.fvalue >= r.fvalue;
-            break;
-          case 4:
-            v.bvalue = l.fvalue < r.fvalue;
-            break;
-          default:
-            v.bvalue = l.fvalue <= r.fvalue;
-            break;
-        }
+    }
+    if (!execute(node->operand[2], ctx, h)) {
+        return false;
+    }
+    v.bvalue = l.fvalue <= h.fvalue;
+    return true;
+}
+
+// ---- raw binaries, flags and references ----
+
+bool dbEvaluator::binaryComparison(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbExprValue l, r;
+    if (!both(node, ctx, l, r)) {
+        return false;
+    }
+    v.bvalue = relationHolds(node->cop - dbvmEqBinary, node->comparator(l.raw, r.raw, node->offs));
+    return true;
+}
+
+bool dbEvaluator::binaryBetween(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbExprValue l, r, h;
+    if (!both(node, ctx, l, r)) {
+        return false;
+    }
+    if (node->comparator(l.raw, r.raw, node->offs) < 0) {
+        v.bvalue = 0;
         return true;
-      case dbvmBetweenReal:
-        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
-            return false;
-        }
-        if (l.fvalue < r.fvalue) {
-            v.bvalue = 0;
-            return true;
-        }
+    }
+    if (!execute(node->operand[2], ctx, h)) {
+        return false;
+    }
+    v.bvalue = node->comparator(l.raw, h.raw, node->offs) <= 0;
+    return true;
+}
+
+bool dbEvaluator::boolEquality(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbExprValue l, r;
+    if (!both(node, ctx, l, r)) {
+        return false;
+    }
+    v.bvalue = (l.bvalue == r.bvalue) == (node->cop == dbvmEqBool);
+    return true;
+}
+
+bool dbEvaluator::referenceEquality(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbExprValue l, r;
+    if (!both(node, ctx, l, r)) {
+        return false;
+    }
+    v.bvalue = (l.oid == r.oid) == (node->cop == dbvmEqReference);
+    return true;
+}
+
+bool dbEvaluator::dereference(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbExprValue l;
+    if (!execute(node->operand[0], ctx, l)) {
+        return false;
+    }
+    if (l.oid == 0) {
+        fail(ctx, dbDatabase::NullReferenceError, nullptr, 0);
+    }
+    v.address = ctx.db->getRow(l.oid);
+    return true;
+}
+
+// ---- strings ----
+
+bool dbEvaluator::stringComparison(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbExprValue l, r;
+    if (!both(node, ctx, l, r)) {
+        return false;
+    }
+    dbChargeBytes(std::min(l.str.size, r.str.size));
+    v.bvalue = relationHolds(node->cop - dbvmEqString, strcmp(l.str.chars, r.str.chars));
+    return true;
+}
+
+bool dbEvaluator::stringBetween(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbExprValue l, r, h;
+    if (!both(node, ctx, l, r)) {
+        return false;
+    }
+    dbChargeBytes(std::min(l.str.size, r.str.size));
+    if (strcmp(l.str.chars, r.str.chars) < 0) {
+        v.bvalue = 0;
+        return true;
+    }
+    if (!execute(node->operand[2], ctx, h)) {
+        return false;
+    }
+    dbChargeBytes(std::min(l.str.size, h.str.size));
+    v.bvalue = strcmp(l.str.chars, h.str.chars) <= 0;
+    return true;
+}
+
+bool dbEvaluator::like(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbExprValue l, r, h;
+    if (!both(node, ctx, l, r)) {
+        return false;
+    }
+    int escape = 0;
+    if (node->cop == dbvmLikeEscapeString) {
         if (!execute(node->operand[2], ctx, h)) {
             return false;
         }
-        v.bvalue = l.fvalue <= h.fvalue;
-        return true;
+        escape = *bytes(h.str.chars);
+    }
+    v.bvalue = matchLike(bytes(l.str.chars), bytes(r.str.chars), escape);
+    return true;
+}
 
-      case dbvmEqBinary:
-      case dbvmNeBinary:
-      case dbvmGtBinary:
-      case dbvmGeBinary:
-      case dbvmLtBinary:
-      case dbvmLeBinary:
-        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
-            return false;
-        }
-        v.bvalue = relationHolds(cop - dbvmEqBinary, node->comparator(l.raw, r.raw, node->offs));
-        return true;
-      case dbvmBetweenBinary:
-        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
-            return false;
-        }
-        if (node->comparator(l.raw, r.raw, node->offs) < 0) {
-            v.bvalue = 0;
-            return true;
-        }
-        if (!execute(node->operand[2], ctx, h)) {
-            return false;
-        }
-        v.bvalue = node->comparator(l.raw, h.raw, node->offs) <= 0;
-        return true;
+bool dbEvaluator::caseChange(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbExprValue l;
+    if (!execute(node->operand[0], ctx, l)) {
+        return false;
+    }
+    changeCase(l, node->cop == dbvmStringToUpper, ctx, v);
+    return true;
+}
 
-      case dbvmEqBool:
-      case dbvmNeBool:
-        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
-            return false;
-        }
-        v.bvalue = (l.bvalue == r.bvalue) == (cop == dbvmEqBool);
-        return true;
-      case dbvmEqReference:
-      case dbvmNeReference:
-        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
-            return false;
-        }
-        v.bvalue = (l.oid == r.oid) == (cop == dbvmEqReference);
-        return true;
-      case dbvmEqString:
-      case dbvmNeString:
-      case dbvmGtString:
-      case dbvmGeString:
-      case dbvmLtString:
-      case dbvmLeString:
-        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
-            return false;
-        }
-        v.bvalue = relationHolds(cop - dbvmEqString, strcmp(l.str.chars, r.str.chars));
-        return true;
-      case dbvmBetweenString:
-        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
-            return false;
-        }
-        if (strcmp(l.str.chars, r.str.chars) < 0) {
-            v.bvalue = 0;
-            return true;
-        }
-        if (!execute(node->operand[2], ctx, h)) {
-            return false;
-        }
-        v.bvalue = strcmp(l.str.chars, h.str.chars) <= 0;
-        return true;
+bool dbEvaluator::concatenation(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbExprValue l, r;
+    if (!both(node, ctx, l, r)) {
+        return false;
+    }
+    uint32_t size = l.str.size + r.str.size - 1;
+    dbChargeBytes(size);
+    char* text = ctx.allocateScratch(size);
+    memcpy(text, l.str.chars, l.str.size - 1);
+    memcpy(text + l.str.size - 1, r.str.chars, r.str.size);
+    v.str.chars = text;
+    v.str.size = size;
+    return true;
+}
 
-      case dbvmLikeString:
-        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
-            return false;
-        }
-        v.bvalue = matchLike(bytes(l.str.chars), bytes(r.str.chars), 0);
-        return true;
-      case dbvmLikeEscapeString:
-        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)
-            || !execute(node->operand[2], ctx, h)) {
-            return false;
-        }
-        v.bvalue = matchLike(bytes(l.str.chars), bytes(r.str.chars), *bytes(h.str.chars));
-        return true;
-      case dbvmStringToUpper:
-      case dbvmStringToLower:
-        if (!execute(node->operand[0], ctx, l)) {
-            return false;
-        }
-        changeCase(l, cop == dbvmStringToUpper, ctx, v);
-        return true;
+// ---- conversions ----
 
+bool dbEvaluator::conversion(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbExprValue l;
+    if (!execute(node->operand[0], ctx, l)) {
+        return false;
+    }
+    switch (node->cop) {
       case dbvmIntToReference:
-        if (!execute(node->operand[0], ctx, l)) {
-            return false;
-        }
         v.oid = static_cast<oid_t>(l.ivalue);
-        return true;
+        break;
       case dbvmIntToReal:
-        if (!execute(node->operand[0], ctx, l)) {
-            return false;
-        }
         v.fvalue = static_cast<double>(l.ivalue);
-        return true;
+        break;
       case dbvmRealToInt:
-        if (!execute(node->operand[0], ctx, l)) {
-            return false;
-        }
         v.ivalue = toInteger(l.fvalue);
-        return true;
+        break;
       case dbvmIntToString: {
-        if (!execute(node->operand[0], ctx, l)) {
-            return false;
-        }
         char text[32];
         snprintf(text, sizeof text, "%lld", static_cast<long long>(l.ivalue));
         format(text, ctx, v);
-        return true;
+        break;
       }
-      case dbvmRealToString: {
-        if (!execute(node->operand[0], ctx, l)) {
-            return false;
-        }
+      default: {
         int length = snprintf(nullptr, 0, "%f", l.fvalue);
         char* text = ctx.allocateScratch(length + 1);
         snprintf(text, length + 1, "%f", l.fvalue);
         v.str.chars = text;
         v.str.size = static_cast<uint32_t>(length + 1);
-        return true;
+        break;
       }
-      case dbvmStringConcat: {
-        if (!execute(node->operand[0], ctx, l) || !execute(node->operand[1], ctx, r)) {
-            return false;
-        }
-        uint32_t size = l.str.size + r.str.size - 1;
-        char* text = ctx.allocateScratch(size);
-        memcpy(text, l.str.chars, l.str.size - 1);
-        memcpy(text + l.str.size - 1, r.str.chars, r.str.size);
-        v.str.chars = text;
-        v.str.size = size;
-        return true;
-      }
-      case dbvmDereference:
-        if (!execute(node->operand[0], ctx, l)) {
-            return false;
-        }
-        if (l.oid == 0) {
-            fail(ctx, dbDatabase::NullReferenceError, nullptr, 0);
-        }
-        v.address = ctx.db->getRow(l.oid);
-        return true;
+    }
+    return true;
+}
 
-      case dbvmExists: {
-        int level = node->offs;
-        dbAssert(level < dbInheritedAttribute::existsLevels);
-        dbInheritedAttribute::ExistsSlot& slot = ctx.exists[level];
-        slot.index = 0;
-        for (;;) {
-            slot.used = false;
-            if (!execute(node->operand[0], ctx, l)) {
-                if (ctx.escapeLevel != level) {
-                    return false;
-                }
-                ctx.escapeLevel = -1;
-                v.bvalue = 0;
-                return true;
+// ---- EXISTS ----
+
+bool dbEvaluator::exists(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    int level = node->offs;
+    dbAssert(level < dbInheritedAttribute::existsLevels);
+    dbInheritedAttribute::ExistsSlot& slot = ctx.exists[level];
+    slot.index = 0;
+    dbExprValue l;
+    for (;;) {
+        slot.used = false;
+        if (!execute(node->operand[0], ctx, l)) {
+            if (ctx.escapeLevel != level) {
+                return false;
             }
-            if (l.bvalue != 0) {
-                v.bvalue = 1;
-                return true;
-            }
-            // A body that did not read its variable gives the same result for every index.
-            if (!slot.used || slot.index == INT32_MAX) {
-                v.bvalue = 0;
-                return true;
-            }
-            slot.index += 1;
+            ctx.escapeLevel = -1;
+            v.bvalue = 0;
+            return true;
         }
-      }
-      case dbvmVariable: {
-        dbInheritedAttribute::ExistsSlot& slot = ctx.exists[node->offs];
-        slot.used = true;
-        v.ivalue = slot.index;
-        return true;
-      }
-      default:
-        dbAssert(false);  // kinds that no compiled tree holds
-        return false;
+        if (l.bvalue != 0) {
+            v.bvalue = 1;
+            return true;
+        }
+        // A body that did not read its variable gives the same result for every index.
+        if (!slot.used || slot.index == INT32_MAX) {
+            v.bvalue = 0;
+            return true;
+        }
+        slot.index += 1;
     }
 }
+
+bool dbEvaluator::variable(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbInheritedAttribute::ExistsSlot& slot = ctx.exists[node->offs];
+    slot.used = true;
+    v.ivalue = slot.index;
+    return true;
+}
+
+bool dbEvaluator::noOperation(const dbExprNode*, dbInheritedAttribute&, dbExprValue&) {
+    dbAssert(false);  // kinds that no compiled tree holds
+    return false;
+}
+
+// The operation of each node kind.
+constexpr dbEvaluator::OperationTable dbEvaluator::operationTable() {
+    OperationTable table;
+    table.fill(noOperation);
+    auto set = [&table](std::initializer_list<int> kinds, Operation operation) {
+        for (int cop : kinds) {
+            table[cop] = operation;
+        }
+    };
+    auto setRange = [&table](int first, int last, Operation operation) {
+        for (int cop = first; cop <= last; cop++) {
+            table[cop] = operation;
+        }
+    };
+    setRange(dbvmLoadBool, dbvmLoadRawBinary, loadOfBase);
+    setRange(dbvmLoadSelfBool, dbvmLoadSelfRawBinary, loadOfRecord);
+    setRange(dbvmInArrayBool, dbvmInArrayReference, inArrayOf);
+    set({dbvmInString}, inText);
+    set({dbvmLengthArray, dbvmLengthString}, lengthOf);
+    set({dbvmGetAt, dbvmCharAt}, elementAt);
+    setRange(dbvmLoadVarBool, dbvmLoadVarInvalid, loadOfParameter);
+    setRange(dbvmLoadTrue, dbvmLoadStringConstant, loadConstant);
+    set({dbvmNotBool}, notOf);
+    set({dbvmIsNull}, isNull);
+    set({dbvmNegInt, dbvmNotInt, dbvmAbsInt}, intUnary);
+    set({dbvmAddInt, dbvmSubInt, dbvmMulInt, dbvmDivInt, dbvmAndInt, dbvmOrInt, dbvmPowerInt}, intArithmetic);
+    setRange(dbvmEqInt, dbvmLeInt, intComparison);
+    set({dbvmBetweenInt}, intBetween);
+    set({dbvmNegReal, dbvmAbsReal}, realUnary);
+    set({dbvmAddReal, dbvmSubReal, dbvmMulReal, dbvmDivReal, dbvmPowerReal, dbvmPowerRealInt}, realArithmetic);
+    setRange(dbvmEqBinary, dbvmLeBinary, binaryComparison);
+    set({dbvmBetweenBinary}, binaryBetween);
+    setRange(dbvmEqReal, dbvmLeReal, realComparison);
+    set({dbvmBetweenReal}, realBetween);
+    set({dbvmEqBool, dbvmNeBool}, boolEquality);
+    set({dbvmEqReference, dbvmNeReference}, referenceEquality);
+    setRange(dbvmEqString, dbvmLeString, stringComparison);
+    set({dbvmBetweenString}, stringBetween);
+    set({dbvmLikeString, dbvmLikeEscapeString}, like);
+    set({dbvmStringToUpper, dbvmStringToLower}, caseChange);
+    setRange(dbvmIntToReference, dbvmRealToString, conversion);
+    set({dbvmStringConcat}, concatenation);
+    set({dbvmDereference}, dereference);
+    set({dbvmExists}, exists);
+    set({dbvmVariable}, variable);
+    return table;
+}
+
+constinit const dbEvaluator::OperationTable dbEvaluator::operations = dbEvaluator::operationTable();
 
 void evaluateExpression(const dbExprNode* node, dbInheritedAttribute& context, dbExprValue& value) {
     bool done = dbEvaluator::execute(node, context, value);

@@ -15,6 +15,7 @@
 #include "engine/query/internal/evaluator.h"
 #include "engine/query/internal/remembered_orders.h"
 #include "engine/query/query.h"
+#include "engine/query/work_budget.h"
 
 static thread_local dbPlanTrace planTrace;
 
@@ -792,6 +793,7 @@ void parallelScan(dbAnyCursor* cursor, dbCompiledQuery& query, const dbExprNode*
     context.firstRow = tableRecord->firstRow;
     context.tableRecord = tableRecord;
     context.cursor = cursor;
+    context.budget = dbWorkBudget::current();
     context.nStripes = nStripes;
     dbPooledThread* threads[dbParallelScanContext::maxStripes];
     dbThreadPool& pool = db->getThreadPool();

@@ -95,7 +95,7 @@ void insertProductType(WWWconnection& con) {
         return;
     }
     ProductType type{};
-    type.name = readRequiredString(con);
+    type.name = readFieldText(con, "ProductType", "name");
     const dbReference<ProductType> ref = insert(type);
     con.appendInt4(int32_t(ref.getOid()));
     categories->types.append(ref);

@@ -63,9 +63,8 @@ void insertEmpMsg(WWWconnection& con) {
 // The log line of a sent SMS: the telephone number and the message; the reply is -1, not the oid.
 void insertSmsMsg(WWWconnection& con) {
     SmsMsg record;
-    record.tel = con.readString();
-    record.msg = con.readString();
-    requireWholeRequest(con);
+    record.tel = readFieldText(con, "SmsMsg", "tel");
+    record.msg = readFieldText(con, "SmsMsg", "msg");
     record.transDate = dbDateTime::current();
     insert(record);
     con.appendInt4(-1);

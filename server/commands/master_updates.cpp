@@ -111,7 +111,8 @@ void updateCustomer(WWWconnection& con, int32_t key) {
     customers.update();
 }
 
-// Stock and average cost stay, also each branch line's stock; so do the purchase and lowest costs when
+// Stock and average cost stay, also each branch line's branch and stock (a line cannot move its stock to
+// another branch); so do the purchase and lowest costs when
 // the employee has not the cost right (they were sent as 0). The request carries one branch line per
 // stored one, then the price breaks that replace the stored ones, then the photo: a flag, and when it
 // is set the size and the bytes (none: the photo is deleted). The whole request is read before the
@@ -141,8 +142,10 @@ void updateProduct(WWWconnection& con, int32_t key) {
     for (uint32_t i = 0; i < products->branchInfos.length(); i++) {
         BranchInfo* line = lines.at(*products->branchInfos.at(i));
         const int16_t stock = line->quantity;
+        const dbReference<Branch> branch = line->branch;
         unpackRequired(*line, con);
         line->quantity = stock;
+        line->branch = branch;
         lines.update();
     }
     replaceListed(con, products->prices);
@@ -197,7 +200,7 @@ void updateProductType(WWWconnection& con, int32_t key) {
         return;
     }
     dbCursor<ProductType> typeRecords(dbCursorForUpdate);
-    typeRecords.at(*found)->name = readRequiredString(con);
+    typeRecords.at(*found)->name = readFieldText(con, "ProductType", "name");
     typeRecords.update();
     con.appendInt4(-1);
 }
@@ -213,10 +216,10 @@ void updateProductNames(WWWconnection& con, int32_t) {
         con.appendInt4(-2);
         return;
     }
-    const char* categoryName = con.readString();
-    const char* name = con.readString();
-    const char* description1 = con.readString();
-    const char* description2 = readRequiredString(con);
+    const char* categoryName = readRequiredString(con);
+    const char* name = readFieldText(con, "Product", "name");
+    const char* description1 = readFieldText(con, "Product", "description1");
+    const char* description2 = readFieldText(con, "Product", "description2");
     dbQuery byName;
     byName.assign("name=").appendString(categoryName);
     dbCursor<ProductCategory> categories;

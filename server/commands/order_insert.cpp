@@ -111,7 +111,7 @@ void insertOrder(WWWconnection& con) {
     orders.update();
 
     if (stored->customer.getOid() != 0) {
-        const char* remark = readRequiredString(con);
+        const char* remark = readFieldText(con, "Customer", "remark");
         dbCursor<Customer> customers(dbCursorForUpdate);
         Customer* customer = customers.at(stored->customer);
         customer->remark = remark;

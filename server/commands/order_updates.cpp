@@ -214,7 +214,7 @@ void updateOrder(WWWconnection& con, int32_t key) {
             refuse(con, -2, lack);
             return;
         }
-        customers->remark = readRequiredString(con);
+        customers->remark = readFieldText(con, "Customer", "remark");
         moveCustomerFigures(*customers.get(), *orders.get(), +1);
         customers->version = int8_t(customers->version + 1);
         customers.update();
@@ -281,7 +281,7 @@ void updateTagBarcode(WWWconnection& con, int32_t key) {
         return;
     }
     dbCursor<SItem> lines(dbCursorForUpdate);
-    lines.at(*orders->items.at(uint32_t(lineNumber - 1)))->barcode = readRequiredString(con);
+    lines.at(*orders->items.at(uint32_t(lineNumber - 1)))->barcode = readFieldText(con, "SItem", "barcode");
     lines.update();
     con.appendInt4(-1);
 }

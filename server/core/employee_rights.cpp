@@ -391,3 +391,8 @@ bool worksFor(const WWWconnection& con, int32_t branch) {
     }
     return employee.branch.getOid() == 0 || int32_t(employee.branch.getOid()) == branch;
 }
+
+bool readsBranchSales(const WWWconnection& con, int32_t branch) {
+    Employee employee;
+    return worksFor(con, branch) || (readLoggedInEmployee(con, employee) && holdsRight(employee, functionRight(9)));
+}

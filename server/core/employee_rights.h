@@ -106,3 +106,6 @@ bool seesCosts(const WWWconnection& con);
 // True when the logged-in employee works for the branch (its oid): an employee of one branch for that
 // branch alone, an employee without a branch for every branch.
 bool worksFor(const WWWconnection& con, int32_t branch);
+// True when the logged-in employee works for the branch or holds the head-office reports' right
+// ("進階報表"), whose reports compare every branch: the sales drill-down reads a branch so.
+bool readsBranchSales(const WWWconnection& con, int32_t branch);

@@ -11,6 +11,7 @@
 #include "engine/query/typed_cursor.h"
 #include "server/core/server_database.h"
 #include "server/core/serving_core.h"
+#include "server/core/text_limits.h"
 #include "tables/office.h"
 
 namespace {
@@ -67,6 +68,8 @@ int32_t loggedInEmployee(const WWWconnection& con) {
 }
 
 bool loginCommand(WWWconnection& con) {
+    static_assert(2 * sizeof(int32_t) + 2 * (codeTextLimit + 1) <= loginRequestLimit);
+    con.setMessageLimit(loginRequestLimit);
     con.receiveMessage();
     int32_t version = con.readInt4();
     if (version != programVersion) {

@@ -5,6 +5,10 @@
 
 class WWWconnection;
 
+// The longest login request: the version, the terminal number, and an id and a password that their
+// fields take (text_limits.h), with room to spare. A longer one ends the connection before it is read.
+constexpr int32_t loginRequestLimit = 256;
+
 // Checks the version and the employee's credentials; on success lists the session and remembers the
 // employee on the connection. A refused login keeps the connection, except the third on one connection;
 // an id refused five times from one address within ten minutes is refused from there for five minutes,

@@ -10,6 +10,7 @@
 #include "server/core/employee_rights.h"
 #include "server/core/list_conditions.h"
 #include "server/core/login_commands.h"
+#include "server/core/text_limits.h"
 #include "tables/office.h"
 
 struct SO;
@@ -63,13 +64,15 @@ inline void takeLoggedInEmployee(EmpMsg& message, const WWWconnection& con) {
 // A new order may be credited to another employee (the order insert decides).
 inline void takeLoggedInEmployee(SO&, const WWWconnection&) {}
 
-// Unpacks a whole record of the request into the buffer, or fails the command. A record of a branch that
-// the employee does not work for refuses the request (requireKept).
+// Unpacks a whole record of the request into the buffer, or fails the command; refuses it when a text is
+// longer than its field takes (text_limits.h). A record of a branch that the employee does not work for
+// refuses the request (requireKept).
 template <class T>
 void unpackRequired(T& record, WWWconnection& con) {
     if (!record.unpack(con)) {
         throw ShortRequest();
     }
+    requireTextsFit(record);
     takeLoggedInEmployee(record, con);
     requireKept(con, record);
 }

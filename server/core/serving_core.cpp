@@ -1,5 +1,7 @@
 #include "server/core/serving_core.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -20,6 +22,9 @@ ServingCore::ServingCore(std::string folder, int commandCount, const QuelmComman
     : programFolder(std::move(folder)),
       api(&serverDatabase(), commandCount, commands),
       webApi(&serverDatabase(), webPageCount, webPages, false, 30000) {
+    // Blocks as large as the buffers that connections give back come from the system and go back to it
+    // when freed: a few long requests leave no memory behind.
+    mallopt(M_MMAP_THRESHOLD, int(WWWconnection::keptBufferSize));
     registerServerTables();
     api.setFailureLog(insertRequestFailure);
     // The request log keeps no password and no session number.
@@ -48,8 +53,11 @@ void ServingCore::startServer() {
     started = true;
     quelmDatabase& db = serverDatabase();
     api.setCommandWait(60);
-    // A connection that has not logged in after this long makes room for others.
+    // A connection that has not logged in after this long makes room for others, and sooner when another
+    // client comes while every slot is taken.
     api.setSessionStartWait(10);
+    api.setRoomForNewClients(true);
+    api.setWorkBudget(workBudget);
     int slots = std::max(sessionLimit, 0) + 1;
     listenerThread.start(api, db, "localhost:" + std::to_string(listenPort), slots, slots);
     serverLog.add("伺服器已開啟, 你可以用客戶端輸入以下網站址連接這個伺服器:");

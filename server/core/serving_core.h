@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/net/command_server.h"
 #include "engine/net/web_server.h"
@@ -19,6 +21,10 @@ class ServingCore {
     // Listen on a port the system chooses (listeningPort() or webListeningPort() tells which), in place
     // of the stored one.
     static constexpr int32_t anyFreePort = -1;
+    // The steps of query evaluation that one command may take (dbWorkBudget); a command that would take
+    // more is refused with "查詢條件錯誤." and changes nothing. The heaviest list of the counter program,
+    // the orders searched by every field at once, takes under 200 steps an order.
+    static constexpr int64_t commandWorkBudget = int64_t(1) << 30;
 
     // Serves the commands of the table (indexed by the command code) and the web pages, from the folder.
     ServingCore(std::string folder, int commandCount, const QuelmCommandHandler* commands, int webPageCount,
@@ -37,6 +43,11 @@ class ServingCore {
     // the system chooses for anyFreePort), once per run.
     void startServer();
     bool serverStarted() const { return started; }
+    // In place of commandWorkBudget, from the next command on (tests make it small).
+    void setWorkBudget(int64_t steps) {
+        workBudget = steps;
+        api.setWorkBudget(steps);
+    }
     // The port the protocol listener listens on, once it has opened; 0 when it is not listening.
     int listeningPort() { return listenerThread.listeningPort(); }
     // The port the web server listens on, once it has opened; 0 when it is not listening.
@@ -56,8 +67,12 @@ class ServingCore {
     int32_t sessionLimit = 0;
 
   protected:
+    // The files of the program folder that the web server hands out; no other.
+    void serveWebFiles(std::vector<std::string> names) { webApi.serveOnly(std::move(names)); }
+
     std::string programFolder;
     bool started = false;
+    int64_t workBudget = commandWorkBudget;
     ServerLog serverLog;
     SessionList sessionList;
     LoginLockout lockout;

@@ -20,6 +20,11 @@ bool WebSessionTimes::use(int32_t session) {
     return true;
 }
 
+void WebSessionTimes::end(int32_t session) {
+    std::lock_guard<std::mutex> guard(mutex);
+    lastUse.erase(session);
+}
+
 void WebSessionTimes::setClock(std::function<Clock::time_point()> clock) {
     std::lock_guard<std::mutex> guard(mutex);
     now = std::move(clock);

@@ -19,6 +19,8 @@ class WebSessionTimes {
     // True when the session was used within the limit; it then counts as used now. A session idle for
     // longer is forgotten, and so stays ended.
     bool use(int32_t session);
+    // The session ends now.
+    void end(int32_t session);
 
     // The clock the times go by; tests move it on.
     void setClock(std::function<Clock::time_point()> clock);

@@ -226,6 +226,10 @@ void branchProductOrdersReport(WWWconnection& con) {
         return;
     }
     dbReference<Branch> branch = branches.currentReference();
+    // The branch report's drill-down shows the employee's own branch; the head-office report's any branch.
+    if (!readsBranchSales(con, int32_t(branch.getOid()))) {
+        throw RefusedRequest(noRightText);
+    }
     // The product's oid in decimal digits; any other text names no product.
     quelmCursor<Product> products;
     bool digits = !productText.empty() && productText.size() <= 10 &&

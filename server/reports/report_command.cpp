@@ -52,7 +52,7 @@ const NamedReport ownReports[] = {
 
 // The reports of one branch, each with the number of int32 parameters before its branch's oid. An
 // employee of one branch asks for the reports of his branch alone ("B_STOCK" of 0, every branch, not at
-// all).
+// all). "SO_PRODUCT" names its branch by name: the report checks it once found.
 struct BranchReport {
     const char* name;
     size_t before;

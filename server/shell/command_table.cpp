@@ -10,13 +10,20 @@
 
 namespace {
 
+// The longest request of a get, delete, list or report: a name, a few numbers and a condition of at most
+// maxConditionLength bytes or a few texts. Inserts and updates carry whole records, photos among them.
+const int32_t shortRequestLimit = 16384;
+const int32_t recordRequestLimit = WWWconnection::maxMessageLength;
+
 // Serves the command only for a logged-in employee who may still log in; otherwise the connection ends.
-// A refused request is rolled back and answered with its refusal.
-template <QuelmCommandHandler handler>
+// A request longer than the limit ends the connection before it is read. A refused request is rolled
+// back and answered with its refusal.
+template <QuelmCommandHandler handler, int32_t requestLimit>
 bool loggedInOnly(WWWconnection& con) {
     if (!isLoggedIn(con)) {
         return false;
     }
+    con.setMessageLimit(requestLimit);
     try {
         return handler(con);
     } catch (const RefusedRequest& refusal) {
@@ -39,14 +46,14 @@ bool reservedCommand(WWWconnection&) { return false; }
 const QuelmCommandHandler commandHandlers[commandCount] = {
     sendClientProgramCommand,
     loginCommand,
-    loggedInOnly<sendLatestBackupCommand>,
+    loggedInOnly<sendLatestBackupCommand, 0>,
     reservedCommand,
     reservedCommand,
-    loggedInOnly<getRecordCommand>,
-    loggedInOnly<insertRecordCommand>,
-    loggedInOnly<updateRecordCommand>,
-    loggedInOnly<deleteRecordCommand>,
-    loggedInOnly<listRecordsCommand>,
-    loggedInOnly<reportCommand>,
+    loggedInOnly<getRecordCommand, shortRequestLimit>,
+    loggedInOnly<insertRecordCommand, recordRequestLimit>,
+    loggedInOnly<updateRecordCommand, recordRequestLimit>,
+    loggedInOnly<deleteRecordCommand, shortRequestLimit>,
+    loggedInOnly<listRecordsCommand, shortRequestLimit>,
+    loggedInOnly<reportCommand, shortRequestLimit>,
     logoutCommand,
 };

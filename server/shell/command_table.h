@@ -9,5 +9,6 @@ constexpr int commandCount = 12;
 // 9 list, 10 reports, 11 logout (also run whenever a connection ends). Commands 2 and 5 to 10 on a
 // connection without a logged-in employee end the connection without a reply. Commands 5 to 10 serve
 // what the logged-in employee's rights allow (employee_rights.h); a refused request changes nothing and
-// is answered -2 and the refusal's text.
+// is answered -2 and the refusal's text. A get, delete, list or report request of more than 16 KB ends
+// the connection unread, as does a login of more than loginRequestLimit.
 extern const QuelmCommandHandler commandHandlers[commandCount];

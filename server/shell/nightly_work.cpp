@@ -12,6 +12,7 @@
 #include "tables/orders.h"
 #include "tables/products.h"
 #include "tables/purchasing.h"
+#include "tables/request_log.h"
 #include "tables/setup.h"
 
 namespace {
@@ -20,6 +21,18 @@ namespace {
 dbDateTime daysBeforeNow(int days) {
     dbDateTime now = dbDateTime::current();
     return dbDateTime(now.year(), now.month(), now.day() - days, now.hour(), now.minute(), now.second());
+}
+
+// Deletes the records of the table whose `transDate` is earlier than the bound.
+template <class T>
+void deleteDatedBefore(dbDateTime& bound) {
+    dbQueryExpression before = dbDateTime::lessThanExpr("transDate", &bound);
+    dbQuery old;
+    old.appendExpression(before);
+    dbCursor<T> records(dbCursorForUpdate);
+    if (records.select(old) > 0) {
+        records.removeSelected();
+    }
 }
 
 // The references of an array, copied: records change while they are visited.
@@ -121,13 +134,8 @@ void deleteOldMessages() {
         return;
     }
     dbDateTime bound = daysBeforeNow(remainDay);
-    dbQueryExpression before = dbDateTime::lessThanExpr("transDate", &bound);
-    dbQuery oldMessages;
-    oldMessages.appendExpression(before);
-    dbCursor<EmpMsg> messages(dbCursorForUpdate);
-    if (messages.select(oldMessages) > 0) {
-        messages.removeSelected();
-    }
+    deleteDatedBefore<EmpMsg>(bound);
+    deleteDatedBefore<QuelmException>(bound);
 }
 
 bool runNightlyWork(ServerLog& log) {

@@ -1,5 +1,5 @@
-// The server's work after midnight, besides the daily backup: employee messages past their days go, and
-// the statistics kept in the records are computed again.
+// The server's work after midnight, besides the daily backup: employee messages and failed requests past
+// their days go, and the statistics kept in the records are computed again.
 #pragma once
 
 #include <ctime>
@@ -12,8 +12,9 @@ class ServerLog;
 // caller's exclusive transaction.
 void updateStatistics();
 
-// Deletes the employee messages dated more than `remainDay` days ago, when the server settings keep
-// messages for a number of days above 0. Runs in the caller's exclusive transaction.
+// Deletes the employee messages and the failed requests (`QuelmException`) dated more than `remainDay`
+// days ago, when the server settings keep messages for a number of days above 0. Runs in the caller's
+// exclusive transaction.
 void deleteOldMessages();
 
 // The nightly work in one transaction: old messages, then the statistics. A failure rolls all of it back

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/net/socket.h"
 #include "engine/query/typed_cursor.h"
@@ -170,10 +173,15 @@ void ServerCore::createFirstRunRecords() {
 
 void ServerCore::startServer() {
     if (!started && webListenPort != 0) {
-        // The pages' files, where the folder has none of its own.
+        // The pages' files, where the folder has none of its own; they are all the web server hands out.
         for (const std::string& failure : installWebFiles(programFolder)) {
             serverLog.add(failure);
         }
+        std::vector<std::string> names;
+        for (const WebFile& file : builtInWebFiles()) {
+            names.push_back(file.name);
+        }
+        serveWebFiles(std::move(names));
     }
     ServingCore::startServer();
 }

@@ -163,8 +163,15 @@ bool useWebSession(WWWconnection& con, int32_t session) {
     dbQuery query;
     query.assign("session=").addInt4(&session);
     dbCursor<LoginSession> sessions;
-    return server != nullptr && sessions.select(query) != 0 && strcmp(sessions->ip, con.getPeer()) == 0 &&
-           server->webSessions().use(session);
+    if (server == nullptr || sessions.select(query) == 0) {
+        return false;
+    }
+    if (strcmp(sessions->ip, con.getPeer()) != 0) {
+        // Someone else holds the number: it serves nobody any more.
+        server->webSessions().end(session);
+        return false;
+    }
+    return server->webSessions().use(session);
 }
 
 void endWebSessions() {

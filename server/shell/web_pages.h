@@ -46,7 +46,7 @@ int32_t sessionParameter(WWWconnection& con);
 bool isWebSession(int32_t session);
 // The session may serve this request: handed out by the web login of this run to the address the
 // request comes from, not replaced since and used within WebSessionTimes::idleLimit; it then counts as
-// used now.
+// used now. A session used from another address ends.
 bool useWebSession(WWWconnection& con, int32_t session);
 // Ends every web session (at the server's start).
 void endWebSessions();

@@ -25,6 +25,8 @@
 #include "engine/net/command_server.h"
 #include "engine/net/connection.h"
 #include "engine/net/socket.h"
+#include "engine/query/query.h"
+#include "engine/query/work_budget.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -50,6 +52,7 @@ Bytes operator+(Bytes a, const Bytes& b) {
 dbDatabase* serverDb;
 std::atomic<int> sessionEnds;
 std::atomic<size_t> largestRequestBuffer;
+std::atomic<size_t> bufferAtStart;  // the request buffer's capacity when the last echo began
 
 struct LoggedFailure {
     int32_t command;
@@ -62,6 +65,7 @@ std::vector<LoggedFailure> logged;
 // 5: replies -1 and the request's first text.
 bool echoCommand(WWWconnection& con) {
     serverDb->lock();
+    bufferAtStart = con.getRequestCapacity();
     con.receiveMessage();
     largestRequestBuffer = std::max(largestRequestBuffer.load(), con.getRequestCapacity());
     const char* first = con.readString();
@@ -102,6 +106,30 @@ bool endSessionCommand(WWWconnection& con) {
 
 bool idleCommand(WWWconnection&) { return true; }
 
+// 9: works in steps of query evaluation until the work budget stops it, then replies -2 and why.
+std::mutex refusalMutex;
+std::string lastRefusal;
+bool endlessWorkCommand(WWWconnection& con) {
+    try {
+        for (;;) {
+            dbChargeWork(1024);
+        }
+    } catch (const dbQueryRefused& refusal) {
+        std::lock_guard<std::mutex> guard(refusalMutex);
+        lastRefusal = refusal.what();
+        con.appendInt4(-2).appendString(refusal.what());
+    }
+    return true;
+}
+
+// 10: receives a body of at most 64 bytes and replies its length.
+bool smallBodyCommand(WWWconnection& con) {
+    con.setMessageLimit(64);
+    con.receiveMessage();
+    con.appendInt4(int32_t(con.getRequestLength()));
+    return true;
+}
+
 // 8: replies -1 once the test lets it go on.
 std::atomic<bool> slowStarted, slowRelease;
 bool slowCommand(WWWconnection& con) {
@@ -114,9 +142,9 @@ bool slowCommand(WWWconnection& con) {
     return true;
 }
 
-const QuelmCommandHandler handlers[12] = {idleCommand, startSessionCommand, idleCommand, idleCommand,
-                                          idleCommand, echoCommand,    failingCommand, closingCommand,
-                                          slowCommand, idleCommand,    idleCommand,    endSessionCommand};
+const QuelmCommandHandler handlers[12] = {idleCommand, startSessionCommand, idleCommand,        idleCommand,
+                                          idleCommand, echoCommand,         failingCommand,     closingCommand,
+                                          slowCommand, endlessWorkCommand,  smallBodyCommand,   endSessionCommand};
 
 void logFailure(int32_t command, const WWWconnection& con) {
     const char* body = con.getRequestBuffer();
@@ -176,6 +204,8 @@ class CommandServerTest : public ::testing::Test {
         socket_t::setSecondLength(secondMs);
         sessionEnds = 0;
         largestRequestBuffer = 0;
+        bufferAtStart = 0;
+        lastRefusal.clear();
         slowStarted = slowRelease = false;
         logged.clear();
         serverDb = &db;
@@ -193,10 +223,13 @@ class CommandServerTest : public ::testing::Test {
         socket_t::setSecondLength(1000);
     }
 
-    void startServer(int maxClient = 1, int commandWait = 60, int sessionStartWait = -1) {
+    void startServer(int maxClient = 1, int commandWait = 60, int sessionStartWait = -1, int64_t workBudget = 0,
+                     bool roomForNewClients = false) {
         server = std::make_unique<QuelmServerApi>(&db, 12, handlers);
         server->setCommandWait(commandWait);
         server->setSessionStartWait(sessionStartWait);
+        server->setWorkBudget(workBudget);
+        server->setRoomForNewClients(roomForNewClients);
         server->setFailureLog(logFailure);
         ASSERT_TRUE(server->open("localhost:0", socketTcpKind, 5));
         port = server->boundPort();
@@ -442,6 +475,76 @@ TEST_F(CommandServerTest, ConnectionsThatStartNoSessionInTimeAreClosed) {
     // A started session waits for its commands as long as ever.
     EXPECT_TRUE(member.quietFor(300));
     EXPECT_EQ(member.echo("member"), "member");
+}
+
+TEST_F(CommandServerTest, AHandlersMessageLimitClosesALongerRequestBeforeItsBody) {
+    startServer();
+    Client client(port);
+    client.send(le32(10) + le32(64) + Bytes(64, 'x'));
+    ASSERT_TRUE(client.con.receiveMessage());
+    EXPECT_EQ(client.con.readInt4(), 64);
+    // The length word alone ends the connection: the body is not waited for.
+    client.send(le32(10) + le32(65));
+    EXPECT_TRUE(client.closedWithin(1000));
+    // The limit was the handler's: the next connection's messages may be long again.
+    Client other(port);
+    EXPECT_EQ(other.echo(std::string(100000, 'y').c_str()), std::string(100000, 'y'));
+    // Buffers that grew for a long message are given back once it is done with.
+    EXPECT_EQ(other.echo("short"), "short");
+    EXPECT_EQ(bufferAtStart.load(), WWWconnection::initialBufferSize);
+}
+
+TEST_F(CommandServerTest, EvaluationStopsAtTheWorkBudgetOrOnceTheClientHasGone) {
+    startServer(1, 60, -1, int64_t(1) << 24);
+    {
+        Client client(port);
+        client.send(le32(9));
+        ASSERT_TRUE(client.con.receiveMessage());
+        EXPECT_EQ(client.con.readInt4(), -2);
+        EXPECT_STREQ(client.con.readString(), "The condition takes too much work");
+        // The next command has a budget of its own.
+        client.send(le32(9));
+        ASSERT_TRUE(client.con.receiveMessage());
+        EXPECT_EQ(client.con.readInt4(), -2);
+    }
+    TearDown();
+    SetUp();
+    startServer(1, 60, -1, int64_t(1) << 60);
+    {
+        Client client(port);
+        client.send(le32(9));
+        client.shutdownSending();
+        ASSERT_TRUE(client.con.receiveMessage());
+        EXPECT_EQ(client.con.readInt4(), -2);
+        EXPECT_STREQ(client.con.readString(), "The request is no longer wanted");
+        EXPECT_TRUE(client.closedWithin(5000));
+    }
+}
+
+TEST_F(CommandServerTest, ANewClientTakesTheSlotOfTheFirstConnectionWithoutASessionAndIdleFirst) {
+    startServer(3, -1, -1, 0, true);  // four slots
+    Client member(port);
+    member.send(le32(1));
+    EXPECT_EQ(member.echo("member"), "member");
+    // In the middle of a request, before the two that wait for their first.
+    Client busy(port);
+    busy.send(le32(10) + le32(3) + Bytes{'a'});
+    Client first(port);
+    Client second(port);
+    Client third(port);
+    EXPECT_TRUE(first.closedWithin(2000));
+    EXPECT_TRUE(second.quietFor(50));
+    busy.send(Bytes{'b', 0});
+    ASSERT_TRUE(busy.con.receiveMessage());
+    EXPECT_EQ(busy.con.readInt4(), 3);
+    EXPECT_EQ(third.echo("third"), "third");
+
+    // Now the one that came first waits too; the session keeps its slot throughout.
+    Client fourth(port);
+    EXPECT_TRUE(busy.closedWithin(2000));
+    EXPECT_EQ(fourth.echo("fourth"), "fourth");
+    EXPECT_EQ(member.echo("still"), "still");
+    EXPECT_EQ(second.echo("second"), "second");
 }
 
 }  // namespace

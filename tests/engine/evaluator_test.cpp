@@ -9,6 +9,8 @@
 #include "engine/core/database.h"
 #include "engine/query/internal/compiler.h"
 #include "engine/query/internal/evaluator.h"
+#include "engine/query/query.h"
+#include "engine/query/work_budget.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -545,6 +547,43 @@ TEST_F(QueryEvaluator, EvaluatesLongChainsOfOrAndAnd) {
     EXPECT_TRUE(evaluate(anyOf + " or id = 7", emptyOid));
     EXPECT_TRUE(evaluate(allOf, emptyOid));
     EXPECT_FALSE(evaluate(allOf + " and id = 8", emptyOid));
+}
+
+TEST_F(QueryEvaluator, StopsWhenItsWorkBudgetIsSpentOrTheWorkIsNoLongerWanted) {
+    // Every pair of the note's 600 characters: a short condition, a lot of work.
+    const std::string pairs = "exists i:(exists j:(note[i] = note[j] and note[i] = 126))";
+    {
+        dbWorkBudget budget(int64_t(1) << 24);
+        EXPECT_FALSE(evaluate(pairs, fullOid));
+        EXPECT_GT(budget.used(), 600 * 600 * 5);
+        EXPECT_TRUE(evaluate("id = 42", fullOid));
+    }
+    {
+        dbWorkBudget budget(600 * 600);
+        EXPECT_THROW(evaluate(pairs, fullOid), dbQueryRefused);
+        // A spent budget stays spent.
+        EXPECT_THROW(evaluate("id = 42", fullOid), dbQueryRefused);
+    }
+    // Pattern matches and text searches count the characters they go through.
+    const std::string patterns = "note like '%x%y%x%y%x%y%z' or note + note + note + note like '%needlez%'";
+    {
+        dbWorkBudget budget(int64_t(1) << 24);
+        EXPECT_FALSE(evaluate(patterns, fullOid));
+        EXPECT_GT(budget.used(), 1000);
+    }
+    {
+        dbWorkBudget budget(100);
+        EXPECT_THROW(evaluate(patterns, fullOid), dbQueryRefused);
+    }
+    // Outside a budget the work is not bounded.
+    EXPECT_FALSE(evaluate(pairs, fullOid));
+
+    // The budget asks whether the work is still wanted as it goes on.
+    int asked = 0;
+    dbWorkBudget budget(int64_t(1) << 40, [](void* count) { return ++*static_cast<int*>(count) < 2; }, &asked);
+    EXPECT_THROW(evaluate(pairs, fullOid), dbQueryRefused);
+    EXPECT_EQ(asked, 2);
+    EXPECT_LT(budget.used(), 2 * dbWorkBudget::checkInterval + 100);
 }
 
 }  // namespace

@@ -519,8 +519,9 @@ TEST_F(WebServerTest, FailedPageKeepsNoChangeButSendsWhatItWrote) {
 }
 
 
-// The log keeps no value of a masked variable, however its name is written; the file is the owner's.
-TEST(WebRequestLog, MasksTheValuesOfTheNamedVariables) {
+// The log keeps no value of a masked variable, however its name is written, on one bounded line; the file
+// is the owner's.
+TEST(WebRequestLog, MasksTheValuesOfTheNamedVariablesOnOneBoundedLine) {
     const std::vector<std::string> names = {"password", "session"};
     const struct {
         const char* text;
@@ -530,13 +531,20 @@ TEST(WebRequestLog, MasksTheValuesOfTheNamedVariables) {
         {"page=mainPage&session=123456&date=20260101", "page=mainPage&session=***&date=20260101"},
         {"PassWord=a&Session=&x=1", "PassWord=***&Session=***&x=1"},
         {"pass%77ord=secret&pass+word=kept", "pass%77ord=***&pass+word=kept"},
-        {"password", "password"},
+        {"password", "***"},
+        {"{\"password\":\"PAVOK\"}&x=1", "***&x=1"},
+        {"newPassword=a&sessionId=b", "newPassword=***&sessionId=***"},
         {"&&password=x=y&", "&&password=***&"},
         {"", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(maskedRequestText(c.text, names), c.logged) << c.text;
     }
+    // Bytes that would end the line or start another, and what goes beyond the length, are not written.
+    EXPECT_EQ(loggedRequestText("page=x\r\n1 2:3:4,page=forged\x7F&password=a\nb", names),
+              "page=x%0D%0A1 2:3:4,page=forged%7F&password=***");
+    const std::string longText = "page=x&q=" + std::string(200000, 'q');
+    EXPECT_EQ(loggedRequestText(longText, names), longText.substr(0, HTTPapi::loggedTextLength) + "...");
 
     testsupport::TempDir dir;
     appendMonthlyLogLine(dir.path(), "page=probe", time(nullptr));

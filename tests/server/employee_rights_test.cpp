@@ -737,7 +737,7 @@ TEST_F(EmployeeRightsTest, ReturnsAndAdjustmentsStayWithTheirWindowsAndTheEmploy
 
 // Who asks, in the table of branch and message cases: the clerk with every right, of branch A or of every
 // branch, or of every branch without the goods-in list's rights (adding and cancelling goods-in notes).
-enum class Asker { ofA, ofEvery, ofEveryWithoutGoodsIn };
+enum class Asker { ofA, ofAWithoutHeadOffice, ofEvery, ofEveryWithoutGoodsIn };
 
 // One request of the table: refused with the reply given (the database as before), or served (any reply but
 // the refusal of a right) when that is empty.
@@ -905,6 +905,14 @@ TEST_F(EmployeeRightsTest, RecordsAndReportsOfABranchStayWithItsEmployeesAndMess
         {"message to all read", Asker::ofEvery, getCommand, text("EmpMsg") + le32(oids["EmpMsg"]), {}},
         {"goods-in paid without the goods-in rights", Asker::ofEveryWithoutGoodsIn, updateCommand,
          text("PO") + le32(noteOfB) + le32(1700000000), noRight},
+        // The sales drill-down of the branch report shows the own branch, that of the head-office report
+        // every branch.
+        {"B's sales of a product from the branch report", Asker::ofAWithoutHeadOffice, reportCommand,
+         text("SO_PRODUCT") + period + text("B") + text(std::to_string(productX).c_str()), noRight},
+        {"A's sales of a product from the branch report", Asker::ofAWithoutHeadOffice, reportCommand,
+         text("SO_PRODUCT") + period + text("A") + text(std::to_string(productX).c_str()), {}},
+        {"B's sales of a product from the head-office report", Asker::ofA, reportCommand,
+         text("SO_PRODUCT") + period + text("B") + text(std::to_string(productX).c_str()), {}},
     };
     cases.insert(cases.end(), others.begin(), others.end());
     cases.insert(cases.end(), servedToEveryBranch.begin(), servedToEveryBranch.end());
@@ -915,10 +923,15 @@ TEST_F(EmployeeRightsTest, RecordsAndReportsOfABranchStayWithItsEmployeesAndMess
     Rights withoutGoodsIn = every;
     withoutGoodsIn.insert &= ~1;
     withoutGoodsIn.remove &= ~2;
+    Rights withoutHeadOffice = every;
+    withoutHeadOffice.function &= ~(1 << 9);
     for (const TableCase& c : cases) {
         SCOPED_TRACE(c.what);
-        setRights(c.asker == Asker::ofEveryWithoutGoodsIn ? withoutGoodsIn : every);
-        setBranch(c.asker == Asker::ofA ? branchA : 0);
+        setRights(c.asker == Asker::ofEveryWithoutGoodsIn ? withoutGoodsIn
+                  : c.asker == Asker::ofAWithoutHeadOffice ? withoutHeadOffice
+                                                           : every);
+        const bool ofA = c.asker == Asker::ofA || c.asker == Asker::ofAWithoutHeadOffice;
+        setBranch(ofA ? branchA : 0);
         const std::string before = databaseFingerprint();
         const Bytes reply = askAsClerk(c.command, c.body);
         if (!c.refusal.empty()) {
@@ -936,6 +949,42 @@ TEST_F(EmployeeRightsTest, RecordsAndReportsOfABranchStayWithItsEmployeesAndMess
     EXPECT_EQ(ReplyReader(askAsClerk(listCommand, messages + text("and message like '%' or true") + le32(0))).int4(), 2);
     EXPECT_EQ(ReplyReader(askAsClerk(listCommand, messages + text("") + le32(0))).int4(), 2);
     EXPECT_EQ(askAsClerk(listCommand, messages + text("and true) or (true") + le32(0)), refusedCondition);
+}
+
+// A product saved back takes the prices of its branch lines from the request but keeps the branch and the
+// stock of each line: a line re-pointed to another branch moves no stock there.
+TEST_F(EmployeeRightsTest, AProductSavedBackKeepsTheBranchAndStockOfEachLine) {
+    Rights products;
+    products.update = 1;
+    setRights(products);
+    setBranch(branchA);
+    withDatabase([&] {
+        dbCursor<Product> stored;
+        dbCursor<BranchInfo> lines(dbCursorForUpdate);
+        lines.at(*stored.at(dbReference<Product>(oid_t(productX)))->branchInfos.at(1))->quantity = 4;
+        lines.update();
+    });
+    ReceivedReply got(askAsClerk(getCommand, text("Product") + le32(productX)));
+    ASSERT_EQ(got.con.readInt4(), -1);
+    Product shown;
+    ASSERT_TRUE(shown.unpack(got.con));
+    Bytes update = text("Product") + le32(productX) + packed(shown);
+    const int32_t n = got.con.readInt4();
+    ASSERT_EQ(n, 2);
+    for (int32_t i = 0; i < n; i++) {
+        got.con.readString();
+        BranchInfo info{};
+        ASSERT_TRUE(info.unpack(got.con));
+        info.branch = dbReference<Branch>(oid_t(branchA));
+        info.quantity = 30;
+        info.price = float(20 + i);
+        update = update + packed(info);
+    }
+    EXPECT_EQ(ReplyReader(askAsClerk(updateCommand, update + le32(0) + byte(0))).int4(), -1);
+    const BranchInfo atA = branchLine(productX, branchA);
+    const BranchInfo atB = branchLine(productX, branchB);
+    EXPECT_EQ(std::vector<double>({double(atA.quantity), atA.price, double(atB.quantity), atB.price}),
+              std::vector<double>({10, 20, 4, 21}));
 }
 
 TEST_F(EmployeeRightsTest, DocumentsCancelsAndCashEntriesAreTheLoggedInEmployees) {
@@ -1020,7 +1069,7 @@ TEST_F(EmployeeRightsTest, ConditionsTooLongOrTooDeepAreRefusedWithAnErrorReply)
         std::string condition;
         Bytes reply;  // empty: any reply but a refusal
     } cases[] = {
-        {repeated("not ", 20000) + "id='1'", refusedCondition},
+        {repeated("not ", 1000) + "id='1'", refusedCondition},
         {repeated("(", 65) + "id='1'" + repeated(")", 65), refusedCondition},
         {repeated("(", 60) + "id='1'" + repeated(")", 60), Bytes()},
         {"id='1'" + repeated(" or id='1'", 400), Bytes()},

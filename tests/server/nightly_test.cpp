@@ -1,4 +1,4 @@
-// The nightly work: old employee messages go, the cheapest recent purchase and the month's sales are
+// The nightly work: old employee messages and failed requests go, the cheapest recent purchase and the month's sales are
 // computed again; and when the night comes.
 #include <cmath>
 
@@ -8,6 +8,7 @@
 #include "tables/orders.h"
 #include "tables/products.h"
 #include "tables/purchasing.h"
+#include "tables/request_log.h"
 #include "tables/setup.h"
 #include "tests/support/server_fixture.h"
 
@@ -112,7 +113,7 @@ class NightlyTest : public ServerTest {
     }
 };
 
-TEST_F(NightlyTest, OldMessagesGo) {
+TEST_F(NightlyTest, OldMessagesAndFailedRequestsGo) {
     const struct {
         const char* text;
         dbDateTime date;
@@ -128,16 +129,28 @@ TEST_F(NightlyTest, OldMessagesGo) {
         message.transDate = m.date;
         message.message = m.text;
         add(message);
+        withDatabase([&m] {
+            QuelmException failure{};
+            failure.transDate = m.date;
+            failure.errMsg = m.text;
+            insert(failure);
+        });
     }
     ASSERT_TRUE(runNightlyWork(core->log()));
     std::vector<std::string> left;
-    withDatabase([&left] {
+    std::vector<std::string> failuresLeft;
+    withDatabase([&] {
         dbCursor<EmpMsg> all;
         for (bool on = all.selectAll() > 0; on; on = all.next() != nullptr) {
             left.push_back(all->message);
         }
+        dbCursor<QuelmException> failures;
+        for (bool on = failures.selectAll() > 0; on; on = failures.next() != nullptr) {
+            failuresLeft.push_back(failures->errMsg);
+        }
     });
     EXPECT_EQ(left, (std::vector<std::string>{"29 days", "today"}));
+    EXPECT_EQ(failuresLeft, left);
 
     // Kept for ever when the settings say 0 days.
     withDatabase([] {

@@ -122,6 +122,45 @@ bool ProtocolClient::silentFor(int milliseconds) {
     return poll(&p, 1, milliseconds) == 0;
 }
 
+int connectToLoopback(int port, const char* source) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if ((source != nullptr && (inet_pton(AF_INET, source, &from.sin_addr) != 1 ||
+                               bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0)) ||
+        connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+RepeatedClients::RepeatedClients(int port, int count, Conduct conduct) {
+    for (int i = 0; i < count; i++) {
+        threads.emplace_back([this, port, conduct] {
+            while (!stopping) {
+                int fd = connectToLoopback(port);
+                if (fd >= 0) {
+                    connected++;
+                    conduct(fd, stopping);
+                    ::close(fd);
+                }
+            }
+        });
+    }
+}
+
+RepeatedClients::~RepeatedClients() {
+    stopping = true;
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
+
 void prepareServerFolder(const std::string& folder, int port, const std::function<void()>& work) {
     ServerCore core(folder, ServerCore::anyFreePort);
     ASSERT_TRUE(core.start()) << core.failureMessage();

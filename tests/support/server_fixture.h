@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/core/server_database.h"
@@ -53,6 +55,30 @@ class ProtocolClient {
   private:
     int fd = -1;
     bool outOfStep = false;
+};
+
+// A plain socket connected to the loopback port, from the loopback address given (the system's choice
+// when none is); -1 when it could not connect.
+int connectToLoopback(int port, const char* source = nullptr);
+
+// Clients on threads of their own that connect to the loopback port again and again and run their
+// conduct on each connected socket until it returns; they stop once the object goes.
+class RepeatedClients {
+  public:
+    typedef std::function<void(int fd, const std::atomic<bool>& stopping)> Conduct;
+
+    RepeatedClients(int port, int count, Conduct conduct);
+    ~RepeatedClients();
+    RepeatedClients(const RepeatedClients&) = delete;
+    RepeatedClients& operator=(const RepeatedClients&) = delete;
+
+    // The connections made so far.
+    int connections() const { return connected; }
+
+  private:
+    std::atomic<bool> stopping{false};
+    std::atomic<int> connected{0};
+    std::vector<std::thread> threads;
 };
 
 // Creates the server's database in the folder, its settings listening on the port (0: one the system

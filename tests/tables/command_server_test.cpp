@@ -201,6 +201,13 @@ TEST_F(RequestLogTest, FailedRequestLeavesOneRecordAndNothingElse) {
     ASSERT_EQ(failures.size(), 2u);
     EXPECT_EQ(failures[1].errMsg, "");
     EXPECT_EQ(failures[1].errBuf, text("") + i32(1));
+
+    // Of a long request only the start is kept.
+    sendFailing(6, text(std::string(100000, 'N').c_str()) + i32(1));
+    failures = storedFailures();
+    ASSERT_EQ(failures.size(), 3u);
+    EXPECT_EQ(failures[2].errMsg, std::string(64, 'N'));
+    EXPECT_EQ(failures[2].errBuf, Bytes(256, 'N'));
 }
 
 TEST_F(RequestLogTest, LoginPasswordIsNotStored) {

@@ -2,6 +2,9 @@
 // for itself.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
+
 #include "engine/core/database.h"
 #include "engine/net/connection_queue.h"
 #include "engine/net/socket.h"
@@ -13,6 +16,7 @@ connectionQueue<Server, order>::connectionQueue(Server& server, dbDatabase& db, 
     dbAssert(threadCount >= 1 && connectionCount >= 1);
     dbAssert(go.open(nullptr, 0) && slotReturned.open(nullptr, false));
     connectionPool.reset(new WWWconnection[connectionCount]);
+    acceptedAt.reset(new std::chrono::steady_clock::time_point[connectionCount]());
     for (int i = connectionCount; i-- > 0;) {
         pushFree(&connectionPool[i]);
     }
@@ -61,6 +65,7 @@ void connectionQueue<Server, order>::stop() {
 
 template <class Server, readyOrder order>
 void connectionQueue<Server, order>::pushFree(WWWconnection* slot) {
+    acceptedAt[slot - connectionPool.get()] = {};
     slot->next = freeList;
     freeList = slot;
 }
@@ -95,29 +100,106 @@ WWWconnection* connectionQueue<Server, order>::popReady() {
 template <class Server, readyOrder order>
 void connectionQueue<Server, order>::start() {
     mutex.lock();
-    while (server != nullptr) {
-        while (freeList == nullptr && server != nullptr) {
-            slotReturned.reset();
-            slotReturned.wait(mutex);
-        }
+    for (;;) {
         Server* accepting = server;
         if (accepting == nullptr) {
             break;
         }
-        WWWconnection* slot = freeList;
-        freeList = slot->next;
+        std::unique_ptr<socket_t> client;
+        if (accepting->makesRoomForNewClients()) {
+            mutex.unlock();
+            client = accepting->accept();
+            mutex.lock();
+            if (client == nullptr) {
+                break;
+            }
+            makeRoom();
+        }
+        if (!takeSlot(accepting, std::move(client))) {
+            break;
+        }
+    }
+    mutex.unlock();
+}
+
+template <class Server, readyOrder order>
+bool connectionQueue<Server, order>::takeSlot(Server* accepting, std::unique_ptr<socket_t> client) {
+    while (freeList == nullptr && server != nullptr) {
+        slotReturned.reset();
+        slotReturned.wait(mutex);
+    }
+    if (server == nullptr) {
+        return false;
+    }
+    WWWconnection* slot = freeList;
+    freeList = slot->next;
+    if (client != nullptr) {
+        accepting->attach(*slot, std::move(client));
+    } else {
         mutex.unlock();
         bool accepted = accepting->connect(*slot);
         mutex.lock();
         if (!accepted || server == nullptr) {
             slot->closeSocket();
             pushFree(slot);
-            break;
+            return false;
         }
-        pushReady(slot);
-        go.signal();
     }
-    mutex.unlock();
+    acceptedAt[slot - connectionPool.get()] = std::chrono::steady_clock::now();
+    pushReady(slot);
+    go.signal();
+    return true;
+}
+
+template <class Server, readyOrder order>
+void connectionQueue<Server, order>::makeRoom() {
+    bool shut = false;
+    while (freeList == nullptr && server != nullptr) {
+        int wait = shut ? -1 : shutDownForRoom();
+        shut = shut || wait == 0;
+        slotReturned.reset();
+        if (wait <= 0) {
+            slotReturned.wait(mutex);
+        } else {
+            mutex.unlock();
+            slotReturned.timedWait(unsigned(wait));
+            mutex.lock();
+        }
+    }
+}
+
+template <class Server, readyOrder order>
+int connectionQueue<Server, order>::shutDownForRoom() {
+    const auto now = std::chrono::steady_clock::now();
+    int oldestIdle = -1;
+    int oldestBusy = -1;
+    std::chrono::milliseconds soonest = firstRequestTime;
+    bool anyYoung = false;
+    for (int i = 0; i < nConnections; i++) {
+        WWWconnection& slot = connectionPool[i];
+        if (acceptedAt[i] == std::chrono::steady_clock::time_point{} || slot.getUserData() != nullptr ||
+            slot.isInputShut() || slot.hasWholeRequest()) {
+            continue;
+        }
+        const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(now - acceptedAt[i]);
+        if (age < firstRequestTime) {
+            soonest = std::min(soonest, firstRequestTime - age);
+            anyYoung = true;
+            continue;
+        }
+        int& oldest = slot.isIdle() ? oldestIdle : oldestBusy;
+        if (oldest < 0 || acceptedAt[i] < acceptedAt[oldest]) {
+            oldest = i;
+        }
+    }
+    // One that waits for its first request; else, unless a young one may soon wait so, one in the middle of
+    // a request.
+    const int chosen = oldestIdle >= 0 ? oldestIdle : anyYoung ? -1 : oldestBusy;
+    if (chosen >= 0) {
+        connectionPool[chosen].shutdownInput();
+        return 0;
+    }
+    return anyYoung ? int(std::max<int64_t>(soonest.count(), 1)) : -1;
 }
 
 template <class Server, readyOrder order>

@@ -1,0 +1,83 @@
+// How much work the query evaluator may still do for one request. The work is counted in steps: one for
+// every node of a condition or key evaluated, one for every character that a pattern match steps over and
+// every element that an IN list looks at, and one for every 16 bytes that a text comparison, search, copy
+// or case change goes through. A budget counts the work of the thread that opens it and of the scan
+// stripes that its selects start; once it is spent, or once the request is no longer wanted, the
+// evaluation stops with dbQueryRefused. Work outside any budget is not bounded.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+class dbWorkBudget;
+
+// The steps that the thread may take before it asks its budget again.
+struct dbWorkMeter {
+    static constexpr int64_t unbounded = INT64_MAX / 2;
+
+    int64_t allowance = unbounded;
+    dbWorkBudget* budget = nullptr;
+
+    // The allowance ran out: takes more from the budget, or refuses.
+    void refill();
+};
+
+extern constinit thread_local dbWorkMeter dbThreadWork;
+
+// Counts the steps against the thread's budget.
+inline void dbChargeWork(int64_t steps) {
+    dbThreadWork.allowance -= steps;
+    if (dbThreadWork.allowance < 0) {
+        dbThreadWork.refill();
+    }
+}
+
+// The steps of going through the bytes in bulk.
+inline void dbChargeBytes(size_t bytes) { dbChargeWork(int64_t(bytes >> 4)); }
+
+class dbWorkBudget {
+  public:
+    // Asked about every checkInterval steps; false stops the work.
+    typedef bool (*wantedCheck)(void* arg);
+    static constexpr int64_t checkInterval = 1 << 20;
+
+    // Opens a budget of the steps on the calling thread until it is destroyed.
+    explicit dbWorkBudget(int64_t steps, wantedCheck stillWanted = nullptr, void* arg = nullptr);
+    ~dbWorkBudget();
+    dbWorkBudget(const dbWorkBudget&) = delete;
+    dbWorkBudget& operator=(const dbWorkBudget&) = delete;
+
+    // The steps taken so far on the opening thread and handed out to the others.
+    int64_t used() const;
+
+    // The budget of the calling thread; null when none is open.
+    static dbWorkBudget* current() { return dbThreadWork.budget; }
+
+    // Another thread's work for the budget (a scan stripe), counted while the object lives.
+    class share {
+      public:
+        explicit share(dbWorkBudget* budget);
+        ~share();
+        share(const share&) = delete;
+        share& operator=(const share&) = delete;
+
+      private:
+        dbWorkMeter saved;
+    };
+
+  private:
+    friend struct dbWorkMeter;
+
+    // Gives the meter, which has overdrawn its allowance, the next one; refuses when the budget is spent
+    // or the work no longer wanted.
+    void refill(dbWorkMeter& meter);
+    // Takes back what the meter did not use.
+    void giveBack(dbWorkMeter& meter);
+
+    const int64_t total;
+    std::atomic<int64_t> left;
+    const wantedCheck stillWanted;
+    void* const wantedArg;
+    dbWorkMeter saved;  // the thread's meter before the budget opened
+};
