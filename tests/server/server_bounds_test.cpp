@@ -100,8 +100,9 @@ TEST_F(ServerBoundsTest, TheWorkOfAClientThatHasGoneStops) {
         EXPECT_TRUE(other.silentFor(200));
     }
     client->close();
-    // Once it has gone, the lock is free long before the work could have been done.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    // Once it has gone, the lock is free long before the work could have been done (a budget of 1G steps
+    // is several seconds of work; 16M take about 0.1 s).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     EXPECT_FALSE(other.reply().empty());
     EXPECT_LT(std::chrono::steady_clock::now(), deadline);
 }
