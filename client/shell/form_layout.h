@@ -1,0 +1,94 @@
+// A window's layout as tables beside its handlers. A row of placeControls puts one control at its rectangle
+// in its parent and gives it, where the row says so, its caption (a label's, a button's, a panel's) or text
+// (an edit's, a combo box's), its state and its place in the tab order. A row of placeFields puts a label
+// and the field it names on one line: the label's text 3 pixels below the field's top, the field at the
+// label's right, 26 pixels high. setTabOrders lists the order in which Tab visits a parent's controls.
+#pragma once
+
+#include <initializer_list>
+#include <type_traits>
+
+#include "platform/ui/toolkit.h"
+
+// What a row changes of a control's plain state.
+enum TPlaceState : unsigned {
+    psHidden = 1,
+    psDisabled = 2,
+    psReadOnly = 4,   // an edit or memo that shows its text but takes no typing
+    psNoTabStop = 8,  // Tab passes the control by
+};
+
+// One row of a layout table.
+class TPlace {
+  public:
+    template <class Control>
+    TPlace(Control& control, int left, int top, int width, int height, const char* text = nullptr,
+           unsigned state = 0, int tabOrder = -1)
+        : control(control), left(left), top(top), width(width), height(height), text(text), state(state),
+          tabOrder(tabOrder), applyRow(&TPlace::applyTo<Control>)
+    {
+    }
+
+    // Places the control, moved dx pixels right of the row's rectangle.
+    void apply(int dx = 0) const { applyRow(*this, dx); }
+
+    TControl& control;
+    int left, top, width, height;
+    const char* text;
+    unsigned state;
+    int tabOrder;  // -1: the order of creation
+
+  private:
+    template <class Control>
+    static void applyTo(const TPlace& row, int dx);
+    void (*applyRow)(const TPlace& row, int dx);
+};
+
+template <class Control>
+void TPlace::applyTo(const TPlace& row, int dx)
+{
+    Control& control = static_cast<Control&>(row.control);
+    control.setBounds(row.left + dx, row.top, row.width, row.height);
+    if (row.text != nullptr) {
+        if constexpr (requires { control.setCaption(row.text); })
+            control.setCaption(row.text);
+        else if constexpr (requires { control.setText(row.text); })
+            control.setText(row.text);
+    }
+    if ((row.state & psHidden) != 0)
+        control.setVisible(false);
+    if ((row.state & psDisabled) != 0)
+        control.setEnabled(false);
+    if constexpr (requires { control.setReadOnly(true); })
+        if ((row.state & psReadOnly) != 0)
+            control.setReadOnly(true);
+    if constexpr (std::is_base_of_v<TWinControl, Control>) {
+        if ((row.state & psNoTabStop) != 0)
+            control.setTabStop(false);
+        if (row.tabOrder >= 0)
+            control.setTabOrder(row.tabOrder);
+    }
+}
+
+// Places each control of the table, in the table's order.
+void placeControls(std::initializer_list<TPlace> rows);
+
+// A label, its caption and the field it names, with the field's left, top and width.
+struct TLabelledField {
+    template <class Control>
+    TLabelledField(TLabel& label, const char* caption, Control& field, int left, int top, int width,
+                   unsigned state = 0)
+        : label(label), caption(caption), field(field, left, top, width, 26, nullptr, state)
+    {
+    }
+
+    TLabel& label;
+    const char* caption;
+    TPlace field;
+};
+
+// Places each label at the left of its row, labelWidth wide, and its field right after it.
+void placeFields(int labelWidth, std::initializer_list<TLabelledField> rows);
+
+// Gives the controls of one parent their tab orders 0, 1, 2 ... in the order listed.
+void setTabOrders(std::initializer_list<TWinControl*> controls);
