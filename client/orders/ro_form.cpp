@@ -59,7 +59,7 @@ TROForm::TROForm(TForm* owner)
     setClientWidth(698);
     setClientHeight(399);
 
-    placeFields(110, {
+    placeFields({.labelWidth = 110}, {
         {customerIdLabel, "客戶電話:", customerId, 10, 10, 150},
         {customerLabel, "名稱:", customer, 10, 42, 250, psReadOnly},
         {addressLabel, "地址:", address1, 10, 74, 560},

@@ -6,12 +6,16 @@ void placeControls(std::initializer_list<TPlace> rows)
         row.apply();
 }
 
-void placeFields(int labelWidth, std::initializer_list<TLabelledField> rows)
+void placeFields(const TFieldLayout& layout, std::initializer_list<TLabelledField> rows)
 {
     for (const TLabelledField& row : rows) {
-        row.label.setBounds(row.field.left, row.field.top + 3, labelWidth, 22);
+        const TPlace& field = row.field;
+        row.label.setBounds(field.left, field.top + layout.labelDrop, layout.labelWidth, layout.labelHeight);
         row.label.setCaption(row.caption);
-        row.field.apply(labelWidth);
+        if ((field.state & psHidden) != 0)
+            row.label.setVisible(false);
+        int fieldLeft = field.left + layout.labelWidth + layout.gap;
+        field.applyAt(TRect{fieldLeft, field.top, fieldLeft + field.width, field.top + layout.fieldHeight});
     }
 }
 

@@ -1,8 +1,8 @@
 // A window's layout as tables beside its handlers. A row of placeControls puts one control at its rectangle
 // in its parent and gives it, where the row says so, its caption (a label's, a button's, a panel's) or text
 // (an edit's, a combo box's), its state and its place in the tab order. A row of placeFields puts a label
-// and the field it names on one line: the label's text 3 pixels below the field's top, the field at the
-// label's right, 26 pixels high. setTabOrders lists the order in which Tab visits a parent's controls.
+// and the field it names on one line, as the window's field layout says. setTabOrders lists the order in
+// which Tab visits a parent's controls.
 #pragma once
 
 #include <initializer_list>
@@ -29,8 +29,9 @@ class TPlace {
     {
     }
 
-    // Places the control, moved dx pixels right of the row's rectangle.
-    void apply(int dx = 0) const { applyRow(*this, dx); }
+    // Places the control at the row's rectangle, or at the one given.
+    void apply() const { applyRow(*this, TRect{left, top, left + width, top + height}); }
+    void applyAt(const TRect& bounds) const { applyRow(*this, bounds); }
 
     TControl& control;
     int left, top, width, height;
@@ -40,15 +41,15 @@ class TPlace {
 
   private:
     template <class Control>
-    static void applyTo(const TPlace& row, int dx);
-    void (*applyRow)(const TPlace& row, int dx);
+    static void applyTo(const TPlace& row, const TRect& bounds);
+    void (*applyRow)(const TPlace& row, const TRect& bounds);
 };
 
 template <class Control>
-void TPlace::applyTo(const TPlace& row, int dx)
+void TPlace::applyTo(const TPlace& row, const TRect& bounds)
 {
     Control& control = static_cast<Control&>(row.control);
-    control.setBounds(row.left + dx, row.top, row.width, row.height);
+    control.setBounds(bounds.left, bounds.top, bounds.width(), bounds.height());
     if (row.text != nullptr) {
         if constexpr (requires { control.setCaption(row.text); })
             control.setCaption(row.text);
@@ -73,12 +74,23 @@ void TPlace::applyTo(const TPlace& row, int dx)
 // Places each control of the table, in the table's order.
 void placeControls(std::initializer_list<TPlace> rows);
 
-// A label, its caption and the field it names, with the field's left, top and width.
+// How a window's labels stand beside their fields: the label labelWidth wide and labelHeight high, its top
+// labelDrop pixels below the field's; the field gap pixels right of the label, fieldHeight high.
+struct TFieldLayout {
+    int labelWidth;
+    int gap = 0;
+    int labelDrop = 3;
+    int labelHeight = 22;
+    int fieldHeight = 26;
+};
+
+// A label, its caption and the field it names, with the row's left, top and the field's width; a hidden
+// field hides its label too.
 struct TLabelledField {
     template <class Control>
     TLabelledField(TLabel& label, const char* caption, Control& field, int left, int top, int width,
                    unsigned state = 0)
-        : label(label), caption(caption), field(field, left, top, width, 26, nullptr, state)
+        : label(label), caption(caption), field(field, left, top, width, 0, nullptr, state)
     {
     }
 
@@ -87,8 +99,8 @@ struct TLabelledField {
     TPlace field;
 };
 
-// Places each label at the left of its row, labelWidth wide, and its field right after it.
-void placeFields(int labelWidth, std::initializer_list<TLabelledField> rows);
+// Places each label at its row's left and its field right after it.
+void placeFields(const TFieldLayout& layout, std::initializer_list<TLabelledField> rows);
 
 // Gives the controls of one parent their tab orders 0, 1, 2 ... in the order listed.
 void setTabOrders(std::initializer_list<TWinControl*> controls);
