@@ -100,46 +100,53 @@ void TGridGeometry::cellAt(QPoint at, int& col, int& row) const
         col = row = -1;
 }
 
+namespace {
+
+// Rows and columns alike, as a run of items from first to last, each with its pitch.
+
+// The first item from which the last items fill the room.
+template <class Pitch>
+int lastStart(int first, int last, int room, Pitch pitch)
+{
+    int start = last;
+    int used = 0;
+    while (start >= first && used + pitch(start) <= room)
+        used += pitch(start--);
+    return std::max(std::min(start + 1, last), first);
+}
+
+// The start, moved on as far as needed for the item to show whole in the room after it.
+template <class Pitch>
+int startShowing(int item, int start, int room, Pitch pitch)
+{
+    int used = 0;
+    for (int i = start; i <= item; ++i)
+        used += pitch(i);
+    while (used > room && start < item)
+        used -= pitch(start++);
+    return start;
+}
+
+}  // namespace
+
 int TGridGeometry::lastTopRow() const
 {
-    int room = scrollingHeight();
-    int top = g.lastScrollingRow();
-    int used = 0;
-    while (top >= g.fixed && used + pitchHeight(top) <= room)
-        used += pitchHeight(top--);
-    return std::max(std::min(top + 1, g.lastScrollingRow()), g.fixed);
+    return lastStart(g.fixed, g.lastScrollingRow(), scrollingHeight(), [this](int r) { return pitchHeight(r); });
 }
 
 int TGridGeometry::lastLeftCol() const
 {
-    int room = scrollingWidth();
-    int left = g.columns - 1;
-    int used = 0;
-    while (left >= g.fixedColumns && used + pitchWidth(left) <= room)
-        used += pitchWidth(left--);
-    return std::max(std::min(left + 1, g.columns - 1), g.fixedColumns);
+    return lastStart(g.fixedColumns, g.columns - 1, scrollingWidth(), [this](int c) { return pitchWidth(c); });
 }
 
 int TGridGeometry::topRowShowing(int row, int top) const
 {
-    int room = scrollingHeight();
-    int used = 0;
-    for (int r = top; r <= row; ++r)
-        used += pitchHeight(r);
-    while (used > room && top < row)
-        used -= pitchHeight(top++);
-    return top;
+    return startShowing(row, top, scrollingHeight(), [this](int r) { return pitchHeight(r); });
 }
 
 int TGridGeometry::leftColShowing(int col, int left) const
 {
-    int room = scrollingWidth();
-    int used = 0;
-    for (int c = left; c <= col; ++c)
-        used += pitchWidth(c);
-    while (used > room && left < col)
-        used -= pitchWidth(left++);
-    return left;
+    return startShowing(col, left, scrollingWidth(), [this](int c) { return pitchWidth(c); });
 }
 
 int TGridGeometry::rowsInSight() const
