@@ -52,7 +52,18 @@ TAddressListForm::TAddressListForm(TForm* owner)
     setFontHeight(16);
     setBounds(0, 0, 1000, 700);
     setWindowState(wsMaximized);
+    placeActionPanel();
+    placeFieldPanel();
+    setUpGrids();
+    OpenDialog1.filter = "Excel File|*.xlsx;*.xls";
+    OpenDialog1.defaultExt = "xlsx";
+    OnShow = [this] { FormShow(); };
+    OnResize = [this] { FormResize(); };
+}
 
+// A row of buttons, each running its action.
+void TAddressListForm::placeActionPanel()
+{
     actionPanel.setAlign(alTop);
     actionPanel.setHeight(66);
     const struct {
@@ -84,7 +95,11 @@ TAddressListForm::TAddressListForm(TForm* owner)
         a.action->OnExecute = [this, handler = a.handler] { (this->*handler)(); };
         a.button.setAction(a.action);
     }
+}
 
+// The parts of an address to search by, and the buttons that set up a palette level.
+void TAddressListForm::placeFieldPanel()
+{
     fieldPanel.setAlign(alTop);
     fieldPanel.setHeight(42);
     const struct {
@@ -98,7 +113,7 @@ TAddressListForm::TAddressListForm(TForm* owner)
         {blockLabel, "座:", 28, block, 60},    {floorLabel, "樓:", 28, floor, 60},
         {roomLabel, "室:", 28, room, 60},
     };
-    left = 8;
+    int left = 8;
     for (const auto& f : fields) {
         f.label.setBounds(left, 11, f.labelWidth, 22);
         f.label.setCaption(f.caption);
@@ -120,8 +135,11 @@ TAddressListForm::TAddressListForm(TForm* owner)
     XiButton1.OnClick = [this] { XiButton1Click(); };
     XiButton2.OnClick = [this] { XiButton2Click(); };
     XiButton3.OnClick = [this] { XiButton3Click(); };
+}
 
-    // Courts on the left, then the buildings taking the width the others leave, blocks, floors and rooms.
+// Courts on the left, then the buildings taking the width the others leave, blocks, floors and rooms.
+void TAddressListForm::setUpGrids()
+{
     grid0.setAlign(alLeft);
     grid0.setWidth(258);
     grid4.setAlign(alRight);
@@ -168,11 +186,6 @@ TAddressListForm::TAddressListForm(TForm* owner)
         grid.OnDblClick = [this] { updateActionExecute(); };
     }
     grid0.OnClick = [this] { grid0Click(); };
-
-    OpenDialog1.filter = "Excel File|*.xlsx;*.xls";
-    OpenDialog1.defaultExt = "xlsx";
-    OnShow = [this] { FormShow(); };
-    OnResize = [this] { FormResize(); };
 }
 
 int TAddressListForm::levelOf(const TStringGrid* grid) const

@@ -85,6 +85,9 @@ class TAddressListForm : public TForm {
     void helpActionExecute();
 
   private:
+    void placeActionPanel();
+    void placeFieldPanel();
+    void setUpGrids();
     // Which of the five the grid is: 0 courts to 4 rooms.
     int levelOf(const TStringGrid* grid) const;
     TStringGrid& levelGrid(int level);

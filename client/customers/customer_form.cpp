@@ -7,6 +7,8 @@
 #include "client/customers/address_list_form.h"
 #include "client/customers/customer_card.h"
 #include "client/printing/rewrite_form.h"
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/print_preview_form.h"
 #include "client/shell/server_connection.h"
@@ -87,9 +89,10 @@ TCustomerForm::TCustomerForm(TForm* owner)
     }
 
     // The remark and the amounts the server keeps on the right.
-    remarkLabel.setBounds(540, 17, 100, 22);
-    remarkLabel.setCaption("客戶備註:");
-    remark.setBounds(540, 42, 240, 210);
+    placeControls({
+        {remarkLabel, 540, 17, 100, 22, "客戶備註:"},
+        {remark, 540, 42, 240, 210},
+    });
     const struct {
         TLabel& label;
         const char* caption;
@@ -119,22 +122,19 @@ TCustomerForm::TCustomerForm(TForm* owner)
                              static_cast<TControl*>(&balanceButton)})
         hidden->setVisible(false);
 
-    saveAction.setCaption("儲存 F2");
-    saveAction.setShortCut(shortCut(vkF2));
-    saveAction.OnExecute = [this] { saveActionExecute(); };
-    cancelAction.setCaption("取消 Esc");
-    cancelAction.setShortCut(shortCut(vkEscape));
-    cancelAction.OnExecute = [this] { cancelActionExecute(); };
-    printAction.setCaption("列印 F10");
-    printAction.setShortCut(shortCut(vkF10));
-    printAction.OnExecute = [this] { printActionExecute(); };
-    helpAction.setShortCut(shortCut(vkF1));
-    helpAction.OnExecute = [this] { helpActionExecute(); };
-    printButton.setBounds(330, 506, 140, 40);
+    setActions(*this, {
+        {saveAction, "儲存 F2", vkF2, &TCustomerForm::saveActionExecute},
+        {cancelAction, "取消 Esc", vkEscape, &TCustomerForm::cancelActionExecute},
+        {printAction, "列印 F10", vkF10, &TCustomerForm::printActionExecute},
+        {helpAction, "", vkF1, &TCustomerForm::helpActionExecute},
+    });
+    placeControls({
+        {printButton, 330, 506, 140, 40},
+        {saveButton, 480, 506, 140, 40},
+        {cancelButton, 630, 506, 140, 40},
+    });
     printButton.setAction(&printAction);
-    saveButton.setBounds(480, 506, 140, 40);
     saveButton.setAction(&saveAction);
-    cancelButton.setBounds(630, 506, 140, 40);
     cancelButton.setAction(&cancelAction);
     OnShow = [this] { name.setFocus(); };
 }

@@ -4,6 +4,7 @@
 
 #include "client/customers/discount_form.h"
 #include "client/products/product_list_form.h"
+#include "client/shell/form_actions.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/list_cell.h"
 #include "client/shell/print_preview_form.h"
@@ -42,24 +43,14 @@ TDiscountListForm::TDiscountListForm(TForm* owner)
 
     actionPanel.setAlign(alTop);
     actionPanel.setHeight(41);
-    const struct {
-        TAction& action;
-        const char* caption;
-        int key;
-        void (TDiscountListForm::*handler)();
-    } actions[] = {
+    setActions(*this, {
         {insertAction, "加入 F2", vkF2, &TDiscountListForm::insertActionExecute},
         {updateAction, "檢視 F3", vkF3, &TDiscountListForm::updateActionExecute},
         {deleteAction, "刪除 F4", vkF4, &TDiscountListForm::deleteActionExecute},
         {printAction, "列印 F10", vkF10, &TDiscountListForm::printActionExecute},
         {closeAction, "關閉 Esc", vkEscape, &TDiscountListForm::closeActionExecute},
         {helpAction, "說明 F1", vkF1, &TDiscountListForm::helpActionExecute},
-    };
-    for (const auto& a : actions) {
-        a.action.setCaption(a.caption);
-        a.action.setShortCut(shortCut(a.key));
-        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
-    }
+    });
     insertButton.setAction(&insertAction);
     deleteButton.setAction(&deleteAction);
     printButton.setAction(&printAction);

@@ -7,6 +7,8 @@
 
 #include "client/orders/order_services.h"
 #include "client/products/product_list_form.h"
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/local_database.h"
 #include "client/shell/main_form.h"
@@ -82,31 +84,55 @@ TSOListForm::TSOListForm(TForm* owner)
     setFontHeight(16);
     setBounds(0, 0, 1024, 740);
     setWindowState(wsMaximized);
+    placeSearchPanel();
+    placeActionPanel();
+    setUpGrid();
+    fromDate.setDateTime(toTDateTime(dbDateTime::currentDate()));
+    dbDateTime endOfDay = dbDateTime::currentDate();
+    setTimeOfDay(endOfDay, "23:59");
+    toDate.setDateTime(toTDateTime(endOfDay));
+    OnShow = [this] { FormShow(); };
+}
 
-    // Search panel: four rows of fields, then the counts.
+// Four rows of fields to search by, then the counts.
+void TSOListForm::placeSearchPanel()
+{
     searchPanel.setAlign(alTop);
     searchPanel.setHeight(176);
-    auto place = [](TLabel& label, const char* caption, TControl& field, int left, int top, int labelWidth,
-                    int width) {
-        label.setBounds(left, top + 3, labelWidth, 22);
-        label.setCaption(caption);
-        field.setBounds(left + labelWidth, top, width, 26);
-    };
-    place(fromLabel, "日期由", fromDate, 8, 6, 52, 130);
-    place(toLabel, "至", toDate, 194, 6, 24, 130);
-    place(branchLabel, "分店:", branch, 352, 6, 44, 120);
-    place(idLabel, "銷售編號", id, 520, 6, 70, 100);
-    place(customerIdLabel, "客戶編號", customerId, 694, 6, 70, 110);
-    place(productNameLabel, "貨品名稱", productName, 8, 38, 70, 130);
-    place(barcodeLabel, "貨品條碼", barcode, 212, 38, 70, 120);
-    place(remarkLabel, "備註:", remark, 406, 38, 44, 160);
-    place(categoryLabel, "貨品類別:", category, 614, 38, 76, 130);
-    place(paymentLabel, "付款方式:", payment, 8, 70, 76, 120);
-    place(soCategoryLabel, "取貨方式:", soCategory, 208, 70, 76, 120);
-    place(factoryLabel, "工場:", factory, 408, 70, 44, 120);
-    place(statusLabel, "銷售狀況:", status, 576, 70, 76, 130);
-    place(customerLabel, "客戶名稱", customer, 796, 70, 70, 120);
-    place(statusChangeLabel, "更改狀況:", statusChange, 8, 102, 76, 140);
+    placeFields({.labelWidth = 70}, {
+        {idLabel, "銷售編號", id, 520, 6, 100},
+        {customerIdLabel, "客戶編號", customerId, 694, 6, 110},
+        {productNameLabel, "貨品名稱", productName, 8, 38, 130},
+        {barcodeLabel, "貨品條碼", barcode, 212, 38, 120},
+        {customerLabel, "客戶名稱", customer, 796, 70, 120},
+    });
+    placeFields({.labelWidth = 76}, {
+        {categoryLabel, "貨品類別:", category, 614, 38, 130},
+        {paymentLabel, "付款方式:", payment, 8, 70, 120},
+        {soCategoryLabel, "取貨方式:", soCategory, 208, 70, 120},
+        {statusLabel, "銷售狀況:", status, 576, 70, 130},
+        {statusChangeLabel, "更改狀況:", statusChange, 8, 102, 140},
+    });
+    placeFields({.labelWidth = 44}, {
+        {branchLabel, "分店:", branch, 352, 6, 120},
+        {remarkLabel, "備註:", remark, 406, 38, 160},
+        {factoryLabel, "工場:", factory, 408, 70, 120},
+    });
+    placeControls({
+        {fromLabel, 8, 9, 52, 22, "日期由"},
+        {fromDate, 60, 6, 130, 26},
+        {toLabel, 194, 9, 24, 22, "至"},
+        {toDate, 218, 6, 130, 26},
+        {cancel, 240, 104, 80, 22, "未注銷"},
+        {isOwe, 326, 104, 70, 22, "欠款"},
+        {searchButton, 410, 100, 80, 30, "尋找"},
+        {previousButton, 500, 100, 80, 30, "上頁", psDisabled},
+        {nextButton, 590, 100, 80, 30, "下頁", psDisabled},
+        {exitButton, 680, 100, 110, 30, nullptr, psHidden},
+        {totalRecord, 8, 142, 130, 22},
+        {displayRecord, 140, 142, 170, 22},
+        {totalText, 320, 142, 680, 22},
+    });
     fromDate.setKind(dtkDate);
     toDate.setKind(dtkDate);
     for (TEdit* upper : {&id, &productName, &barcode})
@@ -124,64 +150,41 @@ TSOListForm::TSOListForm(TForm* owner)
     for (const char* name : orderStatusNames)
         status.addItem(name);
     status.setItemIndex(0);
-    cancel.setBounds(240, 104, 80, 22);
-    cancel.setCaption("未注銷");
     cancel.setChecked(true);
-    isOwe.setBounds(326, 104, 70, 22);
-    isOwe.setCaption("欠款");
-    searchButton.setBounds(410, 100, 80, 30);
-    searchButton.setCaption("尋找");
     searchButton.OnClick = [this] { searchButtonClick(); };
-    previousButton.setBounds(500, 100, 80, 30);
-    previousButton.setCaption("上頁");
-    previousButton.setEnabled(false);
     previousButton.OnClick = [this] { previousButtonClick(); };
-    nextButton.setBounds(590, 100, 80, 30);
-    nextButton.setCaption("下頁");
-    nextButton.setEnabled(false);
     nextButton.OnClick = [this] { nextButtonClick(); };
-    exitButton.setBounds(680, 100, 110, 30);
     exitButton.setAction(&closeAction);
-    exitButton.setVisible(false);
-    totalRecord.setBounds(8, 142, 130, 22);
-    displayRecord.setBounds(140, 142, 170, 22);
-    totalText.setBounds(320, 142, 680, 22);
+}
 
-    // Action panel.
+void TSOListForm::placeActionPanel()
+{
     actionPanel.setAlign(alBottom);
     actionPanel.setHeight(52);
-    const struct {
-        TAction& action;
-        const char* caption;
-        int key;
-        void (TSOListForm::*handler)();
-    } actions[] = {
+    setActions(*this, {
         {printAction, "列印 F10", vkF10, &TSOListForm::printActionExecute},
         {closeAction, "關閉 Esc", vkEscape, &TSOListForm::closeActionExecute},
         {helpAction, "說明 F1", vkF1, &TSOListForm::helpActionExecute},
         {deleteAction, "注消 F4", vkF4, &TSOListForm::deleteActionExecute},
-    };
-    for (const auto& a : actions) {
-        a.action.setCaption(a.caption);
-        a.action.setShortCut(shortCut(a.key));
-        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
-    }
-    deleteButton.setBounds(8, 8, 110, 36);
+    });
+    placeControls({
+        {deleteButton, 8, 8, 110, 36},
+        {printButton, 126, 8, 110, 36},
+        {printDeliveryButton, 244, 8, 130, 36, "列印送貨列表"},
+        {ImportButton, 382, 8, 110, 36, "匯入銷售"},
+        {closeButton, 500, 8, 110, 36},
+        {Label4, 630, 16, 380, 22, "說明: 銷售編號尋找請輸入最後數字"},
+    });
     deleteButton.setAction(&deleteAction);
-    printButton.setBounds(126, 8, 110, 36);
     printButton.setAction(&printAction);
-    printDeliveryButton.setBounds(244, 8, 130, 36);
-    printDeliveryButton.setCaption("列印送貨列表");
     printDeliveryButton.OnClick = [this] { printDeliveryButtonClick(); };
-    ImportButton.setBounds(382, 8, 110, 36);
-    ImportButton.setCaption("匯入銷售");
     ImportButton.OnClick = [this] { ImportButtonClick(); };
-    closeButton.setBounds(500, 8, 110, 36);
     closeButton.setAction(&closeAction);
-    Label4.setBounds(630, 16, 380, 22);
-    Label4.setCaption("說明: 銷售編號尋找請輸入最後數字");
+}
 
-    // The orders.
+// The orders, with the column widths this counter stored, and the delivery list that prints them.
+void TSOListForm::setUpGrid()
+{
     grid.setAlign(alClient);
     grid.setColCount(orderColumnCount);
     grid.setRowCount(2);
@@ -227,13 +230,6 @@ TSOListForm::TSOListForm(TForm* owner)
         }
         localDatabase.commit();
     }
-
-    fromDate.setDateTime(toTDateTime(dbDateTime::currentDate()));
-    dbDateTime endOfDay = dbDateTime::currentDate();
-    setTimeOfDay(endOfDay, "23:59");
-    toDate.setDateTime(toTDateTime(endOfDay));
-
-    OnShow = [this] { FormShow(); };
 }
 
 TSOListForm::~TSOListForm()

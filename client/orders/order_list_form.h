@@ -129,6 +129,9 @@ class TSOListForm : public TForm {
     void ImportButtonClick();
 
   private:
+    void placeSearchPanel();
+    void placeActionPanel();
+    void setUpGrid();
     std::string condition() const;
     // Shows a reply's page: the total, the totals text, the rows, the labels and page buttons.
     void readPage();

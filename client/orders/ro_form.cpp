@@ -7,6 +7,7 @@
 #include "client/printing/layout_page.h"
 #include "client/printing/pos_receipt_form.h"
 #include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/keypads.h"
 #include "client/shell/local_database.h"
@@ -58,69 +59,53 @@ TROForm::TROForm(TForm* owner)
     setClientWidth(698);
     setClientHeight(399);
 
-    auto place = [](TLabel& label, const char* caption, TControl& field, int left, int top, int width) {
-        label.setBounds(left, top + 3, 110, 22);
-        label.setCaption(caption);
-        field.setBounds(left + 110, top, width, 26);
-    };
-    place(customerIdLabel, "客戶電話:", customerId, 10, 10, 150);
-    place(customerLabel, "名稱:", customer, 10, 42, 250);
-    customer.setReadOnly(true);
-    searchButton.setBounds(280, 8, 80, 30);
-    searchButton.setCaption("尋找");
-    searchButton.OnClick = [this] { searchButtonClick(); };
-    insertCustomerButton.setBounds(370, 8, 80, 30);
-    insertCustomerButton.setCaption("新增");
-    insertCustomerButton.OnClick = [this] { insertCustomerButtonClick(); };
-    place(addressLabel, "地址:", address1, 10, 74, 560);
-    address2.setBounds(120, 102, 560, 26);
-    address3.setBounds(120, 130, 560, 26);
-    address4.setBounds(120, 158, 560, 26);
-    place(descriptionLabel, "備註:", description, 10, 192, 560);
-    place(Label7, "收衫日期:", transDate, 10, 224, 150);
-    Label7.OnClick = [this] { Label7Click(); };
-    transDate.setDateTime(nowDateTime());
-    place(Label6, "收衫時間:", transTime, 300, 224, 80);
-    Label6.OnClick = [this] { Label6Click(); };
-    transTime.setText("12:00");
-    place(categoryLabel, "收衫地點:", category, 10, 256, 150);
-    place(branchLabel, "分店:", branch, 300, 256, 150);
+    placeFields({.labelWidth = 110}, {
+        {customerIdLabel, "客戶電話:", customerId, 10, 10, 150},
+        {customerLabel, "名稱:", customer, 10, 42, 250, psReadOnly},
+        {addressLabel, "地址:", address1, 10, 74, 560},
+        {descriptionLabel, "備註:", description, 10, 192, 560},
+        {Label7, "收衫日期:", transDate, 10, 224, 150},
+        {Label6, "收衫時間:", transTime, 300, 224, 80},
+        {categoryLabel, "收衫地點:", category, 10, 256, 150},
+        {branchLabel, "分店:", branch, 300, 256, 150},
+        {employeeLabel, "最近更改員工:", employee, 10, 288, 150, psDisabled},
+    });
+    placeControls({
+        {searchButton, 280, 8, 80, 30, "尋找"},
+        {insertCustomerButton, 370, 8, 80, 30, "新增"},
+        {address2, 120, 102, 560, 26},
+        {address3, 120, 130, 560, 26},
+        {address4, 120, 158, 560, 26},
+        {calendar, 8, 10, 500, 330, nullptr, psHidden},
+        {saveButton, 10, 340, 120, 44},
+        {cancelButton, 140, 340, 120, 44},
+        {printButton, 270, 340, 120, 44},
+    });
+    setTabOrders({&branch, &category, &description, &saveButton, &cancelButton, &transDate, &employee, &printButton,
+                  &customer, &customerId, &searchButton, &insertCustomerButton, &transTime, &address1, &address2,
+                  &address3, &address4, &calendar});
     for (TComboBox* combo : {&category, &branch}) {
         combo->setStyle(csDropDownList);
         combo->OnKeyPress = [this, combo](char& key) { branchKeyPress(*combo, key); };
     }
-    place(employeeLabel, "最近更改員工:", employee, 10, 288, 150);
-    employee.setEnabled(false);
     employee.setCharCase(ecUpperCase);
-    calendar.setBounds(8, 10, 500, 330);
-    calendar.setVisible(false);
-    calendar.OnClick = [this] { calendarClick(); };
+    transDate.setDateTime(nowDateTime());
+    transTime.setText("12:00");
 
+    searchButton.OnClick = [this] { searchButtonClick(); };
+    insertCustomerButton.OnClick = [this] { insertCustomerButtonClick(); };
+    Label7.OnClick = [this] { Label7Click(); };
+    Label6.OnClick = [this] { Label6Click(); };
+    calendar.OnClick = [this] { calendarClick(); };
     setActions(*this, {
         {saveAction, "儲存 F2", vkF2, &TROForm::saveActionExecute},
         {cancelAction, "取消 Esc", vkEscape, &TROForm::cancelActionExecute},
         {helpAction, "說明 F1", vkF1, &TROForm::helpActionExecute},
         {printAction, "列印 F10", vkF10, &TROForm::printActionExecute},
     });
-    saveButton.setBounds(10, 340, 120, 44);
     saveButton.setAction(&saveAction);
-    cancelButton.setBounds(140, 340, 120, 44);
     cancelButton.setAction(&cancelAction);
-    printButton.setBounds(270, 340, 120, 44);
     printButton.setAction(&printAction);
-
-    int order = 0;
-    for (TWinControl* control :
-         {static_cast<TWinControl*>(&branch), static_cast<TWinControl*>(&category),
-          static_cast<TWinControl*>(&description), static_cast<TWinControl*>(&saveButton),
-          static_cast<TWinControl*>(&cancelButton), static_cast<TWinControl*>(&transDate),
-          static_cast<TWinControl*>(&employee), static_cast<TWinControl*>(&printButton),
-          static_cast<TWinControl*>(&customer), static_cast<TWinControl*>(&customerId),
-          static_cast<TWinControl*>(&searchButton), static_cast<TWinControl*>(&insertCustomerButton),
-          static_cast<TWinControl*>(&transTime), static_cast<TWinControl*>(&address1),
-          static_cast<TWinControl*>(&address2), static_cast<TWinControl*>(&address3),
-          static_cast<TWinControl*>(&address4), static_cast<TWinControl*>(&calendar)})
-        control->setTabOrder(order++);
     OnShow = [this] { FormShow(); };
 }
 

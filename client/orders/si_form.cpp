@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "client/products/product_list_form.h"
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/server_connection.h"
 #include "engine/net/connection.h"
 #include "helpers/dialogs.h"
@@ -47,34 +49,30 @@ TSIForm::TSIForm(TForm* owner)
     if (screenWidth() == 800 && screenHeight() == 600)
         setWindowState(wsMaximized);
 
-    const struct {
-        TLabel& label;
-        const char* caption;
-        TEdit& edit;
-        int top;
-    } fields[] = {
-        {barcodeLabel, "貨品條碼:", barcode, 10},  {idLabel, "編號:", id, 42},       {nameLabel, "名稱:", name, 74},
-        {stockLabel, "庫存量:", stock, 106},       {customerLabel, "客戶名稱:", customer, 138},
-    };
-    for (const auto& f : fields) {
-        f.label.setBounds(10, f.top + 3, 90, 22);
-        f.label.setCaption(f.caption);
-        f.edit.setBounds(100, f.top, 300, 26);
-        f.edit.setReadOnly(true);
-    }
+    placeFields({.labelWidth = 90}, {
+        {barcodeLabel, "貨品條碼:", barcode, 10, 10, 300, psReadOnly},
+        {idLabel, "編號:", id, 10, 42, 300, psReadOnly},
+        {nameLabel, "名稱:", name, 10, 74, 300, psReadOnly},
+        {stockLabel, "庫存量:", stock, 10, 106, 300, psReadOnly},
+        {customerLabel, "客戶名稱:", customer, 10, 138, 300, psReadOnly},
+        {quantityLabel, "數量:", quantity, 10, 414, 150},
+        {priceLabel, "單價:", price, 10, 446, 150},
+        {discountRateLabel, "折扣%:", discountRate, 10, 478, 150},
+    });
+    placeControls({
+        {selectProductButton, 420, 8, 120, 32, "選擇貨品"},
+        {imagePanel, 570, 10, 204, 204},
+        {image, 2, 2, 200, 200},
+        {gridLabel, 10, 173, 90, 22, "以往售價:"},
+        {grid, 100, 170, 440, 230},
+    });
     barcode.setCharCase(ecUpperCase);
     id.setCharCase(ecUpperCase);
     stock.setText("0");
-    selectProductButton.setBounds(420, 8, 120, 32);
-    selectProductButton.setCaption("選擇貨品");
+    discountRate.setText("0");
     selectProductButton.OnClick = [this] { selectProductButtonClick(); };
-    imagePanel.setBounds(570, 10, 204, 204);
-    image.setBounds(2, 2, 200, 200);
     image.setStretch(true);
 
-    gridLabel.setBounds(10, 173, 90, 22);
-    gridLabel.setCaption("以往售價:");
-    grid.setBounds(100, 170, 440, 230);
     grid.setColCount(4);
     grid.setRowCount(1);
     grid.setFixedCols(0);
@@ -90,22 +88,6 @@ TSIForm::TSIForm(TForm* owner)
     }
     grid.OnSelectCell = [this](int col, int row, bool& canSelect) { gridSelectCell(col, row, canSelect); };
 
-    const struct {
-        TLabel& label;
-        const char* caption;
-        TEdit& edit;
-        int top;
-    } entries[] = {
-        {quantityLabel, "數量:", quantity, 414},
-        {priceLabel, "單價:", price, 446},
-        {discountRateLabel, "折扣%:", discountRate, 478},
-    };
-    for (const auto& e : entries) {
-        e.label.setBounds(10, e.top + 3, 90, 22);
-        e.label.setCaption(e.caption);
-        e.edit.setBounds(100, e.top, 150, 26);
-    }
-    discountRate.setText("0");
     quantity.OnKeyPress = [this](char& key) {
         if (key != '\r')
             return;
@@ -122,15 +104,15 @@ TSIForm::TSIForm(TForm* owner)
 
     Panel1.setAlign(alBottom);
     Panel1.setHeight(50);
-    YesAction.setCaption("確定 F4");
-    YesAction.setShortCut(shortCut(vkF4));
-    YesAction.OnExecute = [this] { YesActionExecute(); };
-    NoAction.setCaption("取消 Esc");
-    NoAction.setShortCut(shortCut(vkEscape));
-    NoAction.OnExecute = [this] { NoActionExecute(); };
-    yesButton.setBounds(10, 6, 120, 38);
+    setActions(*this, {
+        {YesAction, "確定 F4", vkF4, &TSIForm::YesActionExecute},
+        {NoAction, "取消 Esc", vkEscape, &TSIForm::NoActionExecute},
+    });
+    placeControls({
+        {yesButton, 10, 6, 120, 38},
+        {noButton, 140, 6, 120, 38},
+    });
     yesButton.setAction(&YesAction);
-    noButton.setBounds(140, 6, 120, 38);
     noButton.setAction(&NoAction);
     OnShow = [this] { FormShow(); };
 }

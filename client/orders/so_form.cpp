@@ -10,6 +10,8 @@
 #include "client/printing/rewrite_form.h"
 #include "client/products/product_list_form.h"
 #include "client/shell/employee_login_form.h"
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/local_database.h"
 #include "client/shell/main_form.h"
@@ -88,102 +90,175 @@ TSOForm::TSOForm(TForm* owner)
     if (screenWidth() >= 1024 && screenHeight() >= 768)
         setWindowState(wsMaximized);
 
-    // Header, left column.
-    auto place = [](TLabel& label, const char* caption, TControl& field, int left, int top, int width) {
-        label.setBounds(left, top + 3, 90, 22);
-        label.setCaption(caption);
-        field.setBounds(left + 90, top, width, 26);
-    };
-    place(soIdLabel, "尋找洗衣單編號:", soId, 8, 6, 120);
-    soIdLabel.setWidth(130);
-    soId.setLeft(140);
-    // A saved order shows its number in the search field's place.
-    id.setBounds(soId.left(), soId.top(), soId.width(), soId.height());
-    id.setVisible(false);
-    id.setReadOnly(true);
-    place(transDateLabel, "洗衣日期:", transDate, 8, 36, 170);
-    transDate.setEnabled(false);
-    place(Label25, "取衣日期:", takeDate, 8, 66, 110);
-    place(Label34, "時間:", takeTime, 210, 66, 60);
-    Label34.setWidth(45);
-    takeTime.setLeft(255);
-    takeTime.setText("00:00");
-    place(payDateLabel, "付款日期:", payDate, 8, 96, 110);
-    place(Label36, "己取日期:", pickDate, 8, 126, 110);
-    Label36.OnClick = [this] { Label36Click(); };
-    place(branchLabel, "分店:", branch, 330, 6, 130);
-    place(paymentLabel, "付款一:", payment, 330, 36, 130);
-    place(payment2Label, "付款二:", payment2, 330, 66, 130);
-    place(factoryLabel, "工場:", factory, 330, 96, 130);
-    place(statusLabel, "狀況:", status, 330, 126, 130);
+    placeHeader();
+    placeLines();
+    placeAmounts();
+    placeCommands();
+    setUpLineGrid();
+    setUpPalettes();
+    addKeypad();
+    connectFields();
+    connectCommands();
+    fillStartValues();
+    loadCounterSettings();
+
+    // The offers cover the points earned; the palettes and the calendar open over the lines, the keypad and
+    // the amounts.
+    for (TControl* over : {static_cast<TControl*>(&discountLabel), static_cast<TControl*>(&discount),
+                           static_cast<TControl*>(&type), static_cast<TControl*>(&product),
+                           static_cast<TControl*>(&calendar)})
+        over->bringToFront();
+
+    keypadTarget = &receive;
+    initPrinting();
+    OnShow = [this] { FormShow(); };
+    OnResize = [this] { FormResize(); };
+    OnCloseQuery = [this] { return !unsavedWork() || askLeaveUnsaved(this); };
+    OnClose = [this] { FormClose(); };
+}
+
+// The order's header, left and middle; the customer right of it, with the count of the customer's orders
+// in takePanel.
+void TSOForm::placeHeader()
+{
+    placeFields({.labelWidth = 90}, {
+        {transDateLabel, "洗衣日期:", transDate, 8, 36, 170, psDisabled},
+        {Label25, "取衣日期:", takeDate, 8, 66, 110},
+        {payDateLabel, "付款日期:", payDate, 8, 96, 110},
+        {Label36, "己取日期:", pickDate, 8, 126, 110},
+        {Label5, "備註:", remark, 8, 160, 560},
+        {branchLabel, "分店:", branch, 330, 6, 130},
+        {paymentLabel, "付款一:", payment, 330, 36, 130},
+        {payment2Label, "付款二:", payment2, 330, 66, 130},
+        {factoryLabel, "工場:", factory, 330, 96, 130},
+        {statusLabel, "狀況:", status, 330, 126, 130},
+        {customerIdLabel, "客戶電話:", customerId, 680, 6, 150},
+        {customerLabel, "名稱:", customer, 680, 36, 150, psReadOnly},
+        // Beside the card button ("讀入", or "銷售記錄" once a customer is in).
+        {addressLabel, "地址:", address, 680, 66, 150, psReadOnly},
+        {employeeLabel, "員工:", employee, 680, 126, 150, psReadOnly},
+        {customerRemarkLabel, "客戶備註:", customerRemark, 680, 160, 240},
+    });
+    placeControls({
+        {soIdLabel, 8, 9, 130, 22, "尋找洗衣單編號:"},
+        {soId, 140, 6, 120, 26},
+        // A saved order shows its number in the search field's place.
+        {id, 140, 6, 120, 26, nullptr, psHidden | psReadOnly},
+        {Label34, 210, 69, 45, 22, "時間:"},
+        {takeTime, 255, 66, 60, 26},
+        {socatGrid, 560, 6, 110, 150},
+        {searchButton, 925, 4, 90, 28},
+        {insertCustomerButton, 925, 34, 90, 28, "新增"},
+        {cardButton, 925, 64, 90, 28, "讀入", psHidden},
+        {takePanel, 680, 96, 336, 30, nullptr, psHidden},
+        {Label28, 2, 4, 75, 22, "可取單數:"},
+        {takeCount, 78, 2, 38, 26, nullptr, psReadOnly},
+        {takeButton, 118, 2, 46, 26, "查看"},
+        {Label29, 168, 4, 75, 22, "未完單數:"},
+        {noCount, 244, 2, 38, 26, nullptr, psReadOnly},
+        {noCountButton, 284, 2, 46, 26, "查看"},
+    });
     for (TComboBox* combo : {&branch, &payment, &payment2, &factory, &soCategory, &receipt, &status})
         combo->setStyle(csDropDownList);
     soCategory.setVisible(false);
     receipt.setVisible(false);
-    for (const char* kind : {"A4", "POS", "進階", "FR"})
-        receipt.addItem(kind);
-    for (const char* statusName : orderStatusNames)
-        status.addItem(statusName);
-    status.setItemIndex(0);
-    socatGrid.setBounds(560, 6, 110, 150);
-    socatGrid.setColCount(1);
-    socatGrid.setRowCount(1);
-    socatGrid.setFixedCols(0);
-    socatGrid.setFixedRows(0);
-    socatGrid.setDefaultRowHeight(40);
-    socatGrid.setColWidth(0, 100);
-    socatGrid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine);
+}
 
-    // Customer.
-    place(customerIdLabel, "客戶電話:", customerId, 680, 6, 150);
-    place(customerLabel, "名稱:", customer, 680, 36, 150);
-    customer.setReadOnly(true);
-    // Beside the card button ("讀入", or "銷售記錄" once a customer is in).
-    place(addressLabel, "地址:", address, 680, 66, 150);
-    address.setReadOnly(true);
-    searchButton.setBounds(925, 4, 90, 28);
-    searchButton.setAction(&searchAction);
-    insertCustomerButton.setBounds(925, 34, 90, 28);
-    insertCustomerButton.setCaption("新增");
-    insertCustomerButton.OnClick = [this] { insertCustomerButtonClick(); };
-    cardButton.setBounds(925, 64, 90, 28);
-    cardButton.setCaption("讀入");
-    cardButton.setVisible(false);
-    takePanel.setBounds(680, 96, 336, 30);
-    takePanel.setVisible(false);
-    Label28.setBounds(2, 4, 75, 22);
-    Label28.setCaption("可取單數:");
-    takeCount.setBounds(78, 2, 38, 26);
-    takeCount.setReadOnly(true);
-    Label29.setBounds(168, 4, 75, 22);
-    Label29.setCaption("未完單數:");
-    noCount.setBounds(244, 2, 38, 26);
-    noCount.setReadOnly(true);
-    takeButton.setBounds(118, 2, 46, 26);
-    takeButton.setCaption("查看");
-    takeButton.OnClick = [this] { takeButtonClick(); };
-    noCountButton.setBounds(284, 2, 46, 26);
-    noCountButton.setCaption("查看");
-    noCountButton.OnClick = [this] { noCountButtonClick(); };
-    place(employeeLabel, "員工:", employee, 680, 126, 150);
-    employee.setReadOnly(true);
-    place(Label5, "備註:", remark, 8, 160, 560);
-    place(customerRemarkLabel, "客戶備註:", customerRemark, 680, 160, 240);
-    customerRemark.setHeight(26);
+// The lines, the touch palettes over and under them, the offers and the calendar.
+void TSOForm::placeLines()
+{
+    placeFields({.labelWidth = 90}, {
+        {barcodeLabel, "貨品條碼:", barcode, 8, 192, 150, psHidden},
+        {nameLabel, "貨品名稱:", name, 260, 192, 110, psHidden},
+    });
+    // The offers, under the amounts while there is one, one at a time (a scroll bar beside the two columns
+    // for the others): a name chooses the scheme, the cell beside it declines it. While one waits the row
+    // covers the points a stored order earned.
+    placeControls({
+        {stockLeft, 552, 195, 128, 22, "貨品庫存量:"},
+        {addItemButton, 466, 190, 80, 30, nullptr, psHidden},
+        {grid, 8, 222, 660, 200},
+        {category, 8, 428, 664, 44},
+        {type, 8, 276, 993, 337, nullptr, psHidden},
+        {product, 8, 236, 993, 377, nullptr, psHidden},
+        {discountLabel, 684, 622, 96, 36, "可選用優惠:", psHidden},
+        {discount, 780, 623, 236, 34, nullptr, psHidden},
+        {calendar, 0, 40, 1001, 703, nullptr, psHidden},
+    });
+    discountLabel.setLayout(tlCenter);
+    discountLabel.setColor(clBtnFace);
+    calendar.setFontHeight(68);
+}
 
-    // Lines.
-    place(barcodeLabel, "貨品條碼:", barcode, 8, 192, 150);
-    barcode.setCharCase(ecUpperCase);
-    place(nameLabel, "貨品名稱:", name, 260, 192, 110);
-    stockLeft.setBounds(552, 195, 128, 22);
-    stockLeft.setCaption("貨品庫存量:");
-    for (TControl* hidden : {static_cast<TControl*>(&barcodeLabel), static_cast<TControl*>(&barcode),
-                             static_cast<TControl*>(&nameLabel), static_cast<TControl*>(&name)})
-        hidden->setVisible(false);
-    addItemButton.setBounds(466, 190, 80, 30);
-    addItemButton.setAction(&insertItemAction);
-    addItemButton.setVisible(false);
-    grid.setBounds(8, 222, 660, 200);
+// Sixteen rows of amounts in Panel1, and below them the points earned that a stored order shows. Some rows
+// share a place: what shows there depends on the order.
+void TSOForm::placeAmounts()
+{
+    constexpr int step = 26;
+    auto rowTop = [](int row) { return 6 + row * step; };
+    placeControls({
+        {Panel1, 680, 192, 336, rowTop(16) + 6},
+        {markLabel, 686, 627, 138, 22, "所獲積分:", psHidden},
+        {mark, 826, 624, 94, 24, "0", psHidden | psReadOnly},
+    });
+    // The labels hold "尚欠 Outstanding:", the longest of them.
+    placeFields({.labelWidth = 138, .gap = 2, .labelDrop = 2, .fieldHeight = 24}, {
+        {totalQuantityLabel, "總件數:", totalQuantity, 6, rowTop(0), 94},
+        {saleAmountLabel, "消費:", saleAmount, 6, rowTop(1), 94},
+        {urgentLabel, "急單", urgentAmount, 6, rowTop(2), 94},
+        {orgAmountLabel, "原價:", orgAmount, 6, rowTop(3), 94},
+        {totalAmountLabel, "是次消費:", totalAmount, 6, rowTop(4), 94},
+        {Label14, "可用積分:", markLeft, 6, rowTop(5), 94, psReadOnly},
+        {markDiscountLabel, "積分折扣:", markDiscount, 6, rowTop(6), 94, psReadOnly},
+        {payableLabel, "總需付:", payable, 6, rowTop(7), 94},
+        {Label22, "可用儲值:", couponLeft, 6, rowTop(8), 94, psReadOnly},
+        {Label21, "使用儲值:", couponUse, 6, rowTop(9), 94},
+        {couponDiscountLabel, "+代用券:", couponDiscount, 6, rowTop(10), 94},
+        {otherLabel, "=其他付款:", other, 6, rowTop(11), 94},
+        {Label24, "未付餘額:", balance, 6, rowTop(12), 94, psHidden},
+        {payLabel, "支付金額:", pay, 6, rowTop(13), 94, psHidden},
+        {Label8, "折扣比率:", discountRate, 6, rowTop(12), 94},
+        {receiveLabel, "收取一:", receive, 6, rowTop(13), 94},
+        {Label19, "收取二:", receive2, 6, rowTop(14), 94},
+        {arLabel, "尚欠 Outstanding:", ar, 6, rowTop(15), 94},
+    });
+    placeControls({
+        {markUseButton, 245, rowTop(5), 85, 24, "使用積分", psDisabled},
+        {markUse, 245, rowTop(6), 85, 24, nullptr, psReadOnly},
+        {couponBuyButton, 245, rowTop(8), 85, 24, "購買儲值"},
+        {couponBuy, 245, rowTop(9), 85, 24, nullptr, psReadOnly},
+        {couponValue, 245, rowTop(10), 85, 24, nullptr, psReadOnly},
+        {Button14, 245, rowTop(12), 85, 24, "9折", psHidden},
+    });
+    urgentLabel.setFontColor(clGray);
+    for (TLabel* amountLabel :
+         {&totalQuantity, &saleAmount, &urgentAmount, &orgAmount, &totalAmount, &payable, &other, &ar}) {
+        amountLabel->setCaption("0");
+        amountLabel->setAlignment(taRightJustify);
+    }
+    for (TEdit* amountEdit : {&markLeft, &markUse, &markDiscount, &couponLeft, &couponUse, &couponDiscount,
+                              &couponBuy, &couponValue, &balance, &pay, &receive, &receive2, &discountRate})
+        amountEdit->setText("0");
+}
+
+void TSOForm::placeCommands()
+{
+    placeControls({
+        {saveButton, 8, 660, 150, 44},
+        {savePrintButton, 166, 660, 150, 44},
+        {printButton, 324, 660, 120, 44},
+        {cancelButton, 452, 660, 120, 44},
+        {createButton, 580, 660, 120, 44, "另建新單"},
+        {updateButton, 708, 660, 120, 44, "更改狀況"},
+    });
+    StatusBar1.addPanel(1000);
+    StatusBar1.setPanelText(0, "F1 說明  F2 儲蓄不列印  F3 儲存列印  F4 收取  F5 尋找客戶  F6 付款方式  "
+                               "F7 貨品條碼  F8 貨品名稱  F9 貨品編號  F10 列印  Esc 離開");
+}
+
+// The line grid's columns, its pop-up menu and its events.
+void TSOForm::setUpLineGrid()
+{
     grid.setColCount(lineColumnCount);
     grid.setRowCount(designRows);
     grid.setFixedRows(1);
@@ -208,14 +283,15 @@ TSOForm::TSOForm(TForm* owner)
     removeLine.setCaption("刪除 (&D)");
     removeLine.OnClick = [this] { removeLineClick(); };
     grid.setPopupMenu(&PopupMenu1);
+}
 
-    // Touch palettes.
-    for (TStringGrid* palette : {&category, &product, &type, &discount}) {
-        palette->setFixedCols(0);
-        palette->setFixedRows(0);
-    }
+// The touch palettes: order categories, product categories, products, kinds of work and offers.
+void TSOForm::setUpPalettes()
+{
     const TColor paletteGreen = 0xC0FFC0;
     for (TStringGrid* palette : {&category, &product, &type, &socatGrid, &discount}) {
+        palette->setFixedCols(0);
+        palette->setFixedRows(0);
         palette->setColor(paletteGreen);
         palette->setDefaultRowHeight(40);
         palette->OnDrawCell = [this, palette](TCanvas& canvas, int col, int row, const TRect& rect,
@@ -223,48 +299,36 @@ TSOForm::TSOForm(TForm* owner)
             categoryDrawCell(*palette, canvas, col, row, rect, state);
         };
     }
-    category.setBounds(8, 428, 664, 44);
+    socatGrid.setColCount(1);
+    socatGrid.setRowCount(1);
+    socatGrid.setColWidth(0, 100);
+    socatGrid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine);
     category.setColCount(8);
     category.setRowCount(1);
     category.setDefaultColWidth(120);
     // Its one row is what the scroll bar under the eight columns leaves of the grid.
     category.setDefaultRowHeight(26);
     category.OnClickCell = [this](int col, int row) { categoryClick(col, row, true); };
-    type.setBounds(8, 276, 993, 337);
     type.setColCount(7);
     type.setDefaultColWidth(135);
     type.setRowCount(1);
     type.OnClickCell = [this](int col, int row) { typeClick(col, row, true); };
-    product.setBounds(8, 236, 993, 377);
     product.setColCount(6);
     product.setDefaultColWidth(160);
     product.setRowCount(1);
     product.OnClickCell = [this](int col, int row) { productClick(col, row); };
-    for (TStringGrid* palette : {&product, &type})
-        palette->setVisible(false);
-    // The offers, under the amounts while there is one, one at a time (a scroll bar beside the two columns
-    // for the others): a name chooses the scheme, the cell beside it declines it. While one waits the row
-    // covers the points a stored order earned.
-    discountLabel.setBounds(684, 622, 96, 36);
-    discountLabel.setLayout(tlCenter);
-    discountLabel.setColor(clBtnFace);
-    discountLabel.setCaption("可選用優惠:");
-    discountLabel.setVisible(false);
-    discount.setBounds(780, 623, 236, 34);
     discount.setColCount(2);
     discount.setRowCount(1);
     discount.setDefaultRowHeight(32);
     discount.setColWidth(0, 134);
     discount.setColWidth(1, 82);
-    discount.setVisible(false);
     discount.OnClickCell = [this](int col, int row) { discountCellClick(col, row); };
     discount.OnKeyDown = [this](int& key, TShiftState shift) { discountKeyDown(key, shift); };
-    calendar.setBounds(0, 40, 1001, 703);
-    calendar.setFontHeight(68);
-    calendar.setVisible(false);
-    calendar.OnClick = [this] { calendarClick(); };
+}
 
-    // The keypad.
+// The keypad under the lines, in two rows of seven keys.
+void TSOForm::addKeypad()
+{
     const char* const keys[] = {"7", "8", "9", "4", "5", "6", "刪除", "1", "2", "3", "0", ".5", "Enter"};
     for (size_t k = 0; k < std::size(keys); ++k) {
         auto key = std::make_unique<TButton>(*this);
@@ -274,79 +338,11 @@ TSOForm::TSOForm(TForm* owner)
         key->setTabStop(false);
         keypadButtons.push_back(std::move(key));
     }
+}
 
-    // Amounts.
-    // Sixteen rows of amounts, and below them the points earned that a stored order shows.
-    constexpr int step = 26;
-    Panel1.setBounds(680, 192, 336, 6 + 16 * step + 6);
-    int top = 6;
-    // The labels hold "尚欠 Outstanding:", the longest of them.
-    auto amountRow = [&top](TLabel& label, const char* caption, TControl& field) {
-        label.setBounds(6, top + 2, 138, 22);
-        label.setCaption(caption);
-        field.setBounds(146, top, 94, 24);
-        top += step;
-    };
-    amountRow(totalQuantityLabel, "總件數:", totalQuantity);
-    amountRow(saleAmountLabel, "消費:", saleAmount);
-    amountRow(urgentLabel, "急單", urgentAmount);
-    urgentLabel.setFontColor(clGray);
-    urgentLabel.OnClick = [this] { urgentLabelClick(); };
-    amountRow(orgAmountLabel, "原價:", orgAmount);
-    amountRow(totalAmountLabel, "是次消費:", totalAmount);
-    amountRow(Label14, "可用積分:", markLeft);
-    markLeft.setReadOnly(true);
-    markUseButton.setBounds(245, top - step, 85, 24);
-    markUseButton.setCaption("使用積分");
-    markUseButton.setEnabled(false);
-    markUse.setBounds(245, top, 85, 24);
-    markUse.setReadOnly(true);
-    amountRow(markDiscountLabel, "積分折扣:", markDiscount);
-    markDiscount.setReadOnly(true);
-    amountRow(payableLabel, "總需付:", payable);
-    amountRow(Label22, "可用儲值:", couponLeft);
-    couponLeft.setReadOnly(true);
-    couponBuyButton.setBounds(245, top - step, 85, 24);
-    couponBuyButton.setCaption("購買儲值");
-    couponBuy.setBounds(245, top, 85, 24);
-    couponBuy.setReadOnly(true);
-    couponValue.setBounds(245, top + step, 85, 24);
-    couponValue.setReadOnly(true);
-    amountRow(Label21, "使用儲值:", couponUse);
-    amountRow(couponDiscountLabel, "+代用券:", couponDiscount);
-    amountRow(otherLabel, "=其他付款:", other);
-    amountRow(Label24, "未付餘額:", balance);
-    amountRow(payLabel, "支付金額:", pay);
-    for (TControl* hidden : {static_cast<TControl*>(&Label24), static_cast<TControl*>(&balance),
-                             static_cast<TControl*>(&payLabel), static_cast<TControl*>(&pay)})
-        hidden->setVisible(false);
-    top -= 2 * step;
-    amountRow(Label8, "折扣比率:", discountRate);
-    Button14.setBounds(245, top - step, 85, 24);
-    Button14.setCaption("9折");
-    Button14.setVisible(false);
-    Button14.OnClick = [this] { Button14Click(); };
-    amountRow(receiveLabel, "收取一:", receive);
-    amountRow(Label19, "收取二:", receive2);
-    amountRow(arLabel, "尚欠:", ar);
-    arLabel.setCaption("尚欠 Outstanding:");
-    for (TLabel* amountLabel :
-         {&totalQuantity, &saleAmount, &urgentAmount, &orgAmount, &totalAmount, &payable, &other, &ar}) {
-        amountLabel->setCaption("0");
-        amountLabel->setAlignment(taRightJustify);
-    }
-    for (TEdit* amountEdit : {&markLeft, &markUse, &markDiscount, &couponLeft, &couponUse, &couponDiscount,
-                              &couponBuy, &couponValue, &balance, &pay, &receive, &receive2, &discountRate})
-        amountEdit->setText("0");
-    markLabel.setBounds(686, 627, 138, 22);
-    markLabel.setCaption("所獲積分:");
-    markLabel.setVisible(false);
-    mark.setBounds(826, 624, 94, 24);
-    mark.setText("0");
-    mark.setReadOnly(true);
-    mark.setVisible(false);
-
-    // Payments and their labels.
+// What a click on a label or a button, or a key in a field, does.
+void TSOForm::connectFields()
+{
     receive.OnKeyPress = [this](char& key) { receiveKeyPress(true, key); };
     receive2.OnKeyPress = [this](char& key) { receiveKeyPress(false, key); };
     receive.OnExit = [this] { receiveExit(true); };
@@ -359,6 +355,7 @@ TSOForm::TSOForm(TForm* owner)
     arLabel.OnClick = [this] { arLabelClick(); };
     discountRate.OnKeyPress = [this](char& key) { discountRateKeyPress(key); };
     Label8.OnClick = [this] { Label8Click(); };
+    barcode.setCharCase(ecUpperCase);
     barcode.OnKeyPress = [this](char& key) { barcodeKeyPress(key); };
     customerId.OnKeyPress = [this](char& key) { customerKeyPress(key); };
     address.OnKeyPress = [this](char& key) { customerKeyPress(key); };
@@ -366,26 +363,33 @@ TSOForm::TSOForm(TForm* owner)
                          &customerId, &address})
         field->OnClick = [this, field] { discountRateClick(*field); };
     name.OnKeyPress = [this](char& key) { nameKeyPress(key); };
+    soId.OnKeyPress = [this](char& key) { soIdKeyPress(key); };
     Label25.OnClick = [this] { Label25Click(); };
     Label34.OnClick = [this] { Label34Click(); };
+    Label36.OnClick = [this] { Label36Click(); };
     Label5.OnClick = [this] { Label5Click(); };
+    urgentLabel.OnClick = [this] { urgentLabelClick(); };
     markUseButton.OnClick = [this] { markUseButtonClick(); };
     couponBuyButton.OnClick = [this] { couponBuyButtonClick(); };
+    Button14.OnClick = [this] { Button14Click(); };
     Label21.OnClick = [this] { Label21Click(); };
     Label14.OnClick = [this] { Label14Click(); };
     Label22.OnClick = [this] { Label22Click(); };
     for (TLabel* owed : {&Label24, &Label28, &Label29})
         owed->OnClick = [this] { Label24Click(); };
+    insertCustomerButton.OnClick = [this] { insertCustomerButtonClick(); };
     cardButton.OnClick = [this] { cardButtonClick(); };
+    takeButton.OnClick = [this] { takeButtonClick(); };
+    noCountButton.OnClick = [this] { noCountButtonClick(); };
+    calendar.OnClick = [this] { calendarClick(); };
+    payDate.OnChange = [this] { payDateTyped = true; };
     Timer1.OnTimer = [this] { Timer1Timer(); };
+}
 
-    // Commands.
-    const struct {
-        TAction& action;
-        const char* caption;
-        int key;
-        void (TSOForm::*handler)();
-    } actions[] = {
+// The actions, their keys, and the buttons that run them.
+void TSOForm::connectCommands()
+{
+    setActions(*this, {
         {helpAction, "說明 F1", vkF1, &TSOForm::helpActionExecute},
         {saveAction, "儲存不列印 F2", vkF2, &TSOForm::saveActionExecute},
         {savePrintAction, "儲存列印 F3", vkF3, &TSOForm::savePrintActionExecute},
@@ -396,82 +400,63 @@ TSOForm::TSOForm(TForm* owner)
         {receiveAction, "", vkF4, &TSOForm::receiveActionExecute},
         {paymentAction, "", vkF6, &TSOForm::paymentActionExecute},
         {nameAction, "", vkF8, &TSOForm::nameActionExecute},
-        {insertItemAction, "Ctrl+A", 'A', &TSOForm::insertItemActionExecute},
-    };
-    for (const auto& a : actions) {
-        a.action.setCaption(a.caption);
-        a.action.setShortCut(shortCut(a.key, &a.action == &insertItemAction ? ssCtrl : 0));
-        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
-    }
-    saveButton.setBounds(8, 660, 150, 44);
+        {insertItemAction, "Ctrl+A", shortCut('A', ssCtrl), &TSOForm::insertItemActionExecute},
+    });
+    searchButton.setAction(&searchAction);
+    addItemButton.setAction(&insertItemAction);
     saveButton.setAction(&saveAction);
-    savePrintButton.setBounds(166, 660, 150, 44);
     savePrintButton.setAction(&savePrintAction);
-    printButton.setBounds(324, 660, 120, 44);
-    cancelButton.setBounds(452, 660, 120, 44);
     cancelButton.setAction(&cancelAction);
-    createButton.setBounds(580, 660, 120, 44);
-    createButton.setCaption("另建新單");
     createButton.OnClick = [this] { createButtonClick(); };
-    updateButton.setBounds(708, 660, 120, 44);
-    updateButton.setCaption("更改狀況");
     updateButton.OnClick = [this] { updateButtonClick(); };
-    soId.OnKeyPress = [this](char& key) { soIdKeyPress(key); };
-    StatusBar1.addPanel(1000);
-    StatusBar1.setPanelText(0, "F1 說明  F2 儲蓄不列印  F3 儲存列印  F4 收取  F5 尋找客戶  F6 付款方式  "
-                               "F7 貨品條碼  F8 貨品名稱  F9 貨品編號  F10 列印  Esc 離開");
+}
 
-    // Dates and the empty lines.
+// Today's dates, the pick-up three days on, the order statuses and the receipt kinds.
+void TSOForm::fillStartValues()
+{
     TDateTime now = nowDateTime();
     transDate.setKind(dtkDate);
     transDate.setDateTime(now);
     payDate.setDateTime(now);
-    payDate.OnChange = [this] { payDateTyped = true; };
     pickDate.setDateTime(now);
     takeDate.setDateTime(now + 3);
     takeTime.setText(nowHHMM());
+    for (const char* kind : {"A4", "POS", "進階", "FR"})
+        receipt.addItem(kind);
+    for (const char* statusName : orderStatusNames)
+        status.addItem(statusName);
+    status.setItemIndex(0);
+}
 
-    // The receipt kind of this counter, and the widths the user gave the line columns.
-    if (localDatabase.isOpen()) {
-        {
-            dbCursor<POSReceiptSetup> pos;
-            if (pos.selectAll() != 0 && pos->used)
-                receipt.setItemIndex(1);
-            dbCursor<ReceiptSetting> settings;
-            if (settings.selectAll() != 0)
-                receipt.setItemIndex(settings->receiptType);
-            // Widths that would push columns out of view on the smallest screen are not taken.
-            std::vector<int> stored(size_t(grid.colCount()), -1);
-            dbCursor<ColWidth> widths;
-            if (widths.selectAll() != 0) {
-                do {
-                    if (widths->type == orderLineGridType && widths->col >= 0 && widths->col < grid.colCount())
-                        stored[size_t(widths->col)] = widths->width;
-                } while (widths.next() != nullptr);
-            }
-            int room = 0;
-            for (int col = 0; col < grid.colCount(); ++col)
-                room += (stored[size_t(col)] >= 0 ? stored[size_t(col)] : grid.colWidth(col)) + 1;
-            for (int col = 0; col < grid.colCount() && room <= lineColumnsRoom; ++col)
-                if (stored[size_t(col)] >= 0)
-                    grid.setColWidth(col, stored[size_t(col)]);
+// The receipt kind of this counter, and the widths the user gave the line columns.
+void TSOForm::loadCounterSettings()
+{
+    if (!localDatabase.isOpen())
+        return;
+    {
+        dbCursor<POSReceiptSetup> pos;
+        if (pos.selectAll() != 0 && pos->used)
+            receipt.setItemIndex(1);
+        dbCursor<ReceiptSetting> settings;
+        if (settings.selectAll() != 0)
+            receipt.setItemIndex(settings->receiptType);
+        // Widths that would push columns out of view on the smallest screen are not taken.
+        std::vector<int> stored(size_t(grid.colCount()), -1);
+        dbCursor<ColWidth> widths;
+        if (widths.selectAll() != 0) {
+            do {
+                if (widths->type == orderLineGridType && widths->col >= 0 && widths->col < grid.colCount())
+                    stored[size_t(widths->col)] = widths->width;
+            } while (widths.next() != nullptr);
         }
-        localDatabase.commit();
+        int room = 0;
+        for (int col = 0; col < grid.colCount(); ++col)
+            room += (stored[size_t(col)] >= 0 ? stored[size_t(col)] : grid.colWidth(col)) + 1;
+        for (int col = 0; col < grid.colCount() && room <= lineColumnsRoom; ++col)
+            if (stored[size_t(col)] >= 0)
+                grid.setColWidth(col, stored[size_t(col)]);
     }
-
-    // The offers cover the points earned; the palettes and the calendar open over the lines, the keypad and
-    // the amounts.
-    for (TControl* over : {static_cast<TControl*>(&discountLabel), static_cast<TControl*>(&discount),
-                           static_cast<TControl*>(&type), static_cast<TControl*>(&product),
-                           static_cast<TControl*>(&calendar)})
-        over->bringToFront();
-
-    keypadTarget = &receive;
-    initPrinting();
-    OnShow = [this] { FormShow(); };
-    OnResize = [this] { FormResize(); };
-    OnCloseQuery = [this] { return !unsavedWork() || askLeaveUnsaved(this); };
-    OnClose = [this] { FormClose(); };
+    localDatabase.commit();
 }
 
 TSOForm::~TSOForm()

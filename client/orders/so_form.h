@@ -400,6 +400,18 @@ class TSOForm : public TForm {
     std::chrono::steady_clock::time_point displayRefreshed = std::chrono::steady_clock::now();
 
   private:
+    // The constructor's steps: what is on the window, then what it does.
+    void placeHeader();
+    void placeLines();
+    void placeAmounts();
+    void placeCommands();
+    void setUpLineGrid();
+    void setUpPalettes();
+    void addKeypad();
+    void connectFields();
+    void connectCommands();
+    void fillStartValues();
+    void loadCounterSettings();
     // Asks the ready-made tag of each line and stores it with the saved order.
     void pairTags();
     // Prints the tags of the lines, as many of each as the product says.

@@ -10,6 +10,7 @@
 
 #include "client/printing/layout_font.h"
 #include "client/printing/layout_page.h"
+#include "client/shell/form_actions.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/server_connection.h"
 #include "engine/net/connection.h"
@@ -219,19 +220,11 @@ TBarcodeNetForm::TBarcodeNetForm(TForm* owner)
         box->OnClick = [this] { displayClick(); };
     }
 
-    const struct {
-        TAction& action;
-        const char* caption;
-        TShortCut key;
-        void (TBarcodeNetForm::*handler)();
-    } actions[] = {{printAction, "列印 F10", shortCut(vkF10), &TBarcodeNetForm::printActionExecute},
-                   {cancelAction, "關閉 Esc", shortCut(vkEscape), &TBarcodeNetForm::cancelActionExecute},
-                   {helpAction, "說明 F1", shortCut(vkF1), &TBarcodeNetForm::helpActionExecute}};
-    for (const auto& a : actions) {
-        a.action.setCaption(a.caption);
-        a.action.setShortCut(a.key);
-        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
-    }
+    setActions(*this, {
+        {printAction, "列印 F10", vkF10, &TBarcodeNetForm::printActionExecute},
+        {cancelAction, "關閉 Esc", vkEscape, &TBarcodeNetForm::cancelActionExecute},
+        {helpAction, "說明 F1", vkF1, &TBarcodeNetForm::helpActionExecute},
+    });
     print.setAction(&printAction);
     closeButton.setAction(&cancelAction);
     helpButton.setAction(&helpAction);

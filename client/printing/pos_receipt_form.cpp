@@ -5,6 +5,7 @@
 
 #include "client/printing/layout_font.h"
 #include "client/shell/escape_key.h"
+#include "client/shell/form_actions.h"
 #include "client/shell/local_database.h"
 #include "client/shell/session.h"
 #include "engine/query/typed_cursor.h"
@@ -216,21 +217,13 @@ TPOSReceiptForm::TPOSReceiptForm(TForm* owner)
     imageTop.setBounds(284, y + 32, 46, 24);
     imageTop.setText("5");
 
-    const struct {
-        TAction& action;
-        const char* caption;
-        TShortCut key;
-        void (TPOSReceiptForm::*handler)();
-    } actions[] = {{updateAction, "更新收據", shortCut(vkF5), &TPOSReceiptForm::refreshClick},
-                   {printAction, "列印收據", shortCut(vkF11), &TPOSReceiptForm::printActionExecute},
-                   {zoomInAction, "放大", shortCut(vkF8), &TPOSReceiptForm::zoomInActionExecute},
-                   {zoomOutAction, "縮小", shortCut(vkF9), &TPOSReceiptForm::zoomOutActionExecute},
-                   {exitAction, "退出", shortCut(vkF12), &TPOSReceiptForm::exitActionExecute}};
-    for (const auto& a : actions) {
-        a.action.setCaption(a.caption);
-        a.action.setShortCut(a.key);
-        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
-    }
+    setActions(*this, {
+        {updateAction, "更新收據", vkF5, &TPOSReceiptForm::refreshClick},
+        {printAction, "列印收據", vkF11, &TPOSReceiptForm::printActionExecute},
+        {zoomInAction, "放大", vkF8, &TPOSReceiptForm::zoomInActionExecute},
+        {zoomOutAction, "縮小", vkF9, &TPOSReceiptForm::zoomOutActionExecute},
+        {exitAction, "退出", vkF12, &TPOSReceiptForm::exitActionExecute},
+    });
     closeOnEscape(*this, [this] { exitActionExecute(); });
     cCancel.setHint("退出這個視窗");
     // Each button shows its key.

@@ -6,19 +6,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "client/shell/form_layout.h"
 #include "client/shell/local_database.h"
 #include "client/shell/print_preview_form.h"
 #include "platform/print/barcode.h"
 #include "tables/local_layout.h"
-
-namespace {
-
-void setBox(TControl& control, int left, int top, int width, int height)
-{
-    control.setBounds(left, top, width, height);
-}
-
-}  // namespace
 
 TReceipt2Form::TReceipt2Form(TForm* owner)
     : TFieldLayoutForm(owner, "Receipt2Form"), head(*this), headerImage(head), company(head), address(head),
@@ -43,27 +35,34 @@ TReceipt2Form::TReceipt2Form(TForm* owner)
         band->setColor(clWhite);
         addSurface(*band);
     }
-    head.setBounds(0, 28, 784, 177);
+    // The bands, and in the head the shop, the ticket's facts and the column titles.
+    placeControls({
+        {head, 0, 28, 784, 177},
+        {body, 0, 205, 784, 120},
+        {tail, 0, 400, 784, 158},
+        {headerImage, 8, 4, 120, 60},
+        {company, 140, 4, 400, 22, "公司名稱 Company Name"},
+        {address, 140, 28, 400, 44, "地址 Address\r\n電話 Telephone"},
+        {title, 560, 8, 200, 24, "銷售發票"},
+        {barcode, 520, 40, 200, 30},
+        {urgentLabel, 520, 76, 80, 34, "急單"},
+        {Shape1, 0, 138, 780, 1},
+        {headerPanel, 0, 157, 784, 20},
+        {Shape2, 0, 19, 780, 1},
+    });
     head.setAlign(alTop);
-    body.setBounds(0, 205, 784, 120);
     body.setAlign(alTop);
-    tail.setBounds(0, 400, 784, 158);
     tail.setAlign(alBottom);
-
-    // The head: the shop, the ticket's facts and the column titles.
-    setBox(headerImage, 8, 4, 120, 60);
+    headerPanel.setAlign(alBottom);
     headerImage.setStretch(true);
     headerImage.setProportional(true);
-    setBox(company, 140, 4, 400, 22);
-    company.setCaption("公司名稱 Company Name");
     company.setFontHeight(18);
     company.setFontBold(true);
-    setBox(address, 140, 28, 400, 44);
-    address.setText("地址 Address\r\n電話 Telephone");
-    setBox(title, 560, 8, 200, 24);
-    title.setCaption("銷售發票");
     title.setFontBold(true);
     title.setFontHeight(21);
+    urgentLabel.setFontColor(TColor(255));
+    urgentLabel.setFontBold(true);
+    urgentLabel.setFontHeight(32);
     const struct {
         TLabel& caption;
         const char* text;
@@ -77,20 +76,11 @@ TReceipt2Form::TReceipt2Form(TForm* owner)
         {Label7, "取衣時間:", takeDate, "2012/8/27", 520, 116},
     };
     for (const auto& f : facts) {
-        setBox(f.caption, f.left, f.top, 70, 18);
+        f.caption.setBounds(f.left, f.top, 70, 18);
         f.caption.setCaption(f.text);
-        setBox(f.value, f.left + 72, f.top, 170, 18);
+        f.value.setBounds(f.left + 72, f.top, 170, 18);
         f.value.setCaption(f.sample);
     }
-    setBox(barcode, 520, 40, 200, 30);
-    setBox(urgentLabel, 520, 76, 80, 34);
-    urgentLabel.setCaption("急單");
-    urgentLabel.setFontColor(TColor(255));
-    urgentLabel.setFontBold(true);
-    urgentLabel.setFontHeight(32);
-    setBox(Shape1, 0, 138, 780, 1);
-    setBox(headerPanel, 0, 157, 784, 20);
-    headerPanel.setAlign(alBottom);
     const struct {
         TLabel& label;
         const char* text;
@@ -99,38 +89,30 @@ TReceipt2Form::TReceipt2Form(TForm* owner)
                    {Label11, "費用", 390, 70},    {Label12, "折扣", 470, 60}, {Label13, "顏色", 540, 110},
                    {Label14, "牌子", 660, 110}};
     for (const auto& c : columns) {
-        setBox(c.label, c.left, 1, c.width, 17);
+        c.label.setBounds(c.left, 1, c.width, 17);
         c.label.setCaption(c.text);
     }
-    setBox(Shape2, 0, 19, 780, 1);
 
-    // One order line.
-    setBox(id, 8, 4, 64, 22);
-    id.setText("12345");
-    setBox(name, 80, 4, 180, 40);
-    name.setText("恤衫");
-    setBox(quantity, 270, 4, 110, 22);
-    quantity.setText("2");
-    quantity.setAlignment(taRightJustify);
-    setBox(price, 390, 4, 70, 22);
-    price.setText("60");
-    price.setAlignment(taRightJustify);
-    setBox(amount, 470, 4, 60, 22);
-    amount.setText("0");
-    amount.setAlignment(taRightJustify);
-    setBox(color, 540, 4, 110, 40);
-    color.setText("白色");
-    setBox(brand, 660, 4, 110, 40);
-    brand.setText("ABC");
-    setBox(instruction, 80, 48, 220, 32);
-    instruction.setText("洗衣提示:");
-    setBox(part, 310, 48, 220, 32);
-    part.setText("配件:");
-    setBox(itemRemark, 540, 48, 230, 32);
-    itemRemark.setText("備註:");
-
-    // The tail: amounts and payments, the remark and the shop's footer.
-    setBox(Shape11, 0, 2, 780, 1);
+    // One order line, and in the tail the amounts and payments, the remark and the shop's footer.
+    placeControls({
+        {id, 8, 4, 64, 22, "12345"},
+        {name, 80, 4, 180, 40, "恤衫"},
+        {quantity, 270, 4, 110, 22, "2"},
+        {price, 390, 4, 70, 22, "60"},
+        {amount, 470, 4, 60, 22, "0"},
+        {color, 540, 4, 110, 40, "白色"},
+        {brand, 660, 4, 110, 40, "ABC"},
+        {instruction, 80, 48, 220, 32, "洗衣提示:"},
+        {part, 310, 48, 220, 32, "配件:"},
+        {itemRemark, 540, 48, 230, 32, "備註:"},
+        {Shape11, 0, 2, 780, 1},
+        {remark, 8, 32, 260, 40, "備註:"},
+        {footer, 8, 78, 520, 76,
+         "顧客注意事項:\r\n(1) 所有退還之貨品, 請於七天內, 帶同發票到任何分店辦理\r\n"
+         "(2) 所有貨品概不退回現金, 只能換同等價值貨品"},
+    });
+    for (TALEdit* figure : {&quantity, &price, &amount})
+        figure->setAlignment(taRightJustify);
     const struct {
         TLabel& label;
         const char* text;
@@ -151,17 +133,12 @@ TReceipt2Form::TReceipt2Form(TForm* owner)
         {markDiscountLabel, "積分折扣:", markDiscount, "0", 280, 104},
     };
     for (const auto& a : amounts) {
-        setBox(a.label, a.left, a.top + 2, 80, 18);
+        a.label.setBounds(a.left, a.top + 2, 80, 18);
         a.label.setCaption(a.text);
-        setBox(a.value, a.left + 82, a.top, 140, 22);
+        a.value.setBounds(a.left + 82, a.top, 140, 22);
         a.value.setText(a.sample);
         a.value.setAlignment(taRightJustify);
     }
-    setBox(remark, 8, 32, 260, 40);
-    remark.setText("備註:");
-    setBox(footer, 8, 78, 520, 76);
-    footer.setText("顧客注意事項:\r\n(1) 所有退還之貨品, 請於七天內, 帶同發票到任何分店辦理\r\n"
-                   "(2) 所有貨品概不退回現金, 只能換同等價值貨品");
 
     // The fields, in the order of creation.
     const std::pair<TControl*, const char*> named[] = {

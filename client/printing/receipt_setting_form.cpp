@@ -5,6 +5,7 @@
 
 #include "client/printing/counter_devices.h"
 #include "client/printing/rewrite_form.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/local_database.h"
 #include "client/shell/main_form.h"
 #include "client/shell/server_connection.h"
@@ -130,16 +131,15 @@ TReceiptSettingForm::TReceiptSettingForm(TForm* owner)
         kind.button.setBounds(16, y, kind.width, 22);
         y += 30;
     }
-    pageHeightLabel.setCaption("紙張高度:");
-    pageHeightLabel.setBounds(100, 77, 76, 24);
-    pageHeight.setBounds(180, 76, 60, 26);
-    pageHeight.setText("140");
-    mmLabel.setCaption("mm");
-    mmLabel.setBounds(246, 77, 30, 24);
-    fixedFooter.setCaption("固定尾部");
-    fixedFooter.setBounds(280, 78, 110, 22);
-    previewGroup.setCaption("預覽設定");
-    previewGroup.setBounds(16, 150, 400, 160);
+    placeControls({
+        {pageHeightLabel, 100, 77, 76, 24, "紙張高度:"},
+        {pageHeight, 180, 76, 60, 26, "140"},
+        {mmLabel, 246, 77, 30, 24, "mm"},
+        {fixedFooter, 280, 78, 110, 22, "固定尾部"},
+        {previewGroup, 16, 150, 400, 160, "預覽設定"},
+        {unusedNote, 172, 27, 160, 24, "0 代表不使用"},
+        {XiButton1, 172, 114, 200, 32, "Fast Report 設定"},
+    });
     const struct {
         TLabel& label;
         const char* caption;
@@ -156,10 +156,6 @@ TReceiptSettingForm::TReceiptSettingForm(TForm* owner)
         g.edit.setText("0");
         y += 32;
     }
-    unusedNote.setCaption("0 代表不使用");
-    unusedNote.setBounds(172, 27, 160, 24);
-    XiButton1.setCaption("Fast Report 設定");
-    XiButton1.setBounds(172, 114, 200, 32);
 
     TLayoutEditors& editors = layoutEditors();
     const struct {
@@ -190,87 +186,62 @@ TReceiptSettingForm::TReceiptSettingForm(TForm* owner)
         b.button.OnClick = [this, click = b.click] { (this->*click)(); };
     }
 
-    // The device pages, each with its test button.
-    cashier_port.setCaption("Com Port");
+    // The device pages, each with its test button; "SMS": the texts around the order's kind and number.
     cashier_port.setColumns(2);
     for (const char* type : cashDrawerTypes)
         cashier_port.addItem(type);
     cashier_port.setItemIndex(0);
-    cashier_port.setBounds(16, 16, 400, 300);
-    openButton.setCaption("測試");
-    openButton.setBounds(440, 24, 110, 32);
-    openButton.OnClick = [this] { openButtonClick(); };
-
     fillPorts(display_port, 8);
-    display_port.setBounds(16, 16, 220, 300);
-    displayButton.setCaption("測試");
-    displayButton.setBounds(260, 24, 110, 32);
-    displayButton.OnClick = [this] { displayButtonClick(); };
-
     fillPorts(rewrite_port, 9);
-    rewrite_port.setBounds(16, 16, 220, 330);
-    rewritePrinterLabel.setCaption("重寫列印機:");
-    rewritePrinterLabel.setBounds(260, 25, 96, 24);
-    rewritePrinter.setBounds(360, 24, 370, 26);
-    Button1.setCaption("測試");
-    Button1.setBounds(260, 64, 110, 32);
-    Button1.OnClick = [this] { Button1Click(); };
-    Button3.setCaption("列印設定");
-    Button3.setBounds(380, 64, 110, 32);
-
     fillPorts(weight_port, 8);
-    weight_port.setBounds(16, 16, 220, 300);
-    Button5.setCaption("測試");
-    Button5.setBounds(260, 24, 110, 32);
-    Button5.OnClick = [this] { Button5Click(); };
-
-    // "SMS": the texts around the order's kind and number; the shop's name closes the default texts.
-    smsUrlLabel.setCaption("URL:");
-    smsUrlLabel.setBounds(16, 17, 110, 24);
-    smsUrl.setBounds(130, 16, 610, 26);
-    chineseLabel.setCaption("中文:");
-    chineseLabel.setBounds(16, 57, 110, 24);
-    chineseHead.setBounds(130, 56, 150, 26);
-    chineseType.setBounds(284, 56, 50, 26);
-    chineseType.setText("洗衣");
-    chineseType.setReadOnly(true);
-    chineseMid.setBounds(338, 56, 60, 26);
-    invoiceNo.setBounds(402, 56, 90, 26);
-    invoiceNo.setText("12345678");
-    invoiceNo.setReadOnly(true);
-    chineseTail.setBounds(496, 56, 244, 26);
-    englishLabel.setCaption("英文:");
-    englishLabel.setBounds(16, 97, 110, 24);
-    englishHead.setBounds(130, 96, 268, 26);
-    englishTail.setBounds(496, 96, 244, 26);
-    chineseHead.setText("尊敬的客戶 - 您的");
-    chineseMid.setText("單據 ");
+    placeControls({
+        {cashier_port, 16, 16, 400, 300, "Com Port"},
+        {openButton, 440, 24, 110, 32, "測試"},
+        {display_port, 16, 16, 220, 300},
+        {displayButton, 260, 24, 110, 32, "測試"},
+        {rewrite_port, 16, 16, 220, 330},
+        {rewritePrinterLabel, 260, 25, 96, 24, "重寫列印機:"},
+        {rewritePrinter, 360, 24, 370, 26},
+        {Button1, 260, 64, 110, 32, "測試"},
+        {Button3, 380, 64, 110, 32, "列印設定"},
+        {weight_port, 16, 16, 220, 300},
+        {Button5, 260, 24, 110, 32, "測試"},
+        {smsUrlLabel, 16, 17, 110, 24, "URL:"},
+        {smsUrl, 130, 16, 610, 26},
+        {chineseLabel, 16, 57, 110, 24, "中文:"},
+        {chineseHead, 130, 56, 150, 26, "尊敬的客戶 - 您的"},
+        {chineseType, 284, 56, 50, 26, "洗衣", psReadOnly},
+        {chineseMid, 338, 56, 60, 26, "單據 "},
+        {invoiceNo, 402, 56, 90, 26, "12345678", psReadOnly},
+        {chineseTail, 496, 56, 244, 26},
+        {englishLabel, 16, 97, 110, 24, "英文:"},
+        {englishHead, 130, 96, 268, 26, "Dear Customer - Your  order  "},
+        {englishTail, 496, 96, 244, 26},
+        {smsIDLabel, 16, 137, 110, 24, "KorSMS ID:"},
+        {smsID, 130, 136, 200, 26},
+        {smsPasswordLabel, 16, 177, 110, 24, "KorSMS 密碼:"},
+        {smsPassword, 130, 176, 200, 26},
+        {XiButton2, 130, 222, 130, 32, "測試SMS"},
+        {XiButton4, 270, 222, 130, 32, "測試KorSMS"},
+        {printerLabel, 12, 501, 70, 24, " 列印機:"},
+        {printer, 84, 500, 380, 26},
+        {cCancel, 630, 496, 130, 36},
+    });
+    // The shop's name closes the default texts.
     chineseTail.setText(" 已完成。多謝惠顧" + companyName + "。 ");
-    englishHead.setText("Dear Customer - Your  order  ");
     englishTail.setText(" is completed. Thank you for using " + companyName + ". ");
-    smsIDLabel.setCaption("KorSMS ID:");
-    smsIDLabel.setBounds(16, 137, 110, 24);
-    smsID.setBounds(130, 136, 200, 26);
-    smsPasswordLabel.setCaption("KorSMS 密碼:");
-    smsPasswordLabel.setBounds(16, 177, 110, 24);
-    smsPassword.setBounds(130, 176, 200, 26);
     smsPassword.setPasswordChar('*');
-    XiButton2.setCaption("測試SMS");
-    XiButton2.setBounds(130, 222, 130, 32);
-    XiButton2.OnClick = [this] { XiButton2Click(); };
-    XiButton4.setCaption("測試KorSMS");
-    XiButton4.setBounds(270, 222, 130, 32);
-    XiButton4.OnClick = [this] { XiButton4Click(); };
     smsPage.setTabVisible(false);
-
-    printerLabel.setCaption(" 列印機:");
-    printerLabel.setBounds(12, 501, 70, 24);
-    printer.setBounds(84, 500, 380, 26);
+    openButton.OnClick = [this] { openButtonClick(); };
+    displayButton.OnClick = [this] { displayButtonClick(); };
+    Button1.OnClick = [this] { Button1Click(); };
+    Button5.OnClick = [this] { Button5Click(); };
+    XiButton2.OnClick = [this] { XiButton2Click(); };
+    XiButton4.OnClick = [this] { XiButton4Click(); };
     exitAction.setCaption("退出 Esc");
     exitAction.setShortCut(shortCut(vkEscape));
     exitAction.OnExecute = [this] { exitActionExecute(); };
     cCancel.setAction(&exitAction);
-    cCancel.setBounds(630, 496, 130, 36);
 
     IdHTTP1.accept = "text/html, */*";
     IdHTTP1.userAgent = "Mozilla/3.0 (compatible; Indy Library)";

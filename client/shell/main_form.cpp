@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "client/shell/employee_login_form.h"
+#include "client/shell/form_actions.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/local_database.h"
 #include "client/shell/password_form.h"
@@ -71,12 +72,7 @@ TMainForm::TMainForm(TForm* owner)
     StatusBar1.addPanel(300);
     StatusBar1.setPanelText(0, "登入員工:");
 
-    const struct {
-        TAction& action;
-        const char* caption;
-        int key;
-        void (TMainForm::*handler)();
-    } actions[] = {
+    setActions(*this, {
         {helpAction, "說明 F1", vkF1, &TMainForm::helpActionExecute},
         {quickSaleAction, "建立洗衣單 F2", vkF2, &TMainForm::quickSaleActionExecute},
         {saleAction, "送貨列表 F3", vkF3, &TMainForm::saleActionExecute},
@@ -88,12 +84,7 @@ TMainForm::TMainForm(TForm* owner)
         {customerAction, "客戶管理 F11", vkF11, &TMainForm::customerActionExecute},
         {settingAction, "進階設定", 0, &TMainForm::settingActionExecute},
         {exitAction, "離開 F12", vkF12, &TMainForm::exitActionExecute},
-    };
-    for (const auto& a : actions) {
-        a.action.setCaption(a.caption);
-        a.action.setShortCut(a.key != 0 ? shortCut(a.key) : 0);
-        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
-    }
+    });
 
     // Five rows of four buttons.
     const struct {

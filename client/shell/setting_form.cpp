@@ -1,5 +1,6 @@
 #include "client/shell/setting_form.h"
 
+#include "client/shell/form_actions.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/local_database.h"
 #include "client/shell/main_form.h"
@@ -69,12 +70,10 @@ TSettingForm::TSettingForm(TForm* owner)
     optionButton.setEnabled(bool(windows.systemOptions));
     optionButton.OnClick = [this] { optionButtonClick(); };
 
-    helpAction.setCaption("說明 F1");
-    helpAction.setShortCut(shortCut(vkF1));
-    helpAction.OnExecute = [this] { helpActionExecute(); };
-    exitAction.setCaption("退出 Esc");
-    exitAction.setShortCut(shortCut(vkEscape));
-    exitAction.OnExecute = [this] { exitActionExecute(); };
+    setActions(*this, {
+        {helpAction, "說明 F1", vkF1, &TSettingForm::helpActionExecute},
+        {exitAction, "退出 Esc", vkEscape, &TSettingForm::exitActionExecute},
+    });
     helpButton.setAction(&helpAction);
     closeButton.setAction(&exitAction);
 

@@ -156,6 +156,7 @@ class TStringGrid : public TWinControl {
 
   private:
     friend class GridWidget;
+    friend class TGridGeometry;
     GridWidget* grid() const;
     int lastScrollingRow() const { return rowCount() - footers - 1; }
     bool isDataCell(int col, int row) const;

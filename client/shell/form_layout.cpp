@@ -1,0 +1,27 @@
+#include "client/shell/form_layout.h"
+
+void placeControls(std::initializer_list<TPlace> rows)
+{
+    for (const TPlace& row : rows)
+        row.apply();
+}
+
+void placeFields(const TFieldLayout& layout, std::initializer_list<TLabelledField> rows)
+{
+    for (const TLabelledField& row : rows) {
+        const TPlace& field = row.field;
+        row.label.setBounds(field.left, field.top + layout.labelDrop, layout.labelWidth, layout.labelHeight);
+        row.label.setCaption(row.caption);
+        if ((field.state & psHidden) != 0)
+            row.label.setVisible(false);
+        int fieldLeft = field.left + layout.labelWidth + layout.gap;
+        field.applyAt(TRect{fieldLeft, field.top, fieldLeft + field.width, field.top + layout.fieldHeight});
+    }
+}
+
+void setTabOrders(std::initializer_list<TWinControl*> controls)
+{
+    int order = 0;
+    for (TWinControl* control : controls)
+        control->setTabOrder(order++);
+}
