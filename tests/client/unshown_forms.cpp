@@ -32,6 +32,7 @@ const std::map<std::string, std::unique_ptr<TForm> (*)()> madeHere = {
     {"TDocumentListForm", nullptr},
     {"TOfficeEntryForm", nullptr},
     {"TPaletteListForm", nullptr},
+    {"TRecordListForm", nullptr},
     {"TReportFrameForm", nullptr},
     {"TSettingDialogForm", nullptr},
     {"TSupplierDocumentForm", nullptr},
