@@ -15,9 +15,8 @@ constexpr auto customerWire = std::make_tuple(
     &Customer::address1, &Customer::address2, &Customer::address3, &Customer::address4, &Customer::person,
     &Customer::markLeft, &Customer::couponLeft, &Customer::balance, &Customer::version);
 
-constexpr auto customerCategoryWire = std::make_tuple(&CustomerCategory::id, &CustomerCategory::name,
-                                                      &CustomerCategory::oid, &CustomerCategory::version,
-                                                      &CustomerCategory::vip);
+constexpr auto customerCategoryWire =
+    std::tuple_cat(codeNameWire<CustomerCategory>, std::make_tuple(&CustomerCategory::vip));
 
 constexpr auto addressBuildingWire = std::make_tuple(&AddressBuilding::name, &AddressBuilding::id,
                                                      &AddressBuilding::court, &AddressBuilding::version);
@@ -59,9 +58,7 @@ void Customer::pack(WWWconnection& con) const { recordCodec::packFields(*this, c
 bool Customer::unpack(WWWconnection& con) { return recordCodec::unpackFields(*this, con, customerWire); }
 
 dbFieldDescriptor* CustomerCategory::describe() {
-    return dbFieldList(DECLARE_FIELD(CustomerCategory, name), DECLARE_FIELD(CustomerCategory, id),
-                       DECLARE_FIELD(CustomerCategory, oid), DECLARE_FIELD(CustomerCategory, version),
-                       DECLARE_FIELD(CustomerCategory, vip));
+    return describeCodeTable<CustomerCategory>(DECLARE_FIELD(CustomerCategory, vip));
 }
 DECLARE_TABLE(CustomerCategory, dbBothPrograms);
 
@@ -73,9 +70,7 @@ bool CustomerCategory::unpack(WWWconnection& con) {
 }
 
 dbFieldDescriptor* AddressBuilding::describe() {
-    return dbFieldList(DECLARE_FIELD(AddressBuilding, name), DECLARE_FIELD(AddressBuilding, id),
-                       DECLARE_FIELD(AddressBuilding, oid), DECLARE_FIELD(AddressBuilding, version),
-                       DECLARE_FIELD(AddressBuilding, court));
+    return describeCodeTable<AddressBuilding>(DECLARE_FIELD(AddressBuilding, court));
 }
 DECLARE_TABLE(AddressBuilding, dbBothPrograms);
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "engine/net/connection.h"
+#include "tables/code_table.h"
 #include "tables/declare.h"
 
 struct Employee;
@@ -59,137 +60,33 @@ struct Customer {
 };
 
 struct CustomerCategory {
-    const char* name = "";
-    const char* id = "";
-    int32_t oid;
-    int8_t version;
+    CODE_TABLE_FIELDS;
     bool vip;  // its customers pay the VIP prices
 
     // The code before the name, the oid included.
-    void pack(WWWconnection& con) const;
-    bool unpack(WWWconnection& con);
-
-    // The server's rules before the record is stored, changed or removed; false refuses.
-    bool beforeInsert();
-    bool beforeUpdate();
-    bool beforeDelete();
-
-    static dbFieldDescriptor* describe();
-    static dbTableDescriptor& dbDescriptor;
+    CODE_TABLE_FUNCTIONS;
 };
 
 // Address levels: court or estate, building of a court, block, floor, room. A building names its
 // court; the other levels stand alone. All but the building send the name, the code and the version.
-struct AddressCourt {
-    const char* name = "";
-    const char* id = "";
-    int32_t oid;
-    int8_t version;
-
-    void pack(WWWconnection& con) const;
-    bool unpack(WWWconnection& con);
-
-    // The server's rules before the record is stored, changed or removed; false refuses.
-    bool beforeInsert();
-    bool beforeUpdate();
-    bool beforeDelete();
-
-    static dbFieldDescriptor* describe();
-    static dbTableDescriptor& dbDescriptor;
-};
+DECLARE_CODE_TABLE_RECORD(AddressCourt);
 
 struct AddressBuilding {
-    const char* name = "";
-    const char* id = "";
-    int32_t oid;
-    int8_t version;
+    CODE_TABLE_FIELDS;
     dbReference<AddressCourt> court;
 
     // Name, code, court and version.
-    void pack(WWWconnection& con) const;
-    bool unpack(WWWconnection& con);
-
-    // The server's rules before the record is stored, changed or removed; false refuses.
-    bool beforeInsert();
-    bool beforeUpdate();
-    bool beforeDelete();
-
-    static dbFieldDescriptor* describe();
-    static dbTableDescriptor& dbDescriptor;
+    CODE_TABLE_FUNCTIONS;
 };
 
-struct AddressBlock {
-    const char* name = "";
-    const char* id = "";
-    int32_t oid;
-    int8_t version;
+DECLARE_CODE_TABLE_RECORD(AddressBlock);
 
-    void pack(WWWconnection& con) const;
-    bool unpack(WWWconnection& con);
+DECLARE_CODE_TABLE_RECORD(AddressFloor);
 
-    // The server's rules before the record is stored, changed or removed; false refuses.
-    bool beforeInsert();
-    bool beforeUpdate();
-    bool beforeDelete();
-
-    static dbFieldDescriptor* describe();
-    static dbTableDescriptor& dbDescriptor;
-};
-
-struct AddressFloor {
-    const char* name = "";
-    const char* id = "";
-    int32_t oid;
-    int8_t version;
-
-    void pack(WWWconnection& con) const;
-    bool unpack(WWWconnection& con);
-
-    // The server's rules before the record is stored, changed or removed; false refuses.
-    bool beforeInsert();
-    bool beforeUpdate();
-    bool beforeDelete();
-
-    static dbFieldDescriptor* describe();
-    static dbTableDescriptor& dbDescriptor;
-};
-
-struct AddressRoom {
-    const char* name = "";
-    const char* id = "";
-    int32_t oid;
-    int8_t version;
-
-    void pack(WWWconnection& con) const;
-    bool unpack(WWWconnection& con);
-
-    // The server's rules before the record is stored, changed or removed; false refuses.
-    bool beforeInsert();
-    bool beforeUpdate();
-    bool beforeDelete();
-
-    static dbFieldDescriptor* describe();
-    static dbTableDescriptor& dbDescriptor;
-};
+DECLARE_CODE_TABLE_RECORD(AddressRoom);
 
 // Surnames and forms of address; sent like an address level.
-struct Surname {
-    const char* name = "";
-    const char* id = "";
-    int32_t oid;
-    int8_t version;
-
-    void pack(WWWconnection& con) const;
-    bool unpack(WWWconnection& con);
-
-    // The server's rules before the record is stored, changed or removed; false refuses.
-    bool beforeInsert();
-    bool beforeUpdate();
-    bool beforeDelete();
-
-    static dbFieldDescriptor* describe();
-    static dbTableDescriptor& dbDescriptor;
-};
+DECLARE_CODE_TABLE_RECORD(Surname);
 
 struct DiscountItem;
 

@@ -14,131 +14,26 @@
 #include <cstdint>
 
 #include "engine/net/connection.h"
+#include "tables/code_table.h"
 #include "tables/declare.h"
 
-struct ProductColor {
-    const char* name = "";  // colour name
-    const char* id = "";
-    int32_t oid;
-    int8_t version;
+// A colour, by its name.
+DECLARE_CODE_TABLE_RECORD(ProductColor);
 
-    void pack(WWWconnection& con) const;
-    bool unpack(WWWconnection& con);
+// A brand, by its name.
+DECLARE_CODE_TABLE_RECORD(ProductBrand);
 
-    // The server's rules before the record is stored, changed or removed; false refuses.
-    bool beforeInsert();
-    bool beforeUpdate();
-    bool beforeDelete();
+// A washing instruction: the name is its text.
+DECLARE_CODE_TABLE_RECORD(ProductInstruction);
 
-    static dbFieldDescriptor* describe();
-    static dbTableDescriptor& dbDescriptor;
-};
+// A pick-up time of day: the name is HH:MM.
+DECLARE_CODE_TABLE_RECORD(TakeTime);
 
-struct ProductBrand {
-    const char* name = "";  // brand name
-    const char* id = "";
-    int32_t oid;
-    int8_t version;
+// A garment remark: the name is its text.
+DECLARE_CODE_TABLE_RECORD(ProductRemark);
 
-    void pack(WWWconnection& con) const;
-    bool unpack(WWWconnection& con);
+// An accessory or part of a garment, by its name.
+DECLARE_CODE_TABLE_RECORD(ProductPart);
 
-    // The server's rules before the record is stored, changed or removed; false refuses.
-    bool beforeInsert();
-    bool beforeUpdate();
-    bool beforeDelete();
-
-    static dbFieldDescriptor* describe();
-    static dbTableDescriptor& dbDescriptor;
-};
-
-struct ProductInstruction {
-    const char* name = "";  // the washing instruction
-    const char* id = "";
-    int32_t oid;
-    int8_t version;
-
-    void pack(WWWconnection& con) const;
-    bool unpack(WWWconnection& con);
-
-    // The server's rules before the record is stored, changed or removed; false refuses.
-    bool beforeInsert();
-    bool beforeUpdate();
-    bool beforeDelete();
-
-    static dbFieldDescriptor* describe();
-    static dbTableDescriptor& dbDescriptor;
-};
-
-struct TakeTime {
-    const char* name = "";  // pick-up time of day, HH:MM
-    const char* id = "";
-    int32_t oid;
-    int8_t version;
-
-    void pack(WWWconnection& con) const;
-    bool unpack(WWWconnection& con);
-
-    // The server's rules before the record is stored, changed or removed; false refuses.
-    bool beforeInsert();
-    bool beforeUpdate();
-    bool beforeDelete();
-
-    static dbFieldDescriptor* describe();
-    static dbTableDescriptor& dbDescriptor;
-};
-
-struct ProductRemark {
-    const char* name = "";  // the remark
-    const char* id = "";
-    int32_t oid;
-    int8_t version;
-
-    void pack(WWWconnection& con) const;
-    bool unpack(WWWconnection& con);
-
-    // The server's rules before the record is stored, changed or removed; false refuses.
-    bool beforeInsert();
-    bool beforeUpdate();
-    bool beforeDelete();
-
-    static dbFieldDescriptor* describe();
-    static dbTableDescriptor& dbDescriptor;
-};
-
-struct ProductPart {
-    const char* name = "";  // accessory or part of a garment
-    const char* id = "";
-    int32_t oid;
-    int8_t version;
-
-    void pack(WWWconnection& con) const;
-    bool unpack(WWWconnection& con);
-
-    // The server's rules before the record is stored, changed or removed; false refuses.
-    bool beforeInsert();
-    bool beforeUpdate();
-    bool beforeDelete();
-
-    static dbFieldDescriptor* describe();
-    static dbTableDescriptor& dbDescriptor;
-};
-
-struct Factory {
-    const char* name = "";  // factory name
-    const char* id = "";
-    int32_t oid;
-    int8_t version;
-
-    // The code before the name, the oid included.
-    void pack(WWWconnection& con) const;
-    bool unpack(WWWconnection& con);
-
-    // The server's rules before the record is stored, changed or removed; false refuses.
-    bool beforeInsert();
-    bool beforeUpdate();
-    bool beforeDelete();
-
-    static dbFieldDescriptor* describe();
-    static dbTableDescriptor& dbDescriptor;
-};
+// A laundry factory, by its name; it sends the code before the name, the oid included.
+DECLARE_CODE_TABLE_RECORD(Factory);

@@ -47,14 +47,13 @@ constexpr auto systemOptionWire = std::make_tuple(
 }  // namespace
 
 dbFieldDescriptor* Branch::describe() {
-    return dbFieldList(DECLARE_FIELD(Branch, name), DECLARE_FIELD(Branch, id), DECLARE_FIELD(Branch, oid),
-                       DECLARE_FIELD(Branch, version), DECLARE_FIELD(Branch, poId), DECLARE_FIELD(Branch, po),
-                       DECLARE_FIELD(Branch, soId), DECLARE_FIELD(Branch, so), DECLARE_FIELD(Branch, shiftId),
-                       DECLARE_FIELD(Branch, shift), DECLARE_FIELD(Branch, cash), DECLARE_FIELD(Branch, soSetup),
-                       DECLARE_FIELD(Branch, warehouse), DECLARE_FIELD(Branch, wBranch),
-                       DECLARE_FIELD(Branch, srId), DECLARE_FIELD(Branch, sr), DECLARE_FIELD(Branch, srSetup),
-                       DECLARE_FIELD(Branch, srBranch), DECLARE_FIELD(Branch, day),
-                       DECLARE_FIELD(Branch, weightDay), DECLARE_FIELD(Branch, dryId), DECLARE_FIELD(Branch, dry));
+    return describeCodeTable<Branch>(
+        DECLARE_FIELD(Branch, poId), DECLARE_FIELD(Branch, po), DECLARE_FIELD(Branch, soId), DECLARE_FIELD(Branch, so),
+        DECLARE_FIELD(Branch, shiftId), DECLARE_FIELD(Branch, shift), DECLARE_FIELD(Branch, cash),
+        DECLARE_FIELD(Branch, soSetup), DECLARE_FIELD(Branch, warehouse), DECLARE_FIELD(Branch, wBranch),
+        DECLARE_FIELD(Branch, srId), DECLARE_FIELD(Branch, sr), DECLARE_FIELD(Branch, srSetup),
+        DECLARE_FIELD(Branch, srBranch), DECLARE_FIELD(Branch, day), DECLARE_FIELD(Branch, weightDay),
+        DECLARE_FIELD(Branch, dryId), DECLARE_FIELD(Branch, dry));
 }
 DECLARE_TABLE(Branch, dbBothPrograms);
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/net/connection.h"
+#include "tables/code_table.h"
 #include "tables/declare.h"
 
 struct ReceiptSetup;
@@ -17,10 +18,7 @@ struct ReceiptSetup;
 // number the next document of that kind receives. The members follow the table's field order, so that
 // the record class has the size the engine expects of it.
 struct Branch {
-    const char* name = "";
-    const char* id = "";
-    int32_t oid;
-    int8_t version;
+    CODE_TABLE_FIELDS;
     int32_t poId;                       // next goods-in note number
     const char* po = "";                // prefix of goods-in note numbers
     int32_t soId;                       // next order number
@@ -41,16 +39,7 @@ struct Branch {
     const char* dry = "";               // prefix of dry-cleaning order numbers
 
     // All fields, the oid among them.
-    void pack(WWWconnection& con) const;
-    bool unpack(WWWconnection& con);
-
-    // The server's rules before the record is stored, changed or removed; false refuses.
-    bool beforeInsert();
-    bool beforeUpdate();
-    bool beforeDelete();
-
-    static dbFieldDescriptor* describe();
-    static dbTableDescriptor& dbDescriptor;
+    CODE_TABLE_FUNCTIONS;
 };
 
 // An employee and login. The four masks hold one right per bit, bits 0 to 16; bit 0 of `permission`
@@ -205,24 +194,8 @@ struct AExpense {
     static dbTableDescriptor& dbDescriptor;
 };
 
-struct AExpenseCategory {
-    const char* name = "";
-    const char* id = "";
-    int32_t oid;
-    int8_t version;
-
-    // All fields, the code before the name.
-    void pack(WWWconnection& con) const;
-    bool unpack(WWWconnection& con);
-
-    // The server's rules before the record is stored, changed or removed; false refuses.
-    bool beforeInsert();
-    bool beforeUpdate();
-    bool beforeDelete();
-
-    static dbFieldDescriptor* describe();
-    static dbTableDescriptor& dbDescriptor;
-};
+// A category of advanced expenses; it sends all fields, the code before the name.
+DECLARE_CODE_TABLE_RECORD(AExpenseCategory);
 
 // The single record of chain-wide options.
 struct SystemOption {

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "engine/net/connection.h"
+#include "tables/code_table.h"
 #include "tables/declare.h"
 
 struct Customer;
@@ -110,42 +111,8 @@ struct SOUpdate {
     static dbTableDescriptor& dbDescriptor;
 };
 
-// A ready-made order remark.
-struct SOStatus {
-    const char* name = "";  // the remark
-    const char* id = "";
-    int32_t oid;
-    int8_t version;
+// A ready-made order remark: the name is the remark. It sends the code before the remark.
+DECLARE_CODE_TABLE_RECORD(SOStatus);
 
-    // The code before the remark.
-    void pack(WWWconnection& con) const;
-    bool unpack(WWWconnection& con);
-
-    // The server's rules before the record is stored, changed or removed; false refuses.
-    bool beforeInsert();
-    bool beforeUpdate();
-    bool beforeDelete();
-
-    static dbFieldDescriptor* describe();
-    static dbTableDescriptor& dbDescriptor;
-};
-
-// A way the customer takes the laundry back.
-struct SOCategory {
-    const char* name = "";
-    const char* id = "";
-    int32_t oid;
-    int8_t version;
-
-    // The code before the name.
-    void pack(WWWconnection& con) const;
-    bool unpack(WWWconnection& con);
-
-    // The server's rules before the record is stored, changed or removed; false refuses.
-    bool beforeInsert();
-    bool beforeUpdate();
-    bool beforeDelete();
-
-    static dbFieldDescriptor* describe();
-    static dbTableDescriptor& dbDescriptor;
-};
+// A way the customer takes the laundry back. It sends the code before the name.
+DECLARE_CODE_TABLE_RECORD(SOCategory);

@@ -37,9 +37,6 @@ constexpr auto branchInfoWire = std::make_tuple(&BranchInfo::branch, &BranchInfo
 constexpr auto productPriceWire =
     std::make_tuple(&ProductPrice::price, &ProductPrice::quantity, &ProductPrice::vip);
 
-constexpr auto productCategoryWire = std::make_tuple(&ProductCategory::id, &ProductCategory::name,
-                                                     &ProductCategory::oid, &ProductCategory::version);
-
 constexpr auto productCouponWire = std::make_tuple(&ProductCoupon::price, &ProductCoupon::coupon);
 
 constexpr auto productTypeWire = std::make_tuple(&ProductType::name, &ProductType::oid);
@@ -74,14 +71,17 @@ void ProductPrice::pack(WWWconnection& con) const { recordCodec::packFields(*thi
 bool ProductPrice::unpack(WWWconnection& con) { return recordCodec::unpackFields(*this, con, productPriceWire); }
 
 dbFieldDescriptor* ProductCategory::describe() {
-    return dbFieldList(DECLARE_FIELD(ProductCategory, name), DECLARE_FIELD(ProductCategory, id),
-                       DECLARE_FIELD(ProductCategory, oid), DECLARE_FIELD(ProductCategory, version),
-                       DECLARE_FIELD(ProductCategory, coupons), DECLARE_FIELD(ProductCategory, types));
+    return describeCodeTable<ProductCategory>(DECLARE_FIELD(ProductCategory, coupons),
+                                              DECLARE_FIELD(ProductCategory, types));
 }
 DECLARE_TABLE(ProductCategory, dbBothPrograms);
 
-void ProductCategory::pack(WWWconnection& con) const { recordCodec::packFields(*this, con, productCategoryWire); }
-bool ProductCategory::unpack(WWWconnection& con) { return recordCodec::unpackFields(*this, con, productCategoryWire); }
+void ProductCategory::pack(WWWconnection& con) const {
+    recordCodec::packFields(*this, con, codeNameWire<ProductCategory>);
+}
+bool ProductCategory::unpack(WWWconnection& con) {
+    return recordCodec::unpackFields(*this, con, codeNameWire<ProductCategory>);
+}
 
 dbFieldDescriptor* ProductCoupon::describe() {
     return dbFieldList(DECLARE_FIELD(ProductCoupon, price), DECLARE_FIELD(ProductCoupon, coupon));

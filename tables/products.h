@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "engine/net/connection.h"
+#include "tables/code_table.h"
 #include "tables/codec.h"
 #include "tables/declare.h"
 
@@ -108,24 +109,12 @@ struct ProductCoupon;
 
 // A product category. Order lines of a category whose name contains "乾洗" make a dry-cleaning order.
 struct ProductCategory {
-    const char* name = "";
-    const char* id = "";
-    int32_t oid;
-    int8_t version;
+    CODE_TABLE_FIELDS;
     dbArray<dbReference<ProductCoupon> > coupons;  // points rules, applied from the last to the first
     dbArray<dbReference<ProductType> > types;
 
     // The code before the name, the oid included; not the arrays.
-    void pack(WWWconnection& con) const;
-    bool unpack(WWWconnection& con);
-
-    // The server's rules before the record is stored, changed or removed; false refuses.
-    bool beforeInsert();
-    bool beforeUpdate();
-    bool beforeDelete();
-
-    static dbFieldDescriptor* describe();
-    static dbTableDescriptor& dbDescriptor;
+    CODE_TABLE_FUNCTIONS;
 };
 
 // A points rule: each `price` spent in the category earns `coupon` points.

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "engine/net/connection.h"
+#include "tables/code_table.h"
 #include "tables/declare.h"
 #include "tables/orders.h"
 
@@ -78,22 +79,5 @@ struct RO {
     static dbTableDescriptor& dbDescriptor;
 };
 
-// A collection place.
-struct ROCategory {
-    const char* name = "";
-    const char* id = "";
-    int32_t oid;
-    int8_t version;
-
-    // The code before the name.
-    void pack(WWWconnection& con) const;
-    bool unpack(WWWconnection& con);
-
-    // The server's rules before the record is stored, changed or removed; false refuses.
-    bool beforeInsert();
-    bool beforeUpdate();
-    bool beforeDelete();
-
-    static dbFieldDescriptor* describe();
-    static dbTableDescriptor& dbDescriptor;
-};
+// A collection place. It sends the code before the name.
+DECLARE_CODE_TABLE_RECORD(ROCategory);

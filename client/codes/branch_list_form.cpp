@@ -3,6 +3,7 @@
 #include <string>
 
 #include "client/documents/branch_form.h"
+#include "client/shell/form_actions.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/list_cell.h"
 #include "client/shell/print_preview_form.h"
@@ -21,7 +22,7 @@ constexpr int portraitWidth = 701;
 }  // namespace
 
 TBranchListForm::TBranchListForm(TForm* owner)
-    : TForm(owner), actionPanel(*this), insertButton(actionPanel), updateButton(actionPanel),
+    : TRecordListForm(owner, "Branch", grid), insertButton(actionPanel), updateButton(actionPanel),
       deleteButton(actionPanel), printButton(actionPanel), closeButton(actionPanel), totalAmount(actionPanel),
       grid(*this), ActionList1(*this), insertAction(ActionList1), updateAction(ActionList1),
       deleteAction(ActionList1), printAction(ActionList1), closeAction(ActionList1), helpAction(ActionList1)
@@ -32,33 +33,19 @@ TBranchListForm::TBranchListForm(TForm* owner)
     setFontHeight(16);
     setBounds(0, 0, 800, 600);
 
-    actionPanel.setAlign(alTop);
-    actionPanel.setHeight(41);
-    const struct {
-        TAction& action;
-        TButton* button;
-        const char* caption;
-        int key;
-        void (TBranchListForm::*handler)();
-    } actions[] = {
-        {insertAction, &insertButton, "加入 F2", vkF2, &TBranchListForm::insertActionExecute},
-        {updateAction, &updateButton, "更改 F3", vkF3, &TBranchListForm::updateActionExecute},
-        {deleteAction, &deleteButton, "刪除 F4", vkF4, &TBranchListForm::deleteActionExecute},
-        {printAction, &printButton, "列印 F10", vkF10, &TBranchListForm::printActionExecute},
-        {closeAction, &closeButton, "關閉 Esc", vkEscape, &TBranchListForm::closeActionExecute},
-        {helpAction, nullptr, "說明 F1", vkF1, &TBranchListForm::helpActionExecute},
-    };
-    int left = 1;
-    for (const auto& a : actions) {
-        a.action.setCaption(a.caption);
-        a.action.setShortCut(shortCut(a.key));
-        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
-        if (a.button == nullptr)
-            continue;
-        a.button->setAction(&a.action);
-        a.button->setBounds(left, 1, 90, 39);
-        left += 91;
-    }
+    setActions(*this, {
+        {insertAction, "加入 F2", vkF2, &TBranchListForm::insertActionExecute},
+        {updateAction, "更改 F3", vkF3, &TBranchListForm::updateActionExecute},
+        {deleteAction, "刪除 F4", vkF4, &TBranchListForm::deleteActionExecute},
+        {printAction, "列印 F10", vkF10, &TBranchListForm::printActionExecute},
+        {closeAction, "關閉 Esc", vkEscape, &TBranchListForm::closeActionExecute},
+        {helpAction, "說明 F1", vkF1, &TBranchListForm::helpActionExecute},
+    });
+    int left = placePanelButtons({{insertButton, insertAction},
+                                  {updateButton, updateAction},
+                                  {deleteButton, deleteAction},
+                                  {printButton, printAction},
+                                  {closeButton, closeAction}});
     totalAmount.setBounds(left + 20, 11, 300, 22);
 
     grid.setAlign(alClient);
@@ -116,15 +103,6 @@ void TBranchListForm::loadList()
     }
 }
 
-int TBranchListForm::selectedRow()
-{
-    int row = grid.selection().top;
-    if (row >= 1 && row < grid.rowCount())
-        return row;
-    showMessageBox("沒有選擇資料.", this);
-    return 0;
-}
-
 void TBranchListForm::addBranches(TComboBox& list, int32_t chosenOid)
 {
     int first = list.itemCount();
@@ -151,84 +129,35 @@ void TBranchListForm::appendRecord(TBranchForm& dialog, Branch& record)
     record.pack(*connection);
 }
 
-void TBranchListForm::insertActionExecute()
+void TBranchListForm::insertRecord()
 {
-    if (!actionPanel.visible())
-        return;
     TBranchForm dialog(this);
     dialog.connection = connection;
     addBranches(dialog.wBranch, 0);
-    while (dialog.showModal() == mrOk) {
-        Branch record{};
-        record.cash = 0;
-        connection->appendString("Branch");
-        appendRecord(dialog, record);
-        connection->sendCommand(insertCommand);
-        connection->receiveMessage();
-        if (connection->readInt4() >= -1) {
-            loadList();
-            return;
-        }
-        showMessageBox("編號已存在.", this);
-    }
+    insertThrough({dialog, [] { return true; }, [&] {
+                       Branch record{};
+                       record.cash = 0;
+                       appendRecord(dialog, record);
+                   }});
 }
 
-void TBranchListForm::updateActionExecute()
+void TBranchListForm::updateRecord(int row)
 {
-    if (!actionPanel.visible())
-        return;
-    int row = selectedRow();
-    if (row == 0)
-        return;
     TBranchForm dialog(this);
     dialog.connection = connection;
-    int32_t oid = textToInt(grid.cell(0, row));
+    int32_t oid = rowOid(row);
     Branch record{};
-    if (requestRecord(*connection, "Branch", oid) != statusDone || !record.unpack(*connection)) {
-        showMessageBox("不能更改.", this);
+    if (!fetchRecord(oid, [&] { return record.unpack(*connection); }))
         return;
-    }
     addBranches(dialog.wBranch, record.wBranch);
     addBranches(dialog.srBranch, record.srBranch);
     dialog.recordToForm(record);
-    while (dialog.showModal() == mrOk) {
-        connection->appendString("Branch");
-        connection->appendInt4(oid);
-        appendRecord(dialog, record);
-        connection->sendCommand(updateCommand);
-        connection->receiveMessage();
-        int32_t status = connection->readInt4();
-        if (status == statusOtherVersion) {
-            showMessageBox("版本錯誤, 這資料已被其他用戶更改了.", this);
-            return;
-        }
-        if (status == statusDone) {
-            loadList();
-            return;
-        }
-        showMessageBox("不能更改.", this);
-    }
+    updateThrough({dialog, [] { return true; }, [&] { appendRecord(dialog, record); }}, oid, [this] { loadList(); });
 }
 
-void TBranchListForm::deleteActionExecute()
-{
-    if (!actionPanel.visible())
-        return;
-    int row = selectedRow();
-    if (row == 0)
-        return;
-    std::string name = grid.cell(2, row);
-    if (!askYesNo("刪除資料 '" + name + "' 嗎?", this, false))
-        return;
-    connection->appendString("Branch");
-    connection->appendInt4(textToInt(grid.cell(0, row)));
-    connection->sendCommand(deleteCommand);
-    connection->receiveMessage();
-    if (connection->readInt4() == statusDone)
-        loadList();
-    else
-        showMessageBox("無法刪除 '" + name, this);
-}
+std::string TBranchListForm::deleteQuestion(int row) { return "刪除資料 '" + grid.cell(2, row) + "' 嗎?"; }
+
+std::string TBranchListForm::deleteRefusal(int row) { return "無法刪除 '" + grid.cell(2, row); }
 
 void TBranchListForm::printActionExecute()
 {
@@ -246,17 +175,7 @@ void TBranchListForm::printActionExecute()
     preview.showModal();
 }
 
-void TBranchListForm::closeActionExecute() { setModalResult(mrCancel); }
-
 void TBranchListForm::helpActionExecute() { openHelpPage("setting.htm"); }
-
-void TBranchListForm::gridDblClick()
-{
-    if (actionPanel.visible())
-        updateActionExecute();
-    else if (grid.selection().top >= 1)
-        setModalResult(mrOk);
-}
 
 void TBranchListForm::gridDrawCell(TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState)
 {

@@ -1,22 +1,18 @@
 // The branch list "分店列表": every branch of the chain with its code, name and cash, and the chain's cash
-// in all. With its action panel shown it keeps the branches through the branch dialog and sends the
-// requests itself; hidden, it is a pick window whose rows its opener fills (the new-order routine's choice
-// of the branch a transfer comes from), closed with OK by a double-click on a row.
+// in all. It keeps the branches through the branch dialog; as a chooser its opener fills its rows (the
+// new-order routine's choice of the branch a transfer comes from).
 #pragma once
 
+#include "client/shell/record_list_form.h"
 #include "platform/ui/toolkit.h"
 
-class WWWconnection;
 class TBranchForm;
 struct Branch;
 
-class TBranchListForm : public TForm {
+class TBranchListForm : public TRecordListForm {
   public:
     explicit TBranchListForm(TForm* owner);
 
-    WWWconnection* connection = nullptr;
-
-    TPanel actionPanel;
     TButton insertButton;
     TButton updateButton;  // not shown
     TButton deleteButton;
@@ -33,24 +29,21 @@ class TBranchListForm : public TForm {
     TAction helpAction;
 
     // Every branch from the server, and their cash in all.
-    void loadList();
-    // Adds a branch; "編號已存在." and the dialog again while the server refuses it.
-    void insertActionExecute();
-    // Changes the branch of the selected row.
-    void updateActionExecute();
-    // Deletes the branch of the selected row after a question.
-    void deleteActionExecute();
+    void loadList() override;
     // In either mode.
     void printActionExecute();
-    void closeActionExecute();
     void helpActionExecute();
-    // Changes the branch in managing mode; picks the row in pick mode.
-    void gridDblClick();
     void gridDrawCell(TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state);
 
+  protected:
+    // Adds a branch; "編號已存在." and the dialog again while the server refuses it.
+    void insertRecord() override;
+    // Changes the branch of the row; the list again once it is changed.
+    void updateRecord(int row) override;
+    std::string deleteQuestion(int row) override;
+    std::string deleteRefusal(int row) override;
+
   private:
-    // The selected data row; 0 after "沒有選擇資料." when there is none.
-    int selectedRow();
     // The listed branches after the list's first item, the one of the oid chosen (the first item when no
     // listed branch has it).
     void addBranches(TComboBox& list, int32_t chosenOid);

@@ -2,6 +2,7 @@
 
 #include "client/codes/code_form.h"
 #include "client/codes/code_help.h"
+#include "client/shell/form_actions.h"
 #include "client/shell/server_connection.h"
 #include "engine/net/connection.h"
 #include "helpers/dialogs.h"
@@ -83,6 +84,18 @@ class TCodeEditingOf final : public TCodeEditing {
     Record record{};
 };
 
+// The dialog's record; false after the conversion message for an amount that is not a number.
+bool readDialog(TCodeEditing& editing, TForm& list)
+{
+    try {
+        editing.formToRecord();
+        return true;
+    } catch (const EConvertError& error) {
+        showMessageBox(error.what(), &list);
+        return false;
+    }
+}
+
 template <class Dialog, class Record>
 std::unique_ptr<TCodeEditing> editWith(TForm& owner)
 {
@@ -118,7 +131,7 @@ const TCodeListKind soCategoryKind{"SOCategory", "取貨方式列表", "編號",
 }  // namespace
 
 TCodeListForm::TCodeListForm(TForm* owner, const TCodeListKind& kind)
-    : TForm(owner), actionPanel(*this), insertButton(actionPanel), updateButton(actionPanel),
+    : TRecordListForm(owner, kind.table, grid), insertButton(actionPanel), updateButton(actionPanel),
       deleteButton(actionPanel), closeButton(actionPanel), grid(*this), ActionList1(*this),
       insertAction(ActionList1), updateAction(ActionList1), deleteAction(ActionList1), closeAction(ActionList1),
       helpAction(ActionList1), kind(kind)
@@ -129,34 +142,20 @@ TCodeListForm::TCodeListForm(TForm* owner, const TCodeListKind& kind)
     setFontHeight(16);
     setBounds(0, 0, 800, 600);
 
-    actionPanel.setAlign(alTop);
-    actionPanel.setHeight(41);
-    const struct {
-        TAction& action;
-        TButton* button;
-        const char* caption;
-        const char* hint;
-        int key;
-        void (TCodeListForm::*handler)();
-    } actions[] = {
-        {insertAction, &insertButton, "加入 F2", "加入資料", vkF2, &TCodeListForm::insertActionExecute},
-        {updateAction, &updateButton, "更改 F3", "更改資料", vkF3, &TCodeListForm::updateActionExecute},
-        {deleteAction, &deleteButton, "刪除 F4", "刪除資料", vkF4, &TCodeListForm::deleteActionExecute},
-        {closeAction, &closeButton, "關閉 Esc", "", vkEscape, &TCodeListForm::closeActionExecute},
-        {helpAction, nullptr, "", "", vkF1, &TCodeListForm::helpActionExecute},
-    };
-    int left = 1;
-    for (const auto& a : actions) {
-        a.action.setCaption(a.caption);
-        a.action.setShortCut(shortCut(a.key));
-        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
-        if (a.button == nullptr)
-            continue;
-        a.button->setHint(a.hint);
-        a.button->setAction(&a.action);
-        a.button->setBounds(left, 1, 90, 39);
-        left += 91;
-    }
+    setActions(*this, {
+        {insertAction, "加入 F2", vkF2, &TCodeListForm::insertActionExecute},
+        {updateAction, "更改 F3", vkF3, &TCodeListForm::updateActionExecute},
+        {deleteAction, "刪除 F4", vkF4, &TCodeListForm::deleteActionExecute},
+        {closeAction, "關閉 Esc", vkEscape, &TCodeListForm::closeActionExecute},
+        {helpAction, "", vkF1, &TCodeListForm::helpActionExecute},
+    });
+    placePanelButtons({{insertButton, insertAction},
+                       {updateButton, updateAction},
+                       {deleteButton, deleteAction},
+                       {closeButton, closeAction}});
+    insertButton.setHint("加入資料");
+    updateButton.setHint("更改資料");
+    deleteButton.setHint("刪除資料");
 
     grid.setAlign(alClient);
     grid.setColCount(3);
@@ -207,110 +206,33 @@ void TCodeListForm::loadList()
     }
 }
 
-int TCodeListForm::selectedRow()
+void TCodeListForm::insertRecord()
 {
-    int row = grid.selection().top;
-    if (row >= 1)
-        return row;
-    showMessageBox("沒有選擇資料.", this);
-    return 0;
-}
-
-void TCodeListForm::insertActionExecute()
-{
-    if (!actionPanel.visible())
-        return;
     std::unique_ptr<TCodeEditing> editing = kind.edit(*this);
     editing->prepareInsert();
-    while (editing->dialog().showModal() == mrOk) {
-        // The record is complete before anything goes into the request.
-        try {
-            editing->formToRecord();
-        } catch (const EConvertError& error) {
-            showMessageBox(error.what(), this);
-            continue;
-        }
-        connection->appendString(kind.table);
-        editing->pack(*connection);
-        connection->sendCommand(insertCommand);
-        connection->receiveMessage();
-        if (connection->readInt4() >= -1) {
-            loadList();
-            return;
-        }
-        showMessageBox("編號已存在.", this);
-    }
+    insertThrough({editing->dialog(), [&] { return readDialog(*editing, *this); }, [&] { editing->pack(*connection); }});
 }
 
-void TCodeListForm::updateActionExecute()
+void TCodeListForm::updateRecord(int row)
 {
-    if (!actionPanel.visible())
-        return;
-    int row = selectedRow();
-    if (row == 0)
-        return;
     std::unique_ptr<TCodeEditing> editing = kind.edit(*this);
     editing->prepareChange();
-    int32_t oid = textToInt(grid.cell(0, row));
-    if (requestRecord(*connection, kind.table, oid) != statusDone || !editing->unpack(*connection)) {
-        showMessageBox("不能更改.", this);
+    int32_t oid = rowOid(row);
+    if (!fetchRecord(oid, [&] { return editing->unpack(*connection); }))
         return;
-    }
-    while (editing->dialog().showModal() == mrOk) {
-        try {
-            editing->formToRecord();
-        } catch (const EConvertError& error) {
-            showMessageBox(error.what(), this);
-            continue;
-        }
-        connection->appendString(kind.table);
-        connection->appendInt4(oid);
-        editing->pack(*connection);
-        connection->sendCommand(updateCommand);
-        connection->receiveMessage();
-        int32_t status = connection->readInt4();
-        if (status == statusOtherVersion) {
-            showMessageBox("版本錯誤, 這資料已被其他用戶更改了.", this);
-            return;
-        }
-        if (status == statusDone) {
-            grid.setCell(1, row, editing->firstText());
-            grid.setCell(2, row, editing->secondText());
-            return;
-        }
-        showMessageBox("不能更改.", this);
-    }
+    updateThrough({editing->dialog(), [&] { return readDialog(*editing, *this); }, [&] { editing->pack(*connection); }}, oid,
+                  [&] {
+                      grid.setCell(1, row, editing->firstText());
+                      grid.setCell(2, row, editing->secondText());
+                  });
 }
 
-void TCodeListForm::deleteActionExecute()
+std::string TCodeListForm::deleteQuestion(int row)
 {
-    if (!actionPanel.visible())
-        return;
-    int row = selectedRow();
-    if (row == 0)
-        return;
-    std::string quoted = grid.cell(kind.quotedColumn, row);
-    if (!askYesNo(kind.deleteQuestion + quoted + "' 嗎?", this, false))
-        return;
-    connection->appendString(kind.table);
-    connection->appendInt4(textToInt(grid.cell(0, row)));
-    connection->sendCommand(deleteCommand);
-    connection->receiveMessage();
-    if (connection->readInt4() == statusDone)
-        loadList();
-    else
-        showMessageBox("無法刪除 '" + quoted, this);
+    return kind.deleteQuestion + grid.cell(kind.quotedColumn, row) + "' 嗎?";
 }
 
-void TCodeListForm::gridDblClick()
-{
-    if (actionPanel.visible())
-        updateActionExecute();
-    else if (grid.selection().top >= 1)
-        setModalResult(mrOk);
-}
-
-void TCodeListForm::closeActionExecute() { setModalResult(mrCancel); }
+std::string TCodeListForm::deleteRefusal(int row) { return "無法刪除 '" + grid.cell(kind.quotedColumn, row); }
 
 void TCodeListForm::helpActionExecute() { openProgramPage(kind.helpPage); }
 

@@ -1,13 +1,12 @@
 // The simple code lists: a whole code table in a grid, one record a row, column 0 the record's oid
-// (one pixel wide) and columns 1 and 2 the two fields the table shows. With its action panel shown a list
-// keeps its table: records are added, changed and deleted through the table's edit dialog, and the list
-// sends the requests itself. With the action panel hidden a list is a chooser: a double-click on a record
-// closes it with OK and the opener reads that row; adding, changing and deleting then do nothing.
+// (one pixel wide) and columns 1 and 2 the two fields the table shows. A list keeps its table through the
+// table's edit dialog.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "client/shell/record_list_form.h"
 #include "platform/ui/toolkit.h"
 
 class WWWconnection;
@@ -28,13 +27,10 @@ struct TCodeListKind {
     std::unique_ptr<TCodeEditing> (*edit)(TForm& owner);
 };
 
-class TCodeListForm : public TForm {
+class TCodeListForm : public TRecordListForm {
   public:
     TCodeListForm(TForm* owner, const TCodeListKind& kind);
 
-    WWWconnection* connection = nullptr;
-
-    TPanel actionPanel;
     TButton insertButton;
     TButton updateButton;
     TButton deleteButton;
@@ -48,20 +44,16 @@ class TCodeListForm : public TForm {
     TAction helpAction;
 
     // Fetches the whole table into the grid.
-    virtual void loadList();
-    // Adds a record; "編號已存在." and the dialog again while the server refuses it.
-    virtual void insertActionExecute();
-    // Changes the record of the selected row and shows the texts typed in its row.
-    virtual void updateActionExecute();
-    // Deletes the record of the selected row after a question.
-    void deleteActionExecute();
-    void gridDblClick();
-    void closeActionExecute();
+    void loadList() override;
     void helpActionExecute();
 
   protected:
-    // The selected data row; 0 after "沒有選擇資料." when there is none.
-    int selectedRow();
+    // Adds a record; "編號已存在." and the dialog again while the server refuses it.
+    void insertRecord() override;
+    // Changes the record of the row and shows the texts typed in its row.
+    void updateRecord(int row) override;
+    std::string deleteQuestion(int row) override;
+    std::string deleteRefusal(int row) override;
 
     const TCodeListKind& kind;
 };

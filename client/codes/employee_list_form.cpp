@@ -3,6 +3,7 @@
 #include <string>
 
 #include "client/documents/employee_form.h"
+#include "client/shell/form_actions.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/list_cell.h"
 #include "client/shell/main_form.h"
@@ -14,7 +15,7 @@
 #include "tables/office.h"
 
 TEmployeeListForm::TEmployeeListForm(TForm* owner)
-    : TForm(owner), actionPanel(*this), insertButton(actionPanel), updateButton(actionPanel),
+    : TRecordListForm(owner, "Employee", grid), insertButton(actionPanel), updateButton(actionPanel),
       deleteButton(actionPanel), closeButton(actionPanel), branchLabel(actionPanel), branch(actionPanel),
       grid(*this), ActionList1(*this), insertAction(ActionList1), updateAction(ActionList1),
       deleteAction(ActionList1), closeAction(ActionList1), helpAction(ActionList1)
@@ -25,32 +26,17 @@ TEmployeeListForm::TEmployeeListForm(TForm* owner)
     setFontHeight(16);
     setBounds(0, 0, 800, 600);
 
-    actionPanel.setAlign(alTop);
-    actionPanel.setHeight(41);
-    const struct {
-        TAction& action;
-        TButton* button;
-        const char* caption;
-        int key;
-        void (TEmployeeListForm::*handler)();
-    } actions[] = {
-        {insertAction, &insertButton, "加入 F2", vkF2, &TEmployeeListForm::insertActionExecute},
-        {updateAction, &updateButton, "更改 F3", vkF3, &TEmployeeListForm::updateActionExecute},
-        {deleteAction, &deleteButton, "刪除 F4", vkF4, &TEmployeeListForm::deleteActionExecute},
-        {closeAction, &closeButton, "關閉 Esc", vkEscape, &TEmployeeListForm::closeActionExecute},
-        {helpAction, nullptr, "說明 F1", vkF1, &TEmployeeListForm::helpActionExecute},
-    };
-    int left = 1;
-    for (const auto& a : actions) {
-        a.action.setCaption(a.caption);
-        a.action.setShortCut(shortCut(a.key));
-        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
-        if (a.button == nullptr)
-            continue;
-        a.button->setAction(&a.action);
-        a.button->setBounds(left, 1, 90, 39);
-        left += 91;
-    }
+    setActions(*this, {
+        {insertAction, "加入 F2", vkF2, &TEmployeeListForm::insertActionExecute},
+        {updateAction, "更改 F3", vkF3, &TEmployeeListForm::updateActionExecute},
+        {deleteAction, "刪除 F4", vkF4, &TEmployeeListForm::deleteActionExecute},
+        {closeAction, "關閉 Esc", vkEscape, &TEmployeeListForm::closeActionExecute},
+        {helpAction, "說明 F1", vkF1, &TEmployeeListForm::helpActionExecute},
+    });
+    int left = placePanelButtons({{insertButton, insertAction},
+                                  {updateButton, updateAction},
+                                  {deleteButton, deleteAction},
+                                  {closeButton, closeAction}});
     branchLabel.setBounds(left + 20, 11, 45, 22);
     branchLabel.setCaption("分店:");
     branch.setBounds(left + 70, 8, 180, 26);
@@ -123,15 +109,6 @@ void TEmployeeListForm::loadList()
     }
 }
 
-int TEmployeeListForm::selectedRow()
-{
-    int row = grid.selection().top;
-    if (row >= 1 && row < grid.rowCount())
-        return row;
-    showMessageBox("沒有選擇資料.", this);
-    return 0;
-}
-
 void TEmployeeListForm::fillDialogBranches(TEmployeeForm& dialog, int32_t chosenOid)
 {
     dialog.branch.clearItems();
@@ -154,104 +131,47 @@ void TEmployeeListForm::appendRecord(TEmployeeForm& dialog, Employee& record)
     record.pack(*connection);
 }
 
-void TEmployeeListForm::insertActionExecute()
+void TEmployeeListForm::insertRecord()
 {
-    if (!actionPanel.visible())
-        return;
     TEmployeeForm dialog(this);
     fillDialogBranches(dialog, 0);
-    while (dialog.showModal() == mrOk) {
-        Employee record;
-        connection->appendString("Employee");
-        appendRecord(dialog, record);
-        connection->sendCommand(insertCommand);
-        connection->receiveMessage();
-        if (connection->readInt4() >= -1) {
-            loadList();
-            return;
-        }
-        showMessageBox("編號已存在.", this);
-    }
+    insertThrough({dialog, [] { return true; }, [&] {
+                       Employee record;
+                       appendRecord(dialog, record);
+                   }});
 }
 
-void TEmployeeListForm::updateActionExecute()
+void TEmployeeListForm::updateRecord(int row)
 {
-    if (!actionPanel.visible())
-        return;
-    int row = selectedRow();
-    if (row == 0)
-        return;
     TEmployeeForm dialog(this);
-    int32_t oid = textToInt(grid.cell(0, row));
+    int32_t oid = rowOid(row);
     Employee record;
-    if (requestRecord(*connection, "Employee", oid) != statusDone || !record.unpack(*connection)) {
-        showMessageBox("不能更改.", this);
+    if (!fetchRecord(oid, [&] { return record.unpack(*connection); }))
         return;
-    }
     dialog.recordToForm(record);
     fillDialogBranches(dialog, int32_t(record.branch.getOid()));
-    while (dialog.showModal() == mrOk) {
-        connection->appendString("Employee");
-        connection->appendInt4(oid);
-        appendRecord(dialog, record);
-        connection->sendCommand(updateCommand);
-        connection->receiveMessage();
-        int32_t status = connection->readInt4();
-        if (status == statusOtherVersion) {
-            showMessageBox("版本錯誤, 這資料已被其他用戶更改了.", this);
-            return;
+    updateThrough({dialog, [] { return true; }, [&] { appendRecord(dialog, record); }}, oid, [&] {
+        grid.setCell(1, row, dialog.id.text());
+        grid.setCell(2, row, dialog.branch.text());
+        grid.setCell(3, row, dialog.name.text());
+        if (oid == loginEmployee.oid) {
+            // The logged-in employee's own rights apply at once: the main window's buttons now, the
+            // windows opened later as they open.
+            loginEmployee.permission = record.permission;
+            loginEmployee.insertPermission = record.insertPermission;
+            loginEmployee.updatePermission = record.updatePermission;
+            loginEmployee.deletePermission = record.deletePermission;
+            if (MainForm != nullptr)
+                MainForm->setRights();
         }
-        if (status == statusDone) {
-            grid.setCell(1, row, dialog.id.text());
-            grid.setCell(2, row, dialog.branch.text());
-            grid.setCell(3, row, dialog.name.text());
-            if (oid == loginEmployee.oid) {
-                // The logged-in employee's own rights apply at once: the main window's buttons now, the
-                // windows opened later as they open.
-                loginEmployee.permission = record.permission;
-                loginEmployee.insertPermission = record.insertPermission;
-                loginEmployee.updatePermission = record.updatePermission;
-                loginEmployee.deletePermission = record.deletePermission;
-                if (MainForm != nullptr)
-                    MainForm->setRights();
-            }
-            return;
-        }
-        showMessageBox("不能更改.", this);
-    }
+    });
 }
 
-void TEmployeeListForm::deleteActionExecute()
-{
-    if (!actionPanel.visible())
-        return;
-    int row = selectedRow();
-    if (row == 0)
-        return;
-    std::string code = grid.cell(1, row);
-    if (!askYesNo("刪除資料編號 '" + code + "' 嗎?", this, false))
-        return;
-    connection->appendString("Employee");
-    connection->appendInt4(textToInt(grid.cell(0, row)));
-    connection->sendCommand(deleteCommand);
-    connection->receiveMessage();
-    if (connection->readInt4() == statusDone)
-        loadList();
-    else
-        showMessageBox("無法刪除編號 '" + code + "'", this);
-}
+std::string TEmployeeListForm::deleteQuestion(int row) { return "刪除資料編號 '" + grid.cell(1, row) + "' 嗎?"; }
 
-void TEmployeeListForm::closeActionExecute() { setModalResult(mrCancel); }
+std::string TEmployeeListForm::deleteRefusal(int row) { return "無法刪除編號 '" + grid.cell(1, row) + "'"; }
 
 void TEmployeeListForm::helpActionExecute() { openHelpPage("setting.htm"); }
-
-void TEmployeeListForm::gridDblClick()
-{
-    if (actionPanel.visible())
-        updateActionExecute();
-    else if (grid.selection().top >= 1)
-        setModalResult(mrOk);
-}
 
 void TEmployeeListForm::gridDrawCell(TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState)
 {

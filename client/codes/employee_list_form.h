@@ -1,22 +1,18 @@
 // The employee list "員工資料列表": the logins of the counter program, all of them or those of one
-// branch, with their code, branch and name. With its action panel shown it keeps the employees through the
-// employee dialog and sends the requests itself; hidden (and the branch filter with it), it is a picker of
-// every employee, closed with OK by a double-click on a row.
+// branch, with their code, branch and name. It keeps the employees through the employee dialog; as a
+// chooser (the branch filter hidden with the action panel) it lists every employee.
 #pragma once
 
+#include "client/shell/record_list_form.h"
 #include "platform/ui/toolkit.h"
 
-class WWWconnection;
 class TEmployeeForm;
 struct Employee;
 
-class TEmployeeListForm : public TForm {
+class TEmployeeListForm : public TRecordListForm {
   public:
     explicit TEmployeeListForm(TForm* owner);
 
-    WWWconnection* connection = nullptr;
-
-    TPanel actionPanel;
     TButton insertButton;
     TButton updateButton;
     TButton deleteButton;
@@ -35,23 +31,20 @@ class TEmployeeListForm : public TForm {
     void FormShow();
     void branchChange();
     // The employees of the branch chosen, or all.
-    void loadList();
-    // Adds an employee; "編號已存在." and the dialog again while the server refuses it.
-    void insertActionExecute();
-    // Changes the employee of the selected row and shows what was typed in its row. A change of the
-    // logged-in employee's own rights applies at once.
-    void updateActionExecute();
-    // Deletes the employee of the selected row after a question.
-    void deleteActionExecute();
-    void closeActionExecute();
+    void loadList() override;
     void helpActionExecute();
-    // Changes the employee in managing mode; picks the row in pick mode.
-    void gridDblClick();
     void gridDrawCell(TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state);
 
+  protected:
+    // Adds an employee; "編號已存在." and the dialog again while the server refuses it.
+    void insertRecord() override;
+    // Changes the employee of the row and shows what was typed in its row. A change of the logged-in
+    // employee's own rights applies at once.
+    void updateRecord(int row) override;
+    std::string deleteQuestion(int row) override;
+    std::string deleteRefusal(int row) override;
+
   private:
-    // The selected data row; 0 after "沒有選擇資料." when there is none.
-    int selectedRow();
     // The items of the branch filter in the dialog's branch list, the branch of the oid chosen ("所有"
     // for 0, or for a branch no longer listed).
     void fillDialogBranches(TEmployeeForm& dialog, int32_t chosenOid);

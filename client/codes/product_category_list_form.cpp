@@ -42,53 +42,38 @@ void TProductCategoryListForm::appendTiers(const Tiers& tiers)
     }
 }
 
-void TProductCategoryListForm::insertActionExecute()
+void TProductCategoryListForm::insertRecord()
 {
-    if (!actionPanel.visible())
-        return;
     TProductCategoryForm dialog(this);
     dialog.id.setEnabled(false);
-    while (dialog.showModal() == mrOk) {
-        ProductCategory record{};
+    ProductCategory record{};
+    Tiers tiers;
+    auto read = [&] {
+        record = ProductCategory{};
         dialog.formToRecord(record);
         record.oid = 0;
         record.version = 0;
-        Tiers tiers;
-        if (!readTiers(dialog, tiers))
-            continue;
-        connection->appendString("ProductCategory");
-        record.pack(*connection);
-        appendTiers(tiers);
-        connection->appendInt4(dialog.type.rowCount() - 1);
-        for (int row = 1; row < dialog.type.rowCount(); ++row) {
-            connection->appendString(dialog.type.cell(1, row).c_str());
-            connection->appendInt4(0);
-        }
-        connection->sendCommand(insertCommand);
-        connection->receiveMessage();
-        if (connection->readInt4() >= -1) {
-            loadList();
-            return;
-        }
-        showMessageBox("編號已存在.", this);
-    }
+        return readTiers(dialog, tiers);
+    };
+    insertThrough({dialog, read, [&] {
+                       record.pack(*connection);
+                       appendTiers(tiers);
+                       connection->appendInt4(dialog.type.rowCount() - 1);
+                       for (int row = 1; row < dialog.type.rowCount(); ++row) {
+                           connection->appendString(dialog.type.cell(1, row).c_str());
+                           connection->appendInt4(0);
+                       }
+                   }});
 }
 
-void TProductCategoryListForm::updateActionExecute()
+void TProductCategoryListForm::updateRecord(int row)
 {
-    if (!actionPanel.visible())
-        return;
-    int row = selectedRow();
-    if (row == 0)
-        return;
     TProductCategoryForm dialog(this);
     dialog.connection = connection;
-    int32_t oid = textToInt(grid.cell(0, row));
+    int32_t oid = rowOid(row);
     ProductCategory record{};
-    if (requestRecord(*connection, "ProductCategory", oid) != statusDone || !record.unpack(*connection)) {
-        showMessageBox("不能更改.", this);
+    if (!fetchRecord(oid, [&] { return record.unpack(*connection); }))
         return;
-    }
     // The tiers and the types follow the record.
     int32_t tierCount = connection->readInt4();
     for (int32_t tier = 0; tier < tierCount; ++tier) {
@@ -108,27 +93,17 @@ void TProductCategoryListForm::updateActionExecute()
     }
     dialog.recordToForm(record);
     dialog.categoryOid = oid;
-    while (dialog.showModal() == mrOk) {
+    Tiers tiers;
+    auto read = [&] {
         dialog.formToRecord(record);
-        Tiers tiers;
-        if (!readTiers(dialog, tiers))
-            continue;
-        connection->appendString("ProductCategory");
-        connection->appendInt4(oid);
-        record.pack(*connection);
-        appendTiers(tiers);
-        connection->sendCommand(updateCommand);
-        connection->receiveMessage();
-        int32_t status = connection->readInt4();
-        if (status == statusOtherVersion) {
-            showMessageBox("版本錯誤, 這資料已被其他用戶更改了.", this);
-            return;
-        }
-        if (status == statusDone) {
-            grid.setCell(1, row, dialog.id.text());
-            grid.setCell(2, row, dialog.name.text());
-            return;
-        }
-        showMessageBox("不能更改.", this);
-    }
+        return readTiers(dialog, tiers);
+    };
+    updateThrough({dialog, read, [&] {
+                       record.pack(*connection);
+                       appendTiers(tiers);
+                   }},
+                  oid, [&] {
+                      grid.setCell(1, row, dialog.id.text());
+                      grid.setCell(2, row, dialog.name.text());
+                  });
 }

@@ -14,8 +14,9 @@ class TProductCategoryListForm : public TCodeListForm {
   public:
     explicit TProductCategoryListForm(TForm* owner);
 
-    void insertActionExecute() override;
-    void updateActionExecute() override;
+  protected:
+    void insertRecord() override;
+    void updateRecord(int row) override;
 
   private:
     using Tiers = std::vector<std::pair<float, float>>;

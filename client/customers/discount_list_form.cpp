@@ -27,7 +27,7 @@ const char* const printTitleName = "DiscountListForm";
 }  // namespace
 
 TDiscountListForm::TDiscountListForm(TForm* owner)
-    : TForm(owner), actionPanel(*this), insertButton(actionPanel), updateButton(actionPanel),
+    : TRecordListForm(owner, "Discount", grid), insertButton(actionPanel), updateButton(actionPanel),
       deleteButton(actionPanel), printButton(actionPanel), copyButton(actionPanel), closeButton(actionPanel),
       searchPanel(*this), idLabel(searchPanel), name(searchPanel), Label1(searchPanel), productName(searchPanel),
       Label2(searchPanel), status(searchPanel), searchButton(searchPanel), totalRecord(searchPanel), grid(*this),
@@ -41,8 +41,6 @@ TDiscountListForm::TDiscountListForm(TForm* owner)
     setBounds(0, 0, 1000, 700);
     setWindowState(wsMaximized);
 
-    actionPanel.setAlign(alTop);
-    actionPanel.setHeight(41);
     setActions(*this, {
         {insertAction, "加入 F2", vkF2, &TDiscountListForm::insertActionExecute},
         {updateAction, "檢視 F3", vkF3, &TDiscountListForm::updateActionExecute},
@@ -225,10 +223,8 @@ void TDiscountListForm::insertTopRow(const TDiscountForm& dialog, int32_t oid)
     grid.setFixedRows(1);
 }
 
-void TDiscountListForm::insertActionExecute()
+void TDiscountListForm::insertRecord()
 {
-    if (!actionPanel.visible())
-        return;
     TDiscountForm dialog(this);
     dialog.employee.setText(loginEmployeeName);
     // The dialog picks products without a branch's prices.
@@ -258,13 +254,8 @@ bool TDiscountListForm::showScheme(TDiscountForm& dialog, int row, int32_t& oid)
     return true;
 }
 
-void TDiscountListForm::updateActionExecute()
+void TDiscountListForm::updateRecord(int row)
 {
-    if (!actionPanel.visible())
-        return;
-    int row = selectedRow();
-    if (row == 0)
-        return;
     TDiscountForm dialog(this);
     int32_t oid = 0;
     if (!showScheme(dialog, row, oid)) {
@@ -309,24 +300,14 @@ void TDiscountListForm::copyButtonClick()
     }
 }
 
-void TDiscountListForm::deleteActionExecute()
+std::string TDiscountListForm::deleteQuestion(int row)
 {
-    if (!actionPanel.visible())
-        return;
-    int row = selectedRow();
-    if (row == 0)
-        return;
-    std::string schemeName = grid.cell(1, row);
-    if (!askYesNo("刪除" + idLabel.caption() + "'" + schemeName + "'?", this, false))
-        return;
-    connection->appendString("Discount");
-    connection->appendInt4(textToInt(grid.cell(0, row)));
-    connection->sendCommand(deleteCommand);
-    connection->receiveMessage();
-    if (connection->readInt4() == statusDone)
-        loadList();
-    else
-        showMessageBox("無法刪除" + idLabel.caption() + "'" + schemeName + "'", this);
+    return "刪除" + idLabel.caption() + "'" + grid.cell(1, row) + "'?";
+}
+
+std::string TDiscountListForm::deleteRefusal(int row)
+{
+    return "無法刪除" + idLabel.caption() + "'" + grid.cell(1, row) + "'";
 }
 
 void TDiscountListForm::printActionExecute()
@@ -356,8 +337,6 @@ void TDiscountListForm::printActionExecute()
     preview.addGrid(50, 130, grid, 1);
     preview.showModal();
 }
-
-void TDiscountListForm::closeActionExecute() { setModalResult(mrCancel); }
 
 void TDiscountListForm::helpActionExecute() { openHelpPage("discount.htm"); }
 

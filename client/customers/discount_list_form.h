@@ -6,18 +6,15 @@
 
 #include <cstdint>
 
+#include "client/shell/record_list_form.h"
 #include "platform/ui/toolkit.h"
 
 class TDiscountForm;
-class WWWconnection;
 
-class TDiscountListForm : public TForm {
+class TDiscountListForm : public TRecordListForm {
   public:
     explicit TDiscountListForm(TForm* owner);
 
-    WWWconnection* connection = nullptr;
-
-    TPanel actionPanel;
     TButton insertButton;
     TButton updateButton;  // not shown
     TButton deleteButton;
@@ -45,28 +42,31 @@ class TDiscountListForm : public TForm {
     TAction helpAction;
 
     // The schemes of the search fields, by name from the last.
-    void loadList();
+    void loadList() override;
     void FormShow();
     void searchButtonClick();
     // Enter in a search field: the schemes found, and the field emptied.
     void nameKeyPress(TEdit& field, char& key);
-    // A new scheme; "無法加入." and the dialog again while the server refuses it.
-    void insertActionExecute();
-    // The scheme of the selected row, changed when the dialog is saved.
-    void updateActionExecute();
     // A new scheme from the one of the selected row.
     void copyButtonClick();
-    void deleteActionExecute();
     void printActionExecute();
-    void closeActionExecute();
     void helpActionExecute();
+    // Views the scheme in managing mode; picks the selected row in choosing mode.
     void gridDblClick();
     void gridKeyPress(char& key);
     void gridDrawCell(TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state);
 
-  private:
+  protected:
     // The top row of the selection; 0 after "請先選擇資料." when no data row is selected.
-    int selectedRow();
+    int selectedRow() override;
+    // A new scheme; "無法加入." and the dialog again while the server refuses it.
+    void insertRecord() override;
+    // The scheme of the row, changed when the dialog is saved.
+    void updateRecord(int row) override;
+    std::string deleteQuestion(int row) override;
+    std::string deleteRefusal(int row) override;
+
+  private:
     // The dialog with the scheme of the row shown in it: its record, its lines and its oid; false after
     // "無法更改." when the server did not give it.
     bool showScheme(TDiscountForm& dialog, int row, int32_t& oid);

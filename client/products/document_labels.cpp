@@ -1,34 +1,14 @@
 // "列印條碼" of the purchase order and goods-in forms: labels for the products of the document's lines, as
-// many as each line's quantity, on this counter's label sheet from a chosen cell on. The labels of several
-// lines follow one another on the sheet; a new sheet starts only when a label needs one.
+// many as each line's quantity, on this counter's label sheet.
 #include <vector>
 
-#include "client/printing/barcode_net_form.h"
+#include "client/products/label_sheet.h"
 #include "client/products/supplier_document_form.h"
-#include "client/shell/barcode_start_form.h"
 #include "client/shell/list_form.h"
-#include "client/shell/local_database.h"
 #include "client/shell/server_connection.h"
 #include "engine/net/connection.h"
-#include "engine/query/typed_cursor.h"
 #include "helpers/dialogs.h"
-#include "tables/print_layout.h"
 #include "tables/products.h"
-
-namespace {
-
-// The label count of a line: its quantity as a whole number ("1,200" is 1200); none for a text that is no
-// number.
-int labelCount(const std::string& quantity)
-{
-    try {
-        return textToInt(quantity);
-    } catch (const EConvertError&) {
-        return 0;
-    }
-}
-
-}  // namespace
 
 void TSupplierDocumentForm::barcodeButtonClick()
 {
@@ -41,33 +21,10 @@ void TSupplierDocumentForm::barcodeButtonClick()
         all = question.showModal() == mrOk;
     }
 
-    TBarcodeNetForm labels(this);
-    if (localDatabase.isOpen()) {
-        {
-            dbCursor<BarcodeSetup> layouts;
-            if (layouts.selectAll() != 0)
-                labels.recordToForm(*layouts.get());
-        }
-        localDatabase.commit();
-    }
-    int cols = labelCount(labels.col.text());
-    int rows = labelCount(labels.row.text());
-    if (cols < 1 || rows < 1)
+    TLabelSheet sheet(*this);
+    if (!sheet.start())
         return;
-    int col = 0, row = 0;
-    if (cols > 1 || rows > 1) {
-        TBarcodeStartForm start(this);
-        start.grid.setColCount(cols);
-        start.grid.setRowCount(rows);
-        start.grid.setDefaultColWidth((start.grid.width() - 20) / cols);
-        start.grid.setDefaultRowHeight((start.grid.height() - 20) / rows);
-        if (start.showModal() != mrOk)
-            return;
-        col = start.startColumn;
-        row = start.startRow;
-    }
-    labels.refreshClick();
-    labels.GmPreview1.clear();
+    TBarcodeNetForm& labels = sheet.labels;
     const std::string fixedText = labels.string3.text();
 
     // The grid rows whose products get labels.
@@ -108,7 +65,6 @@ void TSupplierDocumentForm::barcodeButtonClick()
     }
 
     bool found = false;
-    bool newPage = false;
     for (int line : chosen) {
         int count = labelCount(grid.cell(quantityColumn, line));
         int32_t oid = labelCount(grid.cell(oidColumn, line));
@@ -131,20 +87,7 @@ void TSupplierDocumentForm::barcodeButtonClick()
         } else {
             labels.string3.setText(product.description2);
         }
-        for (; count > 0; --count) {
-            if (newPage) {
-                labels.GmPreview1.newPage();
-                newPage = false;
-            }
-            labels.drawLabel(col, row);
-            if (++col == cols) {
-                col = 0;
-                if (++row == rows) {
-                    row = 0;
-                    newPage = true;
-                }
-            }
-        }
+        sheet.draw(count);
     }
     if (found)
         labels.printActionExecute();

@@ -1,81 +1,22 @@
 #include "client/products/product_form.h"
 
-#include <QBuffer>
-#include <QImageWriter>
-
-#include <algorithm>
-#include <cctype>
-#include <charconv>
-#include <climits>
 #include <cstdint>
-#include <vector>
 
 #include "client/documents/supplier_list_form.h"
-#include "client/printing/barcode_net_form.h"
-#include "client/shell/barcode_start_form.h"
+#include "client/products/product_numbers.h"
+#include "client/shell/form_actions.h"
 #include "client/shell/help_pages.h"
-#include "client/shell/local_database.h"
 #include "client/shell/print_preview_form.h"
 #include "client/shell/server_connection.h"
 #include "client/shell/session.h"
 #include "client/shell/shell_windows.h"
 #include "engine/net/connection.h"
-#include "engine/query/typed_cursor.h"
 #include "helpers/dialogs.h"
 #include "helpers/number_text.h"
 #include "helpers/text_trim.h"
 #include "tables/office.h"
-#include "tables/print_layout.h"
 #include "tables/products.h"
 #include "tables/purchasing.h"
-
-namespace {
-
-// Branch grid columns.
-enum { branchOidColumn, branchNameColumn, monthSaleColumn, stockColumn, boundColumn, priceColumn, vipColumn };
-
-// A stored real4 as the dialog shows it: at the decimals setting when that text reads back as the same
-// real4, otherwise as its shortest text, so that saving the dialog unchanged stores the same number.
-std::string storedText(float value)
-{
-    std::string shown = formatNumber(value);
-    if (textToReal4(shown) == value)
-        return shown;
-    char text[32];
-    auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
-
-bool isReal4(const std::string& text)
-{
-    try {
-        textToReal4(text);
-        return true;
-    } catch (const EConvertError&) {
-        return false;
-    }
-}
-
-bool isWholeWithin(const std::string& text, int lowest, int highest)
-{
-    try {
-        int value = textToInt(text);
-        return value >= lowest && value <= highest;
-    } catch (const EConvertError&) {
-        return false;
-    }
-}
-
-bool isInt16(const std::string& text) { return isWholeWithin(text, INT16_MIN, INT16_MAX); }
-
-bool endsWithNoCase(const std::string& text, const char* ending)
-{
-    std::string tail = text.size() >= 4 ? text.substr(text.size() - 4) : text;
-    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-    return tail == ending;
-}
-
-}  // namespace
 
 void addProductTypes(WWWconnection& connection, int32_t categoryOid, TComboBox& type, dbArray<int>& typeOids)
 {
@@ -119,24 +60,81 @@ TProductForm::TProductForm(TForm* owner)
     setBounds(0, 0, 800, 600);
     setKeyPreview(true);
 
-    // The product's own fields on the left.
+    // Each caption and the control it names: the caption's label at (left, top + 3), the control beside it.
     const struct {
         TLabel& label;
         const char* caption;
-        TWinControl& field;
-        int top, width;
+        TControl& field;
+        int left, top, labelWidth, width;
     } fields[] = {
-        {categoryLabel, "類別:", category, 10, 200},     {typeLabel, "類型:", type, 42, 200},
-        {idLabel, "編號:", id, 74, 150},                 {barcodeLabel, "條碼:", barcode, 106, 200},
-        {nameLabel, "名稱:", name, 138, 290},            {description1Label, "摘要一:", description1, 170, 290},
-        {description2Label, "摘要二:", description2, 202, 290},
+        {categoryLabel, "類別:", category, 10, 10, 80, 200},
+        {typeLabel, "類型:", type, 10, 42, 80, 200},
+        {idLabel, "編號:", id, 10, 74, 80, 150},
+        {barcodeLabel, "條碼:", barcode, 10, 106, 80, 200},
+        {nameLabel, "名稱:", name, 10, 138, 80, 290},
+        {description1Label, "摘要一:", description1, 10, 170, 80, 290},
+        {description2Label, "摘要二:", description2, 10, 202, 80, 290},
+        {printCountLabel, "色帶張數:", printCount, 10, 268, 80, 60},
+        {pieceLabel, "件頭:", piece, 170, 268, 50, 60},
+        {employeeLabel, "最近更改員工:", employee, 10, 334, 120, 250},
+        {lastUpdateLabel, "最近更改時間:", lastUpdate, 10, 366, 120, 250},
+        // The purchasing and cost figures travel with the record without being shown.
+        {purchaseCostLabel, "入貨成本:", purchaseCost, 405, 10, 100, 150},
+        {commissionLabel, "銷售佣金:", commission, 405, 42, 100, 150},
+        {purchaseLabel, "採購數量:", purchase, 405, 74, 100, 150},
+        {miniOrderLabel, "最小訂量:", miniOrder, 405, 106, 100, 150},
+        {poDateLabel, "採購日期:", poDate, 405, 138, 100, 150},
+        {supplierLabel, "供應商:", supplier, 405, 170, 100, 150},
+        {lowestSupplierLabel, "最平供應商:", lowestSupplier, 405, 202, 100, 150},
+        {quantityLabel, "總庫存量:", quantity, 405, 234, 100, 150},
+        {averageCostLabel, "平均成本:", averageCost, 405, 266, 100, 150},
+        {totalCostLabel, "總成本:", totalCost, 405, 298, 100, 150},
     };
     for (const auto& f : fields) {
-        f.label.setBounds(10, f.top + 3, 80, 22);
+        f.label.setBounds(f.left, f.top + 3, f.labelWidth, 22);
         f.label.setCaption(f.caption);
-        f.field.setBounds(90, f.top, f.width, 26);
+        f.field.setBounds(f.left + f.labelWidth, f.top, f.width, 26);
+    }
+    const struct {
+        TLabel& label;
+        const char* caption;
+        int left, top, width, height;
+    } labels[] = {
+        {idNote, "編號有#不走流程", 250, 77, 140, 22},
+        {priceGridLabel, "售價列表:", 405, 222, 120, 22},
+        {gridLabel, "分店資料:", 10, 403, 100, 22},
+        {gridHint, "(按 [最低庫存] 或 [銷售價格]標題可以一次更改所有分店的資料.)", 410, 427, 370, 48},
+    };
+    for (const auto& l : labels) {
+        l.label.setBounds(l.left, l.top, l.width, l.height);
+        l.label.setCaption(l.caption);
+    }
+    const struct {
+        TCheckBox& box;
+        const char* caption;
+        int left, top, width;
+        bool checked;
+    } boxes[] = {
+        {canSale, "可銷售", 10, 302, 90, true},
+        {needScale, "需要磅重", 110, 302, 100, false},
+        {noStock, "非存貨類", 220, 302, 110, true},
+        {printBarcode, "採購時列印條碼", 405, 330, 160, false},
+    };
+    for (const auto& b : boxes) {
+        b.box.setBounds(b.left, b.top, b.width, 24);
+        b.box.setCaption(b.caption);
+        b.box.setChecked(b.checked);
     }
     description2.setHeight(58);
+    searchButton.setBounds(660, 170, 60, 26);
+    searchButton.setCaption("選擇");
+    // The photo at the top right, the prices by quantity below it, the branches across the bottom.
+    photoPanel.setBounds(576, 10, 204, 204);
+    photoPanel.setCaption("按下選擇圖案 200X200");
+    photo.setBounds(2, 2, 200, 200);
+    priceGrid.setBounds(405, 246, 240, 146);
+    grid.setBounds(10, 427, 390, 96);
+
     category.setStyle(csDropDownList);
     type.setStyle(csDropDownList);
     category.OnChange = [this] { categoryChange(); };
@@ -144,158 +142,35 @@ TProductForm::TProductForm(TForm* owner)
     type.OnKeyPress = [this](char& key) { idKeyPress(type, key); };
     for (TEdit* field : {&id, &barcode, &name})
         field->setCharCase(ecUpperCase);
-    idNote.setBounds(250, 77, 140, 22);
-    idNote.setCaption("編號有#不走流程");
-
-    printCountLabel.setBounds(10, 271, 80, 22);
-    printCountLabel.setCaption("色帶張數:");
-    printCount.setBounds(90, 268, 60, 26);
     printCount.setText("1");
-    pieceLabel.setBounds(170, 271, 50, 22);
-    pieceLabel.setCaption("件頭:");
-    piece.setBounds(220, 268, 60, 26);
     piece.setText("0");
-    canSale.setBounds(10, 302, 90, 24);
-    canSale.setCaption("可銷售");
-    canSale.setChecked(true);
-    needScale.setBounds(110, 302, 100, 24);
-    needScale.setCaption("需要磅重");
-    noStock.setBounds(220, 302, 110, 24);
-    noStock.setCaption("非存貨類");
-    noStock.setChecked(true);
-    employeeLabel.setBounds(10, 337, 120, 22);
-    employeeLabel.setCaption("最近更改員工:");
-    employee.setBounds(130, 334, 250, 26);
-    employee.setReadOnly(true);
-    lastUpdateLabel.setBounds(10, 369, 120, 22);
-    lastUpdateLabel.setCaption("最近更改時間:");
-    lastUpdate.setBounds(130, 366, 250, 26);
-    lastUpdate.setReadOnly(true);
-
-    // The purchasing and cost figures travel with the record without being shown.
-    const struct {
-        TLabel& label;
-        const char* caption;
-        TWinControl& field;
-        const char* text;
-    } hidden[] = {
-        {purchaseCostLabel, "入貨成本:", purchaseCost, "0"},
-        {commissionLabel, "銷售佣金:", commission, "0"},
-        {purchaseLabel, "採購數量:", purchase, "0"},
-        {miniOrderLabel, "最小訂量:", miniOrder, "0"},
-        {poDateLabel, "採購日期:", poDate, nullptr},
-        {supplierLabel, "供應商:", supplier, ""},
-        {lowestSupplierLabel, "最平供應商:", lowestSupplier, "90天內沒有入貨"},
-        {quantityLabel, "總庫存量:", quantity, "0"},
-        {averageCostLabel, "平均成本:", averageCost, "0"},
-        {totalCostLabel, "總成本:", totalCost, "0"},
-    };
-    int top = 10;
-    for (const auto& h : hidden) {
-        h.label.setBounds(405, top + 3, 100, 22);
-        h.label.setCaption(h.caption);
-        h.label.setVisible(false);
-        h.field.setBounds(505, top, 150, 26);
-        h.field.setVisible(false);
-        if (h.text != nullptr)
-            static_cast<TEdit&>(h.field).setText(h.text);
-        top += 32;
-    }
-    for (TEdit* field : {&supplier, &lowestSupplier, &quantity, &averageCost, &totalCost})
+    for (TEdit* field : {&purchaseCost, &commission, &purchase, &miniOrder, &quantity, &averageCost, &totalCost})
+        field->setText("0");
+    lowestSupplier.setText("90天內沒有入貨");
+    for (TEdit* field : {&employee, &lastUpdate, &supplier, &lowestSupplier, &quantity, &averageCost, &totalCost})
         field->setReadOnly(true);
-    printBarcode.setBounds(405, top, 160, 24);
-    printBarcode.setCaption("採購時列印條碼");
-    printBarcode.setVisible(false);
-    searchButton.setBounds(660, 170, 60, 26);
-    searchButton.setCaption("選擇");
-    searchButton.setVisible(false);
+    for (TControl* hidden : std::initializer_list<TControl*>{
+             &purchaseCostLabel, &purchaseCost, &commissionLabel, &commission, &purchaseLabel, &purchase,
+             &miniOrderLabel, &miniOrder, &poDateLabel, &poDate, &supplierLabel, &supplier, &searchButton,
+             &lowestSupplierLabel, &lowestSupplier, &quantityLabel, &quantity, &averageCostLabel, &averageCost,
+             &totalCostLabel, &totalCost, &printBarcode})
+        hidden->setVisible(false);
     searchButton.OnClick = [this] { searchButtonClick(); };
     poDate.setDateTime(toTDateTime(dbDateTime::currentDate()));
-
-    // The photo at the top right, the prices by quantity below it.
-    photoPanel.setBounds(576, 10, 204, 204);
     photoPanel.setBevelOuter(bvLowered);
-    photoPanel.setCaption("按下選擇圖案 200X200");
-    photo.setBounds(2, 2, 200, 200);
     photo.OnClick = [this] { photoClick(); };
+    setUpPriceGrid();
+    setUpBranchGrid();
 
-    priceGridLabel.setBounds(405, 222, 120, 22);
-    priceGridLabel.setCaption("售價列表:");
-    priceGrid.setBounds(405, 246, 240, 146);
-    priceGrid.setColCount(3);
-    priceGrid.setRowCount(1);
-    priceGrid.setFixedCols(0);
-    priceGrid.setDefaultRowHeight(28);
-    priceGrid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect);
-    const struct {
-        const char* header;
-        int width;
-    } priceColumns[] = {{"數量", 50}, {"售價", 80}, {"VIP價", 80}};
-    for (int col = 0; col < 3; ++col) {
-        priceGrid.setCell(col, 0, priceColumns[col].header);
-        priceGrid.setColWidth(col, priceColumns[col].width);
-    }
-    priceGrid.OnDblClick = [this] { updateButtonClick(); };
-    const struct {
-        TButton& button;
-        const char* caption;
-        void (TProductForm::*click)();
-    } priceButtons[] = {
-        {insertButton, "加入", &TProductForm::insertButtonClick},
-        {updateButton, "更改", &TProductForm::updateButtonClick},
-        {deleteButton, "刪除", &TProductForm::deleteButtonClick},
-        {ImportButton, "匯入", &TProductForm::ImportButtonClick},
-    };
-    int buttonTop = 246;
-    for (const auto& b : priceButtons) {
-        b.button.setBounds(660, buttonTop, 120, 32);
-        b.button.setCaption(b.caption);
-        b.button.OnClick = [this, click = b.click] { (this->*click)(); };
-        buttonTop += 38;
-    }
-
-    // The branches across the bottom.
-    gridLabel.setBounds(10, 403, 100, 22);
-    gridLabel.setCaption("分店資料:");
-    grid.setBounds(10, 427, 390, 96);
-    grid.setColCount(7);
-    grid.setRowCount(1);
-    grid.setDefaultRowHeight(21);
-    grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goEditing);
-    const struct {
-        const char* header;
-        int width;
-    } branchColumns[] = {{"ID", 1},        {"名稱", 120},      {"今月銷售", 0}, {"庫存量", 0},
-                         {"最低存量", 0}, {"銷售價格", 80}, {"VIP價格", 80}};
-    for (int col = 0; col < 7; ++col) {
-        grid.setCell(col, 0, branchColumns[col].header);
-        grid.setColWidth(col, branchColumns[col].width);
-    }
-    grid.OnMouseDown = [this](TMouseButton button, TShiftState shift, int x, int y) {
-        gridMouseDown(button, shift, x, y);
-    };
-    gridHint.setBounds(410, 427, 370, 48);
-    gridHint.setWordWrap(true);
-    gridHint.setCaption("(按 [最低庫存] 或 [銷售價格]標題可以一次更改所有分店的資料.)");
-
-    const struct {
-        TAction& action;
-        const char* caption;
-        int key;
-        void (TProductForm::*handler)();
-    } actions[] = {
+    setActions(*this, {
         {saveAction, "儲存 F2", vkF2, &TProductForm::saveActionExecute},
         {cancelAction, "取消 Esc", vkEscape, &TProductForm::cancelActionExecute},
         {printAction, "列印 F10", vkF10, &TProductForm::printActionExecute},
         {helpAction, "說明 F1", vkF1, &TProductForm::helpActionExecute},
         {prevAction, "上行", 0, &TProductForm::prevActionExecute},
         {nextAction, "下行", 0, &TProductForm::nextActionExecute},
-    };
-    for (const auto& a : actions) {
-        a.action.setCaption(a.caption);
-        a.action.setShortCut(a.key != 0 ? shortCut(a.key) : 0);
-        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
-    }
+    });
+    // The buttons along the bottom: an action's or a caption and a click of their own.
     const struct {
         TButton& button;
         TAction* action;
@@ -421,66 +296,11 @@ void TProductForm::categoryChange()
     type.setItemIndex(type.itemCount() > 0 ? 0 : -1);
 }
 
-bool TProductForm::loadProduct(Product& record, bool readPhoto)
+bool TProductForm::loadProduct(Product& record, bool withPhoto)
 {
     WWWconnection& reply = *connection;
-    if (!record.unpack(reply))
+    if (!record.unpack(reply) || !readBranchLines(reply) || !readPrices(reply) || (withPhoto && !readPhoto(reply)))
         return false;
-    int32_t lines = reply.readInt4();
-    if (reply.readFailed())
-        return false;
-    grid.setRowCount(1);
-    for (int32_t line = 0; line < lines; ++line) {
-        std::string branchName = reply.readString();
-        BranchInfo info;
-        if (!info.unpack(reply) || reply.readFailed())
-            return false;
-        int row = grid.rowCount();
-        grid.setRowCount(row + 1);
-        const std::string cells[] = {std::to_string(info.branch.getOid()), branchName,
-                                     std::to_string(info.monthSale),       std::to_string(info.quantity),
-                                     std::to_string(info.bound),           storedText(info.price),
-                                     storedText(info.vip)};
-        for (int col = 0; col < 7; ++col)
-            grid.setCell(col, row, cells[col]);
-    }
-    if (grid.rowCount() > 1) {
-        grid.setFixedRows(1);
-        grid.setFixedCols(4);
-    }
-    int32_t prices = reply.readInt4();
-    if (reply.readFailed())
-        return false;
-    priceGrid.setRowCount(1);
-    for (int32_t line = 0; line < prices; ++line) {
-        ProductPrice price;
-        if (!price.unpack(reply))
-            return false;
-        int row = priceGrid.rowCount();
-        priceGrid.setRowCount(row + 1);
-        priceGrid.setCell(0, row, storedText(price.quantity));
-        priceGrid.setCell(1, row, storedText(price.price));
-        priceGrid.setCell(2, row, storedText(price.vip));
-    }
-    if (priceGrid.rowCount() > 1)
-        priceGrid.setFixedRows(1);
-    if (readPhoto) {
-        int32_t size = reply.readInt4();
-        if (reply.readFailed())
-            return false;
-        photo.clear();
-        if (size > 0) {
-            std::string bytes(size_t(size), '\0');
-            TPicture stored;
-            // A stored photo that does not decode leaves the product without a picture; it stays as it is
-            // on the server unless the user picks another.
-            if (reply.readBytes(bytes.data(), bytes.size()) == bytes.size() && stored.loadFromBytes(bytes)) {
-                TPicture bitmap;
-                bitmap.setImage(stored.image());
-                photo.setPicture(bitmap);
-            }
-        }
-    }
     recordToForm(record);
     return true;
 }
@@ -498,34 +318,6 @@ void TProductForm::selectCategoryAndType(const Product& record)
             type.setItemIndex(int(i));
 }
 
-bool TProductForm::loadBranches()
-{
-    connection->appendString("Branch");
-    if (!connection->sendCommand(listCommand) || !connection->receiveMessage())
-        return false;
-    int32_t rows = connection->readInt4();
-    grid.setRowCount(1);
-    for (int32_t i = 0; i < rows; ++i) {
-        int32_t oid = connection->readInt4();
-        connection->readString();  // the branch's code
-        std::string branchName = connection->readString();
-        connection->readString();  // its cash
-        if (connection->readFailed())
-            break;
-        int row = grid.rowCount();
-        grid.setRowCount(row + 1);
-        grid.setCell(branchOidColumn, row, std::to_string(oid));
-        grid.setCell(branchNameColumn, row, branchName);
-        for (int col = monthSaleColumn; col <= vipColumn; ++col)
-            grid.setCell(col, row, "0");
-    }
-    if (grid.rowCount() > 1) {
-        grid.setFixedRows(1);
-        grid.setFixedCols(2);
-    }
-    return true;
-}
-
 void TProductForm::finishRecord(Product& record)
 {
     int index = category.itemIndex();
@@ -538,48 +330,9 @@ void TProductForm::finishRecord(Product& record)
 
 void TProductForm::appendLines(WWWconnection& request, bool update)
 {
-    int lines = grid.rowCount() - 1;
-    if (!update)
-        request.appendInt4(lines);
-    for (int row = 1; row <= lines; ++row) {
-        BranchInfo line;
-        line.branch = dbReference<Branch>(oid_t(textToInt(grid.cell(branchOidColumn, row))));
-        line.monthSale = int16_t(textToInt(grid.cell(monthSaleColumn, row)));
-        line.quantity = int16_t(textToInt(grid.cell(stockColumn, row)));
-        line.bound = int16_t(textToInt(grid.cell(boundColumn, row)));
-        line.price = textToReal4(grid.cell(priceColumn, row));
-        line.vip = textToReal4(grid.cell(vipColumn, row));
-        line.pack(request);
-    }
-    int prices = priceGrid.rowCount() - 1;
-    request.appendInt4(prices);
-    for (int row = 1; row <= prices; ++row) {
-        ProductPrice price;
-        price.quantity = textToReal4(priceGrid.cell(0, row));
-        price.price = textToReal4(priceGrid.cell(1, row));
-        price.vip = textToReal4(priceGrid.cell(2, row));
-        price.pack(request);
-    }
-    if (update)
-        request.appendInt1(photoChanged);
-    if (!update || photoChanged != 0) {
-        std::string bytes = photoBytes();
-        request.appendInt4(int32_t(bytes.size()));
-        request.appendBytes(bytes.data(), bytes.size());
-    }
-}
-
-std::string TProductForm::photoBytes() const
-{
-    const TPicture& picture = photo.picture();
-    if (picture.empty())
-        return std::string();
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpg");
-    writer.write(picture.image().convertToFormat(QImage::Format_RGB32));
-    return std::string(data.constData(), size_t(data.size()));
+    appendBranchLines(request, update);
+    appendPrices(request);
+    appendPhoto(request, update);
 }
 
 void TProductForm::saveActionExecute()
@@ -621,29 +374,8 @@ void TProductForm::saveActionExecute()
             return;
         }
     }
-    auto badCell = [this](TStringGrid& cells, int col, int row) {
-        showMessageBox("數值錯誤.", this);
-        cells.setFocus();
-        cells.setRow(row);
-        cells.setCol(col);
-    };
-    for (int row = 1; row < grid.rowCount(); ++row) {
-        for (int col = monthSaleColumn; col <= vipColumn; ++col) {
-            const std::string cell = grid.cell(col, row);
-            if (!(col <= boundColumn ? isInt16(cell) : isReal4(cell))) {
-                badCell(grid, col, row);
-                return;
-            }
-        }
-    }
-    for (int row = 1; row < priceGrid.rowCount(); ++row) {
-        for (int col = 0; col < 3; ++col) {
-            if (!isReal4(priceGrid.cell(col, row))) {
-                badCell(priceGrid, col, row);
-                return;
-            }
-        }
-    }
+    if (!checkBranchLines() || !checkPrices())
+        return;
     if (noStock.checked() && quantity.text() != "0") {
         showMessageBox("有存貨量的貨品, 不能設定為非存貨類.", this);
         return;
@@ -652,6 +384,14 @@ void TProductForm::saveActionExecute()
     barcode.setText(trimmedText(barcode.text()));
     name.setText(trimmedText(name.text()));
     setModalResult(mrOk);
+}
+
+void TProductForm::showBadCell(TStringGrid& cells, int col, int row)
+{
+    showMessageBox("數值錯誤.", this);
+    cells.setFocus();
+    cells.setRow(row);
+    cells.setCol(col);
 }
 
 void TProductForm::cancelActionExecute() { setModalResult(mrCancel); }
@@ -706,200 +446,6 @@ void TProductForm::idKeyPress(TWinControl& field, char& key)
         return;
     key = 0;
     selectNext(field);
-}
-
-void TProductForm::gridMouseDown(TMouseButton, TShiftState, int x, int y)
-{
-    int col, row;
-    grid.mouseToCell(x, y, col, row);
-    if (row != 0 || col < boundColumn || col > vipColumn)
-        return;
-    std::string value;
-    if (!askInput("請輸入所有分行的" + grid.cell(col, 0) + ":", value, this))
-        return;
-    for (int line = 1; line < grid.rowCount(); ++line)
-        grid.setCell(col, line, value);
-}
-
-void TProductForm::insertButtonClick()
-{
-    std::string quantityText, priceText, vipText;
-    if (!askInput("請輸入數量: ", quantityText, this) || !askInput("請輸入售價: ", priceText, this) ||
-        !askInput("請輸入VIP價: ", vipText, this))
-        return;
-    float newQuantity = textToReal4(quantityText);
-    float newPrice = textToReal4(priceText);
-    float newVip = textToReal4(vipText);
-    int at = priceGrid.rowCount();
-    for (int row = 1; row < priceGrid.rowCount(); ++row) {
-        if (isReal4(priceGrid.cell(0, row)) && textToReal4(priceGrid.cell(0, row)) > newQuantity) {
-            at = row;
-            break;
-        }
-    }
-    priceGrid.setRowCount(priceGrid.rowCount() + 1);
-    for (int row = priceGrid.rowCount() - 1; row > at; --row)
-        for (int col = 0; col < 3; ++col)
-            priceGrid.setCell(col, row, priceGrid.cell(col, row - 1));
-    priceGrid.setCell(0, at, formatNumber(newQuantity));
-    priceGrid.setCell(1, at, formatNumber(newPrice));
-    priceGrid.setCell(2, at, formatNumber(newVip));
-    priceGrid.setFixedRows(1);
-}
-
-void TProductForm::updateButtonClick()
-{
-    int row = priceGrid.row();
-    if (row < 1 || row >= priceGrid.rowCount())
-        return;
-    std::string value = priceGrid.cell(1, row);
-    if (askInput("請輸入售價: ", value, this))
-        priceGrid.setCell(1, row, formatNumber(textToReal4(value)));
-    value = priceGrid.cell(2, row);
-    if (askInput("請輸VIP售價: ", value, this))
-        priceGrid.setCell(2, row, formatNumber(textToReal4(value)));
-}
-
-void TProductForm::deleteButtonClick()
-{
-    int row = priceGrid.row();
-    if (row < 1 || row >= priceGrid.rowCount())
-        return;
-    if (!askYesNo("刪除數量 '" + priceGrid.cell(0, row) + "' 的設定嗎?", this))
-        return;
-    for (int below = row; below + 1 < priceGrid.rowCount(); ++below)
-        for (int col = 0; col < 3; ++col)
-            priceGrid.setCell(col, below, priceGrid.cell(col, below + 1));
-    priceGrid.setRowCount(priceGrid.rowCount() - 1);
-}
-
-void TProductForm::ImportButtonClick()
-{
-    TPrintPreviewForm sheet(this);
-    sheet.importExcelSheet(3);
-    // Row 1 of the sheet is its heading.
-    int rows = std::max(sheet.eGrid.rowCount(), 1);
-    priceGrid.setRowCount(rows);
-    for (int row = 1; row < rows; ++row)
-        for (int col = 0; col < 3; ++col)
-            priceGrid.setCell(col, row, sheet.eGrid.cell(col, row));
-    priceGrid.setFixedRows(rows > 1 ? 1 : 0);
-    sortPrices();
-}
-
-void TProductForm::sortPrices()
-{
-    struct Row {
-        bool number;
-        float quantity;
-        std::string cells[3];
-    };
-    std::vector<Row> rows;
-    for (int row = 1; row < priceGrid.rowCount(); ++row) {
-        Row line{isReal4(priceGrid.cell(0, row)), 0, {}};
-        if (line.number)
-            line.quantity = textToReal4(priceGrid.cell(0, row));
-        for (int col = 0; col < 3; ++col)
-            line.cells[col] = priceGrid.cell(col, row);
-        rows.push_back(std::move(line));
-    }
-    // Quantities that are not numbers stay after the others, for the save to point out.
-    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-        if (a.number != b.number)
-            return a.number;
-        return a.number && a.quantity < b.quantity;
-    });
-    for (size_t i = 0; i < rows.size(); ++i)
-        for (int col = 0; col < 3; ++col)
-            priceGrid.setCell(col, int(i) + 1, rows[i].cells[col]);
-}
-
-void TProductForm::photoClick()
-{
-    if (!OpenDialog1.execute(this)) {
-        if (askYesNo("是否刪除圖片?", this)) {
-            photo.clear();
-            photoChanged = 1;
-        }
-        return;
-    }
-    const std::string& file = OpenDialog1.fileName;
-    if (!endsWithNoCase(file, ".BMP") && !endsWithNoCase(file, ".JPG"))
-        return;
-    TPicture picked;
-    if (!picked.loadFromFile(file))
-        throw std::runtime_error("\"" + file + "\" 不是有效的圖片檔案.");
-    TPicture bitmap;
-    bitmap.setImage(picked.image());
-    photo.setPicture(bitmap);
-    photoChanged = 1;
-}
-
-void TProductForm::barcodeButtonClick()
-{
-    TBarcodeNetForm labels(this);
-    if (localDatabase.isOpen()) {
-        {
-            dbCursor<BarcodeSetup> layouts;
-            if (layouts.selectAll() != 0)
-                labels.recordToForm(*layouts.get());
-        }
-        localDatabase.commit();
-    }
-    int cols = textToInt(labels.col.text());
-    int rows = textToInt(labels.row.text());
-    if (cols < 1 || rows < 1)
-        return;
-    int col = 0, row = 0;
-    if (cols > 1 || rows > 1) {
-        TBarcodeStartForm start(this);
-        start.grid.setColCount(cols);
-        start.grid.setRowCount(rows);
-        start.grid.setDefaultColWidth((start.grid.width() - 20) / cols);
-        start.grid.setDefaultRowHeight((start.grid.height() - 20) / rows);
-        if (start.showModal() != mrOk)
-            return;
-        col = start.startColumn;
-        row = start.startRow;
-    }
-
-    labels.refreshClick();
-    labels.GmPreview1.clear();
-    labels.string1.setText(name.text());
-    labels.string2.setText(description1.text());
-    if (labels.printPrice.checked()) {
-        std::string price = grid.rowCount() > 1 ? grid.cell(priceColumn, 1) : std::string();
-        if (!askInput("請輸入售價:", price, this))
-            return;
-        labels.string3.setText(labels.string3.text() + formatAmount(textToFloat(price)));
-    } else {
-        labels.string3.setText(description2.text());
-    }
-    std::string countText;
-    if (!askInput("請輸入列印數量:", countText, this))
-        return;
-    if (!isWholeWithin(countText, 1, INT_MAX)) {
-        showMessageBox("數值錯誤.", this);
-        return;
-    }
-    int count = textToInt(countText);
-    labels.barcode.setText(barcode.text());
-    bool newPage = false;
-    for (int label = 0; label < count; ++label) {
-        if (newPage) {
-            labels.GmPreview1.newPage();
-            newPage = false;
-        }
-        labels.drawLabel(col, row);
-        if (++col >= cols) {
-            col = 0;
-            if (++row >= rows) {
-                row = 0;
-                newPage = true;
-            }
-        }
-    }
-    labels.printActionExecute();
 }
 
 void TProductForm::reportButtonClick()

@@ -4,7 +4,9 @@
 // and sends what it holds. Never shown, the sheet import and export use it as their converter.
 //
 // It also prints labels of the product on the label sheet of this counter, prints itself and opens the
-// product's in-and-out report.
+// product's in-and-out report. The branch lines (product_branch_prices.cpp), the prices by quantity
+// (product_quantity_prices.cpp), the photo (product_photo.cpp) and the labels (product_labels.cpp) have
+// files of their own.
 #pragma once
 
 #include <cstdint>
@@ -123,9 +125,9 @@ class TProductForm : public TForm {
     void categoryChange();
 
     // Reads a "Product" get reply after its status: the record (kept by the caller), the branch lines,
-    // the prices by quantity and, with readPhoto, the photo, then shows the record. False when the reply
+    // the prices by quantity and, withPhoto, the photo, then shows the record. False when the reply
     // ends early.
-    bool loadProduct(Product& record, bool readPhoto);
+    bool loadProduct(Product& record, bool withPhoto);
     // Chooses the category and the type of the record among the dialog's items.
     void selectCategoryAndType(const Product& record);
     // Gives the branch grid one row per branch of the "Branch" list, every figure 0; false when the list
@@ -160,8 +162,30 @@ class TProductForm : public TForm {
     void searchButtonClick();
 
   private:
+    // "數值錯誤." and the cell chosen.
+    void showBadCell(TStringGrid& cells, int col, int row);
+
+    // The branch lines (product_branch_prices.cpp).
+    void setUpBranchGrid();
+    bool readBranchLines(WWWconnection& reply);
+    void appendBranchLines(WWWconnection& request, bool update);
+    // False after showBadCell for a figure that does not fit its field.
+    bool checkBranchLines();
+    // The sale price of the first branch line; empty without lines.
+    std::string firstBranchPrice() const;
+
+    // The prices by quantity (product_quantity_prices.cpp).
+    void setUpPriceGrid();
+    bool readPrices(WWWconnection& reply);
+    void appendPrices(WWWconnection& request);
+    // False after showBadCell for a figure that is no number.
+    bool checkPrices();
     // The prices by quantity in ascending quantity, rows of equal quantity in the order they had.
     void sortPrices();
+
+    // The photo (product_photo.cpp).
+    bool readPhoto(WWWconnection& reply);
+    void appendPhoto(WWWconnection& request, bool update);
     // The photo as a JPEG file; empty without one.
     std::string photoBytes() const;
 

@@ -33,6 +33,7 @@ const std::map<std::string, std::unique_ptr<TForm> (*)()> madeHere = {
     {"TOfficeEntryForm", nullptr},
     {"TOfficeEntryList", nullptr},
     {"TPaletteListForm", nullptr},
+    {"TRecordListForm", nullptr},
     {"TReportFrameForm", nullptr},
     {"TSettingDialogForm", nullptr},
     {"TSupplierDocumentForm", nullptr},

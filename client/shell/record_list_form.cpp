@@ -1,0 +1,126 @@
+#include "client/shell/record_list_form.h"
+
+#include "client/shell/server_connection.h"
+#include "engine/net/connection.h"
+#include "helpers/dialogs.h"
+#include "helpers/number_text.h"
+
+TRecordListForm::TRecordListForm(TForm* owner, const char* table, TStringGrid& grid)
+    : TForm(owner), actionPanel(*this), table(table), listGrid(grid)
+{
+    actionPanel.setAlign(alTop);
+    actionPanel.setHeight(41);
+}
+
+int TRecordListForm::placePanelButtons(std::initializer_list<TPanelButton> buttons)
+{
+    int left = 1;
+    for (const TPanelButton& b : buttons) {
+        b.button.setAction(&b.action);
+        b.button.setBounds(left, 1, 90, 39);
+        left += 91;
+    }
+    return left;
+}
+
+int TRecordListForm::selectedRow()
+{
+    int row = listGrid.selection().top;
+    if (row >= 1 && row < listGrid.rowCount())
+        return row;
+    showMessageBox("沒有選擇資料.", this);
+    return 0;
+}
+
+int32_t TRecordListForm::rowOid(int row) const { return textToInt(listGrid.cell(0, row)); }
+
+void TRecordListForm::insertActionExecute()
+{
+    if (actionPanel.visible())
+        insertRecord();
+}
+
+void TRecordListForm::updateActionExecute()
+{
+    if (!actionPanel.visible())
+        return;
+    int row = selectedRow();
+    if (row != 0)
+        updateRecord(row);
+}
+
+void TRecordListForm::deleteActionExecute()
+{
+    if (!actionPanel.visible())
+        return;
+    int row = selectedRow();
+    if (row == 0 || !askYesNo(deleteQuestion(row), this, false))
+        return;
+    connection->appendString(table);
+    connection->appendInt4(rowOid(row));
+    connection->sendCommand(deleteCommand);
+    connection->receiveMessage();
+    if (connection->readInt4() == statusDone)
+        loadList();
+    else
+        showMessageBox(deleteRefusal(row), this);
+}
+
+void TRecordListForm::gridDblClick()
+{
+    if (actionPanel.visible())
+        updateActionExecute();
+    else if (listGrid.selection().top >= 1)
+        setModalResult(mrOk);
+}
+
+void TRecordListForm::closeActionExecute() { setModalResult(mrCancel); }
+
+void TRecordListForm::insertThrough(const TRecordEdit& edit)
+{
+    while (edit.dialog.showModal() == mrOk) {
+        // The record is complete before anything goes into the request.
+        if (!edit.read())
+            continue;
+        connection->appendString(table);
+        edit.append();
+        connection->sendCommand(insertCommand);
+        connection->receiveMessage();
+        if (connection->readInt4() >= -1) {
+            loadList();
+            return;
+        }
+        showMessageBox("編號已存在.", this);
+    }
+}
+
+bool TRecordListForm::fetchRecord(int32_t oid, const std::function<bool()>& unpack)
+{
+    if (requestRecord(*connection, table, oid) == statusDone && unpack())
+        return true;
+    showMessageBox("不能更改.", this);
+    return false;
+}
+
+void TRecordListForm::updateThrough(const TRecordEdit& edit, int32_t oid, const std::function<void()>& changed)
+{
+    while (edit.dialog.showModal() == mrOk) {
+        if (!edit.read())
+            continue;
+        connection->appendString(table);
+        connection->appendInt4(oid);
+        edit.append();
+        connection->sendCommand(updateCommand);
+        connection->receiveMessage();
+        int32_t status = connection->readInt4();
+        if (status == statusOtherVersion) {
+            showMessageBox("版本錯誤, 這資料已被其他用戶更改了.", this);
+            return;
+        }
+        if (status == statusDone) {
+            changed();
+            return;
+        }
+        showMessageBox("不能更改.", this);
+    }
+}
