@@ -384,6 +384,11 @@ bool seesCosts(const WWWconnection& con) {
     return readLoggedInEmployee(con, employee) && employee.productCost;
 }
 
+bool typesPayDates(const WWWconnection& con) {
+    Employee employee;
+    return readLoggedInEmployee(con, employee) && holdsRight(employee, updateRight(5));
+}
+
 bool worksFor(const WWWconnection& con, int32_t branch) {
     Employee employee;
     if (!readLoggedInEmployee(con, employee)) {
