@@ -31,7 +31,7 @@ const Rights settingsMenu = {"F7"};
 // The product history ("貨品進銷" of the branch report, "貨品報表" of the product dialog). The product dialog
 // opens from the product list ("貨品管理" F2), from the rows of the supplier report (which the head-office
 // report F9 and the supplier's form U4 open) and from the lines and the product list of a new purchase
-// order (I8) or goods-in note (I0).
+// order (I8) or goods-in note (I0); from a stored one's lines its report keeps to the same right.
 const Rights productHistory = {"F11", "F2", "F9", "U4", "I8", "I0"};
 // Documents that the product history shows and the settings menu's lists keep.
 const Rights keptOrShown = {"F7", "F11", "F2", "F9", "U4", "I8", "I0"};
