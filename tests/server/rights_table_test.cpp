@@ -100,6 +100,9 @@ const WindowRequests windows[] = {
     {"I", "PO", {"I0"}},
     {"D", "PO", {"D1"}},
     {"U", "PO", {"I0", "D1"}},
+    // A new purchase order or goods-in note alone scans a barcode ("BP") and starts from the latest rate.
+    {"G", "BP", {"I8", "I0"}},
+    {"L", "PORatio", {"I8", "I0"}},
     {"I", "Shift", {"I1"}},
     {"D", "Shift", {"D2"}},
     {"I", "Supplier", {"I6"}},
@@ -161,6 +164,19 @@ const WindowRequests windows[] = {
     {"R", "B_LACK_SALE", {"F11", "F9", "U4", "I8"}},
 };
 
+// Reads that look as if a right's window alone sent them, but that a window testing no right sends too: they
+// have no row.
+const char* const openReads[] = {
+    "L DiscountItem",        // the order form's discount offer reads the scheme's lines
+    "G ProductShift",        // the order form looks up a product's branch stock
+    "G Purchase",            // a stored purchase order, shown from the purchase list
+    "G ProductPurchase",     // the lines of a stored purchase order show their purchasing figures
+    "L ShiftAuto",           // "自動補貨" of a transfer shown from the transfer list
+    "R SO_CUSTOMER_AR",      // the customer form's statements, also of the order form's customer
+    "R SO_CUSTOMER_COUPON",
+    "R SO_CUSTOMER_MARK",
+};
+
 // The password change that every employee may make of the own record.
 const char* const ownPassword = "own password";
 
@@ -220,6 +236,10 @@ TEST(RightsTable, EveryRowNamesTheRightsThatItsWindowsTest) {
         } else {
             EXPECT_EQ(joined(row->second), joined(rights)) << request;
         }
+    }
+    for (const char* read : openReads) {
+        const std::string request = commandOf(read[0]) + (read + 1);
+        EXPECT_EQ(served.count(request), 0u) << "a window without a right also sends " << read;
     }
     for (const auto& [request, rights] : served) {
         EXPECT_EQ(pinned.count(request), 1u) << "no window tests a right before " << request << ": "
