@@ -24,9 +24,33 @@ for p in "${packages[@]}"; do
   fi
 done
 
+# Runs apt-get, waiting while another apt or dpkg holds the package manager's lock (a fresh machine runs
+# its own updates at first boot) for up to ten minutes in all.
+waited=0
+apt_get() {
+  local out
+  while ! out=$(LC_ALL=C apt-get "$@" 2>&1); do
+    if ! grep -qE 'Could not get lock|Unable to (lock|acquire the dpkg frontend lock)' <<<"$out"; then
+      printf '%s\n' "$out" >&2
+      return 1
+    fi
+    if [ "$waited" -ge 600 ]; then
+      printf '%s\n' "$out" >&2
+      echo "The package manager stayed busy for $waited seconds: run this script again once it is free." >&2
+      return 1
+    fi
+    if [ "$waited" -eq 0 ]; then
+      echo "Another apt or dpkg is using the package manager (a fresh machine updates itself at first boot):"
+      echo "waiting for it, up to ten minutes..."
+    fi
+    sleep 5
+    waited=$((waited + 5))
+  done
+}
+
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  apt_get update -qq
+  apt_get install -y -qq --no-install-recommends "${missing[@]}"
 fi

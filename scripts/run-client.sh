@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 home=${SUDORA_CLIENT_HOME:-$PWD/run/SudoraClient}
 client=$PWD/build/SudoraClient
 if [ ! -x "$client" ]; then
-  bash scripts/build.sh release
+  bash scripts/build.sh programs
 fi
 mkdir -p "$home"
 cd "$home"

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 home=${SUDORA_HOME:-$PWD/run/SudoraServer}
 server=$PWD/build/SudoraServer
 if [ ! -x "$server" ]; then
-  bash scripts/build.sh release
+  bash scripts/build.sh programs
 fi
 mkdir -p "$home"
 cd "$home"

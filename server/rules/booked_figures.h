@@ -21,7 +21,7 @@ struct FigureRange {
     const char* refusal;
 };
 
-// The table, in the order of the README's list; ended by a row without a table.
+// The table, in the order of the list in docs/security.md; ended by a row without a table.
 extern const FigureRange figureRanges[];
 
 // The largest amount of money either way: the windows show amounts to the cent up to it.
