@@ -168,6 +168,8 @@ const GuardedRequest rightsTable[] = {
     {get, "BP", {insertRight(8), insertRight(0)}},
     {lst, "PORatio", {insertRight(8), insertRight(0)}},
     {ins, "Shift", {insertRight(1)}},
+    // A new transfer alone is filled with what the target branch lacks.
+    {lst, "ShiftAuto", {insertRight(1)}},
     {del, "Shift", {deleteRight(2)}},
     {ins, "Supplier", {insertRight(6)}},
     {upd, "Supplier", {updateRight(4)}},

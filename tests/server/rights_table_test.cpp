@@ -104,6 +104,8 @@ const WindowRequests windows[] = {
     {"G", "BP", {"I8", "I0"}},
     {"L", "PORatio", {"I8", "I0"}},
     {"I", "Shift", {"I1"}},
+    // "自動補貨" fills a new transfer: a stored one shows one branch in each list, which it refuses as the same.
+    {"L", "ShiftAuto", {"I1"}},
     {"D", "Shift", {"D2"}},
     {"I", "Supplier", {"I6"}},
     {"U", "Supplier", {"U4"}},
@@ -171,7 +173,6 @@ const char* const openReads[] = {
     "G ProductShift",        // the order form looks up a product's branch stock
     "G Purchase",            // a stored purchase order, shown from the purchase list
     "G ProductPurchase",     // the lines of a stored purchase order show their purchasing figures
-    "L ShiftAuto",           // "自動補貨" of a transfer shown from the transfer list
     "R SO_CUSTOMER_AR",      // the customer form's statements, also of the order form's customer
     "R SO_CUSTOMER_COUPON",
     "R SO_CUSTOMER_MARK",
