@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "engine/core/class.h"
 
@@ -583,6 +585,71 @@ void dbDatabase::forgetChangedIndexPages() {
     changedIndexPages.clear();
 }
 
+namespace {
+
+// The first oid from `i` below `to` whose committed entry names an object the working index no longer
+// has there, or `to`.
+size_t nextReplaced(const offs_t* committedIndex, const offs_t* workingIndex, size_t i, size_t to) {
+    while (i < to && (committedIndex[i] == workingIndex[i] || (committedIndex[i] & dbFreeHandleMarker))) {
+        i++;
+    }
+    return i;
+}
+
+}  // namespace
+
+// Frees in the working bitmap the places of the committed state that the transaction replaced (and the
+// committed index's area when the index grew): they are free once the switch is made. Nothing the committed
+// root reaches may be written before the switch is on the disk, so no allocation may follow a free: first
+// every bitmap page under those places is made private, then the places are freed, which copies nothing.
+// Making a bitmap page private copies it (an allocation) and replaces its committed copy, whose own bitmap
+// page the copy makes private at once: the bitmap pages' oids are visited last, when no more copies come.
+void dbDatabase::releaseCommittedPlaces(const dbFileRoot* committed, bool withIndex) {
+    const offs_t* committedIndex = reinterpret_cast<const offs_t*>(baseAddr + committed->indexOffset);
+    std::vector<std::pair<offs_t, size_t>> places;
+    auto take = [&](offs_t pos, size_t size) {
+        shadowBitmapPages(pos, size);
+        places.emplace_back(pos, size);
+    };
+    auto takeReplaced = [this, committedIndex, &take](size_t from, size_t to) {
+        const offs_t* workingIndex = currIndex;  // a copy changes its entries, never its place
+        for (size_t i = nextReplaced(committedIndex, workingIndex, from, to); i < to;
+             i = nextReplaced(committedIndex, workingIndex, i + 1, to)) {
+            offs_t pos = committedIndex[i] & ~dbFlagsMask;
+            size_t marker = committedIndex[i] & dbFlagsMask;
+            take(pos, marker == dbRecordMarker ? reinterpret_cast<dbRecord*>(baseAddr + pos)->size
+                                               : dbInternalObjectSize[marker]);
+        }
+    };
+    auto visitChangedPages = [&](bool bitmapOids) {
+        auto visit = [&](size_t from, size_t to) {
+            if (bitmapOids) {
+                takeReplaced(std::max<size_t>(from, dbBitmapId), std::min<size_t>(to, dbFirstUserId));
+            } else {
+                takeReplaced(from, std::min<size_t>(to, dbBitmapId));
+                takeReplaced(std::max<size_t>(from, dbFirstUserId), to);
+            }
+        };
+        size_t wholePages = committedIndexSize / dbHandlesPerPage;
+        sortChangedIndexPages();
+        for (size_t k = 0; k < changedIndexPages.size(); k++) {  // a copy may add a page while it is read
+            size_t page = changedIndexPages[k];
+            if (page < wholePages) {
+                visit(page * dbHandlesPerPage, (page + 1) * dbHandlesPerPage);
+            }
+        }
+        visit(wholePages * dbHandlesPerPage, committedIndexSize);
+    };
+    visitChangedPages(false);
+    if (withIndex) {
+        take(committed->indexOffset, size_t(committed->indexCapacity) * sizeof(offs_t));
+    }
+    visitChangedPages(true);
+    for (auto [pos, size] : places) {
+        free(pos, size);
+    }
+}
+
 // The shadow switch: the working root becomes the committed one.
 void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     dbAssert(ctx->holdsExclusive != 0);
@@ -597,40 +664,17 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     dbFileRoot* committed = &header->root[c];
     dbFileRoot* working = &header->root[w];
 
-    if (working->indexCapacity > committed->indexCapacity) {
-        // The index grew: the next working copy needs an area as large.
+    // The index grew: the next working copy needs an area as large, and the committed index's area is
+    // given up below with the other places of the committed state.
+    const bool indexGrew = working->indexCapacity > committed->indexCapacity;
+    if (indexGrew) {
         offs_t pos = allocate(size_t(working->indexCapacity) * sizeof(offs_t));
         working->shadowIndexOffset = pos;
         working->shadowIndexCapacity = working->indexCapacity;
-        free(committed->indexOffset, size_t(committed->indexCapacity) * sizeof(offs_t));
     }
-
-    // Space of the objects the transaction replaced is free once the switch is made.
+    releaseCommittedPlaces(committed, indexGrew);
+    sortChangedIndexPages();
     offs_t* committedIndex = reinterpret_cast<offs_t*>(baseAddr + committed->indexOffset);
-    size_t wholePages = committedIndexSize / dbHandlesPerPage;
-    auto freeReplaced = [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; i++) {
-            offs_t old = committedIndex[i];
-            if (old != currIndex[i] && !(old & dbFreeHandleMarker)) {
-                offs_t pos = old & ~dbFlagsMask;
-                size_t marker = old & dbFlagsMask;
-                size_t size = marker == dbRecordMarker ? reinterpret_cast<dbRecord*>(baseAddr + pos)->size
-                                                       : dbInternalObjectSize[marker];
-                free(pos, size);
-            }
-        }
-    };
-    // Freeing may copy a bitmap page and so change another index page: the list grows while it is read,
-    // and the pages it gains are visited too.
-    sortChangedIndexPages();
-    for (size_t k = 0; k < changedIndexPages.size(); k++) {
-        size_t page = changedIndexPages[k];
-        if (page < wholePages) {
-            freeReplaced(page * dbHandlesPerPage, (page + 1) * dbHandlesPerPage);
-        }
-    }
-    freeReplaced(wholePages * dbHandlesPerPage, committedIndexSize);
-    sortChangedIndexPages();
 
     // A transaction that changed many pages (a bulk load) first lets go of the page-table entries of
     // the view: the sync then writes its pages back without a round of address-cache flushes on every

@@ -363,6 +363,7 @@ class dbDatabase {
     void restoreWorkingState();
     void resetLastRowLinks();
     void writeCommit(dbDatabaseThreadContext* ctx);
+    void releaseCommittedPlaces(const dbFileRoot* committed, bool withIndex);
     // Copies bytes to their place in the view through the file (through the view when the file
     // refuses the write).
     void writeThrough(void* target, const void* data, size_t length);

@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "engine/core/database.h"
 #include "engine/core/file.h"
@@ -116,6 +118,83 @@ class PowerCutDisk : public dbFileSystemCalls {
     int cutAt = 0;
     bool cutAfterTheSync = false;
 };
+
+// A sync at which the power may go with every write made since the last one on the disk: the file as it
+// stands must then hold the committed state whole. Remembers the first fault found; in place while it lives.
+class CheckAtEverySync : public dbFileSystemCalls {
+  public:
+    explicit CheckAtEverySync(std::string path) : path(std::move(path)) { install(this); }
+    ~CheckAtEverySync() override { install(nullptr); }
+    int sync(int fd, void* address, size_t length) override {
+        if (fault.empty()) {
+            fault = CommittedFileCheck(path).run();
+        }
+        return dbFileSystemCalls::sync(fd, address, length);
+    }
+    std::string fault;
+
+  private:
+    std::string path;
+};
+
+// How many free places for a page object (4096 bytes on a page boundary) the working bitmap has left.
+size_t freePagePlaces(dbDatabase& db) {
+    size_t places = 0;
+    for (oid_t page = dbBitmapId; page < dbFirstUserId && !(db.getIndexEntry(page) & dbFreeHandleMarker); page++) {
+        const char* map = db.getObject(page);
+        for (size_t j = 0; j < dbPageSize; j += dbBitmapBytesPerPage) {
+            places += std::all_of(map + j, map + j + dbBitmapBytesPerPage, [](char b) { return b == 0; });
+        }
+    }
+    return places;
+}
+
+uint32_t committedIndexOffset(const std::string& path) {
+    std::string bytes = testsupport::readFileBytes(path);
+    uint32_t word[2];
+    memcpy(&word[0], bytes.data() + 4, 4);
+    memcpy(&word[1], bytes.data() + 16 + 24 * word[0], 4);
+    return word[1];
+}
+
+// A commit that grows the object index gives up the committed index's area for a later working copy,
+// and may have to copy the bitmap page under a part of it that the transaction left alone. When the
+// rest of the file is full, the only free place for that copy would be one the committed index holds:
+// the file must hold the committed state whole at every sync all the same.
+TEST(PowerCut, ACommitThatGrowsTheIndexKeepsTheCommittedIndexUntilTheSwitch) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("grow.ovt");
+    // Two indexes of 768 KB each, then the bitmap pages: the second index covers the area of bitmap
+    // page 1 from its middle, all of page 2's and the start of page 3's, where the bitmap pages lie.
+    const size_t capacity = 196608;
+    dbDatabase db(dbDatabase::AccessReadWrite, 0, dbDatabase::dbDefaultExtensionQuantum, capacity);
+    ASSERT_TRUE(db.open("PowerCutGrow", path.c_str()));
+    while (committedIndexOffset(path) != dbPageSize + capacity * sizeof(offs_t)) {
+        db.lock();
+        db.allocateInternalObject(dbPageObjectMarker);
+        db.commit();
+    }
+    CheckAtEverySync check(path);
+
+    db.lock();
+    // The working index moves to a larger area and frees its old one.
+    oid_t first = db.allocateIds(capacity);
+    db.freeIds(first, capacity);
+    // The commit needs an area as large for the next working copy: leave exactly that free, fill the rest.
+    const size_t grownIndexBytes = 2 * capacity * sizeof(offs_t);
+    offs_t hole = db.allocate(grownIndexBytes);
+    for (size_t places = freePagePlaces(db); places != 0; places = freePagePlaces(db)) {
+        while (places-- != 0) {
+            db.allocateInternalObject(dbPageObjectMarker);
+        }
+    }
+    db.free(hole, grownIndexBytes);
+    db.commit();
+    db.close();
+
+    EXPECT_EQ(check.fault, "") << "the file at a sync";
+    EXPECT_EQ(CommittedFileCheck(path).run(), "") << "after the commit";
+}
 
 int roundsToRun() {
     if (const char* rounds = getenv("SUDORA_POWER_CUT_ROUNDS")) {
