@@ -494,11 +494,12 @@ void TProductListForm::prepareDialog(TProductForm& dialog, bool chooseListCatego
     }
 }
 
-void TProductListForm::editProduct(int32_t oid, int row)
+void TProductListForm::editProduct(int32_t oid, int row, bool reportAllowed)
 {
     TProductForm dialog(this);
     prepareDialog(dialog, false);
     dialog.saveAction.setEnabled(updateAction.enabled());
+    dialog.reportButton.setEnabled(dialog.reportButton.enabled() && reportAllowed);
     // A page walked to while the dialog is open does not open a product of its own.
     ++quickShowHeld;
     for (;;) {

@@ -96,8 +96,9 @@ class TProductListForm : public TForm {
     // Loads the page at offset for the search fields.
     void loadList();
     // Fetches the product, shows it in the product dialog and stores what the user saved; row is the
-    // product's row in the grid, -1 when the caller has none.
-    void editProduct(int32_t oid, int row);
+    // product's row in the grid, -1 when the caller has none. Without `reportAllowed` the dialog's product
+    // report stays disabled.
+    void editProduct(int32_t oid, int row, bool reportAllowed = true);
     void searchButtonClick();
     void searchKeyPress(TEdit& field, char& key);
     void categoryChange();

@@ -534,7 +534,10 @@ void TSupplierDocumentForm::gridDblClick()
     int row = productRow();
     if (!lines.isLine(row))
         return;
-    products().editProduct(int32_t(replyNumber(grid.cell(oidColumn, row))), -1);
+    // A stored document is shown to any employee: its products' report is for one who may enter a new one
+    // (goods-in insert right 0, purchase insert right 8), as from a new document's lines.
+    bool reportAllowed = editing() || hasRight(loginEmployee.insertPermission, kind.goodsIn ? 0 : 8);
+    products().editProduct(int32_t(replyNumber(grid.cell(oidColumn, row))), -1, reportAllowed);
 }
 
 void TSupplierDocumentForm::insertItemActionExecute()

@@ -54,6 +54,7 @@ dbReference<Employee> creditedEmployee(const SO& order, const WWWconnection& con
 void insertOrder(WWWconnection& con) {
     SO order{};
     unpackRequired(order, con);
+    guardPayDate(order, dbDateTime(0), con);
     order.employee = creditedEmployee(order, con);
     if (order.customer.getOid() != 0) {
         dbCursor<Customer> customers;

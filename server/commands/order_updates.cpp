@@ -167,11 +167,13 @@ void updateOrder(WWWconnection& con, int32_t key) {
     const bool cancelled = orders->cancel;
     const float paid = orders->pay;
     const float storedBuy = orders->couponBuy, storedValue = orders->couponValue;
+    const dbDateTime storedPayDate = orders->payDate;
     if (!orders->beforeDelete()) {
         refuse(con, -2, "找不到銷售單");
         return;
     }
     unpackRequired(*orders.get(), con);
+    guardPayDate(*orders.get(), storedPayDate, con);
     orders->employee = dbReference<Employee>(oid_t(loggedInEmployee(con)));
     orders->cancel = cancelled;
     orders->pay = paid;

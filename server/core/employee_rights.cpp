@@ -163,7 +163,13 @@ const GuardedRequest rightsTable[] = {
     {del, "PO", {deleteRight(1)}},
     // A goods-in note is marked paid ("付款 F6") by an employee who adds or cancels them.
     {upd, "PO", {insertRight(0), deleteRight(1)}},
+    // A new purchase order or goods-in note alone takes a line by its barcode and starts from the latest
+    // exchange rate.
+    {get, "BP", {insertRight(8), insertRight(0)}},
+    {lst, "PORatio", {insertRight(8), insertRight(0)}},
     {ins, "Shift", {insertRight(1)}},
+    // A new transfer alone is filled with what the target branch lacks.
+    {lst, "ShiftAuto", {insertRight(1)}},
     {del, "Shift", {deleteRight(2)}},
     {ins, "Supplier", {insertRight(6)}},
     {upd, "Supplier", {updateRight(4)}},
@@ -382,6 +388,11 @@ bool holdsEveryFunctionRight(const Employee& employee) {
 bool seesCosts(const WWWconnection& con) {
     Employee employee;
     return readLoggedInEmployee(con, employee) && employee.productCost;
+}
+
+bool typesPayDates(const WWWconnection& con) {
+    Employee employee;
+    return readLoggedInEmployee(con, employee) && holdsRight(employee, updateRight(5));
 }
 
 bool worksFor(const WWWconnection& con, int32_t branch) {

@@ -103,6 +103,8 @@ bool managesEmployees(const Employee& employee);
 bool holdsEveryFunctionRight(const Employee& employee);
 // The cost right: `productCost`.
 bool seesCosts(const WWWconnection& con);
+// The right to type an order's payment date: update bit 5 ("付款日期"), which enables the order form's date.
+bool typesPayDates(const WWWconnection& con);
 // True when the logged-in employee works for the branch (its oid): an employee of one branch for that
 // branch alone, an employee without a branch for every branch.
 bool worksFor(const WWWconnection& con, int32_t branch);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "server/rules/order_rules.h"
+#include "server/core/employee_rights.h"
 #include "server/rules/booked_figures.h"
 #include "server/rules/rule_checks.h"
 #include "server/rules/stock_moves.h"
@@ -26,6 +27,13 @@ bool bookOnCustomer(const SO& order, float sign) {
 }
 
 }  // namespace
+
+void guardPayDate(SO& order, const dbDateTime& stored, const WWWconnection& con) {
+    const int32_t sent = order.payDate.getStamp();
+    if (sent != 0 && sent != stored.getStamp() && !typesPayDates(con)) {
+        order.payDate = dbDateTime::current();
+    }
+}
 
 float centsAfter(float figure, double movement) { return float(toCent(double(figure) + toCent(movement))); }
 

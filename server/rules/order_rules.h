@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "engine/net/connection.h"
 #include "tables/customers.h"
 #include "tables/office.h"
 #include "tables/datetime.h"
@@ -26,6 +27,11 @@ float centsAfter(float figure, double movement);
 // the amount owed by `ar` less the old debt paid with it (`pay`), the points by those earned less those
 // used, the stored value by that bought less that used.
 void moveCustomerFigures(Customer& customer, const SO& order, float sign);
+
+// The payment date of an order saved by an employee without the right to type one is the order form's:
+// stamp 0 while the order owes, the stored order's date when it is saved again, else the moment it is
+// saved. Any other date sent becomes that moment.
+void guardPayDate(SO& order, const dbDateTime& stored, const WWWconnection& con);
 
 // Adds (sign +1) or takes back (sign -1) the payments of the order's methods marked `cash` to the cash
 // of its branch, to the cent. Both payments count, also when they name the same method.

@@ -75,6 +75,16 @@ class DialogBoundaries : public CounterTest {
         EXPECT_EQ(dialog.modalResult() == mrOk, messages.empty());
     }
 
+    // Saves the dialog with the text typed into the field.
+    template <class Dialog>
+    void saveWith(Dialog& dialog, TEdit& field, const std::string& typed)
+    {
+        closes(dialog, [&] {
+            field.setText(typed);
+            dialog.saveActionExecute();
+        });
+    }
+
     // The answers to the prompts of a case, in turn.
     std::vector<std::string> answers;
 };
@@ -112,11 +122,8 @@ TEST_F(DialogBoundaries, VoucherAndPointsRuleAmounts)
                                         {&rule, &rule.mark, &rule.discount},
                                         {&rule, &rule.discount, &rule.mark}})
         check(cases, [&](const std::string& typed) {
-            closes(*dialog, [&] {
-                other->setText("1");
-                field->setText(typed);
-                dialog->saveActionExecute();
-            });
+            other->setText("1");
+            saveWith(*dialog, *field, typed);
         });
 }
 
@@ -201,12 +208,7 @@ TEST_F(DialogBoundaries, SupplierPaymentDays)
            {"0", accepted},
            {"127", accepted},
            {"128", "數值錯誤."}},
-          [&](const std::string& typed) {
-              closes(dialog, [&] {
-                  dialog.payDay.setText(typed);
-                  dialog.saveActionExecute();
-              });
-          });
+          [&](const std::string& typed) { saveWith(dialog, dialog.payDay, typed); });
 }
 
 // A branch's days to pick-up are 0 to 127, its document counters and an employee's terminal 0 to 2^31 - 1.
@@ -242,12 +244,7 @@ TEST_F(DialogBoundaries, UrgentRates)
     TSystemOptionForm dialog(nullptr);
     check({{"0", accepted}, {"-0.01", accepted}, {"0.01", accepted}, {largestReal4, accepted},
            {beyondReal4, notAReal4}},
-          [&](const std::string& typed) {
-              closes(dialog, [&] {
-                  dialog.urgentRate.setText(typed);
-                  dialog.saveActionExecute();
-              });
-          });
+          [&](const std::string& typed) { saveWith(dialog, dialog.urgentRate, typed); });
 }
 
 // A cash entry is any amount but 0; an expense and an advanced expense above 0; each what a real4 holds.
@@ -260,12 +257,7 @@ TEST_F(DialogBoundaries, CashAndExpenseAmounts)
         list->addItem("一");
         list->setItemIndex(0);
     }
-    auto save = [&](TOfficeEntryForm& dialog, const std::string& typed) {
-        closes(dialog, [&] {
-            dialog.amount.setText(typed);
-            dialog.saveActionExecute();
-        });
-    };
+    auto save = [&](TOfficeEntryForm& dialog, const std::string& typed) { saveWith(dialog, dialog.amount, typed); };
     check({{"0", "金額錯誤."},
            {"-0.01", accepted},
            {"0.01", accepted},

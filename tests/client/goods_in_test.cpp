@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "client/products/po_form.h"
+#include "client/products/product_form.h"
 #include "client/products/po_list_form.h"
 #include "client/products/purchase_form.h"
 #include "client/products/purchase_list_form.h"
 #include "client/shell/server_connection.h"
 #include "client/shell/session.h"
+#include "client/shell/shell_windows.h"
 #include "engine/net/connection.h"
 #include "platform/ui/ui_script.h"
 #include "tables/purchasing.h"
@@ -186,6 +188,51 @@ TEST_F(GoodsInTest, WithoutTheGoodsInRightsAnOrderIsNotTurnedIntoGoodsInNorANote
         EXPECT_FALSE(list.payAction.enabled());
     });
     mainForm->poButton.click();
+}
+
+// A stored note or purchase order is shown to anybody; the product report of its lines' products only to
+// an employee who may enter one of its kind, as from the lines of a new one. BUYER adds purchase orders,
+// not goods-in notes.
+TEST_F(GoodsInTest, AStoredDocumentsProductReportIsForWhoMayEnterOneOfItsKind)
+{
+    open("BUYER", "PW", [&] {
+        PItem line;
+        line.product = dbReference<Product>(oid_t(chain.x));
+        line.price = 8;
+        line.quantity = 2;
+        PO note{};
+        note.id = 1;
+        note.transDate = dbDateTime::current();
+        note.supplier = dbReference<Supplier>(oid_t(chain.supplierS));
+        note.branch = dbReference<Branch>(oid_t(chain.branchA));
+        note.payDate = dbDateTime(0);
+        note.ratio = 1;
+        note.pItems.append(insert(line));
+        insertWithOid(note);
+    });
+    ASSERT_GT(sendPurchase(chain.x, 4, 8), 0);
+    shellWindows().productReport = [](TForm&, WWWconnection&, int32_t, const std::string&) {};
+    std::vector<bool> reportEnabled;
+    script<TProductForm>([&](TProductForm& dialog) { reportEnabled.push_back(dialog.reportButton.enabled()); });
+    script<TSupplierDocumentForm>([](TSupplierDocumentForm& form) {
+        ASSERT_FALSE(form.saveButton.visible());
+        form.grid.setRow(1);
+        form.currentRow = 1;
+        form.gridDblClick();
+    });
+    script<TPurchaseListForm>([](TPurchaseListForm& list) {
+        ASSERT_GT(list.grid.rowCount(), 1);
+        selectRow(list.grid, 1);
+        list.updateActionExecute();
+    });
+    mainForm->purchaseButton.click();
+    script<TPOListForm>([](TPOListForm& list) {
+        ASSERT_GT(list.grid.rowCount(), 1);
+        list.gridDblClick(2, 1);
+    });
+    mainForm->poButton.click();
+    EXPECT_EQ(reportEnabled, (std::vector<bool>{true, false}));
+    EXPECT_EQ(messages, Texts{});
 }
 
 }  // namespace

@@ -165,9 +165,13 @@ void PurchasingTest::TearDown()
     freeProductList();
 }
 
-void PurchasingTest::open(const std::string& id, const std::string& password)
+void PurchasingTest::open(const std::string& id, const std::string& password, const std::function<void()>& more)
 {
-    prepareServer([&] { chain.build(); });
+    prepareServer([&] {
+        chain.build();
+        if (more)
+            more();
+    });
     startServer();
     installDocumentWindows();
     installProductWindows();

@@ -43,8 +43,8 @@ class PurchasingTest : public CounterTest {
     void SetUp() override;
     void TearDown() override;
 
-    // Writes the chain, starts the server and logs the employee in.
-    void open(const std::string& id, const std::string& password);
+    // Writes the chain (and what more wants), starts the server and logs the employee in.
+    void open(const std::string& id, const std::string& password, const std::function<void()>& more = nullptr);
     // Scripts the modal runs of one kind of form; the first script that takes a form runs it.
     template <class Form>
     void script(std::function<void(Form&)> body)

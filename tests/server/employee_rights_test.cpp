@@ -3,6 +3,7 @@
 // employee written into documents, the backup download, the counter program's everyday requests of a
 // clerk, and conditions that are too long or too deep.
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -1004,6 +1005,46 @@ TEST_F(EmployeeRightsTest, DocumentsCancelsAndCashEntriesAreTheLoggedInEmployees
     ASSERT_GT(oid, 0);
     EXPECT_EQ(read<Cash>(oid, [](const Cash& c) { return int32_t(c.employee.getOid()); }), clerk);
     EXPECT_GT(read<Cash>(oid, [](const Cash& c) { return c.transDate.getStamp(); }), 1600000000);
+}
+
+// An order's payment date is typed only with update right 5 ("付款日期"), which enables the order form's date.
+// Without it the date is the form's: 0 while the order owes, the stored date when it is saved again, else
+// the moment it is saved.
+TEST_F(EmployeeRightsTest, AnOrdersPaymentDateIsTypedOnlyWithItsRight) {
+    constexpr int32_t now = -1;
+    const struct {
+        bool insert;
+        bool typesDates;
+        int32_t sent;
+        int32_t stored;  // now: the moment of the request
+    } steps[] = {
+        {true, false, 1600000000, now},        {true, false, 0, 0},
+        {true, true, 1600000000, 1600000000},  {false, false, 1600000000, 1600000000},
+        {false, false, 1500000000, now},       {false, false, 0, 0},
+        {false, true, 1500000000, 1500000000},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(std::to_string(s.insert) + " " + std::to_string(s.typesDates) + " " + std::to_string(s.sent));
+        Rights rights;
+        rights.update = 1 << 4 | (s.typesDates ? 1 << 5 : 0);  // saving a stored order again, and the date
+        setRights(rights);
+        SO order = orderOfC();
+        order.payDate = dbDateTime(time_t(s.sent));
+        const Bytes lines = orderBody(order, {line(productX, 1, 300)});
+        const int32_t before = int32_t(time(nullptr));
+        const Bytes reply = s.insert ? askAsClerk(insertCommand, text("SO") + lines)
+                                     : askAsClerk(updateCommand, text("SO") + le32(lastOrder()) + lines);
+        const int32_t after = int32_t(time(nullptr));
+        const int32_t status = ReplyReader(reply).int4();
+        ASSERT_TRUE(s.insert ? status > 0 : status == -1) << status;
+        const int32_t stored = read<SO>(lastOrder(), [](const SO& o) { return o.payDate.getStamp(); });
+        if (s.stored == now) {
+            EXPECT_GE(stored, before);
+            EXPECT_LE(stored, after);
+        } else {
+            EXPECT_EQ(stored, s.stored);
+        }
+    }
 }
 
 // Rights and employees take effect at the next request: the session of an employee who lost the login

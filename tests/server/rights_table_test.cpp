@@ -31,7 +31,7 @@ const Rights settingsMenu = {"F7"};
 // The product history ("貨品進銷" of the branch report, "貨品報表" of the product dialog). The product dialog
 // opens from the product list ("貨品管理" F2), from the rows of the supplier report (which the head-office
 // report F9 and the supplier's form U4 open) and from the lines and the product list of a new purchase
-// order (I8) or goods-in note (I0).
+// order (I8) or goods-in note (I0); from a stored one's lines its report keeps to the same right.
 const Rights productHistory = {"F11", "F2", "F9", "U4", "I8", "I0"};
 // Documents that the product history shows and the settings menu's lists keep.
 const Rights keptOrShown = {"F7", "F11", "F2", "F9", "U4", "I8", "I0"};
@@ -100,7 +100,12 @@ const WindowRequests windows[] = {
     {"I", "PO", {"I0"}},
     {"D", "PO", {"D1"}},
     {"U", "PO", {"I0", "D1"}},
+    // A new purchase order or goods-in note alone scans a barcode ("BP") and starts from the latest rate.
+    {"G", "BP", {"I8", "I0"}},
+    {"L", "PORatio", {"I8", "I0"}},
     {"I", "Shift", {"I1"}},
+    // "自動補貨" fills a new transfer: a stored one shows one branch in each list, which it refuses as the same.
+    {"L", "ShiftAuto", {"I1"}},
     {"D", "Shift", {"D2"}},
     {"I", "Supplier", {"I6"}},
     {"U", "Supplier", {"U4"}},
@@ -159,6 +164,18 @@ const WindowRequests windows[] = {
     {"R", "SUPPLIER", supplierReport},
     {"R", "B_LACK_ALL", {"F11", "F9", "U4", "I8"}},
     {"R", "B_LACK_SALE", {"F11", "F9", "U4", "I8"}},
+};
+
+// Reads that look as if a right's window alone sent them, but that a window testing no right sends too: they
+// have no row.
+const char* const openReads[] = {
+    "L DiscountItem",        // the order form's discount offer reads the scheme's lines
+    "G ProductShift",        // the order form looks up a product's branch stock
+    "G Purchase",            // a stored purchase order, shown from the purchase list
+    "G ProductPurchase",     // the lines of a stored purchase order show their purchasing figures
+    "R SO_CUSTOMER_AR",      // the customer form's statements, also of the order form's customer
+    "R SO_CUSTOMER_COUPON",
+    "R SO_CUSTOMER_MARK",
 };
 
 // The password change that every employee may make of the own record.
@@ -220,6 +237,10 @@ TEST(RightsTable, EveryRowNamesTheRightsThatItsWindowsTest) {
         } else {
             EXPECT_EQ(joined(row->second), joined(rights)) << request;
         }
+    }
+    for (const char* read : openReads) {
+        const std::string request = commandOf(read[0]) + (read + 1);
+        EXPECT_EQ(served.count(request), 0u) << "a window without a right also sends " << read;
     }
     for (const auto& [request, rights] : served) {
         EXPECT_EQ(pinned.count(request), 1u) << "no window tests a right before " << request << ": "

@@ -126,13 +126,11 @@ std::set<std::string> socketsOf(const std::string& process) {
 
 }  // namespace
 
-int listeningPortOf(int pid) {
-    std::set<std::string> sockets = socketsOf(std::to_string(pid));
-    // A child holds this process's listeners from the fork until its exec closes them (or after it,
-    // for those not closed on exec): they are not its own.
-    for (const std::string& ours : socketsOf("self")) {
-        sockets.erase(ours);
-    }
+namespace {
+
+// Each listening TCP socket of the system: its port, the connections waiting in its queue for their accept
+// and its inode; the walk ends when the visit answers true.
+void forEachListener(const std::function<bool(int port, int waiting, const std::string& inode)>& visit) {
     for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
         std::ifstream in(table);
         std::string line;
@@ -141,30 +139,39 @@ int listeningPortOf(int pid) {
             std::istringstream fields(line);
             std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
             fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
-            if (state == "0A" && sockets.count(inode) != 0) {  // listening
-                return std::stoi(local.substr(local.rfind(':') + 1), nullptr, 16);
+            // A listener's receive queue is the number of connections not yet accepted.
+            if (state == "0A" && visit(std::stoi(local.substr(local.rfind(':') + 1), nullptr, 16),
+                                       std::stoi(queues.substr(queues.find(':') + 1), nullptr, 16), inode)) {
+                return;
             }
         }
     }
-    return 0;
+}
+
+}  // namespace
+
+int listeningPortOf(int pid) {
+    std::set<std::string> sockets = socketsOf(std::to_string(pid));
+    // A child holds this process's listeners from the fork until its exec closes them (or after it,
+    // for those not closed on exec): they are not its own.
+    for (const std::string& ours : socketsOf("self")) {
+        sockets.erase(ours);
+    }
+    int found = 0;
+    forEachListener([&](int port, int, const std::string& inode) {
+        found = sockets.count(inode) != 0 ? port : 0;
+        return found != 0;
+    });
+    return found;
 }
 
 int acceptQueueOf(int port) {
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        std::ifstream in(table);
-        std::string line;
-        std::getline(in, line);  // the heading
-        while (std::getline(in, line)) {
-            std::istringstream fields(line);
-            std::string slot, local, remote, state, queues;
-            fields >> slot >> local >> remote >> state >> queues;
-            // A listener's receive queue is the number of connections not yet accepted.
-            if (state == "0A" && std::stoi(local.substr(local.rfind(':') + 1), nullptr, 16) == port) {
-                return std::stoi(queues.substr(queues.find(':') + 1), nullptr, 16);
-            }
-        }
-    }
-    return -1;
+    int found = -1;
+    forEachListener([&](int listening, int waiting, const std::string&) {
+        found = listening == port ? waiting : -1;
+        return found >= 0;
+    });
+    return found;
 }
 
 int freePort() {
