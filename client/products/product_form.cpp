@@ -5,6 +5,7 @@
 #include "client/documents/supplier_list_form.h"
 #include "client/products/product_numbers.h"
 #include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/print_preview_form.h"
 #include "client/shell/server_connection.h"
@@ -60,80 +61,63 @@ TProductForm::TProductForm(TForm* owner)
     setBounds(0, 0, 800, 600);
     setKeyPreview(true);
 
-    // Each caption and the control it names: the caption's label at (left, top + 3), the control beside it.
-    const struct {
-        TLabel& label;
-        const char* caption;
-        TControl& field;
-        int left, top, labelWidth, width;
-    } fields[] = {
-        {categoryLabel, "類別:", category, 10, 10, 80, 200},
-        {typeLabel, "類型:", type, 10, 42, 80, 200},
-        {idLabel, "編號:", id, 10, 74, 80, 150},
-        {barcodeLabel, "條碼:", barcode, 10, 106, 80, 200},
-        {nameLabel, "名稱:", name, 10, 138, 80, 290},
-        {description1Label, "摘要一:", description1, 10, 170, 80, 290},
-        {description2Label, "摘要二:", description2, 10, 202, 80, 290},
-        {printCountLabel, "色帶張數:", printCount, 10, 268, 80, 60},
-        {pieceLabel, "件頭:", piece, 170, 268, 50, 60},
-        {employeeLabel, "最近更改員工:", employee, 10, 334, 120, 250},
-        {lastUpdateLabel, "最近更改時間:", lastUpdate, 10, 366, 120, 250},
-        // The purchasing and cost figures travel with the record without being shown.
-        {purchaseCostLabel, "入貨成本:", purchaseCost, 405, 10, 100, 150},
-        {commissionLabel, "銷售佣金:", commission, 405, 42, 100, 150},
-        {purchaseLabel, "採購數量:", purchase, 405, 74, 100, 150},
-        {miniOrderLabel, "最小訂量:", miniOrder, 405, 106, 100, 150},
-        {poDateLabel, "採購日期:", poDate, 405, 138, 100, 150},
-        {supplierLabel, "供應商:", supplier, 405, 170, 100, 150},
-        {lowestSupplierLabel, "最平供應商:", lowestSupplier, 405, 202, 100, 150},
-        {quantityLabel, "總庫存量:", quantity, 405, 234, 100, 150},
-        {averageCostLabel, "平均成本:", averageCost, 405, 266, 100, 150},
-        {totalCostLabel, "總成本:", totalCost, 405, 298, 100, 150},
-    };
-    for (const auto& f : fields) {
-        f.label.setBounds(f.left, f.top + 3, f.labelWidth, 22);
-        f.label.setCaption(f.caption);
-        f.field.setBounds(f.left + f.labelWidth, f.top, f.width, 26);
-    }
-    const struct {
-        TLabel& label;
-        const char* caption;
-        int left, top, width, height;
-    } labels[] = {
-        {idNote, "編號有#不走流程", 250, 77, 140, 22},
-        {priceGridLabel, "售價列表:", 405, 222, 120, 22},
-        {gridLabel, "分店資料:", 10, 403, 100, 22},
-        {gridHint, "(按 [最低庫存] 或 [銷售價格]標題可以一次更改所有分店的資料.)", 410, 427, 370, 48},
-    };
-    for (const auto& l : labels) {
-        l.label.setBounds(l.left, l.top, l.width, l.height);
-        l.label.setCaption(l.caption);
-    }
-    const struct {
-        TCheckBox& box;
-        const char* caption;
-        int left, top, width;
-        bool checked;
-    } boxes[] = {
-        {canSale, "可銷售", 10, 302, 90, true},
-        {needScale, "需要磅重", 110, 302, 100, false},
-        {noStock, "非存貨類", 220, 302, 110, true},
-        {printBarcode, "採購時列印條碼", 405, 330, 160, false},
-    };
-    for (const auto& b : boxes) {
-        b.box.setBounds(b.left, b.top, b.width, 24);
-        b.box.setCaption(b.caption);
-        b.box.setChecked(b.checked);
-    }
+    // What is on the form: the fields by their labels, then the other controls.
+    placeFields({.labelWidth = 80}, {
+        {categoryLabel, "類別:", category, 10, 10, 200},
+        {typeLabel, "類型:", type, 10, 42, 200},
+        {idLabel, "編號:", id, 10, 74, 150},
+        {barcodeLabel, "條碼:", barcode, 10, 106, 200},
+        {nameLabel, "名稱:", name, 10, 138, 290},
+        {description1Label, "摘要一:", description1, 10, 170, 290},
+        {description2Label, "摘要二:", description2, 10, 202, 290},
+        {printCountLabel, "色帶張數:", printCount, 10, 268, 60},
+    });
+    placeFields({.labelWidth = 50}, {{pieceLabel, "件頭:", piece, 170, 268, 60}});
+    placeFields({.labelWidth = 120}, {
+        {employeeLabel, "最近更改員工:", employee, 10, 334, 250, psReadOnly},
+        {lastUpdateLabel, "最近更改時間:", lastUpdate, 10, 366, 250, psReadOnly},
+    });
+    // The purchasing and cost figures travel with the record without being shown.
+    placeFields({.labelWidth = 100}, {
+        {purchaseCostLabel, "入貨成本:", purchaseCost, 405, 10, 150, psHidden},
+        {commissionLabel, "銷售佣金:", commission, 405, 42, 150, psHidden},
+        {purchaseLabel, "採購數量:", purchase, 405, 74, 150, psHidden},
+        {miniOrderLabel, "最小訂量:", miniOrder, 405, 106, 150, psHidden},
+        {poDateLabel, "採購日期:", poDate, 405, 138, 150, psHidden},
+        {supplierLabel, "供應商:", supplier, 405, 170, 150, psHidden | psReadOnly},
+        {lowestSupplierLabel, "最平供應商:", lowestSupplier, 405, 202, 150, psHidden | psReadOnly},
+        {quantityLabel, "總庫存量:", quantity, 405, 234, 150, psHidden | psReadOnly},
+        {averageCostLabel, "平均成本:", averageCost, 405, 266, 150, psHidden | psReadOnly},
+        {totalCostLabel, "總成本:", totalCost, 405, 298, 150, psHidden | psReadOnly},
+    });
+    placeControls({
+        {idNote, 250, 77, 140, 22, "編號有#不走流程"},
+        {canSale, 10, 302, 90, 24, "可銷售"},
+        {needScale, 110, 302, 100, 24, "需要磅重"},
+        {noStock, 220, 302, 110, 24, "非存貨類"},
+        {printBarcode, 405, 330, 160, 24, "採購時列印條碼", psHidden},
+        {searchButton, 660, 170, 60, 26, "選擇", psHidden},
+        // The photo at the top right, the prices by quantity below it, the branches across the bottom.
+        {photoPanel, 576, 10, 204, 204, "按下選擇圖案 200X200"},
+        {photo, 2, 2, 200, 200},
+        {priceGridLabel, 405, 222, 120, 22, "售價列表:"},
+        {priceGrid, 405, 246, 240, 146},
+        {gridLabel, 10, 403, 100, 22, "分店資料:"},
+        {grid, 10, 427, 390, 96},
+        {gridHint, 410, 427, 370, 48, "(按 [最低庫存] 或 [銷售價格]標題可以一次更改所有分店的資料.)"},
+        // The buttons along the bottom.
+        {uSave, 10, 531, 92, 34},
+        {cancelButton, 107, 531, 92, 34},
+        {printButton, 204, 531, 92, 34},
+        {helpButton, 301, 531, 92, 34},
+        {barcodeButton, 398, 531, 92, 34, "列印條碼"},
+        {reportButton, 495, 531, 92, 34, "貨品報表"},
+        {previousButton, 592, 531, 92, 34},
+        {nextButton, 689, 531, 92, 34},
+    });
     description2.setHeight(58);
-    searchButton.setBounds(660, 170, 60, 26);
-    searchButton.setCaption("選擇");
-    // The photo at the top right, the prices by quantity below it, the branches across the bottom.
-    photoPanel.setBounds(576, 10, 204, 204);
-    photoPanel.setCaption("按下選擇圖案 200X200");
-    photo.setBounds(2, 2, 200, 200);
-    priceGrid.setBounds(405, 246, 240, 146);
-    grid.setBounds(10, 427, 390, 96);
+    canSale.setChecked(true);
+    noStock.setChecked(true);
 
     category.setStyle(csDropDownList);
     type.setStyle(csDropDownList);
@@ -147,14 +131,6 @@ TProductForm::TProductForm(TForm* owner)
     for (TEdit* field : {&purchaseCost, &commission, &purchase, &miniOrder, &quantity, &averageCost, &totalCost})
         field->setText("0");
     lowestSupplier.setText("90天內沒有入貨");
-    for (TEdit* field : {&employee, &lastUpdate, &supplier, &lowestSupplier, &quantity, &averageCost, &totalCost})
-        field->setReadOnly(true);
-    for (TControl* hidden : std::initializer_list<TControl*>{
-             &purchaseCostLabel, &purchaseCost, &commissionLabel, &commission, &purchaseLabel, &purchase,
-             &miniOrderLabel, &miniOrder, &poDateLabel, &poDate, &supplierLabel, &supplier, &searchButton,
-             &lowestSupplierLabel, &lowestSupplier, &quantityLabel, &quantity, &averageCostLabel, &averageCost,
-             &totalCostLabel, &totalCost, &printBarcode})
-        hidden->setVisible(false);
     searchButton.OnClick = [this] { searchButtonClick(); };
     poDate.setDateTime(toTDateTime(dbDateTime::currentDate()));
     photoPanel.setBevelOuter(bvLowered);
@@ -170,33 +146,14 @@ TProductForm::TProductForm(TForm* owner)
         {prevAction, "上行", 0, &TProductForm::prevActionExecute},
         {nextAction, "下行", 0, &TProductForm::nextActionExecute},
     });
-    // The buttons along the bottom: an action's or a caption and a click of their own.
-    const struct {
-        TButton& button;
-        TAction* action;
-        const char* caption;
-        void (TProductForm::*click)();
-    } buttons[] = {
-        {uSave, &saveAction, nullptr, nullptr},
-        {cancelButton, &cancelAction, nullptr, nullptr},
-        {printButton, &printAction, nullptr, nullptr},
-        {helpButton, &helpAction, nullptr, nullptr},
-        {barcodeButton, nullptr, "列印條碼", &TProductForm::barcodeButtonClick},
-        {reportButton, nullptr, "貨品報表", &TProductForm::reportButtonClick},
-        {previousButton, &prevAction, nullptr, nullptr},
-        {nextButton, &nextAction, nullptr, nullptr},
-    };
-    int left = 10;
-    for (const auto& b : buttons) {
-        b.button.setBounds(left, 531, 92, 34);
-        if (b.action) {
-            b.button.setAction(b.action);
-        } else {
-            b.button.setCaption(b.caption);
-            b.button.OnClick = [this, click = b.click] { (this->*click)(); };
-        }
-        left += 97;
-    }
+    uSave.setAction(&saveAction);
+    cancelButton.setAction(&cancelAction);
+    printButton.setAction(&printAction);
+    helpButton.setAction(&helpAction);
+    previousButton.setAction(&prevAction);
+    nextButton.setAction(&nextAction);
+    barcodeButton.OnClick = [this] { barcodeButtonClick(); };
+    reportButton.OnClick = [this] { reportButtonClick(); };
     // The list shows the neighbours' buttons when it has neighbours to go to.
     prevAction.setVisible(false);
     nextAction.setVisible(false);

@@ -1,8 +1,8 @@
 #include "client/products/shift_form.h"
 
-#include "client/products/form_rows.h"
 #include "client/products/product_list_form.h"
 #include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/list_page.h"
 #include "client/shell/print_preview_form.h"
@@ -57,40 +57,35 @@ TShiftForm::TShiftForm(TForm* owner)
         setWindowState(wsMaximized);
 
     // What is on the form: the fields by their labels, then the other controls.
-    placeFieldRows(84, {
-        {idLabel, "調貨編號:", id, 10, 10, 130},
-        {transDateLabel, "調貨日期:", transDate, 250, 10, 140},
-        {employeeLabel, "負責員工:", employee, 500, 10, 150},
+    placeFields({.labelWidth = 84}, {
+        {idLabel, "調貨編號:", id, 10, 10, 130, psDisabled},
+        {transDateLabel, "調貨日期:", transDate, 250, 10, 140, psDisabled},
+        {employeeLabel, "負責員工:", employee, 500, 10, 150, psReadOnly | psNoTabStop},
         {fromLabel, "由分店:", from, 10, 44, 130},
         {toLabel, "調至分店:", to, 250, 44, 140},
         {barcodeLabel, "貨品條碼:", barcode, 10, 78, 180},
     });
-    placeRects({
-        {autoFillButton, 300, 74, 110, 32},
+    placeControls({
+        {autoFillButton, 300, 74, 110, 32, "自動補貨"},
         {addItemButton, 420, 74, 110, 32},
         {grid, 10, 114, 770, 378},
-        {stockLeft, 10, 500, 360, 22},
-        {totalQuantityLabel, 470, 498, 90, 26},
+        {stockLeft, 10, 500, 360, 22, "貨品庫存量:"},
+        {totalQuantityLabel, 470, 498, 90, 26, "總數量:"},
         // Within the width of a printed page.
-        {totalQuantity, 560, 498, 150, 26},
+        {totalQuantity, 560, 498, 150, 26, "0"},
         {saveButton, 400, 530, 120, 34},
         {printButton, 530, 530, 120, 34},
         {cancelButton, 660, 530, 120, 34},
     });
 
     id.setCharCase(ecUpperCase);
-    id.setEnabled(false);
     transDate.setKind(dtkDate);
     transDate.setDateTime(nowDateTime());
-    transDate.setEnabled(false);
-    employee.setReadOnly(true);
     employee.setColor(clSilver);
-    employee.setTabStop(false);
     from.setStyle(csDropDownList);
     to.setStyle(csDropDownList);
     barcode.setCharCase(ecUpperCase);
     barcode.OnKeyPress = [this](char& key) { barcodeKeyPress(key); };
-    autoFillButton.setCaption("自動補貨");
     autoFillButton.OnClick = [this] { autoFillButtonClick(); };
     addItemButton.setAction(&insertItemAction);
 
@@ -98,10 +93,7 @@ TShiftForm::TShiftForm(TForm* owner)
     grid.setFixedRows(1);
     setUpLineGrid(*this, {{"ID", 1}, {"貨品編號", 80}, {"數量", 50}, {"售價", 70}, {"項目名稱", 444}, {"由存量", 56}});
 
-    stockLeft.setCaption("貨品庫存量:");
     stockLeft.setFontColor(clGray);
-    totalQuantityLabel.setCaption("總數量:");
-    totalQuantity.setCaption("0");
     totalQuantity.setAlignment(taRightJustify);
     totalQuantity.setColor(clInfoBk);
     for (TLabel* total : {&totalQuantityLabel, &totalQuantity}) {

@@ -5,9 +5,9 @@
 
 #include "client/printing/layout_page.h"
 #include "client/printing/receipt_form.h"
-#include "client/products/form_rows.h"
 #include "client/products/product_list_form.h"
 #include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/list_page.h"
 #include "client/shell/server_connection.h"
@@ -70,16 +70,16 @@ TSRForm::TSRForm(TForm* owner)
         setWindowState(wsMaximized);
 
     // What is on the form: the fields by their labels, then the other controls.
-    placeFieldRows(80, {
+    placeFields({.labelWidth = 80}, {
         {soIdLabel, "銷售編號:", soId, 10, 10, 110},
-        {soDateLabel, "銷售日期:", soDate, 280, 10, 120},
-        {branchLabel, "銷售分店:", branch, 500, 10, 200},
+        {soDateLabel, "銷售日期:", soDate, 280, 10, 120, psDisabled},
+        {branchLabel, "銷售分店:", branch, 500, 10, 200, psReadOnly},
         {soQuantityLabel, "銷售總數:", soQuantity, 10, 44, 90},
         {soAmountLabel, "銷售金額:", soAmount, 200, 44, 110},
         {barcodeLabel, "貨品條碼:", barcode, 410, 44, 200},
-        {transDateLabel, "退款日期:", transDate, 10, 340, 130},
-        {idLabel, "退貨編號:", id, 240, 340, 120},
-        {employeeLabel, "負責員工:", employee, 470, 340, 150},
+        {transDateLabel, "退款日期:", transDate, 10, 340, 130, psDisabled},
+        {idLabel, "退貨編號:", id, 240, 340, 120, psReadOnly},
+        {employeeLabel, "負責員工:", employee, 470, 340, 150, psReadOnly | psNoTabStop},
         {customerIdLabel, "客戶編號:", customerId, 10, 374, 130},
         {customerLabel, "客戶名稱:", customer, 240, 374, 220},
         {customerRemarkLabel, "客戶備註:", customerRemark, 10, 408, 450},
@@ -88,8 +88,8 @@ TSRForm::TSRForm(TForm* owner)
         {refundLabel, "實際退款:", refund, 560, 442, 140},
         {remarkLabel, "備註:", remark, 10, 474, 450},
     });
-    placeRects({
-        {selectSOButton, 205, 7, 60, 32},
+    placeControls({
+        {selectSOButton, 205, 7, 60, 32, "選擇"},
         {grid, 10, 78, 770, 252},
         {saveButton, 10, 508, 150, 34},
         {savePrintButton, 170, 508, 150, 34},
@@ -100,11 +100,8 @@ TSRForm::TSRForm(TForm* owner)
 
     soId.setCharCase(ecUpperCase);
     soId.OnKeyPress = [this](char& key) { soIdKeyPress(key); };
-    selectSOButton.setCaption("選擇");
     selectSOButton.OnClick = [this] { selectSOButtonClick(); };
     soDate.setKind(dtkDate);
-    soDate.setEnabled(false);
-    branch.setReadOnly(true);
     branch.OnKeyPress = [this](char& key) { barcodeKeyPress(key); };
     barcode.setCharCase(ecUpperCase);
     barcode.OnKeyPress = [this](char& key) { barcodeKeyPress(key); };
@@ -120,10 +117,6 @@ TSRForm::TSRForm(TForm* owner)
     refund.OnKeyPress = [this](char& key) { refundKeyPress(key); };
     transDate.setKind(dtkDate);
     transDate.setDateTime(nowDateTime());
-    transDate.setEnabled(false);
-    id.setReadOnly(true);
-    employee.setReadOnly(true);
-    employee.setTabStop(false);
 
     grid.setRowCount(1);
     grid.setFixedRows(0);

@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "client/products/form_rows.h"
 #include "client/products/product_list_form.h"
 #include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/print_preview_form.h"
 #include "client/shell/server_connection.h"
@@ -31,14 +31,21 @@ TStockForm::TStockForm(TForm* owner)
     setFontHeight(16);
     setBounds(0, 0, 642, 299);
 
-    placeFieldRows(84, {
+    placeFields({.labelWidth = 84}, {
         {branchLabel, "分店:", branch, 16, 12, 180},
         {transDateLabel, "日期:", transDate, 330, 12, 150},
         {productIdLabel, "貨品編號:", productId, 16, 46, 180},
-        {productNameLabel, "貨品名稱:", productName, 16, 80, 510},
+        {productNameLabel, "貨品名稱:", productName, 16, 80, 510, psReadOnly | psNoTabStop},
         {quantityLabel, "調整數量:", quantity, 16, 114, 110},
         {remarkLabel, "備註:", remark, 16, 148, 510},
-        {employeeLabel, "負責員工:", employee, 16, 182, 180},
+        {employeeLabel, "負責員工:", employee, 16, 182, 180, psReadOnly | psNoTabStop},
+    });
+    placeControls({
+        {selectProductButton, 290, 43, 110, 32, "選擇貨品", 0, 0},
+        {hint, 220, 117, 200, 22, "(正數增加, 負數減少)"},
+        {saveButton, 230, 222, 120, 36},
+        {printButton, 360, 222, 120, 36},
+        {cancelButton, 490, 222, 120, 36},
     });
     branch.setStyle(csDropDownList);
     transDate.setKind(dtkDate);
@@ -46,18 +53,9 @@ TStockForm::TStockForm(TForm* owner)
     // A code typed here finds its product, as "選擇貨品" does.
     productId.setCharCase(ecUpperCase);
     productId.OnKeyPress = [this](char& key) { productIdKeyPress(key); };
-    selectProductButton.setBounds(290, 43, 110, 32);
-    selectProductButton.setCaption("選擇貨品");
-    selectProductButton.setTabOrder(0);
     selectProductButton.OnClick = [this] { selectProductButtonClick(); };
-    productName.setReadOnly(true);
-    productName.setTabStop(false);
     quantity.setCharCase(ecUpperCase);
     quantity.setText("-1");
-    hint.setBounds(220, 117, 200, 22);
-    hint.setCaption("(正數增加, 負數減少)");
-    employee.setReadOnly(true);
-    employee.setTabStop(false);
 
     setActions(*this, {
         {saveAction, "儲存 F2", vkF2, &TStockForm::saveActionExecute},
@@ -65,11 +63,8 @@ TStockForm::TStockForm(TForm* owner)
         {printAction, "列印 F10", vkF10, &TStockForm::printActionExecute},
         {helpAction, "說明 F1", vkF1, &TStockForm::helpActionExecute},
     });
-    saveButton.setBounds(230, 222, 120, 36);
     saveButton.setAction(&saveAction);
-    printButton.setBounds(360, 222, 120, 36);
     printButton.setAction(&printAction);
-    cancelButton.setBounds(490, 222, 120, 36);
     cancelButton.setAction(&cancelAction);
     OnShow = [this] { FormShow(); };
 }
