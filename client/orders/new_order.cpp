@@ -127,6 +127,79 @@ void printSavedOrder(TSOForm& form, int result)
         form.printTagButtonClick();
 }
 
+// The branches of the main window; the employee's own is chosen and then fixed.
+void chooseOwnBranch(TMainForm& main, TSOForm& form)
+{
+    int32_t ownBranch = int32_t(loginEmployee.branch.getOid());
+    int selected = 0;
+    bool own = false;
+    for (int i = 0; i < main.branch.itemCount(); ++i) {
+        form.branch.addItem(main.branch.item(i));
+        if (size_t(i) < branchIds.length() && *branchIds.at(i) == ownBranch) {
+            selected = i;
+            own = true;
+        }
+    }
+    form.branch.setItemIndex(selected);
+    form.branch.setEnabled(!own);
+}
+
+// A new order form taken by the employee logged in, for the customer when customerOid is above 0.
+std::unique_ptr<TSOForm> makeOrderForm(TMainForm& main, WWWconnection& connection, int32_t customerOid,
+                                       const std::string& remark)
+{
+    auto form = std::make_unique<TSOForm>(&main);
+    form->customerDisplay = dynamic_cast<TScreenFRForm*>(main.customerDisplay);
+    form->remark.setText(remark);
+    if (!remark.empty())
+        form->status.setItemIndex(3);
+    form->employee.setText(loginEmployeeName);
+    form->connection = &connection;
+    if (customerOid > 0)
+        form->loadCustomer(dbReference<Customer>(oid_t(customerOid)));
+    else
+        form->initDevices();
+    chooseOwnBranch(main, *form);
+    form->printButton.setVisible(false);
+    return form;
+}
+
+// The product list priced at the branch with that index, with "快速加入" where products may be added by
+// barcode.
+void readyProductList(TProductListForm& products, int branchIndex)
+{
+    products.actionPanel.setVisible(false);
+    products.priceBranch = size_t(branchIndex) < branchIds.length() ? *branchIds.at(branchIndex) : 0;
+    products.loadList();
+    if (systemOption.barcodeInsert) {
+        products.actionButton.setCaption("快速加入");
+        products.actionButton.setVisible(true);
+    }
+}
+
+// The reply of a saved order: its date, numbers and kind; then its receipt, tags and card.
+void takeSavedOrder(TSOForm& form, WWWconnection& connection, int32_t stamp, int result)
+{
+    form.savedTime = dbDateTime(time_t(stamp));
+    form.transDate.setDateTime(toTDateTime(form.savedTime));
+    form.id.setText(connection.readString());
+    form.soId.setText(connection.readString());
+    form.mark.setText(connection.readString());
+    form.isDry = connection.readInt1() != 0;
+    printSavedOrder(form, result);
+    form.printMemberCard();
+}
+
+// The server's refusal; a product out of stock may be brought in from another branch by who may insert.
+void sayRefusal(TMainForm& main, WWWconnection& connection, TSOForm& form, int32_t status)
+{
+    std::string text = connection.readString();
+    if (status == statusRefused && hasRight(loginEmployee.insertPermission, 1))
+        offerTransfer(main, connection, form, text);
+    else
+        showMessageBox(text, &form);
+}
+
 }  // namespace
 
 void newOrder(TForm& owner, WWWconnection& connection, int32_t customerOid, const std::string& remark)
@@ -137,37 +210,8 @@ void newOrder(TForm& owner, WWWconnection& connection, int32_t customerOid, cons
         return;
     }
     TProductListForm& products = sharedProductList(main, connection);
-    auto form = std::make_unique<TSOForm>(&main);
-    form->customerDisplay = dynamic_cast<TScreenFRForm*>(main.customerDisplay);
-    form->remark.setText(remark);
-    if (!remark.empty())
-        form->status.setItemIndex(3);
-    products.actionPanel.setVisible(false);
-    form->employee.setText(loginEmployeeName);
-    form->connection = &connection;
-    if (customerOid > 0)
-        form->loadCustomer(dbReference<Customer>(oid_t(customerOid)));
-    else
-        form->initDevices();
-    int32_t ownBranch = int32_t(loginEmployee.branch.getOid());
-    int selected = 0;
-    bool own = false;
-    for (int i = 0; i < main.branch.itemCount(); ++i) {
-        form->branch.addItem(main.branch.item(i));
-        if (size_t(i) < branchIds.length() && *branchIds.at(i) == ownBranch) {
-            selected = i;
-            own = true;
-        }
-    }
-    form->branch.setItemIndex(selected);
-    form->branch.setEnabled(!own);
-    products.priceBranch = size_t(selected) < branchIds.length() ? *branchIds.at(selected) : 0;
-    products.loadList();
-    if (systemOption.barcodeInsert) {
-        products.actionButton.setCaption("快速加入");
-        products.actionButton.setVisible(true);
-    }
-    form->printButton.setVisible(false);
+    auto form = makeOrderForm(main, connection, customerOid, remark);
+    readyProductList(products, form->branch.itemIndex());
 
     for (;;) {
         form->employeeOid = loginEmployee.oid;
@@ -177,27 +221,16 @@ void newOrder(TForm& owner, WWWconnection& connection, int32_t customerOid, cons
             break;
         sendOrder(*form, connection);
         int32_t status = connection.readInt4();
-        if (status > statusRefused) {
-            form->savedTime = dbDateTime(time_t(status));
-            form->transDate.setDateTime(toTDateTime(form->savedTime));
-            form->id.setText(connection.readString());
-            form->soId.setText(connection.readString());
-            form->mark.setText(connection.readString());
-            form->isDry = connection.readInt1() != 0;
-            printSavedOrder(*form, result);
-            form->printMemberCard();
-            if (customerOid != 0)
-                break;
-            form->takeTime.setText(formatTimeHHMM(form->savedTime));
-            form->resetForm();
-            form->soId.setText("");
+        if (status <= statusRefused) {
+            sayRefusal(main, connection, *form, status);
             continue;
         }
-        std::string text = connection.readString();
-        if (status == statusRefused && hasRight(loginEmployee.insertPermission, 1))
-            offerTransfer(main, connection, *form, text);
-        else
-            showMessageBox(text, form.get());
+        takeSavedOrder(*form, connection, status, result);
+        if (customerOid != 0)
+            break;
+        form->takeTime.setText(formatTimeHHMM(form->savedTime));
+        form->resetForm();
+        form->soId.setText("");
     }
     // A card left in the reader comes out.
     form->customerRef = dbReference<Customer>();

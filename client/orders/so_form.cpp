@@ -519,55 +519,13 @@ void TSOForm::fillCodeList(const char* table, dbArray<int>& oids, int32_t preset
 
 void TSOForm::FormShow()
 {
-    drawerPort = 0;
-    polePort = 0;
-    if (localDatabase.isOpen()) {
-        {
-            dbCursor<ReceiptSetting> settings;
-            if (settings.selectAll() != 0) {
-                drawerPort = settings->cashier_port;
-                polePort = settings->display_port;
-            }
-        }
-        localDatabase.commit();
-    }
+    readDevicePorts();
     orderDevices().showOnPoleDisplay(polePort, "0", 1);
-
     bool canSave = saveButton.visible();
-    for (TControl* control :
-         {static_cast<TControl*>(&searchButton), static_cast<TControl*>(&barcodeLabel),
-          static_cast<TControl*>(&barcode), static_cast<TControl*>(&nameLabel), static_cast<TControl*>(&name),
-          static_cast<TControl*>(&addItemButton), static_cast<TControl*>(&savePrintButton)})
-        control->setVisible(canSave);
-    if (branch.enabled())
-        branch.setEnabled(canSave);
-
-    if (payment.itemCount() == 0)
-        fillCodeList("PaymentMethod", paymentOids, presetPaymentOid, &payment, &payment2, presetPayment2Oid);
-    if (soCategory.itemCount() == 0) {
-        fillCodeList("SOCategory", soCategoryOids, presetSoCategoryOid, &soCategory, nullptr, 0);
-        socatGrid.setRowCount(soCategory.itemCount() > 0 ? soCategory.itemCount() : 1);
-        for (int row = 0; row < soCategory.itemCount(); ++row)
-            socatGrid.setCell(0, row, soCategory.item(row));
-        if (soCategory.itemIndex() >= 0)
-            socatGrid.setRow(soCategory.itemIndex());
-    }
-    if (factory.itemCount() == 0)
-        fillCodeList("Factory", factoryOids, presetFactoryOid, &factory, nullptr, 0);
-
-    grid.setCol(1);
-    grid.setRow(1);
-    int options = grid.options();
-    grid.setOptions(canSave ? options | goEditing : options & ~(goEditing | goAlwaysShowEditor));
-    currentRow = 1;
-    grid.repaint();
-
-    if (category.cell(0, 0).empty() && productListForm != nullptr) {
-        int count = productListForm->category.itemCount() - 1;
-        category.setRowCount(count > 0 ? (count + 7) / 8 : 1);
-        for (int i = 0; i < category.rowCount() * 8; ++i)
-            category.setCell(i % 8, i / 8, i < count ? productListForm->category.item(i + 1) : "");
-    }
+    showSaveControls(canSave);
+    fillCodeLists();
+    readyLineGrid(canSave);
+    fillCategoryPalette();
     if (!discountList) {
         discountList = std::make_unique<TDiscountListForm>(this);
         discountList->connection = connection;
@@ -585,21 +543,87 @@ void TSOForm::FormShow()
     }
     if (soId.visible())
         soId.setFocus();
-
-    if (systemOption.hideMark) {
-        for (TControl* control :
-             {static_cast<TControl*>(&Label14), static_cast<TControl*>(&markDiscountLabel),
-              static_cast<TControl*>(&Label22), static_cast<TControl*>(&couponDiscountLabel),
-              static_cast<TControl*>(&otherLabel), static_cast<TControl*>(&Label21), static_cast<TControl*>(&markLeft),
-              static_cast<TControl*>(&markUseButton), static_cast<TControl*>(&markUse),
-              static_cast<TControl*>(&markDiscount), static_cast<TControl*>(&couponUse),
-              static_cast<TControl*>(&couponDiscount), static_cast<TControl*>(&other),
-              static_cast<TControl*>(&couponLeft), static_cast<TControl*>(&couponBuyButton),
-              static_cast<TControl*>(&couponBuy), static_cast<TControl*>(&couponValue)})
-            control->setVisible(false);
-    }
+    if (systemOption.hideMark)
+        hidePointsAndStoredValue();
     if (!hasRight(loginEmployee.updatePermission, 5))
         payDate.setEnabled(false);
+}
+
+void TSOForm::readDevicePorts()
+{
+    drawerPort = 0;
+    polePort = 0;
+    if (!localDatabase.isOpen())
+        return;
+    {
+        dbCursor<ReceiptSetting> settings;
+        if (settings.selectAll() != 0) {
+            drawerPort = settings->cashier_port;
+            polePort = settings->display_port;
+        }
+    }
+    localDatabase.commit();
+}
+
+void TSOForm::showSaveControls(bool canSave)
+{
+    for (TControl* control :
+         {static_cast<TControl*>(&searchButton), static_cast<TControl*>(&barcodeLabel),
+          static_cast<TControl*>(&barcode), static_cast<TControl*>(&nameLabel), static_cast<TControl*>(&name),
+          static_cast<TControl*>(&addItemButton), static_cast<TControl*>(&savePrintButton)})
+        control->setVisible(canSave);
+    if (branch.enabled())
+        branch.setEnabled(canSave);
+}
+
+void TSOForm::fillCodeLists()
+{
+    if (payment.itemCount() == 0)
+        fillCodeList("PaymentMethod", paymentOids, presetPaymentOid, &payment, &payment2, presetPayment2Oid);
+    if (soCategory.itemCount() == 0) {
+        fillCodeList("SOCategory", soCategoryOids, presetSoCategoryOid, &soCategory, nullptr, 0);
+        socatGrid.setRowCount(soCategory.itemCount() > 0 ? soCategory.itemCount() : 1);
+        for (int row = 0; row < soCategory.itemCount(); ++row)
+            socatGrid.setCell(0, row, soCategory.item(row));
+        if (soCategory.itemIndex() >= 0)
+            socatGrid.setRow(soCategory.itemIndex());
+    }
+    if (factory.itemCount() == 0)
+        fillCodeList("Factory", factoryOids, presetFactoryOid, &factory, nullptr, 0);
+}
+
+void TSOForm::readyLineGrid(bool canSave)
+{
+    grid.setCol(1);
+    grid.setRow(1);
+    int options = grid.options();
+    grid.setOptions(canSave ? options | goEditing : options & ~(goEditing | goAlwaysShowEditor));
+    currentRow = 1;
+    grid.repaint();
+}
+
+void TSOForm::fillCategoryPalette()
+{
+    if (!category.cell(0, 0).empty() || productListForm == nullptr)
+        return;
+    int count = productListForm->category.itemCount() - 1;
+    category.setRowCount(count > 0 ? (count + 7) / 8 : 1);
+    for (int i = 0; i < category.rowCount() * 8; ++i)
+        category.setCell(i % 8, i / 8, i < count ? productListForm->category.item(i + 1) : "");
+}
+
+void TSOForm::hidePointsAndStoredValue()
+{
+    for (TControl* control :
+         {static_cast<TControl*>(&Label14), static_cast<TControl*>(&markDiscountLabel),
+          static_cast<TControl*>(&Label22), static_cast<TControl*>(&couponDiscountLabel),
+          static_cast<TControl*>(&otherLabel), static_cast<TControl*>(&Label21), static_cast<TControl*>(&markLeft),
+          static_cast<TControl*>(&markUseButton), static_cast<TControl*>(&markUse),
+          static_cast<TControl*>(&markDiscount), static_cast<TControl*>(&couponUse),
+          static_cast<TControl*>(&couponDiscount), static_cast<TControl*>(&other),
+          static_cast<TControl*>(&couponLeft), static_cast<TControl*>(&couponBuyButton),
+          static_cast<TControl*>(&couponBuy), static_cast<TControl*>(&couponValue)})
+        control->setVisible(false);
 }
 
 void TSOForm::FormClose() { orderDevices().showOnPoleDisplay(polePort, "0", 1); }

@@ -412,6 +412,27 @@ class TSOForm : public TForm {
     void connectCommands();
     void fillStartValues();
     void loadCounterSettings();
+    // The steps of FormShow.
+    // The cash drawer's and the pole display's ports of this counter, 0 when none.
+    void readDevicePorts();
+    // The controls that take in lines and save show only where the order can be saved.
+    void showSaveControls(bool canSave);
+    // Payment methods, sale categories and factories, read once.
+    void fillCodeLists();
+    // The grid at its first line, editable where the order can be saved.
+    void readyLineGrid(bool canSave);
+    // The product categories in rows of eight, read once from the product list.
+    void fillCategoryPalette();
+    void hidePointsAndStoredValue();
+    // The steps of checkOrder; each says why it refuses and returns false.
+    bool refuse(const std::string& text);
+    // Branch, payment, sale category and factory chosen; points and stored value used within what is left.
+    bool checkChoices();
+    // An amount owed needs a customer, nothing received and an open status; change is paid in cash.
+    bool checkCredit();
+    bool closeUpLines();
+    bool checkAmounts();
+    bool checkTakeTime();
     // Asks the ready-made tag of each line and stores it with the saved order.
     void pairTags();
     // Prints the tags of the lines, as many of each as the product says.
@@ -445,6 +466,18 @@ class TSOForm : public TForm {
     void takeListedProduct(int row);
     // "貨品庫存量: " and the product's stock at the order's branch, as the server has it.
     void showBranchStock(int32_t productOid);
+    // The steps of enterBarcode: an empty barcode moves on to the amount received; a known one becomes a
+    // line (weighed first when the product is sold by weight); any other looks the text up in the product
+    // list.
+    void moveToReceive();
+    // Asks the server for the product with the barcode at the branch; false when it has none.
+    bool scanBarcode(const std::string& text, int32_t branchKey, ProductLookup& lookup);
+    void takeScannedProduct(const ProductLookup& lookup);
+    // The weighing of a scanned product; false when cancelled.
+    bool weighScanned(const ProductLookup& lookup, double& quantity);
+    // A scanned line at a chosen scheme's price, or a weighed one at its price for the weight.
+    void priceScannedLine(const ProductLookup& lookup, int row, double quantity);
+    void pickByBarcode(const std::string& text, int32_t branchKey);
     // The product looked up at the order's branch; false when the server has none.
     bool lookUpProduct(int32_t productOid, ProductLookup& lookup);
     // The oid of the product's category, 0 when it has none or the server does not answer.

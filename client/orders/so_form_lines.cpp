@@ -45,12 +45,30 @@ void TSOForm::enterBarcode()
     std::string text(trimmedText(barcode.text()));
     barcode.setText(text);
     if (text.empty()) {
-        receive.setFocus();
-        receive.selectAll();
-        orderDevices().showOnPoleDisplay(polePort, formatNumber(textToFloat(totalAmount.caption())), 1);
+        moveToReceive();
         return;
     }
     int32_t branchKey = branchOid();
+    ProductLookup lookup;
+    if (scanBarcode(text, branchKey, lookup)) {
+        takeScannedProduct(lookup);
+        return;
+    }
+    idActionExecute();
+    if (productListForm != nullptr)
+        pickByBarcode(text, branchKey);
+    barcode.setText("");
+}
+
+void TSOForm::moveToReceive()
+{
+    receive.setFocus();
+    receive.selectAll();
+    orderDevices().showOnPoleDisplay(polePort, formatNumber(textToFloat(totalAmount.caption())), 1);
+}
+
+bool TSOForm::scanBarcode(const std::string& text, int32_t branchKey, ProductLookup& lookup)
+{
     connection->appendString("BS");
     connection->appendInt4(branchKey);
     connection->appendString(text.c_str());
@@ -59,91 +77,95 @@ void TSOForm::enterBarcode()
     connection->receiveMessage();
     int32_t found = connection->readInt4();
     lastNeedScale = false;
-    ProductLookup lookup;
-    if (found == 1 && lookup.unpack(*connection)) {
-        std::string productName = lookup.name;
-        std::string code = lookup.id;
-        lastNeedScale = lookup.needScale;
-        double quantity = 1;
-        if (lookup.needScale) {
-            TWeightForm weighing(this);
-            weighing.name.setCaption(productName);
-            weighing.price.setText(formatNumber(lookup.price));
-            if (weighing.showModal() != mrOk)
-                return;
-            quantity = textToFloat(formatNumber(textToFloat(weighing.weight.text()), 1));
-        }
-        int row = firstFreeRow();
-        if (row < 0) {
-            row = grid.rowCount();
-            grid.setRowCount(row + 1);
-        }
-        std::string oid = std::to_string(lookup.oid);
-        grid.setCell(0, row, oid);
-        grid.setCell(1, row, code);
-        grid.setCell(2, row, productName);
-        grid.setCell(3, row, formatTwoDecimals(quantity));
-        grid.setCell(4, row, formatAmount(lookup.price));
-        grid.setCell(5, row, discountText(lookup.branchPrice, lookup.price));
-        grid.setCell(6, row, floatText(lookup.branchPrice));
-        showRow(row);
-        currentRow = row;
-        stockLeft.setCaption("貨品庫存量: " + formatAmount(lookup.quantity, true));
-        productCategories[lookup.oid] = lookup.category;
-        if (int schemeLine = schemeLineOf(lookup.oid); schemeLine >= 0) {
-            enterSchemeLine(schemeLine, row, lookup.branchPrice, lookup.needScale);
-        } else if (lookup.needScale) {
-            // A weighed line is charged for its weight, as a quantity confirmed in the grid is.
-            std::string charge = priceByQuantity(lookup.oid, float(quantity));
-            if (!charge.empty()) {
-                grid.setCell(4, row, charge);
-                grid.setCell(6, row, formatNumber(lastRegularPrice));
-                if (lastRegularPrice > 0)
-                    grid.setCell(5, row, discountText(lastRegularPrice, textToFloat(charge)));
-            }
-        }
-        // The extra pieces go into free rows only: a gap in the grid may stand above other lines.
-        for (int piece = 1; piece < lookup.piece; ++piece) {
-            int next = firstFreeRow();
-            if (next < 0) {
-                next = grid.rowCount();
-                grid.setRowCount(next + 1);
-            }
-            const char* cells[] = {oid.c_str(), code.c_str(), productName.c_str(), "1", "0", "0", "0"};
-            for (int col = 0; col < 7; ++col)
-                grid.setCell(col, next, cells[col]);
-            showRow(next);
-        }
-        recompute();
-        grid.repaint();
-        barcode.setText("");
-        if (lookup.needScale) {
-            product.setVisible(false);
-            type.setVisible(false);
-        }
+    return found == 1 && lookup.unpack(*connection);
+}
+
+void TSOForm::takeScannedProduct(const ProductLookup& lookup)
+{
+    // The look-up's texts live in the reply: they are kept before the next request.
+    std::string productName = lookup.name;
+    std::string code = lookup.id;
+    lastNeedScale = lookup.needScale;
+    double quantity = 1;
+    if (lookup.needScale && !weighScanned(lookup, quantity))
+        return;
+    int row = freeLine();
+    std::string oid = std::to_string(lookup.oid);
+    grid.setCell(0, row, oid);
+    grid.setCell(1, row, code);
+    grid.setCell(2, row, productName);
+    grid.setCell(3, row, formatTwoDecimals(quantity));
+    grid.setCell(4, row, formatAmount(lookup.price));
+    grid.setCell(5, row, discountText(lookup.branchPrice, lookup.price));
+    grid.setCell(6, row, floatText(lookup.branchPrice));
+    showRow(row);
+    currentRow = row;
+    stockLeft.setCaption("貨品庫存量: " + formatAmount(lookup.quantity, true));
+    productCategories[lookup.oid] = lookup.category;
+    priceScannedLine(lookup, row, quantity);
+    // The extra pieces go into free rows only: a gap in the grid may stand above other lines.
+    for (int piece = 1; piece < lookup.piece; ++piece) {
+        int next = freeLine();
+        const char* cells[] = {oid.c_str(), code.c_str(), productName.c_str(), "1", "0", "0", "0"};
+        for (int col = 0; col < 7; ++col)
+            grid.setCell(col, next, cells[col]);
+        showRow(next);
+    }
+    recompute();
+    grid.repaint();
+    barcode.setText("");
+    if (lookup.needScale) {
+        product.setVisible(false);
+        type.setVisible(false);
+    }
+}
+
+bool TSOForm::weighScanned(const ProductLookup& lookup, double& quantity)
+{
+    TWeightForm weighing(this);
+    weighing.name.setCaption(lookup.name);
+    weighing.price.setText(formatNumber(lookup.price));
+    if (weighing.showModal() != mrOk)
+        return false;
+    quantity = textToFloat(formatNumber(textToFloat(weighing.weight.text()), 1));
+    return true;
+}
+
+void TSOForm::priceScannedLine(const ProductLookup& lookup, int row, double quantity)
+{
+    if (int schemeLine = schemeLineOf(lookup.oid); schemeLine >= 0) {
+        enterSchemeLine(schemeLine, row, lookup.branchPrice, lookup.needScale);
         return;
     }
+    if (!lookup.needScale)
+        return;
+    // A weighed line is charged for its weight, as a quantity confirmed in the grid is.
+    std::string charge = priceByQuantity(lookup.oid, float(quantity));
+    if (charge.empty())
+        return;
+    grid.setCell(4, row, charge);
+    grid.setCell(6, row, formatNumber(lastRegularPrice));
+    if (lastRegularPrice > 0)
+        grid.setCell(5, row, discountText(lastRegularPrice, textToFloat(charge)));
+}
 
-    idActionExecute();
-    if (productListForm != nullptr) {
-        TProductListForm& list = *productListForm;
-        list.barcode.setText(text);
-        list.id.setText("");
-        list.name.setText("");
-        list.offset = 0;
-        list.priceBranch = branchKey;
-        list.loadList();
-        bool take = list.grid.rowCount() == 2 || list.showModal() == mrOk;
-        if (take) {
-            int listRow = list.grid.row() > 0 ? list.grid.row() : 1;
-            takeListedProduct(currentRow);
-            showBranchStock(textToInt(list.grid.cell(0, listRow)));
-            recompute();
-            if (soId.visible())
-                soId.setFocus();
-        }
-    }
-    barcode.setText("");
+void TSOForm::pickByBarcode(const std::string& text, int32_t branchKey)
+{
+    TProductListForm& list = *productListForm;
+    list.barcode.setText(text);
+    list.id.setText("");
+    list.name.setText("");
+    list.offset = 0;
+    list.priceBranch = branchKey;
+    list.loadList();
+    if (list.grid.rowCount() != 2 && list.showModal() != mrOk)
+        return;
+    int listRow = list.grid.row() > 0 ? list.grid.row() : 1;
+    takeListedProduct(currentRow);
+    showBranchStock(textToInt(list.grid.cell(0, listRow)));
+    recompute();
+    if (soId.visible())
+        soId.setFocus();
 }
 
 bool TSOForm::lookUpProduct(int32_t productOid, ProductLookup& lookup)

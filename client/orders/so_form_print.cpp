@@ -227,11 +227,9 @@ std::string maskedCustomerId(const std::string& id)
     return id.substr(0, kept) + "****";
 }
 
-void printTemplateReceipt(TSOForm& form, bool note)
+// The order's own texts and amounts as the template names them.
+void fillTemplateTexts(TReceiptFRForm& receipt, const TSOForm& form)
 {
-    TReceiptFRForm receipt(&form);
-    if (form.isDry)
-        receipt.loadTemplate("invoiceDry.fr3");
     const TDateTime when = form.transDate.dateTime();
     receipt.soId = form.soId.text();
     receipt.invoice_no = form.id.text();
@@ -266,13 +264,15 @@ void printTemplateReceipt(TSOForm& form, bool note)
     receipt.markDiscount = formatted(form.markDiscount.text());
     receipt.payment3 = form.arLabel.caption();
     receipt.payment3_amount = formatted(form.ar.caption());
+}
 
-    // The lines, amounts in the short style; a line weighed later has no amount yet.
-    TStringGrid& lines = receipt.grid;
-    lines.setRowCount(form.grid.rowCount());
-    for (int row = 1; row < form.grid.rowCount(); ++row) {
+// The lines, amounts in the short style; a line weighed later has no amount yet.
+void fillTemplateLines(TStringGrid& lines, const TStringGrid& grid)
+{
+    lines.setRowCount(grid.rowCount());
+    for (int row = 1; row < grid.rowCount(); ++row) {
         for (int col = 1; col <= 12; ++col)
-            lines.setCell(col, row, form.grid.cell(col, row));
+            lines.setCell(col, row, grid.cell(col, row));
         if (lines.cell(3, row) == "0") {
             lines.setCell(4, row, "磅後計");
             lines.setCell(5, row, "");
@@ -281,9 +281,13 @@ void printTemplateReceipt(TSOForm& form, bool note)
         }
         lines.setCell(6, row, formattedShort(lines.cell(6, row)));
     }
-    WWWconnection& connection = *form.connection;
-    for (int row = 1; row < form.grid.rowCount(); ++row) {
-        if (requestRecord(connection, "Product", int32_t(textToInt(form.grid.cell(0, row)))) != statusDone)
+}
+
+// Each line's product descriptions and its category, as the server has them.
+void addProductTexts(TStringGrid& lines, const TStringGrid& grid, WWWconnection& connection)
+{
+    for (int row = 1; row < grid.rowCount(); ++row) {
+        if (requestRecord(connection, "Product", int32_t(textToInt(grid.cell(0, row)))) != statusDone)
             continue;
         Product product;
         if (!product.unpack(connection))
@@ -298,10 +302,15 @@ void printTemplateReceipt(TSOForm& form, bool note)
             lines.setCell(13, row, category.name);
         }
     }
-    // A customer that is not found leaves the customer texts empty, as an order without one.
+}
+
+// A customer that is not found leaves the customer texts empty, as an order without one.
+void fillTemplateCustomer(TReceiptFRForm& receipt, const TSOForm& form)
+{
     receipt.customer_name.clear();
     receipt.customer_id.clear();
     receipt.customer_fax.clear();
+    WWWconnection& connection = *form.connection;
     if (form.customerRef.getOid() != 0 &&
         requestRecord(connection, "Customer", int32_t(form.customerRef.getOid())) == statusDone) {
         Customer customer;
@@ -311,6 +320,30 @@ void printTemplateReceipt(TSOForm& form, bool note)
             receipt.customer_fax = customer.fax;
         }
     }
+}
+
+// The number of delivery notes the user asks for on the keypad; 0 when none or cancelled.
+int askDeliveryNotes(TSOForm& form)
+{
+    TNumPadForm keypad(&form);
+    keypad.setCaption("輸入送貨單張數");
+    for (TButton* key : {&keypad.Button3, &keypad.Button6, &keypad.Button13, &keypad.BitBtn1})
+        key->setVisible(false);
+    keypad.num.setText("0");
+    if (keypad.showModal() != mrOk)
+        return 0;
+    return int(textToInt(keypad.num.text()));
+}
+
+void printTemplateReceipt(TSOForm& form, bool note)
+{
+    TReceiptFRForm receipt(&form);
+    if (form.isDry)
+        receipt.loadTemplate("invoiceDry.fr3");
+    fillTemplateTexts(receipt, form);
+    fillTemplateLines(receipt.grid, form.grid);
+    addProductTexts(receipt.grid, form.grid, *form.connection);
+    fillTemplateCustomer(receipt, form);
 
     const bool reopened = form.orderOid > 0;
     if (reopened)
@@ -323,14 +356,7 @@ void printTemplateReceipt(TSOForm& form, bool note)
     if (!(reopened && form.visible()) || askYesNo("列印收據嗎?", &form, false))
         receipt.printButtonClick();
 
-    TNumPadForm keypad(&form);
-    keypad.setCaption("輸入送貨單張數");
-    for (TButton* key : {&keypad.Button3, &keypad.Button6, &keypad.Button13, &keypad.BitBtn1})
-        key->setVisible(false);
-    keypad.num.setText("0");
-    if (keypad.showModal() != mrOk)
-        return;
-    const int notes = int(textToInt(keypad.num.text()));
+    const int notes = askDeliveryNotes(form);
     if (notes <= 0)
         return;
     receipt.loadTemplate("invoice2.fr3");

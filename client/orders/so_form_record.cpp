@@ -30,12 +30,22 @@ dbReference<T> referenceAt(const dbArray<int>& oids, int index)
 
 bool TSOForm::checkOrder()
 {
-    auto refuse = [this](const char* text) {
-        showMessageBox(text, this);
+    if (offerPending() || !checkChoices() || !checkCredit() || !closeUpLines())
         return false;
-    };
-    if (offerPending())
+    // A quantity or charge still in the cell editor counts from here on: it may bring an offer.
+    if (!recompute() || offerPending())
         return false;
+    return checkAmounts() && checkTakeTime();
+}
+
+bool TSOForm::refuse(const std::string& text)
+{
+    showMessageBox(text, this);
+    return false;
+}
+
+bool TSOForm::checkChoices()
+{
     if (branch.itemIndex() < 0)
         return refuse("未選擇分行.");
     if (payment.itemIndex() < 0)
@@ -50,6 +60,11 @@ bool TSOForm::checkOrder()
         return refuse("使用積分不能多過可用積分.");
     if (amountOf(couponUse) > amountOf(couponLeft))
         return refuse("使用儲值不能多過可用儲值.");
+    return true;
+}
+
+bool TSOForm::checkCredit()
+{
     bool change = arLabel.caption() == "找贖 Change:";
     if (!change && ar.caption() != "0") {
         if (customerRef.getOid() == 0)
@@ -57,14 +72,18 @@ bool TSOForm::checkOrder()
         if (receive.text() != "0")
             return refuse("必須全單支付或未付, 才能儲存.");
         if (status.itemIndex() > 4) {
-            showMessageBox("還有款項未付, 狀況不能完成.", this);
+            refuse("還有款項未付, 狀況不能完成.");
             status.setFocus();
             return false;
         }
     }
     if (change && ar.caption() != "0" && payment.itemIndex() != 0)
         return refuse("有找贖的付款分式必須是現金.");
+    return true;
+}
 
+bool TSOForm::closeUpLines()
+{
     // The lines move up over empty rows; a row with text but no product, or with numbers that are not
     // numbers, is refused.
     std::vector<std::vector<std::string>> lines;
@@ -85,10 +104,8 @@ bool TSOForm::checkOrder()
                 numbers = false;
             }
         }
-        if (!numbers) {
-            showMessageBox("第 " + std::to_string(row) + " 行的資料錯誤.", this);
-            return false;
-        }
+        if (!numbers)
+            return refuse("第 " + std::to_string(row) + " 行的資料錯誤.");
         lines.push_back(std::move(cells));
     }
     grid.setEditorMode(false);
@@ -101,9 +118,11 @@ bool TSOForm::checkOrder()
         if (payable.caption() == "0")
             return refuse("必須輸入貨品或金額必須大過0.");
     }
-    // A quantity or charge still in the cell editor counts from here on: it may bring an offer.
-    if (!recompute() || offerPending())
-        return false;
+    return true;
+}
+
+bool TSOForm::checkAmounts()
+{
     for (const TEdit* money : {&receive, &receive2, &couponUse, &couponDiscount, &pay})
         if (amountOf(*money) < 0)
             return refuse("金額不能少於0.");
@@ -111,7 +130,11 @@ bool TSOForm::checkOrder()
         return refuse("必須輸入貨品或金額必須大過0.");
     if (arLabel.caption() == "找贖 Change:" && amountOf(ar) > amountOf(receive))
         return refuse("有找贖的付款分式必須是現金.");
+    return true;
+}
 
+bool TSOForm::checkTakeTime()
+{
     if (!isTimeOfDay(takeTime.text()))
         return refuse("時間錯誤.");
     dbDateTime take = makeDbDateTime(std::floor(takeDate.dateTime()));
