@@ -10,7 +10,6 @@
 #include "engine/net/connection.h"
 #include "engine/query/typed_cursor.h"
 #include "helpers/dialogs.h"
-#include "helpers/number_text.h"
 #include "helpers/text_trim.h"
 #include "platform/big5.h"
 #include "platform/spreadsheet/kor_excel.h"
@@ -123,13 +122,15 @@ void storeColumnWidths(const TStringGrid& grid, int8_t type)
 
 
 TPaletteListForm::TPaletteListForm(TForm* owner, const TPaletteListKind& kind)
-    : TForm(owner), actionPanel(*this), insertButton(actionPanel), updateButton(actionPanel),
+    : TRecordListForm(owner, kind.table, grid), insertButton(actionPanel), updateButton(actionPanel),
       deleteButton(actionPanel), importButton(actionPanel), printButton(actionPanel), helpButton(actionPanel),
       closeButton(actionPanel), namePanel(*this), Label2(namePanel), chinese(namePanel), XiButton1(namePanel),
       XiButton2(namePanel), grid(*this), ActionList1(*this), insertAction(ActionList1), updateAction(ActionList1),
       deleteAction(ActionList1), printAction(ActionList1), helpAction(ActionList1), closeAction(ActionList1),
       kind(kind)
 {
+    insertRefusal = "無法加入.";
+    otherVersion = "這記錄已有其他使用者更改了, 不能更改.";
     setCaption(kind.caption);
     setPosition(poOwnerFormCenter);
     setFontName("細明體");
@@ -137,7 +138,6 @@ TPaletteListForm::TPaletteListForm(TForm* owner, const TPaletteListKind& kind)
     setBounds(0, 0, 799, 572);
     setWindowState(wsMaximized);
 
-    actionPanel.setAlign(alTop);
     actionPanel.setHeight(65);
     const struct {
         TAction* action;
@@ -293,42 +293,31 @@ void TPaletteListForm::loadList()
     }
 }
 
-void TPaletteListForm::insertActionExecute()
+void TPaletteListForm::insertRecord()
 {
-    if (!actionPanel.visible())
-        return;
     std::unique_ptr<TCodeNameForm> dialog = kind.createDialog(this);
-    while (dialog->showModal() == mrOk) {
-        const char* name;
-        const char* id;
-        dialog->formToRecord(name, id);
-        connection->appendString(kind.table);
-        kind.codec.pack(*connection, name, id, 0);
-        connection->sendCommand(insertCommand);
-        connection->receiveMessage();
-        if (connection->readInt4() >= -1) {
-            loadList();
-            return;
-        }
-        showMessageBox("無法加入.", this);
-    }
+    const char* name = nullptr;
+    const char* id = nullptr;
+    insertThrough({*dialog,
+                   [&] {
+                       dialog->formToRecord(name, id);
+                       return true;
+                   },
+                   [&] { kind.codec.pack(*connection, name, id, 0); }});
 }
 
 void TPaletteListForm::updateActionExecute()
 {
-    if (!actionPanel.visible() || !updateAction.enabled())
-        return;
-    int row = grid.selection().top;
-    if (row < 1) {
-        showMessageBox("沒有選擇資料.", this);
-        return;
-    }
-    int32_t oid = textToInt(grid.cell(0, row));
-    if (requestRecord(*connection, kind.table, oid) != statusDone)
-        return;
+    if (updateAction.enabled())
+        TRecordListForm::updateActionExecute();
+}
+
+void TPaletteListForm::updateRecord(int row)
+{
+    int32_t oid = rowOid(row);
     std::string name, id;
     int8_t version = 0;
-    if (!kind.codec.unpack(*connection, name, id, version))
+    if (requestRecord(*connection, kind.table, oid) != statusDone || !kind.codec.unpack(*connection, name, id, version))
         return;
     std::unique_ptr<TCodeNameForm> dialog = kind.createDialog(this);
     dialog->recordToForm(name.c_str(), id.c_str());
@@ -337,40 +326,13 @@ void TPaletteListForm::updateActionExecute()
     const char* newName;
     const char* newId;
     dialog->formToRecord(newName, newId);
-    connection->appendString(kind.table);
-    connection->appendInt4(oid);
-    kind.codec.pack(*connection, newName, newId, version);
-    connection->sendCommand(updateCommand);
-    connection->receiveMessage();
-    int32_t status = connection->readInt4();
-    if (status == statusOtherVersion)
-        showMessageBox("這記錄已有其他使用者更改了, 不能更改.", this);
-    else if (status == statusDone)
+    if (sendUpdate(oid, [&] { kind.codec.pack(*connection, newName, newId, version); }) == statusDone)
         loadList();
-    else
-        showMessageBox("不能更改.", this);
 }
 
-void TPaletteListForm::deleteActionExecute()
-{
-    if (!actionPanel.visible())
-        return;
-    int row = grid.selection().top;
-    if (row < 1) {
-        showMessageBox("沒有選擇資料.", this);
-        return;
-    }
-    if (!askYesNo("刪除'" + grid.cell(1, row) + "'嗎?", this, false))
-        return;
-    connection->appendString(kind.table);
-    connection->appendInt4(textToInt(grid.cell(0, row)));
-    connection->sendCommand(deleteCommand);
-    connection->receiveMessage();
-    if (connection->readInt4() == statusDone)
-        loadList();
-    else
-        showMessageBox("無法刪除", this);
-}
+std::string TPaletteListForm::deleteQuestion(int row) { return "刪除'" + grid.cell(1, row) + "'嗎?"; }
+
+std::string TPaletteListForm::deleteRefusal(int) { return "無法刪除"; }
 
 void TPaletteListForm::printActionExecute()
 {

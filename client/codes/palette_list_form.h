@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "client/shell/record_list_form.h"
 #include "platform/ui/toolkit.h"
 
 class WWWconnection;
@@ -44,13 +45,10 @@ struct TPaletteListKind {
     TPaletteSizing sizing;
 };
 
-class TPaletteListForm : public TForm {
+class TPaletteListForm : public TRecordListForm {
   public:
     TPaletteListForm(TForm* owner, const TPaletteListKind& kind);
 
-    WWWconnection* connection = nullptr;
-
-    TPanel actionPanel;
     TButton insertButton;
     TButton updateButton;
     TButton deleteButton;
@@ -76,10 +74,9 @@ class TPaletteListForm : public TForm {
     void FormShow();
     void FormResize();
     // The whole table: oid, code and name a row; or, choosing from the palette, the names ten a row.
-    void loadList();
-    void insertActionExecute();
+    void loadList() override;
+    // The change, only while its action is enabled.
     void updateActionExecute();
-    void deleteActionExecute();
     void printActionExecute();
     void helpActionExecute();
     // Keeps the column widths when the list was kept, and closes.
@@ -93,6 +90,12 @@ class TPaletteListForm : public TForm {
     void XiButton2Click();
 
   protected:
+    void insertRecord() override;
+    // Changes the record of the row once, the list again when the server took it; nothing when the record
+    // cannot be read.
+    void updateRecord(int row) override;
+    std::string deleteQuestion(int row) override;
+    std::string deleteRefusal(int row) override;
     // Chooses from the palette now.
     bool picking() const { return kind.palette && !actionPanel.visible(); }
     // The palette's columns and rows fill the grid.

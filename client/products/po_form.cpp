@@ -1,5 +1,6 @@
 #include "client/products/po_form.h"
 
+#include "client/shell/form_layout.h"
 #include "helpers/dialogs.h"
 
 namespace {
@@ -31,34 +32,35 @@ TPOForm::TPOForm(TForm* owner) : TSupplierDocumentForm(owner, goodsInKind), bran
     if (screenWidth() == 800 && screenHeight() == 600)
         setWindowState(wsMaximized);
 
-    placeField(supplierLabel, supplier, 10, 8, 200);
-    searchButton.setBounds(315, 8, 60, 28);
-    placeField(remarkLabel, remark, 390, 8, 150);
-    placeField(ratioLabel, ratio, 10, 40, 90);
-    placeField(idLabel, id, 220, 40, 150);
-    placeField(transDateLabel, transDate, 490, 40, 150);
-    branchLabel.setCaption("入貨分店:");
     branch.setStyle(csDropDownList);
-    placeField(branchLabel, branch, 10, 72, 150);
-    placeField(employeeLabel, employee, 280, 72, 150);
-    placeField(barcodeLabel, barcode, 10, 104, 180);
-    addItemButton.setBounds(300, 104, 80, 28);
-    insertProductButton.setBounds(390, 104, 90, 28);
-    productButton.setBounds(490, 104, 90, 28);
-
-    grid.setBounds(10, 138, 772, 310);
-    stockLeft.setBounds(10, 452, 500, 22);
-    totalQuantityLabel.setBounds(10, 482, 70, 26);
-    totalQuantity.setBounds(80, 480, 100, 26);
-    totalAmountLabel.setBounds(200, 482, 70, 26);
-    totalAmount.setBounds(270, 480, 140, 26);
-    totalCostLabel.setBounds(430, 482, 90, 26);
-    totalCost.setBounds(520, 480, 140, 26);
-    barcodeButton.setBounds(10, 520, 110, 40);
-    printButton.setBounds(430, 520, 110, 40);
-    printButton.setVisible(false);
-    saveButton.setBounds(550, 520, 110, 40);
-    cancelButton.setBounds(670, 520, 110, 40);
+    placeFields({.labelWidth = 100}, {
+        {supplierLabel, "供應商名稱:", supplier, 10, 8, 200},
+        {remarkLabel, kind.remarkCaption, remark, 390, 8, 150},
+        {ratioLabel, "匯率:", ratio, 10, 40, 90},
+        {idLabel, kind.idCaption, id, 220, 40, 150},
+        {transDateLabel, kind.dateCaption, transDate, 490, 40, 150},
+        {branchLabel, "入貨分店:", branch, 10, 72, 150},
+        {employeeLabel, "負責員工:", employee, 280, 72, 150},
+        {barcodeLabel, "貨品條碼:", barcode, 10, 104, 180},
+    });
+    placeControls({
+        {searchButton, 315, 8, 60, 28},
+        {addItemButton, 300, 104, 80, 28},
+        {insertProductButton, 390, 104, 90, 28},
+        {productButton, 490, 104, 90, 28},
+        {grid, 10, 138, 772, 310},
+        {stockLeft, 10, 452, 500, 22},
+        {totalQuantityLabel, 10, 482, 70, 26},
+        {totalQuantity, 80, 480, 100, 26},
+        {totalAmountLabel, 200, 482, 70, 26},
+        {totalAmount, 270, 480, 140, 26},
+        {totalCostLabel, 430, 482, 90, 26},
+        {totalCost, 520, 480, 140, 26},
+        {barcodeButton, 10, 520, 110, 40},
+        {printButton, 430, 520, 110, 40, nullptr, psHidden},
+        {saveButton, 550, 520, 110, 40},
+        {cancelButton, 670, 520, 110, 40},
+    });
 }
 
 void TPOForm::formToRecord(PO& record) { headerToRecord(record); }

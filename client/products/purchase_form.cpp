@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "client/shell/form_layout.h"
 #include "client/shell/grid_sort.h"
 #include "client/shell/list_form.h"
 #include "client/shell/server_connection.h"
@@ -83,39 +84,37 @@ TPurchaseForm::TPurchaseForm(TForm* owner)
     if (screenWidth() == 800 && screenHeight() == 600)
         setWindowState(wsMaximized);
 
-    placeField(supplierLabel, supplier, 10, 10, 250);
-    searchButton.setBounds(365, 10, 70, 28);
-    placeField(remarkLabel, remark, 450, 10, 150);
-    placeField(ratioLabel, ratio, 715, 10, 90);
-    placeField(employeeLabel, employee, 10, 44, 150);
-    placeField(idLabel, id, 300, 44, 150);
-    placeField(transDateLabel, transDate, 580, 44, 150);
-    placeField(barcodeLabel, barcode, 10, 78, 200);
-    addItemButton.setBounds(320, 78, 90, 28);
-    insertProductButton.setBounds(420, 78, 100, 28);
-    productButton.setBounds(530, 78, 100, 28);
-    importButton.setBounds(640, 78, 100, 28);
-    importButton.setCaption("缺貨匯入");
-    importButton.setVisible(false);
+    placeFields({.labelWidth = 100}, {
+        {supplierLabel, "供應商名稱:", supplier, 10, 10, 250},
+        {remarkLabel, kind.remarkCaption, remark, 450, 10, 150},
+        {ratioLabel, "匯率:", ratio, 715, 10, 90},
+        {employeeLabel, "負責員工:", employee, 10, 44, 150},
+        {idLabel, kind.idCaption, id, 300, 44, 150},
+        {transDateLabel, kind.dateCaption, transDate, 580, 44, 150},
+        {barcodeLabel, "貨品條碼:", barcode, 10, 78, 200},
+    });
+    placeControls({
+        {searchButton, 365, 10, 70, 28},
+        {addItemButton, 320, 78, 90, 28},
+        {insertProductButton, 420, 78, 100, 28},
+        {productButton, 530, 78, 100, 28},
+        {importButton, 640, 78, 100, 28, "缺貨匯入", psHidden},
+        {monthLackButton, 750, 78, 100, 28, "月缺匯入", psHidden},
+        {grid, 10, 114, 996, 480},
+        {stockLeft, 10, 600, 600, 22},
+        {totalQuantityLabel, 10, 632, 70, 26},
+        {totalQuantity, 80, 630, 120, 26},
+        {totalAmountLabel, 220, 632, 70, 26},
+        {totalAmount, 290, 630, 150, 26},
+        {totalCostLabel, 460, 632, 90, 26},
+        {totalCost, 550, 630, 150, 26},
+        {barcodeButton, 10, 675, 110, 40},
+        {printButton, 660, 675, 110, 40, nullptr, psHidden},
+        {saveButton, 780, 675, 110, 40},
+        {cancelButton, 900, 675, 106, 40},
+    });
     importButton.OnClick = [this] { importButtonClick(); };
-    monthLackButton.setBounds(750, 78, 100, 28);
-    monthLackButton.setCaption("月缺匯入");
-    monthLackButton.setVisible(false);
     monthLackButton.OnClick = [this] { monthLackButtonClick(); };
-
-    grid.setBounds(10, 114, 996, 480);
-    stockLeft.setBounds(10, 600, 600, 22);
-    totalQuantityLabel.setBounds(10, 632, 70, 26);
-    totalQuantity.setBounds(80, 630, 120, 26);
-    totalAmountLabel.setBounds(220, 632, 70, 26);
-    totalAmount.setBounds(290, 630, 150, 26);
-    totalCostLabel.setBounds(460, 632, 90, 26);
-    totalCost.setBounds(550, 630, 150, 26);
-    barcodeButton.setBounds(10, 675, 110, 40);
-    printButton.setBounds(660, 675, 110, 40);
-    printButton.setVisible(false);
-    saveButton.setBounds(780, 675, 110, 40);
-    cancelButton.setBounds(900, 675, 106, 40);
 }
 
 void TPurchaseForm::formToRecord(Purchase& record) { headerToRecord(record); }

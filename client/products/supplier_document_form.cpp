@@ -51,13 +51,6 @@ TSupplierDocumentForm::TSupplierDocumentForm(TForm* owner, const TKind& document
     setFontName("細明體");
     setFontHeight(16);
 
-    supplierLabel.setCaption("供應商名稱:");
-    remarkLabel.setCaption(kind.remarkCaption);
-    ratioLabel.setCaption("匯率:");
-    employeeLabel.setCaption("負責員工:");
-    idLabel.setCaption(kind.idCaption);
-    transDateLabel.setCaption(kind.dateCaption);
-    barcodeLabel.setCaption("貨品條碼:");
     supplier.setReadOnly(true);
     supplier.setColor(clBtnFace);
     employee.setReadOnly(true);
@@ -116,12 +109,6 @@ TSupplierDocumentForm::TSupplierDocumentForm(TForm* owner, const TKind& document
     barcodeButton.setCaption("列印條碼");
     barcodeButton.OnClick = [this] { barcodeButtonClick(); };
     OnShow = [this] { FormShow(); };
-}
-
-void TSupplierDocumentForm::placeField(TLabel& label, TControl& field, int left, int top, int width)
-{
-    label.setBounds(left, top + 3, 100, 22);
-    field.setBounds(left + 100, top, width, 26);
 }
 
 TProductListForm& TSupplierDocumentForm::products()

@@ -135,8 +135,6 @@ class TSupplierDocumentForm : public TForm {
     TDocumentLines lines;
 
   protected:
-    // A label of 100 pixels at (left, top + 3) and its field beside it.
-    static void placeField(TLabel& label, TControl& field, int left, int top, int width);
     // The date, supplier, remark and exchange rate of a document's header. The remark lives in the form.
     template <class Record>
     void headerToRecord(Record& record);

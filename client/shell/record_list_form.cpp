@@ -90,7 +90,7 @@ void TRecordListForm::insertThrough(const TRecordEdit& edit)
             loadList();
             return;
         }
-        showMessageBox("編號已存在.", this);
+        showMessageBox(insertRefusal, this);
     }
 }
 
@@ -107,20 +107,25 @@ void TRecordListForm::updateThrough(const TRecordEdit& edit, int32_t oid, const 
     while (edit.dialog.showModal() == mrOk) {
         if (!edit.read())
             continue;
-        connection->appendString(table);
-        connection->appendInt4(oid);
-        edit.append();
-        connection->sendCommand(updateCommand);
-        connection->receiveMessage();
-        int32_t status = connection->readInt4();
-        if (status == statusOtherVersion) {
-            showMessageBox("版本錯誤, 這資料已被其他用戶更改了.", this);
-            return;
-        }
-        if (status == statusDone) {
+        int32_t status = sendUpdate(oid, edit.append);
+        if (status == statusDone)
             changed();
+        if (status == statusDone || status == statusOtherVersion)
             return;
-        }
-        showMessageBox("不能更改.", this);
     }
+}
+
+int32_t TRecordListForm::sendUpdate(int32_t oid, const std::function<void()>& append)
+{
+    connection->appendString(table);
+    connection->appendInt4(oid);
+    append();
+    connection->sendCommand(updateCommand);
+    connection->receiveMessage();
+    int32_t status = connection->readInt4();
+    if (status == statusOtherVersion)
+        showMessageBox(otherVersion, this);
+    else if (status != statusDone)
+        showMessageBox("不能更改.", this);
+    return status;
 }

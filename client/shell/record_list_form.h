@@ -60,16 +60,22 @@ class TRecordListForm : public TForm {
         // The record and what travels with it, after the table's name (and the oid of a change).
         std::function<void()> append;
     };
-    // The add; "編號已存在." while the server refuses it, the list again when it takes it.
+    // The add; `insertRefusal` while the server refuses it, the list again when it takes it.
     void insertThrough(const TRecordEdit& edit);
     // Asks for the record of the oid and reads it with `unpack`; false after "不能更改." when it did not come.
     bool fetchRecord(int32_t oid, const std::function<bool()>& unpack);
-    // The change of the record of the oid; "不能更改." while the server refuses it, "版本錯誤, ..." when
-    // another user changed it first; `changed` shows it once the server took it.
+    // The change of the record of the oid; "不能更改." and the dialog again while the server refuses it,
+    // `otherVersion` when another user changed it first; `changed` shows it once the server took it.
     void updateThrough(const TRecordEdit& edit, int32_t oid, const std::function<void()>& changed);
+    // Sends the change of the record of the oid, `append` giving the record; the reply's status, after
+    // `otherVersion` or "不能更改." when the server refused it.
+    int32_t sendUpdate(int32_t oid, const std::function<void()>& append);
     // The oid in column 0 of the row.
     int32_t rowOid(int row) const;
 
     const char* const table;
     TStringGrid& listGrid;
+    // The messages of a refused add and of a change another user made first.
+    const char* insertRefusal = "編號已存在.";
+    const char* otherVersion = "版本錯誤, 這資料已被其他用戶更改了.";
 };
