@@ -8,6 +8,8 @@
 #include "client/customers/customer_card.h"
 #include "client/customers/customer_form.h"
 #include "client/printing/rewrite_form.h"
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/list_cell.h"
 #include "client/shell/list_page.h"
@@ -39,76 +41,55 @@ TCustomerListForm::TCustomerListForm(TForm* owner)
 
     searchPanel.setAlign(alTop);
     searchPanel.setHeight(120);
-    categoryLabel.setBounds(10, 13, 60, 22);
-    categoryLabel.setCaption("類別:");
-    category.setBounds(70, 10, 150, 26);
-    category.setStyle(csDropDownList);
-    category.OnChange = [this] { searchButtonClick(); };
-    idLabel.setBounds(240, 13, 140, 22);
-    idLabel.setCaption("客戶電話或咭號:");
-    id.setBounds(380, 10, 150, 26);
-    id.setCharCase(ecUpperCase);
-    nameLabel.setBounds(550, 13, 90, 22);
-    nameLabel.setCaption("客戶名稱:");
-    name.setBounds(640, 10, 160, 26);
-    for (TEdit* field : {&id, &name})
-        field->OnKeyPress = [this](char& key) { searchKeyPress(key); };
-    addressLabel.setBounds(10, 48, 60, 22);
-    addressLabel.setCaption("地址:");
-    int left = 70;
-    for (TEdit* line : {&address1, &address2, &address3, &address4}) {
-        line->setBounds(left, 45, 150, 26);
-        left += 160;
-    }
-    addButton.setBounds(left, 43, 80, 30);
-    addButton.setCaption("地址表");
-    addButton.OnClick = [this] { addButtonClick(); };
-    searchButton.setBounds(820, 8, 80, 30);
-    searchButton.setCaption("尋找");
-    searchButton.OnClick = [this] { searchButtonClick(); };
-    totalRecord.setBounds(10, 88, 160, 22);
-    displayRecord.setBounds(180, 88, 200, 22);
-    previousButton.setBounds(400, 84, 80, 28);
-    previousButton.setCaption("前頁");
-    previousButton.setEnabled(false);
-    previousButton.OnClick = [this] { previousButtonClick(); };
-    nextButton.setBounds(490, 84, 80, 28);
-    nextButton.setCaption("後頁");
-    nextButton.setEnabled(false);
-    nextButton.OnClick = [this] { nextButtonClick(); };
-    closeAction.setCaption("關閉 Esc");
-    closeAction.setShortCut(shortCut(vkEscape));
-    closeAction.OnExecute = [this] { closeActionExecute(); };
-    closeButton.setBounds(820, 80, 110, 32);
-    closeButton.setAction(&closeAction);
-    helpAction.setShortCut(shortCut(vkF1));
-    helpAction.OnExecute = [this] { helpActionExecute(); };
-
     actionPanel.setAlign(alBottom);
     actionPanel.setHeight(50);
-    const struct {
-        TAction& action;
-        TButton& button;
-        const char* caption;
-        int key;
-        void (TCustomerListForm::*handler)();
-    } actions[] = {
-        {insertAction, insertButton, "加入 F2", vkF2, &TCustomerListForm::insertActionExecute},
-        {updateAction, updateButton, "更改 F3", vkF3, &TCustomerListForm::updateActionExecute},
-        {deleteAction, deleteButton, "刪除 F4", vkF4, &TCustomerListForm::deleteActionExecute},
-    };
-    left = 10;
-    for (const auto& a : actions) {
-        a.action.setCaption(a.caption);
-        a.action.setShortCut(shortCut(a.key));
-        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
-        a.button.setBounds(left, 8, 110, 34);
-        a.button.setAction(&a.action);
-        left += 120;
-    }
-    ImportButton.setBounds(left, 8, 110, 34);
-    ImportButton.setCaption("匯入");
+    // What is on the form: the search above, the actions below.
+    placeControls({
+        {categoryLabel, 10, 13, 60, 22, "類別:"},
+        {category, 70, 10, 150, 26},
+        {idLabel, 240, 13, 140, 22, "客戶電話或咭號:"},
+        {id, 380, 10, 150, 26},
+        {nameLabel, 550, 13, 90, 22, "客戶名稱:"},
+        {name, 640, 10, 160, 26},
+        {addressLabel, 10, 48, 60, 22, "地址:"},
+        {address1, 70, 45, 150, 26},
+        {address2, 230, 45, 150, 26},
+        {address3, 390, 45, 150, 26},
+        {address4, 550, 45, 150, 26},
+        {addButton, 710, 43, 80, 30, "地址表"},
+        {searchButton, 820, 8, 80, 30, "尋找"},
+        {totalRecord, 10, 88, 160, 22},
+        {displayRecord, 180, 88, 200, 22},
+        {previousButton, 400, 84, 80, 28, "前頁", psDisabled},
+        {nextButton, 490, 84, 80, 28, "後頁", psDisabled},
+        {closeButton, 820, 80, 110, 32},
+        {insertButton, 10, 8, 110, 34},
+        {updateButton, 130, 8, 110, 34},
+        {deleteButton, 250, 8, 110, 34},
+        {ImportButton, 370, 8, 110, 34, "匯入"},
+    });
+    category.setStyle(csDropDownList);
+    category.OnChange = [this] { searchButtonClick(); };
+    id.setCharCase(ecUpperCase);
+    for (TEdit* field : {&id, &name})
+        field->OnKeyPress = [this](char& key) { searchKeyPress(key); };
+    addButton.OnClick = [this] { addButtonClick(); };
+    searchButton.OnClick = [this] { searchButtonClick(); };
+    previousButton.OnClick = [this] { previousButtonClick(); };
+    nextButton.OnClick = [this] { nextButtonClick(); };
     ImportButton.OnClick = [this] { ImportButtonClick(); };
+
+    setActions(*this, {
+        {insertAction, "加入 F2", vkF2, &TCustomerListForm::insertActionExecute},
+        {updateAction, "更改 F3", vkF3, &TCustomerListForm::updateActionExecute},
+        {deleteAction, "刪除 F4", vkF4, &TCustomerListForm::deleteActionExecute},
+        {closeAction, "關閉 Esc", vkEscape, &TCustomerListForm::closeActionExecute},
+        {helpAction, "", vkF1, &TCustomerListForm::helpActionExecute},
+    });
+    insertButton.setAction(&insertAction);
+    updateButton.setAction(&updateAction);
+    deleteButton.setAction(&deleteAction);
+    closeButton.setAction(&closeAction);
 
     grid.setAlign(alClient);
     grid.setColCount(6);

@@ -7,6 +7,7 @@
 #include "client/products/document_lines.h"
 #include "client/products/product_list_form.h"
 #include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/server_connection.h"
 #include "client/shell/session.h"
@@ -51,37 +52,31 @@ TDiscountForm::TDiscountForm(TForm* owner)
     if (screenWidth() == 800 && screenHeight() == 600)
         setWindowState(wsMaximized);
 
-    const struct {
-        TLabel& label;
-        const char* caption;
-        TControl& field;
-        int left, top, width;
-    } fields[] = {
-        {employeeLabel, "負責員工:", employee, 10, 10, 150},   {nameLabel, "優惠名稱:", name, 270, 10, 250},
-        {categoryLabel, "貨品類別:", category, 10, 45, 150},   {amountLabel, "銷售金額:", amount, 270, 45, 100},
-        {quantityLabel, "銷售數量:", quantity, 480, 45, 80},   {barcodeLabel, "貨品條碼:", barcode, 10, 115, 200},
-    };
-    for (const auto& f : fields) {
-        f.label.setBounds(f.left, f.top + 3, 82, 22);
-        f.label.setCaption(f.caption);
-        f.field.setBounds(f.left + 85, f.top, f.width, 26);
-    }
-    employee.setReadOnly(true);
-    employee.setTabStop(false);
+    // What is on the form: the fields by their labels, then the other controls.
+    placeFields({.labelWidth = 82, .gap = 3}, {
+        {employeeLabel, "負責員工:", employee, 10, 10, 150, psReadOnly | psNoTabStop},
+        {nameLabel, "優惠名稱:", name, 270, 10, 250},
+        {categoryLabel, "貨品類別:", category, 10, 45, 150},
+        {amountLabel, "銷售金額:", amount, 270, 45, 100},
+        {quantityLabel, "銷售數量:", quantity, 480, 45, 80},
+        {barcodeLabel, "貨品條碼:", barcode, 10, 115, 200},
+    });
+    placeControls({
+        {stop, 640, 10, 80, 26, "停用"},
+        {offerLabel, 10, 83, 400, 22, "符合以下條件, 可購買以下優惠一件::"},
+        {stockLeft, 330, 118, 300, 22, "貨品庫存量:"},
+        {grid, 10, 150, 772, 370},
+        {addItemButton, 10, 530, 100, 34},
+        {saveButton, 560, 530, 105, 34},
+        {cancelButton, 675, 530, 105, 34},
+    });
     for (TEdit* upper : {&name, &amount, &quantity, &barcode})
         upper->setCharCase(ecUpperCase);
     amount.setText("0");
     quantity.setText("0");
-    stop.setBounds(640, 10, 80, 26);
-    stop.setCaption("停用");
     category.setStyle(csDropDownList);
-    offerLabel.setBounds(10, 83, 400, 22);
-    offerLabel.setCaption("符合以下條件, 可購買以下優惠一件::");
-    stockLeft.setBounds(330, 118, 300, 22);
-    stockLeft.setCaption("貨品庫存量:");
     barcode.OnKeyPress = [this](char& key) { barcodeKeyPress(key); };
 
-    grid.setBounds(10, 150, 772, 370);
     grid.setFontHeight(13);
     grid.setRowCount(designRows);
     grid.setFixedRows(1);
@@ -94,12 +89,9 @@ TDiscountForm::TDiscountForm(TForm* owner)
         {helpAction, "說明 F1", shortCut(vkF1), &TDiscountForm::helpActionExecute},
     });
     addItemButton.setAction(&insertItemAction);
-    addItemButton.setBounds(10, 530, 100, 34);
     saveButton.setAction(&saveAction);
     saveButton.setHint("Save");
-    saveButton.setBounds(560, 530, 105, 34);
     cancelButton.setAction(&cancelAction);
-    cancelButton.setBounds(675, 530, 105, 34);
     OnShow = [this] { FormShow(); };
 }
 

@@ -1,5 +1,7 @@
 #include "client/orders/product_insert_form.h"
 
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/session.h"
 #include "helpers/dialogs.h"
@@ -52,25 +54,21 @@ TProductInsertForm::TProductInsertForm(TForm* owner)
     setClientWidth(660);
     setClientHeight(400);
 
-    Label1.setBounds(10, 10, 360, 26);
-    Label1.setCaption("以下功能會快速加入以下貨品:");
-    const struct {
-        TLabel& label;
-        const char* caption;
-        TEdit& edit;
-        int top;
-    } fields[] = {
-        {barcodeLabel, "條碼:", barcode, 50},
-        {purchaseCostLabel, "入貨成本:", purchaseCost, 100},
-        {quantityLabel, "入貨數量:", quantity, 150},
-        {priceLabel, "銷售單價:", price, 200},
-    };
-    for (const auto& f : fields) {
-        f.label.setBounds(10, f.top + 4, 110, 28);
-        f.label.setCaption(f.caption);
-        f.edit.setBounds(120, f.top, 200, 32);
-        f.edit.setCharCase(ecUpperCase);
-    }
+    // What is on the form: the fields, the keypad beside them, the buttons.
+    placeFields({.labelWidth = 110, .labelDrop = 4, .labelHeight = 28, .fieldHeight = 32}, {
+        {barcodeLabel, "條碼:", barcode, 10, 50, 200},
+        {purchaseCostLabel, "入貨成本:", purchaseCost, 10, 100, 200},
+        {quantityLabel, "入貨數量:", quantity, 10, 150, 200},
+        {priceLabel, "銷售單價:", price, 10, 200, 200},
+    });
+    placeControls({
+        {Label1, 10, 10, 360, 26, "以下功能會快速加入以下貨品:"},
+        {saveButton, 10, 250, 100, 40},
+        {cancelButton, 115, 250, 100, 40},
+        {helpButton, 220, 250, 100, 40},
+    });
+    for (TEdit* edit : {&barcode, &purchaseCost, &quantity, &price})
+        edit->setCharCase(ecUpperCase);
     purchaseCost.setText(lastQuickProductSaved().cost);
     quantity.setText(lastQuickProductSaved().quantity);
     price.setText(lastQuickProductSaved().price);
@@ -87,20 +85,13 @@ TProductInsertForm::TProductInsertForm(TForm* owner)
         keypadButtons.push_back(std::move(key));
     }
 
-    saveAction.setCaption("儲存 F2");
-    saveAction.setShortCut(shortCut(vkF2));
-    saveAction.OnExecute = [this] { saveActionExecute(); };
-    cancelAction.setCaption("取消 Esc");
-    cancelAction.setShortCut(shortCut(vkEscape));
-    cancelAction.OnExecute = [this] { cancelActionExecute(); };
-    helpAction.setCaption("說明 F1");
-    helpAction.setShortCut(shortCut(vkF1));
-    helpAction.OnExecute = [this] { helpActionExecute(); };
-    saveButton.setBounds(10, 250, 100, 40);
+    setActions(*this, {
+        {saveAction, "儲存 F2", vkF2, &TProductInsertForm::saveActionExecute},
+        {cancelAction, "取消 Esc", vkEscape, &TProductInsertForm::cancelActionExecute},
+        {helpAction, "說明 F1", vkF1, &TProductInsertForm::helpActionExecute},
+    });
     saveButton.setAction(&saveAction);
-    cancelButton.setBounds(115, 250, 100, 40);
     cancelButton.setAction(&cancelAction);
-    helpButton.setBounds(220, 250, 100, 40);
     helpButton.setAction(&helpAction);
 }
 

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "client/printing/layout_font.h"
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/server_connection.h"
 #include "engine/net/connection.h"
@@ -148,24 +150,27 @@ TReceiptForm::TReceiptForm(TForm* owner)
 
     // The editor: the layouts of the server above the sample page, a font button at the end of each
     // element's row, the picture's buttons beside it, the actions below.
-    categoryLabel.setCaption("格式:");
-    categoryLabel.setBounds(410, 12, 40, 16);
+    placeControls({
+        {categoryLabel, 410, 12, 40, 16, "格式:"},
+        {category, 452, 8, 160, 24},
+        {insertCategory, 620, 6, 52, 28, "加入"},
+        {updateCategory, 676, 6, 52, 28, "更改"},
+        {deleteCategory, 732, 6, 52, 28, "刪除"},
+        {imageButton, 310, image.top(), 44, 24, "加入"},
+        {deleteImageButton, 358, image.top(), 44, 24, "刪除"},
+        {GmPreview1, 410, 40, 380, 476},
+        {refresh, 410, 522, 76, 32},
+        {zoomIn, 492, 522, 40, 32},
+        {zoomOut, 538, 522, 40, 32},
+        {printButton, 584, 522, 80, 32},
+        {cCancel, 670, 522, 60, 32},
+        {helpButton, 736, 522, 52, 32},
+    });
     category.setStyle(csDropDownList);
-    category.setBounds(452, 8, 160, 24);
     category.OnChange = [this] { categoryChange(); };
-    const struct {
-        TButton& button;
-        const char* caption;
-        int left;
-        void (TReceiptForm::*handler)();
-    } layoutButtons[] = {{insertCategory, "加入", 620, &TReceiptForm::insertCategoryClick},
-                         {updateCategory, "更改", 676, &TReceiptForm::updateCategoryClick},
-                         {deleteCategory, "刪除", 732, &TReceiptForm::deleteCategoryClick}};
-    for (const auto& b : layoutButtons) {
-        b.button.setCaption(b.caption);
-        b.button.setBounds(b.left, 6, 52, 28);
-        b.button.OnClick = [this, handler = b.handler] { (this->*handler)(); };
-    }
+    insertCategory.OnClick = [this] { insertCategoryClick(); };
+    updateCategory.OnClick = [this] { updateCategoryClick(); };
+    deleteCategory.OnClick = [this] { deleteCategoryClick(); };
     const struct {
         TButton& button;
         const TControl& element;
@@ -182,13 +187,9 @@ TReceiptForm::TReceiptForm(TForm* owner)
         b.button.setBounds(362, b.element.top(), 40, 24);
         b.button.OnClick = [this, handler = b.handler] { (this->*handler)(); };
     }
-    imageButton.setCaption("加入");
     imageButton.setHint("加入圖案");
-    imageButton.setBounds(310, image.top(), 44, 24);
     imageButton.OnClick = [this] { imageButtonClick(); };
-    deleteImageButton.setCaption("刪除");
     deleteImageButton.setHint("刪除圖案");
-    deleteImageButton.setBounds(358, image.top(), 44, 24);
     deleteImageButton.OnClick = [this] { deleteImageButtonClick(); };
     // A click redraws the sample; a layout being shown sets them without one.
     for (TCheckBox* box : {&printMethod, &printEmployee}) {
@@ -199,30 +200,21 @@ TReceiptForm::TReceiptForm(TForm* owner)
         };
     }
 
-    const struct {
-        TAction& action;
-        const char* caption;
-        TShortCut key;
-        void (TReceiptForm::*handler)();
-        TButton& button;
-        int width;
-    } actions[] = {{updateAction, "預覽收據 F5", shortCut(vkF5), &TReceiptForm::updateActionExecute, refresh, 76},
-                   {zoomInAction, "大 F8", shortCut(vkF8), &TReceiptForm::zoomInActionExecute, zoomIn, 40},
-                   {zoomOutAction, "小 F9", shortCut(vkF9), &TReceiptForm::zoomOutActionExecute, zoomOut, 40},
-                   {printAction, "列印收據 F10", shortCut(vkF10), &TReceiptForm::printActionExecute, printButton, 80},
-                   {exitAction, "退出 Esc", shortCut(vkEscape), &TReceiptForm::exitActionExecute, cCancel, 60},
-                   {helpAction, "說明 F1", shortCut(vkF1), &TReceiptForm::helpActionExecute, helpButton, 52}};
-    int left = 410;
-    for (const auto& a : actions) {
-        a.action.setCaption(a.caption);
-        a.action.setShortCut(a.key);
-        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
-        a.button.setAction(&a.action);
-        a.button.setBounds(left, 522, a.width, 32);
-        left += a.width + 6;
-    }
+    setActions(*this, {
+        {updateAction, "預覽收據 F5", vkF5, &TReceiptForm::updateActionExecute},
+        {zoomInAction, "大 F8", vkF8, &TReceiptForm::zoomInActionExecute},
+        {zoomOutAction, "小 F9", vkF9, &TReceiptForm::zoomOutActionExecute},
+        {printAction, "列印收據 F10", vkF10, &TReceiptForm::printActionExecute},
+        {exitAction, "退出 Esc", vkEscape, &TReceiptForm::exitActionExecute},
+        {helpAction, "說明 F1", vkF1, &TReceiptForm::helpActionExecute},
+    });
+    refresh.setAction(&updateAction);
+    zoomIn.setAction(&zoomInAction);
+    zoomOut.setAction(&zoomOutAction);
+    printButton.setAction(&printAction);
+    cCancel.setAction(&exitAction);
+    helpButton.setAction(&helpAction);
 
-    GmPreview1.setBounds(410, 40, 380, 476);
     GmPreview1.setZoom(50);
     GmGridPrint1.grid = &table;
     GmGridPrint1.OnPaintCell = [this](int col, int r, TCanvas& canvas, const TRectF& cell) {

@@ -5,6 +5,7 @@
 
 #include "client/printing/counter_devices.h"
 #include "client/printing/rewrite_form.h"
+#include "client/shell/form_actions.h"
 #include "client/shell/form_layout.h"
 #include "client/shell/local_database.h"
 #include "client/shell/main_form.h"
@@ -120,18 +121,11 @@ TReceiptSettingForm::TReceiptSettingForm(TForm* owner)
     PageControl1.setBounds(8, 8, 758, 480);
 
     // "收據設定": the receipt kind, the advanced receipt's page, the customer display, the layout editors.
-    const struct {
-        TRadioButton& button;
-        const char* caption;
-        int width;  // "進階" leaves room for the page height beside it
-    } kinds[] = {{a4, "A4 列印機", 220}, {pos, "使用 POS 7cm 列印機", 220}, {adv, "進階", 80}, {fr, "Fast Report", 220}};
-    int y = 16;
-    for (const auto& kind : kinds) {
-        kind.button.setCaption(kind.caption);
-        kind.button.setBounds(16, y, kind.width, 22);
-        y += 30;
-    }
     placeControls({
+        {a4, 16, 16, 220, 22, "A4 列印機"},
+        {pos, 16, 46, 220, 22, "使用 POS 7cm 列印機"},
+        {adv, 16, 76, 80, 22, "進階"},  // room for the page height beside it
+        {fr, 16, 106, 220, 22, "Fast Report"},
         {pageHeightLabel, 100, 77, 76, 24, "紙張高度:"},
         {pageHeight, 180, 76, 60, 26, "140"},
         {mmLabel, 246, 77, 30, 24, "mm"},
@@ -140,22 +134,14 @@ TReceiptSettingForm::TReceiptSettingForm(TForm* owner)
         {unusedNote, 172, 27, 160, 24, "0 代表不使用"},
         {XiButton1, 172, 114, 200, 32, "Fast Report 設定"},
     });
-    const struct {
-        TLabel& label;
-        const char* caption;
-        TEdit& edit;
-    } geometry[] = {{widthLabel, "Width:", width},
-                    {heightLabel, "Height:", height},
-                    {topLabel, "Top:", top},
-                    {leftLabel, "Left:", left}};
-    y = 26;
-    for (const auto& g : geometry) {
-        g.label.setCaption(g.caption);
-        g.label.setBounds(12, y + 1, 56, 24);
-        g.edit.setBounds(72, y, 80, 26);
-        g.edit.setText("0");
-        y += 32;
-    }
+    placeFields({.labelWidth = 56, .gap = 4, .labelDrop = 1, .labelHeight = 24}, {
+        {widthLabel, "Width:", width, 12, 26, 80},
+        {heightLabel, "Height:", height, 12, 58, 80},
+        {topLabel, "Top:", top, 12, 90, 80},
+        {leftLabel, "Left:", left, 12, 122, 80},
+    });
+    for (TEdit* edit : {&width, &height, &top, &left})
+        edit->setText("0");
 
     TLayoutEditors& editors = layoutEditors();
     const struct {
@@ -175,7 +161,7 @@ TReceiptSettingForm::TReceiptSettingForm(TForm* owner)
         {XiButton1, nullptr, bool(editors.screenTemplate), &TReceiptSettingForm::XiButton1Click},
         {Button3, nullptr, bool(editors.cardLayout), &TReceiptSettingForm::Button3Click},
     };
-    y = 16;
+    int y = 16;
     for (const auto& b : editorButtons) {
         if (b.caption) {
             b.button.setCaption(b.caption);
@@ -238,9 +224,7 @@ TReceiptSettingForm::TReceiptSettingForm(TForm* owner)
     Button5.OnClick = [this] { Button5Click(); };
     XiButton2.OnClick = [this] { XiButton2Click(); };
     XiButton4.OnClick = [this] { XiButton4Click(); };
-    exitAction.setCaption("退出 Esc");
-    exitAction.setShortCut(shortCut(vkEscape));
-    exitAction.OnExecute = [this] { exitActionExecute(); };
+    setActions(*this, {{exitAction, "退出 Esc", vkEscape, &TReceiptSettingForm::exitActionExecute}});
     cCancel.setAction(&exitAction);
 
     IdHTTP1.accept = "text/html, */*";

@@ -8,6 +8,8 @@
 #include "client/printing/layout_font.h"
 #include "client/printing/layout_page.h"
 #include "client/shell/escape_key.h"
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/local_database.h"
 #include "client/shell/session.h"
 #include "engine/query/typed_cursor.h"
@@ -210,37 +212,32 @@ TTagReceiptForm::TTagReceiptForm(TForm* owner)
         y += 29;
     }
 
-    const struct {
-        TAction& action;
-        const char* caption;
-        TShortCut key;
-        void (TTagReceiptForm::*handler)();
-        TButton& button;
-        const char* buttonCaption;  // with the key
-        int width;
-    } actions[] = {
-        {updateAction, "更新收據", shortCut(vkF5), &TTagReceiptForm::refreshClick, refreshButton, "預覽 F5", 64},
-        {printAction, "列印收據", shortCut(vkF11), &TTagReceiptForm::printActionExecute, printButton, "列印 F11", 64},
-        {zoomInAction, "放大", shortCut(vkF8), &TTagReceiptForm::zoomInActionExecute, zoomIn, "放大 F8", 64},
-        {zoomOutAction, "縮小", shortCut(vkF9), &TTagReceiptForm::zoomOutActionExecute, zoomOut, "縮小 F9", 64},
-        {exitAction, "退出", shortCut(vkF12), &TTagReceiptForm::exitActionExecute, cCancel, "退出 F12", 64}};
-    int left = 8;
-    for (const auto& a : actions) {
-        a.action.setCaption(a.caption);
-        a.action.setShortCut(a.key);
-        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
-        a.button.setAction(&a.action);
-        a.button.setCaption(a.buttonCaption);
-        a.button.setBounds(left, 526, a.width, 32);
-        left += a.width + 6;
-    }
+    setActions(*this, {
+        {updateAction, "更新收據", vkF5, &TTagReceiptForm::refreshClick},
+        {printAction, "列印收據", vkF11, &TTagReceiptForm::printActionExecute},
+        {zoomInAction, "放大", vkF8, &TTagReceiptForm::zoomInActionExecute},
+        {zoomOutAction, "縮小", vkF9, &TTagReceiptForm::zoomOutActionExecute},
+        {exitAction, "退出", vkF12, &TTagReceiptForm::exitActionExecute},
+    });
+    refreshButton.setAction(&updateAction);
+    printButton.setAction(&printAction);
+    zoomIn.setAction(&zoomInAction);
+    zoomOut.setAction(&zoomOutAction);
+    cCancel.setAction(&exitAction);
+    // The buttons show their keys beside the actions' captions.
+    placeControls({
+        {refreshButton, 8, 526, 64, 32, "預覽 F5"},
+        {printButton, 78, 526, 64, 32, "列印 F11"},
+        {zoomIn, 148, 526, 64, 32, "放大 F8"},
+        {zoomOut, 218, 526, 64, 32, "縮小 F9"},
+        {cCancel, 288, 526, 64, 32, "退出 F12"},
+        {helpButton, 358, 526, 64, 32, "說明"},
+        {GmPreview1, 496, 210, 296, 348},
+    });
     closeOnEscape(*this, [this] { exitActionExecute(); });
     cCancel.setHint("退出這個視窗");
-    helpButton.setCaption("說明");
-    helpButton.setBounds(left, 526, 64, 32);
     helpButton.OnClick = [this] { helpButtonClick(); };
 
-    GmPreview1.setBounds(496, 210, 296, 348);
     GmPreview1.setZoom(100);
     OnClose = [this] { FormClose(); };
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/host_lookup.h"
 #include "client/shell/session.h"
@@ -23,49 +25,33 @@ TClientSetupForm::TClientSetupForm(TForm* owner)
     setClientWidth(520);
     setClientHeight(290);
 
-    Label1.setBounds(24, 16, 472, 44);
+    // What is on the form.
     Label1.setWordWrap(true);
-    Label1.setCaption("請輸入伺服器的 IP 網址, 或輸入 Domain Name, 然後按 [Enter] 找 IP address.. ");
-    Label2.setBounds(24, 76, 190, 24);
-    Label2.setCaption("硬碟編號:");
-    hdsn.setBounds(220, 72, 276, 26);
-    hdsn.setReadOnly(true);
-    Label3.setBounds(24, 114, 190, 24);
-    Label3.setCaption("區域名稱 (Domain Name):");
-    domain.setBounds(220, 110, 276, 26);
-    Label4.setBounds(24, 152, 190, 24);
-    Label4.setCaption("IP 網址:");
-    ip.setBounds(220, 148, 276, 26);
+    placeFields({.labelWidth = 190, .gap = 6, .labelDrop = 4, .labelHeight = 24}, {
+        {Label2, "硬碟編號:", hdsn, 24, 72, 276, psReadOnly | psNoTabStop},
+        {Label3, "區域名稱 (Domain Name):", domain, 24, 110, 276},
+        {Label4, "IP 網址:", ip, 24, 148, 276},
+        {Label5, "Port 值:", port, 24, 186, 120},
+    });
+    placeControls({
+        {Label1, 24, 16, 472, 44, "請輸入伺服器的 IP 網址, 或輸入 Domain Name, 然後按 [Enter] 找 IP address.. "},
+        {saveButton, 64, 236, 120, 36},
+        {cancelButton, 200, 236, 120, 36},
+        {helpButton, 336, 236, 120, 36},
+    });
     ip.setText("127.0.0.1");
-    Label5.setBounds(24, 190, 190, 24);
-    Label5.setCaption("Port 值:");
-    port.setBounds(220, 186, 120, 26);
     port.setCharCase(ecUpperCase);
     port.setText("8001");
 
-    saveAction.setCaption("儲存 F2");
-    saveAction.setShortCut(shortCut(vkF2));
-    saveAction.OnExecute = [this] { saveActionExecute(); };
-    cancelAction.setCaption("取消 Esc");
-    cancelAction.setShortCut(shortCut(vkEscape));
-    cancelAction.OnExecute = [this] { cancelActionExecute(); };
-    helpAction.setCaption("說明 F1");
-    helpAction.setShortCut(shortCut(vkF1));
-    helpAction.OnExecute = [this] { helpActionExecute(); };
-    saveButton.setBounds(64, 236, 120, 36);
+    setActions(*this, {
+        {saveAction, "儲存 F2", vkF2, &TClientSetupForm::saveActionExecute},
+        {cancelAction, "取消 Esc", vkEscape, &TClientSetupForm::cancelActionExecute},
+        {helpAction, "說明 F1", vkF1, &TClientSetupForm::helpActionExecute},
+    });
     saveButton.setAction(&saveAction);
-    cancelButton.setBounds(200, 236, 120, 36);
     cancelButton.setAction(&cancelAction);
-    helpButton.setBounds(336, 236, 120, 36);
     helpButton.setAction(&helpAction);
-
-    domain.setTabOrder(0);
-    ip.setTabOrder(1);
-    port.setTabOrder(2);
-    saveButton.setTabOrder(3);
-    cancelButton.setTabOrder(4);
-    helpButton.setTabOrder(5);
-    hdsn.setTabStop(false);
+    setTabOrders({&domain, &ip, &port, &saveButton, &cancelButton, &helpButton});
     domain.OnKeyDown = [this](int& key, TShiftState) { domainKeyPress(key); };
 
     hdsn.setText(std::to_string(terminalNumber(programDir)));

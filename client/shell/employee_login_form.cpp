@@ -1,6 +1,8 @@
 #include "client/shell/employee_login_form.h"
 
 #include "client/shell/client_setup_form.h"
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/login_config.h"
 #include "client/shell/session.h"
@@ -23,13 +25,12 @@ TEmployeeLoginForm::TEmployeeLoginForm(TForm* owner)
     setClientWidth(430);
     setClientHeight(420);
 
-    Label1.setBounds(40, 28, 70, 28);
-    Label1.setCaption("編號:");
-    id.setBounds(120, 24, 270, 32);
+    // What is on the form: the two fields, the digit keys, the buttons.
+    placeFields({.labelWidth = 70, .gap = 10, .labelDrop = 4, .labelHeight = 28, .fieldHeight = 32}, {
+        {Label1, "編號:", id, 40, 24, 270},
+        {Label2, "密碼:", password, 40, 68, 270},
+    });
     id.setCharCase(ecUpperCase);
-    Label2.setBounds(40, 72, 70, 28);
-    Label2.setCaption("密碼:");
-    password.setBounds(120, 68, 270, 32);
     password.setCharCase(ecUpperCase);
     password.setPasswordChar('*');
 
@@ -45,32 +46,23 @@ TEmployeeLoginForm::TEmployeeLoginForm(TForm* owner)
         button.setTabStop(false);
         button.OnClick = [this, &button] { Button1Click(button); };
     }
-    clear.setBounds(120, 116 + 3 * 52, 86, 46);
-    clear.setCaption("清除");
-    clear.setTabStop(false);
+    placeControls({
+        {clear, 120, 116 + 3 * 52, 86, 46, "清除", psNoTabStop},
+        {login, 24, 340, 120, 44},
+        {cancel, 156, 340, 120, 44},
+        {serverButton, 288, 340, 120, 44, "伺服器設定"},
+    });
     clear.OnClick = [this] { clearClick(); };
-
-    loginAction.setCaption("登入 F2");
-    loginAction.setShortCut(shortCut(vkF2));
-    loginAction.OnExecute = [this] { loginActionExecute(); };
-    exitAction.setCaption("離開 Esc");
-    exitAction.setShortCut(shortCut(vkEscape));
-    exitAction.OnExecute = [this] { exitActionExecute(); };
-    helpAction.setShortCut(shortCut(vkF1));
-    helpAction.OnExecute = [this] { helpActionExecute(); };
-    login.setBounds(24, 340, 120, 44);
-    login.setAction(&loginAction);
-    cancel.setBounds(156, 340, 120, 44);
-    cancel.setAction(&exitAction);
-    serverButton.setBounds(288, 340, 120, 44);
-    serverButton.setCaption("伺服器設定");
     serverButton.OnClick = [this] { serverButtonClick(); };
 
-    id.setTabOrder(0);
-    password.setTabOrder(1);
-    login.setTabOrder(2);
-    cancel.setTabOrder(3);
-    serverButton.setTabOrder(4);
+    setActions(*this, {
+        {loginAction, "登入 F2", vkF2, &TEmployeeLoginForm::loginActionExecute},
+        {exitAction, "離開 Esc", vkEscape, &TEmployeeLoginForm::exitActionExecute},
+        {helpAction, "", vkF1, &TEmployeeLoginForm::helpActionExecute},
+    });
+    login.setAction(&loginAction);
+    cancel.setAction(&exitAction);
+    setTabOrders({&id, &password, &login, &cancel, &serverButton});
     id.OnEnter = [this] { idClick(id); };
     password.OnEnter = [this] { idClick(password); };
     password.OnKeyDown = [this](int& key, TShiftState) { passwordKeyPress(key); };

@@ -190,71 +190,86 @@ void TMainForm::FormShow()
     exitAction.setEnabled(true);
     {
         TEmployeeLoginForm login(this);
-        login.setCaption(caption());
-        dropSocket();
-        for (;;) {
-            if (login.showModal() != mrOk) {
-                close();
-                return;
-            }
-            serverAddress = login.serverIp + ":" + std::to_string(login.serverPort);
-            if (!connectSocket()) {
-                showMessageBox("無法連線", this);
-                continue;
-            }
-            loginId = login.id.text();
-            loginPassword = login.password.text();
-            machineNumber = login.machineNumber;
-            if (!sendLoginRequest(connection, machineNumber, loginId, loginPassword)) {
-                dropSocket();
-                showMessageBox("無法連線", this);
-                continue;
-            }
-            connection.receiveMessage();
-            int32_t status = connection.readInt4();
-            if (status == statusOtherVersion) {
-                dropSocket();
-                versionRefused();
-                close();
-                return;
-            }
-            if (status == statusRefused) {
-                dropSocket();
-                std::string refusal = connection.readString();
-                showMessageBox(refusal, this);
-                continue;
-            }
-            loginEmployee.oid = status;
-            if (requestRecord(connection, "Employee", loginEmployee.oid) == statusRefused) {
-                dropSocket();
-                showMessageBox("無法登入.", this);
-                continue;
-            }
-            loginEmployee.unpack(connection);
-            keepSessionTexts(loginEmployee);
-            break;
-        }
-
-        setRights();
-        loginEmployeeName = loginEmployee.name;
-        regName.setCaption(companyName);
-
-        if (loginEmployee.branch.getOid() != 0) {
-            if (requestRecord(connection, "Branch", int32_t(loginEmployee.branch.getOid())) == statusDone &&
-                loginBranch.unpack(connection)) {
-                keepSessionTexts(loginBranch);
-                transferBranch = loginBranch.wBranch;
-                StatusBar1.setPanelText(0, "員工: " + loginEmployeeName + "   分店: " + loginBranch.name);
-            }
-        } else {
-            StatusBar1.setPanelText(0, "員工: " + loginEmployeeName + "   分店: 所有");
-        }
-
-        messagesSeen = true;
-        Timer1.setEnabled(true);
+        if (!logIn(login))
+            return;
+        startSession();
     }
     if (localDatabase.isOpen())
         return;
+    openLocalDatabase();
+}
+
+bool TMainForm::logIn(TEmployeeLoginForm& login)
+{
+    login.setCaption(caption());
+    dropSocket();
+    for (;;) {
+        if (login.showModal() != mrOk) {
+            close();
+            return false;
+        }
+        serverAddress = login.serverIp + ":" + std::to_string(login.serverPort);
+        if (!connectSocket()) {
+            showMessageBox("無法連線", this);
+            continue;
+        }
+        loginId = login.id.text();
+        loginPassword = login.password.text();
+        machineNumber = login.machineNumber;
+        if (!sendLoginRequest(connection, machineNumber, loginId, loginPassword)) {
+            dropSocket();
+            showMessageBox("無法連線", this);
+            continue;
+        }
+        connection.receiveMessage();
+        int32_t status = connection.readInt4();
+        if (status == statusOtherVersion) {
+            dropSocket();
+            versionRefused();
+            close();
+            return false;
+        }
+        if (status == statusRefused) {
+            dropSocket();
+            std::string refusal = connection.readString();
+            showMessageBox(refusal, this);
+            continue;
+        }
+        loginEmployee.oid = status;
+        if (requestRecord(connection, "Employee", loginEmployee.oid) == statusRefused) {
+            dropSocket();
+            showMessageBox("無法登入.", this);
+            continue;
+        }
+        loginEmployee.unpack(connection);
+        keepSessionTexts(loginEmployee);
+        return true;
+    }
+}
+
+void TMainForm::startSession()
+{
+    setRights();
+    loginEmployeeName = loginEmployee.name;
+    regName.setCaption(companyName);
+
+    if (loginEmployee.branch.getOid() != 0) {
+        if (requestRecord(connection, "Branch", int32_t(loginEmployee.branch.getOid())) == statusDone &&
+            loginBranch.unpack(connection)) {
+            keepSessionTexts(loginBranch);
+            transferBranch = loginBranch.wBranch;
+            StatusBar1.setPanelText(0, "員工: " + loginEmployeeName + "   分店: " + loginBranch.name);
+        }
+    } else {
+        StatusBar1.setPanelText(0, "員工: " + loginEmployeeName + "   分店: 所有");
+    }
+
+    messagesSeen = true;
+    Timer1.setEnabled(true);
+}
+
+void TMainForm::openLocalDatabase()
+{
     localDatabase.dropUndeclaredFields = true;
     if (!localDatabase.open("SudoraClient")) {
         showMessageBox("資料庫開啟錯誤.", this);

@@ -10,6 +10,7 @@
 #include "platform/ui/toolkit.h"
 
 class socket_t;
+class TEmployeeLoginForm;
 class TKorSMSForm;
 
 // The main window's title.
@@ -130,6 +131,12 @@ class TMainForm : public TForm {
     void versionRefused();
     // True when the branch list holds a branch; otherwise says that branches must be set up first.
     bool branchesSet();
+    // Shows the login dialog until the server takes an employee: false when the window closed instead.
+    bool logIn(TEmployeeLoginForm& login);
+    // The logged-in employee's rights, the company name, the branch on the status bar and the poll timer.
+    void startSession();
+    // Opens the local database and fills it with the downloads; closes the window when it cannot open.
+    void openLocalDatabase();
     void loadDownloads();
 
     std::unique_ptr<socket_t> socket;
