@@ -906,9 +906,12 @@ bool dbDatabase::beginTransaction(dbLockType lockType) {
     dbAssert(ctx != nullptr);
     // A thread that holds the lock already (as each positioning of a cursor inside a transaction asks)
     // has the file mapped as it is: nobody else can have grown it meanwhile.
-    if (commitDelay == 0 && accessType != AccessSnapshotWrite && dbFileVersion == int(monitor->fileVersion) &&
+    // The lock is tested before the file version: a thread without it must not read the version another
+    // thread's extend() is writing.
+    if (commitDelay == 0 && accessType != AccessSnapshotWrite &&
         ((lockType == lockExclusive && ctx->holdsExclusive && !isRevoked(ctx)) ||
-         (lockType == lockShared && (ctx->holdsShared || (ctx->holdsExclusive && !isRevoked(ctx)))))) {
+         (lockType == lockShared && (ctx->holdsShared || (ctx->holdsExclusive && !isRevoked(ctx))))) &&
+        dbFileVersion == int(monitor->fileVersion)) {
         return true;
     }
     bool delayed = commitDelay != 0 && lockType != lockCommit;
