@@ -73,11 +73,8 @@ struct AllTypes {
 
 dbFieldDescriptor* describeShort();
 
-// The table the reference of AllTypes refers to.
-dbTableDescriptor* referencedTable() {
-    static dbTableDescriptor table("Referenced", nullptr, 0, describeShort);
-    return &table;
-}
+// The table the reference of AllTypes refers to, while a test's AllTypesTables lives.
+dbTableDescriptor* referencedTable = nullptr;
 
 dbFieldDescriptor* describeAllTypes() {
     dbFieldDescriptor* f = describeBoolField(field("b", offsetof(AllTypes, b), 1));
@@ -88,7 +85,7 @@ dbFieldDescriptor* describeAllTypes() {
     linkFieldDescriptors(f, describeReal4Field(field("r4", offsetof(AllTypes, r4), 4)));
     linkFieldDescriptors(f, describeReal8Field(field("r8", offsetof(AllTypes, r8), 8)));
     linkFieldDescriptors(f, describeStringField(field("s", offsetof(AllTypes, s), sizeof(char*))));
-    linkFieldDescriptors(f, describeReferenceField(field("ref", offsetof(AllTypes, ref), 4), referencedTable()));
+    linkFieldDescriptors(f, describeReferenceField(field("ref", offsetof(AllTypes, ref), 4), referencedTable));
     linkFieldDescriptors(f, describeArrayField(field("arr", offsetof(AllTypes, arr), sizeof(dbArrayMember)), nullptr,
                                                describeInt4Field(field("[]", 0, 4))));
     linkFieldDescriptors(f, describeStamp("st", offsetof(AllTypes, st), 0));
@@ -96,13 +93,18 @@ dbFieldDescriptor* describeAllTypes() {
     return f;
 }
 
-dbTableDescriptor* allTypesTable() {
-    static dbTableDescriptor table("AllTypes", nullptr, sizeof(AllTypes), describeAllTypes);
-    return &table;
-}
+// AllTypes and the table it refers to, registered for one test only: a descriptor left in the
+// registry would be created in every database a later test of the same process opens.
+struct AllTypesTables {
+    dbTableDescriptor referenced{"Referenced", nullptr, 0, describeShort};
+    bool named = (referencedTable = &referenced, true);
+    dbTableDescriptor allTypes{"AllTypes", nullptr, sizeof(AllTypes), describeAllTypes};
+    ~AllTypesTables() { referencedTable = nullptr; }
+};
 
 TEST(TableDescriptor, EveryTypeCodeHasItsStoredPlace) {
-    dbTableDescriptor& t = *allTypesTable();
+    AllTypesTables tables;
+    dbTableDescriptor& t = tables.allTypes;
     expectFields(t, {{"b", dbTypeBool, 12, 1},
                      {"i1", dbTypeInt1, 13, 1},
                      {"i2", dbTypeInt2, 14, 2},
@@ -132,7 +134,7 @@ TEST(TableDescriptor, EveryTypeCodeHasItsStoredPlace) {
     EXPECT_EQ(method->components, st->components);
     const char* refName = "ref";
     dbSymbolTable::add(refName, 0);
-    EXPECT_EQ(t.findColumn(refName)->referencedTable, referencedTable());
+    EXPECT_EQ(t.findColumn(refName)->referencedTable, &tables.referenced);
     const char* arrName = "arr";
     dbSymbolTable::add(arrName, 0);
     dbFieldDescriptor* arr = t.findColumn(arrName);
@@ -233,7 +235,8 @@ TEST(TableDescriptor, LayoutsOfTheSystemsTables) {
 
 TEST(TableDescriptor, SlowTrampolineWhereTheLayoutsDiffer) {
     // In AllTypes the structure's stored offset differs from 12 + its member offset.
-    dbFieldDescriptor* st = allTypesTable()->columnList->prevSibling->prevSibling;
+    AllTypesTables tables;
+    dbFieldDescriptor* st = tables.allTypes.columnList->prevSibling->prevSibling;
     dbAnyMethodTrampoline* method = st->components->nextSibling->method;
     EXPECT_EQ(dynamic_cast<FastYear*>(method), nullptr);
     char stored[80] = {};

@@ -34,7 +34,7 @@ std::string replyOf(const WWWconnection& con) { return std::string(con.getReplyB
 // A connection on one end of a socket pair; the test speaks raw bytes on the other end.
 class Link {
   public:
-    Link() {
+    Link() : keptSecond(socket_t::secondLength()) {
         socket_t::setSecondLength(20);
         int fds[2];
         EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
@@ -42,7 +42,10 @@ class Link {
         peer = fds[1];
         con.setSocket(sock.get());
     }
-    ~Link() { ::close(peer); }
+    ~Link() {
+        ::close(peer);
+        socket_t::setSecondLength(keptSecond);  // the next test of the process waits real seconds again
+    }
 
     void write(const Bytes& bytes) {
         for (size_t done = 0; done < bytes.size();) {
@@ -72,6 +75,7 @@ class Link {
     WWWconnection con;
     std::unique_ptr<win_socket> sock;
     int peer;
+    int keptSecond;
 };
 
 TEST(ConnectionVariables, ParsedFromQueryText) {

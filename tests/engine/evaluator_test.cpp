@@ -131,21 +131,26 @@ dbFieldDescriptor* describeOrder() {
     return f;
 }
 
-dbTableDescriptor* categoryTable() {
-    static dbTableDescriptor table("EvCategory", nullptr, sizeof(Category), describeCategory);
-    return &table;
-}
+// The three tables of one test: in the process's registry while the test runs and out of it after,
+// so that a later test of the same process opens its files without them. Each is named before the
+// next is built, whose references point to it.
+dbTableDescriptor* currentCategoryTable = nullptr;
+dbTableDescriptor* currentProductTable = nullptr;
+dbTableDescriptor* currentOrderTable = nullptr;
 
-dbTableDescriptor* productTable() {
-    static dbTableDescriptor table("EvProduct", nullptr, sizeof(Product), describeProduct);
-    return &table;
-}
+struct EvaluatorTables {
+    dbTableDescriptor category{"EvCategory", nullptr, sizeof(Category), describeCategory};
+    bool categoryNamed = (currentCategoryTable = &category, true);
+    dbTableDescriptor product{"EvProduct", nullptr, sizeof(Product), describeProduct};
+    bool productNamed = (currentProductTable = &product, true);
+    dbTableDescriptor order{"EvOrder", nullptr, sizeof(Order), describeOrder};
+    bool orderNamed = (currentOrderTable = &order, true);
+    ~EvaluatorTables() { currentCategoryTable = currentProductTable = currentOrderTable = nullptr; }
+};
 
-dbTableDescriptor* orderTable() {
-    static dbTableDescriptor table("EvOrder", nullptr, sizeof(Order), describeOrder);
-    return &table;
-}
-
+dbTableDescriptor* categoryTable() { return currentCategoryTable; }
+dbTableDescriptor* productTable() { return currentProductTable; }
+dbTableDescriptor* orderTable() { return currentOrderTable; }
 
 template <class T>
 dbArrayMember arrayMember(std::vector<T>& elements) {
@@ -156,7 +161,7 @@ dbArrayMember arrayMember(std::vector<T>& elements) {
 class QueryEvaluator : public ::testing::Test {
   protected:
     void SetUp() override {
-        // Declared before the open, so that the schema load binds them (and only in this test's process).
+        // Declared before the open, so that the schema load binds them.
         declaredTables = {categoryTable(), productTable(), orderTable()};
         ASSERT_TRUE(db.open("evaluator", dir.file("evaluator.kor").c_str()));
         db.lock();
@@ -265,6 +270,7 @@ class QueryEvaluator : public ::testing::Test {
         }
     }
 
+    EvaluatorTables tables;
     testsupport::TempDir dir;
     std::vector<dbTableDescriptor*> declaredTables;
     dbDatabase db;

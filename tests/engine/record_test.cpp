@@ -95,10 +95,17 @@ dbFieldDescriptor* describeOrder() {
     return f;
 }
 
-dbTableDescriptor& orderTable() {
-    static dbTableDescriptor table("Order", nullptr, sizeof(Order), describeOrder);
-    return table;
-}
+dbTableDescriptor* currentOrderTable = nullptr;
+
+// The Order table of one test: in the process's registry while the test runs and out of it after,
+// so that a later test of the same process opens its files without it.
+struct OrderTable {
+    dbTableDescriptor table{"Order", nullptr, sizeof(Order), describeOrder};
+    OrderTable() { currentOrderTable = &table; }
+    ~OrderTable() { currentOrderTable = nullptr; }
+};
+
+dbTableDescriptor& orderTable() { return *currentOrderTable; }
 
 void fillOrder(Order& o, int32_t id, const char* note, int lines) {
     static const char* names[] = {"shirt", "coat", "\xA6\xE7\xAA\x41"};  // Big5 text is bytes like any other
@@ -165,6 +172,7 @@ T at(const std::vector<char>& image, size_t offset) {
 }
 
 TEST(RecordImage, PackFetchRoundTrip) {
+    OrderTable orders;
     ASSERT_EQ(orderTable().fixedSize, 72);  // id 12, note 16, date 24, amount 32, lines 40, codes 48, memo 56, big 64
     Order order;
     fillOrder(order, 7, "ab", 3);
@@ -242,6 +250,7 @@ TEST(RecordImage, NullTextIsStoredEmpty) {
 }
 
 TEST(RecordImage, ChangedKeysAreMarked) {
+    OrderTable orders;
     Order stored;
     fillOrder(stored, 1, "note", 1);
     std::vector<char> image = packed(orderTable(), &stored);
@@ -377,7 +386,6 @@ TEST(RecordImage, ConvertsToAChangedLayout) {
 class RecordOps : public testing::Test {
   public:
     void SetUp() override {
-        orderTable();  // declared before the first open, so that the schema load builds it with its indexes
         open();
     }
     void TearDown() override { close(); }
@@ -425,6 +433,7 @@ class RecordOps : public testing::Test {
         return t;
     }
 
+    OrderTable orders;  // declared before the first open, so that the schema load builds it with its indexes
     testsupport::TempDir dir;
     std::unique_ptr<dbDatabase> db;
     std::vector<dbTableDescriptor*> bound;
