@@ -339,6 +339,11 @@ void TReportFrameForm::showTextReport(const std::vector<TReportColumn>& columns,
     setColumns(columns, costColumns);
     if (run.columnsSet)
         run.columnsSet();
+    showRows(answered, run, costColumns);
+}
+
+void TReportFrameForm::showRows(bool answered, const TReportRun& run, const std::vector<int>& costColumns)
+{
     if (!answered)
         return showFailure();
     if (!(run.rows ? run.rows() : readTextRows(costColumns)))
@@ -352,7 +357,12 @@ void TReportFrameForm::runReport(const TReportKind& kind, const std::string& cap
     connection->appendString(kind.name);
     if (run.arguments)
         run.arguments();
-    showTextReport(kind.columns, kind.costColumns, run);
+    if (!kind.columns.empty())
+        return showTextReport(kind.columns, kind.costColumns, run);
+    bool answered = askServer();
+    if (!answered)
+        clearGrid(kind.blankColumns);
+    showRows(answered, run, kind.costColumns);
 }
 
 std::vector<TReportColumn> TReportFrameForm::purchasingColumns(std::initializer_list<TReportColumn> more)
