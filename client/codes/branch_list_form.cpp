@@ -3,6 +3,7 @@
 #include <string>
 
 #include "client/documents/branch_form.h"
+#include "client/shell/column_widths.h"
 #include "client/shell/form_actions.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/list_cell.h"
@@ -13,13 +14,6 @@
 #include "helpers/dialogs.h"
 #include "helpers/number_text.h"
 #include "tables/office.h"
-
-namespace {
-
-// The widest grid that prints on a portrait page.
-constexpr int portraitWidth = 701;
-
-}  // namespace
 
 TBranchListForm::TBranchListForm(TForm* owner)
     : TRecordListForm(owner, "Branch", grid), insertButton(actionPanel), updateButton(actionPanel),
@@ -166,10 +160,7 @@ void TBranchListForm::printActionExecute()
         return;
     }
     TPrintPreviewForm preview(this);
-    int width = 0;
-    for (int col = 0; col < grid.colCount(); ++col)
-        width += grid.colWidth(col);
-    preview.GmPreview1.setOrientation(width > portraitWidth ? poLandscape : poPortrait);
+    preview.GmPreview1.setOrientation(printOrientation(grid));
     preview.setTitles(companyName, caption(), totalAmount.caption());
     preview.addGrid(50, 130, grid, 2);
     preview.showModal();

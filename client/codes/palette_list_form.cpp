@@ -4,18 +4,16 @@
 
 #include "client/codes/code_help.h"
 #include "client/codes/code_name_form.h"
-#include "client/shell/local_database.h"
+#include "client/shell/column_widths.h"
 #include "client/shell/print_preview_form.h"
 #include "client/shell/server_connection.h"
 #include "engine/net/connection.h"
-#include "engine/query/typed_cursor.h"
 #include "helpers/dialogs.h"
 #include "helpers/text_trim.h"
 #include "platform/big5.h"
 #include "platform/spreadsheet/kor_excel.h"
 #include "tables/customers.h"
 #include "tables/garment_codes.h"
-#include "tables/local_settings.h"
 
 namespace {
 
@@ -70,53 +68,6 @@ const TPaletteListKind takeTimeKind{"TakeTime", "取衣時間列表", "時間代
 // Surnames: rows of 28 pixels from 23 rows on, fewer share the grid's height less 20.
 const TPaletteListKind surnameKind{"Surname", "姓氏列表", "姓氏代碼", "姓氏名稱", 12,
                                    codeRecordCodec<Surname>(), createDialog<TSurnameForm>, true, {23, 28, 20}};
-
-// The column widths the counter keeps for a grid type; a type without rows gets them now.
-void applyColumnWidths(TStringGrid& grid, int8_t type)
-{
-    if (!localDatabase.isOpen())
-        return;
-    localDatabase.lock();
-    {
-        dbCursor<ColWidth> widths;
-        std::string condition = "type=" + std::to_string(type);
-        if (widths.selectByCondition(condition.c_str()) != 0) {
-            do {
-                if (widths->col >= 0 && widths->col < grid.colCount())
-                    grid.setColWidth(widths->col, widths->width);
-            } while (widths.next() != nullptr);
-        } else {
-            for (int col = 0; col < grid.colCount(); ++col) {
-                ColWidth width{};
-                width.type = type;
-                width.col = int8_t(col);
-                width.width = int16_t(grid.colWidth(col));
-                insert(width);
-            }
-        }
-    }
-    localDatabase.commit();
-}
-
-void storeColumnWidths(const TStringGrid& grid, int8_t type)
-{
-    if (!localDatabase.isOpen())
-        return;
-    localDatabase.lock();
-    {
-        dbCursor<ColWidth> widths(dbCursorForUpdate);
-        std::string condition = "type=" + std::to_string(type);
-        if (widths.selectByCondition(condition.c_str()) != 0) {
-            do {
-                if (widths->col >= 0 && widths->col < grid.colCount()) {
-                    widths->width = int16_t(grid.colWidth(widths->col));
-                    widths.update();
-                }
-            } while (widths.next() != nullptr);
-        }
-    }
-    localDatabase.commit();
-}
 
 }  // namespace
 
@@ -204,7 +155,9 @@ TPaletteListForm::TPaletteListForm(TForm* owner, const TPaletteListKind& kind)
         gridDrawCell(canvas, col, row, rect, state);
     };
     grid.OnSelectCell = [this](int col, int row, bool& canSelect) { gridSelectCell(col, row, canSelect); };
-    applyColumnWidths(grid, kind.gridType);
+    // A list whose widths the counter keeps none of keeps them now.
+    if (!readColumnWidths(grid, kind.gridType))
+        keepColumnWidths(grid, kind.gridType);
 
     OpenDialog1.filter = "Excel File|*.xlsx;*.xls";
     OpenDialog1.defaultExt = "xlsx";
@@ -349,7 +302,7 @@ void TPaletteListForm::helpActionExecute() { openProgramPage("client_help/other.
 void TPaletteListForm::closeActionExecute()
 {
     if (actionPanel.visible())
-        storeColumnWidths(grid, kind.gridType);
+        keepColumnWidths(grid, kind.gridType);
     setModalResult(mrCancel);
 }
 

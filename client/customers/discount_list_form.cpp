@@ -4,6 +4,7 @@
 
 #include "client/customers/discount_form.h"
 #include "client/products/product_list_form.h"
+#include "client/shell/column_widths.h"
 #include "client/shell/form_actions.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/list_cell.h"
@@ -19,8 +20,6 @@
 
 namespace {
 
-// The widest grid that prints on a portrait page: the columns as the list starts with them.
-constexpr int portraitWidth = 701;
 // The name under which the server would keep the list's print title.
 const char* const printTitleName = "DiscountListForm";
 
@@ -317,10 +316,7 @@ void TDiscountListForm::printActionExecute()
         return;
     }
     TPrintPreviewForm preview(this);
-    int width = 0;
-    for (int col = 0; col < grid.colCount(); ++col)
-        width += grid.colWidth(col);
-    preview.GmPreview1.setOrientation(width > portraitWidth ? poLandscape : poPortrait);
+    preview.GmPreview1.setOrientation(printOrientation(grid));
     connection->appendString("PrintTitle");
     connection->appendString(printTitleName);
     connection->sendCommand(listCommand);

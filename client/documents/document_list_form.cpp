@@ -2,18 +2,12 @@
 
 #include <algorithm>
 
+#include "client/shell/column_widths.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/list_cell.h"
 #include "client/shell/main_form.h"
 #include "client/shell/print_preview_form.h"
 #include "tables/datetime.h"
-
-namespace {
-
-// A print wider than this many pixels of columns goes on landscape pages.
-constexpr int portraitWidth = 701;
-
-}  // namespace
 
 bool addCodeNames(WWWconnection& connection, const char* codeTable, TComboBox& list, dbArray<int>* oids)
 {
@@ -268,10 +262,7 @@ void TDocumentListForm::printActionExecute()
         return;
     }
     TPrintPreviewForm preview(this);
-    int width = 0;
-    for (int col = 0; col < grid.colCount(); ++col)
-        width += grid.colWidth(col);
-    preview.GmPreview1.setOrientation(width > portraitWidth ? poLandscape : poPortrait);
+    preview.GmPreview1.setOrientation(printOrientation(grid));
     std::vector<std::string> titles = printTitles();
     titles.resize(3);
     preview.setTitles(titles[0], titles[1], titles[2]);

@@ -93,23 +93,26 @@ void TEmpMsgListForm::send(TEmpMsgForm& dialog)
 
 void TEmpMsgListForm::insertActionExecute()
 {
-    if (!actionPanel.visible())
-        return;
-    TEmpMsgForm dialog(this);
-    dialog.from.setText(loginEmployeeName);
-    dialog.connection = connection;
-    send(dialog);
+    if (actionPanel.visible())
+        writeMessage(0);
 }
 
 void TEmpMsgListForm::onlineDblClick(int col, int row)
 {
     if (!actionPanel.visible() || row < 1 || row >= online.rowCount() || col < 0 || col >= online.colCount())
         return;
+    writeMessage(row);
+}
+
+void TEmpMsgListForm::writeMessage(int onlineRow)
+{
     TEmpMsgForm dialog(this);
     dialog.from.setText(loginEmployeeName);
     dialog.connection = connection;
-    dialog.receiver = dbReference<Employee>(oid_t(std::atoi(online.cell(0, row).c_str())));
-    dialog.to.setText(online.cell(1, row));
+    if (onlineRow > 0) {
+        dialog.receiver = dbReference<Employee>(oid_t(std::atoi(online.cell(0, onlineRow).c_str())));
+        dialog.to.setText(online.cell(1, onlineRow));
+    }
     send(dialog);
 }
 
@@ -117,11 +120,9 @@ void TEmpMsgListForm::updateActionExecute()
 {
     if (!actionPanel.visible() || !updateAction.enabled())
         return;
-    int row = firstSelectedRow();
-    if (row == 0) {
-        showMessageBox("請先選擇資料.", this);
+    int row = chosenRow();
+    if (row == 0)
         return;
-    }
     int32_t oid = rowOid(row);
     std::string sender = grid.cell(2, row);
     TEmpMsgForm dialog(this);
@@ -167,11 +168,9 @@ void TEmpMsgListForm::deleteActionExecute()
 {
     if (!actionPanel.visible())
         return;
-    int row = firstSelectedRow();
-    if (row == 0) {
-        showMessageBox("請先選擇資料.", this);
+    int row = chosenRow();
+    if (row == 0)
         return;
-    }
     std::string receiverText = grid.cell(3, row);
     if (!askYesNo("刪除給予 '" + receiverText + "' 的信息嗎?", this, false))
         return;

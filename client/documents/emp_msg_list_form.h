@@ -35,6 +35,9 @@ class TEmpMsgListForm : public TDocumentListForm {
     std::vector<std::string> printTitles() const override;
 
   private:
+    // Writes a new message from the logged-in employee: to everybody, or (onlineRow > 0) to the employee of
+    // the row of `online`.
+    void writeMessage(int onlineRow);
     // Sends the dialog's message until the server takes it, then shows it at the top of the page.
     void send(TEmpMsgForm& dialog);
 };

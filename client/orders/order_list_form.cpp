@@ -7,22 +7,20 @@
 
 #include "client/orders/order_services.h"
 #include "client/products/product_list_form.h"
+#include "client/shell/column_widths.h"
 #include "client/shell/form_actions.h"
 #include "client/shell/form_layout.h"
 #include "client/shell/help_pages.h"
-#include "client/shell/local_database.h"
 #include "client/shell/main_form.h"
 #include "client/shell/print_preview_form.h"
 #include "client/shell/query_text.h"
 #include "client/shell/server_connection.h"
 #include "client/shell/session.h"
 #include "engine/net/connection.h"
-#include "engine/query/typed_cursor.h"
 #include "helpers/dialogs.h"
 #include "helpers/number_text.h"
 #include "helpers/text_trim.h"
 #include "tables/datetime.h"
-#include "tables/local_settings.h"
 #include "tables/orders.h"
 
 namespace {
@@ -45,7 +43,6 @@ constexpr int timeColumn = 1;
 constexpr int owingColumn = 16;
 constexpr int lastTextColumn = 9;
 constexpr int disconnected = -2;
-constexpr int portraitWidth = 701;
 constexpr TColor owesColor = rgbColor(255, 215, 255);
 constexpr TColor creditColor = rgbColor(255, 255, 0);
 
@@ -217,40 +214,10 @@ void TSOListForm::setUpGrid()
         tmp.setCell(col, 0, deliveryColumns[col].header);
         tmp.setColWidth(col, deliveryColumns[col].width);
     }
-
-    if (localDatabase.isOpen()) {
-        {
-            dbCursor<ColWidth> widths;
-            if (widths.selectByCondition("type=0") != 0) {
-                do {
-                    if (widths->col >= 0 && widths->col < grid.colCount())
-                        grid.setColWidth(widths->col, widths->width);
-                } while (widths.next() != nullptr);
-            }
-        }
-        localDatabase.commit();
-    }
+    readColumnWidths(grid, orderListGridType);
 }
 
-TSOListForm::~TSOListForm()
-{
-    if (!localDatabase.isOpen())
-        return;
-    localDatabase.lock();
-    {
-        dbCursor<ColWidth> widths(dbCursorForUpdate);
-        if (widths.selectByCondition("type=0") != 0)
-            widths.removeSelected();
-    }
-    for (int col = 0; col < grid.colCount(); ++col) {
-        ColWidth width{};
-        width.type = orderListGridType;
-        width.col = int8_t(col);
-        width.width = int16_t(grid.colWidth(col));
-        insert(width);
-    }
-    localDatabase.commit();
-}
+TSOListForm::~TSOListForm() { keepColumnWidths(grid, orderListGridType); }
 
 void TSOListForm::FormShow()
 {
@@ -513,10 +480,7 @@ void TSOListForm::printActionExecute()
         return;
     }
     TPrintPreviewForm preview(this);
-    int width = 0;
-    for (int col = 0; col < grid.colCount(); ++col)
-        width += grid.colWidth(col);
-    preview.GmPreview1.setOrientation(width > portraitWidth ? poLandscape : poPortrait);
+    preview.GmPreview1.setOrientation(printOrientation(grid));
     preview.setTitles(caption(), totalText.caption(), "");
     preview.addGrid(50, 130, grid, lastTextColumn);
     preview.showModal();

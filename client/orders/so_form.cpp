@@ -9,6 +9,7 @@
 #include "client/printing/counter_devices.h"
 #include "client/printing/rewrite_form.h"
 #include "client/products/product_list_form.h"
+#include "client/shell/column_widths.h"
 #include "client/shell/employee_login_form.h"
 #include "client/shell/form_actions.h"
 #include "client/shell/form_layout.h"
@@ -440,23 +441,16 @@ void TSOForm::loadCounterSettings()
         dbCursor<ReceiptSetting> settings;
         if (settings.selectAll() != 0)
             receipt.setItemIndex(settings->receiptType);
-        // Widths that would push columns out of view on the smallest screen are not taken.
-        std::vector<int> stored(size_t(grid.colCount()), -1);
-        dbCursor<ColWidth> widths;
-        if (widths.selectAll() != 0) {
-            do {
-                if (widths->type == orderLineGridType && widths->col >= 0 && widths->col < grid.colCount())
-                    stored[size_t(widths->col)] = widths->width;
-            } while (widths.next() != nullptr);
-        }
-        int room = 0;
-        for (int col = 0; col < grid.colCount(); ++col)
-            room += (stored[size_t(col)] >= 0 ? stored[size_t(col)] : grid.colWidth(col)) + 1;
-        for (int col = 0; col < grid.colCount() && room <= lineColumnsRoom; ++col)
-            if (stored[size_t(col)] >= 0)
-                grid.setColWidth(col, stored[size_t(col)]);
     }
     localDatabase.commit();
+    // Widths that would push columns out of view on the smallest screen are not taken.
+    std::vector<int> stored = keptColumnWidths(grid, orderLineGridType);
+    int room = 0;
+    for (int col = 0; col < grid.colCount(); ++col)
+        room += (stored[size_t(col)] >= 0 ? stored[size_t(col)] : grid.colWidth(col)) + 1;
+    for (int col = 0; col < grid.colCount() && room <= lineColumnsRoom; ++col)
+        if (stored[size_t(col)] >= 0)
+            grid.setColWidth(col, stored[size_t(col)]);
 }
 
 TSOForm::~TSOForm()
@@ -465,22 +459,7 @@ TSOForm::~TSOForm()
     discountList.reset();
     cardForm = nullptr;
     ownCardForm.reset();
-    if (!localDatabase.isOpen())
-        return;
-    localDatabase.lock();
-    {
-        dbCursor<ColWidth> widths(dbCursorForUpdate);
-        if (widths.selectByCondition("type=18") != 0)
-            widths.removeSelected();
-    }
-    for (int col = 0; col < grid.colCount(); ++col) {
-        ColWidth width{};
-        width.type = orderLineGridType;
-        width.col = int8_t(col);
-        width.width = int16_t(grid.colWidth(col));
-        insert(width);
-    }
-    localDatabase.commit();
+    keepColumnWidths(grid, orderLineGridType);
 }
 
 void TSOForm::fillCodeList(const char* table, dbArray<int>& oids, int32_t presetOid, TComboBox* first,

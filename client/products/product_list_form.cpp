@@ -714,10 +714,7 @@ void TProductListForm::deleteActionExecute()
 void TProductListForm::printButtonClick()
 {
     TPrintPreviewForm preview(this);
-    int width = 0;
-    for (int col = 0; col < grid.colCount(); ++col)
-        width += grid.colWidth(col);
-    preview.GmPreview1.setOrientation(width > 701 ? poLandscape : poPortrait);
+    preview.GmPreview1.setOrientation(printOrientation(grid));
     std::string pages = "頁: 1/1";
     if (pageSize > 0) {
         std::string shown = totalRecord.caption();

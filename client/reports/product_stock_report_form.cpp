@@ -59,34 +59,42 @@ void TProductStockReportForm::FormShow()
 
 void TProductStockReportForm::queryButtonClick()
 {
-    bool listAll = showZero.checked();
-    startReport(0, 4, "存貨報表");
+    runReport({0, 4, "B_STOCK",
+               {{"貨品編號", 120}, {"數量", 50}, {"盤點", 50}, {"貨品類別", 100}, {"貨品名稱", 300}, {"金額", 80}}, {}},
+              "存貨報表",
+              {[this] { appendRequest(); },
+               [this] {
+                   // The value is a cost: it stays in the rows but cannot be seen or widened.
+                   if (!costRight()) {
+                       grid.setOptions(grid.options() & ~goColSizing);
+                       grid.setColWidth(5, 0);
+                   }
+               },
+               [this] { return readStock(); }});
+}
+
+void TProductStockReportForm::appendRequest()
+{
     int branchIndex = branch.itemIndex();
     int categoryIndex = category.itemIndex();
-    connection->appendString("B_STOCK");
     connection->appendInt4(branchIndex > 0 && size_t(branchIndex) <= branchIds.length()
                                ? *branchIds.at(size_t(branchIndex - 1))
                                : 0);
     connection->appendInt4(categoryIndex > 0 && size_t(categoryIndex) <= categoryIds.length()
                                ? *categoryIds.at(size_t(categoryIndex - 1))
                                : 0);
-    connection->appendInt1(listAll ? 1 : 0);
+    connection->appendInt1(showZero.checked() ? 1 : 0);
     connection->appendInt4(makeDbDateTime(toDate.dateTime()).getStamp());
-    bool answered = askServer();
-    setColumns({{"貨品編號", 120}, {"數量", 50}, {"盤點", 50}, {"貨品類別", 100}, {"貨品名稱", 300}, {"金額", 80}});
-    // The value is a cost: it stays in the rows but cannot be seen or widened.
-    if (!costRight()) {
-        grid.setOptions(grid.options() & ~goColSizing);
-        grid.setColWidth(5, 0);
-    }
-    if (!answered)
-        return showFailure();
+}
+
+bool TProductStockReportForm::readStock()
+{
     int32_t quantity = 0;
     double value = 0;
     for (;;) {
         std::string id = connection->readString();
         if (connection->readFailed())
-            return showUnreadable();
+            return false;
         if (id.empty())
             break;
         int16_t count = connection->readInt2();
@@ -94,14 +102,14 @@ void TProductStockReportForm::queryButtonClick()
         std::string name = connection->readString();
         float worth = connection->readReal4();
         if (connection->readFailed())
-            return showUnreadable();
+            return false;
         addRow({id, formatAmount(count, true), "", categoryName, name, formatAmount(worth)});
         quantity += count;
         value += worth;
     }
     addRow({"總數 (" + std::to_string(grid.rowCount() - 1) + ")", formatAmount(quantity, true), "", "", "",
             formatAmount(value)});
-    fixTitleRow();
+    return true;
 }
 
 std::vector<std::string> TProductStockReportForm::printTitles() const

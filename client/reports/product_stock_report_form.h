@@ -32,4 +32,10 @@ class TProductStockReportForm : public TReportFrameForm {
     // Any number of rows sorts, the totals row staying last; the texts sort as the grid orders them.
     bool sortable() const override { return true; }
     std::vector<std::string> printTitles() const override;
+
+  private:
+    // The branch, the category, whether products without stock are listed, and the day.
+    void appendRequest();
+    // The rows of the stock and their totals; false when the reply ends too soon.
+    bool readStock();
 };

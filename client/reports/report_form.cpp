@@ -1,6 +1,8 @@
 #include "client/reports/report_form.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <vector>
 
 #include "client/customers/customer_form.h"
@@ -44,6 +46,42 @@ bool sumColumn(const TStringGrid& grid, int col, int firstRow, int lastRow, doub
     } catch (const EConvertError&) {
         return false;
     }
+}
+
+// Of each branch in the turnover: sales, cost of sales, returns, cost of returns, expenses, advanced
+// expenses, goods-in, adjustments, goods-in unpaid until now and the stock's value now.
+enum { sales, salesCost, returns, returnsCost, expenses, advanced, goodsIn, adjusted, unpaid, stockValue };
+using TTurnoverFigures = std::array<double, 10>;
+
+// The rows of the turnover below the title row of its branches: a figure of each branch and their sum.
+void fillTurnover(TStringGrid& grid, const std::vector<TTurnoverFigures>& figures)
+{
+    int branches = int(figures.size());
+    grid.setRowCount(13);
+    auto fill = [&](int row, const char* label, auto value) {
+        grid.setCell(0, row, label);
+        double sum = 0;
+        for (int col = 1; col <= branches; ++col) {
+            double v = value(figures[size_t(col - 1)]);
+            grid.setCell(col, row, formatAmount(v));
+            sum += v;
+        }
+        grid.setCell(branches + 1, row, formatAmount(sum));
+    };
+    using Figures = const TTurnoverFigures&;
+    fill(1, "銷售金額", [](Figures f) { return f[sales]; });
+    fill(2, "銷售成本", [](Figures f) { return f[salesCost]; });
+    fill(3, "銷售利益", [](Figures f) { return f[sales] - f[salesCost]; });
+    fill(4, "支出", [](Figures f) { return f[expenses]; });
+    fill(5, "進階支出", [](Figures f) { return f[advanced]; });
+    fill(6, "損益", [](Figures f) {
+        return f[sales] - f[returns] + f[returnsCost] - f[salesCost] - f[expenses] - f[advanced];
+    });
+    fill(8, "入貨金額", [](Figures f) { return f[goodsIn]; });
+    fill(9, "調整金額", [](Figures f) { return f[adjusted]; });
+    grid.setCell(0, 10, "* 直到現在 *");
+    fill(11, "未付金額", [](Figures f) { return f[unpaid]; });
+    fill(12, "存貨金額", [](Figures f) { return f[stockValue]; });
 }
 
 }  // namespace
@@ -104,63 +142,104 @@ TReportForm::TReportForm(TForm* owner)
     XiButton1.setEnabled(bool(reportWindows().saleChart));
 }
 
-void TReportForm::beginReport(int32_t type, int32_t textColumns, const std::string& title, const char* name,
-                              bool showHint)
+// A report of the window: its kind, its title, whether the drill-down hint shows over it, whether the request
+// carries the period after the name, and how the rows are read (none: rows of texts).
+struct TReportForm::THeadOfficeReport {
+    TReportKind kind;
+    const char* title;
+    bool hint;
+    bool period;
+    bool (TReportForm::*rows)();
+};
+
+// The reports of products by branch and of payments and the turnover take their columns from the reply.
+const TReportForm::THeadOfficeReport TReportForm::reports[] = {
+    {{amountKind, 1, "SO_A", {}, {}, 2}, "銷售金額報表", true, true, &TReportForm::readBranchFigures},
+    {{quantityKind, 1, "SO_Q", {}, {}, 2}, "銷售數量報表", true, true, &TReportForm::readBranchFiguresWithStock},
+    {{profitKind, 1, "SO_P", {}, {}, 2}, "銷售利潤報表", true, true, &TReportForm::readBranchFigures},
+    {{goodsInKind, 1, "PO_A", {}, {}, 2}, "入貨數量報表", false, true, &TReportForm::readBranchFiguresWithStock},
+    {{paymentKind, 0, "SO_PAYMENT", {}, {}, 1}, "付款報表", false, true, &TReportForm::readPayments},
+    {{customerKind, 1, "SO_CUSTOMER",
+      {{"id", 1},
+       {"客戶名稱", 200},
+       {"銷售單數", 80},
+       {"磅洗金額", 80},
+       {"其他金額", 80},
+       {"銷售總額", 80},
+       {"儲值餘額", 80},
+       {"未付餘額", 80},
+       {"積分餘額", 80}},
+      {}},
+     "客戶報表", true, true, nullptr},
+    {{commissionKind, 0, "SO_COMMISSION",
+      {{"員工名稱", 200}, {"銷售金額", 100}, {"退貨金額", 100}, {"低價數量", 100}, {"低出金額", 100}, {"佣金", 100}},
+      {}},
+     "員工銷售佣金報表", true, true, nullptr},
+    {{categoryKind, 1, "SO_CATEGORY",
+      {{"id", 1}, {"貨品類別", 200}, {"銷售數量", 100}, {"銷售金額", 100}, {"銷售成本", 100}, {"銷售利潤", 100}},
+      {}},
+     "貨品類別利潤報表", false, true, &TReportForm::readCategoryRows},
+    {{turnoverKind, 0, "TURNOVER", {}, {}, 1}, "總簡報表", false, true, &TReportForm::readTurnover},
+    {{stockKind, 1, "STOCK", {{"貨品類別", 150}, {"貨品名稱", 400}, {"數量", 50}, {"金額", 100}}, {}}, "存貨報表",
+     false, false, &TReportForm::readStockRows},
+};
+
+void TReportForm::run(int32_t type)
 {
+    const THeadOfficeReport& report =
+        *std::find_if(std::begin(reports), std::end(reports), [type](const auto& r) { return r.kind.type == type; });
     hint.setCaption(detailHint);
-    hint.setVisible(showHint);
-    startReport(type, textColumns, title);
-    connection->appendString(name);
-    if (type != stockKind)
-        appendPeriod(fromDate, toDate);
+    hint.setVisible(report.hint);
+    // The count belongs to the report of products by branch shown last.
+    branchCount = 0;
+    TReportRun parts;
+    if (report.period)
+        parts.arguments = [this] { appendPeriod(fromDate, toDate); };
+    if (report.rows != nullptr)
+        parts.rows = [this, &report] { return (this->*report.rows)(); };
+    runReport(report.kind, report.title, parts);
 }
 
 // ---- the reports ----
 
-void TReportForm::soAmountButtonClick()
-{
-    beginReport(amountKind, 1, "銷售金額報表", "SO_A", true);
-    readProductsByBranch(2);
-}
+void TReportForm::soAmountButtonClick() { run(amountKind); }
 
-void TReportForm::lackProductReportClick()
-{
-    beginReport(quantityKind, 1, "銷售數量報表", "SO_Q", true);
-    readProductsByBranch(5);
-}
+void TReportForm::lackProductReportClick() { run(quantityKind); }
 
-void TReportForm::soProfitButtonClick()
-{
-    beginReport(profitKind, 1, "銷售利潤報表", "SO_P", true);
-    readProductsByBranch(2);
-}
+void TReportForm::soProfitButtonClick() { run(profitKind); }
 
-void TReportForm::poButtonClick()
-{
-    beginReport(goodsInKind, 1, "入貨數量報表", "PO_A", false);
-    readProductsByBranch(5);
-}
+void TReportForm::poButtonClick() { run(goodsInKind); }
 
-void TReportForm::readProductsByBranch(int moreColumns)
+void TReportForm::paymentButtonClick() { run(paymentKind); }
+
+void TReportForm::custButtonClick() { run(customerKind); }
+
+void TReportForm::emplyeeReportClick() { run(commissionKind); }
+
+void TReportForm::catProfitButtonClick() { run(categoryKind); }
+
+void TReportForm::profitLoseClick() { run(turnoverKind); }
+
+void TReportForm::stockReportClick() { run(stockKind); }
+
+bool TReportForm::readBranchFigures() { return readProductsByBranch(2); }
+
+bool TReportForm::readBranchFiguresWithStock() { return readProductsByBranch(5); }
+
+bool TReportForm::readProductsByBranch(int moreColumns)
 {
-    branchCount = 0;
-    bool answered = askServer();
-    if (!answered) {
-        clearGrid(2);
-        return showFailure();
-    }
     // A chain without products answers the empty text alone.
     if (replyIsEmptyText()) {
         clearGrid(2);
         grid.setColWidth(0, 1);
         grid.setColWidth(1, 380);
-        return;
+        return true;
     }
     int32_t count = connection->readInt4();
     // Every row has a text of at least one byte in each column.
     if (connection->readFailed() || count < 0 || !countFits(int64_t(count) + moreColumns, 1)) {
         clearGrid(2);
-        return showUnreadable();
+        return false;
     }
     branchCount = count;
     int columns = count + moreColumns;
@@ -170,24 +249,18 @@ void TReportForm::readProductsByBranch(int moreColumns)
     for (int col = 2; col < columns; ++col)
         grid.setColWidth(col, 50);
     // The title row that the server sends.
-    if (!readTitlesAndRows())
-        return showUnreadable();
-    fixTitleRow();
+    return readTitlesAndRows();
 }
 
-void TReportForm::paymentButtonClick()
+bool TReportForm::readPayments()
 {
-    beginReport(paymentKind, 0, "付款報表", "SO_PAYMENT", false);
-    bool answered = askServer();
     clearGrid(1);
-    if (!answered)
-        return showFailure();
     // The branches and one, the payment methods and one: a title row, one row per method, the totals.
     int32_t branches = connection->readInt4();
     int32_t methods = connection->readInt4();
     if (connection->readFailed() || branches < 0 || methods < 0 ||
         !countFits((int64_t(branches) + 1) * (int64_t(methods) + 1), 1))
-        return showUnreadable();
+        return false;
     clearGrid(branches + 1);
     grid.setRowCount(methods + 1);
     grid.setColWidth(0, 100);
@@ -196,37 +269,7 @@ void TReportForm::paymentButtonClick()
     for (int row = 0; row <= methods; ++row)
         for (int col = 0; col <= branches; ++col)
             grid.setCell(col, row, connection->readString());
-    if (connection->readFailed())
-        return showUnreadable();
-    fixTitleRow();
-}
-
-void TReportForm::custButtonClick()
-{
-    beginReport(customerKind, 1, "客戶報表", "SO_CUSTOMER", true);
-    showTextReport({{"id", 1},
-                    {"客戶名稱", 200},
-                    {"銷售單數", 80},
-                    {"磅洗金額", 80},
-                    {"其他金額", 80},
-                    {"銷售總額", 80},
-                    {"儲值餘額", 80},
-                    {"未付餘額", 80},
-                    {"積分餘額", 80}});
-}
-
-void TReportForm::emplyeeReportClick()
-{
-    beginReport(commissionKind, 0, "員工銷售佣金報表", "SO_COMMISSION", true);
-    showTextReport(
-        {{"員工名稱", 200}, {"銷售金額", 100}, {"退貨金額", 100}, {"低價數量", 100}, {"低出金額", 100}, {"佣金", 100}});
-}
-
-void TReportForm::catProfitButtonClick()
-{
-    beginReport(categoryKind, 1, "貨品類別利潤報表", "SO_CATEGORY", false);
-    showTextReport({{"id", 1}, {"貨品類別", 200}, {"銷售數量", 100}, {"銷售金額", 100}, {"銷售成本", 100}, {"銷售利潤", 100}},
-                   {}, {nullptr, nullptr, [this] { return readCategoryRows(); }});
+    return !connection->readFailed();
 }
 
 bool TReportForm::readCategoryRows()
@@ -245,26 +288,20 @@ bool TReportForm::readCategoryRows()
     return true;
 }
 
-void TReportForm::profitLoseClick()
+bool TReportForm::readTurnover()
 {
-    beginReport(turnoverKind, 0, "總簡報表", "TURNOVER", false);
-    bool answered = askServer();
-    if (!answered) {
-        clearGrid(1);
-        return showFailure();
-    }
     int32_t branches = connection->readInt4();
     if (connection->readFailed()) {
         clearGrid(1);
-        return showUnreadable();
+        return false;
     }
     // A chain without branches: the grid keeps what it showed.
     if (branches == 0)
-        return;
+        return true;
     // A name of at least one byte and ten figures of eight for each branch.
     if (branches < 0 || !countFits(branches, 81)) {
         clearGrid(1);
-        return showUnreadable();
+        return false;
     }
     clearGrid(branches + 2);
     grid.setCell(0, 0, "項目");
@@ -275,50 +312,16 @@ void TReportForm::profitLoseClick()
     }
     grid.setCell(branches + 1, 0, "總數");
     grid.setColWidth(branches + 1, 120);
-    // Sales, cost of sales, returns, cost of returns, expenses, advanced expenses, goods-in, adjustments,
-    // goods-in unpaid until now and the stock's value now.
-    enum { sales, salesCost, returns, returnsCost, expenses, advanced, goodsIn, adjusted, unpaid, stockValue };
-    std::vector<std::array<double, 10>> figures(size_t(branches), std::array<double, 10>{});
+    std::vector<TTurnoverFigures> figures(size_t(branches), TTurnoverFigures{});
     for (auto& branch : figures)
         for (double& figure : branch)
             figure = connection->readReal8();
     if (connection->readFailed()) {
         clearGrid(1);
-        return showUnreadable();
+        return false;
     }
-    grid.setRowCount(13);
-    auto fill = [&](int row, const char* label, auto value) {
-        grid.setCell(0, row, label);
-        double sum = 0;
-        for (int col = 1; col <= branches; ++col) {
-            double v = value(figures[size_t(col - 1)]);
-            grid.setCell(col, row, formatAmount(v));
-            sum += v;
-        }
-        grid.setCell(branches + 1, row, formatAmount(sum));
-    };
-    using Figures = const std::array<double, 10>&;
-    fill(1, "銷售金額", [](Figures f) { return f[sales]; });
-    fill(2, "銷售成本", [](Figures f) { return f[salesCost]; });
-    fill(3, "銷售利益", [](Figures f) { return f[sales] - f[salesCost]; });
-    fill(4, "支出", [](Figures f) { return f[expenses]; });
-    fill(5, "進階支出", [](Figures f) { return f[advanced]; });
-    fill(6, "損益", [](Figures f) {
-        return f[sales] - f[returns] + f[returnsCost] - f[salesCost] - f[expenses] - f[advanced];
-    });
-    fill(8, "入貨金額", [](Figures f) { return f[goodsIn]; });
-    fill(9, "調整金額", [](Figures f) { return f[adjusted]; });
-    grid.setCell(0, 10, "* 直到現在 *");
-    fill(11, "未付金額", [](Figures f) { return f[unpaid]; });
-    fill(12, "存貨金額", [](Figures f) { return f[stockValue]; });
-    fixTitleRow();
-}
-
-void TReportForm::stockReportClick()
-{
-    beginReport(stockKind, 1, "存貨報表", "STOCK", false);
-    showTextReport({{"貨品類別", 150}, {"貨品名稱", 400}, {"數量", 50}, {"金額", 100}}, {},
-                   {nullptr, nullptr, [this] { return readStockRows(); }});
+    fillTurnover(grid, figures);
+    return true;
 }
 
 bool TReportForm::readStockRows()

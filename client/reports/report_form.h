@@ -58,15 +58,21 @@ class TReportForm : public TReportFrameForm {
     void drillDown(int col, int row) override;
 
   private:
-    // Sets the kind, caption and hint of a report, starts its request with the name and the period.
-    void beginReport(int32_t type, int32_t textColumns, const std::string& caption, const char* name,
-                     bool showHint);
-    // The reports of products by branch: "SO_A", "SO_Q", "SO_P" and "PO_A", with the columns after
-    // the branches that each adds to the count of the reply.
-    void readProductsByBranch(int moreColumns);
-    // The rows of "貨品類別利潤報表" with their totals, and those of "存貨報表" (a compressed reply); false when
-    // the reply ends too soon.
+    struct THeadOfficeReport;
+    static const THeadOfficeReport reports[];
+    // Runs the report of the kind with its hint over the grid.
+    void run(int32_t type);
+    // The reports of products by branch, each a row of the product's id, name, figure at each branch and
+    // total: "SO_A" and "SO_P", and "SO_Q" and "PO_A" with the product's stock, excess and shortage after
+    // them; false when the reply ends too soon.
+    bool readBranchFigures();
+    bool readBranchFiguresWithStock();
+    bool readProductsByBranch(int moreColumns);
+    // The rows of the payments, of "貨品類別利潤報表" with their totals, of the turnover and of "存貨報表" (a
+    // compressed reply); false when the reply ends too soon.
+    bool readPayments();
     bool readCategoryRows();
+    bool readTurnover();
     bool readStockRows();
     // A product's orders at the branch of the column, in the detail window.
     void showProductSales(int col, int row);

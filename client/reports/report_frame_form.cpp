@@ -5,6 +5,7 @@
 
 #include "client/orders/so_form.h"
 #include "client/reports/detail_report_form.h"
+#include "client/shell/column_widths.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/main_form.h"
 #include "client/shell/print_preview_form.h"
@@ -18,13 +19,6 @@
 #include "platform/spreadsheet/kor_excel.h"
 #include "tables/datetime.h"
 #include "tables/orders.h"
-
-namespace {
-
-// A print whose columns are wider than this many pixels goes on landscape pages.
-constexpr int portraitWidth = 701;
-
-}  // namespace
 
 bool refusedReply(const WWWconnection& connection)
 {
@@ -162,10 +156,7 @@ void TReportFrameForm::printActionExecute()
 {
     TPrintPreviewForm preview(this);
     preview.gridLines = printGridLines();
-    int width = 0;
-    for (int col = 0; col < grid.colCount(); ++col)
-        width += grid.colWidth(col);
-    preview.GmPreview1.setOrientation(width > portraitWidth ? poLandscape : poPortrait);
+    preview.GmPreview1.setOrientation(printOrientation(grid));
     std::vector<std::string> titles = printTitles();
     titles.resize(3);
     preview.setTitles(titles[0], titles[1], titles[2]);
@@ -348,6 +339,11 @@ void TReportFrameForm::showTextReport(const std::vector<TReportColumn>& columns,
     setColumns(columns, costColumns);
     if (run.columnsSet)
         run.columnsSet();
+    showRows(answered, run, costColumns);
+}
+
+void TReportFrameForm::showRows(bool answered, const TReportRun& run, const std::vector<int>& costColumns)
+{
     if (!answered)
         return showFailure();
     if (!(run.rows ? run.rows() : readTextRows(costColumns)))
@@ -361,7 +357,12 @@ void TReportFrameForm::runReport(const TReportKind& kind, const std::string& cap
     connection->appendString(kind.name);
     if (run.arguments)
         run.arguments();
-    showTextReport(kind.columns, kind.costColumns, run);
+    if (!kind.columns.empty())
+        return showTextReport(kind.columns, kind.costColumns, run);
+    bool answered = askServer();
+    if (!answered)
+        clearGrid(kind.blankColumns);
+    showRows(answered, run, kind.costColumns);
 }
 
 std::vector<TReportColumn> TReportFrameForm::purchasingColumns(std::initializer_list<TReportColumn> more)

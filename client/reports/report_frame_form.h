@@ -29,13 +29,15 @@ struct TReportColumn {
 };
 
 // A report of a window's table of reports: its kind and text columns, its name in the request, and the
-// grid's columns with those of them that hold costs.
+// grid's columns with those of them that hold costs. A report whose reply gives its columns names none: its
+// run's rows set them, and the grid is left with blankColumns empty columns when no reply came.
 struct TReportKind {
     int32_t type;
     int32_t textColumns;
     const char* name;
     std::vector<TReportColumn> columns;
     std::vector<int> costColumns;
+    int blankColumns = 0;
 };
 
 // What one report does beyond asking and showing the grid; each part may be left out.
@@ -144,7 +146,8 @@ class TReportFrameForm : public TForm {
     void showTextReport(const std::vector<TReportColumn>& columns, const std::vector<int>& costColumns = {},
                         const TReportRun& run = {});
     // Runs a report of the kind under the caption: the kind started, the request made of its name and the
-    // run's arguments, and the reply shown as showTextReport shows it with the run's parts.
+    // run's arguments, and the reply shown as showTextReport shows it with the run's parts (a kind without
+    // columns: without setting any or running columnsSet).
     void runReport(const TReportKind& kind, const std::string& caption, const TReportRun& run);
     // The columns of a list of products to purchase: the product and its purchasing up to its minimum
     // order, the purchase cost (purchaseCostColumn) among them, then more.
@@ -199,6 +202,9 @@ class TReportFrameForm : public TForm {
     int32_t oidAt(int col, int row) const;
 
   private:
+    // Shows the failure, or the rows that the reply gives as showTextReport does.
+    void showRows(bool answered, const TReportRun& run, const std::vector<int>& costColumns);
+
     std::string helpPage;
     std::string failure;
     // The totals row put aside while the rows are sorted.

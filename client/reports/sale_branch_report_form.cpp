@@ -76,26 +76,27 @@ void TSaleBranchReportForm::queryButtonClick()
     }
     static const char* const captions[] = {"銷售金額每日報表", "銷售數量每日報表", "銷售利潤每日報表"};
     int kind = report.itemIndex() < 0 ? 0 : report.itemIndex();
-    startReport(1, 0, captions[kind]);
-    connection->appendString("SO_ANALYSE");
-    connection->appendInt4(wanted);
-    connection->appendInt4(month.itemIndex() + 1);
-    connection->appendInt1(int8_t(kind));
-    bool answered = askServer();
+    runReport({1, 0, "SO_ANALYSE", {}, {}, 1}, captions[kind],
+              {[this, wanted, kind] {
+                   connection->appendInt4(wanted);
+                   connection->appendInt4(month.itemIndex() + 1);
+                   connection->appendInt1(int8_t(kind));
+               },
+               nullptr, [this] { return readDays(); }});
+}
+
+bool TSaleBranchReportForm::readDays()
+{
     clearGrid(1);
-    if (!answered)
-        return showFailure();
     // The branches and one: a column of days, one per branch and the total.
     int32_t count = connection->readInt4();
     if (connection->readFailed() || count < 0 || !countFits(int64_t(count) + 1, 1))
-        return showUnreadable();
+        return false;
     clearGrid(count + 1);
     grid.setColWidth(0, 50);
     for (int col = 1; col <= count; ++col)
         grid.setColWidth(col, 100);
-    if (!readTitlesAndRows())
-        return showUnreadable();
-    fixTitleRow();
+    return readTitlesAndRows();
 }
 
 std::vector<std::string> TSaleBranchReportForm::printTitles() const

@@ -27,4 +27,8 @@ class TSaleBranchReportForm : public TReportFrameForm {
     bool sortable() const override { return false; }
     std::vector<std::string> printTitles() const override;
     bool exportNumbers() const override { return true; }
+
+  private:
+    // The title row of the branches and the row of each day; false when the reply ends too soon.
+    bool readDays();
 };

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/shell/column_widths.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/list_page.h"
 #include "client/shell/print_preview_form.h"
@@ -25,7 +26,6 @@ enum : int { branchColumn, productColumn, dateColumn, quantityColumn, statusColu
              columnCount };
 
 // A print whose columns are wider than this many pixels goes on a landscape page.
-constexpr int portraitWidth = 701;
 
 const char* const notUploaded = "未上傳";
 
@@ -419,10 +419,7 @@ void TSaleImportForm::printActionExecute()
 {
     TPrintPreviewForm preview(this);
     preview.gridLines = true;
-    int width = 0;
-    for (int col = 0; col < grid.colCount(); ++col)
-        width += grid.colWidth(col);
-    preview.GmPreview1.setOrientation(width > portraitWidth ? poLandscape : poPortrait);
+    preview.GmPreview1.setOrientation(printOrientation(grid));
     preview.setTitles(companyName, caption(), "");
     preview.addGrid(50, 150, grid, lastTextColumn);
     preview.showModal();

@@ -95,13 +95,16 @@ void TSupplierReportForm::queryButtonClick()
         showMessageBox("請先選擇供應商.", this);
         return;
     }
-    startReport(goodsInKind, 1, "入貨報表");
-    connection->appendString("SUPPLIER");
-    connection->appendInt4(supplierOid);
-    appendPeriod(fromDate, toDate);
     // The unit and whole purchase prices are costs; the server's totals row is the last.
-    showTextReport({{"貨品編號", 100}, {"貨品名稱", 350}, {"單價", 50}, {"數量", 50}, {"金額", 50}, {"現存量", 50}},
-                   {2, 4});
+    runReport({goodsInKind, 1, "SUPPLIER",
+               {{"貨品編號", 100}, {"貨品名稱", 350}, {"單價", 50}, {"數量", 50}, {"金額", 50}, {"現存量", 50}},
+               {2, 4}},
+              "入貨報表",
+              {[this] {
+                   connection->appendInt4(supplierOid);
+                   appendPeriod(fromDate, toDate);
+               },
+               nullptr, nullptr});
 }
 
 void TSupplierReportForm::lackButtonClick()
@@ -132,21 +135,24 @@ void TSupplierReportForm::purchasingReport(const char* title, const char* report
 
 void TSupplierReportForm::quantityButtonClick()
 {
-    startReport(quantityKind, 4, "銷售數量報表");
-    connection->appendString("SO_Q_ALL");
-    appendPeriod(fromDate, toDate);
-    connection->appendInt4(supplierOid);
-    bool answered = askServer();
+    runReport({quantityKind, 4, "SO_Q_ALL", {}, {}, 5}, "銷售數量報表",
+              {[this] {
+                   appendPeriod(fromDate, toDate);
+                   connection->appendInt4(supplierOid);
+               },
+               nullptr, [this] { return readQuantities(); }});
+}
+
+bool TSupplierReportForm::readQuantities()
+{
     clearGrid(5);
-    if (!answered)
-        return showFailure();
     // A chain without products answers the empty text alone.
     if (replyIsEmptyText())
-        return;
+        return true;
     // The columns after the first four: two per branch and four more.
     int32_t count = connection->readInt4();
     if (connection->readFailed() || count < 0 || !countFits(int64_t(count) + 4, 1))
-        return showUnreadable();
+        return false;
     int columns = count + 4;
     clearGrid(columns);
     const int widths[] = {1, 100, 200, 100, 100};
@@ -155,9 +161,7 @@ void TSupplierReportForm::quantityButtonClick()
     // The titles are the first row of the reply.
     for (int col = 0; col < columns; ++col)
         grid.setCell(col, 0, connection->readString());
-    if (connection->readFailed() || !readTextRows())
-        return showUnreadable();
-    fixTitleRow();
+    return !connection->readFailed() && readTextRows();
 }
 
 std::vector<std::string> TSupplierReportForm::printTitles() const

@@ -1,6 +1,7 @@
 #include "client/shell/column_widths.h"
 
 #include <string>
+#include <vector>
 
 #include "client/shell/local_database.h"
 #include "engine/query/typed_cursor.h"
@@ -11,22 +12,47 @@ namespace {
 
 std::string typeCondition(int8_t type) { return "type=" + std::to_string(type); }
 
-}  // namespace
+// A print whose columns are wider than this many pixels goes on landscape pages.
+constexpr int portraitWidth = 701;
 
-void readColumnWidths(TStringGrid& grid, int8_t type)
+// Hands take each width kept for the type; false when none is kept or the counter's database is not open.
+template <class Take>
+bool visitKeptWidths(int8_t type, Take take)
 {
     if (!localDatabase.isOpen())
-        return;
+        return false;
+    bool kept = false;
     {
         dbCursor<ColWidth> widths;
         if (widths.selectByCondition(typeCondition(type).c_str()) != 0) {
-            do {
-                if (widths->col >= 0 && widths->col < grid.colCount())
-                    grid.setColWidth(widths->col, widths->width);
-            } while (widths.next() != nullptr);
+            kept = true;
+            do
+                take(int(widths->col), int(widths->width));
+            while (widths.next() != nullptr);
         }
     }
     localDatabase.commit();
+    return kept;
+}
+
+}  // namespace
+
+bool readColumnWidths(TStringGrid& grid, int8_t type)
+{
+    return visitKeptWidths(type, [&grid](int col, int width) {
+        if (col >= 0 && col < grid.colCount())
+            grid.setColWidth(col, width);
+    });
+}
+
+std::vector<int> keptColumnWidths(const TStringGrid& grid, int8_t type)
+{
+    std::vector<int> kept(size_t(grid.colCount()), -1);
+    visitKeptWidths(type, [&](int col, int width) {
+        if (col >= 0 && col < grid.colCount())
+            kept[size_t(col)] = width;
+    });
+    return kept;
 }
 
 void keepColumnWidths(const TStringGrid& grid, int8_t type)
@@ -47,4 +73,12 @@ void keepColumnWidths(const TStringGrid& grid, int8_t type)
         insert(width);
     }
     localDatabase.commit();
+}
+
+TPrinterOrientation printOrientation(const TStringGrid& grid)
+{
+    int width = 0;
+    for (int col = 0; col < grid.colCount(); ++col)
+        width += grid.colWidth(col);
+    return width > portraitWidth ? poLandscape : poPortrait;
 }

@@ -1,5 +1,6 @@
 #include "client/shell/list_form.h"
 
+#include "client/shell/column_widths.h"
 #include "client/shell/print_preview_form.h"
 #include "client/shell/shell_windows.h"
 #include "helpers/dialogs.h"
@@ -112,11 +113,7 @@ void TListForm::gridDrawCell(TCanvas& canvas, int col, int row, const TRect& rec
 void TListForm::printActionExecute() {
     TPrintPreviewForm preview(this);
     preview.maximizeOnTitles = false;
-    int width = 0;
-    for (int col = 0; col < grid.colCount(); col++) {
-        width += grid.colWidth(col);
-    }
-    preview.GmPreview1.setOrientation(width > 701 ? poLandscape : poPortrait);
+    preview.GmPreview1.setOrientation(printOrientation(grid));
     preview.setTitles(caption(), title.caption(), "");
     preview.addGrid(50, 150, grid, lastTextColumn);
     preview.showModal();
