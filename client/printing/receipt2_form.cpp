@@ -141,7 +141,7 @@ TReceipt2Form::TReceipt2Form(TForm* owner)
     }
 
     // The fields, in the order of creation.
-    const std::pair<TControl*, const char*> named[] = {
+    addFields({
         {&head, "head"},
         {&headerImage, "headerImage"},
         {&company, "company"},
@@ -210,9 +210,7 @@ TReceipt2Form::TReceipt2Form(TForm* owner)
         {&remark, "remark"},
         {&footer, "footer"},
         {&Shape11, "Shape11"},
-    };
-    for (const auto& [control, fieldName] : named)
-        addField(*control, fieldName);
+    });
     headerImage.OnDblClick = [this] { headerImageDblClick(); };
     barcode.OnDblClick = [this] { headerImageDblClick(); };
 
