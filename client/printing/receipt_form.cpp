@@ -202,19 +202,13 @@ void TReceiptForm::connectControls() {
         {OnShow, &TReceiptForm::FormShow},
     });
     setActions(*this, {
-        {updateAction, "預覽收據 F5", vkF5, &TReceiptForm::updateActionExecute},
-        {zoomInAction, "大 F8", vkF8, &TReceiptForm::zoomInActionExecute},
-        {zoomOutAction, "小 F9", vkF9, &TReceiptForm::zoomOutActionExecute},
-        {printAction, "列印收據 F10", vkF10, &TReceiptForm::printActionExecute},
-        {exitAction, "退出 Esc", vkEscape, &TReceiptForm::exitActionExecute},
-        {helpAction, "說明 F1", vkF1, &TReceiptForm::helpActionExecute},
+        {updateAction, "預覽收據 F5", vkF5, &TReceiptForm::updateActionExecute, &refresh},
+        {zoomInAction, "大 F8", vkF8, &TReceiptForm::zoomInActionExecute, &zoomIn},
+        {zoomOutAction, "小 F9", vkF9, &TReceiptForm::zoomOutActionExecute, &zoomOut},
+        {printAction, "列印收據 F10", vkF10, &TReceiptForm::printActionExecute, &printButton},
+        {exitAction, "退出 Esc", vkEscape, &TReceiptForm::exitActionExecute, &cCancel},
+        {helpAction, "說明 F1", vkF1, &TReceiptForm::helpActionExecute, &helpButton},
     });
-    refresh.setAction(&updateAction);
-    zoomIn.setAction(&zoomInAction);
-    zoomOut.setAction(&zoomOutAction);
-    printButton.setAction(&printAction);
-    cCancel.setAction(&exitAction);
-    helpButton.setAction(&helpAction);
 }
 
 void TReceiptForm::checkBoxClick() {

@@ -250,8 +250,7 @@ void TReceiptSettingForm::connectControls()
         {OnShow, &TReceiptSettingForm::FormShow},
         {OnClose, &TReceiptSettingForm::FormClose},
     });
-    setActions(*this, {{exitAction, "退出 Esc", vkEscape, &TReceiptSettingForm::exitActionExecute}});
-    cCancel.setAction(&exitAction);
+    setActions(*this, {{exitAction, "退出 Esc", vkEscape, &TReceiptSettingForm::exitActionExecute, &cCancel}});
 }
 
 void TReceiptSettingForm::load()

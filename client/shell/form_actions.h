@@ -15,9 +15,11 @@ struct TFormAction {
     const char* caption;
     TShortCut key;  // a key code (a short-cut without shift keys) or shortCut(key, shift)
     void (Form::*handler)();
+    TButton* button = nullptr;  // the button that shows and runs the action, where the row names one
 };
 
-// Sets the caption and short-cut of each action and makes it run its member function on the form.
+// Sets the caption and short-cut of each action, makes it run its member function on the form and gives
+// it to its button.
 template <class Form>
 void setActions(Form& form, std::initializer_list<TFormAction<Form>> actions)
 {
@@ -25,6 +27,8 @@ void setActions(Form& form, std::initializer_list<TFormAction<Form>> actions)
         a.action.setCaption(a.caption);
         a.action.setShortCut(a.key);
         a.action.OnExecute = [&form, handler = a.handler] { (form.*handler)(); };
+        if (a.button != nullptr)
+            a.button->setAction(&a.action);
     }
 }
 

@@ -128,28 +128,18 @@ void TMainForm::placeButtons()
 void TMainForm::connectButtons()
 {
     setActions(*this, {
-        {helpAction, "說明 F1", vkF1, &TMainForm::helpActionExecute},
-        {quickSaleAction, "建立洗衣單 F2", vkF2, &TMainForm::quickSaleActionExecute},
-        {saleAction, "送貨列表 F3", vkF3, &TMainForm::saleActionExecute},
-        {productAction, "貨品管理 F4", vkF4, &TMainForm::productActionExecute},
-        {changeStatusAction, "更改狀況 F5", vkF5, &TMainForm::changeStatusActionExecute},
-        {roAction, "收貨管理 F6", vkF6, &TMainForm::roActionExecute},
-        {cashAction, "現金管理 F9", vkF9, &TMainForm::cashActionExecute},
-        {expenseAction, "支出管理 F10", vkF10, &TMainForm::expenseActionExecute},
-        {customerAction, "客戶管理 F11", vkF11, &TMainForm::customerActionExecute},
+        {helpAction, "說明 F1", vkF1, &TMainForm::helpActionExecute, &helpButton},
+        {quickSaleAction, "建立洗衣單 F2", vkF2, &TMainForm::quickSaleActionExecute, &quickSaleButton},
+        {saleAction, "送貨列表 F3", vkF3, &TMainForm::saleActionExecute, &saleButton},
+        {productAction, "貨品管理 F4", vkF4, &TMainForm::productActionExecute, &productButton},
+        {changeStatusAction, "更改狀況 F5", vkF5, &TMainForm::changeStatusActionExecute, &changeStatusButton},
+        {roAction, "收貨管理 F6", vkF6, &TMainForm::roActionExecute, &roButton},
+        {cashAction, "現金管理 F9", vkF9, &TMainForm::cashActionExecute, &cashButton},
+        {expenseAction, "支出管理 F10", vkF10, &TMainForm::expenseActionExecute, &expenseButton},
+        {customerAction, "客戶管理 F11", vkF11, &TMainForm::customerActionExecute, &customerButton},
         {settingAction, "進階設定", 0, &TMainForm::settingActionExecute},
-        {exitAction, "離開 F12", vkF12, &TMainForm::exitActionExecute},
+        {exitAction, "離開 F12", vkF12, &TMainForm::exitActionExecute, &exitButton},
     });
-    quickSaleButton.setAction(&quickSaleAction);
-    saleButton.setAction(&saleAction);
-    productButton.setAction(&productAction);
-    changeStatusButton.setAction(&changeStatusAction);
-    roButton.setAction(&roAction);
-    cashButton.setAction(&cashAction);
-    expenseButton.setAction(&expenseAction);
-    customerButton.setAction(&customerAction);
-    helpButton.setAction(&helpAction);
-    exitButton.setAction(&exitAction);
     setHandlers(*this, {
         {branchButton.OnClick, &TMainForm::branchButtonClick},
         {empMsgButton.OnClick, &TMainForm::empMsgButtonClick},
