@@ -47,7 +47,13 @@ TReceiptCardForm::TReceiptCardForm(TForm* owner, int cardPrinter)
     for (TLabel* value : {&customerId, &mark, &markBalance, &coupon, &couponUse, &couponBalance, &lastUpdate})
         value->setAlignment(taRightJustify);
     Shape1.setShape(stRoundRect);
+    nameFields();
+    if (localDatabase.isOpen())
+        loadLayout();
+}
 
+void TReceiptCardForm::nameFields()
+{
     addFields({
         {&card, "card"},
         {&Label1, "Label1"},
@@ -68,8 +74,6 @@ TReceiptCardForm::TReceiptCardForm(TForm* owner, int cardPrinter)
         {&Shape1, "Shape1"},
         {&footer, "footer"},
     });
-    if (localDatabase.isOpen())
-        loadLayout();
 }
 
 void TReceiptCardForm::loadLayout() { applyRows<FieldRecordCard>(); }
