@@ -88,7 +88,11 @@ TRewriteForm::TRewriteForm(TForm* owner)
     image.setStretch(true);
     image.setProportional(true);
     GmPreview1.setZoom(50);
+    connectControls();
+    cardWindows.push_back(this);
+}
 
+void TRewriteForm::connectControls() {
     setHandlers(*this, {
         {openButton.OnClick, &TRewriteForm::openButtonClick},
         {ciButton.OnClick, &TRewriteForm::ciButtonClick},
@@ -102,7 +106,6 @@ TRewriteForm::TRewriteForm(TForm* owner)
         {OnClose, &TRewriteForm::FormClose},
     });
     closeOnEscape(*this, [this] { close(); });
-    cardWindows.push_back(this);
 }
 
 TRewriteForm::~TRewriteForm() {
