@@ -11,6 +11,7 @@
 #include "client/printing/layout_font.h"
 #include "client/printing/layout_page.h"
 #include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/server_connection.h"
 #include "engine/net/connection.h"
@@ -86,180 +87,150 @@ TBarcodeNetForm::TBarcodeNetForm(TForm* owner)
     setFontName("新細明體");
     setFontHeight(12);
 
-    // A caption and its edit on one line of the settings column.
-    auto place = [](TLabel& label, const char* caption, TWinControl& control, int y, const char* text = nullptr) {
-        label.setCaption(caption);
-        label.setBounds(8, y + 3, 70, 16);
-        control.setBounds(80, y, 150, 22);
-        if (text != nullptr) {
-            static_cast<TEdit&>(control).setText(text);
-        }
-    };
     const LabelSheetDesign& design = labelSheetDesign;
-    place(barcodeLabel, "條碼:", barcode, 8, design.barcode);
-    barcode.setFont(designFont(design.barcodeFont));
-    place(heightLabel, "高度:", height, 36, design.barHeight);
-    height.setWidth(60);
-    heightUpDown.setRange(1, 100);
-    heightUpDown.setAssociate(&height);
-    heightUpDown.setPosition(textToInt(design.barHeight));
-    place(codeLabel, "形式:", code, 64);
-    code.setStyle(csDropDownList);
-    for (const char* symbology : symbologies) {
-        code.addItem(symbology);
-    }
-    code.setItemIndex(design.symbology);
-    display.setCaption("文字顯示");
-    display.setBounds(80, 92, 150, 20);
-    display.setChecked(design.showText);
-    place(horizontalLabel, "橫距:", horizontal, 116, design.barLeft);
-    place(verticalLabel, "直距:", vertical, 144, design.barTop);
-
-    // The three text lines: the text with its font, then its left and top in the label.
-    const struct {
-        TLabel& label;
-        const char* caption;
-        TEdit& text;
-        TEdit& h;
-        TEdit& v;
-        const LabelTextDesign& design;
-    } lines[] = {
-        {string1Label, "貨品名稱:", string1, string1H, string1V, design.lines[0]},
-        {string2Label, "摘要一:", string2, string2H, string2V, design.lines[1]},
-        {string3Label, "摘要二:", string3, string3H, string3V, design.lines[2]},
-    };
-    int y = 176;
-    for (const auto& line : lines) {
-        place(line.label, line.caption, line.text, y, line.design.text);
-        line.text.setFont(designFont(line.design.font));
-        line.h.setBounds(80, y + 26, 70, 22);
-        line.h.setText(line.design.left);
-        line.v.setBounds(160, y + 26, 70, 22);
-        line.v.setText(line.design.top);
-        y += 56;
-    }
-
-    place(pageSizeLabel, "紙張:", pageSize, y);
-    pageSize.setStyle(csDropDownList);
-    for (const auto& paper : papers) {
-        pageSize.addItem(paper.name);
-    }
-    place(pageHeightLabel, "高度:", pageHeight, y + 28, design.pageHeight);
-    place(pageWidthLabel, "寬度:", pageWidth, y + 56, design.pageWidth);
-    place(pageNoLabel, "列印頁數:", pageNo, y + 84, design.copies);
-    y += 116;
-
-    marginGroup.setCaption("頁緣距離");
-    marginGroup.setBounds(250, 8, 220, 80);
-    cellGroup.setCaption("單元設定");
-    cellGroup.setBounds(250, 96, 220, 110);
-    // Each number of the two groups with its caption before it.
-    const struct {
-        TLabel& label;
-        const char* caption;
-        TEdit& edit;
-        int x;
-        int y;
-        const char* text;
-    } boxes[] = {{topLabel, "上:", top, 8, 22, design.top},
-                 {bottomLabel, "下:", bottom, 112, 22, design.bottom},
-                 {leftLabel, "左:", left, 8, 50, design.left},
-                 {rightLabel, "右:", right, 112, 50, design.right},
-                 {cellHeightLabel, "高度:", cellHeight, 8, 22, design.cellHeight},
-                 {cellWidthLabel, "寬度:", cellWidth, 112, 22, design.cellWidth}};
-    for (const auto& b : boxes) {
-        b.label.setCaption(b.caption);
-        b.label.setBounds(b.x, b.y + 3, 36, 16);
-        b.edit.setBounds(b.x + 38, b.y, 60, 22);
-        b.edit.setText(b.text);
-    }
-    colLabel.setCaption("列:");
-    colLabel.setBounds(10, 55, 24, 16);
-    col.setBounds(36, 52, 54, 22);
-    col.setText(design.columns);
-    rowLabel.setCaption("行:");
-    rowLabel.setBounds(100, 55, 24, 16);
-    row.setBounds(126, 52, 54, 22);
-    row.setText(design.rows);
-
-    const struct {
-        TCheckBox& box;
-        const char* caption;
-        bool checked;
-    } checks[] = {{printBarcode, "列印條碼", design.printBarcode},
-                  {printString, "列印字串", design.printString},
-                  {printPrice, "摘要二為售價", design.printPrice}};
-    int checkTop = 216;
-    for (const auto& c : checks) {
-        c.box.setCaption(c.caption);
-        c.box.setBounds(250, checkTop, 200, 20);
-        c.box.setChecked(c.checked);
-        checkTop += 24;
-    }
-
-    pageSize.setItemIndex(design.paper);
-    pageSize.OnChange = [this] { pageSizeChange(); };
-
-    // A font button after each text: the barcode's text under the bars and the three lines.
-    const struct {
-        TButton& button;
-        TEdit& edit;
-        void (TBarcodeNetForm::*handler)();
-    } fontButtons[] = {{fontButton, barcode, &TBarcodeNetForm::fontButtonClick},
-                       {string1F, string1, &TBarcodeNetForm::string1FClick},
-                       {string2F, string2, &TBarcodeNetForm::string2FClick},
-                       {string3F, string3, &TBarcodeNetForm::string3FClick}};
-    for (const auto& b : fontButtons) {
-        b.edit.setWidth(108);
-        b.button.setCaption("字型");
-        b.button.setBounds(192, b.edit.top(), 40, 22);
-        b.button.OnClick = [this, handler = b.handler] { (this->*handler)(); };
-    }
-    code.OnChange = [this] { codeChange(); };
-    for (TCheckBox* box : {&display, &printBarcode, &printString}) {
-        box->OnClick = [this] { displayClick(); };
-    }
-
-    setActions(*this, {
-        {printAction, "列印 F10", vkF10, &TBarcodeNetForm::printActionExecute},
-        {cancelAction, "關閉 Esc", vkEscape, &TBarcodeNetForm::cancelActionExecute},
-        {helpAction, "說明 F1", vkF1, &TBarcodeNetForm::helpActionExecute},
-    });
-    print.setAction(&printAction);
-    closeButton.setAction(&cancelAction);
-    helpButton.setAction(&helpAction);
-    const struct {
-        TButton& button;
-        const char* caption;
-        int left;
-        int top;
-        int width;
-        void (TBarcodeNetForm::*handler)();
-    } buttons[] = {{refreshButton, "預覽", 250, 300, 70, &TBarcodeNetForm::refreshClick},
-                   {print, nullptr, 326, 300, 70, nullptr},
-                   {closeButton, nullptr, 402, 300, 70, nullptr},
-                   {saveBarcodeButton, "儲存", 250, 338, 70, &TBarcodeNetForm::saveBarcodeButtonClick},
-                   {helpButton, nullptr, 326, 338, 70, nullptr},
-                   {downloadButton, "由伺服器下載設定", 250, 376, 222, &TBarcodeNetForm::downloadButtonClick},
-                   {uploadButton, "上載設定至伺服器", 250, 414, 222, &TBarcodeNetForm::uploadButtonClick},
-                   {zoomIn, "放大", 250, 452, 108, &TBarcodeNetForm::zoomInClick},
-                   {zoomOut, "縮小", 364, 452, 108, &TBarcodeNetForm::zoomOutClick}};
-    for (const auto& b : buttons) {
-        b.button.setBounds(b.left, b.top, b.width, 32);
-        if (b.caption != nullptr) {
-            b.button.setCaption(b.caption);
-            b.button.OnClick = [this, handler = b.handler] { (this->*handler)(); };
-        }
-    }
-    hintLabel.setCaption("提示: 更改在左邊的設定, 然後按[預覽]鈕制預覽, 最後按[列印]鈕列印條碼.");
-    hintLabel.setWordWrap(true);
-    hintLabel.setBounds(480, 520, 310, 40);
-    GmPreview1.setBounds(480, 8, 310, 504);
+    placeBarcode(design);
+    placeSheet(design);
+    placeButtons();
+    connectControls();
     GmPreview1.setZoom(40);
     SavePictureDialog1.defaultExt = "bmp";
     SavePictureDialog1.filter = "Bitmaps (*.bmp)|*.bmp";
 
     pageSizeChange();
+}
+
+void TBarcodeNetForm::placeBarcode(const LabelSheetDesign& design) {
+    // The settings column: the barcode, then the three text lines each with its left and top in the label
+    // below it, then the paper.
+    placeControls({
+        {barcodeLabel, 8, 11, 70, 16, "條碼:"},
+        {barcode, 80, 8, 108, 22, design.barcode},
+        {heightLabel, 8, 39, 70, 16, "高度:"},
+        {height, 80, 36, 60, 22, design.barHeight},
+        {codeLabel, 8, 67, 70, 16, "形式:"},
+        {code, 80, 64, 150, 22},
+        {display, 80, 92, 150, 20, "文字顯示"},
+        {horizontalLabel, 8, 119, 70, 16, "橫距:"},
+        {horizontal, 80, 116, 150, 22, design.barLeft},
+        {verticalLabel, 8, 147, 70, 16, "直距:"},
+        {vertical, 80, 144, 150, 22, design.barTop},
+        {string1Label, 8, 179, 70, 16, "貨品名稱:"},
+        {string1, 80, 176, 108, 22, design.lines[0].text},
+        {string1H, 80, 202, 70, 22, design.lines[0].left},
+        {string1V, 160, 202, 70, 22, design.lines[0].top},
+        {string2Label, 8, 235, 70, 16, "摘要一:"},
+        {string2, 80, 232, 108, 22, design.lines[1].text},
+        {string2H, 80, 258, 70, 22, design.lines[1].left},
+        {string2V, 160, 258, 70, 22, design.lines[1].top},
+        {string3Label, 8, 291, 70, 16, "摘要二:"},
+        {string3, 80, 288, 108, 22, design.lines[2].text},
+        {string3H, 80, 314, 70, 22, design.lines[2].left},
+        {string3V, 160, 314, 70, 22, design.lines[2].top},
+        {pageSizeLabel, 8, 347, 70, 16, "紙張:"},
+        {pageSize, 80, 344, 150, 22},
+        {pageHeightLabel, 8, 375, 70, 16, "高度:"},
+        {pageHeight, 80, 372, 150, 22, design.pageHeight},
+        {pageWidthLabel, 8, 403, 70, 16, "寬度:"},
+        {pageWidth, 80, 400, 150, 22, design.pageWidth},
+        {pageNoLabel, 8, 431, 70, 16, "列印頁數:"},
+        {pageNo, 80, 428, 150, 22, design.copies},
+    });
+    barcode.setFont(designFont(design.barcodeFont));
+    heightUpDown.setRange(1, 100);
+    heightUpDown.setAssociate(&height);
+    heightUpDown.setPosition(textToInt(design.barHeight));
+    code.setStyle(csDropDownList);
+    for (const char* symbology : symbologies) {
+        code.addItem(symbology);
+    }
+    code.setItemIndex(design.symbology);
+    display.setChecked(design.showText);
+    string1.setFont(designFont(design.lines[0].font));
+    string2.setFont(designFont(design.lines[1].font));
+    string3.setFont(designFont(design.lines[2].font));
+    pageSize.setStyle(csDropDownList);
+    for (const auto& paper : papers) {
+        pageSize.addItem(paper.name);
+    }
+    pageSize.setItemIndex(design.paper);
+}
+
+void TBarcodeNetForm::placeSheet(const LabelSheetDesign& design) {
+    // The margins, the labels' size and grid, and what is printed.
+    placeControls({
+        {marginGroup, 250, 8, 220, 80, "頁緣距離"},
+        {topLabel, 8, 25, 36, 16, "上:"},
+        {top, 46, 22, 60, 22, design.top},
+        {bottomLabel, 112, 25, 36, 16, "下:"},
+        {bottom, 150, 22, 60, 22, design.bottom},
+        {leftLabel, 8, 53, 36, 16, "左:"},
+        {left, 46, 50, 60, 22, design.left},
+        {rightLabel, 112, 53, 36, 16, "右:"},
+        {right, 150, 50, 60, 22, design.right},
+        {cellGroup, 250, 96, 220, 110, "單元設定"},
+        {cellHeightLabel, 8, 25, 36, 16, "高度:"},
+        {cellHeight, 46, 22, 60, 22, design.cellHeight},
+        {cellWidthLabel, 112, 25, 36, 16, "寬度:"},
+        {cellWidth, 150, 22, 60, 22, design.cellWidth},
+        {colLabel, 10, 55, 24, 16, "列:"},
+        {col, 36, 52, 54, 22, design.columns},
+        {rowLabel, 100, 55, 24, 16, "行:"},
+        {row, 126, 52, 54, 22, design.rows},
+        {printBarcode, 250, 216, 200, 20, "列印條碼"},
+        {printString, 250, 240, 200, 20, "列印字串"},
+        {printPrice, 250, 264, 200, 20, "摘要二為售價"},
+    });
+    printBarcode.setChecked(design.printBarcode);
+    printString.setChecked(design.printString);
+    printPrice.setChecked(design.printPrice);
+}
+
+void TBarcodeNetForm::placeButtons() {
+    // A font button after each text: the barcode's text under the bars and the three lines; the actions
+    // and the sheet's buttons; the hint and the preview.
+    placeControls({
+        {fontButton, 192, 8, 40, 22, "字型"},
+        {string1F, 192, 176, 40, 22, "字型"},
+        {string2F, 192, 232, 40, 22, "字型"},
+        {string3F, 192, 288, 40, 22, "字型"},
+        {refreshButton, 250, 300, 70, 32, "預覽"},
+        {print, 326, 300, 70, 32},
+        {closeButton, 402, 300, 70, 32},
+        {saveBarcodeButton, 250, 338, 70, 32, "儲存"},
+        {helpButton, 326, 338, 70, 32},
+        {downloadButton, 250, 376, 222, 32, "由伺服器下載設定"},
+        {uploadButton, 250, 414, 222, 32, "上載設定至伺服器"},
+        {zoomIn, 250, 452, 108, 32, "放大"},
+        {zoomOut, 364, 452, 108, 32, "縮小"},
+        {hintLabel, 480, 520, 310, 40, "提示: 更改在左邊的設定, 然後按[預覽]鈕制預覽, 最後按[列印]鈕列印條碼."},
+        {GmPreview1, 480, 8, 310, 504},
+    });
+    hintLabel.setWordWrap(true);
+}
+
+void TBarcodeNetForm::connectControls() {
+    setHandlers(*this, {
+        {fontButton.OnClick, &TBarcodeNetForm::fontButtonClick},
+        {string1F.OnClick, &TBarcodeNetForm::string1FClick},
+        {string2F.OnClick, &TBarcodeNetForm::string2FClick},
+        {string3F.OnClick, &TBarcodeNetForm::string3FClick},
+        {pageSize.OnChange, &TBarcodeNetForm::pageSizeChange},
+        {code.OnChange, &TBarcodeNetForm::codeChange},
+        {display.OnClick, &TBarcodeNetForm::displayClick},
+        {printBarcode.OnClick, &TBarcodeNetForm::displayClick},
+        {printString.OnClick, &TBarcodeNetForm::displayClick},
+        {refreshButton.OnClick, &TBarcodeNetForm::refreshClick},
+        {saveBarcodeButton.OnClick, &TBarcodeNetForm::saveBarcodeButtonClick},
+        {downloadButton.OnClick, &TBarcodeNetForm::downloadButtonClick},
+        {uploadButton.OnClick, &TBarcodeNetForm::uploadButtonClick},
+        {zoomIn.OnClick, &TBarcodeNetForm::zoomInClick},
+        {zoomOut.OnClick, &TBarcodeNetForm::zoomOutClick},
+    });
+    setActions(*this, {
+        {printAction, "列印 F10", vkF10, &TBarcodeNetForm::printActionExecute, &print},
+        {cancelAction, "關閉 Esc", vkEscape, &TBarcodeNetForm::cancelActionExecute, &closeButton},
+        {helpAction, "說明 F1", vkF1, &TBarcodeNetForm::helpActionExecute, &helpButton},
+    });
 }
 
 void TBarcodeNetForm::pageSizeChange() {

@@ -17,6 +17,7 @@
 #include "tables/print_layout.h"
 
 class WWWconnection;
+struct LabelSheetDesign;
 
 class TBarcodeNetForm : public TForm {
   public:
@@ -141,6 +142,13 @@ class TBarcodeNetForm : public TForm {
     void zoomOutClick();
 
   private:
+    // The settings column (the barcode, its text lines, the paper), the sheet's margins and labels, the
+    // buttons, each shown with the design's values.
+    void placeBarcode(const LabelSheetDesign& design);
+    void placeSheet(const LabelSheetDesign& design);
+    void placeButtons();
+    // The handlers of the controls and the actions of the buttons.
+    void connectControls();
     void editFont(TEdit& edit);
 
     quelmBuffer texts;

@@ -71,10 +71,12 @@ TFieldLayoutForm::TFieldLayoutForm(TForm* owner, const char* windowName)
     FormDesigner1.OnSelectControl = [this](TControl& control) { FormDesigner1SelectControl(control); };
 }
 
-void TFieldLayoutForm::addField(TControl& control, const char* fieldName)
+void TFieldLayoutForm::addFields(std::initializer_list<std::pair<TControl*, const char*>> named)
 {
-    fields.emplace_back(fieldName, &control);
-    FormDesigner1.addControl(control);
+    for (const auto& [control, fieldName] : named) {
+        fields.emplace_back(fieldName, control);
+        FormDesigner1.addControl(*control);
+    }
 }
 
 TControl* TFieldLayoutForm::field(const std::string& fieldName) const

@@ -5,6 +5,7 @@
 // applies over its built-in design, also when it is made only to print.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,8 +52,8 @@ class TFieldLayoutForm : public TForm {
     const std::string& windowName() const { return name; }
 
   protected:
-    // Makes a control one of the window's fields, in the order of creation.
-    void addField(TControl& control, const char* fieldName);
+    // Makes each control one of the window's fields under its name, in the order of creation.
+    void addFields(std::initializer_list<std::pair<TControl*, const char*>> named);
     // A surface on which the designer shows its grid.
     void addSurface(TWinControl& surface) { FormDesigner1.addSurface(surface); }
 

@@ -6,6 +6,7 @@
 #include "client/printing/layout_font.h"
 #include "client/shell/escape_key.h"
 #include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/local_database.h"
 #include "client/shell/session.h"
 #include "engine/query/typed_cursor.h"
@@ -82,170 +83,147 @@ TPOSReceiptForm::TPOSReceiptForm(TForm* owner)
     setFontName("新細明體");
     setFontHeight(12);
 
-    leftHeading.setCaption("橫(mm)");
-    leftHeading.setBounds(262, 8, 48, 16);
-    topHeading.setCaption("直(mm)");
-    topHeading.setBounds(314, 8, 48, 16);
-    // The head lines: caption, text, left, top and the font button.
-    const struct {
-        TLabel& label;
-        const char* caption;
-        TEdit& text;
-        TEdit& left;
-        TEdit& top;
-        TButton& button;
-        const char* sample;
-        int leftMm;
-        int topMm;
-        TFont font;
-        void (TPOSReceiptForm::*handler)();
-    } heads[] = {
-        {chineseLabel, "公司名稱 (中):", chinese, chineseLeft, chineseTop, chineseFont, "貴公司名稱", 17, 1,
-         designFont("細明體", 19, true), &TPOSReceiptForm::chineseFontClick},
-        {englishLabel, "公司名稱 (英):", english, englishLeft, englishTop, englishFont, "Your Company Name", 7, 7,
-         designFont("細明體", 16, true), &TPOSReceiptForm::englishFontClick},
-        {titleLabel, "標題:", title, titleLeft, titleTop, titleFont, "收據", 27, 13, designFont("細明體", 24, true),
-         &TPOSReceiptForm::titleFontClick},
-    };
-    int y = 28;
-    for (const auto& h : heads) {
-        h.label.setCaption(h.caption);
-        h.label.setBounds(8, y + 4, 96, 16);
-        h.text.setBounds(104, y, 152, 26);
-        h.text.setText(h.sample);
-        h.text.setFont(h.font);
-        h.left.setBounds(262, y, 46, 24);
-        h.left.setText(std::to_string(h.leftMm));
-        h.top.setBounds(314, y, 46, 24);
-        h.top.setText(std::to_string(h.topMm));
-        h.button.setCaption("字型");
-        h.button.setBounds(366, y, 40, 24);
-        h.button.OnClick = [this, handler = h.handler] { (this->*handler)(); };
-        y += 32;
-    }
-    footLabel.setCaption("尾部:");
-    footLabel.setBounds(8, y + 4, 96, 16);
-    foot.setBounds(104, y, 152, 48);
-    foot.setText("       歡迎再次光臨\r\n** THANK YOU - COME AGAIN **");
-    foot.setFont(designFont("細明體", 11, false));
-    footLeftLabel.setCaption("橫(mm):");
-    footLeftLabel.setBounds(262, y + 4, 46, 16);
-    footLeft.setBounds(314, y, 46, 24);
-    footLeft.setText("13");
-    footFont.setCaption("字型");
-    footFont.setBounds(366, y, 40, 24);
-    footFont.OnClick = [this] { footFontClick(); };
-    y += 56;
-    pageWidthLabel.setCaption("紙張寬度:");
-    pageWidthLabel.setBounds(8, y + 4, 96, 16);
-    pageWidth.setBounds(104, y, 60, 24);
-    pageWidth.setText("70");
-    y += 32;
+    placeHead();
+    placeTable();
+    placeOptions();
+    connectControls();
+    preparePreview();
 
-    tableGroup.setCaption("表格設定");
-    tableGroup.setBounds(8, y, 398, 146);
-    const struct {
-        TLabel& label;
-        const char* caption;
-        TEdit& edit;
-        const char* value;
-    } numbers[] = {
-        {tableLeftLabel, "橫(mm):", tableLeft, "2"},       {tableTopLabel, "直(mm):", tableTop, "33"},
-        {tableHeightLabel, "行高:", tableHeight, "15"},     {charCountLabel, "行字數:", charCount, "16"},
-        {idWidthLabel, "編號寬度:", idWidth, "0"},          {productWidthLabel, "貨名寬度:", productWidth, "100"},
-        {unitPriceWidthLabel, "單價寬度:", unitPriceWidth, "50"}, {quantityWidthLabel, "量寬度:", quantityWidth, "40"},
-        {priceWidthLabel, "金額寬度:", priceWidth, "60"},
-    };
-    int place = 0;
-    for (const auto& n : numbers) {
-        int x = 8 + (place % 3) * 128;
-        int top = 20 + (place / 3) * 30;
-        n.label.setCaption(n.caption);
-        n.label.setBounds(x, top + 4, 66, 16);
-        n.edit.setBounds(x + 68, top, 50, 24);
-        n.edit.setText(n.value);
-        place++;
+    dbCursor<POSReceiptSetup> rows;
+    if (rows.selectAll() > 0) {
+        recordToForm(*rows.get());
     }
-    tableFont.setCaption("字型");
-    tableFont.setBounds(8, 112, 60, 26);  // below the widths
-    tableFont.OnClick = [this] { tableFontClick(); };
+}
+
+void TPOSReceiptForm::placeHead() {
+    // The head lines with their samples, left, top and font button; the foot; the paper's width.
+    placeControls({
+        {leftHeading, 262, 8, 48, 16, "橫(mm)"},
+        {topHeading, 314, 8, 48, 16, "直(mm)"},
+        {chineseLabel, 8, 32, 96, 16, "公司名稱 (中):"},
+        {chinese, 104, 28, 152, 26, "貴公司名稱"},
+        {chineseLeft, 262, 28, 46, 24, "17"},
+        {chineseTop, 314, 28, 46, 24, "1"},
+        {chineseFont, 366, 28, 40, 24, "字型"},
+        {englishLabel, 8, 64, 96, 16, "公司名稱 (英):"},
+        {english, 104, 60, 152, 26, "Your Company Name"},
+        {englishLeft, 262, 60, 46, 24, "7"},
+        {englishTop, 314, 60, 46, 24, "7"},
+        {englishFont, 366, 60, 40, 24, "字型"},
+        {titleLabel, 8, 96, 96, 16, "標題:"},
+        {title, 104, 92, 152, 26, "收據"},
+        {titleLeft, 262, 92, 46, 24, "27"},
+        {titleTop, 314, 92, 46, 24, "13"},
+        {titleFont, 366, 92, 40, 24, "字型"},
+        {footLabel, 8, 128, 96, 16, "尾部:"},
+        {foot, 104, 124, 152, 48, "       歡迎再次光臨\r\n** THANK YOU - COME AGAIN **"},
+        {footLeftLabel, 262, 128, 46, 16, "橫(mm):"},
+        {footLeft, 314, 124, 46, 24, "13"},
+        {footFont, 366, 124, 40, 24, "字型"},
+        {pageWidthLabel, 8, 184, 96, 16, "紙張寬度:"},
+        {pageWidth, 104, 180, 60, 24, "70"},
+    });
+    chinese.setFont(designFont("細明體", 19, true));
+    english.setFont(designFont("細明體", 16, true));
+    title.setFont(designFont("細明體", 24, true));
+    foot.setFont(designFont("細明體", 11, false));
+}
+
+void TPOSReceiptForm::placeTable() {
+    // The item table's place, row height, characters a line and column widths, three to a row.
+    placeControls({
+        {tableGroup, 8, 212, 398, 146, "表格設定"},
+        {tableLeftLabel, 8, 24, 66, 16, "橫(mm):"},
+        {tableLeft, 76, 20, 50, 24, "2"},
+        {tableTopLabel, 136, 24, 66, 16, "直(mm):"},
+        {tableTop, 204, 20, 50, 24, "33"},
+        {tableHeightLabel, 264, 24, 66, 16, "行高:"},
+        {tableHeight, 332, 20, 50, 24, "15"},
+        {charCountLabel, 8, 54, 66, 16, "行字數:"},
+        {charCount, 76, 50, 50, 24, "16"},
+        {idWidthLabel, 136, 54, 66, 16, "編號寬度:"},
+        {idWidth, 204, 50, 50, 24, "0"},
+        {productWidthLabel, 264, 54, 66, 16, "貨名寬度:"},
+        {productWidth, 332, 50, 50, 24, "100"},
+        {unitPriceWidthLabel, 8, 84, 66, 16, "單價寬度:"},
+        {unitPriceWidth, 76, 80, 50, 24, "50"},
+        {quantityWidthLabel, 136, 84, 66, 16, "量寬度:"},
+        {quantityWidth, 204, 80, 50, 24, "40"},
+        {priceWidthLabel, 264, 84, 66, 16, "金額寬度:"},
+        {priceWidth, 332, 80, 50, 24, "60"},
+        {tableFont, 8, 112, 60, 26, "字型"},  // below the widths
+    });
     table.setVisible(false);
     table.setFont(designFont("細明體", 11, false));
-    y += 154;
+}
 
-    printLine.setCaption("列印橫線");
-    printLine.setBounds(8, y, 96, 20);
+void TPOSReceiptForm::placeOptions() {
+    // What is printed, how many copies on which printer, the logo and its place.
+    placeControls({
+        {printLine, 8, 366, 96, 20, "列印橫線"},
+        {printRemark, 108, 366, 96, 20, "列印備註"},
+        {printCountLabel, 212, 368, 66, 16, "列印張數:"},
+        {printCount, 280, 364, 46, 24, "1"},
+        {printerLabel, 8, 398, 60, 16, "列印機:"},
+        {printer, 70, 394, 336, 24},
+        {imageLabel, 8, 430, 40, 16, "圖案:"},
+        {image, 50, 426, 120, 80},
+        {imageButton, 178, 426, 50, 24, "加入"},
+        {deleteImageButton, 234, 426, 50, 24, "刪除"},
+        {imageLeftLabel, 178, 462, 24, 16, "橫:"},
+        {imageLeft, 204, 458, 46, 24, "10"},
+        {imageTopLabel, 258, 462, 24, 16, "直:"},
+        {imageTop, 284, 458, 46, 24, "5"},
+    });
     printLine.setChecked(true);
-    printRemark.setCaption("列印備註");
-    printRemark.setBounds(108, y, 96, 20);
-    printRemark.setChecked(false);
-    for (TCheckBox* box : {&printLine, &printRemark}) {
-        box->OnClick = [this] {
-            if (!showingLayout) {
-                printLineClick();
-            }
-        };
-    }
-    printCountLabel.setCaption("列印張數:");
-    printCountLabel.setBounds(212, y + 2, 66, 16);
-    printCount.setBounds(280, y - 2, 46, 24);
-    printCount.setText("1");
-    y += 28;
-    printerLabel.setCaption("列印機:");
-    printerLabel.setBounds(8, y + 4, 60, 16);
-    printer.setBounds(70, y, 336, 24);
     fillPrinterList(printer);
-    y += 32;
-    imageLabel.setCaption("圖案:");
-    imageLabel.setBounds(8, y + 4, 40, 16);
-    image.setBounds(50, y, 120, 80);
     image.setProportional(true);
-    imageButton.setCaption("加入");
     imageButton.setHint("加入圖案");
-    imageButton.setBounds(178, y, 50, 24);
-    imageButton.OnClick = [this] { imageButtonClick(); };
-    deleteImageButton.setCaption("刪除");
     deleteImageButton.setHint("刪除圖案");
-    deleteImageButton.setBounds(234, y, 50, 24);
-    deleteImageButton.OnClick = [this] { deleteImageButtonClick(); };
-    imageLeftLabel.setCaption("橫:");
-    imageLeftLabel.setBounds(178, y + 36, 24, 16);
-    imageLeft.setBounds(204, y + 32, 46, 24);
-    imageLeft.setText("10");
-    imageTopLabel.setCaption("直:");
-    imageTopLabel.setBounds(258, y + 36, 24, 16);
-    imageTop.setBounds(284, y + 32, 46, 24);
-    imageTop.setText("5");
+}
 
+void TPOSReceiptForm::connectControls() {
+    setHandlers(*this, {
+        {chineseFont.OnClick, &TPOSReceiptForm::chineseFontClick},
+        {englishFont.OnClick, &TPOSReceiptForm::englishFontClick},
+        {titleFont.OnClick, &TPOSReceiptForm::titleFontClick},
+        {footFont.OnClick, &TPOSReceiptForm::footFontClick},
+        {tableFont.OnClick, &TPOSReceiptForm::tableFontClick},
+        {printLine.OnClick, &TPOSReceiptForm::checkBoxClick},
+        {printRemark.OnClick, &TPOSReceiptForm::checkBoxClick},
+        {imageButton.OnClick, &TPOSReceiptForm::imageButtonClick},
+        {deleteImageButton.OnClick, &TPOSReceiptForm::deleteImageButtonClick},
+        {helpButton.OnClick, &TPOSReceiptForm::helpButtonClick},
+        {OnClose, &TPOSReceiptForm::FormClose},
+    });
     setActions(*this, {
-        {updateAction, "更新收據", vkF5, &TPOSReceiptForm::refreshClick},
-        {printAction, "列印收據", vkF11, &TPOSReceiptForm::printActionExecute},
-        {zoomInAction, "放大", vkF8, &TPOSReceiptForm::zoomInActionExecute},
-        {zoomOutAction, "縮小", vkF9, &TPOSReceiptForm::zoomOutActionExecute},
-        {exitAction, "退出", vkF12, &TPOSReceiptForm::exitActionExecute},
+        {updateAction, "更新收據", vkF5, &TPOSReceiptForm::refreshClick, &refreshButton},
+        {printAction, "列印收據", vkF11, &TPOSReceiptForm::printActionExecute, &printButton},
+        {zoomInAction, "放大", vkF8, &TPOSReceiptForm::zoomInActionExecute, &zoomIn},
+        {zoomOutAction, "縮小", vkF9, &TPOSReceiptForm::zoomOutActionExecute, &zoomOut},
+        {exitAction, "退出", vkF12, &TPOSReceiptForm::exitActionExecute, &cCancel},
     });
     closeOnEscape(*this, [this] { exitActionExecute(); });
     cCancel.setHint("退出這個視窗");
-    // Each button shows its key.
-    const struct {
-        TButton& button;
-        TAction* action;
-        const char* caption;
-        int width;
-    } buttons[] = {{refreshButton, &updateAction, "預覽收據 F5", 76}, {printButton, &printAction, "列印 F11", 58},
-                   {zoomIn, &zoomInAction, "放大 F8", 52},            {zoomOut, &zoomOutAction, "縮小 F9", 52},
-                   {cCancel, &exitAction, "退出 F12", 58},            {helpButton, nullptr, "說明", 40}};
-    int left = 410;
-    for (const auto& b : buttons) {
-        if (b.action != nullptr) {
-            b.button.setAction(b.action);
-        }
-        b.button.setCaption(b.caption);
-        b.button.setBounds(left, 526, b.width, 32);
-        left += b.width + 4;
-    }
-    helpButton.OnClick = [this] { helpButtonClick(); };
+    // Each button shows its key beside its action's caption.
+    placeControls({
+        {refreshButton, 410, 526, 76, 32, "預覽收據 F5"},
+        {printButton, 490, 526, 58, 32, "列印 F11"},
+        {zoomIn, 552, 526, 52, 32, "放大 F8"},
+        {zoomOut, 608, 526, 52, 32, "縮小 F9"},
+        {cCancel, 664, 526, 58, 32, "退出 F12"},
+        {helpButton, 726, 526, 40, 32, "說明"},
+    });
+}
 
+void TPOSReceiptForm::checkBoxClick() {
+    // A layout being shown sets the boxes without redrawing.
+    if (!showingLayout) {
+        printLineClick();
+    }
+}
+
+void TPOSReceiptForm::preparePreview() {
     GmPreview1.setBounds(410, 8, 380, 510);
     GmPreview1.setZoom(100);
     GmGridPrint1.grid = &table;
@@ -254,12 +232,6 @@ TPOSReceiptForm::TPOSReceiptForm(TForm* owner)
     };
     OpenPictureDialog1.filter = "JPeg Image (*.jpg)|*.jpg|Bitmap (*.bmp)|*.bmp";
     OpenPictureDialog1.fileMustExist = true;
-    OnClose = [this] { FormClose(); };
-
-    dbCursor<POSReceiptSetup> rows;
-    if (rows.selectAll() > 0) {
-        recordToForm(*rows.get());
-    }
 }
 
 void TPOSReceiptForm::recordToForm(const POSReceiptSetup& row) {

@@ -136,6 +136,16 @@ class TPOSReceiptForm : public TForm {
     void FormClose();
 
   private:
+    // The head lines and foot, the item table's settings, then what is printed, the printer and the logo.
+    void placeHead();
+    void placeTable();
+    void placeOptions();
+    // The handlers and actions of the buttons, which show their keys.
+    void connectControls();
+    // A click on a check box redraws the sample.
+    void checkBoxClick();
+    // The sample page's zoom, its item table and the picture dialog.
+    void preparePreview();
     void editFont(TControl& control);
     // The table's five columns, in the order given, with their widths, and its row height.
     void setUpTable(const char* const headings[5], const TEdit* const widths[5]);

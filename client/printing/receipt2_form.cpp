@@ -35,7 +35,20 @@ TReceipt2Form::TReceipt2Form(TForm* owner)
         band->setColor(clWhite);
         addSurface(*band);
     }
-    // The bands, and in the head the shop, the ticket's facts and the column titles.
+    placeHead();
+    placeLine();
+    placeTail();
+    nameFields();
+    headerImage.OnDblClick = [this] { headerImageDblClick(); };
+    barcode.OnDblClick = [this] { headerImageDblClick(); };
+
+    if (localDatabase.isOpen())
+        loadLayout();
+}
+
+void TReceipt2Form::placeHead()
+{
+    // The bands, and in the head the shop, the ticket's facts with their samples and the column titles.
     placeControls({
         {head, 0, 28, 784, 177},
         {body, 0, 205, 784, 120},
@@ -49,6 +62,27 @@ TReceipt2Form::TReceipt2Form(TForm* owner)
         {Shape1, 0, 138, 780, 1},
         {headerPanel, 0, 157, 784, 20},
         {Shape2, 0, 19, 780, 1},
+        {Label1, 8, 76, 70, 18, "客戶名稱:"},
+        {customer, 80, 76, 170, 18, "陳大文"},
+        {Label2, 8, 96, 70, 18, "客戶電話:"},
+        {tel, 80, 96, 170, 18, "91234567"},
+        {Label3, 8, 116, 70, 18, "營業員"},
+        {employee, 80, 116, 170, 18, "ADMIN"},
+        {Label4, 280, 76, 70, 18, "發票編號:"},
+        {invoiceNo, 352, 76, 170, 18, "A00001234"},
+        {Label5, 280, 96, 70, 18, "洗衣日期:"},
+        {date, 352, 96, 170, 18, "2012/8/24"},
+        {Label6, 280, 116, 70, 18, "洗衣時間:"},
+        {time, 352, 116, 170, 18, "10:30"},
+        {Label7, 520, 116, 70, 18, "取衣時間:"},
+        {takeDate, 592, 116, 170, 18, "2012/8/27"},
+        {Label8, 8, 1, 60, 17, "編號"},
+        {Label9, 80, 1, 180, 17, "項目"},
+        {Label10, 270, 1, 110, 17, "數量/磅/平方呎"},
+        {Label11, 390, 1, 70, 17, "費用"},
+        {Label12, 470, 1, 60, 17, "折扣"},
+        {Label13, 540, 1, 110, 17, "顏色"},
+        {Label14, 660, 1, 110, 17, "牌子"},
     });
     head.setAlign(alTop);
     body.setAlign(alTop);
@@ -63,37 +97,11 @@ TReceipt2Form::TReceipt2Form(TForm* owner)
     urgentLabel.setFontColor(TColor(255));
     urgentLabel.setFontBold(true);
     urgentLabel.setFontHeight(32);
-    const struct {
-        TLabel& caption;
-        const char* text;
-        TLabel& value;
-        const char* sample;
-        int left, top;
-    } facts[] = {
-        {Label1, "客戶名稱:", customer, "陳大文", 8, 76},   {Label2, "客戶電話:", tel, "91234567", 8, 96},
-        {Label3, "營業員", employee, "ADMIN", 8, 116},      {Label4, "發票編號:", invoiceNo, "A00001234", 280, 76},
-        {Label5, "洗衣日期:", date, "2012/8/24", 280, 96}, {Label6, "洗衣時間:", time, "10:30", 280, 116},
-        {Label7, "取衣時間:", takeDate, "2012/8/27", 520, 116},
-    };
-    for (const auto& f : facts) {
-        f.caption.setBounds(f.left, f.top, 70, 18);
-        f.caption.setCaption(f.text);
-        f.value.setBounds(f.left + 72, f.top, 170, 18);
-        f.value.setCaption(f.sample);
-    }
-    const struct {
-        TLabel& label;
-        const char* text;
-        int left, width;
-    } columns[] = {{Label8, "編號", 8, 60},       {Label9, "項目", 80, 180},  {Label10, "數量/磅/平方呎", 270, 110},
-                   {Label11, "費用", 390, 70},    {Label12, "折扣", 470, 60}, {Label13, "顏色", 540, 110},
-                   {Label14, "牌子", 660, 110}};
-    for (const auto& c : columns) {
-        c.label.setBounds(c.left, 1, c.width, 17);
-        c.label.setCaption(c.text);
-    }
+}
 
-    // One order line, and in the tail the amounts and payments, the remark and the shop's footer.
+void TReceipt2Form::placeLine()
+{
+    // One order line.
     placeControls({
         {id, 8, 4, 64, 22, "12345"},
         {name, 80, 4, 180, 40, "恤衫"},
@@ -105,43 +113,51 @@ TReceipt2Form::TReceipt2Form(TForm* owner)
         {instruction, 80, 48, 220, 32, "洗衣提示:"},
         {part, 310, 48, 220, 32, "配件:"},
         {itemRemark, 540, 48, 230, 32, "備註:"},
+    });
+    for (TALEdit* figure : {&quantity, &price, &amount})
+        figure->setAlignment(taRightJustify);
+}
+
+void TReceipt2Form::placeTail()
+{
+    // The amounts and payments with their samples, the remark and the shop's footer.
+    placeControls({
         {Shape11, 0, 2, 780, 1},
+        {Label15, 540, 10, 80, 18, "總金額:"},
+        {total, 622, 8, 140, 22, "120"},
+        {otherLabel, 540, 34, 80, 18, "其他付款:"},
+        {other, 622, 32, 140, 22, "0"},
+        {payment1, 540, 58, 80, 18, "現金:"},
+        {receive, 622, 56, 140, 22, "120"},
+        {payment2, 540, 82, 80, 18, "信用卡:"},
+        {receive2, 622, 80, 140, 22, "0"},
+        {arLabel, 540, 106, 80, 18, "尚欠:"},
+        {ar, 622, 104, 140, 22, "0"},
+        {Label16, 8, 10, 80, 18, "總數量:"},
+        {totalQuantity, 90, 8, 140, 22, "2"},
+        {payLabel, 280, 10, 80, 18, "支付金額:"},
+        {pay, 362, 8, 140, 22, "0"},
+        {couponBuyLabel, 280, 34, 80, 18, "購買儲值:"},
+        {couponBuy, 362, 32, 140, 22, "0"},
+        {couponUseLabel, 280, 58, 80, 18, "使用儲值:"},
+        {couponUse, 362, 56, 140, 22, "0"},
+        {couponDiscountLabel, 280, 82, 80, 18, "代用券:"},
+        {couponDiscount, 362, 80, 140, 22, "0"},
+        {markDiscountLabel, 280, 106, 80, 18, "積分折扣:"},
+        {markDiscount, 362, 104, 140, 22, "0"},
         {remark, 8, 32, 260, 40, "備註:"},
         {footer, 8, 78, 520, 76,
          "顧客注意事項:\r\n(1) 所有退還之貨品, 請於七天內, 帶同發票到任何分店辦理\r\n"
          "(2) 所有貨品概不退回現金, 只能換同等價值貨品"},
     });
-    for (TALEdit* figure : {&quantity, &price, &amount})
+    for (TALEdit* figure : {&total, &other, &receive, &receive2, &ar, &totalQuantity, &pay, &couponBuy, &couponUse,
+                            &couponDiscount, &markDiscount})
         figure->setAlignment(taRightJustify);
-    const struct {
-        TLabel& label;
-        const char* text;
-        TALEdit& value;
-        const char* sample;
-        int left, top;
-    } amounts[] = {
-        {Label15, "總金額:", total, "120", 540, 8},
-        {otherLabel, "其他付款:", other, "0", 540, 32},
-        {payment1, "現金:", receive, "120", 540, 56},
-        {payment2, "信用卡:", receive2, "0", 540, 80},
-        {arLabel, "尚欠:", ar, "0", 540, 104},
-        {Label16, "總數量:", totalQuantity, "2", 8, 8},
-        {payLabel, "支付金額:", pay, "0", 280, 8},
-        {couponBuyLabel, "購買儲值:", couponBuy, "0", 280, 32},
-        {couponUseLabel, "使用儲值:", couponUse, "0", 280, 56},
-        {couponDiscountLabel, "代用券:", couponDiscount, "0", 280, 80},
-        {markDiscountLabel, "積分折扣:", markDiscount, "0", 280, 104},
-    };
-    for (const auto& a : amounts) {
-        a.label.setBounds(a.left, a.top + 2, 80, 18);
-        a.label.setCaption(a.text);
-        a.value.setBounds(a.left + 82, a.top, 140, 22);
-        a.value.setText(a.sample);
-        a.value.setAlignment(taRightJustify);
-    }
+}
 
-    // The fields, in the order of creation.
-    const std::pair<TControl*, const char*> named[] = {
+void TReceipt2Form::nameFields()
+{
+    addFields({
         {&head, "head"},
         {&headerImage, "headerImage"},
         {&company, "company"},
@@ -210,14 +226,7 @@ TReceipt2Form::TReceipt2Form(TForm* owner)
         {&remark, "remark"},
         {&footer, "footer"},
         {&Shape11, "Shape11"},
-    };
-    for (const auto& [control, fieldName] : named)
-        addField(*control, fieldName);
-    headerImage.OnDblClick = [this] { headerImageDblClick(); };
-    barcode.OnDblClick = [this] { headerImageDblClick(); };
-
-    if (localDatabase.isOpen())
-        loadLayout();
+    });
 }
 
 void TReceipt2Form::loadLayout() { applyRows<FieldRecord>(); }

@@ -71,4 +71,13 @@ class TReceipt2Form : public TFieldLayoutForm {
     void loadLayout() override;
     void saveLayout() override;
     void removeLayout() override;
+
+  private:
+    // The head band with the shop, the ticket's facts and the column titles; one order line; the tail's
+    // amounts, remark and footer, each with its sample.
+    void placeHead();
+    void placeLine();
+    void placeTail();
+    // The designer's fields, in the order of creation.
+    void nameFields();
 };

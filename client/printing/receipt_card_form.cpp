@@ -1,6 +1,7 @@
 #include "client/printing/receipt_card_form.h"
 
 #include "client/printing/rewrite_form.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/local_database.h"
 #include "client/shell/print_preview_form.h"
 #include "engine/query/typed_cursor.h"
@@ -22,38 +23,38 @@ TReceiptCardForm::TReceiptCardForm(TForm* owner, int cardPrinter)
     card.setAlign(alClient);
     addSurface(card);
 
-    const struct {
-        TLabel& caption;
-        const char* text;
-        TLabel& value;
-        const char* sample;
-    } lines[] = {
-        {Label1, "會員 Member #", customerId, "5678"},
-        {Label2, "賺取/使用積分 +/- pts", mark, "+12"},
-        {Label3, "剩餘積分 Total pts", markBalance, "120"},
-        {Label4, "儲值金額 Card Value", coupon, "500"},
-        {Label5, "增加/使用儲值 +/- Value", couponUse, "-60"},
-        {Label6, "餘額 Balance ", couponBalance, "440"},
-        {Label7, "更新日期 Updated on", lastUpdate, "2012/8/24 10:30"},
-    };
-    customer.setBounds(16, 12, 390, 20);
-    customer.setCaption("陳大文 VIP");
+    // The member's name, his points and stored value with their samples, and the shop's words below.
+    placeControls({
+        {customer, 16, 12, 390, 20, "陳大文 VIP"},
+        {Label1, 16, 40, 200, 18, "會員 Member #"},
+        {customerId, 220, 40, 180, 18, "5678"},
+        {Label2, 16, 66, 200, 18, "賺取/使用積分 +/- pts"},
+        {mark, 220, 66, 180, 18, "+12"},
+        {Label3, 16, 92, 200, 18, "剩餘積分 Total pts"},
+        {markBalance, 220, 92, 180, 18, "120"},
+        {Label4, 16, 118, 200, 18, "儲值金額 Card Value"},
+        {coupon, 220, 118, 180, 18, "500"},
+        {Label5, 16, 144, 200, 18, "增加/使用儲值 +/- Value"},
+        {couponUse, 220, 144, 180, 18, "-60"},
+        {Label6, 16, 170, 200, 18, "餘額 Balance "},
+        {couponBalance, 220, 170, 180, 18, "440"},
+        {Label7, 16, 196, 200, 18, "更新日期 Updated on"},
+        {lastUpdate, 220, 196, 180, 18, "2012/8/24 10:30"},
+        {Shape1, 12, 236, 396, 160},
+        {footer, 24, 248, 372, 136, "多謝惠顧\r\nThank you\r\n本卡只限本店使用\r\nValid at our shops only"},
+    });
     customer.setFontBold(true);
-    int top = 40;
-    for (const auto& l : lines) {
-        l.caption.setBounds(16, top, 200, 18);
-        l.caption.setCaption(l.text);
-        l.value.setBounds(220, top, 180, 18);
-        l.value.setCaption(l.sample);
-        l.value.setAlignment(taRightJustify);
-        top += 26;
-    }
-    Shape1.setBounds(12, 236, 396, 160);
+    for (TLabel* value : {&customerId, &mark, &markBalance, &coupon, &couponUse, &couponBalance, &lastUpdate})
+        value->setAlignment(taRightJustify);
     Shape1.setShape(stRoundRect);
-    footer.setBounds(24, 248, 372, 136);
-    footer.setText("多謝惠顧\r\nThank you\r\n本卡只限本店使用\r\nValid at our shops only");
+    nameFields();
+    if (localDatabase.isOpen())
+        loadLayout();
+}
 
-    const std::pair<TControl*, const char*> named[] = {
+void TReceiptCardForm::nameFields()
+{
+    addFields({
         {&card, "card"},
         {&Label1, "Label1"},
         {&Label2, "Label2"},
@@ -72,11 +73,7 @@ TReceiptCardForm::TReceiptCardForm(TForm* owner, int cardPrinter)
         {&lastUpdate, "lastUpdate"},
         {&Shape1, "Shape1"},
         {&footer, "footer"},
-    };
-    for (const auto& [control, fieldName] : named)
-        addField(*control, fieldName);
-    if (localDatabase.isOpen())
-        loadLayout();
+    });
 }
 
 void TReceiptCardForm::loadLayout() { applyRows<FieldRecordCard>(); }

@@ -32,4 +32,8 @@ class TReceiptCardForm : public TFieldLayoutForm {
     void loadLayout() override;
     void saveLayout() override;
     void removeLayout() override;
+
+  private:
+    // The designer's fields, in the order of creation.
+    void nameFields();
 };

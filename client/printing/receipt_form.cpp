@@ -24,6 +24,15 @@ const char* const sampleCustomer = "陳大文";
 
 int16_t readShort(const TEdit& edit) { return int16_t(textToInt(edit.text())); }
 
+// Shows a printed text in its edit or memo.
+void showElementText(TWinControl& control, const char* text) {
+    if (auto* edit = dynamic_cast<TEdit*>(&control)) {
+        edit->setText(text);
+    } else {
+        static_cast<TMemo&>(control).setText(text);
+    }
+}
+
 }  // namespace
 
 TReceiptForm::TReceiptForm(TForm* owner)
@@ -49,115 +58,82 @@ TReceiptForm::TReceiptForm(TForm* owner)
     if (screenWidth() == 800 && screenHeight() == 600) {
         setWindowState(wsMaximized);
     }
+    placeElements();
+    placeEditor();
+    showDesign(receiptLayoutDesign);
+    connectControls();
+    preparePreview();
+}
 
-    topHeading.setCaption("直(mm)");
-    topHeading.setBounds(250, 8, 50, 16);
-    leftHeading.setCaption("橫(mm)");
-    leftHeading.setBounds(306, 8, 50, 16);
-
-    // Each printed element: its control with its text and font, then its top and left.
-    const struct {
-        TWinControl& control;
-        TEdit& top;
-        TEdit& left;
-        const ReceiptTextDesign& design;
-        int height;  // of the control
-    } elements[] = {
-        {chinese, chineseTop, chineseLeft, receiptLayoutDesign.chinese, 36},
-        {english, englishTop, englishLeft, receiptLayoutDesign.english, 32},
-        {address, addressTop, addressLeft, receiptLayoutDesign.address, 60},
-        {foot, footTop, footLeft, receiptLayoutDesign.foot, 72},
-        {title, titleTop, titleLeft, receiptLayoutDesign.title, 40},
-        {remark, remarkTop, remarkLeft, receiptLayoutDesign.remark, 26},
-    };
-    int y = 28;
-    for (const auto& e : elements) {
-        e.control.setBounds(8, y, 236, e.height);
-        e.control.setFont(designFont(e.design.font));
-        if (auto* edit = dynamic_cast<TEdit*>(&e.control)) {
-            edit->setText(e.design.text);
-        } else {
-            static_cast<TMemo&>(e.control).setText(e.design.text);
-        }
-        e.top.setBounds(250, y, 50, 22);
-        e.top.setText(std::to_string(e.design.top));
-        e.left.setBounds(306, y, 50, 22);
-        e.left.setText(std::to_string(e.design.left));
-        y += e.height + 6;
-    }
-
-    const ReceiptLayoutDesign& design = receiptLayoutDesign;
-    table.setBounds(8, y, 236, 46);
-    table.setFont(designFont(design.tableFont));
+void TReceiptForm::placeElements() {
+    // Each printed element with its top and left in millimetres, then the item table's lines, the page and
+    // the picture with what the printing adds.
+    placeControls({
+        {topHeading, 250, 8, 50, 16, "直(mm)"},
+        {leftHeading, 306, 8, 50, 16, "橫(mm)"},
+        {chinese, 8, 28, 236, 36},
+        {chineseTop, 250, 28, 50, 22},
+        {chineseLeft, 306, 28, 50, 22},
+        {english, 8, 70, 236, 32},
+        {englishTop, 250, 70, 50, 22},
+        {englishLeft, 306, 70, 50, 22},
+        {address, 8, 108, 236, 60},
+        {addressTop, 250, 108, 50, 22},
+        {addressLeft, 306, 108, 50, 22},
+        {foot, 8, 174, 236, 72},
+        {footTop, 250, 174, 50, 22},
+        {footLeft, 306, 174, 50, 22},
+        {title, 8, 252, 236, 40},
+        {titleTop, 250, 252, 50, 22},
+        {titleLeft, 306, 252, 50, 22},
+        {remark, 8, 298, 236, 26},
+        {remarkTop, 250, 298, 50, 22},
+        {remarkLeft, 306, 298, 50, 22},
+        {table, 8, 330, 236, 46},
+        {tableTop, 250, 330, 50, 22},
+        {tableLeft, 306, 330, 50, 22},
+        {rowLabel, 8, 385, 40, 16, "行數:"},
+        {row, 50, 382, 50, 22},
+        {tableHeightLabel, 110, 385, 40, 16, "行高:"},
+        {tableHeight, 152, 382, 50, 22},
+        {pageGroup, 8, 412, 348, 52, "紙張設定"},
+        {pageWidthLabel, 10, 23, 40, 16, "寬度:"},
+        {pageWidth, 52, 20, 70, 22},
+        {pageHeightLabel, 140, 23, 40, 16, "高度:"},
+        {pageHeight, 182, 20, 70, 22},
+        {image, 8, 472, 120, 80},
+        {imageLeftLabel, 140, 475, 24, 16, "橫:"},
+        {imageLeft, 166, 472, 50, 22},
+        {imageTopLabel, 226, 475, 24, 16, "直:"},
+        {imageTop, 252, 472, 50, 22},
+        {printMethod, 140, 498, 100, 20, "列印付款"},
+        {printEmployee, 140, 520, 100, 20, "列印員工"},
+        {background, 140, 542, 100, 20, "低面"},
+    });
+    image.setProportional(true);
     table.setColCount(5);
     table.setRowCount(1);
     table.setFixedRows(0);
-    for (int c = 0; c < 5; c++) {
-        table.setCell(c, 0, design.tableHeadings[c]);
-        table.setColWidth(c, design.columnWidths[c]);
-    }
-    tableTop.setBounds(250, y, 50, 22);
-    tableTop.setText(std::to_string(design.tableTop));
-    tableLeft.setBounds(306, y, 50, 22);
-    tableLeft.setText(std::to_string(design.tableLeft));
-    y += 52;
-    rowLabel.setCaption("行數:");
-    rowLabel.setBounds(8, y + 3, 40, 16);
-    row.setBounds(50, y, 50, 22);
-    row.setText(std::to_string(design.rows));
-    tableHeightLabel.setCaption("行高:");
-    tableHeightLabel.setBounds(110, y + 3, 40, 16);
-    tableHeight.setBounds(152, y, 50, 22);
-    tableHeight.setText(std::to_string(design.rowHeight));
-    y += 30;
+}
 
-    pageGroup.setCaption("紙張設定");
-    pageGroup.setBounds(8, y, 348, 52);
-    pageWidthLabel.setCaption("寬度:");
-    pageWidthLabel.setBounds(10, 23, 40, 16);
-    pageWidth.setBounds(52, 20, 70, 22);
-    pageWidth.setText(shortestText(design.pageWidth));
-    pageHeightLabel.setCaption("高度:");
-    pageHeightLabel.setBounds(140, 23, 40, 16);
-    pageHeight.setBounds(182, 20, 70, 22);
-    pageHeight.setText(shortestText(design.pageHeight));
-    y += 60;
-
-    image.setBounds(8, y, 120, 80);
-    image.setProportional(true);
-    imageLeftLabel.setCaption("橫:");
-    imageLeftLabel.setBounds(140, y + 3, 24, 16);
-    imageLeft.setBounds(166, y, 50, 22);
-    imageLeft.setText(std::to_string(design.imageLeft));
-    imageTopLabel.setCaption("直:");
-    imageTopLabel.setBounds(226, y + 3, 24, 16);
-    imageTop.setBounds(252, y, 50, 22);
-    imageTop.setText(std::to_string(design.imageTop));
-
-    const struct {
-        TCheckBox& box;
-        const char* caption;
-        bool checked;
-    } checks[] = {{printMethod, "列印付款", design.printMethod},
-                  {printEmployee, "列印員工", design.printEmployee},
-                  {background, "低面", design.background}};
-    for (const auto& c : checks) {
-        c.box.setCaption(c.caption);
-        c.box.setBounds(140, y + 26, 100, 20);
-        c.box.setChecked(c.checked);
-        y += 22;
-    }
-
-    // The editor: the layouts of the server above the sample page, a font button at the end of each
-    // element's row, the picture's buttons beside it, the actions below.
+void TReceiptForm::placeEditor() {
+    // The layouts of the server above the sample page, a font button at the end of each element's row, the
+    // picture's buttons beside it, the actions below.
     placeControls({
         {categoryLabel, 410, 12, 40, 16, "格式:"},
         {category, 452, 8, 160, 24},
         {insertCategory, 620, 6, 52, 28, "加入"},
         {updateCategory, 676, 6, 52, 28, "更改"},
         {deleteCategory, 732, 6, 52, 28, "刪除"},
-        {imageButton, 310, image.top(), 44, 24, "加入"},
-        {deleteImageButton, 358, image.top(), 44, 24, "刪除"},
+        {chineseFont, 362, 28, 40, 24, "字型"},
+        {englishFont, 362, 70, 40, 24, "字型"},
+        {addressFont, 362, 108, 40, 24, "字型"},
+        {footFont, 362, 174, 40, 24, "字型"},
+        {titleFont, 362, 252, 40, 24, "字型"},
+        {remarkFont, 362, 298, 40, 24, "字型"},
+        {tableFont, 362, 330, 40, 24, "字型"},
+        {imageButton, 310, 472, 44, 24, "加入"},
+        {deleteImageButton, 358, 472, 44, 24, "刪除"},
         {GmPreview1, 410, 40, 380, 476},
         {refresh, 410, 522, 76, 32},
         {zoomIn, 492, 522, 40, 32},
@@ -167,54 +143,82 @@ TReceiptForm::TReceiptForm(TForm* owner)
         {helpButton, 736, 522, 52, 32},
     });
     category.setStyle(csDropDownList);
-    category.OnChange = [this] { categoryChange(); };
-    insertCategory.OnClick = [this] { insertCategoryClick(); };
-    updateCategory.OnClick = [this] { updateCategoryClick(); };
-    deleteCategory.OnClick = [this] { deleteCategoryClick(); };
-    const struct {
-        TButton& button;
-        const TControl& element;
-        void (TReceiptForm::*handler)();
-    } fontButtons[] = {{chineseFont, chinese, &TReceiptForm::chineseFontClick},
-                       {englishFont, english, &TReceiptForm::englishFontClick},
-                       {addressFont, address, &TReceiptForm::addressFontClick},
-                       {footFont, foot, &TReceiptForm::footFontClick},
-                       {titleFont, title, &TReceiptForm::titleFontClick},
-                       {remarkFont, remark, &TReceiptForm::remarkFontClick},
-                       {tableFont, table, &TReceiptForm::tableFontClick}};
-    for (const auto& b : fontButtons) {
-        b.button.setCaption("字型");
-        b.button.setBounds(362, b.element.top(), 40, 24);
-        b.button.OnClick = [this, handler = b.handler] { (this->*handler)(); };
-    }
     imageButton.setHint("加入圖案");
-    imageButton.OnClick = [this] { imageButtonClick(); };
     deleteImageButton.setHint("刪除圖案");
-    deleteImageButton.OnClick = [this] { deleteImageButtonClick(); };
-    // A click redraws the sample; a layout being shown sets them without one.
-    for (TCheckBox* box : {&printMethod, &printEmployee}) {
-        box->OnClick = [this] {
-            if (!showingLayout) {
-                updateActionExecute();
-            }
-        };
+}
+
+void TReceiptForm::showDesign(const ReceiptLayoutDesign& design) {
+    const struct {
+        TWinControl& control;
+        TEdit& top;
+        TEdit& left;
+        const ReceiptTextDesign& text;
+    } elements[] = {
+        {chinese, chineseTop, chineseLeft, design.chinese}, {english, englishTop, englishLeft, design.english},
+        {address, addressTop, addressLeft, design.address}, {foot, footTop, footLeft, design.foot},
+        {title, titleTop, titleLeft, design.title},         {remark, remarkTop, remarkLeft, design.remark},
+    };
+    for (const auto& e : elements) {
+        e.control.setFont(designFont(e.text.font));
+        showElementText(e.control, e.text.text);
+        e.top.setText(std::to_string(e.text.top));
+        e.left.setText(std::to_string(e.text.left));
     }
+    table.setFont(designFont(design.tableFont));
+    for (int c = 0; c < 5; c++) {
+        table.setCell(c, 0, design.tableHeadings[c]);
+        table.setColWidth(c, design.columnWidths[c]);
+    }
+    tableTop.setText(std::to_string(design.tableTop));
+    tableLeft.setText(std::to_string(design.tableLeft));
+    row.setText(std::to_string(design.rows));
+    tableHeight.setText(std::to_string(design.rowHeight));
+    pageWidth.setText(shortestText(design.pageWidth));
+    pageHeight.setText(shortestText(design.pageHeight));
+    imageLeft.setText(std::to_string(design.imageLeft));
+    imageTop.setText(std::to_string(design.imageTop));
+    printMethod.setChecked(design.printMethod);
+    printEmployee.setChecked(design.printEmployee);
+    background.setChecked(design.background);
+}
 
-    setActions(*this, {
-        {updateAction, "預覽收據 F5", vkF5, &TReceiptForm::updateActionExecute},
-        {zoomInAction, "大 F8", vkF8, &TReceiptForm::zoomInActionExecute},
-        {zoomOutAction, "小 F9", vkF9, &TReceiptForm::zoomOutActionExecute},
-        {printAction, "列印收據 F10", vkF10, &TReceiptForm::printActionExecute},
-        {exitAction, "退出 Esc", vkEscape, &TReceiptForm::exitActionExecute},
-        {helpAction, "說明 F1", vkF1, &TReceiptForm::helpActionExecute},
+void TReceiptForm::connectControls() {
+    setHandlers(*this, {
+        {category.OnChange, &TReceiptForm::categoryChange},
+        {insertCategory.OnClick, &TReceiptForm::insertCategoryClick},
+        {updateCategory.OnClick, &TReceiptForm::updateCategoryClick},
+        {deleteCategory.OnClick, &TReceiptForm::deleteCategoryClick},
+        {chineseFont.OnClick, &TReceiptForm::chineseFontClick},
+        {englishFont.OnClick, &TReceiptForm::englishFontClick},
+        {addressFont.OnClick, &TReceiptForm::addressFontClick},
+        {footFont.OnClick, &TReceiptForm::footFontClick},
+        {titleFont.OnClick, &TReceiptForm::titleFontClick},
+        {remarkFont.OnClick, &TReceiptForm::remarkFontClick},
+        {tableFont.OnClick, &TReceiptForm::tableFontClick},
+        {imageButton.OnClick, &TReceiptForm::imageButtonClick},
+        {deleteImageButton.OnClick, &TReceiptForm::deleteImageButtonClick},
+        {printMethod.OnClick, &TReceiptForm::checkBoxClick},
+        {printEmployee.OnClick, &TReceiptForm::checkBoxClick},
+        {OnShow, &TReceiptForm::FormShow},
     });
-    refresh.setAction(&updateAction);
-    zoomIn.setAction(&zoomInAction);
-    zoomOut.setAction(&zoomOutAction);
-    printButton.setAction(&printAction);
-    cCancel.setAction(&exitAction);
-    helpButton.setAction(&helpAction);
+    setActions(*this, {
+        {updateAction, "預覽收據 F5", vkF5, &TReceiptForm::updateActionExecute, &refresh},
+        {zoomInAction, "大 F8", vkF8, &TReceiptForm::zoomInActionExecute, &zoomIn},
+        {zoomOutAction, "小 F9", vkF9, &TReceiptForm::zoomOutActionExecute, &zoomOut},
+        {printAction, "列印收據 F10", vkF10, &TReceiptForm::printActionExecute, &printButton},
+        {exitAction, "退出 Esc", vkEscape, &TReceiptForm::exitActionExecute, &cCancel},
+        {helpAction, "說明 F1", vkF1, &TReceiptForm::helpActionExecute, &helpButton},
+    });
+}
 
+void TReceiptForm::checkBoxClick() {
+    // A layout being shown sets the boxes without redrawing.
+    if (!showingLayout) {
+        updateActionExecute();
+    }
+}
+
+void TReceiptForm::preparePreview() {
     GmPreview1.setZoom(50);
     GmGridPrint1.grid = &table;
     GmGridPrint1.OnPaintCell = [this](int col, int r, TCanvas& canvas, const TRectF& cell) {
@@ -222,7 +226,6 @@ TReceiptForm::TReceiptForm(TForm* owner)
     };
     OpenPictureDialog1.filter = "JPeg Image (*.jpg)|*.jpg|Bitmap (*.bmp)|*.bmp";
     OpenPictureDialog1.fileMustExist = true;
-    OnShow = [this] { FormShow(); };
     setPage();
     // Totals land at the right edge of the default table even when no layout is applied.
     computeTableRight(editInt(tableLeft));
@@ -317,13 +320,8 @@ void TReceiptForm::recordToForm(const ReceiptSetup& record) {
         e.left.setText(std::to_string(e.leftMm));
         e.top.setText(std::to_string(e.topMm));
         showLayoutFont(e.control, e.font, e.color);
-        if (e.text == nullptr) {
-            continue;
-        }
-        if (auto* edit = dynamic_cast<TEdit*>(&e.control)) {
-            edit->setText(e.text);
-        } else {
-            static_cast<TMemo&>(e.control).setText(e.text);
+        if (e.text != nullptr) {
+            showElementText(e.control, e.text);
         }
     }
     tableLeft.setText(std::to_string(record.tableLeft));

@@ -20,6 +20,7 @@
 #include "tables/print_layout.h"
 
 class WWWconnection;
+struct ReceiptLayoutDesign;
 
 class TReceiptForm : public TForm {
   public:
@@ -154,6 +155,18 @@ class TReceiptForm : public TForm {
     void helpActionExecute();
 
   private:
+    // The printed elements with their positions, the item table, the page and the picture; then the
+    // editor's own controls.
+    void placeElements();
+    void placeEditor();
+    // Shows a design in the controls: texts, fonts, positions, the item table's columns, the page.
+    void showDesign(const ReceiptLayoutDesign& design);
+    // The handlers of the controls and the actions of the buttons.
+    void connectControls();
+    // A click on a check box redraws the sample.
+    void checkBoxClick();
+    // The sample page's zoom, its item table and the page of the controls.
+    void preparePreview();
     // The picture, company names, address, foot, remark, title, item table and the heads of one page.
     void drawPageElements(const std::string& customer, const std::string& date, const std::string& number);
     // Lines of a memo from a top position, 4 mm apart, or 3 mm in a font of 8 points.

@@ -119,8 +119,20 @@ TReceiptSettingForm::TReceiptSettingForm(TForm* owner)
     if (screenWidth() == 800 && screenHeight() == 600)
         setWindowState(wsMaximized);
     PageControl1.setBounds(8, 8, 758, 480);
+    placeReceiptPage();
+    placeDevicePages();
+    enableEditors();
+    connectControls();
+    IdHTTP1.accept = "text/html, */*";
+    IdHTTP1.userAgent = "Mozilla/3.0 (compatible; Indy Library)";
+    IdHTTP1.allowCookies = true;
+    load();
+    PageControl1.setActivePageIndex(0);
+}
 
-    // "收據設定": the receipt kind, the advanced receipt's page, the customer display, the layout editors.
+void TReceiptSettingForm::placeReceiptPage()
+{
+    // The receipt kind, the advanced receipt's page, the customer display, the layout editors.
     placeControls({
         {a4, 16, 16, 220, 22, "A4 列印機"},
         {pos, 16, 46, 220, 22, "使用 POS 7cm 列印機"},
@@ -133,6 +145,14 @@ TReceiptSettingForm::TReceiptSettingForm(TForm* owner)
         {previewGroup, 16, 150, 400, 160, "預覽設定"},
         {unusedNote, 172, 27, 160, 24, "0 代表不使用"},
         {XiButton1, 172, 114, 200, 32, "Fast Report 設定"},
+        {a4Button, 500, 16, 230, 36, "A4  收據設定"},
+        {posButton, 500, 62, 230, 36, "POS 收據設定"},
+        {Button2, 500, 108, 230, 36, "進階收據設定"},
+        {frButton, 500, 154, 230, 36, "Fast Report 收據設定"},
+        {XiButton3, 500, 200, 230, 36, "Fast Report 2 收據設定"},
+        {XiButton5, 500, 246, 230, 36, "Fast Report 乾洗設定"},
+        {deliveryButton, 500, 292, 230, 36, "送貨單設定"},
+        {Button4, 500, 338, 230, 36, "色帶設定"},
     });
     placeFields({.labelWidth = 56, .gap = 4, .labelDrop = 1, .labelHeight = 24}, {
         {widthLabel, "Width:", width, 12, 26, 80},
@@ -142,36 +162,10 @@ TReceiptSettingForm::TReceiptSettingForm(TForm* owner)
     });
     for (TEdit* edit : {&width, &height, &top, &left})
         edit->setText("0");
+}
 
-    TLayoutEditors& editors = layoutEditors();
-    const struct {
-        TButton& button;
-        const char* caption;
-        bool installed;
-        void (TReceiptSettingForm::*click)();
-    } editorButtons[] = {
-        {a4Button, "A4  收據設定", bool(editors.a4Receipt), &TReceiptSettingForm::a4ButtonClick},
-        {posButton, "POS 收據設定", bool(editors.posReceipt), &TReceiptSettingForm::posButtonClick},
-        {Button2, "進階收據設定", bool(editors.advancedReceipt), &TReceiptSettingForm::Button2Click},
-        {frButton, "Fast Report 收據設定", bool(editors.receiptTemplate), &TReceiptSettingForm::frButtonClick},
-        {XiButton3, "Fast Report 2 收據設定", bool(editors.receiptTemplate), &TReceiptSettingForm::XiButton3Click},
-        {XiButton5, "Fast Report 乾洗設定", bool(editors.receiptTemplate), &TReceiptSettingForm::XiButton5Click},
-        {deliveryButton, "送貨單設定", bool(editors.deliveryTemplate), &TReceiptSettingForm::deliveryButtonClick},
-        {Button4, "色帶設定", bool(editors.tagLayout), &TReceiptSettingForm::Button4Click},
-        {XiButton1, nullptr, bool(editors.screenTemplate), &TReceiptSettingForm::XiButton1Click},
-        {Button3, nullptr, bool(editors.cardLayout), &TReceiptSettingForm::Button3Click},
-    };
-    int y = 16;
-    for (const auto& b : editorButtons) {
-        if (b.caption) {
-            b.button.setCaption(b.caption);
-            b.button.setBounds(500, y, 230, 36);
-            y += 46;
-        }
-        b.button.setEnabled(b.installed);
-        b.button.OnClick = [this, click = b.click] { (this->*click)(); };
-    }
-
+void TReceiptSettingForm::placeDevicePages()
+{
     // The device pages, each with its test button; "SMS": the texts around the order's kind and number.
     cashier_port.setColumns(2);
     for (const char* type : cashDrawerTypes)
@@ -218,23 +212,45 @@ TReceiptSettingForm::TReceiptSettingForm(TForm* owner)
     englishTail.setText(" is completed. Thank you for using " + companyName + ". ");
     smsPassword.setPasswordChar('*');
     smsPage.setTabVisible(false);
-    openButton.OnClick = [this] { openButtonClick(); };
-    displayButton.OnClick = [this] { displayButtonClick(); };
-    Button1.OnClick = [this] { Button1Click(); };
-    Button5.OnClick = [this] { Button5Click(); };
-    XiButton2.OnClick = [this] { XiButton2Click(); };
-    XiButton4.OnClick = [this] { XiButton4Click(); };
-    setActions(*this, {{exitAction, "退出 Esc", vkEscape, &TReceiptSettingForm::exitActionExecute}});
-    cCancel.setAction(&exitAction);
+}
 
-    IdHTTP1.accept = "text/html, */*";
-    IdHTTP1.userAgent = "Mozilla/3.0 (compatible; Indy Library)";
-    IdHTTP1.allowCookies = true;
+void TReceiptSettingForm::enableEditors()
+{
+    const TLayoutEditors& editors = layoutEditors();
+    a4Button.setEnabled(bool(editors.a4Receipt));
+    posButton.setEnabled(bool(editors.posReceipt));
+    Button2.setEnabled(bool(editors.advancedReceipt));
+    for (TButton* button : {&frButton, &XiButton3, &XiButton5})
+        button->setEnabled(bool(editors.receiptTemplate));
+    deliveryButton.setEnabled(bool(editors.deliveryTemplate));
+    Button4.setEnabled(bool(editors.tagLayout));
+    XiButton1.setEnabled(bool(editors.screenTemplate));
+    Button3.setEnabled(bool(editors.cardLayout));
+}
 
-    OnShow = [this] { FormShow(); };
-    OnClose = [this] { FormClose(); };
-    load();
-    PageControl1.setActivePageIndex(0);
+void TReceiptSettingForm::connectControls()
+{
+    setHandlers(*this, {
+        {a4Button.OnClick, &TReceiptSettingForm::a4ButtonClick},
+        {posButton.OnClick, &TReceiptSettingForm::posButtonClick},
+        {Button2.OnClick, &TReceiptSettingForm::Button2Click},
+        {frButton.OnClick, &TReceiptSettingForm::frButtonClick},
+        {XiButton3.OnClick, &TReceiptSettingForm::XiButton3Click},
+        {XiButton5.OnClick, &TReceiptSettingForm::XiButton5Click},
+        {deliveryButton.OnClick, &TReceiptSettingForm::deliveryButtonClick},
+        {Button4.OnClick, &TReceiptSettingForm::Button4Click},
+        {XiButton1.OnClick, &TReceiptSettingForm::XiButton1Click},
+        {Button3.OnClick, &TReceiptSettingForm::Button3Click},
+        {openButton.OnClick, &TReceiptSettingForm::openButtonClick},
+        {displayButton.OnClick, &TReceiptSettingForm::displayButtonClick},
+        {Button1.OnClick, &TReceiptSettingForm::Button1Click},
+        {Button5.OnClick, &TReceiptSettingForm::Button5Click},
+        {XiButton2.OnClick, &TReceiptSettingForm::XiButton2Click},
+        {XiButton4.OnClick, &TReceiptSettingForm::XiButton4Click},
+        {OnShow, &TReceiptSettingForm::FormShow},
+        {OnClose, &TReceiptSettingForm::FormClose},
+    });
+    setActions(*this, {{exitAction, "退出 Esc", vkEscape, &TReceiptSettingForm::exitActionExecute, &cCancel}});
 }
 
 void TReceiptSettingForm::load()

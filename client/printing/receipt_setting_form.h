@@ -131,6 +131,13 @@ class TReceiptSettingForm : public TForm {
     bool sendCompletionSms(const std::string& telephone);
 
   private:
+    // "收據設定", then the device pages, the SMS texts and the printer below.
+    void placeReceiptPage();
+    void placeDevicePages();
+    // A layout editor's button works when its editor is installed.
+    void enableEditors();
+    // The handlers of the buttons and the window.
+    void connectControls();
     void load();
     // The Chinese and the English part of the SMS.
     std::string chinesePart() const;

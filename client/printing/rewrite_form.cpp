@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "client/shell/escape_key.h"
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/session.h"
 #include "helpers/number_text.h"
 #include "platform/printers.h"
@@ -51,72 +53,59 @@ TRewriteForm::TRewriteForm(TForm* owner)
     setClientHeight(420);
     setPosition(poScreenCenter);
 
-    portLabel.setCaption("Port:");
-    portLabel.setBounds(8, 12, 40, 16);
-    port.setBounds(56, 8, 64, 24);
+    // The port and the printer, the card steps' buttons down the left, the texts sent and read beside them,
+    // the log below, the preview on the right.
+    placeControls({
+        {portLabel, 8, 12, 40, 16, "Port:"},
+        {port, 56, 8, 64, 24},
+        {printerLabel, 136, 12, 56, 16, "Printer:"},
+        {printer, 196, 8, 356, 24},
+        {openButton, 8, 44, 112, 28, "OPEN"},
+        {ciButton, 8, 78, 112, 28, "Send CI"},
+        {coButton, 8, 112, 112, 28, "Send CO"},
+        {writeButton, 8, 146, 112, 28, "Write Card"},
+        {readButton, 8, 180, 112, 28, "Read Card"},
+        {statusButton, 8, 214, 112, 28, "Status"},
+        {printButton, 8, 248, 112, 28, "Print Card"},
+        {Button6, 8, 282, 112, 28, "Erase Card"},
+        {Button7, 8, 316, 112, 28, "Print Image"},
+        {log, 136, 176, 416, 236, nullptr, psReadOnly},
+        {image, 8, 350, 112, 62},
+        {GmPreview1, 560, 8, 332, 404},
+    });
+    placeFields({.labelWidth = 56, .gap = 4, .labelDrop = 4, .labelHeight = 16, .fieldHeight = 24}, {
+        {writeLabel, "Write:", writeEdit, 136, 44, 180},
+        {readLabel, "Read:", readEdit, 136, 76, 180, psDisabled},
+        {statusLabel, "Status:", status, 136, 108, 180, psDisabled},
+        {Edit2Label, "Print:", Edit2, 136, 140, 180},
+    });
     for (int n = 1; n <= 8; n++) port.addItem(std::to_string(n));
     port.setItemIndex(2);
-    printerLabel.setCaption("Printer:");
-    printerLabel.setBounds(136, 12, 56, 16);
     printer.setStyle(csDropDownList);
-    printer.setBounds(196, 8, 356, 24);
     for (const std::string& name : systemPrinters()) printer.addItem(name);
     if (printer.itemCount() > 0) printer.setItemIndex(0);
-
-    const struct {
-        TButton& button;
-        const char* caption;
-        void (TRewriteForm::*handler)();
-    } buttons[] = {
-        {openButton, "OPEN", &TRewriteForm::openButtonClick},
-        {ciButton, "Send CI", &TRewriteForm::ciButtonClick},
-        {coButton, "Send CO", &TRewriteForm::coButtonClick},
-        {writeButton, "Write Card", &TRewriteForm::writeButtonClick},
-        {readButton, "Read Card", &TRewriteForm::readButtonClick},
-        {statusButton, "Status", &TRewriteForm::statusButtonClick},
-        {printButton, "Print Card", &TRewriteForm::printButtonClick},
-        {Button6, "Erase Card", &TRewriteForm::Button6Click},
-        {Button7, "Print Image", &TRewriteForm::Button7Click},
-    };
-    int top = 44;
-    for (const auto& b : buttons) {
-        b.button.setCaption(b.caption);
-        b.button.setBounds(8, top, 112, 28);
-        b.button.OnClick = [this, handler = b.handler] { (this->*handler)(); };
-        top += 34;
-    }
-    closeOnEscape(*this, [this] { close(); });
-
-    const struct {
-        TLabel& label;
-        const char* caption;
-        TEdit& edit;
-    } edits[] = {
-        {writeLabel, "Write:", writeEdit},
-        {readLabel, "Read:", readEdit},
-        {statusLabel, "Status:", status},
-        {Edit2Label, "Print:", Edit2},
-    };
-    top = 44;
-    for (const auto& e : edits) {
-        e.label.setCaption(e.caption);
-        e.label.setBounds(136, top + 4, 56, 16);
-        e.edit.setBounds(196, top, 180, 24);
-        e.edit.setCharCase(ecUpperCase);
-        top += 32;
-    }
-    readEdit.setEnabled(false);
-    status.setEnabled(false);
-    log.setBounds(136, 176, 416, 236);
-    log.setReadOnly(true);
-    image.setBounds(8, 350, 112, 62);
+    for (TEdit* edit : {&writeEdit, &readEdit, &status, &Edit2}) edit->setCharCase(ecUpperCase);
     image.setStretch(true);
     image.setProportional(true);
-    GmPreview1.setBounds(560, 8, 332, 404);
     GmPreview1.setZoom(50);
-
-    OnClose = [this] { FormClose(); };
+    connectControls();
     cardWindows.push_back(this);
+}
+
+void TRewriteForm::connectControls() {
+    setHandlers(*this, {
+        {openButton.OnClick, &TRewriteForm::openButtonClick},
+        {ciButton.OnClick, &TRewriteForm::ciButtonClick},
+        {coButton.OnClick, &TRewriteForm::coButtonClick},
+        {writeButton.OnClick, &TRewriteForm::writeButtonClick},
+        {readButton.OnClick, &TRewriteForm::readButtonClick},
+        {statusButton.OnClick, &TRewriteForm::statusButtonClick},
+        {printButton.OnClick, &TRewriteForm::printButtonClick},
+        {Button6.OnClick, &TRewriteForm::Button6Click},
+        {Button7.OnClick, &TRewriteForm::Button7Click},
+        {OnClose, &TRewriteForm::FormClose},
+    });
+    closeOnEscape(*this, [this] { close(); });
 }
 
 TRewriteForm::~TRewriteForm() {

@@ -57,6 +57,8 @@ class TRewriteForm : public TForm {
     void printPreview(TPreview& preview);
 
   private:
+    // The handlers of the buttons and the window; Esc closes it.
+    void connectControls();
     // Prints a 100 x 100 mm page of the window's preview, drawn by `draw`, on the chosen printer.
     void printTestPage(const std::function<void(TCanvas&)>& draw);
     void printPages(TPreview& preview);

@@ -90,77 +90,65 @@ TTagReceiptForm::TTagReceiptForm(TForm* owner)
     setFontName("新細明體");
     setFontHeight(12);
 
-    paperGroup.setCaption("紙張設定");
-    paperGroup.setBounds(8, 8, 300, 56);
-    pageWidthLabel.setCaption("寬度:");
-    pageWidthLabel.setBounds(10, 26, 36, 16);
-    pageWidth.setBounds(48, 22, 56, 24);
-    pageWidth.setText("100");
-    pageHeightLabel.setCaption("高度:");
-    pageHeightLabel.setBounds(112, 26, 36, 16);
-    pageHeight.setBounds(150, 22, 56, 24);
-    pageHeight.setText("20");
-    landscape.setCaption("橫列");
-    landscape.setBounds(218, 24, 70, 20);
-    landscape.setChecked(true);
+    placeSettings();
+    placeElements();
+    connectControls();
+    GmPreview1.setZoom(100);
 
-    barcodeHeightLabel.setCaption("條碼高度:");
-    barcodeHeightLabel.setBounds(8, 76, 66, 16);
-    barcodeHeight.setBounds(76, 72, 56, 24);
-    barcodeHeight.setText("30");
-    codeLabel.setCaption("形式:");
-    codeLabel.setBounds(142, 76, 40, 16);
+    dbCursor<TagReceiptSetup> rows;
+    if (rows.selectAll() > 0) {
+        recordToForm(*rows.get());
+    }
+    refreshClick();
+}
+
+void TTagReceiptForm::placeSettings() {
+    // The paper, the barcode and the printer, the switches, the barcode's picture and its place.
+    placeControls({
+        {paperGroup, 8, 8, 300, 56, "紙張設定"},
+        {pageWidthLabel, 10, 26, 36, 16, "寬度:"},
+        {pageWidth, 48, 22, 56, 24, "100"},
+        {pageHeightLabel, 112, 26, 36, 16, "高度:"},
+        {pageHeight, 150, 22, 56, 24, "20"},
+        {landscape, 218, 24, 70, 20, "橫列"},
+        {barcodeHeightLabel, 8, 76, 66, 16, "條碼高度:"},
+        {barcodeHeight, 76, 72, 56, 24, "30"},
+        {codeLabel, 142, 76, 40, 16, "形式:"},
+        {code, 184, 72, 124, 24},
+        {printerLabel, 8, 108, 60, 16, "列印機:"},
+        {printer, 70, 104, 238, 24},
+        {autoPrint, 8, 136, 200, 20, "建立銷售單時自動列印"},
+        {useFastReport, 8, 160, 200, 20, "使用FastReport"},
+        {useMatch, 8, 184, 200, 20, "使用嘜紙配對"},
+        {imageLabel, 320, 8, 40, 16, "條碼:"},
+        {imagePanel, 320, 28, 169, 169},
+        {image, 1, 1, pictureSide, pictureSide},
+        {imageLeftLabel, 500, 32, 24, 16, "橫:"},
+        {imageLeft, 526, 28, 50, 24, "10"},
+        {imageTopLabel, 500, 62, 24, 16, "直:"},
+        {imageTop, 526, 58, 50, 24, "5"},
+    });
+    landscape.setChecked(true);
     code.setStyle(csDropDownList);
-    code.setBounds(184, 72, 124, 24);
     for (const char* entry : tagSymbologyNames) {
         code.addItem(entry);
     }
     code.setItemIndex(0);
-    printerLabel.setCaption("列印機:");
-    printerLabel.setBounds(8, 108, 60, 16);
-    printer.setBounds(70, 104, 238, 24);
     fillPrinterList(printer);
-    const struct {
-        TCheckBox& box;
-        const char* caption;
-        bool checked;
-    } switches[] = {{autoPrint, "建立銷售單時自動列印", true},
-                    {useFastReport, "使用FastReport", false},
-                    {useMatch, "使用嘜紙配對", false}};
-    int y = 136;
-    for (const auto& s : switches) {
-        s.box.setCaption(s.caption);
-        s.box.setBounds(8, y, 200, 20);
-        s.box.setChecked(s.checked);
-        y += 24;
-    }
-
-    imageLabel.setCaption("條碼:");
-    imageLabel.setBounds(320, 8, 40, 16);
-    imagePanel.setBounds(320, 28, 169, 169);
+    autoPrint.setChecked(true);
     imagePanel.setBevelOuter(bvLowered);
-    image.setBounds(1, 1, pictureSide, pictureSide);
-    imageLeftLabel.setCaption("橫:");
-    imageLeftLabel.setBounds(500, 32, 24, 16);
-    imageLeft.setBounds(526, 28, 50, 24);
-    imageLeft.setText("10");
-    imageTopLabel.setCaption("直:");
-    imageTopLabel.setBounds(500, 62, 24, 16);
-    imageTop.setBounds(526, 58, 50, 24);
-    imageTop.setText("5");
+}
 
-    placeGroup.setCaption("位置設定");
-    placeGroup.setBounds(8, 210, 480, 250);
-    const struct {
-        TLabel& heading;
-        const char* caption;
-        int left;
-    } headings[] = {{topHeading, "直(mm)", 176}, {leftHeading, "橫(mm)", 228}, {top2Heading, "直(mm)", 280},
-                    {left2Heading, "橫(mm)", 332}};
-    for (const auto& h : headings) {
-        h.heading.setCaption(h.caption);
-        h.heading.setBounds(h.left, 18, 50, 16);
-    }
+void TTagReceiptForm::placeElements() {
+    // Each printed text with its sample, its two places (直 and 橫 in millimetres, each twice) and its font
+    // button.
+    placeControls({
+        {placeGroup, 8, 210, 480, 250, "位置設定"},
+        {topHeading, 176, 18, 50, 16, "直(mm)"},
+        {leftHeading, 228, 18, 50, 16, "橫(mm)"},
+        {top2Heading, 280, 18, 50, 16, "直(mm)"},
+        {left2Heading, 332, 18, 50, 16, "橫(mm)"},
+    });
     const struct {
         TLabel& label;
         const char* caption;
@@ -173,57 +161,55 @@ TTagReceiptForm::TTagReceiptForm(TForm* owner)
         int topMm;
         int leftMm;
         TButton& button;
-        void (TTagReceiptForm::*handler)();
     } elements[] = {
         {chineseLabel, "日期:", chinese, "24/08/2012", chineseTop, chineseLeft, chineseTop2, chineseLeft2, 1, 10,
-         chineseFont, &TTagReceiptForm::chineseFontClick},
+         chineseFont},
         {englishLabel, "條碼字串:", english, "123456", englishTop, englishLeft, englishTop2, englishLeft2, 13, 10,
-         englishFont, &TTagReceiptForm::englishFontClick},
-        {titleLabel, "備註:", title, "此行為銷售單備註", titleTop, titleLeft, titleTop2, titleLeft2, 7, 45, titleFont,
-         &TTagReceiptForm::titleFontClick},
+         englishFont},
+        {titleLabel, "備註:", title, "此行為銷售單備註", titleTop, titleLeft, titleTop2, titleLeft2, 7, 45, titleFont},
         {quantityLabel, "件數:", quantity, "總 5 件", quantityTop, quantityLeft, quantityTop2, quantityLeft2, 7, 45,
-         quantityFont, &TTagReceiptForm::quantityFontClick},
-        {nameLabel, "貨品名稱:", name, "name", nameTop, nameLeft, nameTop2, nameLeft2, 7, 45, XiButton3,
-         &TTagReceiptForm::XiButton3Click},
-        {brandLabel, "牌子:", brand, "brand", brandTop, brandLeft, brandTop2, brandLeft2, 7, 45, XiButton1,
-         &TTagReceiptForm::XiButton1Click},
-        {colorLabel, "顏色:", color, "color", colorTop, colorLeft, colorTop2, colorLeft2, 7, 45, XiButton2,
-         &TTagReceiptForm::XiButton2Click},
+         quantityFont},
+        {nameLabel, "貨品名稱:", name, "name", nameTop, nameLeft, nameTop2, nameLeft2, 7, 45, XiButton3},
+        {brandLabel, "牌子:", brand, "brand", brandTop, brandLeft, brandTop2, brandLeft2, 7, 45, XiButton1},
+        {colorLabel, "顏色:", color, "color", colorTop, colorLeft, colorTop2, colorLeft2, 7, 45, XiButton2},
     };
-    y = 38;
+    int y = 38;
     for (const auto& e : elements) {
-        e.label.setCaption(e.caption);
-        e.label.setBounds(8, y + 4, 66, 16);
-        e.text.setBounds(76, y, 96, 24);
-        e.text.setText(e.sample);
+        const std::string topMm = std::to_string(e.topMm);
+        const std::string leftMm = std::to_string(e.leftMm);
+        placeControls({
+            {e.label, 8, y + 4, 66, 16, e.caption},
+            {e.text, 76, y, 96, 24, e.sample},
+            {e.top, 176, y, 46, 24, topMm.c_str()},
+            {e.left, 228, y, 46, 24, leftMm.c_str()},
+            {e.top2, 280, y, 46, 24, "0"},
+            {e.left2, 332, y, 46, 24, "0"},
+            {e.button, 384, y, 40, 24, "字型"},
+        });
         e.text.setFont(designFont("細明體", 16, false));
-        const struct {
-            TEdit& edit;
-            int value;
-            int left;
-        } places[] = {{e.top, e.topMm, 176}, {e.left, e.leftMm, 228}, {e.top2, 0, 280}, {e.left2, 0, 332}};
-        for (const auto& p : places) {
-            p.edit.setBounds(p.left, y, 46, 24);
-            p.edit.setText(std::to_string(p.value));
-        }
-        e.button.setCaption("字型");
-        e.button.setBounds(384, y, 40, 24);
-        e.button.OnClick = [this, handler = e.handler] { (this->*handler)(); };
         y += 29;
     }
+}
 
-    setActions(*this, {
-        {updateAction, "更新收據", vkF5, &TTagReceiptForm::refreshClick},
-        {printAction, "列印收據", vkF11, &TTagReceiptForm::printActionExecute},
-        {zoomInAction, "放大", vkF8, &TTagReceiptForm::zoomInActionExecute},
-        {zoomOutAction, "縮小", vkF9, &TTagReceiptForm::zoomOutActionExecute},
-        {exitAction, "退出", vkF12, &TTagReceiptForm::exitActionExecute},
+void TTagReceiptForm::connectControls() {
+    setHandlers(*this, {
+        {chineseFont.OnClick, &TTagReceiptForm::chineseFontClick},
+        {englishFont.OnClick, &TTagReceiptForm::englishFontClick},
+        {titleFont.OnClick, &TTagReceiptForm::titleFontClick},
+        {quantityFont.OnClick, &TTagReceiptForm::quantityFontClick},
+        {XiButton3.OnClick, &TTagReceiptForm::XiButton3Click},
+        {XiButton1.OnClick, &TTagReceiptForm::XiButton1Click},
+        {XiButton2.OnClick, &TTagReceiptForm::XiButton2Click},
+        {helpButton.OnClick, &TTagReceiptForm::helpButtonClick},
+        {OnClose, &TTagReceiptForm::FormClose},
     });
-    refreshButton.setAction(&updateAction);
-    printButton.setAction(&printAction);
-    zoomIn.setAction(&zoomInAction);
-    zoomOut.setAction(&zoomOutAction);
-    cCancel.setAction(&exitAction);
+    setActions(*this, {
+        {updateAction, "更新收據", vkF5, &TTagReceiptForm::refreshClick, &refreshButton},
+        {printAction, "列印收據", vkF11, &TTagReceiptForm::printActionExecute, &printButton},
+        {zoomInAction, "放大", vkF8, &TTagReceiptForm::zoomInActionExecute, &zoomIn},
+        {zoomOutAction, "縮小", vkF9, &TTagReceiptForm::zoomOutActionExecute, &zoomOut},
+        {exitAction, "退出", vkF12, &TTagReceiptForm::exitActionExecute, &cCancel},
+    });
     // The buttons show their keys beside the actions' captions.
     placeControls({
         {refreshButton, 8, 526, 64, 32, "預覽 F5"},
@@ -236,16 +222,6 @@ TTagReceiptForm::TTagReceiptForm(TForm* owner)
     });
     closeOnEscape(*this, [this] { exitActionExecute(); });
     cCancel.setHint("退出這個視窗");
-    helpButton.OnClick = [this] { helpButtonClick(); };
-
-    GmPreview1.setZoom(100);
-    OnClose = [this] { FormClose(); };
-
-    dbCursor<TagReceiptSetup> rows;
-    if (rows.selectAll() > 0) {
-        recordToForm(*rows.get());
-    }
-    refreshClick();
 }
 
 void TTagReceiptForm::recordToForm(const TagReceiptSetup& row) {

@@ -105,5 +105,10 @@ class TTagReceiptForm : public TForm {
     void FormClose();
 
   private:
+    // The paper, barcode, printer and switches; the printed texts with their places and font buttons.
+    void placeSettings();
+    void placeElements();
+    // The handlers and actions of the buttons, which show their keys.
+    void connectControls();
     void editFont(TEdit& edit);
 };

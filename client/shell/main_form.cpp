@@ -72,64 +72,91 @@ TMainForm::TMainForm(TForm* owner)
     StatusBar1.addPanel(300);
     StatusBar1.setPanelText(0, "登入員工:");
 
-    setActions(*this, {
-        {helpAction, "說明 F1", vkF1, &TMainForm::helpActionExecute},
-        {quickSaleAction, "建立洗衣單 F2", vkF2, &TMainForm::quickSaleActionExecute},
-        {saleAction, "送貨列表 F3", vkF3, &TMainForm::saleActionExecute},
-        {productAction, "貨品管理 F4", vkF4, &TMainForm::productActionExecute},
-        {changeStatusAction, "更改狀況 F5", vkF5, &TMainForm::changeStatusActionExecute},
-        {roAction, "收貨管理 F6", vkF6, &TMainForm::roActionExecute},
-        {cashAction, "現金管理 F9", vkF9, &TMainForm::cashActionExecute},
-        {expenseAction, "支出管理 F10", vkF10, &TMainForm::expenseActionExecute},
-        {customerAction, "客戶管理 F11", vkF11, &TMainForm::customerActionExecute},
-        {settingAction, "進階設定", 0, &TMainForm::settingActionExecute},
-        {exitAction, "離開 F12", vkF12, &TMainForm::exitActionExecute},
-    });
+    placeButtons();
+    connectButtons();
+    enableBeforeLogin();
 
-    // Five rows of four buttons.
+    workGrid = std::make_unique<TStringGrid>(*this);
+    workGrid->setVisible(false);
+    scratchGrid = workGrid.get();
+
+    OnShow = [this] {
+        // The start-up runs from the event loop, once the window is on the screen.
+        queueCall(*this, [this] { FormShow(); });
+    };
+    OnClose = [this] { FormClose(); };
+}
+
+void TMainForm::placeButtons()
+{
+    // Five rows of four buttons; a button without a caption here shows its action's.
     const struct {
         TButton& button;
-        TAction* action;
         const char* caption;
-        void (TMainForm::*click)();
     } buttons[] = {
-        {quickSaleButton, &quickSaleAction, nullptr, nullptr},
-        {saleButton, &saleAction, nullptr, nullptr},
-        {productButton, &productAction, nullptr, nullptr},
-        {changeStatusButton, &changeStatusAction, nullptr, nullptr},
-        {roButton, &roAction, nullptr, nullptr},
-        {cashButton, &cashAction, nullptr, nullptr},
-        {expenseButton, &expenseAction, nullptr, nullptr},
-        {customerButton, &customerAction, nullptr, nullptr},
-        {branchButton, nullptr, "分行報表", &TMainForm::branchButtonClick},
-        {empMsgButton, nullptr, "員工信息", &TMainForm::empMsgButtonClick},
-        {touchButton, nullptr, "觸控更改狀況", &TMainForm::touchButtonClick},
-        {settingButton, nullptr, "進階管理", nullptr},
-        {supplierButton, nullptr, "供應商管理", &TMainForm::supplierButtonClick},
-        {purchaseButton, nullptr, "採購管理", &TMainForm::purchaseButtonClick},
-        {poButton, nullptr, "入貨管理", &TMainForm::poButtonClick},
-        {shiftButton, nullptr, "調貨管理", &TMainForm::shiftButtonClick},
-        {reconnectButton, nullptr, "重新連線", &TMainForm::reconnectButtonClick},
-        {passwordButton, nullptr, "更改密碼", &TMainForm::passwordActionExecute},
-        {helpButton, &helpAction, nullptr, nullptr},
-        {exitButton, &exitAction, nullptr, nullptr},
+        {quickSaleButton, nullptr},
+        {saleButton, nullptr},
+        {productButton, nullptr},
+        {changeStatusButton, nullptr},
+        {roButton, nullptr},
+        {cashButton, nullptr},
+        {expenseButton, nullptr},
+        {customerButton, nullptr},
+        {branchButton, "分行報表"},
+        {empMsgButton, "員工信息"},
+        {touchButton, "觸控更改狀況"},
+        {settingButton, "進階管理"},
+        {supplierButton, "供應商管理"},
+        {purchaseButton, "採購管理"},
+        {poButton, "入貨管理"},
+        {shiftButton, "調貨管理"},
+        {reconnectButton, "重新連線"},
+        {passwordButton, "更改密碼"},
+        {helpButton, nullptr},
+        {exitButton, nullptr},
     };
     int place = 0;
     for (const auto& b : buttons) {
         b.button.setBounds(40 + (place % 4) * 182, 75 + (place / 4) * 95, 170, 82);
         b.button.setFontHeight(20);
-        if (b.action) {
-            b.button.setAction(b.action);
-        } else {
+        if (b.caption)
             b.button.setCaption(b.caption);
-            if (b.click)
-                b.button.OnClick = [this, click = b.click] { (this->*click)(); };
-        }
         ++place;
     }
+}
+
+void TMainForm::connectButtons()
+{
+    setActions(*this, {
+        {helpAction, "說明 F1", vkF1, &TMainForm::helpActionExecute, &helpButton},
+        {quickSaleAction, "建立洗衣單 F2", vkF2, &TMainForm::quickSaleActionExecute, &quickSaleButton},
+        {saleAction, "送貨列表 F3", vkF3, &TMainForm::saleActionExecute, &saleButton},
+        {productAction, "貨品管理 F4", vkF4, &TMainForm::productActionExecute, &productButton},
+        {changeStatusAction, "更改狀況 F5", vkF5, &TMainForm::changeStatusActionExecute, &changeStatusButton},
+        {roAction, "收貨管理 F6", vkF6, &TMainForm::roActionExecute, &roButton},
+        {cashAction, "現金管理 F9", vkF9, &TMainForm::cashActionExecute, &cashButton},
+        {expenseAction, "支出管理 F10", vkF10, &TMainForm::expenseActionExecute, &expenseButton},
+        {customerAction, "客戶管理 F11", vkF11, &TMainForm::customerActionExecute, &customerButton},
+        {settingAction, "進階設定", 0, &TMainForm::settingActionExecute},
+        {exitAction, "離開 F12", vkF12, &TMainForm::exitActionExecute, &exitButton},
+    });
+    setHandlers(*this, {
+        {branchButton.OnClick, &TMainForm::branchButtonClick},
+        {empMsgButton.OnClick, &TMainForm::empMsgButtonClick},
+        {touchButton.OnClick, &TMainForm::touchButtonClick},
+        {supplierButton.OnClick, &TMainForm::supplierButtonClick},
+        {purchaseButton.OnClick, &TMainForm::purchaseButtonClick},
+        {poButton.OnClick, &TMainForm::poButtonClick},
+        {shiftButton.OnClick, &TMainForm::shiftButtonClick},
+        {reconnectButton.OnClick, &TMainForm::reconnectButtonClick},
+        {passwordButton.OnClick, &TMainForm::passwordActionExecute},
+    });
     // The settings button reads otherwise than its action.
     settingButton.OnClick = [this] { settingAction.execute(); };
+}
 
+void TMainForm::enableBeforeLogin()
+{
     // Nothing is opened before the login; the windows of other parts need their openers.
     for (TAction* action : {&helpAction, &quickSaleAction, &saleAction, &productAction, &changeStatusAction,
                             &cashAction, &expenseAction, &customerAction, &settingAction, &exitAction})
@@ -144,16 +171,6 @@ TMainForm::TMainForm(TForm* owner)
     purchaseButton.setEnabled(bool(windows.purchaseList));
     poButton.setEnabled(bool(windows.poList));
     shiftButton.setEnabled(bool(windows.shiftList));
-
-    workGrid = std::make_unique<TStringGrid>(*this);
-    workGrid->setVisible(false);
-    scratchGrid = workGrid.get();
-
-    OnShow = [this] {
-        // The start-up runs from the event loop, once the window is on the screen.
-        queueCall(*this, [this] { FormShow(); });
-    };
-    OnClose = [this] { FormClose(); };
 }
 
 TMainForm::~TMainForm()

@@ -123,6 +123,10 @@ class TMainForm : public TForm {
     void setRights();
 
   private:
+    // The grid of buttons; their actions and handlers; what works before the login.
+    void placeButtons();
+    void connectButtons();
+    void enableBeforeLogin();
     // Connects a new socket to serverAddress and puts it into the connection; false when none came.
     bool connectSocket();
     // Deletes the socket and empties the connection's socket slot.
