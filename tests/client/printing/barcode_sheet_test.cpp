@@ -9,6 +9,7 @@
 
 #include "client/printing/barcode_net_form.h"
 #include "client/printing/layout_windows.h"
+#include "client/printing/receipt_setting_form.h"
 #include "client/shell/shell_windows.h"
 #include "engine/net/connection.h"
 #include "helpers/dialogs.h"
@@ -189,6 +190,13 @@ TEST_F(BarcodeSheet, TheBarcodeAloneAsABitmap) {
 // The settings menu shows the machine's layout, lets it be changed and writes it back when it closes.
 TEST_F(BarcodeSheet, TheSettingsMenusWindow) {
     installLayoutWindows();
+    // The windows are installed for the process: the next test starts without them.
+    struct Uninstall {
+        ~Uninstall() {
+            layoutEditors() = TLayoutEditors();
+            shellWindows().barcodeLayout = nullptr;
+        }
+    } uninstall;
     BarcodeSetup layout{};
     form.formToRecord(layout);
     layout.barcode = "ABC123";

@@ -26,6 +26,7 @@ class LocalFolderTest : public testing::Test {
     void TearDown() override {
         clearModalScripts();
         localDatabase.close();
+        localDatabase.rootPath.clear();  // the next test opens the database of its own folder
         std::filesystem::current_path(previous);
         programDir.clear();
     }

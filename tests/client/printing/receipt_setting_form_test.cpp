@@ -57,6 +57,7 @@ class ReceiptSettings : public testing::Test {
     void TearDown() override {
         clearModalScripts();
         localDatabase.close();
+        localDatabase.rootPath.clear();  // the next test opens the database of its own folder
         std::filesystem::current_path(previous);
         programDir.clear();
         companyName.clear();
