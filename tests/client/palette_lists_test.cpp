@@ -26,7 +26,7 @@ void storeNames(int n, const char* prefix)
     static quelmBuffer texts;
     for (int i = 0; i < n; ++i) {
         Record record{};
-        char id[8];
+        char id[12];
         snprintf(id, sizeof id, "%03d", i);
         record.id = texts.copyString(id);
         record.name = texts.copyString((prefix + std::to_string(i)).c_str());
