@@ -90,11 +90,7 @@ Bytes stampOf(const dbDateTime& date) { return le32(date.getStamp()); }
 std::string orderTime(const dbDateTime& date) { return formatDate(date) + " " + formatTimeHHMM(date); }
 
 void ReportTest::SetUp() {
-    const char* zone = getenv("TZ");
-    hadZone = zone != nullptr;
-    savedZone = hadZone ? zone : "";
-    setenv("TZ", "Asia/Taipei", 1);
-    tzset();
+    zone = std::make_unique<testsupport::ZoneScope>("Asia/Taipei");
     ServerTest::SetUp();
     withDatabase([this] { chain = ReportChain::build(); });
     client = std::make_unique<ProtocolClient>(port);
@@ -104,12 +100,7 @@ void ReportTest::SetUp() {
 void ReportTest::TearDown() {
     client.reset();
     ServerTest::TearDown();
-    if (hadZone) {
-        setenv("TZ", savedZone.c_str(), 1);
-    } else {
-        unsetenv("TZ");
-    }
-    tzset();
+    zone.reset();
 }
 
 Bytes ReportTest::report(const Bytes& body) {

@@ -72,6 +72,5 @@ class ReportTest : public ServerTest {
     std::unique_ptr<ProtocolClient> client;
 
   private:
-    std::string savedZone;
-    bool hadZone = false;
+    std::unique_ptr<testsupport::ZoneScope> zone;
 };

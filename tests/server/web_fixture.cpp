@@ -41,8 +41,7 @@ std::string urlEncode(const std::string& text) {
 }
 
 void WebTest::SetUp() {
-    setenv("TZ", timeZone(), 1);
-    tzset();
+    zone = std::make_unique<testsupport::ZoneScope>(timeZone());
     ServerTest::SetUp();
     withDatabase([] {
         // Any stored port turns the web server on; the test's core listens on one the system chooses.
@@ -57,8 +56,7 @@ void WebTest::SetUp() {
 
 void WebTest::TearDown() {
     ServerTest::TearDown();
-    unsetenv("TZ");
-    tzset();
+    zone.reset();
 }
 
 HttpReply WebTest::get(const std::string& target) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +50,9 @@ class WebTest : public ServerTest {
     int32_t webLogin(const std::string& password = "PAVOK");
     // The summary page of a session for the request variables that follow it.
     std::string summary(int32_t session, const std::string& variables);
+
+  private:
+    std::unique_ptr<testsupport::ZoneScope> zone;
 };
 
 // The fixture day D, 15 May 2024 in Taipei, whose totals were worked out by hand: branches 中山 (A) and

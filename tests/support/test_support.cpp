@@ -292,4 +292,21 @@ std::string commandOutput(const std::string& command, int* status) {
     return output;
 }
 
+ZoneScope::ZoneScope(const char* zone) {
+    const char* current = getenv("TZ");
+    hadZone = current != nullptr;
+    savedZone = hadZone ? current : "";
+    setenv("TZ", zone, 1);
+    tzset();
+}
+
+ZoneScope::~ZoneScope() {
+    if (hadZone) {
+        setenv("TZ", savedZone.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+}
+
 }  // namespace testsupport

@@ -103,4 +103,18 @@ void writeFileBytes(const std::string& path, const std::string& bytes);
 // What a shell command writes to its output; its exit status (as system() gives it) in status.
 std::string commandOutput(const std::string& command, int* status = nullptr);
 
+// The process's local time zone set to a zone until the scope ends, then set back to what it was, so
+// that the next test of the same process counts its days where the test program put them.
+class ZoneScope {
+  public:
+    explicit ZoneScope(const char* zone);
+    ~ZoneScope();
+    ZoneScope(const ZoneScope&) = delete;
+    ZoneScope& operator=(const ZoneScope&) = delete;
+
+  private:
+    bool hadZone;
+    std::string savedZone;
+};
+
 }  // namespace testsupport
