@@ -25,3 +25,18 @@ void setTabOrders(std::initializer_list<TWinControl*> controls)
     for (TWinControl* control : controls)
         control->setTabOrder(order++);
 }
+
+int placeButtonGrid(const TButtonGrid& grid, std::initializer_list<TGridButton> buttons, int first)
+{
+    int place = first;
+    for (const TGridButton& b : buttons) {
+        b.button.setBounds(grid.left + (place % grid.columns) * grid.columnStep,
+                           grid.top + (place / grid.columns) * grid.rowStep, grid.width, grid.height);
+        if (grid.fontHeight != 0)
+            b.button.setFontHeight(grid.fontHeight);
+        if (b.caption)
+            b.button.setCaption(b.caption);
+        ++place;
+    }
+    return place;
+}

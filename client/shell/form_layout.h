@@ -2,7 +2,7 @@
 // in its parent and gives it, where the row says so, its caption (a label's, a button's, a panel's) or text
 // (an edit's, a combo box's), its state and its place in the tab order. A row of placeFields puts a label
 // and the field it names on one line, as the window's field layout says. setTabOrders lists the order in
-// which Tab visits a parent's controls.
+// which Tab visits a parent's controls. placeButtonGrid lays a menu window's buttons out in rows.
 #pragma once
 
 #include <initializer_list>
@@ -104,3 +104,21 @@ void placeFields(const TFieldLayout& layout, std::initializer_list<TLabelledFiel
 
 // Gives the controls of one parent their tab orders 0, 1, 2 ... in the order listed.
 void setTabOrders(std::initializer_list<TWinControl*> controls);
+
+// A menu window's grid of equal buttons: the first at left, top, each width by height, columns to a row,
+// one columnStep right of the one before and one rowStep below the row before; a font height of 0 keeps
+// the buttons' own.
+struct TButtonGrid {
+    int left, top, columns, columnStep, rowStep, width, height;
+    int fontHeight = 0;
+};
+
+// A button of the grid and its caption; without one it keeps its own (its action's).
+struct TGridButton {
+    TButton& button;
+    const char* caption = nullptr;
+};
+
+// Places the buttons in reading order from the grid's place `first` (0 is the first row's first button)
+// and returns the place after the last.
+int placeButtonGrid(const TButtonGrid& grid, std::initializer_list<TGridButton> buttons, int first = 0);

@@ -6,6 +6,7 @@
 
 #include "client/shell/employee_login_form.h"
 #include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/local_database.h"
 #include "client/shell/password_form.h"
@@ -90,18 +91,15 @@ TMainForm::TMainForm(TForm* owner)
 void TMainForm::placeButtons()
 {
     // Five rows of four buttons; a button without a caption here shows its action's.
-    const struct {
-        TButton& button;
-        const char* caption;
-    } buttons[] = {
-        {quickSaleButton, nullptr},
-        {saleButton, nullptr},
-        {productButton, nullptr},
-        {changeStatusButton, nullptr},
-        {roButton, nullptr},
-        {cashButton, nullptr},
-        {expenseButton, nullptr},
-        {customerButton, nullptr},
+    placeButtonGrid({40, 75, 4, 182, 95, 170, 82, 20}, {
+        {quickSaleButton},
+        {saleButton},
+        {productButton},
+        {changeStatusButton},
+        {roButton},
+        {cashButton},
+        {expenseButton},
+        {customerButton},
         {branchButton, "分行報表"},
         {empMsgButton, "員工信息"},
         {touchButton, "觸控更改狀況"},
@@ -112,17 +110,9 @@ void TMainForm::placeButtons()
         {shiftButton, "調貨管理"},
         {reconnectButton, "重新連線"},
         {passwordButton, "更改密碼"},
-        {helpButton, nullptr},
-        {exitButton, nullptr},
-    };
-    int place = 0;
-    for (const auto& b : buttons) {
-        b.button.setBounds(40 + (place % 4) * 182, 75 + (place / 4) * 95, 170, 82);
-        b.button.setFontHeight(20);
-        if (b.caption)
-            b.button.setCaption(b.caption);
-        ++place;
-    }
+        {helpButton},
+        {exitButton},
+    });
 }
 
 void TMainForm::connectButtons()

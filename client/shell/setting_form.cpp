@@ -1,6 +1,7 @@
 #include "client/shell/setting_form.h"
 
 #include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/local_database.h"
 #include "client/shell/main_form.h"
@@ -77,11 +78,9 @@ TSettingForm::TSettingForm(TForm* owner)
     helpButton.setAction(&helpAction);
     closeButton.setAction(&exitAction);
 
-    // Five columns of buttons.
-    const struct {
-        TButton& button;
-        const char* caption;
-    } buttons[] = {
+    // Five columns of buttons; help and close end the row after the last.
+    const TButtonGrid grid{20, 20, 5, 160, 68, 150, 56};
+    int next = placeButtonGrid(grid, {
         {employeeButton, "員工管理"},
         {productCategoryButton, "貨品類別"},
         {branchButton, "分店管理"},
@@ -111,19 +110,8 @@ TSettingForm::TSettingForm(TForm* owner)
         {stockButton, "庫存調整"},
         {discountButton, "優惠設定"},
         {srButton, "退貨管理"},
-        {helpButton, nullptr},
-        {closeButton, nullptr},
-    };
-    int place = 0;
-    for (const auto& b : buttons) {
-        // Help and close end the last row.
-        if (&b.button == &helpButton)
-            place = (place + 1) / 5 * 5 + 3;
-        b.button.setBounds(20 + (place % 5) * 160, 20 + (place / 5) * 68, 150, 56);
-        if (b.caption)
-            b.button.setCaption(b.caption);
-        ++place;
-    }
+    });
+    placeButtonGrid(grid, {{helpButton}, {closeButton}}, (next + 1) / grid.columns * grid.columns + 3);
 }
 
 void TSettingForm::productCategoryButtonClick()
