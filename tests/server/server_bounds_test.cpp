@@ -90,15 +90,18 @@ TEST_F(ServerBoundsTest, TheWorkOfAClientThatHasGoneStops) {
     storeCustomer(std::string(20000, 'x'));
     client->send(listCommand, text("Customer") + text("exists i:(exists j:(remark[i]=remark[j] and remark[i]=126))") +
                                   le32(0));
-    // The work holds the lock that a login waits for, while its client is there (a login that came before
-    // it is answered first).
+    // The work holds the lock that a login waits for, while its client is there. A login answered before
+    // the work took the lock (on a busy machine its thread may start late) is read and sent again.
     ProtocolClient other(port);
-    other.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
-    if (!other.silentFor(200)) {
-        other.reply();
+    bool waiting = false;
+    for (int attempt = 0; attempt < 20 && !waiting; attempt++) {
         other.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
-        EXPECT_TRUE(other.silentFor(200));
+        waiting = other.silentFor(200);
+        if (!waiting) {
+            other.reply();
+        }
     }
+    ASSERT_TRUE(waiting);
     client->close();
     // Once it has gone, the lock is free long before the work could have been done (a budget of 1G steps
     // is several seconds of work; 16M take about 0.1 s).
