@@ -132,9 +132,10 @@ bool QuelmServerApi::serve(WWWconnection& con) {
                 return true;
             }
             db->commit();
+            // Served once its reply leaves: a client that has read the reply finds its connection waiting.
+            con.setServing(false);
             con.flushMessage();
             con.releaseLargeBuffers();
-            con.setServing(false);
             if (con.isBroken()) {
                 endSession(con, true);
                 dropSocket(con);
