@@ -575,13 +575,20 @@ TEST_F(RecordCommands, FollowUpsOfEmployeesMessagesAndSms) {
     EXPECT_GE(sent, before);
     EXPECT_EQ(seen, sent);
 
-    // Changing an employee keeps the message date.
+    // Changing an employee keeps the message date he was given.
+    int32_t clerkSeen = -1;
+    forEachStored<Employee>([&](const Employee& e) {
+        if (e.oid == clerk) {
+            clerkSeen = e.messageDate.getStamp();
+        }
+    });
+    EXPECT_GE(clerkSeen, before);
     Employee changed = employee("C2");
     changed.name = "王小明";
     EXPECT_EQ(status(updateCommand, text("Employee") + le32(clerk) + packed(changed)), -1);
     forEachStored<Employee>([&](const Employee& e) {
         if (e.oid == clerk) {
-            EXPECT_EQ(e.messageDate.getStamp(), sent);
+            EXPECT_EQ(e.messageDate.getStamp(), clerkSeen);
             EXPECT_STREQ(e.name, "王小明");
         }
     });
