@@ -14,11 +14,6 @@
 
 namespace {
 
-void useZone(const char* zone) {
-    setenv("TZ", zone, 1);
-    tzset();
-}
-
 // The local date and time of now, shifted by days and seconds.
 dbDateTime before(int days, int seconds = 0) {
     dbDateTime now = dbDateTime::current();
@@ -27,10 +22,7 @@ dbDateTime before(int days, int seconds = 0) {
 
 class NightlyTest : public ServerTest {
   protected:
-    void SetUp() override {
-        useZone("Asia/Taipei");
-        ServerTest::SetUp();
-    }
+    testsupport::ZoneScope zone{"Asia/Taipei"};
 
     template <class T>
     dbReference<T> add(const T& record) {
@@ -251,7 +243,7 @@ TEST(NightlyRun, OneSecondAfterTheNextLocalMidnight) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.month) + "/" + std::to_string(c.day));
-        useZone(c.zone);
+        testsupport::ZoneScope caseZone(c.zone);
         time_t fivePm = dbDateTime(c.year, c.month, c.day, 17, 0, 0).getStamp();
         time_t run = nextNightlyRun(fivePm);
         EXPECT_EQ(run - fivePm, 7 * 3600 + 1);
@@ -262,7 +254,6 @@ TEST(NightlyRun, OneSecondAfterTheNextLocalMidnight) {
         EXPECT_EQ(nextNightlyRun(run - 2), run);
         EXPECT_GT(nextNightlyRun(run), run + 23 * 3600);
     }
-    useZone("Asia/Taipei");
 }
 
 }  // namespace
