@@ -1,5 +1,34 @@
 #include "server/reports/branch_matrix.h"
 
+namespace {
+
+// Cells given back by the matrices of this thread, at most a few sets and none over 16 MB.
+std::vector<std::vector<double> >& spareCells() {
+    thread_local std::vector<std::vector<double> > spare;
+    return spare;
+}
+
+const size_t keptSets = 2;
+const size_t largestKept = (16 << 20) / sizeof(double);
+
+}  // namespace
+
+BranchMatrix::BranchMatrix(size_t branches, size_t columns) : branches(branches), columns(columns) {
+    std::vector<std::vector<double> >& spare = spareCells();
+    if (!spare.empty()) {
+        cells.swap(spare.back());
+        spare.pop_back();
+    }
+    cells.assign((branches + 1) * (columns + 1), 0.0);
+}
+
+BranchMatrix::~BranchMatrix() {
+    std::vector<std::vector<double> >& spare = spareCells();
+    if (cells.capacity() <= largestKept && spare.size() < keptSets) {
+        spare.push_back(std::move(cells));
+    }
+}
+
 void appendProductMatrix(WWWconnection& con, const TableOrder<Branch>& branches, ProductIndex& products,
                          BranchMatrix& cells, std::string (*style)(double), bool withStockPosition) {
     size_t branchCount = branches.size();

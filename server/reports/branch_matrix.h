@@ -10,10 +10,14 @@
 
 // Figures of every branch (by its position) in columns (products by their slots, payment methods, days),
 // with the total of each column over the branches and of each branch over the columns.
+// The cells are taken from the thread's spare ones and given back to them, so that a report does not pay for
+// fresh pages (a product matrix of a chain is hundreds of kilobytes) at every request.
 class BranchMatrix {
   public:
-    BranchMatrix(size_t branches, size_t columns)
-        : branches(branches), columns(columns), cells((branches + 1) * (columns + 1)) {}
+    BranchMatrix(size_t branches, size_t columns);
+    ~BranchMatrix();
+    BranchMatrix(const BranchMatrix&) = delete;
+    BranchMatrix& operator=(const BranchMatrix&) = delete;
 
     // The branch `branches` holds the column totals, the column `columns` the branch totals.
     double& cell(size_t branch, size_t column) { return cells[branch * (columns + 1) + column]; }
