@@ -586,7 +586,11 @@ bool HTTPapi::takePostBody(WWWconnection& con, request& req, const char* content
                 }
             }
             size_t file = head.find("filename=\"");
-            req.loggedText += (req.loggedText.empty() ? "" : "&") + urlEncoded(name) + "=";
+            if (!req.loggedText.empty()) {
+                req.loggedText += '&';
+            }
+            req.loggedText += urlEncoded(name);
+            req.loggedText += '=';
             if (file == std::string_view::npos) {
                 const char* lineEnd = findBytes(data, size_t(end - data), "\r\n");
                 con.addVariable(poolCopy(con, name.data(), name.size()), poolCopy(con, data, size_t(lineEnd - data)));
