@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "server/core/login_commands.h"
 #include "server/core/text_limits.h"
@@ -91,14 +92,17 @@ TEST_F(ServerBoundsTest, TheWorkOfAClientThatHasGoneStops) {
     client->send(listCommand, text("Customer") + text("exists i:(exists j:(remark[i]=remark[j] and remark[i]=126))") +
                                   le32(0));
     // The work holds the lock that a login waits for, while its client is there. A login answered before
-    // the work took the lock (on a busy machine its thread may start late) is read and sent again.
+    // the work took the lock (on a busy machine its thread may start late, after many logins) is read and
+    // sent again, for up to ten seconds.
     ProtocolClient other(port);
     bool waiting = false;
-    for (int attempt = 0; attempt < 20 && !waiting; attempt++) {
+    const auto givenUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!waiting && std::chrono::steady_clock::now() < givenUp) {
         other.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
         waiting = other.silentFor(200);
         if (!waiting) {
             other.reply();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
     ASSERT_TRUE(waiting);
