@@ -2,14 +2,15 @@
 
 namespace {
 
-// Cells given back by the matrices of this thread, at most a few sets and none over 16 MB.
+// Cells given back by the matrices of this thread: one set, of at most 4 MB (a chain of 20 branches and
+// 25,000 products).
 std::vector<std::vector<double> >& spareCells() {
     thread_local std::vector<std::vector<double> > spare;
     return spare;
 }
 
-const size_t keptSets = 2;
-const size_t largestKept = (16 << 20) / sizeof(double);
+const size_t keptSets = 1;
+const size_t largestKept = (4 << 20) / sizeof(double);
 
 }  // namespace
 
