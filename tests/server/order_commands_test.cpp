@@ -27,7 +27,7 @@ TEST_F(OrderCommands, AnOrderIsStoredSavedAgainAndCancelled) {
     SO order = orderOfC();
     order.cancel = true;  // a new order is never stored cancelled
     const std::vector<SItem> lines = {line(productX, 2, 300), line(productS, 1, 450)};
-    const auto before = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    const time_t before = time(nullptr);  // the clock the server dates with
     ReplyReader reply(orderInsert(order, lines));
     const int32_t stamp = reply.int4();
     EXPECT_GE(stamp, before);

@@ -450,7 +450,7 @@ TEST_F(RecordCommands, GetRepliesOfOrdersProductsAndSingleRecords) {
     order.branch = dbReference<Branch>(branchOid);
     order.remark = "急件";
     const int32_t orderOid = store(order);
-    const auto before = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    const time_t before = time(nullptr);  // the clock the server dates with
     ReplyReader reply(ask(getCommand, text("SO") + le32(orderOid)));
     const int32_t stamp = reply.int4();
     EXPECT_GE(stamp, before);
@@ -552,7 +552,7 @@ TEST_F(RecordCommands, ACutRequestEndsTheConnectionAndIsLogged) {
 }
 
 TEST_F(RecordCommands, FollowUpsOfEmployeesMessagesAndSms) {
-    const auto before = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    const time_t before = time(nullptr);  // the clock the server dates with
     const int32_t clerk = status(insertCommand, text("Employee") + packed(employee("C2")));
     ASSERT_GT(clerk, 0);
     EmpMsg message{};
