@@ -2,31 +2,26 @@
 
 namespace {
 
-// Cells given back by the matrices of this thread: one set, of at most 4 MB (a chain of 20 branches and
+// The cells a matrix of this thread gave back, kept when they are at most 4 MB (a chain of 20 branches and
 // 25,000 products).
-std::vector<std::vector<double> >& spareCells() {
-    thread_local std::vector<std::vector<double> > spare;
+std::vector<double>& spareCells() {
+    thread_local std::vector<double> spare;
     return spare;
 }
 
-const size_t keptSets = 1;
 const size_t largestKept = (4 << 20) / sizeof(double);
 
 }  // namespace
 
 BranchMatrix::BranchMatrix(size_t branches, size_t columns) : branches(branches), columns(columns) {
-    std::vector<std::vector<double> >& spare = spareCells();
-    if (!spare.empty()) {
-        cells.swap(spare.back());
-        spare.pop_back();
-    }
+    cells.swap(spareCells());
     cells.assign((branches + 1) * (columns + 1), 0.0);
 }
 
 BranchMatrix::~BranchMatrix() {
-    std::vector<std::vector<double> >& spare = spareCells();
-    if (cells.capacity() <= largestKept && spare.size() < keptSets) {
-        spare.push_back(std::move(cells));
+    std::vector<double>& spare = spareCells();
+    if (cells.capacity() <= largestKept && spare.capacity() == 0) {
+        spare.swap(cells);
     }
 }
 

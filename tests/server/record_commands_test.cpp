@@ -560,28 +560,27 @@ TEST_F(RecordCommands, FollowUpsOfEmployeesMessagesAndSms) {
     message.message = "明天休息";
     const int32_t messageOid = status(insertCommand, text("EmpMsg") + packed(message));
     ASSERT_GT(messageOid, 0);
+    auto messageDateOf = [&](int32_t employeeOid) {
+        int32_t date = -1;
+        forEachStored<Employee>([&](const Employee& e) {
+            if (e.oid == employeeOid) {
+                date = e.messageDate.getStamp();
+            }
+        });
+        return date;
+    };
     // The sender is the employee logged in, whatever the request names.
-    int32_t sent = -1, seen = -1, sender = 0;
+    int32_t sent = -1, sender = 0;
     forEachStored<EmpMsg>([&](const EmpMsg& m) {
         sent = m.transDate.getStamp();
         sender = m.from.getOid();
     });
-    forEachStored<Employee>([&](const Employee& e) {
-        if (e.oid == sender) {
-            seen = e.messageDate.getStamp();
-        }
-    });
     EXPECT_NE(sender, clerk);
     EXPECT_GE(sent, before);
-    EXPECT_EQ(seen, sent);
+    EXPECT_EQ(messageDateOf(sender), sent);
 
     // Changing an employee keeps the message date he was given.
-    int32_t clerkSeen = -1;
-    forEachStored<Employee>([&](const Employee& e) {
-        if (e.oid == clerk) {
-            clerkSeen = e.messageDate.getStamp();
-        }
-    });
+    const int32_t clerkSeen = messageDateOf(clerk);
     EXPECT_GE(clerkSeen, before);
     Employee changed = employee("C2");
     changed.name = "王小明";
