@@ -308,6 +308,8 @@ bool TBranchReportForm::readCash()
     addRow({"銷售現金", formatAmount(value[1])});
     addRow({"付款現金", formatAmount(value[2])});
     addRow({"儲值現金", formatAmount(value[3])});
+    // The refunds of returns leave the cash as expenses do: with their row the figures add up to the end.
+    addRow({"退貨現金", formatAmount(-value[4])});
     addRow({"支出現金", formatAmount(-value[5])});
     addRow({"現金管理", formatAmount(value[6])});
     addRow({"最後結餘", formatAmount(value[7])});

@@ -7,6 +7,7 @@
 #include "server/commands/list_cells.h"
 #include "server/commands/list_rows.h"
 #include "server/core/employee_rights.h"
+#include "server/core/order_figures.h"
 #include "tables/customers.h"
 #include "tables/garment_codes.h"
 #include "tables/office.h"
@@ -19,12 +20,10 @@ namespace {
 
 const char* const walkInCustomer = "街客";
 
-// The figures of a document's lines.
-// An order line's price is what the whole line costs; a goods-in or purchase line's is the price of one
-// piece, so their amount is quantity × price.
+// The figures of a document's lines. A goods-in or purchase line's price is that of one piece, so its
+// amount is quantity × price; an order's amount is what the order takes (orderSale).
 struct LineSums {
     double quantity = 0;
-    double price = 0;
     double amount = 0;
 };
 
@@ -34,7 +33,6 @@ LineSums sumLines(const std::vector<Line>& lines, Counts counts) {
     for (const Line& line : lines) {
         if (counts(line)) {
             sums.quantity += line.quantity;
-            sums.price += line.price;
             sums.amount += double(line.quantity) * double(line.price);
         }
     }
@@ -44,6 +42,11 @@ LineSums sumLines(const std::vector<Line>& lines, Counts counts) {
 template <class Line>
 LineSums sumLines(const std::vector<Line>& lines) {
     return sumLines(lines, [](const Line&) { return true; });
+}
+
+// What an order takes with the stored value sold with it: the amount of its row and of the list's summary.
+double orderListAmount(const SO& order, const std::vector<SItem>& lines) {
+    return orderSale(order, lines) + order.couponBuy;
 }
 
 const char* orderStatusText(int8_t status) {
@@ -78,7 +81,7 @@ class OrderRows {
             .text(orderStatusText(order.status))
             .text(order.remark)
             .shortAmount(sums.quantity)
-            .fixedAmount(double(order.urgentAmount) + sums.price + order.couponBuy)
+            .fixedAmount(orderListAmount(order, items))
             .shortAmount(inShop)
             .shortAmount(double(items.size()) - inShop)
             .text(category)
@@ -111,15 +114,16 @@ void appendOrderList(WWWconnection& con, dbQuery& query, int32_t offset) {
     auto writeRow = [&rows](WWWconnection& out, const SO& order) { rows(out, order); };
     appendPagedList<SO>(con, query, offset, writeRow, [&con](quelmCursor<SO>& orders) {
         LinesOf<SItem> lines;
-        LineSums sums;
+        double quantity = 0;
+        double amount = 0;
         double owed = 0;
         for (SO* order = orders.toRow(0); order != nullptr; order = orders.next()) {
-            const LineSums of = sumLines(lines.of(order->items));
-            sums.quantity += of.quantity;
-            sums.price += of.price;
+            const std::vector<SItem>& items = lines.of(order->items);
+            quantity += sumLines(items).quantity;
+            amount += orderListAmount(*order, items);
             owed += order->ar;
         }
-        std::string summary = "總數量: " + shortAmountText(sums.quantity) + "   總金額: " + shortAmountText(sums.price) +
+        std::string summary = "總數量: " + shortAmountText(quantity) + "   總金額: " + shortAmountText(amount) +
                               "   總欠款: " + shortAmountText(owed);
         appendText(con, summary);
     });

@@ -7,51 +7,22 @@
 #include "server/commands/list_rows.h"
 #include "server/commands/record_steps.h"
 #include "server/core/login_commands.h"
+#include "server/core/order_figures.h"
 #include "server/core/serving_core.h"
 #include "tables/customers.h"
 #include "tables/office.h"
-#include "tables/orders.h"
 #include "tables/purchasing.h"
 #include "tables/returns.h"
 
 namespace {
 
-// The branch's cash takings on the day of the moment less its cash expenses of that day: the orders not
-// cancelled whose first payment is a cash method, with their lines, stored value bought and amount paid,
-// less what they left owed and the stored value, vouchers and points they used; the expenses whose
-// category is paid from the cash.
+// What the branch took in cash on the day of the moment, less what it paid out for returns and
+// expenses that day: with the day's cash entries it makes the change of the branch's cash over the day.
 double dayCashOf(const dbReference<Branch>& branch, const dbDateTime& moment) {
     ReportPeriod day{moment, moment};
     setTimeOfDay(day.from, "00:00");
     setTimeOfDay(day.to, "23:59");
-    const int32_t branchOid = int32_t(branch.getOid());
-
-    double cash = 0;
-    PeriodQuery orders("transDate", day);
-    orders.whereOid(" and cancel=false and branch=", branchOid);
-    quelmCursor<PaymentMethod> methods;
-    LinesOf<SItem> lines;
-    forEachSelected<SO>(orders, [&](SO& order, dbReference<SO>) {
-        if (!isCashMethod(methods, order.payment)) {
-            return;
-        }
-        for (const SItem& line : lines.of(order.items)) {
-            cash += line.price;
-        }
-        cash += double(order.couponBuy) + order.pay;
-        cash -= double(order.ar) + order.couponUse + order.couponDiscount + order.markDiscount;
-    });
-
-    PeriodQuery expenses("transDate", day);
-    expenses.whereOid(" and branch=", branchOid);
-    quelmCursor<ExpenseCategory> categories;
-    forEachSelected<Expense>(expenses, [&](Expense& expense, dbReference<Expense>) {
-        ExpenseCategory* category = categories.at(expense.category);
-        if (category != nullptr && category->cash) {
-            cash -= expense.amount;
-        }
-    });
-    return cash;
+    return branchCashMoves(int32_t(branch.getOid()), day).income();
 }
 
 // The cash of all branches for 0, else of the branch with that oid.

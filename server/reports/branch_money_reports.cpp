@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "server/core/order_figures.h"
 #include "server/core/report_support.h"
 #include "server/reports/reports.h"
 #include "server/reports/turnover.h"
@@ -19,21 +20,14 @@ BranchPosition onlyBranch(int32_t branch) {
     return [branch](const dbReference<Branch>& ref) { return int32_t(ref.getOid()) == branch ? 0 : -1; };
 }
 
-// The sum of the amounts of the branch's records of the period; `counts` picks the records.
-template <class T, class Counts>
-double amountOf(int32_t branch, const ReportPeriod& period, Counts counts) {
+// The sum of the amounts of the branch's cash entries of the period.
+double cashEntriesOf(int32_t branch, const ReportPeriod& period) {
     double sum = 0;
     PeriodQuery query("transDate", period);
     query.whereOid(" and branch=", branch);
-    forEachSelected<T>(query, [&](T& record, dbReference<T>) {
-        if (counts(record)) {
-            sum += record.amount;
-        }
-    });
+    forEachSelected<Cash>(query, [&sum](Cash& entry, dbReference<Cash>) { sum += entry.amount; });
     return sum;
 }
-
-constexpr auto everyRecord = [](const auto&) { return true; };
 
 // The counter program waits for a reply: a branch that does not exist gets the refusal.
 const char* const noBranchText = "找不到分店.";
@@ -54,39 +48,11 @@ void branchCashReport(WWWconnection& con) {
         throw RefusedRequest(noBranchText);
     }
     double branchCash = branch->cash;
+    BranchCashMoves moves = branchCashMoves(branchOid, period);
+    double cashEntries = cashEntriesOf(branchOid, period);
 
-    // The cash that the orders booked into the branch: what they received with cash methods, on the day
-    // they were taken, also when they still owe (a payment made later counts on that day too). Of the
-    // orders whose first payment is cash, the amounts paid and the stored value bought are shown apart;
-    // the sales cash is the rest.
-    double salesCash = 0;
-    double paidCash = 0;
-    double storedValueCash = 0;
-    PeriodQuery taken("transDate", period);
-    taken.whereOid(" and cancel=false and branch=", branchOid);
-    quelmCursor<PaymentMethod> methods;
-    forEachSelected<SO>(taken, [&](SO& order, dbReference<SO>) {
-        bool firstIsCash = isCashMethod(methods, order.payment);
-        double cash = (firstIsCash ? order.receive1 : 0.0) + (isCashMethod(methods, order.payment2) ? order.receive2 : 0.0);
-        if (firstIsCash) {
-            paidCash += order.pay;
-            storedValueCash += order.couponBuy;
-            cash -= double(order.pay) + order.couponBuy;
-        }
-        salesCash += cash;
-    });
-
-    std::vector<TurnoverFigures> returned(1);
-    addReturnsOfPeriod(period, onlyBranch(branchOid), returned);
-    double refunds = returned[0].returns;
-    quelmCursor<ExpenseCategory> categories;
-    double expenses = amountOf<Expense>(branchOid, period, [&categories](const Expense& expense) {
-        ExpenseCategory* category = categories.at(expense.category);
-        return category != nullptr && category->cash;
-    });
-    double cashEntries = amountOf<Cash>(branchOid, period, everyRecord);
-
-    for (double value : {salesCash, paidCash, storedValueCash, refunds, expenses, cashEntries, branchCash}) {
+    for (double value : {moves.sales, moves.debtsPaid, moves.storedValue, moves.refunds, moves.expenses, cashEntries,
+                         branchCash}) {
         con.appendReal8(value);
     }
 }

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <map>
 
+#include "server/core/order_figures.h"
 #include "server/core/report_support.h"
 #include "server/reports/reports.h"
 #include "server/reports/sales_summary.h"
@@ -49,7 +50,7 @@ void salesDetailReport(WWWconnection& con) {
             amount += line.price;
         }
         appendText(con, shortAmountText(quantity));
-        appendText(con, amountText(amount));
+        appendText(con, amountText(orderSale(order, amount)));
         if (order.receive1 > 0) {
             con.appendString(nameOf(methods, order.payment));
             appendText(con, amountText(order.receive1));
@@ -148,7 +149,8 @@ void smsLogReport(WWWconnection& con) {
 }
 
 // "B_DAILY": per day on which the branch took an order or received a payment, in date order, the laundry
-// washed by weight (pounds, lines, amount), the other lines' amount and the money received, cash and not.
+// washed by weight (pounds, lines, amount), the other lines' amount, what the orders took with their urgent
+// surcharges, and the money received, cash and not.
 void dailyIncomeReport(WWWconnection& con) {
     int32_t branch;
     ReportPeriod period;
@@ -161,6 +163,7 @@ void dailyIncomeReport(WWWconnection& con) {
         double byWeightLines = 0;
         double byWeightAmount = 0;
         double otherAmount = 0;
+        double sales = 0;  // what the orders took (orderSale)
         double cash = 0;
         double nonCash = 0;
     };
@@ -180,7 +183,9 @@ void dailyIncomeReport(WWWconnection& con) {
     ByWeightTest kinds;
     forEachSelected<SO>(taken, [&](SO& order, dbReference<SO>) {
         dayFigures& figures = figuresOf(order.transDate);
-        for (const SItem& line : lines.of(order.items)) {
+        const std::vector<SItem>& items = lines.of(order.items);
+        figures.sales += orderSale(order, items);
+        for (const SItem& line : items) {
             if (kinds.isByWeight(line)) {
                 figures.weight += line.quantity;
                 figures.byWeightLines += 1;
@@ -203,7 +208,7 @@ void dailyIncomeReport(WWWconnection& con) {
     for (const auto& [key, figures] : days) {
         appendText(con, formatDate(figures.day));
         for (double value : {figures.weight, figures.byWeightLines, figures.byWeightAmount, figures.otherAmount,
-                             figures.byWeightAmount + figures.otherAmount, figures.cash, figures.nonCash}) {
+                             figures.sales, figures.cash, figures.nonCash}) {
             appendText(con, shortAmountText(value));
         }
     }
@@ -230,7 +235,7 @@ void todayReport(WWWconnection& con) {
         {"磅洗單數", std::to_string(today.laundryLines)},
         {"其他總額", amountText(today.otherAmount)},
         {"其他單數", std::to_string(today.otherLines)},
-        {"是日總額", amountText(today.dayTotal())},
+        {"是日總額", amountText(today.sales)},
         {"是日收取", amountText(today.receivedSameDay)},
         {"新增尚欠", amountText(today.newOwed)},
         {"尚欠已付", amountText(today.owedPaid)},

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/core/order_figures.h"
 #include "server/core/report_support.h"
 #include "server/reports/reports.h"
 #include "tables/customers.h"
@@ -201,10 +202,7 @@ void branchSalesLinesReport(WWWconnection& con) {
     quelmCursor<ProductCategory> categories;
     forEachSelected<SO>(query, [&](SO& order, dbReference<SO> orderRef) {
         const std::vector<SItem>& orderLines = lines.of(order.items);
-        double orderTotal = 0;
-        for (const SItem& line : orderLines) {
-            orderTotal += line.price;
-        }
+        const double orderTotal = orderSale(order, orderLines);
         std::string orderOid = std::to_string(orderRef.getOid());
         std::string number = orderNumberText(branches, order);
         std::string time = dateTimeText(order.transDate);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "helpers/number_text.h"
+#include "server/core/order_figures.h"
 #include "server/core/report_support.h"
 #include "server/reports/reports.h"
 #include "tables/customers.h"
@@ -14,8 +15,9 @@ struct CustomerSales {
     int32_t lines = 0;
     double byWeight = 0;
     double other = 0;
+    double sales = 0;  // what the orders took (orderSale)
 
-    bool any() const { return lines != 0 || byWeight != 0 || other != 0; }
+    bool any() const { return lines != 0 || byWeight != 0 || other != 0 || sales != 0; }
 };
 
 }  // namespace
@@ -46,7 +48,9 @@ void customerSummaryReport(WWWconnection& con) {
             }
             figures = &sales[slot];
         }
-        for (const SItem& line : lines.of(order.items)) {
+        const std::vector<SItem>& items = lines.of(order.items);
+        figures->sales += orderSale(order, items);
+        for (const SItem& line : items) {
             figures->lines++;
             (kinds.isByWeight(line) ? figures->byWeight : figures->other) += line.price;
         }
@@ -61,11 +65,12 @@ void customerSummaryReport(WWWconnection& con) {
         appendText(con, amountText(figures.lines));
         appendText(con, amountText(figures.byWeight));
         appendText(con, amountText(figures.other));
-        appendText(con, amountText(figures.byWeight + figures.other));
+        appendText(con, amountText(figures.sales));
         rows++;
         total.lines += figures.lines;
         total.byWeight += figures.byWeight;
         total.other += figures.other;
+        total.sales += figures.sales;
     };
     if (walkIn.any()) {
         con.appendString("0");
@@ -96,7 +101,7 @@ void customerSummaryReport(WWWconnection& con) {
     appendText(con, amountText(total.lines));
     appendText(con, amountText(total.byWeight));
     appendText(con, amountText(total.other));
-    appendText(con, amountText(total.byWeight + total.other));
+    appendText(con, amountText(total.sales));
     appendText(con, amountText(couponLeft));
     appendText(con, amountText(balance));
     appendText(con, amountText(markLeft));

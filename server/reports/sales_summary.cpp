@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "engine/query/typed_cursor.h"
+#include "server/core/order_figures.h"
 #include "server/core/report_support.h"
 #include "server/core/server_database.h"
 #include "tables/customers.h"
@@ -56,11 +57,13 @@ SalesSummary computeSalesSummary(const dbDateTime& from, const dbDateTime& till,
     orders.select(query);
     for (SO* order = orders.get(); order != nullptr; order = orders.next()) {
         summary.newOwed += order->ar;
+        double amount = 0;
         for (uint32_t i = 0; i < order->items.length(); i++) {
             SItem* line = lines.at(*order->items.at(i));
             if (line == nullptr) {
                 continue;
             }
+            amount += line->price;
             if (kinds.isByWeight(*line)) {
                 summary.laundryAmount += line->price;
                 summary.laundryLines += 1;
@@ -69,6 +72,7 @@ SalesSummary computeSalesSummary(const dbDateTime& from, const dbDateTime& till,
                 summary.otherLines += 1;
             }
         }
+        summary.sales += orderSale(*order, amount);
     }
 
     selectOrdersByDate(query, "payDate.stamp between ", " order by payDate.stamp", first, last, branch);

@@ -15,6 +15,7 @@ struct SalesSummary {
     int32_t laundryLines = 0;  // 磅洗單數
     double otherAmount = 0;    // 其他總額
     int32_t otherLines = 0;    // 其他單數
+    double sales = 0;          // 是日總額: what the orders taken in the range took (orderSale)
     // Orders paid in the range: received on the day the order was taken, and received later.
     double receivedSameDay = 0;  // 是日收取
     double owedPaid = 0;         // 尚欠已付
@@ -24,7 +25,6 @@ struct SalesSummary {
     double cash = 0;     // 現金付款
     double nonCash = 0;  // 非現金付款
 
-    double dayTotal() const { return laundryAmount + otherAmount; }    // 是日總額
     double dayReceived() const { return receivedSameDay + owedPaid; }  // 是日總收
 };
 

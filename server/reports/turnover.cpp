@@ -1,5 +1,6 @@
 #include "server/reports/turnover.h"
 
+#include "server/core/order_figures.h"
 #include "tables/office.h"
 #include "tables/orders.h"
 #include "tables/purchasing.h"
@@ -70,8 +71,9 @@ std::vector<TurnoverFigures> turnoverOf(const ReportPeriod& period, size_t branc
         if (position < 0) {
             return;
         }
-        for (const SItem& line : lines.of(order.items)) {
-            figures[size_t(position)].sales += line.price;
+        const std::vector<SItem>& items = lines.of(order.items);
+        figures[size_t(position)].sales += orderSale(order, items);
+        for (const SItem& line : items) {
             figures[size_t(position)].salesCost += soldCost(line);
         }
     });

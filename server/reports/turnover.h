@@ -11,7 +11,7 @@
 #include "server/core/report_support.h"
 
 struct TurnoverFigures {
-    double sales = 0;             // the amounts of the lines of the orders taken
+    double sales = 0;             // what the orders taken took (orderSale)
     double salesCost = 0;         // the cost of those lines
     double returns = 0;           // refunds of the returns against the branch's orders
     double returnsCost = 0;       // each returned quantity at the unit cost of its order line

@@ -170,7 +170,7 @@ bool mainPage(WWWconnection& con) {
     rows.count("磅洗單數", summary.laundryLines);
     rows.amount("其他總額", summary.otherAmount);
     rows.count("其他單數", summary.otherLines);
-    rows.amount("是日總額", summary.dayTotal());
+    rows.amount("是日總額", summary.sales);
     rows.amount("是日收取", summary.receivedSameDay);
     rows.amount("新增尚欠", summary.newOwed);
     rows.amount("尚欠已付", summary.owedPaid);

@@ -170,12 +170,14 @@ TEST_F(BranchReportTest, TheTablesOfTheBranch)
     } cases[] = {
         {"payments by method", &TBranchReportForm::paymentButton, 1, 3, "付款報表",
          {{"現金", "500.00"}, {"信用卡", "30.00"}, {"總數", "530.00"}, {"今日數", "0"}, {"非今日數", "530.00"}}},
-        // The opening balance is what the cash was before day 1: 1,748.80 now, less what came in since.
+        // The opening balance is what the cash was before day 1: 1,748.80 now, less what came in since; the
+        // rows from it add up to the last.
         {"cash since day 1", &TBranchReportForm::cashReport, 1, 3, "現金報表",
          {{"期初結餘", "1,050.00"},
           {"銷售現金", "350.00"},
           {"付款現金", "0"},
           {"儲值現金", "100.00"},
+          {"退貨現金", "-30.00"},
           {"支出現金", "-21.20"},
           {"現金管理", "300.00"},
           {"最後結餘", "1,748.80"}}},

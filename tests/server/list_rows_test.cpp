@@ -179,7 +179,7 @@ TEST_F(ListRows, OrdersShowNumbersCustomersStatusesAndSums) {
 
     reader = ReplyReader(list(dated("SO", "id=1024")));
     EXPECT_EQ(reader.int4(), 1);
-    EXPECT_EQ(reader.text(), "總數量: 5   總金額: 100   總欠款: 0");
+    EXPECT_EQ(reader.text(), "總數量: 5   總金額: 110   總欠款: 0");
     std::vector<std::string> cells = row(reader, "tstttttttttttttttt");
     ASSERT_EQ(cells.size(), 18u);
     EXPECT_EQ(cells[0], std::to_string(numbered));
@@ -276,6 +276,7 @@ TEST_F(ListRows, CashBookCountsItsPageAndTotals) {
     paidInCash.branch = dbReference<Branch>(oid_t(shop));
     paidInCash.payment = dbReference<PaymentMethod>(oid_t(cash));
     paidInCash.transDate = now;
+    paidInCash.receive1 = 130;
     paidInCash.ar = 20;
     order(paidInCash, {{shirt, 1, 100}, {shirt, 1, 50}});
     SO byCard = paidInCash;

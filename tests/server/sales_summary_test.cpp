@@ -48,7 +48,7 @@ TEST_F(SalesDayTest, TheFiguresServeOtherCallersToo) {
     withDatabase([&] { figures = computeSalesSummary(at(0, 0, 0), at(0, 23, 59, 59), shopB.getOid()); });
     EXPECT_EQ(figures.laundryLines, 1);
     EXPECT_DOUBLE_EQ(figures.laundryAmount, 80);
-    EXPECT_DOUBLE_EQ(figures.dayTotal(), 80);
+    EXPECT_DOUBLE_EQ(figures.sales, 80);
     EXPECT_DOUBLE_EQ(figures.newOwed, 20);
     EXPECT_DOUBLE_EQ(figures.totalOwed, 65.5);
     EXPECT_DOUBLE_EQ(figures.dayReceived(), 0);
