@@ -211,6 +211,9 @@ class dbDatabase {
     void lock() { dbAssert(beginTransaction(lockExclusive)); }
     void commit();
     void rollback();
+    // The thread (its id in the system) that holds the exclusive lock, 0 while none does: a test waits
+    // on it to know that a request's work holds the lock.
+    uint32_t exclusiveOwner();
 
     // Object identifiers and objects (the caller holds the exclusive lock).
     oid_t allocateIds(size_t n);

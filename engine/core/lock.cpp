@@ -985,6 +985,11 @@ bool dbDatabase::beginTransaction(dbLockType lockType) {
     return true;
 }
 
+uint32_t dbDatabase::exclusiveOwner() {
+    dbMonitorSection section(this);
+    return monitor->ownerThread;
+}
+
 void dbDatabase::releaseLocks(dbDatabaseThreadContext* ctx) {
     resetCursors(ctx);
     if (ctx->holdsExclusive) {

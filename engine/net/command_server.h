@@ -58,6 +58,7 @@ class QuelmServerApi {
     // The steps of query evaluation (dbWorkBudget) that each command may take; 0 sets no bound. The
     // evaluation also stops once the client has closed the connection.
     void setWorkBudget(int64_t steps) { workBudget = steps; }
+    int64_t getWorkBudget() const { return workBudget; }
     // When every slot is taken and another client comes, a connection without a session makes room for
     // it as the queue manager chooses (connection_queue.h); off, the client waits for a slot to come free.
     // Set before the queue manager starts.

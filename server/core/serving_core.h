@@ -48,6 +48,8 @@ class ServingCore {
         workBudget = steps;
         api.setWorkBudget(steps);
     }
+    // The budget that the listener gives each command now.
+    int64_t commandBudget() const { return api.getWorkBudget(); }
     // The port the protocol listener listens on, once it has opened; 0 when it is not listening.
     int listeningPort() { return listenerThread.listeningPort(); }
     // The port the web server listens on, once it has opened; 0 when it is not listening.

@@ -338,6 +338,32 @@ TEST_F(BranchReportTest, SlowMovingGoodsSinceTheDateAskedShowNoValueWithoutTheCo
                               formatDate(dbDateTime(today.year(), today.month(), today.day() - 30, 0, 0, 0)));
 }
 
+// A text that is no date asks for the goods unmoved as of today: the rows of today's date typed.
+TEST_F(BranchReportTest, SlowMovingGoodsOfATextThatIsNoDateAreThoseOfToday)
+{
+    open("E9", "PW");
+    std::string typed;
+    script<TInputForm>([&](TInputForm& input) {
+        input.inputText.setText(typed);
+        sendKey(input, vkF4);
+    });
+    withBranchReport([&](TBranchReportForm& form) {
+        for (auto report : {&TBranchReportForm::noSaleReportClick, &TBranchReportForm::noActionButtonClick}) {
+            typed = formatDate(dbDateTime::currentDate());
+            (form.*report)();
+            const TGridRows today = dataRows(form.grid);
+            ASSERT_GT(today.size(), 1u);
+            for (const char* text : {"2026/2/30", "2025/2/29", "2026/4/31", "2026/13/1", "2026/1/0", "貨品"}) {
+                SCOPED_TRACE(text);
+                typed = text;
+                (form.*report)();
+                EXPECT_EQ(dataRows(form.grid), today);
+                EXPECT_EQ(form.periodText, "日期: " + typed);
+            }
+        }
+    });
+}
+
 TEST_F(BranchReportTest, TheClerksPurchasingReportsHideTheirCosts)
 {
     open("C01", "PW");

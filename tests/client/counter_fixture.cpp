@@ -54,7 +54,7 @@ void CounterTest::SetUp()
     std::filesystem::create_directories(clientFolder);
     ASSERT_EQ(chdir(clientFolder.c_str()), 0);
     // Until a server program runs, the connection file names a port where nothing listens.
-    useServer("127.0.0.1", testsupport::freePort());
+    useServer("127.0.0.1", noServer.number());
     setShellOpener([this](const std::string& path) { opened.push_back(path); });
     setModalScript([this](TForm& form) { standingScript(form); });
 }

@@ -69,6 +69,8 @@ class CounterTest : public ::testing::Test {
     void installRecordingOpeners();
 
     testsupport::TempDir top;
+    // The port that the connection file names until a server program runs: nothing listens there.
+    testsupport::FreePort noServer;
     std::string serverFolder;
     std::string clientFolder;
     int port = 0;  // the server program's, once it has run

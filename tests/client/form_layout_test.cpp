@@ -28,6 +28,7 @@
 #include "tables/datetime.h"
 #include "tests/client/forms/counter_forms.h"
 #include "tests/client/unshown_forms.h"
+#include "tests/support/private_cups.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -299,13 +300,21 @@ std::string difference(const std::vector<std::string>& was, const std::vector<st
 
 class FormLayoutTest : public ::testing::Test {
   protected:
-    void SetUp() override { forms.open(QSize(1024, 768)); }
+    void SetUp() override
+    {
+        // The printer boxes list the queues of a print scheduler of the test's own, which has none: never
+        // those of the machine.
+        testsupport::PrivateCups::instance();
+        forms.open(QSize(1024, 768));
+    }
 
     UnshownForms forms;
 };
 
 TEST_F(FormLayoutTest, EveryFormKeepsItsLayout)
 {
+    if (!forms.runsHere())
+        return;
     TStandIns standIns;
     standIns.folder = forms.folder().path();
     standIns.texts[std::to_string(terminalNumber(programDir))] = "<terminal>";

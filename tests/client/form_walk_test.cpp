@@ -255,6 +255,8 @@ class FormWalkTest : public ::testing::TestWithParam<QSize> {
 
 TEST_P(FormWalkTest, EveryFormFitsTheScreenAndItsTexts)
 {
+    if (!forms.runsHere())
+        return;
     std::vector<std::string> faults;
     int walked = 0;
     for (const TCounterForm& found : counterForms()) {
@@ -429,8 +431,12 @@ class ShownFormWalkTest : public CounterTest, public ::testing::WithParamInterfa
     void SetUp() override
     {
         CounterTest::SetUp();
-        if (QCoreApplication::instance() != nullptr)
-            GTEST_SKIP() << "the screen is chosen before the application starts: run this test alone (as CTest does)";
+        // The screen is chosen before the application starts: after another test, in a process of its own.
+        if (QCoreApplication::instance() != nullptr) {
+            testsupport::runInAProcessOfItsOwn();
+            return;
+        }
+        here = true;
         useScreen(top, GetParam());
         setenv("TZ", "Asia/Taipei", 1);
         tzset();
@@ -454,30 +460,39 @@ class ShownFormWalkTest : public CounterTest, public ::testing::WithParamInterfa
         mainForm->Timer1.setEnabled(false);
     }
 
-    // A form that saves what is typed into it: Esc, then its close button, after a typed change ask first.
+    // A form that saves what is typed into it: Esc, then its close button, after a typed change ask first,
+    // whether the change is typed into a line (its first TEdit) or into a text of many (its first TMemo).
     void typedChangesAreAskedFor(TForm& shown, const std::function<void(const std::string&)>& fault)
     {
         bool saves = false;
-        TEdit* field = nullptr;
+        TWinControl* line = nullptr;
+        TWinControl* text = nullptr;
         for (TControl* control : shown.components()) {
             if (auto* button = dynamic_cast<TButton*>(control))
                 saves = saves || (button->action() && button->caption().rfind("儲存", 0) == 0 && button->visible() &&
                                   button->enabled());
-            if (auto* edit = dynamic_cast<TEdit*>(control); edit && !field && edit->canFocus() && !edit->readOnly())
-                field = edit;
+            if (auto* edit = dynamic_cast<TEdit*>(control); edit && !line && edit->canFocus() && !edit->readOnly())
+                line = edit;
+            if (auto* memo = dynamic_cast<TMemo*>(control); memo && !text && memo->canFocus() && !memo->readOnly())
+                text = memo;
         }
-        if (!saves || !field)
+        if (!saves)
             return;
-        field->setFocus();
-        typeText(shown, "1");
-        answerYes = false;
-        for (auto closing : {+[](TForm& f) { sendKey(f, vkEscape); }, +[](TForm& f) { f.widget()->close(); }}) {
-            size_t asked = messages.size();
-            closing(shown);
-            if (messages.size() == asked || messages.back() != "洗衣單未儲存, 離開嗎?")
-                fault("closes on a typed change without a question");
-            else if (shown.modalResult() != mrNone)
-                fault("closes on a typed change though \"否\" was answered");
+        for (TWinControl* field : {line, text}) {
+            if (!field)
+                continue;
+            shown.setTypedChanges(false);
+            field->setFocus();
+            typeText(shown, "1");
+            answerYes = false;
+            for (auto closing : {+[](TForm& f) { sendKey(f, vkEscape); }, +[](TForm& f) { f.widget()->close(); }}) {
+                size_t asked = messages.size();
+                closing(shown);
+                if (messages.size() == asked || messages.back() != "洗衣單未儲存, 離開嗎?")
+                    fault("closes on a change typed into its " + field->className() + " without a question");
+                else if (shown.modalResult() != mrNone)
+                    fault("closes on a change typed into its " + field->className() + " though \"否\" was answered");
+            }
         }
     }
 
@@ -524,10 +539,14 @@ class ShownFormWalkTest : public CounterTest, public ::testing::WithParamInterfa
         form->showModal();
         localDatabase.commit();
     }
+
+    bool here = false;  // the test runs in this process
 };
 
 TEST_P(ShownFormWalkTest, EveryFormOpensWhereTheClerkWorks)
 {
+    if (!here)
+        return;
     std::vector<std::string> faults;
     int walked = 0;
     for (const TCounterForm& found : counterForms()) {

@@ -297,8 +297,8 @@ TEST_F(OrderDesk, ACollectionRecordTakesItsTimeOnTheKeypad)
     const struct {
         const char* keyed;
         const char* time;
-    } times[] = {{"930", "09:30"}, {"1415", "14:15"}, {"5", "05:00"}, {"18", "18:00"},
-                 {"2460", "18:00"}, {"12345", "18:00"}, {"1.5", "18:00"}};
+    } times[] = {{"930", "09:30"}, {"1415", "14:15"}, {"5", "05:00"}, {"18", "18:00"}, {"2460", "18:00"},
+                 {"2400", "18:00"}, {"12345", "18:00"}, {"1.5", "18:00"}, {"2359", "23:59"}};
     for (const auto& t : times) {
         queueKeypad(t.keyed);
         dialog.Label6Click();

@@ -247,7 +247,8 @@ class OrderDesk : public CounterTest {
                 return true;
             }
             if (auto* weighing = dynamic_cast<TWeightForm*>(&form)) {
-                processEventsUntil([&] { return weighing->weight.text() == formatNumber(devices.scale.back(), 4); });
+                EXPECT_TRUE(processEventsUntil(
+                    [&] { return weighing->weight.text() == formatNumber(devices.scale.back(), 4); }));
                 sendKey(form, vkF10);
                 return true;
             }

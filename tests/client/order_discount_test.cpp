@@ -81,6 +81,26 @@ TEST_F(OrderDiscounts, AnOrderBelowTheFiguresIsOfferedNothingAndAStoppedSchemeNe
     EXPECT_EQ(messages, Texts{});
 }
 
+// A scheme is offered from its figure on: four shirts at a rate of 83% come to exactly 100 of washing (fees
+// of 25), at 81% to 96 (fees of 24).
+TEST_F(OrderDiscounts, AnAmountSchemeIsOfferedFromItsFigureOn)
+{
+    TSOForm& f = openOrderForm();
+    for (int n = 0; n < 4; ++n)
+        enter(f.barcode, "1001");
+    const struct {
+        const char* rate;
+        const char* fee;
+        Texts offered;
+    } rates[] = {{"81", "24.00", {"三件優惠"}}, {"83", "25.00", {"滿百優惠", "三件優惠"}}};
+    for (const auto& r : rates) {
+        SCOPED_TRACE(r.rate);
+        enter(f.discountRate, r.rate);
+        EXPECT_EQ(f.grid.cell(4, 4), r.fee);
+        EXPECT_EQ(offers(f), r.offered);
+    }
+}
+
 // A quantity typed into the line and not yet confirmed counts at the save: the offer it brings holds it.
 TEST_F(OrderDiscounts, AQuantityLeftInItsCellStillBringsItsOfferToTheSave)
 {

@@ -348,7 +348,7 @@ class OrderFormTest : public CounterTest {
             }
             if (auto* weighing = dynamic_cast<TWeightForm*>(&form)) {
                 weighing->scalePort = 1;
-                processEventsUntil([&] { return weighing->weight.text() == expectedWeight; });
+                EXPECT_TRUE(processEventsUntil([&] { return weighing->weight.text() == expectedWeight; }));
                 sendKey(form, vkF10);
                 return true;
             }
@@ -628,7 +628,7 @@ TEST_F(OrderFormTest, TheChecksRefuseWhatCannotBeStoredAndComputeTheRest)
         {"pick-up time", [](TSOForm& f) {
              press(f, f.barcode, "1001");
              press(f, f.receive, "30");
-             f.takeTime.setText("25:00");
+             f.takeTime.setText("24:00");
          },
          "時間錯誤."},
         {"owed without a customer",

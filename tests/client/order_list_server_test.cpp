@@ -4,6 +4,7 @@
 // its customer the SMS (a recorder here); a clerk takes a new order that the list then finds and moves on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -380,11 +381,21 @@ TEST_F(OrderListServerTest, TheListPagesSortsAndSearches)
     list.searchButtonClick();
     EXPECT_EQ(list.totalRecord.caption(), "總數: 30");
 
-    // A number is looked for within the chosen branch, whatever the dates.
-    list.branch.setItemIndex(1);
-    enter(list.id, "1500");
-    ASSERT_EQ(list.grid.rowCount(), 2);
-    EXPECT_EQ(list.grid.cell(2, 1), "A1500");
+    // A number is looked for within the chosen branch, whatever the dates; in every branch with "所有".
+    const struct {
+        int branch;
+        std::vector<std::string> found;
+    } lookups[] = {{1, {"A1500"}}, {2, {"B1500"}}, {0, {"A1500", "B1500"}}};
+    for (const auto& lookup : lookups) {
+        SCOPED_TRACE(list.branch.item(lookup.branch));
+        list.branch.setItemIndex(lookup.branch);
+        enter(list.id, "1500");
+        std::vector<std::string> found;
+        for (int row = 1; row < list.grid.rowCount(); ++row)
+            found.push_back(list.grid.cell(2, row));
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, lookup.found);
+    }
 }
 
 TEST_F(OrderListServerTest, AReopenedOrderIsSavedAndCancelledFromTheList)

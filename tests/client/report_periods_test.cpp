@@ -2,8 +2,11 @@
 // is recorded today is in it; and an order taken now in "分行報表" as it opens.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "client/reports/branch_report_form.h"
 #include "client/reports/product_report_form.h"
@@ -65,6 +68,13 @@ using ReportPeriodTest = ReportFormTest;
 
 TEST_F(ReportPeriodTest, AnOrderTakenNowIsInTheBranchReportAsItOpens)
 {
+    // The order is taken and the report opened on one day: in the last minute of a day, on the next.
+    const dbDateTime started = dbDateTime::current();
+    const int64_t dayLeft =
+        int64_t(dbDateTime(started.year(), started.month(), started.day() + 1, 0, 0, 0).getStamp()) -
+        int64_t(started.getStamp());
+    if (dayLeft < 60)
+        std::this_thread::sleep_for(std::chrono::seconds(dayLeft + 1));
     const dbDateTime now = dbDateTime::current();
     open("C01", "PW", [this, now] {
         SItem line{};
@@ -83,8 +93,6 @@ TEST_F(ReportPeriodTest, AnOrderTakenNowIsInTheBranchReportAsItOpens)
         order.remark = "";
         insertWithOid(order);
     });
-    if (dbDateTime::currentDate().getStamp() != dbDateTime(now.year(), now.month(), now.day(), 0, 0, 0).getStamp())
-        GTEST_SKIP() << "the day ended while the test ran";
     withBranchReport([&](TBranchReportForm& form) {
         form.soAmountButton.click();
         EXPECT_EQ(dataRows(form.grid),

@@ -71,7 +71,8 @@ TEST(SmsSender, FailedRequestReachesTheCaller) {
         }
         EXPECT_TRUE(message.form.sent);
     }
-    Message message("http://127.0.0.1:" + std::to_string(testsupport::freePort()));
+    const testsupport::FreePort closed;
+    Message message("http://127.0.0.1:" + std::to_string(closed.number()));
     message.form.sent = false;
     EXPECT_THROW(message.form.sendButtonClick(), EHttpError);
     EXPECT_FALSE(message.form.sent);

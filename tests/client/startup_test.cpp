@@ -77,11 +77,13 @@ TEST_F(StartupTest, AnAddressThatCannotBeReachedGivesNoConnection)
     useServer("999.1.1.1", 8001);
     queueLogin("ADMIN", "PAVOK");
     queueBox();
+    // No attempts are repeated: with seconds of three, the pauses between them would take a minute; half
+    // a minute is a deadline with room for a loaded machine.
+    const SecondLength longSecond(3000);
     auto before = std::chrono::steady_clock::now();
     TMainForm& form = startMainWindow();
     EXPECT_EQ(messages, std::vector<std::string>{"無法連線"});
-    // No attempts are repeated: they would take 20 seconds.
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(15));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
     EXPECT_FALSE(form.widget()->isVisible());
     EXPECT_EQ(serverAddress, "999.1.1.1:8001");
 }

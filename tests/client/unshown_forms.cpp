@@ -58,8 +58,11 @@ void useScreen(const testsupport::TempDir& folder, QSize screen)
 
 void UnshownForms::open(QSize screen)
 {
-    if (QCoreApplication::instance() != nullptr)
-        GTEST_SKIP() << "the screen is chosen before the application starts: run this test alone (as CTest does)";
+    if (QCoreApplication::instance() != nullptr) {
+        testsupport::runInAProcessOfItsOwn();
+        return;
+    }
+    here = true;
     useScreen(programFolder, screen);
     // Forms that read the counter's settings or templates find them in a folder of their own.
     previousFolder = std::filesystem::current_path();

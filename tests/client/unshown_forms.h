@@ -23,9 +23,11 @@ class UnshownForms {
     UnshownForms(const UnshownForms&) = delete;
     UnshownForms& operator=(const UnshownForms&) = delete;
 
-    // Starts the application on the screen, from a test's SetUp; skips the test when the application has
-    // started before it (the screen is chosen before that).
+    // Starts the application on the screen, from a test's SetUp. When the application has started before
+    // (the screen is chosen before that), the test runs in a process of its own instead, and runsHere()
+    // tells its body that nothing is left for it to do in this one.
     void open(QSize screen);
+    bool runsHere() const { return here; }
 
     // Makes the form as the walk does: from its owner alone, else as made here. Null for a base whose forms
     // are the classes derived from it, or with the fault when the walk does not know how to make it.
@@ -36,4 +38,5 @@ class UnshownForms {
   private:
     testsupport::TempDir programFolder;
     std::filesystem::path previousFolder;
+    bool here = false;
 };

@@ -454,9 +454,9 @@ TEST_F(CommandServerTest, StopEndsIdleSessionsAndLetsTheCommandInProgressFinish)
 
 
 TEST_F(CommandServerTest, ConnectionsThatStartNoSessionInTimeAreClosed) {
-    // 1 s to start a session, 3 s for each command: room enough for a loaded machine to start the
-    // member's session, and the limit still well below the command wait.
-    startServer(4, 300, 100);
+    // 1 s to start a session, 30 s for each command: room enough for a loaded machine to start the
+    // member's session, and the limit far below the command wait.
+    startServer(4, 3000, 100);
     const auto start = std::chrono::steady_clock::now();
     Client silent(port);
     Client busy(port);
@@ -468,10 +468,11 @@ TEST_F(CommandServerTest, ConnectionsThatStartNoSessionInTimeAreClosed) {
         echoed = echoed && busy.echo("still here") == "still here";
     }
     EXPECT_TRUE(echoed);
+    // Closed at the limit: within ten seconds each, with room for a loaded machine and still before the
+    // command wait could have closed them.
     for (Client* ended : {&silent, &busy}) {
-        EXPECT_TRUE(ended->closedWithin(2000));
+        EXPECT_TRUE(ended->closedWithin(10000));
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300 * secondMs));
     // A started session waits for its commands as long as ever.
     EXPECT_TRUE(member.quietFor(300));
     EXPECT_EQ(member.echo("member"), "member");

@@ -151,13 +151,10 @@ TEST(CrashSafety, KilledWriterLeavesTheLastCommittedState) {
     std::mt19937 rng(77);
     auto uniform = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
     int killedInFlight = 0, inFlightKept = 0;
-    auto started = std::chrono::steady_clock::now();
 
+    // Every round is a kill, however long the disk takes: the count, not the clock, ends the test.
     for (int round = 0; round < rounds; round++) {
         SCOPED_TRACE("round " + std::to_string(round) + ", state " + std::to_string(state));
-        if (std::chrono::steady_clock::now() - started > std::chrono::seconds(20)) {
-            break;  // enough for a slow disk
-        }
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         testsupport::ChildProcess child([&] {

@@ -326,6 +326,50 @@ TEST_F(ProcessMemoTest, RememberedOrderFollowsEveryChange) {
     db.commit();
 }
 
+// A record put in or moved goes after the records whose whole key equals its own; the others keep their
+// places. (A fresh sort orders equal keys as it likes: the remembered order is compared with itself.)
+TEST_F(ProcessMemoTest, ARecordPutInOrMovedGoesAfterThoseOfItsWholeKey) {
+    const char* const byKey = "order by name, rank desc";
+    auto put = [&](const char* name, int32_t rank) {
+        MemoEntry entry = {name, rank, 0};
+        oid_t oid = 0;
+        db.insertRecord(entries, &oid, &entry);
+        return oid;
+    };
+    db.lock();
+    std::vector<oid_t> equal;
+    for (int i = 0; i < 20; i++) {
+        put(i % 2 == 0 ? "A" : "C", i);
+        if (i % 5 == 0) {
+            equal.push_back(put("B", 7));
+        }
+    }
+    const oid_t other = put("D", 1);
+    db.commit();
+    dbPlanStep step;
+    std::vector<oid_t> expected = select(byKey, &step);
+    EXPECT_EQ(step, dbPlanStep::sequentialScan);
+    db.commit();
+    // Right after the last of the equal keys, wherever the sort put that one.
+    auto afterTheEqualOnes = [&](oid_t oid) {
+        auto last = std::find_first_of(expected.rbegin(), expected.rend(), equal.begin(), equal.end());
+        expected.insert(last.base(), oid);
+        equal.push_back(oid);
+    };
+
+    db.lock();
+    afterTheEqualOnes(put("B", 7));
+    expected.erase(std::find(expected.begin(), expected.end(), other));
+    setEntry(other, "B", 7);
+    afterTheEqualOnes(other);
+    EXPECT_EQ(select(byKey, &step), expected);
+    EXPECT_EQ(step, dbPlanStep::rememberedOrder);
+    db.commit();
+    EXPECT_EQ(select(byKey, &step), expected);
+    EXPECT_EQ(step, dbPlanStep::rememberedOrder);
+    db.commit();
+}
+
 // A window of a select is the part of the whole selection from its first position; the total counts the
 // whole, whether the order is remembered, sorted afresh or the table's own.
 TEST_F(ProcessMemoTest, WindowsAreThePartsOfTheWholeSelection) {

@@ -101,7 +101,8 @@ TEST_F(SocketTest, EveryListenerAddressFormCarriesBytesBothWays) {
 }
 
 TEST_F(SocketTest, BadAddressesAreRefused) {
-    int p = testsupport::freePort();
+    const testsupport::FreePort held;
+    const int p = held.number();
     std::string longHost(256, 'a');
     for (const std::string& bad : {std::to_string(p), longHost + ":" + std::to_string(p), std::string("localhost:65536"),
                                    std::string("localhost:80x"), std::string("localhost:")}) {
@@ -147,7 +148,8 @@ TEST_F(SocketTest, TimedReadCountsItsTimeFromTheCall) {
 }
 
 TEST_F(SocketTest, ConnectToClosedPortGivesUpAfterItsAttempts) {
-    std::string closed = address("127.0.0.1", testsupport::freePort());
+    const testsupport::FreePort held;
+    std::string closed = address("127.0.0.1", held.number());
     long long start = nowMs();
     auto s = socket_t::connectTo(closed.c_str(), socketTcpKind, 3, 2);
     EXPECT_GE(nowMs() - start, 2 * 2 * secondMs - 5);  // three passes, two pauses

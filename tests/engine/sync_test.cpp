@@ -319,14 +319,27 @@ struct PoolItem {
     bool ran = false;
 };
 
+// Every thread of the process but the caller sleeps in the kernel.
+bool othersSleep() {
+    const std::string self = std::to_string(gettid());
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        const std::string tid = task.path().filename();
+        if (tid != self && !testsupport::threadSleeps(std::stoi(tid))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void poolWork(void* p) {
     auto* item = static_cast<PoolItem*>(p);
     int now = ++*item->inside;
     int seen = *item->mostInside;
     while (now > seen && !item->mostInside->compare_exchange_weak(seen, now)) {
     }
-    // Long enough for another item of the pool, were one to run at the same time, to be seen inside.
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // Inside until another item is inside too, or until every other thread sleeps (the test's in create or
+    // join, another item's waiting for the pool): another item that could run at the same time is seen.
+    testsupport::eventually([item] { return *item->inside > 1 || othersSleep(); });
     item->tid = gettid();
     item->ran = true;
     --*item->inside;

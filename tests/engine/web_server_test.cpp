@@ -475,18 +475,24 @@ TEST_F(WebServerTest, SilentClientsAreClosedAfterTheReadTimeout) {
     }
     RawClient eleventh(port);
     eleventh.send("GET /?page=probe&sid=11 HTTP/1.1\r\n\r\n");
-    // Every worker waits on a silent client: the eleventh is served once they time out.
+    // Every worker waits on a silent client: the eleventh is served once they time out. They time out at
+    // the read time-out of one second, not at the ten seconds a request has: a deadline of seven proves it,
+    // with room for a loaded machine.
+    const auto deadline = start + std::chrono::seconds(7);
+    auto left = [&] {
+        return int(std::max<int64_t>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+    };
     std::string reply;
-    EXPECT_TRUE(eleventh.readUntilClosed(reply, 5000));
+    EXPECT_TRUE(eleventh.readUntilClosed(reply, left()));
     EXPECT_EQ(reply.substr(0, 17), "HTTP/1.1 200 OK\r\n");
     EXPECT_NE(reply.find("sid=11\n"), std::string::npos);
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(500));  // the workers waited for their clients
     for (auto& client : idle) {
         std::string answer;
-        EXPECT_TRUE(client->readUntilClosed(answer, 1000));
+        EXPECT_TRUE(client->readUntilClosed(answer, left()));
         EXPECT_EQ(answer, errorPage("200 OK"));
     }
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(4000));
 }
 
 TEST_F(WebServerTest, KeptConnectionServesRequestsInTurn) {

@@ -877,8 +877,12 @@ TEST_F(EmployeeRightsTest, RecordsAndReportsOfABranchStayWithItsEmployeesAndMess
                                "B_SO_UPDATE", "B_TURNOVER"}) {
         ofBranchB(report, reportCommand, text(report) + ofB + period);
     }
+    // The history of a product names its branch after the product; that of A is A's clerk's to see.
+    std::vector<TableCase> historiesOfA;
     for (const char* report : {"B_PRODUCT", "B_PRODUCT_PO", "B_PRODUCT_SO", "B_PRODUCT_STOCK"}) {
         ofBranchB(report, reportCommand, text(report) + product + ofB + period);
+        historiesOfA.push_back({std::string(report) + " of A", Asker::ofA, reportCommand,
+                                text(report) + product + le32(branchA) + period, {}});
     }
     ofBranchB("B_CASH", reportCommand, text("B_CASH") + ofB + le32(0));
     ofBranchB("B_TODAY", reportCommand, text("B_TODAY") + ofB);
@@ -916,6 +920,7 @@ TEST_F(EmployeeRightsTest, RecordsAndReportsOfABranchStayWithItsEmployeesAndMess
          text("SO_PRODUCT") + period + text("B") + text(std::to_string(productX).c_str()), {}},
     };
     cases.insert(cases.end(), others.begin(), others.end());
+    cases.insert(cases.end(), historiesOfA.begin(), historiesOfA.end());
     cases.insert(cases.end(), servedToEveryBranch.begin(), servedToEveryBranch.end());
 
     Rights every;

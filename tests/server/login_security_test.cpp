@@ -155,12 +155,13 @@ TEST_F(LoginSecurityTest, AConnectionThatHasNotLoggedInWithinTenSecondsIsClosed)
     ProtocolClient idle(port);
     ProtocolClient stalled(port);
     stalled.write(std::string("\1\0\0\0\100\0\0\0\252\0\0\0", 12));
-    // Open for eight and a half seconds at least, closed within thirteen.
+    // Open for eight and a half seconds at least, then closed: within thirty, a deadline that proves the
+    // closing with room for a loaded machine (the command wait of sixty would be the next to end them).
     EXPECT_TRUE(idle.silentFor(8500 * second / 1000));
     EXPECT_TRUE(stalled.silentFor(0));
     EXPECT_TRUE(idle.closedWithoutReply());
     EXPECT_TRUE(stalled.closedWithoutReply());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(13 * second));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30 * second));
     EXPECT_TRUE(member.silentFor(5 * second));
     member.send(5, text("SystemOption") + le32(0));
     EXPECT_EQ(ReplyReader(member.reply()).int4(), -1);

@@ -99,7 +99,8 @@ TEST(ProgramTest, EndsWithTheTestProcessThatStartedIt) {
 // lacks and serves them; a file the folder has stays its own.
 TEST(ProgramTest, WritesTheWebFilesItLacksAndServesThePages) {
     testsupport::TempDir folder;
-    const int web = testsupport::freePort();
+    const testsupport::FreePort held;  // until the program listens on it
+    const int web = held.number();
     prepareServerFolder(folder.path(), 0, [web] {
         dbCursor<ServerSetup> setups(dbCursorForUpdate);
         setups.selectAll();

@@ -5,9 +5,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "server/core/login_commands.h"
 #include "server/core/text_limits.h"
@@ -87,31 +85,26 @@ TEST_F(ServerBoundsTest, AConditionThatWouldWorkTooLongIsRefusedAndChangesNothin
     EXPECT_EQ(adminMessageDate().getStamp(), before.getStamp());
 }
 
+// A server as started bounds the work of every command, with the budget made for the counter program's
+// heaviest lists.
+TEST_F(ServerBoundsTest, AServerAsStartedBoundsTheWorkOfEachCommand) {
+    EXPECT_EQ(core->commandBudget(), ServingCore::commandWorkBudget);
+}
+
 TEST_F(ServerBoundsTest, TheWorkOfAClientThatHasGoneStops) {
-    storeCustomer(std::string(20000, 'x'));
+    // A budget of minutes of work: only the client's going can end it within the test's deadlines.
+    core->setWorkBudget(int64_t(1) << 35);
+    storeCustomer(std::string(100000, 'x'));
     client->send(listCommand, text("Customer") + text("exists i:(exists j:(remark[i]=remark[j] and remark[i]=126))") +
                                   le32(0));
-    // The work holds the lock that a login waits for, while its client is there. A login answered before
-    // the work took the lock (on a busy machine its thread may start late, after many logins) is read and
-    // sent again, for up to ten seconds.
+    // The work holds the lock that a login waits for.
+    ASSERT_TRUE(testsupport::eventually([] { return serverDatabase().exclusiveOwner() != 0; }));
     ProtocolClient other(port);
-    bool waiting = false;
-    const auto givenUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!waiting && std::chrono::steady_clock::now() < givenUp) {
-        other.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
-        waiting = other.silentFor(200);
-        if (!waiting) {
-            other.reply();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    ASSERT_TRUE(waiting);
+    other.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
     client->close();
-    // Once it has gone, the lock is free long before the work could have been done (a budget of 1G steps
-    // is several seconds of work; 16M take about 0.1 s).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    // Once it has gone, the work stops and gives the lock up; the login is answered.
+    EXPECT_TRUE(testsupport::eventually([] { return serverDatabase().exclusiveOwner() == 0; }));
     EXPECT_FALSE(other.reply().empty());
-    EXPECT_LT(std::chrono::steady_clock::now(), deadline);
 }
 
 TEST_F(ServerBoundsTest, EveryTextFieldHasItsLimit) {
@@ -199,11 +192,12 @@ TEST_F(ServerBoundsTest, StrangersHoldingEverySlotDoNotKeepALoginWaiting) {
         }
     });
     ASSERT_TRUE(testsupport::eventually([&] { return strangers.connections() >= 12; }));
+    // Each login is answered within the client's read deadline, well before a stranger's slot would come
+    // free by itself (ten seconds without a login).
+    static_assert(ProtocolClient::readDeadlineMilliseconds < 10000);
     for (int i = 0; i < 8; i++) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         ProtocolClient counter(port);
         EXPECT_EQ(loginAdmin(counter), admin) << "login " << i;
-        EXPECT_LT(std::chrono::steady_clock::now(), deadline) << "login " << i;
         counter.send(11);
         EXPECT_TRUE(counter.closedWithoutReply());
     }

@@ -163,7 +163,8 @@ TEST_F(ServerFormTest, EveryCaptionOfTheWindowsFitsItsControl) {
 
 TEST_F(ServerFormTest, SettingsTakeEffectAsTheDialogSays) {
     openForm();
-    int newPort = testsupport::freePort();
+    const testsupport::FreePort held;
+    const int newPort = held.number();
 
     // Cancelled: nothing is stored.
     script({editSettings(std::to_string(newPort), "10", vkEscape)});

@@ -9,9 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
-#include "engine/net/socket.h"
 #include "engine/net/web_server.h"
 #include "tests/server/web_fixture.h"
 
@@ -82,22 +80,19 @@ TEST_F(WebBoundsTest, EachRequestLeavesOneShortLineWithoutAPassword) {
 }
 
 TEST_F(WebBoundsTest, SlowClientsDoNotKeepThePagesFromAnswering) {
-    socket_t::setSecondLength(10);  // each request has 100 ms
-    {
-        // Clients that send a few bytes now and then, and connect again when they are closed.
-        RepeatedClients slow(webPort, 12, [](int fd, const std::atomic<bool>& stopping) {
-            const char start[] = "GET /?page=probe&x=";
-            send(fd, start, sizeof start - 1, MSG_NOSIGNAL);
-            pollfd p{fd, POLLIN, 0};
-            while (!stopping && poll(&p, 1, 30) == 0 && send(fd, "xxxxxx", 6, MSG_NOSIGNAL) == 6) {
-            }
-        });
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        for (int i = 0; i < 3; i++) {
-            EXPECT_NE(get("/").body.find("loginForm"), std::string::npos) << i;
+    const SecondLength shortSecond(10);  // each request has 100 ms
+    // Clients that send a few bytes now and then, and connect again when they are closed.
+    RepeatedClients slow(webPort, 12, [](int fd, const std::atomic<bool>& stopping) {
+        const char start[] = "GET /?page=probe&x=";
+        send(fd, start, sizeof start - 1, MSG_NOSIGNAL);
+        pollfd p{fd, POLLIN, 0};
+        while (!stopping && poll(&p, 1, 30) == 0 && send(fd, "xxxxxx", 6, MSG_NOSIGNAL) == 6) {
         }
+    });
+    ASSERT_TRUE(testsupport::eventually([&] { return slow.connections() >= 12; }));
+    for (int i = 0; i < 3; i++) {
+        EXPECT_NE(get("/").body.find("loginForm"), std::string::npos) << i;
     }
-    socket_t::setSecondLength(1000);
 }
 
 TEST_F(WebBoundsTest, OnlyThePageFilesAreServed) {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/net/socket.h"
 #include "server/core/server_database.h"
 #include "server/shell/server_core.h"
 #include "tests/support/test_support.h"
@@ -60,6 +61,19 @@ class ProtocolClient {
 // A plain socket connected to the loopback port, from the loopback address given (the system's choice
 // when none is); -1 when it could not connect.
 int connectToLoopback(int port, const char* source = nullptr);
+
+// The network layer's second made shorter or longer while the object lives, then set back to what it
+// was: the next test of the process waits real seconds again.
+class SecondLength {
+  public:
+    explicit SecondLength(int milliseconds) : kept(socket_t::secondLength()) { socket_t::setSecondLength(milliseconds); }
+    ~SecondLength() { socket_t::setSecondLength(kept); }
+    SecondLength(const SecondLength&) = delete;
+    SecondLength& operator=(const SecondLength&) = delete;
+
+  private:
+    int kept;
+};
 
 // Clients on threads of their own that connect to the loopback port again and again and run their
 // conduct on each connected socket until it returns; they stop once the object goes.

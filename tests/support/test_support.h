@@ -45,10 +45,23 @@ class ChildProcess {
     int status = -1;
 };
 
-// A TCP port on the loopback interface that was free a moment ago, for a test that needs a port where
-// nothing listens. Another process may take it meanwhile: a server under test listens on port 0 and
-// tells the port it got (or listeningPortOf finds it).
-int freePort();
+// A TCP port of the loopback interface, held bound and not listening while the object lives: nothing else
+// takes it meanwhile and a connection to it is refused, while a server under test that reuses addresses,
+// as ours do, can still listen on it. For a port where nothing listens, or one that a server is told
+// before it starts (a server that can listen on port 0 and tell the port it got does so instead).
+class FreePort {
+  public:
+    FreePort();
+    ~FreePort();
+    FreePort(const FreePort&) = delete;
+    FreePort& operator=(const FreePort&) = delete;
+
+    int number() const { return port; }
+
+  private:
+    int fd = -1;
+    int port = 0;
+};
 
 // The TCP port that the process listens on; 0 while it listens on none. Sockets it shares with this
 // process, as a child does those it inherited, do not count.
@@ -96,6 +109,11 @@ class Channel {
   private:
     int fds[2] = {-1, -1};
 };
+
+// Runs the test that is running now once more, alone, in a new process of the test program, and fails it
+// with that run's output unless it passed there: for a test that needs a process to itself, run after
+// others in one process.
+void runInAProcessOfItsOwn();
 
 // The bytes of a file; empty when it cannot be read.
 std::string readFileBytes(const std::string& path);

@@ -119,7 +119,8 @@ TEST_F(CompletionSms, ThroughTheWebPageAndLoggedOnTheServer) {
         webPage.answer(status, "");
         EXPECT_FALSE(form->sendCompletionSms("91234567")) << status;
     }
-    form->smsUrl.setText("http://127.0.0.1:" + std::to_string(testsupport::freePort()) + "/send.php?user=shop");
+    const testsupport::FreePort closed;
+    form->smsUrl.setText("http://127.0.0.1:" + std::to_string(closed.number()) + "/send.php?user=shop");
     EXPECT_FALSE(form->sendCompletionSms("91234567"));
     EXPECT_EQ(takeMessages(), Texts(3, "FAIL TO SEND SMS."));
     // No web page: nothing at all.
