@@ -32,7 +32,7 @@ constexpr auto sItemWire = std::make_tuple(&SItem::productColor, &SItem::product
 dbFieldDescriptor* SO::describe() {
     return dbFieldList(
         DECLARE_INDEXED_FIELD(SO, transDate, dbIndexed), DECLARE_FIELD(SO, id),
-        DECLARE_INDEXED_FIELD(SO, customer, dbIndexed),
+        DECLARE_INDEXED_FIELD(SO, customer, dbHashed),
         DECLARE_FIELD(SO, items), DECLARE_FIELD(SO, employee), DECLARE_INDEXED_FIELD(SO, branch, dbIndexed), DECLARE_FIELD(SO, oid),
         DECLARE_FIELD(SO, cancel), DECLARE_FIELD(SO, payment), DECLARE_FIELD(SO, remark),
         DECLARE_INDEXED_FIELD(SO, ar, dbIndexed),
