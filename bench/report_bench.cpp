@@ -1,8 +1,9 @@
-// The server's 45 reports on a chain of 100,000 and of 1,000,000 orders (a chain that takes the same number
-// of orders a day, with a history ten times as long), each timed over the protocol as a counter program
-// asks for it; beside SQLite computing the same rows where a twin query is written, the two checked
-// equal. Each figure is the median of eleven rounds after a first call that is not counted; the two sizes run
-// in processes of their own and take turns report by report.
+// The server's 45 reports (the sales chart twice: over all orders and over a month) on a chain of 100,000
+// and of 1,000,000 orders (a chain that takes the same number of orders a day, with a history ten times as
+// long), each timed over the protocol as a counter program asks for it; beside SQLite computing the same
+// rows where a twin query is written, the two checked equal. Each figure is the median of eleven rounds
+// after a first call that is not counted; the two sizes run in processes of their own and take turns
+// report by report.
 // Usage: report_bench [orders ...]   (default 100000 1000000)
 #include <netinet/in.h>
 #include <signal.h>
@@ -358,6 +359,31 @@ figures salesByYear(benchContext& c) {
     }
     return years;
 }
+// Last month's sales per day of the month, 31 values.
+figures salesOfLastMonthByDay(benchContext& c) {
+    WWWconnection& con = c.ask("SO_ANALYSE_BAR", [&](WWWconnection& r) {
+        for (int32_t value : {0, 0, 0, 0, 0, c.monthStart.year(), c.monthStart.month(), 0, 6, 0}) {
+            r.appendInt4(value);
+        }
+    });
+    figures days;
+    while (con.getRequestLength() - con.getRequestPosition() >= 8) {
+        days.push_back(con.readReal8());
+    }
+    return days;
+}
+figures sqlSalesOfLastMonthByDay(benchContext& c) {
+    figures rows = c.sql.rows(
+        "SELECT CAST(strftime('%d', o.transDate, 'unixepoch', 'localtime') AS INTEGER) AS day, total(l.price) "
+        "FROM orders o JOIN lines l ON l.orderId = o.id WHERE o.transDate BETWEEN ?1 AND ?2 AND o.cancel = 0 "
+        "GROUP BY day",
+        {c.from, c.to});
+    figures days(31, 0.0);
+    for (size_t i = 0; i + 1 < rows.size(); i += 2) {
+        days[size_t(rows[i]) - 1] = rows[i + 1];
+    }
+    return days;
+}
 // Year and amount, in the order of the years.
 const char* const salesByYearRows =
     "SELECT strftime('%Y', o.transDate, 'unixepoch', 'localtime') AS year, total(l.price) FROM orders o "
@@ -521,6 +547,7 @@ std::vector<benchReport> benchReports() {
              }
              return amounts;
          }},
+        {"SO_ANALYSE_BAR/month", "last month's sales by day", false, salesOfLastMonthByDay, sqlSalesOfLastMonthByDay},
     };
 }
 

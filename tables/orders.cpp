@@ -31,9 +31,11 @@ constexpr auto sItemWire = std::make_tuple(&SItem::productColor, &SItem::product
 
 dbFieldDescriptor* SO::describe() {
     return dbFieldList(
-        DECLARE_INDEXED_FIELD(SO, transDate, dbIndexed), DECLARE_FIELD(SO, id), DECLARE_FIELD(SO, customer),
+        DECLARE_INDEXED_FIELD(SO, transDate, dbIndexed), DECLARE_FIELD(SO, id),
+        DECLARE_INDEXED_FIELD(SO, customer, dbHashed),
         DECLARE_FIELD(SO, items), DECLARE_FIELD(SO, employee), DECLARE_INDEXED_FIELD(SO, branch, dbIndexed), DECLARE_FIELD(SO, oid),
-        DECLARE_FIELD(SO, cancel), DECLARE_FIELD(SO, payment), DECLARE_FIELD(SO, remark), DECLARE_FIELD(SO, ar),
+        DECLARE_FIELD(SO, cancel), DECLARE_FIELD(SO, payment), DECLARE_FIELD(SO, remark),
+        DECLARE_INDEXED_FIELD(SO, ar, dbIndexed),
         DECLARE_FIELD(SO, couponUse), DECLARE_FIELD(SO, couponDiscount), DECLARE_FIELD(SO, markDiscount),
         DECLARE_FIELD(SO, markUse), DECLARE_FIELD(SO, couponBuy), DECLARE_FIELD(SO, couponValue),
         DECLARE_FIELD(SO, pay), DECLARE_FIELD(SO, mark), DECLARE_FIELD(SO, soCategory), DECLARE_FIELD(SO, takeDate),

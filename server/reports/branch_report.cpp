@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
+#include "engine/query/stored_cursor.h"
 #include "server/core/order_figures.h"
 #include "server/core/report_support.h"
 #include "server/reports/reports.h"
@@ -68,6 +72,33 @@ void salesDetailReport(WWWconnection& con) {
     con.appendString("");
 }
 
+// Orders (the stamp of their date and their oid) newest first; orders of one second in the order in which a
+// walk of the date's index, newest first, gives them.
+void newestFirstAsTheDateIndexWalks(std::vector<std::pair<int32_t, oid_t> >& orders) {
+    std::sort(orders.begin(), orders.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t from = 0; from < orders.size();) {
+        size_t to = from + 1;
+        while (to < orders.size() && orders[to].first == orders[from].first) {
+            to++;
+        }
+        if (to - from > 1) {
+            int32_t second = orders[from].first;
+            dbQuery ofSecond;
+            ofSecond.assign("transDate.stamp=").addInt4(&second).append(dbQueryElement::textElement,
+                                                                         " order by transDate.stamp desc");
+            dbStoredCursor<SO> walk;
+            walk.select(ofSecond);
+            std::unordered_map<oid_t, size_t> place;
+            for (const char* order = walk.get(); order != nullptr; order = walk.next()) {
+                place.emplace(walk.currentReference().getOid(), place.size());
+            }
+            std::sort(orders.begin() + long(from), orders.begin() + long(to),
+                      [&place](const auto& a, const auto& b) { return place[a.second] < place[b.second]; });
+        }
+        from = to;
+    }
+}
+
 // "B_SO_NO_COMPLETE": the branch's orders, newest first, of which some lines are at the first status and
 // some are past it, with the lines still at the first status. The period is read but not used.
 void incompleteOrdersReport(WWWconnection& con) {
@@ -76,26 +107,32 @@ void incompleteOrdersReport(WWWconnection& con) {
     if (!readOidAndPeriod(con, branch, unused)) {
         return;
     }
-    // The branch's orders come from its index, and the order of all orders, newest first, from a walk of the
-    // date's index that reads no record: only the branch's orders are read, in the order of the walk.
+    // The branch's orders come from its index; of each only the statuses of its lines are read, where the
+    // stored lines hold them. Only the orders listed are read whole.
     dbQuery ofBranch;
     ofBranch.assign("branch=").addInt4(&branch).append(dbQueryElement::textElement, " and cancel=false");
-    dbCursor<SO> branchOrders;
+    dbStoredCursor<SO> branchOrders;
     branchOrders.select(ofBranch);
-    std::vector<bool> isMember;
-    for (const dbSelection::segment* seg = branchOrders.selection.firstSegment; seg != nullptr; seg = seg->next) {
-        for (uint32_t i = 0; i < seg->count; i++) {
-            if (seg->oids[i] >= isMember.size()) {
-                isMember.resize(seg->oids[i] * 2 + 1);
+    const dbStoredField<SO, dbArray<dbReference<SItem> > > itemsOf(&SO::items);
+    const dbStoredField<SO, dbDateTime> takenOf(&SO::transDate);
+    const dbStoredField<SItem, int8_t> statusOf(&SItem::status);
+    dbStoredCursor<SItem> storedLines;
+    std::vector<std::pair<int32_t, oid_t> > listed;  // the date's stamp and the order
+    for (const char* order = branchOrders.get(); order != nullptr; order = branchOrders.next()) {
+        const dbArray<dbReference<SItem> > items = itemsOf.of(order);
+        size_t lines = 0;
+        size_t waiting = 0;
+        for (uint32_t i = 0; i < items.length(); i++) {
+            if (const char* line = storedLines.at(*items.at(i))) {
+                lines += 1;
+                waiting += statusOf.of(line) == 0 ? 1 : 0;
             }
-            isMember[seg->oids[i]] = true;
+        }
+        if (waiting != 0 && waiting != lines) {
+            listed.emplace_back(takenOf.of(order).getStamp(), branchOrders.currentReference().getOid());
         }
     }
-    dbQueryExpression newestFirst = dbDateTime::descendingExpr("transDate");
-    dbQuery everyOrder;
-    everyOrder.append(dbQueryElement::textElement, "order by").appendExpression(newestFirst);
-    dbCursor<SO> walk;
-    walk.select(everyOrder);
+    newestFirstAsTheDateIndexWalks(listed);
 
     quelmCursor<SO> orders;
     quelmCursor<Branch> branches;
@@ -103,30 +140,22 @@ void incompleteOrdersReport(WWWconnection& con) {
     LinesOf<SItem> linesOf;
     quelmCursor<Product> products;
     std::vector<SItem> waiting;
-    for (const dbSelection::segment* seg = walk.selection.firstSegment; seg != nullptr; seg = seg->next) {
-        for (uint32_t i = 0; i < seg->count; i++) {
-            if (seg->oids[i] >= isMember.size() || !isMember[seg->oids[i]]) {
-                continue;
-            }
-            const SO& order = *orders.at(dbReference<SO>(seg->oids[i]));
-            const std::vector<SItem>& lines = linesOf.of(order.items);
-            waiting.clear();
-            std::copy_if(lines.begin(), lines.end(), std::back_inserter(waiting),
-                         [](const SItem& line) { return line.status == 0; });
-            if (waiting.empty() || waiting.size() == lines.size()) {
-                continue;
-            }
-            appendText(con, dateTimeText(order.transDate));
-            appendText(con, orderNumberText(branches, order));
-            con.appendString(nameOf(customers, order.customer));
-            con.appendInt4(int32_t(waiting.size()));
-            for (const SItem& line : waiting) {
-                Product* product = products.at(line.product);
-                con.appendString(product != nullptr ? product->id : "");
-                con.appendString(product != nullptr ? product->name : "");
-                con.appendString(line.productBrand);
-                con.appendString(line.productColor);
-            }
+    for (const auto& [stamp, oid] : listed) {
+        const SO& order = *orders.at(dbReference<SO>(oid));
+        waiting.clear();
+        const std::vector<SItem>& lines = linesOf.of(order.items);
+        std::copy_if(lines.begin(), lines.end(), std::back_inserter(waiting),
+                     [](const SItem& line) { return line.status == 0; });
+        appendText(con, dateTimeText(order.transDate));
+        appendText(con, orderNumberText(branches, order));
+        con.appendString(nameOf(customers, order.customer));
+        con.appendInt4(int32_t(waiting.size()));
+        for (const SItem& line : waiting) {
+            Product* product = products.at(line.product);
+            con.appendString(product != nullptr ? product->id : "");
+            con.appendString(product != nullptr ? product->name : "");
+            con.appendString(line.productBrand);
+            con.appendString(line.productColor);
         }
     }
     con.appendString("");

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/query/stored_cursor.h"
 #include "server/core/report_support.h"
 #include "server/reports/branch_matrix.h"
 #include "server/reports/reports.h"
@@ -101,29 +102,41 @@ class PositionsById {
 
 // Adds the lines of the orders of the query that pass the filters into the sums of their groups: the
 // group of the order (orderSlot, -1 to skip it), then of each line (lineSlot from the order's group, -1 to
-// skip the line).
+// skip the line). Of an order only what the groups and filters need is read (its customer, branch,
+// employee, date and lines), of a line its figures.
 template <class OrderSlot, class LineSlot>
 std::vector<LineSums> gather(dbQuery& query, const AnalysisFilters& filters, size_t slots, OrderSlot orderSlot,
                              LineSlot lineSlot) {
     std::vector<LineSums> sums(slots);
     quelmCursor<Customer> customers;
     CategoryOfProduct categoryOf;
-    LinesOf<SItem> lines;
-    forEachSelected<SO>(query, [&](SO& order, dbReference<SO>) {
+    SoldLinesOf lines;
+    const dbStoredField<SO, dbReference<Customer> > customerOf(&SO::customer);
+    const dbStoredField<SO, dbReference<Branch> > branchOf(&SO::branch);
+    const dbStoredField<SO, dbReference<Employee> > employeeOf(&SO::employee);
+    const dbStoredField<SO, dbDateTime> takenOf(&SO::transDate);
+    dbStoredCursor<SO> orders;
+    orders.select(query);
+    SO order{};
+    for (const char* stored = orders.get(); stored != nullptr; stored = orders.next()) {
+        order.customer = customerOf.of(stored);
         if (filters.customerCategory == -1 && order.customer.getOid() != 0) {
-            return;
+            continue;
         }
         if (filters.customerCategory > 0) {
             Customer* customer = customers.at(order.customer);
             if (customer == nullptr || int32_t(customer->category.getOid()) != filters.customerCategory) {
-                return;
+                continue;
             }
         }
+        order.branch = branchOf.of(stored);
+        order.employee = employeeOf.of(stored);
+        order.transDate = takenOf.of(stored);
         int32_t group = orderSlot(order);
         if (group < 0) {
-            return;
+            continue;
         }
-        for (const SItem& line : lines.of(order.items)) {
+        for (const SItem& line : lines.of(stored)) {
             if ((filters.product != 0 && int32_t(line.product.getOid()) != filters.product) ||
                 (filters.productCategory != 0 && int32_t(categoryOf.of(line.product)) != filters.productCategory)) {
                 continue;
@@ -133,7 +146,7 @@ std::vector<LineSums> gather(dbQuery& query, const AnalysisFilters& filters, siz
                 sums[size_t(slot)].add(line, filters.costs);
             }
         }
-    });
+    }
     return sums;
 }
 
@@ -222,6 +235,25 @@ void analyseByDay(WWWconnection& con, dbQuery& query, int32_t kind, const Analys
     appendValues(con, sums, 1, kind);
 }
 
+// The stamps of a period that holds the dates of the year (above 0), of its month (1 to 12) and of the day of
+// that month (1 to 31) that are asked for, a day more on either side; false when no year is asked for or
+// the year lies outside the dates an order can have.
+bool periodOfDate(int32_t year, int32_t month, int32_t day, int32_t& first, int32_t& last) {
+    if (year < 1903 || year > 2036) {
+        return false;
+    }
+    const bool ofMonth = month >= 1 && month <= 12;
+    const bool ofDay = ofMonth && day >= 1 && day <= 31;
+    const dbDateTime start(year, ofMonth ? month : 1, ofDay ? day : 1, 0, 0, 0);
+    const dbDateTime next = ofDay     ? dbDateTime(year, month, day + 1, 0, 0, 0)
+                            : ofMonth ? dbDateTime(year, month + 1, 1, 0, 0, 0)
+                                      : dbDateTime(year + 1, 1, 1, 0, 0, 0);
+    const int32_t aDay = 86400;
+    first = start.getStamp() - aDay;
+    last = next.getStamp() + aDay;
+    return true;
+}
+
 void firstOrderDateReport(WWWconnection& con) {
     dbDateTime earliest = dbDateTime::current();
     earliestOrderDate(earliest);
@@ -245,8 +277,17 @@ void salesBarReport(WWWconnection& con) {
     int32_t grouping = values[8];
     int32_t kind = values[9];
 
+    // The orders of a year, of a month of it or of a day of that come from the date's index: the range holds
+    // the period asked for with a day to spare on either side, and the conditions on the year, month and day
+    // decide, as without it.
     dbQuery query;
-    query.assign("cancel=false");
+    int32_t first = 0;
+    int32_t last = 0;
+    if (periodOfDate(year, month, day, first, last)) {
+        dbQueryExpression range = dbDateTime::betweenExpr("transDate", &first, &last);
+        query.appendExpression(range).append(dbQueryElement::textElement, " and ");
+    }
+    query.append(dbQueryElement::textElement, "cancel=false");
     for (auto [condition, value] : {std::pair{" and branch=", &branch}, std::pair{" and employee=", &employee},
                                     std::pair{" and transDate.year=", &year}, std::pair{" and transDate.month=", &month},
                                     std::pair{" and transDate.day=", &day}}) {

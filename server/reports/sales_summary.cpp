@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "engine/query/stored_cursor.h"
 #include "engine/query/typed_cursor.h"
 #include "server/core/order_figures.h"
 #include "server/core/report_support.h"
@@ -88,19 +89,18 @@ SalesSummary computeSalesSummary(const dbDateTime& from, const dbDateTime& till,
         (isCashMethod(methods, order->payment2) ? summary.cash : summary.nonCash) += order->receive2;
     }
 
-    // What the branch's orders owe, found through the branch's index; the whole chain's by a scan. Only the
-    // orders that owe something are read: the others add nothing.
-    query.reset();
-    if (branch != 0) {
-        query.append(dbQueryElement::textElement, "branch=").addReference(&branch, dbTableOf<Branch>());
-        query.append(dbQueryElement::textElement, " and cancel=false");
-    } else {
+    // What the orders owe: those that owe something (more or less than nothing) come from the index of the
+    // amount owed, and of them the branch's, named by the branch's index, are read; paid orders are not.
+    const dbStoredField<SO, float> owedOf(&SO::ar);
+    dbStoredCursor<SO> owingOrders;
+    for (const char* owing : {"ar>0", "ar<0"}) {
+        query.reset();
+        query.append(dbQueryElement::textElement, owing).append(dbQueryElement::textElement, " and ");
         selectOrdersOf(query, branch);
-    }
-    query.append(dbQueryElement::textElement, " and ar<>0");
-    orders.select(query);
-    for (SO* order = orders.get(); order != nullptr; order = orders.next()) {
-        summary.totalOwed += order->ar;
+        owingOrders.select(query);
+        for (const char* order = owingOrders.get(); order != nullptr; order = owingOrders.next()) {
+            summary.totalOwed += owedOf.of(order);
+        }
     }
     return summary;
 }

@@ -2,7 +2,9 @@
 // answered: every report and list request of a fixture gives the reply the old build gave, byte for byte.
 // One was written before the orders' indexes by branch and payment date and the order lines' index by
 // product, the other before the date indexes of cash entries, expenses, advanced expenses and collection
-// requests.
+// requests; both before the orders' indexes by customer and by amount owed, whose reports (the customer
+// statements, the orders not complete and the sales chart over a year, a month or a day) are asked of the
+// first as the build before them answered.
 #include <zlib.h>
 
 #include <cmath>
@@ -112,12 +114,18 @@ TEST(OldFileUpgrade, ADatabaseOfTheBuildBeforeGetsTheIndexesAndAnswersTheSame) {
          {{&SO::dbDescriptor, "branch", false},
           {&SO::dbDescriptor, "payDate.stamp", false},
           {&SItem::dbDescriptor, "product", true},
+          {&SO::dbDescriptor, "customer", true},
+          {&SO::dbDescriptor, "ar", false},
           {&SO::dbDescriptor, "transDate.stamp", false}}},
+        {"old_chain.kor.gz", "old_chain_index_replies.hex.gz", 182,
+         {{&SO::dbDescriptor, "customer", true}, {&SO::dbDescriptor, "ar", false}}},
         {"old_office.kor.gz", "old_office_replies.hex.gz", 28,
          {{&Cash::dbDescriptor, "transDate.stamp", false},
           {&Expense::dbDescriptor, "transDate.stamp", false},
           {&AExpense::dbDescriptor, "transDate.stamp", false},
           {&RO::dbDescriptor, "transDate.stamp", false},
+          {&SO::dbDescriptor, "customer", true},
+          {&SO::dbDescriptor, "ar", false},
           {&SO::dbDescriptor, "transDate.stamp", false}}},
     };
     for (const OldFile& file : files) {

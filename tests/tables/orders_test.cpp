@@ -162,7 +162,7 @@ TEST(OrderTables, StoredInANewDatabase) {
          {{"transDate", dbTypeStructure, 12, 4, none, ' '},
           {"transDate.stamp", dbTypeInt4, 12, 4, none, 't'},
           {"id", dbTypeInt4, 16, 4, none, ' '},
-          {"customer", dbTypeReference, 20, 4, "Customer", ' '},
+          {"customer", dbTypeReference, 20, 4, "Customer", 'h'},  // hashed for a customer's statements
           {"items", dbTypeArray, 24, 8, none, ' '},
           {"items[]", dbTypeReference, 0, 4, "SItem", ' '},
           {"employee", dbTypeReference, 32, 4, "Employee", ' '},
@@ -171,7 +171,7 @@ TEST(OrderTables, StoredInANewDatabase) {
           {"cancel", dbTypeBool, 44, 1, none, ' '},
           {"payment", dbTypeReference, 48, 4, "PaymentMethod", ' '},
           {"remark", dbTypeString, 52, 8, none, ' '},
-          {"ar", dbTypeReal4, 60, 4, none, ' '},
+          {"ar", dbTypeReal4, 60, 4, none, 't'},  // indexed for what a branch is owed
           {"couponUse", dbTypeReal4, 64, 4, none, ' '},
           {"couponDiscount", dbTypeReal4, 68, 4, none, ' '},
           {"markDiscount", dbTypeReal4, 72, 4, none, ' '},

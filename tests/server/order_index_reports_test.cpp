@@ -1,0 +1,228 @@
+// The reports that find orders through the indexes of the order's customer and of what it owes answer as
+// a reading of every order does, after orders are taken, advanced, moved to another customer, paid and
+// cancelled over the protocol: the customer statements, the branch's orders not complete and what the
+// branch is owed over all dates.
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/server/chain_fixture.h"
+
+namespace {
+
+class OrderIndexReports : public ChainTest {
+  protected:
+    struct Statement {
+        const char* name;
+        float SO::*first;
+        float SO::*second;
+    };
+    static constexpr Statement statements[] = {
+        {"SO_CUSTOMER_AR", &SO::ar, &SO::pay},
+        {"SO_CUSTOMER_COUPON", &SO::couponValue, &SO::couponUse},
+        {"SO_CUSTOMER_MARK", &SO::mark, &SO::markUse},
+    };
+
+    Bytes report(const Bytes& body) { return ask(10, body); }
+
+    // The oids of the statement's rows, in their order.
+    std::vector<std::string> statementRows(const Statement& s, int32_t customer) {
+        ReplyReader reply(report(text(s.name) + le32(customer)));
+        std::vector<std::string> oids;
+        for (std::string oid = reply.text(); !oid.empty() && !reply.hasFailed(); oid = reply.text()) {
+            oids.push_back(oid);
+            for (int i = 0; i < 4; i++) {
+                reply.text();
+            }
+        }
+        return oids;
+    }
+    // The same read from every order: the customer's not cancelled with an amount, by date, then number.
+    std::vector<std::string> statementRead(const Statement& s, int32_t customer) {
+        std::vector<SO> kept;
+        forEachStored<SO>([&](const SO& o) {
+            if (int32_t(o.customer.getOid()) == customer && !o.cancel && (o.*s.first != 0 || o.*s.second != 0)) {
+                kept.push_back(o);
+            }
+        });
+        std::sort(kept.begin(), kept.end(), [](const SO& a, const SO& b) {
+            return a.transDate.getStamp() != b.transDate.getStamp() ? a.transDate.getStamp() < b.transDate.getStamp()
+                                                                    : a.id < b.id;
+        });
+        std::vector<std::string> oids;
+        for (const SO& o : kept) {
+            oids.push_back(std::to_string(o.oid));
+        }
+        return oids;
+    }
+
+    // "累計尚欠" of the branch's takings today.
+    double owedReport(int32_t branch) {
+        ReplyReader reply(report(text("B_TODAY") + le32(branch)));
+        for (std::string label = reply.text(); !label.empty() && !reply.hasFailed(); label = reply.text()) {
+            std::string value = reply.text();
+            if (label == "累計尚欠") {
+                value.erase(std::remove(value.begin(), value.end(), ','), value.end());
+                return std::stod(value);
+            }
+        }
+        return NAN;
+    }
+    double owedRead(int32_t branch) {
+        double owed = 0;
+        forEachStored<SO>([&](const SO& o) {
+            owed += int32_t(o.branch.getOid()) == branch && !o.cancel ? o.ar : 0;
+        });
+        return owed;
+    }
+
+    // The numbers of the branch's orders not complete.
+    std::multiset<std::string> openReport(int32_t branch) {
+        ReplyReader reply(report(text("B_SO_NO_COMPLETE") + le32(branch) + le32(0) + le32(0)));
+        std::multiset<std::string> numbers;
+        for (std::string date = reply.text(); !date.empty() && !reply.hasFailed(); date = reply.text()) {
+            numbers.insert(reply.text());
+            reply.text();
+            for (int32_t n = reply.int4() * 4; n > 0; n--) {
+                reply.text();
+            }
+        }
+        return numbers;
+    }
+    std::multiset<std::string> openRead(int32_t branch) {
+        std::multiset<std::string> numbers;
+        withDatabase([&] {
+            dbCursor<SO> orders;
+            dbCursor<SItem> lines;
+            orders.selectAll();
+            for (SO* o = orders.get(); o != nullptr; o = orders.next()) {
+                size_t waiting = 0;
+                for (uint32_t i = 0; i < o->items.length(); i++) {
+                    waiting += lines.at(*o->items.at(i))->status == 0 ? 1 : 0;
+                }
+                if (int32_t(o->branch.getOid()) == branch && !o->cancel && waiting != 0 && waiting != o->items.length()) {
+                    numbers.insert("A" + std::to_string(o->id));
+                }
+            }
+        });
+        return numbers;
+    }
+
+    void expectReportsAsRead() {
+        for (int32_t customer : {customerC, customerD}) {
+            for (const Statement& s : statements) {
+                EXPECT_EQ(statementRows(s, customer), statementRead(s, customer)) << s.name << " of " << customer;
+            }
+        }
+        for (int32_t branch : {branchA, branchB}) {
+            EXPECT_NEAR(owedReport(branch), owedRead(branch), 0.001) << "branch " << branch;
+        }
+        EXPECT_EQ(openReport(branchA), openRead(branchA));
+    }
+
+    // An order of the customer (0: none) at A of two service lines, paid in cash but for what it owes.
+    SO order(int32_t customer, float ar) {
+        SO o{};
+        o.transDate = dbDateTime(0);
+        o.customer = dbReference<Customer>(oid_t(customer));
+        o.branch = dbReference<Branch>(branchA);
+        o.payment = o.payment2 = dbReference<PaymentMethod>(cashMethod);
+        o.receive1 = 150 - ar;
+        o.ar = ar;
+        return o;
+    }
+    std::vector<SItem> lines() const { return {line(productS, 1, 100), line(productS, 1, 50)}; }
+
+    int32_t customerD = 0;
+};
+
+TEST_F(OrderIndexReports, ReportsFollowOrdersTakenAdvancedMovedPaidAndCancelled) {
+    Customer d;
+    d.id = "D1";
+    d.name = "李先生";
+    d.balance = 10;
+    customerD = store(d);
+
+    // 1500 of C owes 20, used 30 of stored value and 5 points; 1501 of C paid 10 of C's old debt and earned a
+    // point; 1502 of nobody owes 15.
+    SO first = order(customerC, 20);
+    first.receive1 -= 30;
+    first.couponUse = 30;
+    first.markUse = 5;
+    SO second = order(customerC, 0);
+    second.receive1 += 10;
+    second.pay = 10;
+    second.mark = 1;
+    SO third = order(0, 15);
+    int32_t oids[3] = {};
+    for (auto [taken, oid] : {std::pair{&first, &oids[0]}, std::pair{&second, &oids[1]}, std::pair{&third, &oids[2]}}) {
+        ASSERT_FALSE(ReplyReader(orderInsert(*taken, lines())).hasFailed());
+        *oid = lastOrder();
+    }
+    // As the counter program saves an order again: with the number and date it read.
+    auto saveAgain = [&](int32_t oid, SO o) {
+        o.id = read<SO>(oid, [](const SO& stored) { return stored.id; });
+        o.transDate = read<SO>(oid, [](const SO& stored) { return stored.transDate; });
+        EXPECT_EQ(ask(updateCommand, text("SO") + le32(oid) + orderBody(o, lines())), le32(-1));
+    };
+    auto advance = [&](int32_t number, int32_t line, int status) {
+        // -1, or -4 when the order is ready
+        EXPECT_NE(ReplyReader(ask(updateCommand, text("SO_Status") + le32(number) + le32(line) + byte(status) + text("")))
+                      .int4(),
+                  -2);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> step;
+    } steps[] = {
+        {"taken", [] {}},
+        {"a line of 1500 done", [&] { advance(1500, 1, 1); }},
+        {"1501 moved to D", [&] {
+             second.customer = dbReference<Customer>(oid_t(customerD));
+             saveAgain(oids[1], second);
+         }},
+        {"1500 paid", [&] {
+             first.receive1 += first.ar;
+             first.ar = 0;
+             saveAgain(oids[0], first);
+         }},
+        {"1500 done", [&] { advance(1500, 0, 3); }},
+        {"a line of 1502 done", [&] { advance(1502, 2, 1); }},
+        {"1501 cancelled", [&] { EXPECT_EQ(ask(deleteCommand, text("SO") + le32(oids[1]) + le32(admin)), le32(-1)); }},
+        {"1502 given to C", [&] {
+             third.customer = dbReference<Customer>(oid_t(customerC));
+             saveAgain(oids[2], third);
+         }},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.step();
+        expectReportsAsRead();
+    }
+    EXPECT_EQ(statementRows(statements[0], customerC), (std::vector<std::string>{std::to_string(oids[2])}));
+}
+
+// Orders of one second come in the order of their numbers, whatever the order in which the date's index
+// holds them: the balances the counter program works back from the customer's figure are those the
+// customer had.
+TEST_F(OrderIndexReports, StatementRowsOfOneSecondComeByNumber) {
+    int32_t oids[3] = {};
+    for (int32_t& oid : oids) {
+        ASSERT_FALSE(ReplyReader(orderInsert(order(customerC, 20), lines())).hasFailed());
+        oid = lastOrder();
+    }
+    const dbDateTime second(2026, 3, 2, 10, 0, 0);
+    withDatabase([&] {
+        for (int32_t oid : oids) {
+            dbCursor<SO> orders(dbCursorForUpdate);
+            orders.at(dbReference<SO>(oid_t(oid)))->transDate = second;
+            orders.update();
+        }
+    });
+    EXPECT_EQ(statementRows(statements[0], customerC),
+              (std::vector<std::string>{std::to_string(oids[0]), std::to_string(oids[1]), std::to_string(oids[2])}));
+}
+
+}  // namespace
