@@ -67,15 +67,21 @@ void updateBranch(WWWconnection& con, int32_t key) {
     branches.update();
 }
 
-// The stored amount leaves the cash of the stored entry's branch; the update rule books the new one.
+// The stored amount leaves the cash of the stored entry's branch; the update rule books the new one. An
+// employee who may not change past records leaves the entry at its stored date.
 void updateCash(WWWconnection& con, int32_t key) {
     dbCursor<Cash> entries(dbCursorForUpdate);
+    dbDateTime storedDate;
     if (selectByOid(entries, key) != 0) {
+        storedDate = entries->transDate;
         addToBranchCash(entries->branch, -double(entries->amount));
     }
     if (!updateRecord(entries, key, con)) {
         serverDatabase().rollback();
+        return;
     }
+    guardRecordDate(entries->transDate, storedDate, con);
+    entries.update();
 }
 
 // The stored expense goes back into the cash of its branch when its category was paid from the cash;
@@ -111,7 +117,7 @@ void updateCustomer(WWWconnection& con, int32_t key) {
     customers.update();
 }
 
-// Stock and average cost stay, also each branch line's branch and stock (a line cannot move its stock to
+// Stock, quantity on order and average cost stay, also each branch line's branch and stock (a line cannot move its stock to
 // another branch); so do the purchase and lowest costs when
 // the employee has not the cost right (they were sent as 0). The request carries one branch line per
 // stored one, then the price breaks that replace the stored ones, then the photo: a flag, and when it
@@ -119,12 +125,13 @@ void updateCustomer(WWWconnection& con, int32_t key) {
 // commit; the photo is written after it.
 void updateProduct(WWWconnection& con, int32_t key) {
     dbCursor<Product> products(dbCursorForUpdate);
-    int16_t quantity = 0;
+    int16_t quantity = 0, onOrder = 0;
     double averageCost = 0;
     float purchaseCost = 0;
     float lowestCost = 0;
     if (selectByOid(products, key) != 0) {
         quantity = products->quantity;
+        onOrder = products->purchase;
         averageCost = products->averageCost;
         purchaseCost = products->purchaseCost;
         lowestCost = products->lowestCost;
@@ -133,6 +140,7 @@ void updateProduct(WWWconnection& con, int32_t key) {
         return;
     }
     products->quantity = quantity;
+    products->purchase = onOrder;
     products->averageCost = averageCost;
     if (!seesCosts(con)) {
         products->purchaseCost = purchaseCost;

@@ -10,6 +10,7 @@
 #include "server/commands/compound_commands.h"
 #include "server/commands/document_steps.h"
 #include "server/commands/order_lines.h"
+#include "server/core/employee_rights.h"
 #include "server/rules/booked_figures.h"
 #include "server/rules/order_rules.h"
 #include "server/rules/rule_checks.h"
@@ -54,6 +55,7 @@ dbReference<Employee> creditedEmployee(const SO& order, const WWWconnection& con
 void insertOrder(WWWconnection& con) {
     SO order{};
     unpackRequired(order, con);
+    guardRecordDate(order.transDate, dbDateTime(0), con);
     guardPayDate(order, dbDateTime(0), con);
     order.employee = creditedEmployee(order, con);
     if (order.customer.getOid() != 0) {

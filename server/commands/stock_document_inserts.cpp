@@ -116,12 +116,16 @@ void insertPurchase(WWWconnection& con) {
     }
 }
 
-// The sending branch must hold what goes (a branch without a line of the product holds none of it), and
-// no line goes backwards; the receiving branch gets a line of the product when it has none. The
-// product's total stock stays.
+// The sending branch must hold what goes (a branch without a line of the product holds none of it), it
+// is not the receiving one, and every line moves some units forwards; the receiving branch gets a line
+// of the product when it has none. The product's total stock stays.
 void insertTransfer(WWWconnection& con) {
     Shift transfer{};
     unpackRequired(transfer, con);
+    if (transfer.from == transfer.to) {
+        refuse(con, -2, "分行不能相同.");
+        return;
+    }
     if (!transfer.beforeInsert()) {
         refuse(con, -2, "找不到分店或付款方式.");
         return;
@@ -131,7 +135,7 @@ void insertTransfer(WWWconnection& con) {
     ShItem line;
     for (int32_t i = 0; i < count; i++) {
         unpackRequired(line, con);
-        if (line.quantity < 0) {
+        if (line.quantity <= 0) {
             refuse(con, -2, "第 " + std::to_string(i + 1) + " 行的數量不能少於0.");
             return;
         }
