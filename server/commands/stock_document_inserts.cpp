@@ -68,7 +68,7 @@ bool insertSupplierDocument(WWWconnection& con, Document& document, dbArray<dbRe
 }
 
 // Raises the stock of the receiving branch and the product's average cost, and takes the goods off
-// order as far as they were on order; each line keeps what it took off.
+// order as far as they were on order, received against the open purchase orders.
 void insertGoodsIn(WWWconnection& con) {
     PO note{};
     unpackRequired(note, con);
@@ -86,8 +86,7 @@ void insertGoodsIn(WWWconnection& con) {
         if (options.updatePurchaseCost) {
             product.purchaseCost = line.price;
         }
-        line.offOrder = std::clamp(product.purchase, int16_t(0), line.quantity);
-        product.purchase = int16_t(product.purchase - line.offOrder);
+        receiveOnOrder(product, line);
         addToBranchStock(product, note.branch, line.quantity);
     });
     if (stored) {
