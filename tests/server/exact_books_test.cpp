@@ -53,6 +53,24 @@ class ExactBooks : public ChainTest {
         category.cash = cash;
         return store(category);
     }
+    // Logs in an employee with every right but the update rights of the mask `leftOut`, working for the
+    // branch (0: every branch).
+    void loginWithout(int32_t leftOut, int32_t branch) {
+        static int n = 0;
+        const std::string id = "E" + std::to_string(++n);
+        Employee clerk;
+        clerk.id = id.c_str();
+        clerk.name = id.c_str();
+        clerk.password = "pw";
+        clerk.permission = clerk.insertPermission = clerk.deletePermission = 0x7fffffff;
+        clerk.updatePermission = 0x7fffffff & ~leftOut;
+        clerk.branch = dbReference<Branch>(oid_t(branch));
+        clerk.hdsn = 0;
+        clerk.productCost = true;
+        clerk.version = 0;
+        store(clerk);
+        ASSERT_NE(relogin(id.c_str(), "pw"), 0);
+    }
     Stock adjustment(int32_t productOid, int32_t branch, int16_t quantity) {
         Stock s{};
         s.product = dbReference<Product>(oid_t(productOid));
@@ -437,6 +455,261 @@ TEST_F(ExactBooks, AProductAddedWithoutTheCostRightHasNoCostsNorStock) {
     EXPECT_EQ(read<Product>(oid, [](const Product& r) { return r.averageCost + r.purchaseCost + r.lowestCost; }), 0);
     EXPECT_EQ(read<Product>(oid, [](const Product& r) { return r.quantity; }), 0);
     EXPECT_EQ(branchLine(oid, branchA).quantity, 0);
+}
+
+
+// Orders are dated like cash entries: when the server stores them, unless the employee may change past
+// records ("洗衣記錄"); an entry saved again keeps its date then. An order state outside the states of an
+// order is refused.
+TEST_F(ExactBooks, OrdersAndCashEntriesAreDatedInThePastOnlyWithTheRight) {
+    const int32_t past = 1577836800;  // 2020-01-01
+    auto addOrder = [&](int32_t date) {
+        SO o = walkInOrder();
+        o.transDate = dbDateTime(time_t(date));
+        o.receive1 = 50;
+        return ReplyReader(orderInsert(o, {line(productS, 1, 50)})).int4() > 0 ? lastOrder() : 0;
+    };
+    auto resave = [&](int32_t oid, int32_t date) {
+        SO o = walkInOrder();
+        o.transDate = dbDateTime(time_t(date));
+        o.receive1 = 60;
+        return status(updateCommand, text("SO") + le32(oid) + orderBody(o, {line(productS, 1, 60)}));
+    };
+    auto cashEntry = [&](int32_t date, int8_t version) {
+        Cash e{};
+        e.branch = dbReference<Branch>(branchA);
+        e.transDate = dbDateTime(time_t(date));
+        e.amount = 5;
+        e.version = version;
+        return packed(e);
+    };
+    auto orderDate = [&](int32_t oid) { return read<SO>(oid, [](const SO& o) { return o.transDate.getStamp(); }); };
+    auto cashDate = [&](int32_t oid) { return read<Cash>(oid, [](const Cash& c) { return c.transDate.getStamp(); }); };
+    auto cashVersion = [&](int32_t oid) { return read<Cash>(oid, [](const Cash& c) { return c.version; }); };
+
+    // With the right, as sent.
+    const int32_t dated = addOrder(past);
+    ASSERT_GT(dated, 0);
+    EXPECT_EQ(orderDate(dated), past);
+    EXPECT_EQ(resave(dated, past + 86400), -1);
+    EXPECT_EQ(orderDate(dated), past + 86400);
+    const int32_t entry = status(insertCommand, text("Cash") + cashEntry(past, 0));
+    ASSERT_GT(entry, 0);
+    EXPECT_EQ(cashDate(entry), past);
+    EXPECT_EQ(status(updateCommand, text("Cash") + le32(entry) + cashEntry(past + 86400, cashVersion(entry))), -1);
+    EXPECT_EQ(cashDate(entry), past + 86400);
+
+    // Without it: a new one is dated now, one saved again stays where it is.
+    loginWithout(16, 0);
+    const int32_t now = dbDateTime::current().getStamp();
+    const int32_t today = addOrder(past);
+    ASSERT_GT(today, 0);
+    EXPECT_GE(orderDate(today), now);
+    const int32_t todays = status(insertCommand, text("Cash") + cashEntry(past, 0));
+    ASSERT_GT(todays, 0);
+    const int32_t stamped = cashDate(todays);
+    EXPECT_GE(stamped, now);
+    EXPECT_EQ(status(updateCommand, text("Cash") + le32(todays) + cashEntry(past, cashVersion(todays))), -1);
+    EXPECT_EQ(cashDate(todays), stamped);
+    EXPECT_EQ(status(updateCommand, text("Cash") + le32(entry) + cashEntry(now, cashVersion(entry))), -1);
+    EXPECT_EQ(cashDate(entry), past + 86400);
+    EXPECT_EQ(state().cashA, 1000 + 60 + 50 + 5 + 5);
+
+    // The states of an order run from 0 to 8.
+    const int32_t number = read<SO>(today, [](const SO& o) { return o.id; });
+    for (int state : {-1, 9, 127}) {
+        SCOPED_TRACE(state);
+        EXPECT_EQ(ask(updateCommand, text("SO_Status") + le32(number) + le32(0) + byte(state) + text("")), le32(-2));
+        EXPECT_EQ(read<SO>(today, [](const SO& o) { return o.status; }), 0);
+    }
+    EXPECT_EQ(status(updateCommand, text("SO_Status") + le32(number) + le32(0) + byte(8) + text("")), -4);  // ready
+    EXPECT_EQ(read<SO>(today, [](const SO& o) { return o.status; }), 8);
+}
+
+// No step leaves stock below 0 or a product's stock other than the sum of its lines: a return whose
+// goods moved on stays, and a product comes in with its lines adding up. A branch's cash is a figure in
+// range.
+TEST_F(ExactBooks, StockNeverGoesBelowZeroNorBranchCashOutOfRange) {
+    ASSERT_GT(ReplyReader(orderInsert(walkInOrder(), {line(productX, 2, 40)})).int4(), 0);
+    SR back{};
+    back.transDate = dbDateTime(0);
+    back.so = dbReference<SO>(oid_t(lastOrder()));
+    const dbReference<SItem> sold = read<SO>(lastOrder(), [](const SO& o) { return *o.items.at(0); });
+    ASSERT_GT(ReplyReader(ask(insertCommand, document("SR", packed(back), std::vector{SRItem{1, sold}}) + text(""))).int4(), 0);
+    int32_t returned = 0;
+    forEachStored<SR>([&returned](const SR& r) { returned = r.oid; });
+    EXPECT_EQ(state().stockXB, 11);
+    Shift away{};
+    away.from = dbReference<Branch>(branchB);
+    away.to = dbReference<Branch>(branchA);
+    const int32_t moved =
+        ReplyReader(ask(insertCommand, document("Shift", packed(away), std::vector{ShItem{11, dbReference<Product>(productX)}}))).int4();
+    ASSERT_GT(moved, 0);
+    const ChainState emptied = state();
+    EXPECT_EQ(status(deleteCommand, text("SR") + le32(returned)), -2);
+    EXPECT_EQ(state(), emptied);
+    EXPECT_EQ(status(deleteCommand, text("Shift") + le32(moved) + le32(admin)), -1);
+    EXPECT_EQ(status(deleteCommand, text("SR") + le32(returned)), -1);
+    EXPECT_EQ(state().stockXB, 10);
+
+    const struct {
+        int16_t total;
+        std::vector<int16_t> lines;
+        bool taken;
+    } products[] = {{50, {-7, 3}, false}, {-4, {-4}, false}, {5, {2, 2}, false}, {0, {0, -1}, false},
+                    {4, {1, 3}, true},    {0, {}, true},      {7, {7}, true}};
+    int n = 0;
+    for (const auto& row : products) {
+        SCOPED_TRACE(row.total);
+        const std::string code = "L" + std::to_string(++n);
+        Product p = product(code.c_str(), code.c_str());
+        p.quantity = row.total;
+        p.purchase = 50;
+        Bytes body = text("Product") + packed(p) + le32(int32_t(row.lines.size()));
+        for (int16_t stock : row.lines) {
+            body = body + packed(BranchInfo{dbReference<Branch>(n % 2 == 0 ? branchA : branchB), stock, 0, 0, 0, 0});
+        }
+        const int before = storedCount<Product>();
+        const Bytes reply = ask(insertCommand, body + le32(0) + le32(0));
+        if (row.taken) {
+            const int32_t oid = ReplyReader(reply).int4();
+            ASSERT_GT(oid, 0);
+            EXPECT_EQ(read<Product>(oid, [](const Product& r) { return r.quantity; }), row.total);
+            EXPECT_EQ(read<Product>(oid, [](const Product& r) { return r.purchase; }), 0);  // no purchase order yet
+        } else {
+            EXPECT_EQ(reply, le32(-2) + text("數量錯誤."));
+            EXPECT_EQ(storedCount<Product>(), before);
+        }
+    }
+
+    const int branches = storedCount<Branch>();
+    for (double cash : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e30, -5e9}) {
+        SCOPED_TRACE(cash);
+        Branch d{};
+        d.name = "D";
+        d.cash = cash;
+        EXPECT_EQ(ask(insertCommand, text("Branch") + packed(d)), le32(-2) + text("金額錯誤."));
+        Branch a{};
+        a.name = "A";
+        a.cash = cash;
+        a.version = read<Branch>(branchA, [](const Branch& b) { return b.version; });
+        EXPECT_EQ(ask(updateCommand, text("Branch") + le32(branchA) + packed(a)), le32(-2) + text("金額錯誤."));
+    }
+    EXPECT_EQ(storedCount<Branch>(), branches);
+    EXPECT_EQ(state().cashA, 1000);
+    Branch d{};
+    d.name = "D";
+    d.cash = 250.5;
+    const int32_t branchD = status(insertCommand, text("Branch") + packed(d));
+    ASSERT_GT(branchD, 0);
+    EXPECT_EQ(read<Branch>(branchD, [](const Branch& b) { return b.cash; }), 250.5);
+}
+
+// A transfer goes to another branch and moves some units on each line; an employee of one branch keeps
+// his branch's own record and no other.
+TEST_F(ExactBooks, ATransferGoesElsewhereAndABranchKeepsItsOwnRecord) {
+    Shift transfer{};
+    transfer.from = dbReference<Branch>(branchA);
+    transfer.to = dbReference<Branch>(branchA);
+    const ChainState before = state();
+    EXPECT_EQ(ask(insertCommand, document("Shift", packed(transfer), std::vector{ShItem{2, dbReference<Product>(productX)}})),
+              le32(-2) + text("分行不能相同."));
+    transfer.to = dbReference<Branch>(branchB);
+    EXPECT_EQ(ask(insertCommand, document("Shift", packed(transfer),
+                                          std::vector{ShItem{2, dbReference<Product>(productX)}, ShItem{0, dbReference<Product>(productX)}})),
+              le32(-2) + text("第 2 行的數量不能少於0."));
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(storedCount<Shift>(), 0);
+
+    loginWithout(0, branchB);
+    auto renamed = [&](int32_t oid, const char* name) {
+        Branch b{};
+        b.name = name;
+        b.version = read<Branch>(oid, [](const Branch& r) { return r.version; });
+        return text("Branch") + le32(oid) + packed(b);
+    };
+    EXPECT_EQ(ask(updateCommand, renamed(branchA, "A2")), le32(-2) + text("沒有權限."));
+    EXPECT_EQ(read<Branch>(branchA, [](const Branch& b) { return std::string(b.name); }), "A");
+    EXPECT_EQ(ask(updateCommand, renamed(branchB, "B2")), le32(-1));
+    EXPECT_EQ(read<Branch>(branchB, [](const Branch& b) { return std::string(b.name); }), "B2");
+}
+
+// On order is what the open purchase orders have not yet received, whatever the order of goods in and
+// cancels: a goods-in receives against the oldest open order first, and what it received of an order
+// cancelled since is on order no more.
+TEST_F(ExactBooks, OnOrderIsWhatOpenPurchaseOrdersStillWaitFor) {
+    auto purchase = [&](int16_t quantity) {
+        Purchase order{};
+        order.supplier = dbReference<Supplier>(supplierOid);
+        PurchaseItem l;
+        l.product = dbReference<Product>(productX);
+        l.quantity = quantity;
+        l.price = 5;
+        const int32_t oid = ReplyReader(ask(insertCommand, document("Purchase", packed(order), std::vector{l}))).int4();
+        EXPECT_GT(oid, 0);
+        return oid;
+    };
+    auto goodsIn = [&](int16_t quantity) {
+        PO note{};
+        note.supplier = dbReference<Supplier>(supplierOid);
+        note.branch = dbReference<Branch>(branchA);
+        note.ratio = 1;
+        PItem l;
+        l.product = dbReference<Product>(productX);
+        l.quantity = quantity;
+        l.price = 5;
+        const int32_t oid = ReplyReader(ask(insertCommand, document("PO", packed(note), std::vector{l}))).int4();
+        EXPECT_GT(oid, 0);
+        return oid;
+    };
+    auto cancel = [&](const char* name, int32_t oid) {
+        EXPECT_EQ(status(deleteCommand, text(name) + le32(oid) + le32(admin)), -1) << name;
+    };
+    auto onOrder = [&] { return state().purchaseX; };
+
+    // Ordered 3, 5 came in, the order cancelled, then the goods-in: nothing is open.
+    int32_t ordered = purchase(3);
+    int32_t received = goodsIn(5);
+    EXPECT_EQ(onOrder(), 0);
+    cancel("Purchase", ordered);
+    cancel("PO", received);
+    EXPECT_EQ(onOrder(), 0);
+
+    // Ordered 3 and 4, 3 came in, the order of 3 cancelled: the 4 are open.
+    const int32_t three = purchase(3);
+    const int32_t four = purchase(4);
+    received = goodsIn(3);
+    EXPECT_EQ(onOrder(), 4);
+    cancel("Purchase", three);
+    EXPECT_EQ(onOrder(), 4);
+    cancel("PO", received);
+    EXPECT_EQ(onOrder(), 4);
+    // Part of an open order in, then cancelled: on order again; a goods-in across two orders.
+    received = goodsIn(1);
+    EXPECT_EQ(onOrder(), 3);
+    cancel("PO", received);
+    EXPECT_EQ(onOrder(), 4);
+    ordered = purchase(2);
+    received = goodsIn(5);
+    EXPECT_EQ(onOrder(), 1);
+    cancel("Purchase", four);
+    EXPECT_EQ(onOrder(), 1);
+    cancel("PO", received);
+    EXPECT_EQ(onOrder(), 2);
+    cancel("Purchase", ordered);
+    EXPECT_EQ(onOrder(), 0);
+
+    // Saving the product does not set it.
+    purchase(6);
+    Product x = product("X001", "外套");
+    x.purchase = 99;
+    x.version = read<Product>(productX, [](const Product& p) { return p.version; });
+    Bytes body = text("Product") + le32(productX) + packed(x);
+    for (int32_t branch : {branchA, branchB}) {
+        body = body + packed(branchLine(productX, branch));
+    }
+    EXPECT_EQ(status(updateCommand, body + le32(0) + byte(0)), -1);
+    EXPECT_EQ(onOrder(), 6);
 }
 
 }  // namespace
