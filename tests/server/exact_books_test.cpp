@@ -1213,24 +1213,25 @@ TEST_F(BooksInAnyOrder, EveryStepAndUndoKeepsTheBooks) {
                                                                         orderBody(previous.header, previous.lines)) == -1;
                                    }});
             }
-        } else if (kind == 3 && !versions.empty()) {  // a return of one unit, refunding up to what is left of the payments
+        } else if (kind == 3) {  // a return of one unit of an order of A, refunding up to what is left of its payments
             std::vector<int32_t> ofA;
             for (const auto& [oid, saved] : versions) {
-                if (read<SO>(oid, [](const SO& o) { return int32_t(o.branch.getOid()); }) == branchA) {
+                const dbReference<SItem> first = read<SO>(oid, [](const SO& o) { return *o.items.at(0); });
+                if (read<SO>(oid, [](const SO& o) { return int32_t(o.branch.getOid()); }) == branchA &&
+                    read<SItem>(int32_t(first.getOid()), [](const SItem& l) { return l.quantity; }) >= 1) {
                     ofA.push_back(oid);
                 }
             }
-            const int32_t order = ofA.empty() ? versions.begin()->first : ofA[size_t(pick(int(ofA.size())))];
-            const int64_t paid = read<SO>(order, [](const SO& r) { return cents(r.receive1) + cents(r.receive2); });
-            int64_t refunded = 0;
-            forEachStored<SR>([&](const SR& r) { refunded += int32_t(r.so.getOid()) == order ? r.refund : 0; });
-            const int64_t bound = paid / 100 - refunded;
-            const dbReference<SItem> first = read<SO>(order, [](const SO& r) { return *r.items.at(0); });
-            if (bound >= 0 && read<SItem>(int32_t(first.getOid()), [](const SItem& l) { return l.quantity; }) >= 1) {
+            if (!ofA.empty()) {
+                const int32_t order = ofA[size_t(pick(int(ofA.size())))];
+                const int64_t paid = read<SO>(order, [](const SO& r) { return cents(r.receive1) + cents(r.receive2); });
+                int64_t refunded = 0;
+                forEachStored<SR>([&](const SR& r) { refunded += int32_t(r.so.getOid()) == order ? r.refund : 0; });
                 SR back{};
                 back.transDate = dbDateTime(0);
                 back.so = dbReference<SO>(oid_t(order));
-                back.refund = int32_t(std::max<int64_t>(bound - pick(2), 0));
+                back.refund = int32_t(std::max<int64_t>(paid / 100 - refunded - pick(2), 0));
+                const dbReference<SItem> first = read<SO>(order, [](const SO& r) { return *r.items.at(0); });
                 if (ReplyReader(ask(insertCommand, document("SR", packed(back), std::vector{SRItem{1, first}}) + text(""))).int4() > 0) {
                     int32_t oid = 0;
                     forEachStored<SR>([&oid](const SR& r) { oid = std::max(oid, r.oid); });
