@@ -18,10 +18,12 @@ class MasterRecordCommands : public ChainTest {
         std::ifstream file(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
-    Bytes productInsert(const Product& p, const std::string& photo) {
+    // The product's stock is the sum of its lines: 5 at A.
+    Bytes productInsert(Product p, const std::string& photo) {
         BranchInfo atA{dbReference<Branch>(branchA), 5, 2, 30, 0, 25};
         BranchInfo atB{dbReference<Branch>(branchB), 0, 1, 32, 0, 28};
         ProductPrice dozen{25, 12, 20};
+        p.quantity = 5;
         return text("Product") + packed(p) + le32(2) + packed(atA) + packed(atB) + le32(1) + packed(dozen) +
                le32(int32_t(photo.size())) + Bytes(photo.begin(), photo.end());
     }
@@ -93,7 +95,7 @@ TEST_F(MasterRecordCommands, AnEditedProductKeepsItsStockAndReplacesItsPrices) {
     EXPECT_EQ(ask(updateCommand, head + le32(0) + byte(0)), le32(-1));
     EXPECT_EQ(read<Product>(oid, [](const Product& p) { return p.prices.length(); }), 0u);
     EXPECT_EQ(storedCount<ProductPrice>(), 0);
-    EXPECT_EQ(read<Product>(oid, [](const Product& p) { return p.quantity; }), 0);
+    EXPECT_EQ(read<Product>(oid, [](const Product& p) { return p.quantity; }), 5);
     EXPECT_EQ(read<Product>(oid, [](const Product& p) { return p.averageCost; }), 0);
     EXPECT_EQ(branchLine(oid, branchA).quantity, 5);
     EXPECT_EQ(branchLine(oid, branchA).price, 35);
