@@ -85,10 +85,13 @@ void updateCash(WWWconnection& con, int32_t key) {
 }
 
 // The stored expense goes back into the cash of its branch when its category was paid from the cash;
-// the update rule books the new one.
+// the update rule books the new one. Like a cash entry, it keeps its stored date unless the employee
+// may change past records.
 void updateExpense(WWWconnection& con, int32_t key) {
     dbCursor<Expense> expenses(dbCursorForUpdate);
+    dbDateTime storedDate;
     if (selectByOid(expenses, key) != 0) {
+        storedDate = expenses->transDate;
         dbCursor<ExpenseCategory> categories;
         if (categories.at(expenses->category)->cash) {
             addToBranchCash(expenses->branch, expenses->amount);
@@ -96,7 +99,10 @@ void updateExpense(WWWconnection& con, int32_t key) {
     }
     if (!updateRecord(expenses, key, con)) {
         serverDatabase().rollback();
+        return;
     }
+    guardRecordDate(expenses->transDate, storedDate, con);
+    expenses.update();
 }
 
 // Balances, points and stored value change only with orders.
@@ -117,9 +123,9 @@ void updateCustomer(WWWconnection& con, int32_t key) {
     customers.update();
 }
 
-// Stock, quantity on order and average cost stay, also each branch line's branch and stock (a line cannot move its stock to
-// another branch); so do the purchase and lowest costs when
-// the employee has not the cost right (they were sent as 0). The request carries one branch line per
+// Stock, quantity on order and average cost stay, also each branch line's branch and stock (a line
+// cannot move its stock to another branch); so do the purchase and lowest costs when the employee has
+// not the cost right (they were sent as 0). The request carries one branch line per
 // stored one, then the price breaks that replace the stored ones, then the photo: a flag, and when it
 // is set the size and the bytes (none: the photo is deleted). The whole request is read before the
 // commit; the photo is written after it.

@@ -24,6 +24,7 @@ bool clearBusinessData(ServerLog& log) {
     return runLoggedTransaction(log, [] {
         removeEvery<PO>();
         removeEvery<PItem>();
+        removeEvery<PurchaseReceipt>();  // what the goods-in lines received of the purchase orders
         removeEvery<SO>();
         removeEvery<SItem>();
         removeEvery<Shift>();

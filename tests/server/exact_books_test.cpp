@@ -515,6 +515,20 @@ TEST_F(ExactBooks, OrdersAndCashEntriesAreDatedInThePastOnlyWithTheRight) {
     EXPECT_EQ(cashDate(todays), stamped);
     EXPECT_EQ(status(updateCommand, text("Cash") + le32(entry) + cashEntry(now, cashVersion(entry))), -1);
     EXPECT_EQ(cashDate(entry), past + 86400);
+    // So does an expense saved again.
+    ExpenseCategory monthly{};
+    monthly.name = "月結";
+    Expense spent{};
+    spent.branch = dbReference<Branch>(branchA);
+    spent.category = dbReference<ExpenseCategory>(oid_t(store(monthly)));
+    spent.amount = 8;
+    const int32_t expense = status(insertCommand, text("Expense") + packed(spent));
+    ASSERT_GT(expense, 0);
+    const int32_t spentOn = read<Expense>(expense, [](const Expense& e) { return e.transDate.getStamp(); });
+    spent.transDate = dbDateTime(time_t(past));
+    spent.version = read<Expense>(expense, [](const Expense& e) { return e.version; });
+    EXPECT_EQ(status(updateCommand, text("Expense") + le32(expense) + packed(spent)), -1);
+    EXPECT_EQ(read<Expense>(expense, [](const Expense& e) { return e.transDate.getStamp(); }), spentOn);
     EXPECT_EQ(state().cashA, 1000 + 60 + 50 + 5 + 5);
 
     // The states of an order run from 0 to 8.
