@@ -404,8 +404,8 @@ TEST_F(OfficeListTest, TheAdvancedExpenseDateTakesWholeDatesAndTabLeavesIt)
 }
 
 // The server lists a clerk of one branch his branch's entries alone and refuses him every branch's book.
-// An entry of his list that another counter moved to another branch meanwhile opens without its save
-// button, and the server refuses to delete it.
+// An entry of his list that another counter moved to another branch meanwhile is neither opened nor
+// deleted: the server refuses both.
 TEST_F(OfficeListTest, AClerkSeesAnotherBranchsEntryWithoutSavingOrDeletingIt)
 {
     Cash entry{};
@@ -421,17 +421,7 @@ TEST_F(OfficeListTest, AClerkSeesAnotherBranchsEntryWithoutSavingOrDeletingIt)
         entry.oid = int32_t(insertWithOid(entry).getOid());
     });
     int dialogs = 0;
-    script<TCashForm>([&](TCashForm& dialog) {
-        ++dialogs;
-        EXPECT_FALSE(dialog.saveButton.visible());
-        EXPECT_EQ(dialog.description.text(), "A店入錢");
-        EXPECT_EQ(dialog.amount.text(), "70.00");
-        // Who moved it.
-        EXPECT_EQ(dialog.employee.text(), "Adminstrator");
-        EXPECT_EQ(dialog.branch.text(), "B店");
-        sendKey(dialog, vkF2);
-        EXPECT_EQ(dialog.modalResult(), mrNone);
-    });
+    script<TCashForm>([&](TCashForm&) { ++dialogs; });
     answerYes = true;
     script<TCashListForm>([&](TCashListForm& list) {
         // The clerk's own branch, locked.
@@ -455,8 +445,9 @@ TEST_F(OfficeListTest, AClerkSeesAnotherBranchsEntryWithoutSavingOrDeletingIt)
         EXPECT_EQ(list.grid.rowCount(), 2);
     });
     sendKey(*mainForm, vkF9);
-    EXPECT_EQ(dialogs, 1);
-    EXPECT_EQ(messages, (std::vector<std::string>{"沒有權限.", "刪除資料 'A店入錢' 嗎?", "無法刪除 'A店入錢'"}));
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{"沒有權限.", "無法更改.", "刪除資料 'A店入錢' 嗎?", "無法刪除 'A店入錢'"}));
 }
 
 TEST_F(OfficeListTest, DeletingSeveralRowsAsksOnceAndReportsEachRefusal)

@@ -962,34 +962,41 @@ TEST_F(EmployeeRightsTest, RecordsAndReportsOfABranchStayWithItsEmployeesAndMess
 // its cash report is. The sales chart of every branch, or of another branch, is the head-office report's.
 TEST_F(EmployeeRightsTest, ABranchsMoneyAndTheChainsSalesListOnlyAsItsReportsDo) {
     const dbDateTime day(1600000000);
+    std::map<std::string, int32_t> last;  // the last entry of each table stored
     auto entries = [&](int32_t branch, int count) {
         for (int i = 0; i < count; i++) {
             Cash cash{};
             cash.branch = dbReference<Branch>(oid_t(branch));
             cash.amount = float(branch == branchA ? 7 : 100);
             cash.transDate = day;
-            store(cash);
+            last["Cash"] = store(cash);
             Expense expense{};
             expense.branch = cash.branch;
             expense.category = dbReference<ExpenseCategory>(oids["ExpenseCategory"]);
             expense.amount = 3;
             expense.transDate = day;
-            store(expense);
+            last["Expense"] = store(expense);
             AExpense advanced{};
             advanced.branch = cash.branch;
             advanced.category = dbReference<AExpenseCategory>(oids["AExpenseCategory"]);
             advanced.amount = 3;
             advanced.transDate = day;
-            store(advanced);
+            last["AExpense"] = store(advanced);
             RO collection{};
             collection.branch = cash.branch;
             collection.category = dbReference<ROCategory>(oids["ROCategory"]);
             collection.transDate = day;
-            store(collection);
+            last["RO"] = store(collection);
         }
     };
     entries(branchA, 1);
+    const std::map<std::string, int32_t> ofA = last;
     entries(branchB, 2);
+    withDatabase([&] {
+        dbCursor<Branch> branches(dbCursorForUpdate);
+        branches.at(dbReference<Branch>(oid_t(branchB)))->cash = 250;
+        branches.update();
+    });
     const Bytes period = le32(1500000000) + le32(1700000000);
 
     struct ListCase {
@@ -1053,6 +1060,39 @@ TEST_F(EmployeeRightsTest, ABranchsMoneyAndTheChainsSalesListOnlyAsItsReportsDo)
     }
     EXPECT_EQ(book.real8(), 7);
     EXPECT_EQ(book.real8(), 1000);
+
+    // One entry read by its oid, and a branch's cash balance read with the branch.
+    for (const char* table : {"Cash", "Expense", "AExpense", "RO"}) {
+        SCOPED_TRACE(table);
+        setBranch(branchA);
+        EXPECT_EQ(askAsClerk(getCommand, text(table) + le32(last[table])), noRight);
+        EXPECT_EQ(ReplyReader(askAsClerk(getCommand, text(table) + le32(ofA.at(table)))).int4(), -1);
+        setBranch(0);
+        EXPECT_EQ(ReplyReader(askAsClerk(getCommand, text(table) + le32(last[table]))).int4(), -1);
+    }
+    const auto cashOfBranches = [&]() {
+        std::vector<std::string> cash;
+        ReplyReader rows(askAsClerk(listCommand, text("Branch")));
+        for (int32_t n = rows.int4(); n > 0 && !rows.hasFailed(); n--) {
+            rows.int4();
+            rows.text();
+            const std::string name = rows.text();
+            cash.push_back(name + " " + rows.text());
+        }
+        std::sort(cash.begin(), cash.end());
+        for (int32_t branch : {branchA, branchB}) {
+            ReceivedReply received(askAsClerk(getCommand, text("Branch") + le32(branch)));
+            EXPECT_EQ(received.con.readInt4(), -1);
+            Branch record{};
+            record.unpack(received.con);
+            cash.push_back(std::to_string(int(record.cash)));
+        }
+        return cash;
+    };
+    setBranch(branchA);
+    EXPECT_EQ(cashOfBranches(), (std::vector<std::string>{"A 1,000.00", "B 0", "1000", "0"}));
+    setBranch(0);
+    EXPECT_EQ(cashOfBranches(), (std::vector<std::string>{"A 1,000.00", "B 250.00", "1000", "250"}));
 
     // The chart: product, categories, branch, employee, year, month, day, grouping, value kind.
     auto chart = [&](int32_t branch, int32_t grouping) {
