@@ -1,6 +1,7 @@
 // Updates of laundry orders: an order saved again, a status change by order number, line or tag barcode,
 // and the tag barcode of a line.
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -155,10 +156,25 @@ bool selectStatusTarget(dbCursor<SO>& orders, int32_t number, int32_t& lineNumbe
     return (number != 0 && selectByNumber(orders, number, lineNumber, con)) || selectByTag(orders, barcode, lineNumber);
 }
 
-// The stored order is undone by its delete rule, then the edited one is booked with new lines like a
-// new order; it keeps its cancel flag and the old debt it paid. A line keeps the status of the stored
-// line in its place; a line whose price fell is logged. Like a new order it may take neither the
-// customer's stored value nor the points below 0.
+namespace {
+
+// The customer that the reference names as it stands now; none when there is no such customer.
+std::optional<Customer> customerNow(const dbReference<Customer>& ref) {
+    dbCursor<Customer> customers;
+    if (ref.getOid() == 0 || selectByOid(customers, int32_t(ref.getOid())) == 0) {
+        return std::nullopt;
+    }
+    return *customers.get();
+}
+
+}  // namespace
+
+// The stored order is undone as its delete rule undoes it, then the edited one is booked with new lines
+// like a new order: it earns the points of its lines, and its money adds up as on a new order. It keeps
+// its cancel flag and the old debt it paid, which must be a debt of the customer it now names. A line
+// keeps the status of the stored line in its place; a line whose price fell is logged. Like a new order
+// it may take neither the customer's stored value nor the points below 0, and neither may the undoing
+// of the stored order take those of the customer it named.
 void updateOrder(WWWconnection& con, int32_t key) {
     dbCursor<SO> orders(dbCursorForUpdate);
     if (selectByOid(orders, key) == 0) {
@@ -172,7 +188,9 @@ void updateOrder(WWWconnection& con, int32_t key) {
     const float storedBuy = orders->couponBuy, storedValue = orders->couponValue;
     const dbDateTime storedPayDate = orders->payDate;
     const dbDateTime storedDate = orders->transDate;
-    if (!orders->beforeDelete()) {
+    const dbReference<Customer> storedCustomer = orders->customer;
+    const std::optional<Customer> storedCustomerBefore = customerNow(storedCustomer);
+    if (!undoOrder(*orders.get(), false)) {
         refuse(con, -2, "找不到銷售單");
         return;
     }
@@ -183,8 +201,17 @@ void updateOrder(WWWconnection& con, int32_t key) {
     orders->cancel = cancelled;
     orders->pay = paid;
     checkFigures(*orders.get(), storedBuy, storedValue);
-    orders->items.clear();
     const int32_t count = readLineCount(con);
+    // What the customer that the order now names holds without the order.
+    const std::optional<Customer> customer = customerNow(orders->customer);
+    if (orders->customer.getOid() != 0 && !customer) {
+        refuse(con, -2, "找不到分店或付款方式.");
+        return;
+    }
+    checkOrderPayments(*orders.get(), customer ? &*customer : nullptr);
+    orders->items.clear();
+    OrderPoints earned;
+    std::vector<double> fees;
     OrderLineBooker booker(orders->branch, counted, false);
     SItem line;
     for (int32_t d = 0; d < count; d++) {
@@ -198,6 +225,8 @@ void updateOrder(WWWconnection& con, int32_t key) {
             booker.refuseShortage(con, OrderLineBooker::Shortage::withoutOid);
             return;
         }
+        earned.add(booker.product(), line);
+        fees.push_back(line.price);
         const dbReference<SItem> ref = insert(line);
         orders->items.append(ref);
         if (replaces && stored[size_t(d)].product == line.product && stored[size_t(d)].price > line.price) {
@@ -209,22 +238,24 @@ void updateOrder(WWWconnection& con, int32_t key) {
             insert(lowered);
         }
     }
+    checkOrderAddsUp(*orders.get(), fees);
+    orders->mark = earned.points();
     orders.update();
     bookOrderCash(*orders.get(), +1);
-    if (orders->customer.getOid() != 0) {
-        dbCursor<Customer> customers(dbCursorForUpdate);
-        if (selectByOid(customers, int32_t(orders->customer.getOid())) == 0) {
-            refuse(con, -2, "找不到分店或付款方式.");
-            return;
-        }
-        if (const char* lack = customerShortfall(*orders.get(), *customers.get())) {
+    if (customer) {
+        if (const char* lack = customerShortfall(*orders.get(), *customer)) {
             refuse(con, -2, lack);
             return;
         }
+        dbCursor<Customer> customers(dbCursorForUpdate);
+        selectByOid(customers, int32_t(orders->customer.getOid()));
         customers->remark = readFieldText(con, "Customer", "remark");
         moveCustomerFigures(*customers.get(), *orders.get(), +1);
         customers->version = int8_t(customers->version + 1);
         customers.update();
+    }
+    if (storedCustomerBefore) {
+        checkNotLoweredBelowZero(*storedCustomerBefore, *customerNow(storedCustomer));
     }
     con.appendInt4(-1);
 }

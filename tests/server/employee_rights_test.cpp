@@ -557,7 +557,7 @@ TEST_F(EmployeeRightsTest, CostFiguresGoOnlyToAnEmployeeWithTheCostRight) {
     line.product = dbReference<Product>(productX);
     line.quantity = 1;
     line.price = line.oPrice = 300;
-    ASSERT_GT(status(insertCommand, text("SO") + packed(order) + le32(1) + packed(line) + text("")), 0);
+    ASSERT_GT(status(insertCommand, text("SO") + orderBody(order, {line}, "")), 0);
     const Bytes profitsWithout = askAsClerk(reportCommand, text("SO_P") + le32(0) + le32(2000000000));
     const Bytes profitsNow = askAsAdmin(reportCommand, text("SO_P") + le32(0) + le32(2000000000));
     EXPECT_NE(profitsNow, profitsWith);
