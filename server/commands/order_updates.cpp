@@ -7,6 +7,7 @@
 #include "server/commands/compound_commands.h"
 #include "server/commands/document_steps.h"
 #include "server/commands/order_lines.h"
+#include "server/core/open_orders.h"
 #include "server/core/login_commands.h"
 #include "server/rules/booked_figures.h"
 #include "server/rules/order_rules.h"
@@ -205,6 +206,7 @@ void updateOrder(WWWconnection& con, int32_t key) {
         }
     }
     orders.update();
+    followOpenOrder(orders.currentReference());
     bookOrderCash(*orders.get(), +1);
     if (orders->customer.getOid() != 0) {
         dbCursor<Customer> customers(dbCursorForUpdate);
@@ -272,6 +274,7 @@ void updateOrderStatus(WWWconnection& con, int32_t key) {
         con.appendInt4(-1);
     }
     orders.update();
+    followOpenOrder(orders.currentReference());
 }
 
 // The key is the order's oid; the request goes on with the 1-based line number and the barcode.
