@@ -32,7 +32,7 @@ void fill() {
             if (isOpenOrder(order)) {
                 OpenOrder entry;
                 entry.so = orders.currentReference();
-                entry.branch = branchOf.of(order);
+                entry.branch = int32_t(branchOf.of(order).getOid());
                 insert(entry);
             }
         }
@@ -79,10 +79,10 @@ void followOpenOrder(dbReference<SO> order) {
     } else if (entry == nullptr) {
         OpenOrder added;
         added.so = order;
-        added.branch = branchOf.of(stored);
+        added.branch = int32_t(branchOf.of(stored).getOid());
         insert(added);
-    } else if (entry->branch.getOid() != branchOf.of(stored).getOid()) {
-        entry->branch = branchOf.of(stored);
+    } else if (entry->branch != int32_t(branchOf.of(stored).getOid())) {
+        entry->branch = int32_t(branchOf.of(stored).getOid());
         entries.update();
     }
 }

@@ -16,7 +16,7 @@
 // One order not complete; a record without an order says that the table holds every such order.
 struct OpenOrder {
     dbReference<SO> so;
-    dbReference<Branch> branch;
+    int32_t branch;  // the order's, by its oid: the record is the server's own and no command reaches it
 
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
