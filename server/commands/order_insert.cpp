@@ -11,6 +11,7 @@
 #include "server/commands/document_steps.h"
 #include "server/commands/order_lines.h"
 #include "server/core/employee_rights.h"
+#include "server/core/open_orders.h"
 #include "server/rules/booked_figures.h"
 #include "server/rules/order_rules.h"
 #include "server/rules/rule_checks.h"
@@ -94,6 +95,7 @@ void insertOrder(WWWconnection& con) {
     branches.update();
     bookOrderCash(*stored, +1);
     orders.update();
+    followOpenOrder(ref);
 
     if (stored->customer.getOid() != 0) {
         const char* remark = readFieldText(con, "Customer", "remark");

@@ -10,6 +10,7 @@
 #include "server/commands/order_lines.h"
 #include "server/core/employee_rights.h"
 #include "server/core/login_commands.h"
+#include "server/core/open_orders.h"
 #include "server/rules/booked_figures.h"
 #include "server/rules/order_rules.h"
 #include "server/rules/stock_moves.h"
@@ -241,6 +242,7 @@ void updateOrder(WWWconnection& con, int32_t key) {
     checkOrderAddsUp(*orders.get(), fees);
     orders->mark = earned.points();
     orders.update();
+    followOpenOrder(orders.currentReference());
     bookOrderCash(*orders.get(), +1);
     if (customer) {
         if (const char* lack = customerShortfall(*orders.get(), *customer)) {
@@ -308,6 +310,7 @@ void updateOrderStatus(WWWconnection& con, int32_t key) {
         con.appendInt4(-1);
     }
     orders.update();
+    followOpenOrder(orders.currentReference());
 }
 
 // The key is the order's oid; the request goes on with the 1-based line number and the barcode.

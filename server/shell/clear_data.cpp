@@ -1,5 +1,6 @@
 #include "server/shell/clear_data.h"
 
+#include "server/core/open_orders.h"
 #include "server/core/server_log.h"
 #include "server/shell/record_updates.h"
 #include "tables/local_settings.h"
@@ -27,6 +28,7 @@ bool clearBusinessData(ServerLog& log) {
         removeEvery<PurchaseReceipt>();  // what the goods-in lines received of the purchase orders
         removeEvery<SO>();
         removeEvery<SItem>();
+        forgetOpenOrders();
         removeEvery<Shift>();
         removeEvery<ShItem>();
         removeEvery<Stock>();
