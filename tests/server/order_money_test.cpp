@@ -82,6 +82,21 @@ TEST_F(OrderMoney, AReturnRefundsNoMoreThanWasPaidForTheOrder) {
             EXPECT_EQ(state(), before);
         }
     }
+
+    // Goods of an order that was not paid for come back without a refund, also when the order bought
+    // stored value on credit.
+    store(CouponBuy{100, 120, 0, 0});
+    SO owing = orderOfC();
+    owing.receive1 = owing.receive2 = owing.couponUse = owing.markUse = 0;
+    owing.couponBuy = 100;
+    owing.couponValue = 120;
+    owing.ar = 150;
+    const int32_t unpaid = takeOrder(owing, {line(productX, 1, 50)});
+    ASSERT_GT(unpaid, 0);
+    const std::vector<SRItem> unpaidUnit{
+        SRItem{1, dbReference<SItem>(oid_t(read<SO>(unpaid, [](const SO& o) { return int32_t(o.items.at(0)->getOid()); })))}};
+    EXPECT_EQ(refund(unpaid, 1, unpaidUnit), le32(-4) + text("金額錯誤."));
+    EXPECT_GT(ReplyReader(refund(unpaid, 0, unpaidUnit)).int4(), 0);
 }
 
 // The points an order earns are its lines' on a re-save as on a new order, whatever the request says;
