@@ -10,6 +10,8 @@
 #include "server/commands/compound_commands.h"
 #include "server/commands/document_steps.h"
 #include "server/commands/order_lines.h"
+#include "server/core/employee_rights.h"
+#include "server/core/open_orders.h"
 #include "server/rules/booked_figures.h"
 #include "server/rules/order_rules.h"
 #include "server/rules/rule_checks.h"
@@ -34,6 +36,7 @@ dbReference<Employee> creditedEmployee(const SO& order, const WWWconnection& con
 void insertOrder(WWWconnection& con) {
     SO order{};
     unpackRequired(order, con);
+    guardRecordDate(order.transDate, dbDateTime(0), con);
     guardPayDate(order, dbDateTime(0), con);
     order.employee = creditedEmployee(order, con);
     const int32_t count = readLineCount(con);
@@ -92,6 +95,7 @@ void insertOrder(WWWconnection& con) {
     branches.update();
     bookOrderCash(*stored, +1);
     orders.update();
+    followOpenOrder(ref);
 
     if (stored->customer.getOid() != 0) {
         const char* remark = readFieldText(con, "Customer", "remark");

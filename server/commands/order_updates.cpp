@@ -8,7 +8,9 @@
 #include "server/commands/compound_commands.h"
 #include "server/commands/document_steps.h"
 #include "server/commands/order_lines.h"
+#include "server/core/employee_rights.h"
 #include "server/core/login_commands.h"
+#include "server/core/open_orders.h"
 #include "server/rules/booked_figures.h"
 #include "server/rules/order_rules.h"
 #include "server/rules/stock_moves.h"
@@ -24,6 +26,8 @@ constexpr float owedAtLeast = 0.005f;
 constexpr int32_t stillOwes = -3;
 // From "已取已付" on the customer has the order back and has paid for it.
 constexpr int8_t collectedStatus = 7;
+// The states of an order and its lines run from "門市處理" (0) to "自取" (8).
+constexpr int8_t lastStatus = 8;
 
 // What the order's lines were before it is saved again.
 struct StoredLine {
@@ -184,6 +188,7 @@ void updateOrder(WWWconnection& con, int32_t key) {
     const float paid = orders->pay;
     const float storedBuy = orders->couponBuy, storedValue = orders->couponValue;
     const dbDateTime storedPayDate = orders->payDate;
+    const dbDateTime storedDate = orders->transDate;
     const dbReference<Customer> storedCustomer = orders->customer;
     const std::optional<Customer> storedCustomerBefore = customerNow(storedCustomer);
     if (!undoOrder(*orders.get(), false)) {
@@ -191,6 +196,7 @@ void updateOrder(WWWconnection& con, int32_t key) {
         return;
     }
     unpackRequired(*orders.get(), con);
+    guardRecordDate(orders->transDate, storedDate, con);
     guardPayDate(*orders.get(), storedPayDate, con);
     orders->employee = dbReference<Employee>(oid_t(loggedInEmployee(con)));
     orders->cancel = cancelled;
@@ -236,6 +242,7 @@ void updateOrder(WWWconnection& con, int32_t key) {
     checkOrderAddsUp(*orders.get(), fees);
     orders->mark = earned.points();
     orders.update();
+    followOpenOrder(orders.currentReference());
     bookOrderCash(*orders.get(), +1);
     if (customer) {
         if (const char* lack = customerShortfall(*orders.get(), *customer)) {
@@ -259,13 +266,13 @@ void updateOrder(WWWconnection& con, int32_t key) {
 // whatever order is numbered 0. The request goes on with the line number (0: the whole order), the
 // status and the scanned text. A line reaching the finished states frees its garment tag. When the
 // order is then ready, the reply carries what the customer is told. A state beyond "已取未付" is refused
-// while the order owes.
+// while the order owes, and one that is no state of an order as if no order were found.
 void updateOrderStatus(WWWconnection& con, int32_t key) {
     int32_t lineNumber = readRequiredInt4(con);
     const int8_t status = con.readInt1();
     const char* barcode = readRequiredString(con);
     dbCursor<SO> orders(dbCursorForUpdate);
-    if (!selectStatusTarget(orders, key, lineNumber, barcode, con)) {
+    if (status < 0 || status > lastStatus || !selectStatusTarget(orders, key, lineNumber, barcode, con)) {
         con.appendInt4(-2);
         return;
     }
@@ -303,6 +310,7 @@ void updateOrderStatus(WWWconnection& con, int32_t key) {
         con.appendInt4(-1);
     }
     orders.update();
+    followOpenOrder(orders.currentReference());
 }
 
 // The key is the order's oid; the request goes on with the 1-based line number and the barcode.

@@ -68,7 +68,7 @@ bool insertSupplierDocument(WWWconnection& con, int32_t count, Document& documen
 }
 
 // Raises the stock of the receiving branch and the product's average cost, and takes the goods off
-// order as far as they were on order; each line keeps what it took off.
+// order as far as they were on order, received against the open purchase orders.
 void insertGoodsIn(WWWconnection& con) {
     PO note{};
     unpackRequired(note, con);
@@ -87,8 +87,7 @@ void insertGoodsIn(WWWconnection& con) {
         if (options.updatePurchaseCost) {
             product.purchaseCost = line.price;
         }
-        line.offOrder = std::clamp(product.purchase, int16_t(0), line.quantity);
-        product.purchase = int16_t(product.purchase - line.offOrder);
+        receiveOnOrder(product, line);
         addToBranchStock(product, note.branch, line.quantity);
     });
     if (stored) {
@@ -118,12 +117,16 @@ void insertPurchase(WWWconnection& con) {
     }
 }
 
-// The sending branch must hold what goes (a branch without a line of the product holds none of it), and
-// no line goes backwards; the receiving branch gets a line of the product when it has none. The
-// product's total stock stays.
+// The sending branch must hold what goes (a branch without a line of the product holds none of it), it
+// is not the receiving one, and every line moves some units forwards; the receiving branch gets a line
+// of the product when it has none. The product's total stock stays.
 void insertTransfer(WWWconnection& con) {
     Shift transfer{};
     unpackRequired(transfer, con);
+    if (transfer.from == transfer.to) {
+        refuse(con, -2, "分行不能相同.");
+        return;
+    }
     const int32_t count = readLineCount(con);
     if (!transfer.beforeInsert()) {
         refuse(con, -2, "找不到分店或付款方式.");
@@ -133,7 +136,7 @@ void insertTransfer(WWWconnection& con) {
     ShItem line;
     for (int32_t i = 0; i < count; i++) {
         unpackRequired(line, con);
-        if (line.quantity < 0) {
+        if (line.quantity <= 0) {
             refuse(con, -2, "第 " + std::to_string(i + 1) + " 行的數量不能少於0.");
             return;
         }

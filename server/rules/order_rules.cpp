@@ -230,8 +230,8 @@ bool SR::beforeInsert() {
     return true;
 }
 
-// Takes the returned goods out of the return branch again, pays the refund back into the cash of the
-// order's branch and removes the return's lines.
+// Takes the returned goods out of the return branch again, which must still hold them, pays the refund
+// back into the cash of the order's branch and removes the return's lines.
 bool SR::beforeDelete() {
     dbCursor<SO> orders;
     if (selectReferenced(orders, so) == 0) {
@@ -240,6 +240,7 @@ bool SR::beforeDelete() {
     dbCursor<SRItem> lines;
     dbCursor<SItem> orderLines;
     dbCursor<Product> products(dbCursorForUpdate);
+    dbCursor<BranchInfo> branchLines(dbCursorForUpdate);
     for (const dbReference<SRItem>& ref : std::vector<dbReference<SRItem> >(items.data(), items.data() + items.length())) {
         SRItem* line = lines.at(ref);
         SItem* sold = orderLines.at(line->item);
@@ -247,7 +248,12 @@ bool SR::beforeDelete() {
         if (product->noStock) {
             continue;
         }
-        addToBranchStock(*product, branch, -int32_t(line->quantity));
+        BranchInfo* stock = stockLineOf(*product, branch, branchLines);
+        if (stock->quantity < line->quantity) {
+            return false;
+        }
+        stock->quantity = countAfter(stock->quantity, -int32_t(line->quantity));
+        branchLines.update();
         product->averageCost = averageCostAfter(product->averageCost, product->quantity, -int32_t(line->quantity),
                                                 sold->cost, CostChange::cancelling);
         product->quantity = countAfter(product->quantity, -int32_t(line->quantity));
