@@ -61,7 +61,7 @@ TEST_F(OrderMoney, AReturnRefundsNoMoreThanWasPaidForTheOrder) {
         {"two thousand million for one unit", 2000000000, oneUnit, false},
         {"beyond the largest amount", 1000000000, {}, false},
         {"a cent more than was paid", 331, oneUnit, false},
-        {"150 for the unit sold at 1", 150, oneUnit, true},
+        {"150 with a unit sold at 1: the order was paid 330", 150, oneUnit, true},
         {"what is left and one more, without goods", 181, {}, false},
         {"what is left, without goods", 180, {}, true},
         {"nothing more is left", 1, {}, false},
