@@ -148,7 +148,7 @@ TEST_F(OrderIndexReports, ReportsFollowOrdersTakenAdvancedMovedPaidAndCancelled)
     customerD = store(d);
 
     // 1500 of C owes 20, used 30 of stored value and 5 points; 1501 of C paid 10 of C's old debt and earned a
-    // point; 1502 of nobody owes 15.
+    // point; 1502 of D owes 15.
     SO first = order(customerC, 20);
     first.receive1 -= 30;
     first.couponUse = 30;
@@ -157,7 +157,7 @@ TEST_F(OrderIndexReports, ReportsFollowOrdersTakenAdvancedMovedPaidAndCancelled)
     second.receive1 += 10;
     second.pay = 10;
     second.mark = 1;
-    SO third = order(0, 15);
+    SO third = order(customerD, 15);
     int32_t oids[3] = {};
     for (auto [taken, oid] : {std::pair{&first, &oids[0]}, std::pair{&second, &oids[1]}, std::pair{&third, &oids[2]}}) {
         ASSERT_FALSE(ReplyReader(orderInsert(*taken, lines())).hasFailed());
