@@ -10,6 +10,8 @@ TRecordListForm::TRecordListForm(TForm* owner, const char* table, TStringGrid& g
 {
     actionPanel.setAlign(alTop);
     actionPanel.setHeight(41);
+    // The list opens on its rows: the arrow keys move through them at once.
+    setActiveControl(&listGrid);
 }
 
 int TRecordListForm::placePanelButtons(std::initializer_list<TPanelButton> buttons)
