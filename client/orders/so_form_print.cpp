@@ -368,15 +368,20 @@ void printTemplateReceipt(TSOForm& form, bool note)
 
 void TSOForm::printActionExecute()
 {
-    // A printer that refuses the job, or none at all, is said once and ends this printing.
+    // A printer that refuses the job, or none at all, is said once, naming the receipt as the tags' failure
+    // names the tags, and ends this printing.
     guarded([this] {
         if (!checkOrder())
             return;
-        switch (receipt.itemIndex()) {
-            case kindPos: printPosReceipt(*this); break;
-            case kindFieldLayout: printFieldLayoutReceipt(*this); break;
-            case kindTemplate: printTemplateReceipt(*this, tagTemplatePrint); break;
-            default: printA4Receipt(*this); break;
+        try {
+            switch (receipt.itemIndex()) {
+                case kindPos: printPosReceipt(*this); break;
+                case kindFieldLayout: printFieldLayoutReceipt(*this); break;
+                case kindTemplate: printTemplateReceipt(*this, tagTemplatePrint); break;
+                default: printA4Receipt(*this); break;
+            }
+        } catch (const std::runtime_error& failure) {
+            throw std::runtime_error(std::string("列印收據: ") + failure.what());
         }
     });
 }

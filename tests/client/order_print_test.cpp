@@ -374,7 +374,7 @@ TEST_F(OrderPrinting, APrinterThatRefusesTheJobIsSaidOnceAndEndsThePrinting)
     changeSettings([](ReceiptSetting& s) { s.receiptType = 3; });
     deliveryNotes = "3";
     takeOrder(true);
-    EXPECT_EQ(messages, (Texts{"印表機無法列印."}));
+    EXPECT_EQ(messages, (Texts{"列印收據: 印表機無法列印."}));
     EXPECT_TRUE(keypadCaptions.empty());
 }
 

@@ -95,7 +95,10 @@ TEST_F(PurchaseOrderTest, LinesComeByScannerAndCodeAndAreStoredWithoutTheEmptyRo
         const struct {
             const char* quantity;
             const char* message;
-        } refused[] = {{"40000", "第 1 行的數量錯誤."}, {"AB", "第 1 行的數量不能少於0."}, {"0", "第 1 行的數量不能少於0."}};
+        } refused[] = {{"40000", "第 1 行的數量錯誤."},
+                       {"AB", "第 1 行的數量錯誤."},
+                       {"三十", "第 1 行的數量錯誤."},  // no number at all: not a quantity below 0
+                       {"0", "第 1 行的數量不能少於0."}};
         for (const auto& r : refused) {
             form.grid.setCell(4, 1, r.quantity);
             sendKey(form, vkF2);

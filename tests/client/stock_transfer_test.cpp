@@ -162,7 +162,7 @@ TEST_F(TransferTest, TheFormChecksItsLinesKeepsThemWhenRefusedAndProposesWhatThe
                 const struct {
                     const char* typed;
                     const char* message;
-                } refused[] = {{"40000", "第 1 行的數量錯誤."}, {"abc", "第 1 行的數量不能少於0."},
+                } refused[] = {{"40000", "第 1 行的數量錯誤."}, {"abc", "第 1 行的數量錯誤."},
                                {"0", "第 1 行的數量不能少於0."}, {"-1", "第 1 行的數量不能少於0."}};
                 for (const auto& c : refused) {
                     form.grid.setCell(2, 1, c.typed);
