@@ -39,7 +39,7 @@ std::string printerAt(int index) {
     return names[size_t(index)];
 }
 
-bool printFile(const std::string& printerName, const std::string& fileName) {
+bool printFile(const std::string& printerName, const std::string& fileName, const std::string& title) {
     std::string name = printerName;
     if (name.empty()) {
         cups_dest_t* current = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
@@ -47,7 +47,8 @@ bool printFile(const std::string& printerName, const std::string& fileName) {
         name = current->name;
         cupsFreeDests(1, current);
     }
-    return cupsPrintFile2(CUPS_HTTP_DEFAULT, name.c_str(), fileName.c_str(), "My Document", 0, nullptr) > 0;
+    const std::string job = title.empty() ? std::string("SudoraClient") : title;
+    return cupsPrintFile2(CUPS_HTTP_DEFAULT, name.c_str(), fileName.c_str(), job.c_str(), 0, nullptr) > 0;
 }
 
 bool rawPrint(const std::string& printerName, const void* bytes, std::size_t count) {

@@ -201,8 +201,9 @@ void TPreview::print(int fromPage, int toPage) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdfFileName.empty() ? spool.fileName() : toQString(pdfFileName));
     setUpPrinter(printer);
+    printer.setDocName(toQString(title));
     render(printer, fromPage, toPage);
-    if (pdfFileName.empty() && !printFile(printerName, fromQString(spool.fileName()))) {
+    if (pdfFileName.empty() && !printFile(printerName, fromQString(spool.fileName()), title)) {
         throw std::runtime_error("印表機無法列印.");
     }
 }
