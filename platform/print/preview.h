@@ -72,7 +72,8 @@ class TPreview : public TWinControl {
 
     // The printer pages go to, by its name; empty: the system's default printer.
     std::string printerName;
-    // What the pages are (an order's number, a report's name): the title of their print job.
+    // What the pages are (an order's number, a report's name): the title of their print job; empty, the
+    // caption of the window holding the preview.
     std::string title;
     // When set, printing writes the pages into this PDF file in place of a printer.
     std::string pdfFileName;

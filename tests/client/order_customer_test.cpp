@@ -154,7 +154,8 @@ class OrderNumberPairTest : public OrderLookupTest {
 };
 
 // The number printed on a ticket finds its order; bare digits that two orders share let the clerk choose
-// one of them from a small list; a prefix that no order of the number has finds none.
+// one of them from a small list; a prefix that no order of the number has finds none. The order being
+// taken holds nothing but the numbers searched for, so Esc leaves it without a question.
 TEST_F(OrderNumberPairTest, ATicketsNumberFindsItsOrderAndTwoOfOneNumberAreChosenBetween)
 {
     Texts opened;

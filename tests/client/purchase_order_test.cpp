@@ -37,6 +37,13 @@ TEST_F(PurchaseOrderTest, LinesComeByScannerAndCodeAndAreStoredWithoutTheEmptyRo
             EXPECT_TRUE(form.printButton.visible());
             EXPECT_FALSE(form.barcode.visible());
             EXPECT_FALSE(form.importButton.visible());
+            // A stored order shown to be read has nothing to lose: Esc leaves it without a question, even
+            // after a key went into it.
+            form.setTypedChanges(true);
+            size_t said = messages.size();
+            sendKey(form, vkEscape);
+            EXPECT_NE(form.modalResult(), mrNone);
+            EXPECT_EQ(messages.size(), said);
             return;
         }
         if (++forms == 2) {
