@@ -52,7 +52,7 @@ int chooseOrderRow(TForm* owner, const TStringGrid& grid, const std::vector<int>
     choice.grid.setRowCount(int(rows.size()) + 1);
     for (int col = 0; col < 5; ++col) {
         choice.grid.setCell(col, 0, grid.cell(columns[col], 0));
-        choice.grid.setColWidth(col, col == 1 ? 150 : 110);
+        choice.grid.setColWidth(col, col == 1 ? 200 : 110);
     }
     choice.grid.setCell(5, 0, "選擇");
     choice.grid.setColWidth(5, 60);
