@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QMoveEvent>
 #include <QPointer>
 #include <QScreen>
 
@@ -56,6 +57,12 @@ class FormWidget : public QDialog {
     {
         QDialog::resizeEvent(event);
         form.resized();
+    }
+    // The window system may place a window (or take it) where its caption is off the screen.
+    void moveEvent(QMoveEvent* event) override
+    {
+        QDialog::moveEvent(event);
+        form.keepOnScreen();
     }
 
   private:
@@ -256,9 +263,39 @@ void TForm::place()
     widget()->move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
 }
 
+void TForm::keepOnScreen()
+{
+    QWidget* w = widget();
+    QScreen* screen = w->screen();
+    if (keepingOnScreen || !screen || !w->isVisible() || border == bsNone ||
+        (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        return;
+    TRect outer = outerGeometry();
+    QRect frame(outer.left, outer.top, outer.width(), outer.height());
+    QRect area = screen->availableGeometry();
+    int left = std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() + 1 - frame.width()));
+    int top = std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height()));
+    if (left == frame.left() && top == frame.top())
+        return;
+    keepingOnScreen = true;
+    w->move(w->pos() + QPoint(left - frame.left(), top - frame.top()));
+    keepingOnScreen = false;
+}
+
+TRect TForm::outerGeometry() const
+{
+    QWidget* w = widget();
+    QRect frame = w->frameGeometry();
+    // Until the window system has framed the window, the frame it will get is taken as ours.
+    if (frame == w->geometry() && border != bsNone)
+        frame.adjust(-frameWidth(), frameWidth() - frameHeight(), frameWidth(), frameWidth());
+    return TRect{frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
+}
+
 void TForm::shown()
 {
     place();
+    keepOnScreen();
     applyTabOrder();
     focusedOnShow = nullptr;
     inOnShow = true;

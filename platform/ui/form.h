@@ -77,6 +77,10 @@ class TForm : public TWinControl {
     // The client area changed its size (the aligned controls have followed).
     std::function<void()> OnResize;
 
+    // The whole window on the screen, frame and caption included: as the window system has framed it, or
+    // with the frame it will get while it has not.
+    TRect outerGeometry() const;
+
     // Runs the enabled action whose short-cut this is; true when one ran.
     bool isShortCut(TShortCut shortCut);
     // Moves the focus from the control to the next one in tab order that can take it, as Tab does.
@@ -96,6 +100,9 @@ class TForm : public TWinControl {
     // Keeps each form's entered control and runs OnExit and OnEnter as the focus moves.
     static void focusMoved(QWidget* now);
     void place();
+    // Moves a shown window that is not maximised so that its caption is on the screen, and the whole window
+    // where it fits.
+    void keepOnScreen();
     void applyTabOrder();
     int frameWidth() const;
     int frameHeight() const;
@@ -109,6 +116,7 @@ class TForm : public TWinControl {
     bool scripted = false;
     bool previewKeys = false;
     bool changedByUser = false;
+    bool keepingOnScreen = false;
     TWinControl* firstFocus = nullptr;
     // While OnShow runs: the control it gave the focus, which keeps it.
     bool inOnShow = false;
