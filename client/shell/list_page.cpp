@@ -3,6 +3,7 @@
 #include "client/shell/server_connection.h"
 #include "engine/net/connection.h"
 #include "helpers/dialogs.h"
+#include "helpers/number_text.h"
 #include "platform/ui/toolkit.h"
 #include "tables/datetime.h"
 
@@ -71,4 +72,13 @@ TListPage readListPage(WWWconnection& connection, bool received, TStringGrid& gr
     if (rows > pageSize)
         pageSize = rows;
     return {true, more};
+}
+
+std::string moneyText(const std::string& text)
+{
+    try {
+        return addThousandsSeparators(formatNumber(textToFloat(text), 2));
+    } catch (const EConvertError&) {
+        return text;
+    }
 }

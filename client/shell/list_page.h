@@ -34,6 +34,10 @@ bool requestListPage(WWWconnection& connection);
 // When no reply came, nothing more is read: the grid keeps its header row alone, the total reads 0, and
 // the failure's text ("Server disconnected.") is shown to the user. A reply that carries more between its
 // total and its rows is read there by afterTotal, which gets the total.
+// A money amount in the one form of a list's amount columns: two decimals (0.00 as well) and thousands
+// separators; a text that is no number stays as it is.
+std::string moneyText(const std::string& text);
+
 TListPage readListPage(WWWconnection& connection, bool received, TStringGrid& grid, int32_t offset,
                        int32_t& pageSize, TLabel& totalRecord, TLabel& displayRecord,
                        TListDate dates = TListDate::none, const std::function<void(int32_t total)>& afterTotal = {});

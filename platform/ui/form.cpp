@@ -21,8 +21,10 @@ namespace {
 
 constexpr int captionHeight = 23;
 
-// The forms running modally, the outermost first.
+// The forms running modally, the outermost first, and the number of each run.
 std::vector<TForm*> modalRuns;
+std::vector<long> modalRunNumbers;
+long modalRunsStarted = 0;
 // Set by endModalRuns until the last of the runs it ended has returned.
 bool modalRunsEnding = false;
 
@@ -333,13 +335,18 @@ int TForm::showModal()
     result = mrNone;
     inModalRun = true;
     modalRuns.push_back(this);
+    modalRunNumbers.push_back(++modalRunsStarted);
     struct RunEnd {
         TForm& form;
         ~RunEnd()
         {
             form.scripted = false;
             form.inModalRun = false;
-            std::erase(modalRuns, &form);
+            auto at = std::find(modalRuns.begin(), modalRuns.end(), &form);
+            if (at != modalRuns.end()) {
+                modalRunNumbers.erase(modalRunNumbers.begin() + (at - modalRuns.begin()));
+                modalRuns.erase(at);
+            }
             if (modalRuns.empty())
                 modalRunsEnding = false;
         }
@@ -404,6 +411,8 @@ bool TForm::isShortCut(TShortCut shortCut)
             return true;
     return false;
 }
+
+long innermostModalRun() { return modalRunNumbers.empty() ? 0 : modalRunNumbers.back(); }
 
 int screenWidth()
 {

@@ -132,6 +132,9 @@ class TForm : public TWinControl {
 // returns mrCancel at once without showing, so no new dialog holds the end up.
 void endModalRuns();
 
+// The number of the innermost modal run in progress (each run has its own, from 1 on); 0 when none is.
+long innermostModalRun();
+
 // The size of the screen in pixels.
 int screenWidth();
 int screenHeight();
