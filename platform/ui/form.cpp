@@ -288,9 +288,11 @@ TRect TForm::outerGeometry() const
 {
     QWidget* w = widget();
     QRect frame = w->frameGeometry();
-    // Until the window system has framed the window, the frame it will get is taken as ours.
-    if (frame == w->geometry() && border != bsNone)
-        frame.adjust(-frameWidth(), frameWidth() - frameHeight(), frameWidth(), frameWidth());
+    QRect client = w->geometry();
+    // Until the window system has put a caption above the window (or where none does), the frame it will
+    // get is taken as ours.
+    if (border != bsNone && client.top() - frame.top() < captionHeight / 2)
+        frame = client.adjusted(-frameWidth(), frameWidth() - frameHeight(), frameWidth(), frameWidth());
     return TRect{frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
 }
 
