@@ -9,7 +9,8 @@
 // the focus, and the control the form's description names gets it; every text of a grid lies within its
 // column as the form draws it, a list selects its first row, and the order form's line grid shows every
 // column of a line (with a line in it); its caption is on the screen, and a caption that stands beside
-// a grid in the design stays beside it as the window opens and when it is maximised; a button whose
+// a grid in the design stays beside it as the window opens and when it is maximised, when a list's
+// columns reach across it; a button whose
 // action has a key shows the key, a change on F3
 // has its button; a form that saves what is typed into it asks before Esc or its close button drops a
 // typed change, and stays open on "否"; and Esc closes every form.
@@ -596,6 +597,7 @@ class ShownFormWalkTest : public CounterTest, public ::testing::WithParamInterfa
                 shown.setWindowState(wsMaximized);
                 processEvents();
                 captionsBesideTheirGrids(shown, captions, "maximised, ", fault);
+                gridsShowTheirTexts(shown, [&](const std::string& what) { fault("maximised, " + what); });
                 shown.setWindowState(wsNormal);
                 processEvents();
             }
