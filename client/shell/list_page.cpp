@@ -77,7 +77,9 @@ TListPage readListPage(WWWconnection& connection, bool received, TStringGrid& gr
 std::string moneyText(const std::string& text)
 {
     try {
-        return addThousandsSeparators(formatNumber(textToFloat(text), 2));
+        double amount = textToFloat(text);
+        // The number helpers write nothing but "0" for a zero.
+        return amount > -0.005 && amount < 0.005 ? "0.00" : addThousandsSeparators(formatNumber(amount, 2));
     } catch (const EConvertError&) {
         return text;
     }
