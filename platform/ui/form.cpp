@@ -64,7 +64,7 @@ class FormWidget : public QDialog {
     void moveEvent(QMoveEvent* event) override
     {
         QDialog::moveEvent(event);
-        form.keepOnScreen();
+        form.keepOnScreen(false);
     }
 
   private:
@@ -265,7 +265,7 @@ void TForm::place()
     widget()->move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
 }
 
-void TForm::keepOnScreen()
+void TForm::keepOnScreen(bool whole)
 {
     QWidget* w = widget();
     QScreen* screen = w->screen();
@@ -275,8 +275,16 @@ void TForm::keepOnScreen()
     TRect outer = outerGeometry();
     QRect frame(outer.left, outer.top, outer.width(), outer.height());
     QRect area = screen->availableGeometry();
-    int left = std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() + 1 - frame.width()));
-    int top = std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height()));
+    int left, top;
+    if (whole) {
+        left = std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() + 1 - frame.width()));
+        top = std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height()));
+    } else {
+        // Enough of the caption to take the window by it.
+        const int grip = std::min(100, frame.width());
+        left = std::clamp(frame.left(), area.left() + grip - frame.width(), area.right() + 1 - grip);
+        top = std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - captionHeight));
+    }
     if (left == frame.left() && top == frame.top())
         return;
     keepingOnScreen = true;
@@ -299,7 +307,7 @@ TRect TForm::outerGeometry() const
 void TForm::shown()
 {
     place();
-    keepOnScreen();
+    keepOnScreen(true);
     applyTabOrder();
     focusedOnShow = nullptr;
     inOnShow = true;

@@ -100,9 +100,9 @@ class TForm : public TWinControl {
     // Keeps each form's entered control and runs OnExit and OnEnter as the focus moves.
     static void focusMoved(QWidget* now);
     void place();
-    // Moves a shown window that is not maximised so that its caption is on the screen, and the whole window
-    // where it fits.
-    void keepOnScreen();
+    // Moves a shown window that is not maximised so that its caption is on the screen, and with whole the
+    // whole window where it fits (as it opens; later moves keep only the caption within reach).
+    void keepOnScreen(bool whole);
     void applyTabOrder();
     int frameWidth() const;
     int frameHeight() const;
