@@ -57,6 +57,7 @@ TBranchListForm::TBranchListForm(TForm* owner)
         grid.setCell(col, 0, columns[col].title);
         grid.setColWidth(col, columns[col].width);
     }
+    stretchWidestColumn(grid);
     grid.OnDblClick = [this] { gridDblClick(); };
     grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
         gridDrawCell(canvas, col, row, rect, state);

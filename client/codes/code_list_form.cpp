@@ -2,6 +2,7 @@
 
 #include "client/codes/code_form.h"
 #include "client/codes/code_help.h"
+#include "client/shell/list_cell.h"
 #include "client/shell/form_actions.h"
 #include "client/shell/server_connection.h"
 #include "engine/net/connection.h"
@@ -172,6 +173,7 @@ TCodeListForm::TCodeListForm(TForm* owner, const TCodeListKind& kind)
         grid.setCell(col, 0, columns[col].title);
         grid.setColWidth(col, columns[col].width);
     }
+    stretchWidestColumn(grid);
     grid.OnDblClick = [this] { gridDblClick(); };
     // The rows are lower than a line of the font: the text stands in the middle of its row.
     grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState) {

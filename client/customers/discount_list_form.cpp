@@ -145,8 +145,8 @@ void TDiscountListForm::loadList()
     connection->appendString(condition.c_str());
     connection->sendCommand(listCommand);
     connection->receiveMessage();
-    int32_t total = connection->readInt4();
-    totalRecord.setCaption("總數: " + std::to_string(total));
+    listedTotal = connection->readInt4();
+    totalRecord.setCaption("總數: " + std::to_string(listedTotal));
     grid.setFixedRows(0);
     grid.setRowCount(1);
     for (;;) {
@@ -220,6 +220,10 @@ void TDiscountListForm::insertTopRow(const TDiscountForm& dialog, int32_t oid)
     grid.setCell(0, 1, std::to_string(oid));
     showTexts(dialog, 1);
     grid.setFixedRows(1);
+    // The new scheme is counted and chosen, as the list would show it after a search.
+    totalRecord.setCaption("總數: " + std::to_string(++listedTotal));
+    grid.clearRowSelect();
+    grid.setRow(1);
 }
 
 void TDiscountListForm::insertRecord()

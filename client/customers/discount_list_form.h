@@ -30,6 +30,8 @@ class TDiscountListForm : public TRecordListForm {
     TComboBox status;  // "所有", "可用", "停用"
     TButton searchButton;
     TLabel totalRecord;
+    // The number of schemes found by the last search and added since.
+    int32_t listedTotal = 0;
     // Column 0 the scheme's oid, 1 its name, 2 its category's name, 3 the amount, 4 the quantity and 5 the
     // category's oid.
     TStringGrid grid;

@@ -11,6 +11,7 @@ TAExpenseListForm::TAExpenseListForm(TForm* owner)
       categoryLabel(searchPanel), category(searchPanel), descriptionLabel(searchPanel), description(searchPanel)
 {
     firstAmountColumn = 5;
+    moneyColumns = {5};
     rightAlignedFrom = 4;
     helpPage = "setting.htm";
     arrangeButtons({&insertButton, &updateButton, &deleteButton, &printButton, &closeButton});

@@ -17,6 +17,7 @@ TCashListForm::TCashListForm(TForm* owner)
       balanceLabel(searchPanel), balance(searchPanel), totalInLabel(searchPanel), totalIn(searchPanel)
 {
     firstAmountColumn = 6;
+    moneyColumns = {5, 6};
     rightAlignedFrom = 5;
     helpPage = "cash.htm";
     arrangeButtons({&insertButton, &updateButton, &deleteButton, &printButton, &closeButton});

@@ -163,6 +163,9 @@ void TDocumentListForm::loadList()
     TListPage page = readListPage(*connection, requestListPage(*connection), grid, offset, pageSize, totalRecord,
                                   displayRecord, dates, [this](int32_t total) { readPageHead(total); });
     readPageTail(page.received);
+    for (int col : moneyColumns)
+        for (int row = 1; row < grid.rowCount(); ++row)
+            grid.setCell(col, row, moneyText(grid.cell(col, row)));
     nextButton.setEnabled(page.more);
     previousButton.setEnabled(page.received && offset != 0);
     grid.repaint();
@@ -245,9 +248,11 @@ void TDocumentListForm::gridClickSort(int col)
 {
     if (firstAmountColumn < 0 || col < firstAmountColumn)
         return;
+    bool money = std::find(moneyColumns.begin(), moneyColumns.end(), col) != moneyColumns.end();
     for (int row = 1; row < grid.rowCount(); ++row) {
         try {
-            grid.setCell(col, row, formatAmount(textToFloat(grid.cell(col, row))));
+            std::string text = grid.cell(col, row);
+            grid.setCell(col, row, money ? moneyText(text) : formatAmount(textToFloat(text)));
         } catch (const EConvertError&) {
         }
     }

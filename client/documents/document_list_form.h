@@ -121,6 +121,8 @@ class TDocumentListForm : public TForm {
     // The title lines of the print.
     virtual std::vector<std::string> printTitles() const;
 
+    // Columns of money, shown in one form however the server wrote them.
+    std::vector<int> moneyColumns;
     // Columns from this one on hold amounts (sorted as numbers); -1: none.
     int firstAmountColumn = -1;
     // Columns from this one on are drawn right-aligned; -1: none.

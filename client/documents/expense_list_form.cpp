@@ -17,6 +17,7 @@ TExpenseListForm::TExpenseListForm(TForm* owner)
       descriptionLabel(searchPanel), description(searchPanel)
 {
     firstAmountColumn = 6;
+    moneyColumns = {6};
     rightAlignedFrom = 5;
     helpPage = "expense.htm";
     arrangeButtons({&insertButton, &updateButton, &deleteButton, &printButton, &closeButton});

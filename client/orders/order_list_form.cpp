@@ -11,6 +11,7 @@
 #include "client/shell/form_actions.h"
 #include "client/shell/form_layout.h"
 #include "client/shell/help_pages.h"
+#include "client/shell/list_page.h"
 #include "client/shell/main_form.h"
 #include "client/shell/print_preview_form.h"
 #include "client/shell/query_text.h"
@@ -41,6 +42,7 @@ const Column deliveryColumns[] = {{"洗衣單", 100}, {"客戶", 200}, {"地址"
 
 constexpr int timeColumn = 1;
 constexpr int owingColumn = 16;
+constexpr int amountColumn = 11;
 constexpr int lastTextColumn = 9;
 constexpr int disconnected = -2;
 constexpr TColor owesColor = rgbColor(255, 215, 255);
@@ -354,6 +356,9 @@ void TSOListForm::load()
             stamps[oid] = stamp;
             for (int col = 2; col < orderColumnCount; ++col)
                 grid.setCell(col, row, connection->readString());
+            // The order's amount and what it owes in one form: two decimals, 0.00 as well.
+            for (int col : {amountColumn, owingColumn})
+                grid.setCell(col, row, moneyText(grid.cell(col, row)));
         }
     }
 
@@ -411,12 +416,11 @@ void TSOListForm::gridDrawCell(TCanvas& canvas, int col, int row, const TRect& r
         canvas.font.color = clWhite;
     } else {
         canvas.brush.color = grid.color();
-        std::string owing = grid.cell(owingColumn, row);
-        if (owing != "0") {
-            try {
-                canvas.brush.color = textToFloat(owing) >= 0 ? owesColor : creditColor;
-            } catch (const EConvertError&) {
-            }
+        try {
+            double owing = textToFloat(grid.cell(owingColumn, row));
+            if (!sameAmount(owing, 0))
+                canvas.brush.color = owing >= 0 ? owesColor : creditColor;
+        } catch (const EConvertError&) {
         }
     }
     canvas.brush.style = bsSolid;

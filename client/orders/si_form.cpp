@@ -1,4 +1,5 @@
 #include "client/orders/si_form.h"
+#include "client/shell/list_cell.h"
 
 #include <charconv>
 #include <cmath>
@@ -86,6 +87,7 @@ TSIForm::TSIForm(TForm* owner)
         grid.setCell(col, 0, columns[col].title);
         grid.setColWidth(col, columns[col].width);
     }
+    stretchWidestColumn(grid);
     grid.OnSelectCell = [this](int col, int row, bool& canSelect) { gridSelectCell(col, row, canSelect); };
 
     quantity.OnKeyPress = [this](char& key) {

@@ -37,9 +37,10 @@ void TSOForm::FormResize()
              &insertCustomerButton, &cardButton, &takePanel, &employeeLabel, &employee, &customerRemarkLabel,
              &customerRemark, &stockLeft, &Panel1, &markLabel, &mark})
         moveBy(*right, dx, 0);
-    for (TControl* below : std::initializer_list<TControl*>{&category, &discount, &saveButton, &savePrintButton,
-                                                           &printButton, &cancelButton, &createButton,
-                                                           &updateButton, &printTagButton})
+    // The offers' caption stays beside its grid.
+    for (TControl* below : std::initializer_list<TControl*>{&category, &discountLabel, &discount, &saveButton,
+                                                           &savePrintButton, &printButton, &cancelButton,
+                                                           &createButton, &updateButton, &printTagButton})
         moveBy(*below, 0, dy);
     for (const auto& key : keypadButtons)
         moveBy(*key, 0, dy);

@@ -135,7 +135,8 @@ void TTagReceiptForm::placeSettings() {
     }
     code.setItemIndex(0);
     fillPrinterList(printer);
-    autoPrint.setChecked(true);
+    // Tags are printed with each new order only where there is a printer to print them.
+    autoPrint.setChecked(printer.itemCount() > 0);
     imagePanel.setBevelOuter(bvLowered);
 }
 
@@ -166,12 +167,13 @@ void TTagReceiptForm::placeElements() {
          chineseFont},
         {englishLabel, "條碼字串:", english, "123456", englishTop, englishLeft, englishTop2, englishLeft2, 13, 10,
          englishFont},
-        {titleLabel, "備註:", title, "此行為銷售單備註", titleTop, titleLeft, titleTop2, titleLeft2, 7, 45, titleFont},
-        {quantityLabel, "件數:", quantity, "總 5 件", quantityTop, quantityLeft, quantityTop2, quantityLeft2, 7, 45,
+        // The line's own texts right of the barcode picture, one under the other, brand and colour side by side.
+        {titleLabel, "備註:", title, "此行為銷售單備註", titleTop, titleLeft, titleTop2, titleLeft2, 9, 58, titleFont},
+        {quantityLabel, "件數:", quantity, "總 5 件", quantityTop, quantityLeft, quantityTop2, quantityLeft2, 13, 58,
          quantityFont},
-        {nameLabel, "貨品名稱:", name, "name", nameTop, nameLeft, nameTop2, nameLeft2, 7, 45, XiButton3},
-        {brandLabel, "牌子:", brand, "brand", brandTop, brandLeft, brandTop2, brandLeft2, 7, 45, XiButton1},
-        {colorLabel, "顏色:", color, "color", colorTop, colorLeft, colorTop2, colorLeft2, 7, 45, XiButton2},
+        {nameLabel, "貨品名稱:", name, "name", nameTop, nameLeft, nameTop2, nameLeft2, 1, 58, XiButton3},
+        {brandLabel, "牌子:", brand, "brand", brandTop, brandLeft, brandTop2, brandLeft2, 5, 58, XiButton1},
+        {colorLabel, "顏色:", color, "color", colorTop, colorLeft, colorTop2, colorLeft2, 5, 80, XiButton2},
     };
     int y = 38;
     for (const auto& e : elements) {

@@ -26,6 +26,7 @@ TPOListForm::TPOListForm(TForm* owner)
       noPay(searchPanel), payAction(ActionList1)
 {
     firstAmountColumn = 6;
+    moneyColumns = {6};
     rightAlignedFrom = 5;
     helpPage = "po.htm";
     placeField(branchLabel, "分店:", branch, 640, 76, 44, 150);
@@ -37,7 +38,7 @@ TPOListForm::TPOListForm(TForm* owner)
     payAction.setShortCut(shortCut(vkF6));
     payAction.OnExecute = [this] { payActionExecute(); };
     updateButton.setAction(&payAction);
-    arrangeButtons({&insertButton, &deleteButton, &updateButton, &printButton, &closeButton});
+    arrangeButtons({&insertButton, &viewButton, &deleteButton, &updateButton, &printButton, &closeButton});
 }
 
 std::string TPOListForm::condition() const

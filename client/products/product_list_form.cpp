@@ -100,7 +100,10 @@ TProductListForm::TProductListForm(TForm* owner)
     category.setStyle(csDropDownList);
     category.OnChange = [this] { categoryChange(); };
     type.setStyle(csDropDownList);
-    type.OnChange = [this] { searchButtonClick(); };
+    type.OnChange = [this] {
+        keepFilterForThisRun();
+        searchButtonClick();
+    };
     sortBy.setStyle(csDropDownList);
     for (const char* entry : {"編號", "條碼", "名稱"})
         sortBy.addItem(entry);
@@ -293,8 +296,21 @@ int32_t TProductListForm::listBranch() const
     return index > 0 && size_t(index) <= branchIds.length() ? -*branchIds.at(index - 1) : 0;
 }
 
+void TProductListForm::forgetFilterOfAnotherRun()
+{
+    if (filterRun == innermostModalRun() || (category.itemIndex() <= 0 && type.itemIndex() <= 0))
+        return;
+    category.setItemIndex(0);
+    type.clearItems();
+    typeOids.clear();
+    type.addItem("所有");
+    type.setItemIndex(0);
+    keepFilterForThisRun();
+}
+
 void TProductListForm::loadList()
 {
+    forgetFilterOfAnotherRun();
     connection->appendString("Product");
     connection->appendInt4(listBranch());
     connection->appendString(condition().c_str());
@@ -354,6 +370,7 @@ void TProductListForm::searchKeyPress(TEdit& field, char& key)
 
 void TProductListForm::categoryChange()
 {
+    keepFilterForThisRun();
     type.clearItems();
     typeOids.clear();
     type.addItem("所有");

@@ -150,6 +150,13 @@ class TProductListForm : public TForm {
 
     // Above 0 while a single product found is not to open by itself (a product dialog open, an export).
     int quickShowHeld = 0;
+
+  private:
+    // The list serves every window: a category and type chosen during one modal run (in the list or by
+    // the window that uses it) filter only that run's loads; another run finds "所有" in both.
+    long filterRun = 0;
+    void keepFilterForThisRun() { filterRun = innermostModalRun(); }
+    void forgetFilterOfAnotherRun();
 };
 
 // The one product list of the program, or null before the first login.

@@ -1,6 +1,7 @@
 // The product dialog's prices by quantity: quantity, price and VIP price, in ascending quantity, added,
 // changed and deleted one by one or imported from a sheet.
 #include <algorithm>
+#include "client/shell/list_cell.h"
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ void TProductForm::setUpPriceGrid()
         priceGrid.setCell(col, 0, priceColumns[col].header);
         priceGrid.setColWidth(col, priceColumns[col].width);
     }
+    stretchWidestColumn(priceGrid);
     priceGrid.OnDblClick = [this] { updateButtonClick(); };
     const struct {
         TButton& button;

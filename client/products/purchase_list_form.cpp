@@ -28,6 +28,7 @@ TPurchaseListForm::TPurchaseListForm(TForm* owner)
       poAction(ActionList1)
 {
     firstAmountColumn = 6;
+    moneyColumns = {7};
     rightAlignedFrom = 6;
     lastPrintedTextColumn = 5;
     helpPage = "purchase.htm";
@@ -39,7 +40,7 @@ TPurchaseListForm::TPurchaseListForm(TForm* owner)
     // The goods-in note is entered with the right to add goods-in notes.
     poAction.setEnabled(hasRight(loginEmployee.insertPermission, 0));
     updateButton.setAction(&poAction);
-    arrangeButtons({&insertButton, &deleteButton, &updateButton, &printButton, &closeButton});
+    arrangeButtons({&insertButton, &viewButton, &deleteButton, &updateButton, &printButton, &closeButton});
 }
 
 std::string TPurchaseListForm::condition() const { return searchCondition("items"); }

@@ -20,10 +20,11 @@ TSupplierDocumentListForm::TSupplierDocumentListForm(TForm* owner, const char* c
     : TDocumentListForm(owner, caption, tableName, columns, TListDate::date), idLabel(searchPanel), id(searchPanel),
       supplierLabel(searchPanel), supplier(searchPanel), remarkLabel(searchPanel), remark(searchPanel),
       nameLabel(searchPanel), name(searchPanel), productIdLabel(searchPanel), productId(searchPanel),
-      barcodeLabel(searchPanel), barcode(searchPanel), cancel(searchPanel)
+      barcodeLabel(searchPanel), barcode(searchPanel), cancel(searchPanel), viewButton(actionPanel)
 {
     deleteAction.setCaption("注消 F4");
     updateAction.setCaption("檢視 F3");
+    viewButton.setAction(&updateAction);
     grid.setCell(2, 0, idCaption);
 
     // A year of documents: from this day a year ago (28 February for the 29th) to the end of today.

@@ -29,6 +29,8 @@ class TSupplierDocumentListForm : public TDocumentListForm {
     TLabel barcodeLabel;
     TEdit barcode;
     TCheckBox cancel;  // "未注銷": the documents not cancelled, else the cancelled ones
+    // Shows the view that F3 opens: the change button of the family carries another action here.
+    TButton viewButton;
 
     // "注消": cancels the document of the first row selected, after asking.
     void deleteActionExecute() override;

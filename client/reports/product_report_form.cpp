@@ -131,10 +131,17 @@ bool TProductReportForm::readRows(const std::function<void(int row, int32_t stam
     }
 }
 
+namespace {
+
+// A row's date and time, as readRows writes them, with room to be read whole.
+constexpr int dateTimeWidth = 140;
+
+}  // namespace
+
 void TProductReportForm::queryButtonClick()
 {
     runProductReport({movementKind, 3, "B_PRODUCT",
-                      {{"進銷日期", 100},
+                      {{"進銷日期", dateTimeWidth},
                        {"進銷類別", 120},
                        {"進銷編號", 100},
                        {"客戶/供應商", 200},
@@ -196,7 +203,7 @@ bool TProductReportForm::readMovements()
 void TProductReportForm::soButtonClick()
 {
     documentsReport({salesKind, 2, "B_PRODUCT_SO",
-                     {{"銷售日期", 100}, {"銷售編號", 100}, {"客戶", 200}, {"單價", 80}, {"數量", 50}, {"金額", 80}, {"ID", 0}},
+                     {{"銷售日期", dateTimeWidth}, {"銷售編號", 100}, {"客戶", 200}, {"單價", 80}, {"數量", 50}, {"金額", 80}, {"ID", 0}},
                      {}},
                     "貨品銷售報表", 6, true);
 }
@@ -205,7 +212,7 @@ void TProductReportForm::poButtonClick()
 {
     // The unit and whole purchase prices are costs.
     documentsReport({goodsInKind, 2, "B_PRODUCT_PO",
-                     {{"入貨日期", 100}, {"入貨編號", 100}, {"供應商", 200}, {"單價", 80}, {"數量", 50}, {"金額", 80}, {"ID", 0}},
+                     {{"入貨日期", dateTimeWidth}, {"入貨編號", 100}, {"供應商", 200}, {"單價", 80}, {"數量", 50}, {"金額", 80}, {"ID", 0}},
                      {3, 5}},
                     "貨品入貨報表", 6, true);
 }
@@ -213,7 +220,7 @@ void TProductReportForm::poButtonClick()
 void TProductReportForm::stockButtonClick()
 {
     // The unit and whole costs of the adjustments.
-    documentsReport({stockKind, 0, "B_PRODUCT_STOCK", {{"調整日期", 100}, {"成本", 80}, {"數量", 50}, {"金額", 80}, {"ID", 0}}, {1, 3}},
+    documentsReport({stockKind, 0, "B_PRODUCT_STOCK", {{"調整日期", dateTimeWidth}, {"成本", 80}, {"數量", 50}, {"金額", 80}, {"ID", 0}}, {1, 3}},
                     "貨品庫存調整報表", 4, false);
 }
 

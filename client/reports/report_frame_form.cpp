@@ -202,8 +202,13 @@ void TReportFrameForm::exportActionExecute()
         excel.save(fileName);
         excel.close();
     }
-    if (askYesNo(std::to_string(grid.rowCount() - 1) + "資料已成功輸出到" + fileName + ", 開啟嗎?", this))
+    if (askYesNo(exportedQuestion(fileName), this))
         shellOpen(fileName);
+}
+
+std::string TReportFrameForm::exportedQuestion(const std::string& fileName) const
+{
+    return std::to_string(grid.rowCount() - 1) + "資料已成功輸出到" + fileName + ", 開啟嗎?";
 }
 
 void TReportFrameForm::helpActionExecute() { openHelpPage(helpPage); }

@@ -108,6 +108,8 @@ class TReportFrameForm : public TForm {
     // The number columns go into the workbook as numbers where they read as numbers; otherwise every cell
     // is a text.
     virtual bool exportNumbers() const { return false; }
+    // The question after an export: how many rows went out, where, and whether to open the file.
+    virtual std::string exportedQuestion(const std::string& fileName) const;
     // A double-click on a cell of a data row.
     virtual void drillDown(int /*col*/, int /*row*/) {}
 

@@ -1,5 +1,6 @@
 #include "client/reports/sale_branch_report_form.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 
@@ -102,4 +103,10 @@ bool TSaleBranchReportForm::readDays()
 std::vector<std::string> TSaleBranchReportForm::printTitles() const
 {
     return {companyName, caption(), year.text() + "年 " + month.text() + "月"};
+}
+
+std::string TSaleBranchReportForm::exportedQuestion(const std::string& fileName) const
+{
+    int days = std::max(grid.rowCount() - 2, 0);
+    return std::to_string(days) + " 個資料已成功輸出到" + fileName + ", 開啟嗎?";
 }

@@ -1,4 +1,5 @@
 #include "client/reports/sale_import_form.h"
+#include "client/shell/list_cell.h"
 
 #include <array>
 #include <cstdio>
@@ -121,6 +122,7 @@ TSaleImportForm::TSaleImportForm(TForm* owner)
         grid.setCell(col, 0, columns[col].title);
         grid.setColWidth(col, columns[col].width);
     }
+    stretchWidestColumn(grid);
     // The titles look like titles also while no data row makes them a fixed row.
     grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
         if (row == 0)

@@ -1,4 +1,5 @@
 #include "client/shell/list_form.h"
+#include "client/shell/list_cell.h"
 
 #include "client/shell/column_widths.h"
 #include "client/shell/print_preview_form.h"
@@ -52,6 +53,8 @@ TListForm::TListForm(TForm* owner)
     grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
         gridDrawCell(canvas, col, row, rect, state);
     };
+    // The opener gives the columns: the widest of them takes the room they leave.
+    OnShow = [this] { stretchWidestColumn(grid); };
 }
 
 void TListForm::closeActionExecute() { setModalResult(mrCancel); }

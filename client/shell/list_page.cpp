@@ -3,6 +3,7 @@
 #include "client/shell/server_connection.h"
 #include "engine/net/connection.h"
 #include "helpers/dialogs.h"
+#include "helpers/number_text.h"
 #include "platform/ui/toolkit.h"
 #include "tables/datetime.h"
 
@@ -79,4 +80,15 @@ TListPage readListPage(WWWconnection& connection, bool received, TStringGrid& gr
     if (rows > pageSize)
         pageSize = rows;
     return {true, more};
+}
+
+std::string moneyText(const std::string& text)
+{
+    try {
+        double amount = textToFloat(text);
+        // The number helpers write nothing but "0" for a zero.
+        return amount > -0.005 && amount < 0.005 ? "0.00" : addThousandsSeparators(formatNumber(amount, 2));
+    } catch (const EConvertError&) {
+        return text;
+    }
 }

@@ -35,6 +35,10 @@ bool requestListPage(WWWconnection& connection);
 // the failure's text ("Server disconnected.") is shown to the user; so is the text of a refusal (a status
 // below 0 in place of the total). A reply that carries more between its
 // total and its rows is read there by afterTotal, which gets the total.
+// A money amount in the one form of a list's amount columns: two decimals (0.00 as well) and thousands
+// separators; a text that is no number stays as it is.
+std::string moneyText(const std::string& text);
+
 TListPage readListPage(WWWconnection& connection, bool received, TStringGrid& grid, int32_t offset,
                        int32_t& pageSize, TLabel& totalRecord, TLabel& displayRecord,
                        TListDate dates = TListDate::none, const std::function<void(int32_t total)>& afterTotal = {});

@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QMoveEvent>
 #include <QPointer>
 #include <QScreen>
 
@@ -20,8 +21,10 @@ namespace {
 
 constexpr int captionHeight = 23;
 
-// The forms running modally, the outermost first.
+// The forms running modally, the outermost first, and the number of each run.
 std::vector<TForm*> modalRuns;
+std::vector<long> modalRunNumbers;
+long modalRunsStarted = 0;
 // Set by endModalRuns until the last of the runs it ended has returned.
 bool modalRunsEnding = false;
 
@@ -56,6 +59,12 @@ class FormWidget : public QDialog {
     {
         QDialog::resizeEvent(event);
         form.resized();
+    }
+    // The window system may place a window (or take it) where its caption is off the screen.
+    void moveEvent(QMoveEvent* event) override
+    {
+        QDialog::moveEvent(event);
+        form.keepOnScreen(false);
     }
 
   private:
@@ -256,9 +265,49 @@ void TForm::place()
     widget()->move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
 }
 
+void TForm::keepOnScreen(bool whole)
+{
+    QWidget* w = widget();
+    QScreen* screen = w->screen();
+    if (keepingOnScreen || !screen || !w->isVisible() || border == bsNone ||
+        (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        return;
+    TRect outer = outerGeometry();
+    QRect frame(outer.left, outer.top, outer.width(), outer.height());
+    QRect area = screen->availableGeometry();
+    int left, top;
+    if (whole) {
+        left = std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() + 1 - frame.width()));
+        top = std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height()));
+    } else {
+        // Enough of the caption to take the window by it.
+        const int grip = std::min(100, frame.width());
+        left = std::clamp(frame.left(), area.left() + grip - frame.width(), area.right() + 1 - grip);
+        top = std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - captionHeight));
+    }
+    if (left == frame.left() && top == frame.top())
+        return;
+    keepingOnScreen = true;
+    w->move(w->pos() + QPoint(left - frame.left(), top - frame.top()));
+    keepingOnScreen = false;
+}
+
+TRect TForm::outerGeometry() const
+{
+    QWidget* w = widget();
+    QRect frame = w->frameGeometry();
+    QRect client = w->geometry();
+    // Until the window system has put a caption above the window (or where none does), the frame it will
+    // get is taken as ours.
+    if (border != bsNone && client.top() - frame.top() < captionHeight / 2)
+        frame = client.adjusted(-frameWidth(), frameWidth() - frameHeight(), frameWidth(), frameWidth());
+    return TRect{frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
+}
+
 void TForm::shown()
 {
     place();
+    keepOnScreen(true);
     applyTabOrder();
     focusedOnShow = nullptr;
     inOnShow = true;
@@ -296,13 +345,18 @@ int TForm::showModal()
     result = mrNone;
     inModalRun = true;
     modalRuns.push_back(this);
+    modalRunNumbers.push_back(++modalRunsStarted);
     struct RunEnd {
         TForm& form;
         ~RunEnd()
         {
             form.scripted = false;
             form.inModalRun = false;
-            std::erase(modalRuns, &form);
+            auto at = std::find(modalRuns.begin(), modalRuns.end(), &form);
+            if (at != modalRuns.end()) {
+                modalRunNumbers.erase(modalRunNumbers.begin() + (at - modalRuns.begin()));
+                modalRuns.erase(at);
+            }
             if (modalRuns.empty())
                 modalRunsEnding = false;
         }
@@ -367,6 +421,8 @@ bool TForm::isShortCut(TShortCut shortCut)
             return true;
     return false;
 }
+
+long innermostModalRun() { return modalRunNumbers.empty() ? 0 : modalRunNumbers.back(); }
 
 int screenWidth()
 {

@@ -77,6 +77,10 @@ class TForm : public TWinControl {
     // The client area changed its size (the aligned controls have followed).
     std::function<void()> OnResize;
 
+    // The whole window on the screen, frame and caption included: as the window system has framed it, or
+    // with the frame it will get while it has not.
+    TRect outerGeometry() const;
+
     // Runs the enabled action whose short-cut this is; true when one ran.
     bool isShortCut(TShortCut shortCut);
     // Moves the focus from the control to the next one in tab order that can take it, as Tab does.
@@ -96,6 +100,9 @@ class TForm : public TWinControl {
     // Keeps each form's entered control and runs OnExit and OnEnter as the focus moves.
     static void focusMoved(QWidget* now);
     void place();
+    // Moves a shown window that is not maximised so that its caption is on the screen, and with whole the
+    // whole window where it fits (as it opens; later moves keep only the caption within reach).
+    void keepOnScreen(bool whole);
     void applyTabOrder();
     int frameWidth() const;
     int frameHeight() const;
@@ -109,6 +116,7 @@ class TForm : public TWinControl {
     bool scripted = false;
     bool previewKeys = false;
     bool changedByUser = false;
+    bool keepingOnScreen = false;
     TWinControl* firstFocus = nullptr;
     // While OnShow runs: the control it gave the focus, which keeps it.
     bool inOnShow = false;
@@ -123,6 +131,9 @@ class TForm : public TWinControl {
 // stop while dialogs are open). Until the outermost of them has returned, a form that is to run modally
 // returns mrCancel at once without showing, so no new dialog holds the end up.
 void endModalRuns();
+
+// The number of the innermost modal run in progress (each run has its own, from 1 on); 0 when none is.
+long innermostModalRun();
 
 // The size of the screen in pixels.
 int screenWidth();

@@ -62,6 +62,9 @@ bool GridWidget::cellSelected(int col, int row) const
 {
     if (isFixed(col, row))
         return false;
+    // A list of its titles alone: row 0 holds them (fixed once records follow), never a chosen record.
+    if ((g.flags & goRowSelect) && g.fixedRows() == 0 && g.rowCount() == 1)
+        return false;
     if (g.flags & goMultiRowSelect)
         return g.marked[row];
     const TGridRect& s = g.selected;

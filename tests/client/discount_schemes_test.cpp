@@ -404,6 +404,10 @@ TEST_F(DiscountSchemesTest, TheListAddsViewsChangesCopiesAndDeletes)
         });
         sendKey(list, vkF2);
         EXPECT_EQ(column(list.grid, 1), (Texts{"春季優惠", "夏季優惠", "冬季優惠"}));
+        // The new scheme is counted and is the one chosen.
+        EXPECT_EQ(list.totalRecord.caption(), "總數: 3");
+        EXPECT_EQ(list.grid.selectedRowCount(), 1);
+        EXPECT_TRUE(list.grid.rowSelected(1));
 
         // The stored scheme in the dialog; its amount changes.
         dialogs.push_back([&](TDiscountForm& dialog) {
@@ -441,6 +445,9 @@ TEST_F(DiscountSchemesTest, TheListAddsViewsChangesCopiesAndDeletes)
         selectRow(list.grid, "夏季優惠");
         list.copyButton.click();
         EXPECT_EQ(list.grid.cell(1, 1), "夏季優惠二");
+        EXPECT_EQ(list.totalRecord.caption(), "總數: 4");
+        EXPECT_TRUE(list.grid.rowSelected(1));
+        EXPECT_FALSE(list.grid.rowSelected(2));
 
         answerYes = true;
         selectRow(list.grid, "春季優惠");

@@ -8,8 +8,10 @@
 // the server program as ADMIN), as a clerk opens them: the control a form focuses when it opens keeps
 // the focus, and the control the form's description names gets it; every text of a grid lies within its
 // column as the form draws it, a list selects its first row and Down at open moves it without turning a
-// filter, and the order form's line grid shows every
-// column of a line (with a line in it); a button whose action has a key shows the key, a change on F3
+// filter, and the order form's line grid shows every column of a line (with a line in it); its caption is
+// on the screen, and a caption that stands beside a grid in the design stays beside it as the window opens
+// and when it is maximised, when a list's columns reach across it; a button whose action has a key shows
+// the key, a change on F3
 // has its button; a form that saves what is typed into it asks before Esc or its close button drops a
 // typed change, and stays open on "否"; and Esc closes every form.
 #include <gtest/gtest.h>
@@ -477,6 +479,62 @@ void downMovesTheList(const std::string& name, TForm& form, const std::function<
         grid->setRow(row);
 }
 
+// The whole window on the screen, as the window system frames it: its caption within the screen.
+void titleBarOnScreen(TForm& form, const std::function<void(const std::string&)>& fault)
+{
+    if (form.windowState() == wsMaximized)
+        return;
+    TRect outer = form.outerGeometry();
+    if (outer.top < 0 || outer.left < 0 || outer.top >= screenHeight() || outer.left >= screenWidth())
+        fault("its caption stands off the screen at " + std::to_string(outer.left) + "," + std::to_string(outer.top));
+}
+
+// A caption (a label ending in ":") that the form's design puts just left of a grid, on its row.
+struct TGridCaption {
+    size_t label;
+    size_t grid;
+};
+
+bool besideItsGrid(const QRect& label, const QRect& grid)
+{
+    int gap = grid.left() - (label.left() + label.width());
+    int shared = std::min(label.bottom(), grid.bottom()) - std::max(label.top(), grid.top()) + 1;
+    return gap >= 0 && gap <= 16 && shared * 2 >= label.height();
+}
+
+// The captions of grids as the form is designed: found on a form made as the walk makes it, before it is
+// shown or sized to the screen. Hidden ones count: they show with their grid.
+std::vector<TGridCaption> gridCaptions(TForm& design)
+{
+    std::vector<TGridCaption> found;
+    const std::vector<TControl*>& controls = design.components();
+    for (size_t l = 0; l < controls.size(); ++l) {
+        auto* label = dynamic_cast<TLabel*>(controls[l]);
+        if (!label || label->caption().empty() || label->caption().back() != ':')
+            continue;
+        for (size_t g = 0; g < controls.size(); ++g)
+            if (dynamic_cast<TStringGrid*>(controls[g]) &&
+                controls[g]->widget()->parentWidget() == label->widget()->parentWidget() &&
+                besideItsGrid(label->widget()->geometry(), controls[g]->widget()->geometry()))
+                found.push_back({l, g});
+    }
+    return found;
+}
+
+// Each caption of a grid stays beside it on the form as it is sized now.
+void captionsBesideTheirGrids(TForm& form, const std::vector<TGridCaption>& captions, const std::string& size,
+                              const std::function<void(const std::string&)>& fault)
+{
+    const std::vector<TControl*>& controls = form.components();
+    for (const TGridCaption& c : captions) {
+        QRect label = controls[c.label]->widget()->geometry();
+        QRect grid = controls[c.grid]->widget()->geometry();
+        if (!besideItsGrid(label, grid))
+            fault(size + "the caption \"" + static_cast<TLabel*>(controls[c.label])->caption() + "\" at " +
+                  box(label) + " stands apart from its grid at " + box(grid));
+    }
+}
+
 class ShownFormWalkTest : public CounterTest, public ::testing::WithParamInterface<QSize> {
   protected:
     void SetUp() override
@@ -550,6 +608,12 @@ class ShownFormWalkTest : public CounterTest, public ::testing::WithParamInterfa
     // Shows the form as a clerk opens it and checks it while it is on the screen.
     void walkShown(const TCounterForm& found, std::vector<std::string>& faults)
     {
+        std::vector<TGridCaption> captions;
+        {
+            std::unique_ptr<TForm> design = found.make(mainForm.get());
+            captions = gridCaptions(*design);
+        }
+        localDatabase.commit();
         std::unique_ptr<TForm> form = found.make(mainForm.get());
         found.connect(*form, mainForm->connection);
         localDatabase.commit();
@@ -575,6 +639,17 @@ class ShownFormWalkTest : public CounterTest, public ::testing::WithParamInterfa
                 TWinControl* control = expected->second(shown);
                 if (control->visible() && focused != control)
                     fault("opens with the focus on " + focusName(focused));
+            }
+            titleBarOnScreen(shown, fault);
+            captionsBesideTheirGrids(shown, captions, "", fault);
+            // And on the window grown to the screen.
+            if (shown.windowState() != wsMaximized && shown.borderStyle() == bsSizeable) {
+                shown.setWindowState(wsMaximized);
+                processEvents();
+                captionsBesideTheirGrids(shown, captions, "maximised, ", fault);
+                gridsShowTheirTexts(shown, [&](const std::string& what) { fault("maximised, " + what); });
+                shown.setWindowState(wsNormal);
+                processEvents();
             }
             orderLineInView(shown, fault);
             gridsShowTheirTexts(shown, fault);

@@ -220,10 +220,13 @@ TEST_F(GoodsInTest, AStoredDocumentsProductReportIsForWhoMayEnterOneOfItsKind)
         form.currentRow = 1;
         form.gridDblClick();
     });
+    // The view is on F3, and its button shows it.
     script<TPurchaseListForm>([](TPurchaseListForm& list) {
         ASSERT_GT(list.grid.rowCount(), 1);
+        EXPECT_TRUE(list.viewButton.visible());
+        EXPECT_EQ(list.viewButton.caption(), "檢視 F3");
         selectRow(list.grid, 1);
-        list.updateActionExecute();
+        sendKey(list, vkF3);
     });
     mainForm->purchaseButton.click();
     script<TPOListForm>([](TPOListForm& list) {
@@ -231,7 +234,14 @@ TEST_F(GoodsInTest, AStoredDocumentsProductReportIsForWhoMayEnterOneOfItsKind)
         list.gridDblClick(2, 1);
     });
     mainForm->poButton.click();
-    EXPECT_EQ(reportEnabled, (std::vector<bool>{true, false}));
+    script<TPOListForm>([](TPOListForm& list) {
+        ASSERT_GT(list.grid.rowCount(), 1);
+        EXPECT_EQ(list.viewButton.caption(), "檢視 F3");
+        selectRow(list.grid, 1);
+        sendKey(list, vkF3);
+    });
+    mainForm->poButton.click();
+    EXPECT_EQ(reportEnabled, (std::vector<bool>{true, false, false}));
     EXPECT_EQ(messages, Texts{});
 }
 

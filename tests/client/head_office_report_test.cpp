@@ -480,6 +480,51 @@ TEST_F(HeadOfficeReportTest, DailySalesByBranchInAmountsQuantitiesAndProfits)
     EXPECT_TRUE(contains(printed, "2000年 2月"));
 }
 
+// The daily sales go out whole: the day of each row and the totals row's "總數" before the figures, the
+// figures as numbers; the question counts the days.
+TEST_F(HeadOfficeReportTest, DailySalesExportEveryColumnAndCountTheirDays)
+{
+    open("ADMIN", "PAVOK");
+    const dbDateTime& today = chain.day[3];
+    std::string xlsx = top.file("daily.xlsx");
+    TGridRows shown;
+    script<TSaleBranchReportForm>([&](TSaleBranchReportForm& daily) {
+        daily.year.setText(std::to_string(today.year()));
+        daily.month.setItemIndex(today.month() - 1);
+        daily.queryButton.click();
+        shown = dataRows(daily.grid);
+        shown.insert(shown.begin(), titleRow(daily.grid));
+        queueDialogScript([&](TCommonDialog& dialog) {
+            dynamic_cast<TSaveDialog&>(dialog).fileName = xlsx;
+            return true;
+        });
+        answerYes = false;
+        daily.exportButton.click();
+    });
+    withReport([&](TReportForm& form) { form.saleAnalyse.click(); });
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(messages, std::vector<std::string>{std::to_string(shown.size() - 2) + " 個資料已成功輸出到" + xlsx +
+                                                 ", 開啟嗎?"});
+    const TSheet sheet = readWorkbook(xlsx).sheets.at(0);
+    for (size_t row = 0; row < shown.size(); ++row) {
+        for (size_t col = 0; col < shown[row].size(); ++col) {
+            std::string text = shown[row][col];
+            SCOPED_TRACE(big5ToUtf8(text));
+            const TCell* cell = sheet.find(int(col + 1), int(row + 1));
+            ASSERT_NE(cell, nullptr);
+            if (row == 0 || col == 0) {
+                EXPECT_EQ(cell->kind, TCell::text);
+                EXPECT_EQ(cell->textValue, text);
+            } else {
+                EXPECT_EQ(cell->kind, TCell::number);
+                EXPECT_DOUBLE_EQ(cell->numberValue, textToFloat(text));
+            }
+        }
+    }
+    EXPECT_EQ(sheet.find(1, int(shown.size())) ? sheet.find(1, int(shown.size()))->textValue : "", "總數");
+    EXPECT_EQ(sheet.find(int(shown[0].size()) + 1, 1), nullptr);
+}
+
 TEST_F(HeadOfficeReportTest, TheChartOpensAsItIs)
 {
     open("ADMIN", "PAVOK");

@@ -122,8 +122,9 @@ TEST_F(OrderLookupTest, AnOrderNumberOpensTheStoredOrderAndOffersToCollectWhatIs
         opened = stored.id.text();
         left = stored.left();
         top = stored.top();
-        centredLeft = (screenWidth() - stored.width()) / 2;
-        centredTop = (screenHeight() - stored.height()) / 2;
+        // Centred, but with its caption on the screen where the screen is narrower than the window.
+        centredLeft = std::max((screenWidth() - stored.width()) / 2, 0);
+        centredTop = std::max((screenHeight() - stored.height()) / 2, 0);
         sendKey(stored, vkF2);
     });
     mainForm->quickSaleAction.execute();

@@ -733,7 +733,8 @@ TEST_F(OrderListServerTest, AClerkTakesAnOrderThatTheListFindsAndMovesOn)
         EXPECT_EQ(list.statusChange.text(), "");
     });
     mainForm->saleAction.execute();
-    EXPECT_EQ(listed, "陳大文|2|90.00|門市處理|0");
+    // Its amount and what it owes in one form.
+    EXPECT_EQ(listed, "陳大文|2|90.00|門市處理|0.00");
     EXPECT_TRUE(messages.empty()) << messages.front();
 
     endProgram();

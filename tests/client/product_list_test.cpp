@@ -173,6 +173,39 @@ TEST_F(ProductListTest, APickerListsSaleableProductsAndGivesEveryRowChosen)
     EXPECT_EQ(list.grid.cell(1, list.grid.row()), "P002");
 }
 
+// The one product list serves every window: a category and type chosen while it is shown (or by a window
+// for its own loads) filter that use alone; the next window to load it finds "所有" in both.
+TEST_F(ProductListTest, ACategoryChosenForOneUseIsNoFilterOfTheNext)
+{
+    open("ADMIN", "PAVOK");
+    TProductListForm& list = *productListForm;
+    list.actionPanel.setVisible(false);
+    list.searchButtonClick();
+    std::string all = list.totalRecord.caption();
+    std::string ofCategory;
+    script<TProductListForm>([&](TProductListForm& shown) {
+        shown.category.setItemIndex(2);
+        shown.categoryChange();
+        ofCategory = shown.totalRecord.caption();
+        // Its own loads keep it.
+        shown.nextActionExecute();
+        shown.loadList();
+        EXPECT_EQ(shown.category.itemIndex(), 2);
+        EXPECT_EQ(shown.totalRecord.caption(), ofCategory);
+        sendKey(shown, vkEscape);
+    });
+    list.showModal();
+    EXPECT_NE(ofCategory, all);
+    // Another window's lookup.
+    list.name.setText("");
+    list.offset = 0;
+    list.loadList();
+    EXPECT_EQ(list.category.itemIndex(), 0);
+    EXPECT_EQ(list.type.itemIndex(), 0);
+    EXPECT_EQ(list.type.itemCount(), 1);
+    EXPECT_EQ(list.totalRecord.caption(), all);
+}
+
 TEST_F(ProductListTest, OpeningTheListAloneGivesNoRightToChangeProducts)
 {
     open("CLERK", "PW");

@@ -101,6 +101,37 @@ TEST(StringGrid, OwnerDrawGetsEachCellsRectangleAndState)
     EXPECT_EQ(std::make_pair(col, row), std::make_pair(-1, -1));
 }
 
+// A list whose titles stand alone (no record yet, so row 0 not yet fixed) draws them unchosen; its first
+// record, once fixed titles come before it, is drawn chosen.
+TEST(StringGrid, AListOfItsTitlesAloneDrawsThemUnchosen)
+{
+    GridForm form;
+    TStringGrid& grid = form.grid;
+    grid.setColCount(3);
+    grid.setRowCount(1);
+    grid.setFixedRows(0);
+    grid.setOptions(grid.options() | goRowSelect);
+    std::map<std::pair<int, int>, TGridDrawState> drawn;
+    grid.OnDrawCell = [&](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
+        drawn[{col, row}] = state;
+        canvas.fillRect(rect);
+    };
+    run(form, [&](TForm&) {
+        grid.setRow(0);
+        drawn.clear();
+        grid.widget()->grab();
+        for (int col = 0; col < 3; ++col)
+            EXPECT_EQ(drawn[std::make_pair(col, 0)] & gdSelected, 0) << col;
+        grid.setRowCount(2);
+        grid.setFixedRows(1);
+        grid.setRow(1);
+        drawn.clear();
+        grid.widget()->grab();
+        EXPECT_EQ(drawn[std::make_pair(1, 0)], gdFixed);
+        EXPECT_NE(drawn[std::make_pair(1, 1)] & gdSelected, 0);
+    });
+}
+
 TEST(StringGrid, AVetoedSelectKeepsTheOldCell)
 {
     GridForm form;

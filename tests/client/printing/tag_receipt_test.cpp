@@ -93,7 +93,7 @@ TEST_F(TagReceipt, TheEditorStoresItsDefaultsAndNotItsTexts) {
                                   row.brandLeft, row.brandTop, row.colorLeft, row.colorTop, row.chineseLeft2,
                                   row.chineseTop2, row.colorLeft2, row.colorTop2};
         EXPECT_EQ(std::vector<int16_t>(std::begin(places), std::end(places)),
-                  (std::vector<int16_t>{10, 1, 10, 13, 45, 7, 45, 7, 45, 7, 45, 7, 45, 7, 0, 0, 0, 0}));
+                  (std::vector<int16_t>{10, 1, 10, 13, 58, 9, 58, 13, 58, 1, 58, 5, 80, 5, 0, 0, 0, 0}));
         LogFontDesign design;
         design.faceName = "細明體";
         design.height = 16;
@@ -117,6 +117,20 @@ TEST_F(TagReceipt, TheEditorStoresItsDefaultsAndNotItsTexts) {
     EXPECT_EQ(rows, 1);
 }
 
+// Without a printer the tags are not printed with each new order until the shop ticks it.
+TEST_F(TagReceipt, WithoutAPrinterTagsAreNotPrintedWithEachOrder) {
+    {
+        TTagReceiptForm form(nullptr);
+        EXPECT_EQ(form.printer.itemCount(), 0);
+        EXPECT_FALSE(form.autoPrint.checked());
+        form.FormClose();
+    }
+    dbCursor<TagReceiptSetup> rows;
+    ASSERT_EQ(rows.selectAll(), 1);
+    EXPECT_FALSE(rows.get()->autoPrint);
+    localDatabase.commit();
+}
+
 TEST_F(TagReceipt, TheTagsElementsAtTheirPlaces) {
     TTagReceiptForm form(nullptr);
     const TPage& page = form.GmPreview1.page(1);
@@ -133,9 +147,17 @@ TEST_F(TagReceipt, TheTagsElementsAtTheirPlaces) {
     }
     EXPECT_EQ(order, (Texts{"24/08/2012", "123456", "此行為銷售單備註", "總 5 件", "color", "brand", "name"}));
     EXPECT_DOUBLE_EQ(findText(page, "123456")->y1, millimetresToPixels(13));
-    for (const char* text : {"此行為銷售單備註", "總 5 件", "color", "brand", "name"}) {
-        EXPECT_DOUBLE_EQ(findText(page, text)->x1, millimetresToPixels(45));
-        EXPECT_DOUBLE_EQ(findText(page, text)->y1, millimetresToPixels(7));
+    // The line's texts right of the barcode picture, each at a place of its own.
+    const struct {
+        const char* text;
+        int left, top;
+    } places[] = {{"name", 58, 1}, {"brand", 58, 5}, {"color", 80, 5}, {"此行為銷售單備註", 58, 9}, {"總 5 件", 58, 13}};
+    for (const auto& p : places) {
+        SCOPED_TRACE(p.text);
+        ASSERT_TRUE(findText(page, p.text));
+        EXPECT_DOUBLE_EQ(findText(page, p.text)->x1, millimetresToPixels(p.left));
+        EXPECT_DOUBLE_EQ(findText(page, p.text)->y1, millimetresToPixels(p.top));
+        EXPECT_GE(findText(page, p.text)->x1, page[0].x2);
     }
 
     // A second place prints the date again; a top of 0 takes the first away.
