@@ -147,9 +147,11 @@ bool askYesNo(const std::string& text, TForm* owner, bool yesFirst)
 
 bool askLeaveUnsaved(TForm* owner) { return askYesNo("洗衣單未儲存, 離開嗎?", owner, false); }
 
-void askBeforeClosing(TForm& form)
+void askBeforeClosing(TForm& form, std::function<bool()> saves)
 {
-    form.OnCloseQuery = [&form] { return !form.typedChanges() || askLeaveUnsaved(&form); };
+    form.OnCloseQuery = [&form, saves = std::move(saves)] {
+        return !form.typedChanges() || (saves && !saves()) || askLeaveUnsaved(&form);
+    };
 }
 
 bool askInput(const std::string& prompt, std::string& text, TForm* owner, bool allowEmpty)

@@ -4,6 +4,7 @@
 
 #include "platform/ui/toolkit.h"
 
+#include <functional>
 #include <string>
 
 // The yes/no box; the information box is the same form with its No button hidden.
@@ -52,8 +53,9 @@ bool askYesNo(const std::string& text, TForm* owner = nullptr, bool yesFirst = f
 // Asks before a window closes with unsaved work, No first; true to leave it.
 bool askLeaveUnsaved(TForm* owner);
 // From now on the form asks askLeaveUnsaved before it closes without saving, once the user has changed
-// one of its fields.
-void askBeforeClosing(TForm& form);
+// one of its fields; with `saves`, only while it says the form can save (a stored document shown to be
+// read has nothing to lose).
+void askBeforeClosing(TForm& form, std::function<bool()> saves = {});
 // On OK stores the edit's text, untrimmed, in text and returns true. A text of "UpperCase" starts the
 // edit empty and turns what is typed to upper case.
 bool askInput(const std::string& prompt, std::string& text, TForm* owner = nullptr, bool allowEmpty = false);

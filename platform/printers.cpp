@@ -1,5 +1,7 @@
 #include "platform/printers.h"
 
+#include "platform/big5.h"
+
 #include <cups/cups.h>
 
 namespace {
@@ -39,7 +41,7 @@ std::string printerAt(int index) {
     return names[size_t(index)];
 }
 
-bool printFile(const std::string& printerName, const std::string& fileName) {
+bool printFile(const std::string& printerName, const std::string& fileName, const std::string& title) {
     std::string name = printerName;
     if (name.empty()) {
         cups_dest_t* current = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
@@ -47,11 +49,14 @@ bool printFile(const std::string& printerName, const std::string& fileName) {
         name = current->name;
         cupsFreeDests(1, current);
     }
-    return cupsPrintFile2(CUPS_HTTP_DEFAULT, name.c_str(), fileName.c_str(), "My Document", 0, nullptr) > 0;
+    // The scheduler takes a job's name in UTF-8.
+    const std::string job = title.empty() ? std::string("SudoraClient") : big5ToUtf8(title);
+    return cupsPrintFile2(CUPS_HTTP_DEFAULT, name.c_str(), fileName.c_str(), job.c_str(), 0, nullptr) > 0;
 }
 
-bool rawPrint(const std::string& printerName, const void* bytes, std::size_t count) {
-    const char* title = "My Document";
+bool rawPrint(const std::string& printerName, const void* bytes, std::size_t count, const std::string& jobTitle) {
+    const std::string name = big5ToUtf8(jobTitle);
+    const char* title = name.c_str();
     int job = cupsCreateJob(CUPS_HTTP_DEFAULT, printerName.c_str(), title, 0, nullptr);
     if (job <= 0) return false;
     if (cupsStartDocument(CUPS_HTTP_DEFAULT, printerName.c_str(), job, title, CUPS_FORMAT_RAW, 1) !=

@@ -14,10 +14,11 @@ int currentPrinterIndex();
 // The name at a position of the system's printer list; empty for a position outside it.
 std::string printerAt(int index);
 
-// Prints a file (a PDF) as one job named "My Document" on the printer, or on the current printer when the
-// name is empty. True only when the scheduler took the job; false also when there is no printer at all.
-bool printFile(const std::string& printerName, const std::string& fileName);
+// Prints a file (a PDF) as one job named by its title (what it prints, Big5) on the printer, or on the current
+// printer when the name is empty. True only when the scheduler took the job; false also when there is no
+// printer at all.
+bool printFile(const std::string& printerName, const std::string& fileName, const std::string& title);
 
-// Hands raw bytes to a printer as one job named "My Document", past every filter. True only when the
+// Hands raw bytes to a printer as one job named by its title (Big5), past every filter. True only when the
 // scheduler took all `count` bytes; a job left unfinished by a failed step is cancelled.
-bool rawPrint(const std::string& printerName, const void* bytes, std::size_t count);
+bool rawPrint(const std::string& printerName, const void* bytes, std::size_t count, const std::string& title);

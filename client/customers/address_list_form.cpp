@@ -55,6 +55,8 @@ TAddressListForm::TAddressListForm(TForm* owner)
     placeActionPanel();
     placeFieldPanel();
     setUpGrids();
+    // The list opens on the court level's rows.
+    setActiveControl(&grid0);
     OpenDialog1.filter = "Excel File|*.xlsx;*.xls";
     OpenDialog1.defaultExt = "xlsx";
     OnShow = [this] { FormShow(); };

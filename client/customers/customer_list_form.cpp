@@ -92,6 +92,8 @@ TCustomerListForm::TCustomerListForm(TForm* owner)
     closeButton.setAction(&closeAction);
 
     grid.setAlign(alClient);
+    // The list opens on its rows: the arrow keys move through them and turn no search choice.
+    setActiveControl(&grid);
     grid.setColCount(6);
     grid.setRowCount(1);
     grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect | goMultiRowSelect |

@@ -81,8 +81,11 @@ TBranchForm::TBranchForm(TForm* owner)
 
     for (TEdit* upper : {&id, &so, &dry, &po, &shift, &sr})
         upper->setCharCase(ecUpperCase);
-    for (TEdit* counter : {&soId, &dryId, &poId, &shiftId, &srId})
+    for (TEdit* counter : {&soId, &poId, &shiftId, &srId})
         counter->setText("10000");
+    // The dry-cleaning orders are numbered apart from the others from the start, so that a ticket's number
+    // (and its barcode, the bare number) names one order of the branch.
+    dryId.setText("500000");
     cash.setText("0");
     cash.setEnabled(false);
     day.setText("3");

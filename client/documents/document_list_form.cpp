@@ -371,8 +371,8 @@ bool TDocumentListForm::rowOfAnotherBranch(int row, int branchColumn) const
 
 int32_t TDocumentListForm::sendRecordCommand(int32_t command)
 {
-    connection->sendCommand(command);
-    connection->receiveMessage();
+    bool sent = connection->sendCommand(command);
+    replied = connection->receiveMessage() && sent;
     return connection->readInt4();
 }
 

@@ -163,7 +163,8 @@ class TDocumentListForm : public TForm {
 
     // Shows the dialog until the server adds the record made of it, or the dialog is cancelled; the new
     // oid, or none. complete sets what the dialog does not (branch, employee); a dialog whose values do
-    // not convert shows the conversion error and stays, nothing sent. Each refusal shows "無法加入.".
+    // not convert shows the conversion error and stays, nothing sent. Each refusal shows the server's reason,
+    // or "無法加入." when it gives none.
     template <class Record, class Dialog>
     std::optional<int32_t> insertThrough(Dialog& dialog, const std::function<void(Record&)>& complete);
 
@@ -211,6 +212,7 @@ class TDocumentListForm : public TForm {
 
   private:
     int32_t sendRecordCommand(int32_t command);
+    bool replied = false;  // the last record command's reply came
 };
 
 template <class Record>
@@ -236,7 +238,7 @@ std::optional<int32_t> TDocumentListForm::insertThrough(Dialog& dialog, const st
         int32_t status = sendRecordCommand(insertCommand);
         if (status >= statusDone)
             return status;
-        showMessageBox("無法加入.", this);
+        showMessageBox(refusalText(*connection, replied, "無法加入."), this);
     }
     return std::nullopt;
 }
@@ -263,7 +265,7 @@ bool TDocumentListForm::updateThrough(int32_t oid, Dialog& dialog, const std::fu
         }
         if (status == statusDone)
             return true;
-        showMessageBox("不能更改.", this);
+        showMessageBox(refusalText(*connection, replied, "不能更改."), this);
     }
     return false;
 }

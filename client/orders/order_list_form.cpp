@@ -183,6 +183,8 @@ void TSOListForm::placeActionPanel()
 void TSOListForm::setUpGrid()
 {
     grid.setAlign(alClient);
+    // The list opens on its rows: the arrow keys move through them and turn no date or choice.
+    setActiveControl(&grid);
     grid.setColCount(orderColumnCount);
     grid.setRowCount(2);
     grid.setFixedRows(1);

@@ -22,6 +22,7 @@
 #include "engine/net/connection.h"
 #include "engine/query/typed_cursor.h"
 #include "helpers/dialogs.h"
+#include "helpers/text_trim.h"
 #include "helpers/number_text.h"
 #include "tables/local_layout.h"
 #include "tables/local_settings.h"
@@ -705,8 +706,13 @@ void TSOForm::savePrintActionExecute() { saveWith(mrYes); }
 // A new order that holds a customer or lines, or what the clerk typed into an order that can be saved.
 bool TSOForm::unsavedWork() const
 {
-    bool holdsOrder = customerRef.getOid() != 0 || lineCount() > 0;
-    return saveButton.visible() && ((orderOid == 0 && holdsOrder) || typedChanges());
+    if (!saveButton.visible())
+        return false;
+    // A new order is work once it holds a customer, a line or a remark; what is typed into its searches
+    // (the order number, the customer's telephone) is not. A stored order is work once it was changed.
+    if (orderOid == 0)
+        return customerRef.getOid() != 0 || lineCount() > 0 || !trimmedText(remark.text()).empty();
+    return typedChanges();
 }
 
 void TSOForm::cancelActionExecute()

@@ -17,6 +17,7 @@
 #include "engine/query/typed_cursor.h"
 #include "helpers/dialogs.h"
 #include "helpers/number_text.h"
+#include "helpers/text_trim.h"
 #include "platform/big5.h"
 #include "platform/ui/handler_guard.h"
 #include "tables/customers.h"
@@ -40,6 +41,7 @@ std::string dateText(TDateTime value) { return formatDate(makeDbDateTime(value))
 void printPosReceipt(TSOForm& form)
 {
     TPOSReceiptForm pos(&form);
+    pos.GmPreview1.title = form.id.text();
     const TDateTime when = form.transDate.dateTime();
     pos.fillFromOrder(&form.grid, dateText(when) + " " + systemTimeText(when), form.id.text());
     TPOSOrderFoot foot;
@@ -54,6 +56,31 @@ void printPosReceipt(TSOForm& form)
     // A reopened order prints once, a new one the layout's copies.
     printCopies(pos, form.orderOid > 0 ? 1 : editInt(pos.printCount));
     localDatabase.commit();
+}
+
+// The chain's name and address as set in its A4 layout (the branch's), where the field layout still shows
+// the placeholders of its built-in design.
+void fillChainHeading(TSOForm& form, TReceipt2Form& layout)
+{
+    if (!layout.showsSampleHeading(layout.company) && !layout.showsSampleHeading(layout.address))
+        return;
+    const int index = form.branch.itemIndex();
+    const int32_t branchOid = index >= 0 && size_t(index) < branchIds.length() ? *branchIds.at(index) : 0;
+    Branch branch;
+    ReceiptSetup a4;
+    if (requestRecord(*form.connection, "Branch", branchOid) != statusDone || !branch.unpack(*form.connection) ||
+        requestRecord(*form.connection, "ReceiptSetup", int32_t(branch.soSetup.getOid())) != statusDone ||
+        !a4.unpack(*form.connection))
+        return;
+    if (layout.showsSampleHeading(layout.company)) {
+        std::string name = std::string(trimmedText(a4.chinese));
+        std::string english(trimmedText(a4.english));
+        if (!english.empty())
+            name += (name.empty() ? "" : " ") + english;
+        layout.company.setCaption(name);
+    }
+    if (layout.showsSampleHeading(layout.address))
+        layout.address.setText(a4.address);
 }
 
 void printFieldLayoutReceipt(TSOForm& form)
@@ -73,11 +100,27 @@ void printFieldLayoutReceipt(TSOForm& form)
     localDatabase.commit();
     TPrintPreviewForm preview(&form);
     TReceipt2Form layout(&form);
+    preview.GmPreview1.title = form.id.text();
     int y = 0;
+    // The page is as wide as A4 and as high as set: lower than wide, it lies landscape, as it prints.
+    TPreview& pages = preview.GmPreview1;
+    const double pageWidth = 210;
+    auto setPage = [&](double heightMm) {
+        if (heightMm < pageWidth) {
+            pages.setCustomPaper(pageWidth, heightMm);
+            pages.setOrientation(poLandscape);
+        } else {
+            pages.setCustomPaper(heightMm, pageWidth);
+            pages.setOrientation(poPortrait);
+        }
+    };
+    setPage(pageHeight);
 
+    fillChainHeading(form, layout);
     layout.urgentLabel.setVisible(form.urgentAmount.caption() != "0");
     layout.customer.setCaption(form.customer.text());
-    layout.tel.setCaption(form.customerTel);
+    // "客戶電話" is the customer's number, which is the customer's telephone.
+    layout.tel.setCaption(form.customerRef.getOid() != 0 ? form.customerId.text() : std::string());
     layout.employee.setCaption(form.employee.text());
     layout.invoiceNo.setCaption(form.id.text());
     layout.drawBarcode(orderTicketCode(form.soId.text()));
@@ -89,8 +132,7 @@ void printFieldLayoutReceipt(TSOForm& form)
 
     // With a fixed footer the lines stop short of the tail's room; the tail goes at its own place.
     const int bodyPageHeight = fixedFooter ? pageHeight - int(pixelsToMillimetres(layout.tail.height())) : pageHeight;
-    TPreview& pages = preview.GmPreview1;
-    pages.setCustomPaper(bodyPageHeight, pages.pageWidthMm());
+    setPage(bodyPageHeight);
     TMemo* const memos[] = {&layout.name, &layout.brand, &layout.color, &layout.instruction, &layout.part,
                             &layout.itemRemark};
     const int memoColumns[] = {2, 7, 8, 9, 10, 11};
@@ -134,7 +176,7 @@ void printFieldLayoutReceipt(TSOForm& form)
             o.value.setText(o.asAmount ? formatted(o.text) : o.text);
     }
     if (fixedFooter) {
-        pages.setCustomPaper(pageHeight, pages.pageWidthMm());
+        setPage(pageHeight);
         y = layout.tail.top() - layout.head.top();
     }
     layout.printBand(preview, layout.tail, y);
@@ -164,6 +206,7 @@ void printA4Receipt(TSOForm& form)
     const int index = form.branch.itemIndex();
     const int32_t branchOid = index >= 0 && size_t(index) < branchIds.length() ? *branchIds.at(index) : 0;
     TReceiptForm a4(&form);
+    a4.GmPreview1.title = form.id.text();
     if (requestRecord(*form.connection, "Branch", branchOid) == statusDone) {
         Branch branch;
         if (branch.unpack(*form.connection) &&
@@ -368,15 +411,20 @@ void printTemplateReceipt(TSOForm& form, bool note)
 
 void TSOForm::printActionExecute()
 {
-    // A printer that refuses the job, or none at all, is said once and ends this printing.
+    // A printer that refuses the job, or none at all, is said once, naming the receipt as the tags' failure
+    // names the tags, and ends this printing.
     guarded([this] {
         if (!checkOrder())
             return;
-        switch (receipt.itemIndex()) {
-            case kindPos: printPosReceipt(*this); break;
-            case kindFieldLayout: printFieldLayoutReceipt(*this); break;
-            case kindTemplate: printTemplateReceipt(*this, tagTemplatePrint); break;
-            default: printA4Receipt(*this); break;
+        try {
+            switch (receipt.itemIndex()) {
+                case kindPos: printPosReceipt(*this); break;
+                case kindFieldLayout: printFieldLayoutReceipt(*this); break;
+                case kindTemplate: printTemplateReceipt(*this, tagTemplatePrint); break;
+                default: printA4Receipt(*this); break;
+            }
+        } catch (const std::runtime_error& failure) {
+            throw std::runtime_error(std::string("列印收據: ") + failure.what());
         }
     });
 }

@@ -142,6 +142,7 @@ void TSOForm::printTags()
 {
     const int lines = grid.rowCount() - 1;
     TTagReceiptForm tags(this);
+    tags.GmPreview1.title = id.text();
     if (tags.useFastReport.checked()) {
         const int previous = receipt.itemIndex();
         receipt.setItemIndex(3);

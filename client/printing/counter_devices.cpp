@@ -117,7 +117,7 @@ bool openCashDrawer(int type) {
     if (type == 15) {
         const std::string printer = printerAt(cashDrawerPrinter);
         if (printer.empty()) return false;
-        return rawPrint(printer, "\x1b\x70\x00\x19\xfa\x00", 6);
+        return rawPrint(printer, "\x1b\x70\x00\x19\xfa\x00", 6, "收銀機");
     }
     return false;
 }

@@ -38,6 +38,8 @@ void TDeliveryFRForm::loadTemplate(const std::string& name)
 void TDeliveryFRForm::printButtonClick()
 {
     frxReport1.recordCount = grid.rowCount() - 1;
+    // One note is titled by its order's number, several by what they are.
+    frxReport1.title = grid.rowCount() == 2 ? grid.cell(0, 1) : caption();
     frxReport1.print(*this);
 }
 

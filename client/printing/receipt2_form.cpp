@@ -54,8 +54,8 @@ void TReceipt2Form::placeHead()
         {body, 0, 205, 784, 120},
         {tail, 0, 400, 784, 158},
         {headerImage, 8, 4, 120, 60},
-        {company, 140, 4, 400, 22, "公司名稱 Company Name"},
-        {address, 140, 28, 400, 44, "地址 Address\r\n電話 Telephone"},
+        {company, 140, 4, 400, 22, sampleCompany},
+        {address, 140, 28, 400, 44, sampleAddress},
         {title, 560, 8, 200, 24, "銷售發票"},
         {barcode, 520, 40, 200, 30},
         {urgentLabel, 520, 76, 80, 34, "急單"},
@@ -254,21 +254,73 @@ void TReceipt2Form::drawBarcode(const std::string& number)
     barcode.setWidth(symbol->modules());
 }
 
+bool TReceipt2Form::showsSampleHeading(const TControl& control) const
+{
+    if (&control == &company)
+        return company.caption() == sampleCompany;
+    // Line breaks compared apart from their carriage returns, a last one not at all.
+    auto lines = [](std::string text) {
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        return text;
+    };
+    if (&control == &address)
+        return lines(address.text()) == lines(sampleAddress);
+    return false;
+}
+
+int TReceipt2Form::printedHeight(TPanel& band) const
+{
+    // An order line takes the height of what it shows: a line without washing hints, parts or remark does
+    // not keep the room of their row.
+    if (&band != &body)
+        return band.height();
+    int bottom = 0;
+    for (TControl* control : band.controls()) {
+        if (!control->visible())
+            continue;
+        if (auto* memo = dynamic_cast<TMemo*>(control)) {
+            // A memo prints its lines one under another, whatever room its box has.
+            if (!memo->text().empty())
+                bottom = std::max(bottom, memo->top() + std::min(memo->height(), memo->lineCount() *
+                                                                                     (3 + memo->font().height)));
+            continue;
+        }
+        if (auto* edit = dynamic_cast<TEdit*>(control); edit && edit->text().empty())
+            continue;
+        bottom = std::max(bottom, control->top() + control->height());
+    }
+    return std::min(band.height(), bottom + 4);
+}
+
 void TReceipt2Form::printBand(TPrintPreviewForm& preview, TPanel& band, int& y)
 {
     TPreview& pages = preview.GmPreview1;
     const int pageHeight = int(pages.pageHeight());
-    // A band that would end within 80 of the foot goes to a new page headed by the head; a fresh page takes
-    // it whatever its height.
-    if (y > 0 && y + band.height() > pageHeight - 80) {
+    const int height = printedHeight(band);
+    // A band that would end within 80 of the foot goes to a new page headed by the head, and the tail to
+    // one when it does not fit on the page; a fresh page takes a band whatever its height.
+    const int room = &band == &tail ? pageHeight : pageHeight - 80;
+    if (y > 0 && y + height > room) {
         pages.newPage();
         preview.toPage.setText(std::to_string(pages.pageCount()));
         y = 0;
         if (&band != &head)
             printBand(preview, head, y);
     }
+    // The fields left empty on a line are not drawn (an empty memo keeps its frame).
+    std::vector<TControl*> hidden;
+    if (&band == &body)
+        for (TControl* control : band.controls())
+            if (auto* memo = dynamic_cast<TMemo*>(control); memo && memo->visible() && memo->text().empty()) {
+                memo->setVisible(false);
+                hidden.push_back(memo);
+            }
     preview.drawControls(band, 0, y, false);
-    y += band.height();
+    for (TControl* control : hidden)
+        control->setVisible(true);
+    y += height;
 }
 
 void TReceipt2Form::Print1Click()

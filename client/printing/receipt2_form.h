@@ -57,6 +57,13 @@ class TReceipt2Form : public TFieldLayoutForm {
 
     TOpenDialog OpenDialog1;
 
+    // The placeholders of the shop's name and address that the built-in design shows until the shop sets
+    // its own.
+    static constexpr const char* sampleCompany = "公司名稱 Company Name";
+    static constexpr const char* sampleAddress = "地址 Address\r\n電話 Telephone";
+    // The name or address field still shows its placeholder.
+    bool showsSampleHeading(const TControl& control) const;
+
     // Puts the ticket number's barcode (Code 128 B, bars one pixel wide) into the `barcode` picture.
     void drawBarcode(const std::string& number);
     // Places a band on the preview's pages at the running position y (pixels of 1/96 inch), on a new page
@@ -73,6 +80,8 @@ class TReceipt2Form : public TFieldLayoutForm {
     void removeLayout() override;
 
   private:
+    // The height a band takes on the page: an order line only what its filled fields need.
+    int printedHeight(TPanel& band) const;
     // The head band with the shop, the ticket's facts and the column titles; one order line; the tail's
     // amounts, remark and footer, each with its sample.
     void placeHead();

@@ -80,6 +80,7 @@ void TReceiptFRForm::printButtonClick()
         barcode->textFrom.clear();
     }
     frxReport1.recordCount = grid.rowCount() - 1;
+    frxReport1.title = invoice_no;
     frxReport1.print(*this);
 }
 

@@ -156,7 +156,9 @@ std::optional<int16_t> TDocumentLines::checkedQuantity(int row, TForm* owner)
     try {
         quantity = std::trunc(textToFloat(grid.cell(layout.quantityColumn, row)));
     } catch (const EConvertError&) {
-        quantity = 0;
+        // Not a number at all: said as such, not as a quantity too small.
+        showMessageBox("第 " + std::to_string(row) + " 行的數量錯誤.", owner);
+        return std::nullopt;
     }
     if (!(quantity > 0)) {
         showMessageBox("第 " + std::to_string(row) + " 行的數量不能少於0.", owner);

@@ -97,8 +97,8 @@ class TDocumentLines {
 
     // The quantity of the line in the row as a whole number that an int16 quantity holds, written back
     // into the cell in the integer style ("2.7" becomes "2"). Otherwise, after the message naming the row,
-    // none: "第 N 行的數量不能少於0." for a quantity of 0 or less or one that is not a number, "第 N 行的
-    // 數量錯誤." for one above 32767.
+    // none: "第 N 行的數量不能少於0." for a quantity of 0 or less, "第 N 行的數量錯誤." for one that is not
+    // a number or is above 32767.
     std::optional<int16_t> checkedQuantity(int row, TForm* owner);
 
     // The sum of the lines' checked quantities (checkedQuantity); eachLine, when given, sees each line with its

@@ -47,7 +47,7 @@ TShiftForm::TShiftForm(TForm* owner)
       ActionList1(*this), saveAction(ActionList1), cancelAction(ActionList1), printAction(ActionList1),
       helpAction(ActionList1), insertItemAction(ActionList1), lines(grid, shiftLayout)
 {
-    askBeforeClosing(*this);
+    askBeforeClosing(*this, [this] { return editing(); });
     setCaption("調貨單");
     setPosition(poScreenCenter);
     setFontName("細明體");

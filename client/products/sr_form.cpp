@@ -300,12 +300,16 @@ bool TSRForm::computeTotal()
             continue;
         // Whole units, the fraction cut off; none below 0, none beyond what the line has left.
         double typed = -1;
+        bool isNumber = true;
         try {
             typed = std::trunc(textToFloat(grid.cell(returnColumn, row)));
         } catch (const EConvertError&) {
+            isNumber = false;
         }
         const char* refusal = nullptr;
-        if (!(typed >= 0))
+        if (!isNumber)
+            refusal = " 行的數量錯誤.";
+        else if (!(typed >= 0))
             refusal = " 行的數量不能少於0.";
         else if (typed > std::numeric_limits<int16_t>::max())
             refusal = " 行的數量錯誤.";

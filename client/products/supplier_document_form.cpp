@@ -45,7 +45,7 @@ TSupplierDocumentForm::TSupplierDocumentForm(TForm* owner, const TKind& document
       ActionList1(*this), saveAction(ActionList1), cancelAction(ActionList1), helpAction(ActionList1),
       printAction(ActionList1), insertItemAction(ActionList1), lines(grid, documentKind.layout), kind(documentKind)
 {
-    askBeforeClosing(*this);
+    askBeforeClosing(*this, [this] { return editing(); });
     setCaption(kind.caption);
     setPosition(poScreenCenter);
     setFontName("細明體");

@@ -45,6 +45,7 @@ TListForm::TListForm(TForm* owner)
 
     grid.setAlign(alClient);
     grid.setFixedRows(1);
+    setActiveControl(&grid);
     grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect);
     grid.OnClickCell = [this](int col, int row) { gridClick(col, row); };
     grid.OnDblClickCell = [this](int col, int row) { gridDblClick(col, row); };

@@ -226,6 +226,7 @@ void TPrintPreviewForm::setTitles(const std::string& title, const std::string& s
         setWindowState(wsMaximized);
     }
     titles[0] = title;
+    GmPreview1.title = title;
     titles[1] = subtitle;
     titles[2] = thirdLine;
 

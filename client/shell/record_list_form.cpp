@@ -10,6 +10,8 @@ TRecordListForm::TRecordListForm(TForm* owner, const char* table, TStringGrid& g
 {
     actionPanel.setAlign(alTop);
     actionPanel.setHeight(41);
+    // The list opens on its rows: the arrow keys move through them at once.
+    setActiveControl(&listGrid);
 }
 
 int TRecordListForm::placePanelButtons(std::initializer_list<TPanelButton> buttons)
@@ -84,13 +86,13 @@ void TRecordListForm::insertThrough(const TRecordEdit& edit)
             continue;
         connection->appendString(table);
         edit.append();
-        connection->sendCommand(insertCommand);
-        connection->receiveMessage();
+        bool sent = connection->sendCommand(insertCommand);
+        bool received = connection->receiveMessage() && sent;
         if (connection->readInt4() >= -1) {
             loadList();
             return;
         }
-        showMessageBox(insertRefusal, this);
+        showMessageBox(refusalText(*connection, received, insertRefusal), this);
     }
 }
 
@@ -120,12 +122,12 @@ int32_t TRecordListForm::sendUpdate(int32_t oid, const std::function<void()>& ap
     connection->appendString(table);
     connection->appendInt4(oid);
     append();
-    connection->sendCommand(updateCommand);
-    connection->receiveMessage();
+    bool sent = connection->sendCommand(updateCommand);
+    bool received = connection->receiveMessage() && sent;
     int32_t status = connection->readInt4();
     if (status == statusOtherVersion)
         showMessageBox(otherVersion, this);
     else if (status != statusDone)
-        showMessageBox("不能更改.", this);
+        showMessageBox(refusalText(*connection, received, "不能更改."), this);
     return status;
 }

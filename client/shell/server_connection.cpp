@@ -27,6 +27,14 @@ int32_t requestRecord(WWWconnection& connection, const char* name, int32_t key)
     return connection.readInt4();
 }
 
+std::string refusalText(WWWconnection& connection, bool received, const std::string& otherwise)
+{
+    if (!received)
+        return otherwise;
+    std::string text = connection.readString();
+    return connection.readFailed() || text.empty() ? otherwise : text;
+}
+
 bool sendLoginRequest(WWWconnection& connection, int32_t machineNumber, const std::string& id,
                       const std::string& password)
 {

@@ -34,6 +34,10 @@ inline constexpr int32_t statusOtherVersion = -3;
 // that starts it, -2 when no reply came. The record follows in the reply.
 int32_t requestRecord(WWWconnection& connection, const char* name, int32_t key);
 
+// What the server said when it refused a request whose reply was received and its status read: the text
+// after the status, or `otherwise` when the reply holds none (or none was received).
+std::string refusalText(WWWconnection& connection, bool received, const std::string& otherwise);
+
 // Sends the login request (command 1): the version, the terminal number, the id and the password as
 // typed. False when the send failed.
 bool sendLoginRequest(WWWconnection& connection, int32_t machineNumber, const std::string& id,

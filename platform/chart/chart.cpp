@@ -312,6 +312,7 @@ void TChart::printLandscape(const std::string& printerName)
     QRectF page = printer.pageLayout().fullRectPixels(printer.resolution());
     scene.render(&painter, page, scene.sceneRect());
     painter.end();
-    if (pdfFileName.empty() && !printFile(printerName, fromQString(spool.fileName())))
+    const std::string title = titleLines.empty() ? std::string() : titleLines.front();
+    if (pdfFileName.empty() && !printFile(printerName, fromQString(spool.fileName()), title))
         throw std::runtime_error("印表機無法列印.");
 }

@@ -200,9 +200,12 @@ void TPreview::print(int fromPage, int toPage) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdfFileName.empty() ? spool.fileName() : toQString(pdfFileName));
+    // Untitled pages take the title of the window that holds them.
+    const std::string job = title.empty() ? fromQString(widget()->window()->windowTitle()) : title;
     setUpPrinter(printer);
+    printer.setDocName(toQString(job));
     render(printer, fromPage, toPage);
-    if (pdfFileName.empty() && !printFile(printerName, fromQString(spool.fileName()))) {
+    if (pdfFileName.empty() && !printFile(printerName, fromQString(spool.fileName()), job)) {
         throw std::runtime_error("印表機無法列印.");
     }
 }

@@ -72,6 +72,9 @@ class TPreview : public TWinControl {
 
     // The printer pages go to, by its name; empty: the system's default printer.
     std::string printerName;
+    // What the pages are (an order's number, a report's name): the title of their print job; empty, the
+    // caption of the window holding the preview.
+    std::string title;
     // When set, printing writes the pages into this PDF file in place of a printer.
     std::string pdfFileName;
     // Prints the pages from .. to (from 1, within the pages there are) as one job. A job that the

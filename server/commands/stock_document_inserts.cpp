@@ -209,7 +209,7 @@ void insertSalesReturn(WWWconnection& con) {
         return;
     }
     // Amounts of real4 fields summed: half a cent of difference is none.
-    if (sale.refund > paidFor(*orders.get()) - refundedOn(orderOid) + 0.005) {
+    if (sale.refund > 0 && sale.refund > paidFor(*orders.get()) - refundedOn(orderOid) + 0.005) {
         refuse(con, -4, "金額錯誤.");
         return;
     }

@@ -8,6 +8,7 @@
 #include "helpers/order_totals.h"
 #include "server/rules/order_rules.h"
 #include "server/core/employee_rights.h"
+#include "server/core/order_figures.h"
 #include "server/rules/booked_figures.h"
 #include "server/rules/rule_checks.h"
 #include "server/rules/stock_moves.h"
@@ -67,16 +68,10 @@ void moveCustomerFigures(Customer& customer, const SO& order, float sign) {
     customer.couponLeft = centsAfter(customer.couponLeft, sign * (double(order.couponValue) - order.couponUse));
 }
 
+// What the order took in cash, as the cash figures of the reports count it.
 void bookOrderCash(const SO& order, double sign) {
-    dbCursor<PaymentMethod> methods;
-    double received = 0;
-    if (methods.at(order.payment)->cash) {
-        received += toCent(order.receive1);
-    }
-    if (methods.at(order.payment2)->cash) {
-        received += toCent(order.receive2);
-    }
-    addToBranchCash(order.branch, sign * received);
+    quelmCursor<PaymentMethod> methods;
+    addToBranchCash(order.branch, sign * toCent(cashTakenBy(methods, order)));
 }
 
 const char* customerShortfall(const SO& order, const Customer& customer) {

@@ -287,7 +287,8 @@ TEST_F(DialogBoundaries, DocumentLineQuantities)
            {"-1", "第 1 行的數量不能少於0."},
            {"1", accepted},
            {"32767", accepted},
-           {"32768", "第 1 行的數量錯誤."}},
+           {"32768", "第 1 行的數量錯誤."},
+           {"三十", "第 1 行的數量錯誤."}},
           [&](const std::string& typed) {
               grid.setCell(0, 1, "1");
               grid.setCell(1, 1, typed);

@@ -7,7 +7,8 @@
 // The same forms are then shown, one after the other, over a chain with a row in its lists (logged in to
 // the server program as ADMIN), as a clerk opens them: the control a form focuses when it opens keeps
 // the focus, and the control the form's description names gets it; every text of a grid lies within its
-// column as the form draws it, a list selects its first row, and the order form's line grid shows every
+// column as the form draws it, a list selects its first row and Down at open moves it without turning a
+// filter, and the order form's line grid shows every
 // column of a line (with a line in it); a button whose action has a key shows the key, a change on F3
 // has its button; a form that saves what is typed into it asks before Esc or its close button drops a
 // typed change, and stays open on "否"; and Esc closes every form.
@@ -426,6 +427,56 @@ void orderLineInView(TForm& form, const std::function<void(const std::string&)>&
     }
 }
 
+// What a list's filters hold: each choice, date, tick and typed text of the form, by control.
+std::map<TControl*, QString> filterValues(TForm& form)
+{
+    std::map<TControl*, QString> values;
+    for (TControl* control : form.components()) {
+        QWidget* w = control->widget();
+        if (auto* combo = qobject_cast<QComboBox*>(w))
+            values[control] = QString::number(combo->currentIndex()) + " " + combo->currentText();
+        else if (auto* date = qobject_cast<QDateTimeEdit*>(w))
+            values[control] = date->dateTime().toString(Qt::ISODate);
+        else if (auto* tick = qobject_cast<QAbstractButton*>(w); tick && tick->isCheckable())
+            values[control] = tick->isChecked() ? "1" : "0";
+        else if (auto* edit = qobject_cast<QLineEdit*>(w))
+            values[control] = edit->text();
+    }
+    return values;
+}
+
+// A list opens with its grid focused: Down at once moves through its rows and changes none of its filters
+// (a choice or a date that Down turned would search again for what the clerk never asked).
+void downMovesTheList(const std::string& name, TForm& form, const std::function<void(const std::string&)>& fault)
+{
+    bool list = name.size() > 8 && (name.compare(name.size() - 8, 8, "ListForm") == 0 || name == "TOfficeEntryList");
+    if (!list)
+        return;
+    TStringGrid* grid = nullptr;
+    for (TControl* control : form.components())
+        if (auto* g = dynamic_cast<TStringGrid*>(control);
+            g && !grid && (g->options() & goRowSelect) && g->widget()->isVisibleTo(form.widget()))
+            grid = g;
+    if (!grid)
+        return;
+    std::map<TControl*, QString> before = filterValues(form);
+    int row = grid->row();
+    TWinControl* focused = form.activeControl();
+    sendKey(form, vkDown);
+    processEvents();
+    if (focused != grid)
+        fault("opens with the focus on " + (focused ? focused->className() : std::string("none")) + ", not its grid");
+    else if (grid->rowCount() > std::max(grid->fixedRows(), 1) + 1 && grid->row() == row)
+        fault("Down at open does not move its grid");
+    std::map<TControl*, QString> after = filterValues(form);
+    for (auto& [control, value] : before)
+        if (after[control] != value)
+            fault("Down at open turns its " + control->className() + " from \"" + big5(value) + "\" to \"" +
+                  big5(after[control]) + "\"");
+    if (grid->row() != row)
+        grid->setRow(row);
+}
+
 class ShownFormWalkTest : public CounterTest, public ::testing::WithParamInterface<QSize> {
   protected:
     void SetUp() override
@@ -527,6 +578,7 @@ class ShownFormWalkTest : public CounterTest, public ::testing::WithParamInterfa
             }
             orderLineInView(shown, fault);
             gridsShowTheirTexts(shown, fault);
+            downMovesTheList(name, shown, fault);
             keysAreShown(shown, fault);
             typedChangesAreAskedFor(shown, fault);
             if (!notClosedByEsc.count(name)) {

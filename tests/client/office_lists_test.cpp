@@ -312,6 +312,32 @@ TEST_F(OfficeListTest, CashEntriesKeepTheBranchsCash)
     EXPECT_EQ(messages, std::vector<std::string>{"金額錯誤."});
 }
 
+// An amount the server will not book is refused with the server's own reason, and the dialog comes back
+// with what was typed.
+TEST_F(OfficeListTest, AnAmountTheServerRefusesIsSaidInItsWords)
+{
+    open("ADMIN", "PAVOK");
+    int dialogs = 0;
+    script<TCashForm>([&](TCashForm& dialog) {
+        ++dialogs;
+        if (dialogs == 1) {
+            dialog.amount.setText("99999999999999");
+            sendKey(dialog, vkF2);
+        } else {
+            EXPECT_EQ(dialog.amount.text(), "99999999999999");
+            sendKey(dialog, vkEscape);
+        }
+    });
+    script<TCashListForm>([&](TCashListForm& list) {
+        sendKey(list, vkF2);
+        EXPECT_EQ(list.totalRecord.caption(), "總數: 0");
+    });
+    sendKey(*mainForm, vkF9);
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(messages, std::vector<std::string>{"金額錯誤."});
+    EXPECT_EQ(branchCash(chain.branchA), 1000);
+}
+
 TEST_F(OfficeListTest, ExpensesAndAdvancedExpensesTakeTheirAmounts)
 {
     open("ADMIN", "PAVOK");

@@ -5,6 +5,7 @@
 #include "client/customers/customer_form.h"
 #include "client/reports/detail_report_form.h"
 #include "client/reports/report_windows.h"
+#include "client/shell/list_form.h"
 #include "tests/client/order_desk_fixture.h"
 
 namespace {
@@ -132,6 +133,63 @@ TEST_F(OrderLookupTest, AnOrderNumberOpensTheStoredOrderAndOffersToCollectWhatIs
     EXPECT_NEAR(top, centredTop, 4);
     EXPECT_EQ(messages, (Texts{"找不到洗衣單: 9999", "客戶有" + formatAmount(120) + "未付, 現在收款嗎?",
                                "洗衣單未儲存, 離開嗎?"}));
+}
+
+// Beside the member's order A1404, a dry-cleaning order of the same number, D1404.
+class OrderNumberPairTest : public OrderLookupTest {
+  protected:
+    void seedMore() override
+    {
+        OrderLookupTest::seedMore();
+        dbCursor<SO> orders;
+        ASSERT_EQ(orders.selectByCondition("id=1404"), 1);
+        SO dry = *orders.get();
+        SItem line = *dbCursor<SItem>().at(*dry.items.at(0));
+        dry.isDry = true;
+        dry.ar = 0;
+        dry.items = dbArray<dbReference<SItem>>();
+        dry.items.append(insert(line));
+        put(dry);
+    }
+};
+
+// The number printed on a ticket finds its order; bare digits that two orders share let the clerk choose
+// one of them from a small list; a prefix that no order of the number has finds none. The order being
+// taken holds nothing but the numbers searched for, so Esc leaves it without a question.
+TEST_F(OrderNumberPairTest, ATicketsNumberFindsItsOrderAndTwoOfOneNumberAreChosenBetween)
+{
+    Texts opened;
+    Texts offered;
+    auto orders = onForm;
+    onForm = [&](TForm& form) {
+        auto* choice = dynamic_cast<TListForm*>(&form);
+        if (!choice)
+            return orders(form);
+        for (int row = 1; row < choice->grid.rowCount(); ++row) {
+            offered.push_back(choice->grid.cell(0, row));
+            if (choice->grid.cell(0, row) == "A1404")
+                clickCell(choice->grid, 0, row);
+        }
+        sendKey(form, vkF2);
+        return true;
+    };
+    auto closeStored = [&](TSOForm& stored) {
+        opened.push_back(stored.id.text());
+        sendKey(stored, vkEscape);
+    };
+    orderScripts.push_back([&](TSOForm& f) {
+        answerYes = false;
+        for (const char* number : {"D1404", "1404", "Z1404"})
+            enter(f.soId, number);
+        sendKey(f, vkEscape);
+    });
+    orderScripts.push_back(closeStored);
+    orderScripts.push_back(closeStored);
+    mainForm->quickSaleAction.execute();
+    EXPECT_EQ(opened, (Texts{"D1404", "A1404"}));
+    std::sort(offered.begin(), offered.end());
+    EXPECT_EQ(offered, (Texts{"A1404", "D1404"}));
+    EXPECT_EQ(messages, (Texts{"找不到洗衣單: Z1404"}));
 }
 
 class OrderCustomerCardTest : public OrderDeskWithCard {};

@@ -3,6 +3,8 @@
 // display following the order being taken.
 #include <QString>
 
+#include <cups/cups.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
@@ -19,6 +21,7 @@
 #include "platform/big5.h"
 #include "platform/printers.h"
 #include "tables/local_layout.h"
+#include "tables/print_layout.h"
 #include "tests/client/order_desk_fixture.h"
 #include "tests/support/pdf_text.h"
 #include "tests/support/private_cups.h"
@@ -253,6 +256,80 @@ TEST_F(OrderPrinting, TheA4AndTheAdvancedReceiptsPrintTheirHeadsLinesAndTotals)
     EXPECT_TRUE(codes[0].starts_with("CODE-128:0000")) << codes[0];
 }
 
+// The chain has set its name and address in its A4 layout, and the member a contact telephone of his own.
+class AdvancedReceipt : public OrderPrinting {
+  protected:
+    void seedMore() override
+    {
+        OrderPrinting::seedMore();
+        ReceiptSetup a4{};
+        a4.name = "收據";
+        a4.id = "";
+        a4.chinese = "潔淨洗衣";
+        a4.english = "Clean Laundry";
+        a4.address = "九龍彌敦道8號\r\n電話: 23456789";
+        int32_t setup = put(a4);
+        dbCursor<Branch> branches(dbCursorForUpdate);
+        ASSERT_EQ(branches.selectAll(), 1);
+        branches->soSetup = dbReference<ReceiptSetup>(oid_t(setup));
+        branches.update();
+        dbCursor<Customer> customers(dbCursorForUpdate);
+        ASSERT_EQ(customers.selectByCondition("id='91234567'"), 1);
+        customers->telephone = "27778888";
+        customers.update();
+    }
+
+    // The titles of the jobs the queue has taken, oldest first.
+    static Texts jobTitles(const char* queue)
+    {
+        cups_job_t* jobs = nullptr;
+        int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue, 0, CUPS_WHICHJOBS_ALL);
+        Texts titles;
+        for (int i = 0; i < count; ++i)
+            titles.push_back(jobs[i].title ? utf8ToBig5(jobs[i].title) : "");
+        cupsFreeJobs(count, jobs);
+        return titles;
+    }
+};
+
+// The barcode receipt of a four-line order on its 140 mm page: one page lying landscape, headed by the
+// chain's name and address, with the member's number as "客戶電話", printed as a job named by the order.
+TEST_F(AdvancedReceipt, AFourLineOrderPrintsOnOnePageWithTheChainsNameAndTheCustomersTelephone)
+{
+    changeSettings([](ReceiptSetting& s) {
+        s.receiptType = 2;
+        s.pageHeight = 140;
+    });
+    takeOrder(true, [&](TSOForm& f) {
+        for (const char* code : {"1001", "1002", "1001", "1002"})
+            enter(f.barcode, code);
+        EXPECT_EQ(f.grid.cell(0, 4).empty(), false);
+    });
+    Texts jobs = cups.capturedJobs("Counter", 1);
+    ASSERT_EQ(jobs.size(), 1u);
+    std::string pdf = savedPdf(jobs[0], "advanced.pdf");
+    EXPECT_EQ(testsupport::pdfInfo(pdf, "Pages:"), "1");
+    // 210 by 140 mm, wider than high.
+    double width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(testsupport::pdfInfo(pdf, "Page size:").c_str(), "%lf x %lf", &width, &height), 2);
+    EXPECT_NEAR(width, 210 / 25.4 * 72, 2);
+    EXPECT_NEAR(height, 140 / 25.4 * 72, 2);
+    std::string text = pdfText(pdf);
+    for (const char* part : {"潔淨洗衣 Clean Laundry", "九龍彌敦道8號", "電話: 23456789", "91234567", "總金額:"})
+        EXPECT_TRUE(contains(text, part)) << part;
+    for (const char* part : {"公司名稱", "Company Name", "27778888"})
+        EXPECT_FALSE(contains(text, part)) << part;
+    size_t lines = 0;
+    for (size_t at = text.find("恤衫"); at != std::string::npos; at = text.find("恤衫", at + 1))
+        ++lines;
+    for (size_t at = text.find("西褲"); at != std::string::npos; at = text.find("西褲", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 4u);
+    Texts titles = jobTitles("Counter");
+    ASSERT_FALSE(titles.empty());
+    EXPECT_EQ(titles.back(), "A1500");
+}
+
 // Every kind that prints a barcode prints the whole order's code, which "更改狀況" reads: decoded from the
 // printed page and scanned, it moves its order. The advanced and the template receipts of two new orders,
 // then a delivery note of the first from the order number as the order list shows it.
@@ -374,7 +451,7 @@ TEST_F(OrderPrinting, APrinterThatRefusesTheJobIsSaidOnceAndEndsThePrinting)
     changeSettings([](ReceiptSetting& s) { s.receiptType = 3; });
     deliveryNotes = "3";
     takeOrder(true);
-    EXPECT_EQ(messages, (Texts{"印表機無法列印."}));
+    EXPECT_EQ(messages, (Texts{"列印收據: 印表機無法列印."}));
     EXPECT_TRUE(keypadCaptions.empty());
 }
 

@@ -37,6 +37,13 @@ TEST_F(PurchaseOrderTest, LinesComeByScannerAndCodeAndAreStoredWithoutTheEmptyRo
             EXPECT_TRUE(form.printButton.visible());
             EXPECT_FALSE(form.barcode.visible());
             EXPECT_FALSE(form.importButton.visible());
+            // A stored order shown to be read has nothing to lose: Esc leaves it without a question, even
+            // after a key went into it.
+            form.setTypedChanges(true);
+            size_t said = messages.size();
+            sendKey(form, vkEscape);
+            EXPECT_NE(form.modalResult(), mrNone);
+            EXPECT_EQ(messages.size(), said);
             return;
         }
         if (++forms == 2) {
@@ -95,7 +102,10 @@ TEST_F(PurchaseOrderTest, LinesComeByScannerAndCodeAndAreStoredWithoutTheEmptyRo
         const struct {
             const char* quantity;
             const char* message;
-        } refused[] = {{"40000", "第 1 行的數量錯誤."}, {"AB", "第 1 行的數量不能少於0."}, {"0", "第 1 行的數量不能少於0."}};
+        } refused[] = {{"40000", "第 1 行的數量錯誤."},
+                       {"AB", "第 1 行的數量錯誤."},
+                       {"三十", "第 1 行的數量錯誤."},  // no number at all: not a quantity below 0
+                       {"0", "第 1 行的數量不能少於0."}};
         for (const auto& r : refused) {
             form.grid.setCell(4, 1, r.quantity);
             sendKey(form, vkF2);

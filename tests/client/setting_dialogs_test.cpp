@@ -314,7 +314,7 @@ TEST_F(SettingDialogsTest, ABranchMadeInTheDialogIsStoredAndShownAgain)
     int32_t oid = editBranch(0, [](TBranchForm& dialog) {
         EXPECT_EQ(dialog.caption(), "分店資料");
         EXPECT_EQ(dialog.soId.text(), "10000");
-        EXPECT_EQ(dialog.dryId.text(), "10000");
+        EXPECT_EQ(dialog.dryId.text(), "500000");  // numbered apart from the other orders
         EXPECT_EQ(dialog.day.text(), "3");
         EXPECT_EQ(dialog.weightDay.text(), "0");
         EXPECT_EQ(dialog.cash.text(), "0");

@@ -63,6 +63,13 @@ TEST_F(TransferTest, ATransferMovesTheStockExactlyAndItsCancelPutsItBack)
         EXPECT_TRUE(saved.printButton.visible());
         EXPECT_EQ(saved.cancelButton.caption(), "退出");
         EXPECT_EQ(saved.id.text(), "T5");
+        // Stored and shown to be read, it has nothing to lose: Esc leaves it without a question, even after
+        // a key went into it.
+        saved.setTypedChanges(true);
+        size_t said = messages.size();
+        sendKey(saved, vkEscape);
+        EXPECT_NE(saved.modalResult(), mrNone);
+        EXPECT_EQ(messages.size(), said);
     });
     answerYes = true;
     script<TShiftListForm>([&](TShiftListForm& list) {
@@ -162,7 +169,7 @@ TEST_F(TransferTest, TheFormChecksItsLinesKeepsThemWhenRefusedAndProposesWhatThe
                 const struct {
                     const char* typed;
                     const char* message;
-                } refused[] = {{"40000", "第 1 行的數量錯誤."}, {"abc", "第 1 行的數量不能少於0."},
+                } refused[] = {{"40000", "第 1 行的數量錯誤."}, {"abc", "第 1 行的數量錯誤."},
                                {"0", "第 1 行的數量不能少於0."}, {"-1", "第 1 行的數量不能少於0."}};
                 for (const auto& c : refused) {
                     form.grid.setCell(2, 1, c.typed);

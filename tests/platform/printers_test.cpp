@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/big5.h"
 #include "platform/printers.h"
 #include "tests/support/private_cups.h"
 
@@ -27,22 +28,23 @@ TEST(Printers, RawJobReachesTheDeviceUnchanged) {
     PrivateCups& cups = PrivateCups::instance();
     cups.addCaptureQueue("Drawer");
     const std::string kick("\x1b\x70\x00\x19\xfa\x00", 6);
-    ASSERT_TRUE(rawPrint("Drawer", kick.data(), kick.size()));
+    ASSERT_TRUE(rawPrint("Drawer", kick.data(), kick.size(), "收銀機"));
     EXPECT_EQ(cups.capturedJobs("Drawer"), std::vector<std::string>{kick});
 
     cups_job_t* jobs = nullptr;
     int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "Drawer", 0, CUPS_WHICHJOBS_ALL);
     ASSERT_EQ(count, 1);
-    EXPECT_STREQ(jobs[0].title, "My Document");
+    // Named by what it is, in the scheduler's UTF-8.
+    EXPECT_EQ(utf8ToBig5(jobs[0].title), "收銀機");
     cupsFreeJobs(count, jobs);
 }
 
 TEST(Printers, RefusedJobIsAFailure) {
     PrivateCups& cups = PrivateCups::instance();
-    EXPECT_FALSE(rawPrint("NoSuchPrinter", "x", 1));
+    EXPECT_FALSE(rawPrint("NoSuchPrinter", "x", 1, "x"));
     cups.addCaptureQueue("Closed");
     cups.rejectJobs("Closed");
-    EXPECT_FALSE(rawPrint("Closed", "x", 1));
+    EXPECT_FALSE(rawPrint("Closed", "x", 1, "x"));
     EXPECT_TRUE(cups.capturedJobs("Closed", 1, 500).empty());
 }
 

@@ -259,6 +259,7 @@ void TReport::print(TForm& owner)
 {
     TPrintPreviewForm pages(&owner);
     prepare(pages.GmPreview1);
+    pages.GmPreview1.title = title;
     pages.GmPreview1.printerName = design.printer;
     if (design.dialog) {
         pages.showModal();

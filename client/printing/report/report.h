@@ -38,6 +38,9 @@ class TReport {
     int recordNumber = 0;
     std::function<void(const std::string& field, std::string& value)> getValue;
 
+    // What the report prints (an order's number): the title of its print jobs.
+    std::string title;
+
     // Lays the report out afresh on the preview's pages (what the preview held goes).
     void prepare(TPreview& preview);
     // Builds and prints: on the template's printer, its copies each as one job; with the template's dialog

@@ -138,14 +138,18 @@ TEST_F(FieldLayouts, TheReceiptsBandsFillPagesWithTheHeadOnEach) {
     int y = 0;
     form.printBand(preview, form.head, y);
     EXPECT_EQ(y, 177);
+    // A line takes the height its filled fields need: the sample's hints, parts and remark, one text line
+    // each, end 64 pixels down the band of 120; with 4 below, the line ends at 245, within 378 - 80 = 298.
     form.id.setText("L1");
-    form.printBand(preview, form.body, y);  // ends at 297, within 378 - 80 = 298
+    form.printBand(preview, form.body, y);
+    const int line = y - 177;
+    EXPECT_EQ(line, 48 + 16 + 4);
     EXPECT_EQ(preview.GmPreview1.pageCount(), 1);
     form.id.setText("L2");
-    form.printBand(preview, form.body, y);
+    form.printBand(preview, form.body, y);  // would end at 313
     EXPECT_EQ(preview.GmPreview1.pageCount(), 2);
     EXPECT_EQ(preview.toPage.text(), "2");
-    EXPECT_EQ(y, 177 + 120);
+    EXPECT_EQ(y, 177 + line);
     preview.GmPreview1.pdfFileName = dir.file("bands.pdf");
     preview.GmPreview1.print(1, 2);
     auto text = [&](int page) {
@@ -167,7 +171,14 @@ TEST_F(FieldLayouts, TheReceiptsBandsFillPagesWithTheHeadOnEach) {
     form.printBand(small, form.body, y);
     form.printBand(small, form.body, y);
     EXPECT_EQ(small.GmPreview1.pageCount(), 3);
-    EXPECT_EQ(y, 177 + 120);
+    EXPECT_EQ(y, 177 + line);
+
+    // A line without hints, parts or remark is only as high as its first row of fields.
+    for (TMemo* memo : {&form.instruction, &form.part, &form.itemRemark})
+        memo->setText("");
+    y = 177;
+    form.printBand(preview, form.body, y);
+    EXPECT_EQ(y, 177 + 4 + 22 + 4);
 }
 
 TEST_F(FieldLayouts, TheCardFaceIsPrintedOnTheCardPrinterAndKeepsItsLayout) {
