@@ -129,8 +129,15 @@ TEST_F(BackupTest, RefusedArchiveLeavesTheDatabaseAndServes) {
     TBackupFile archiver;
     ASSERT_TRUE(backup.backupTo(dir.file("good.kbf"), archiver));
     std::string good = testsupport::readFileBytes(dir.file("good.kbf"));
-    std::string flipped = good;
-    flipped[good.size() / 2] ^= 0x01;
+    // A flip in the middle of the compressed data may inflate to the very same bytes (a match copied from
+    // another run of zeros), so the flips are where they always tell: the first block's last-block bit,
+    // which ends the data early, and the checksum of the data.
+    const size_t nameEnd = good.find('\0', 10);
+    const size_t firstBlock = good.find('\0', nameEnd + 1) + 1;
+    std::string endedEarly = good;
+    endedEarly[firstBlock] ^= 0x01;
+    std::string badChecksum = good;
+    badChecksum[good.size() - 8] ^= 0x01;
     testsupport::writeFileBytes(dir.file("Other.kor"), testsupport::readFileBytes(dir.file("SudoraNet.kor")));
     ASSERT_TRUE(archiver.Backup(dir.file("Other.kor"), dir.file("other.kbf")));
     archiver.MaxSize = int64_t(good.size() / 2);
@@ -143,7 +150,8 @@ TEST_F(BackupTest, RefusedArchiveLeavesTheDatabaseAndServes) {
         const char* file;
     } cases[] = {
         {"truncated", good.substr(0, good.size() - 10), "case.kbf"},
-        {"a flipped byte", flipped, "case.kbf"},
+        {"a flipped last-block bit", endedEarly, "case.kbf"},
+        {"a flipped checksum byte", badChecksum, "case.kbf"},
         {"another entry name", "", "other.kbf"},
         {"bytes after the member", good + "trailing", "case.kbf"},
         {"empty", "", "empty.kbf"},

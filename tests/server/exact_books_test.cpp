@@ -101,6 +101,39 @@ TEST_F(ExactBooks, OnlyFiguresInTheirRangesAreBooked) {
             return text("SO") + orderBody(o, {line(productS, 1, 0)});
         };
     };
+    // Orders whose money adds up: old debt paid in cash by a customer who owes the most an amount holds,
+    // vouchers that cover the lines, an urgent surcharge of the whole sale (the rate set to 100) paid by
+    // card and vouchers.
+    Customer debtor;
+    debtor.id = "D1";
+    debtor.name = "欠款客";
+    debtor.category = customerCategory;
+    debtor.balance = largestIn;
+    debtor.markLeft = debtor.couponLeft = 0;
+    const int32_t debtorOid = store(debtor);
+    withDatabase([] {
+        dbCursor<SystemOption> options(dbCursorForUpdate);
+        options.selectAll();
+        options->urgentRate = 100;
+        options.update();
+    });
+    const Request debtPaid = [this, debtorOid](float v) {
+        SO o = walkInOrder();
+        o.customer = dbReference<Customer>(oid_t(debtorOid));
+        o.pay = o.receive1 = v;
+        return text("SO") + orderBody(o, {line(productS, 1, 0)});
+    };
+    const Request vouchers = [this](float v) {
+        SO o = walkInOrder();
+        o.couponDiscount = v;
+        return text("SO") + orderBody(o, {line(productS, 1, v)});
+    };
+    const Request urgent = [this](float v) {
+        SO o = walkInOrder();
+        o.urgentAmount = v;
+        o.receive2 = largestIn;
+        return text("SO") + orderBody(o, {line(productS, 1, largestIn)});
+    };
     auto orderLine = [this](float SItem::*field) -> Request {
         return [this, field](float v) {
             SItem l = line(productS, 1, 10);
@@ -206,15 +239,15 @@ TEST_F(ExactBooks, OnlyFiguresInTheirRangesAreBooked) {
         {"SO receive1 below 0", header(&SO::receive1), true, -1000, 0, amount},
         {"SO receive2", header(&SO::receive2), true, firstOut, largestIn, amount},
         {"SO ar", header(&SO::ar), true, -firstOut, -largestIn, amount},
-        {"SO pay", header(&SO::pay), true, firstOut, largestIn, amount},
+        {"SO pay", debtPaid, true, firstOut, largestIn, amount},
         {"SO couponBuy", header(&SO::couponBuy), true, -0.01f, 0, amount},
         {"SO couponValue with nothing paid", header(&SO::couponValue), true, 9999, 0, amount},
         {"SO couponUse", header(&SO::couponUse), true, -0.01f, 0, amount},
-        {"SO couponDiscount", header(&SO::couponDiscount), true, firstOut, largestIn, amount},
+        {"SO couponDiscount", vouchers, true, firstOut, largestIn, amount},
         {"SO markUse", header(&SO::markUse), true, -5000, 0, amount},
         {"SO markDiscount", header(&SO::markDiscount), true, -firstOut, -largestIn, amount},
         {"SO mark", header(&SO::mark), true, -0.01f, largestIn, amount},
-        {"SO urgentAmount", header(&SO::urgentAmount), true, firstOut, largestIn, amount},
+        {"SO urgentAmount", urgent, true, firstOut, largestIn, amount},
         {"SItem price", orderLine(&SItem::price), true, firstOut, largestIn, amount},
         {"SItem oPrice", orderLine(&SItem::oPrice), true, -firstOut, -largestIn, amount},
         {"SItem quantity", orderLine(&SItem::quantity), true, -40000, -32768, quantity},

@@ -124,15 +124,16 @@ class OrderIndexReports : public ChainTest {
         }
     }
 
-    // An order of the customer (0: none) at A of two service lines, paid in cash but for what it owes.
-    SO order(int32_t customer, float ar) {
+    // An order of the customer (0: none) at A of two service lines of 150 in all, paid in cash or, as the
+    // counter takes no part payment of an order that owes, owed whole.
+    SO order(int32_t customer, bool owes) {
         SO o{};
         o.transDate = dbDateTime(0);
         o.customer = dbReference<Customer>(oid_t(customer));
         o.branch = dbReference<Branch>(branchA);
         o.payment = o.payment2 = dbReference<PaymentMethod>(cashMethod);
-        o.receive1 = 150 - ar;
-        o.ar = ar;
+        o.receive1 = owes ? 0 : 150;
+        o.ar = owes ? 150 : 0;
         return o;
     }
     std::vector<SItem> lines() const { return {line(productS, 1, 100), line(productS, 1, 50)}; }
@@ -147,20 +148,20 @@ TEST_F(OrderIndexReports, ReportsFollowOrdersTakenAdvancedMovedPaidAndCancelled)
     d.balance = 10;
     customerD = store(d);
 
-    // 1500 of C owes 20, used 30 of stored value and 5 points; 1501 of C paid 10 of C's old debt and earned a
-    // point; 1502 of D owes 15.
-    SO first = order(customerC, 20);
-    first.receive1 -= 30;
+    // 1500 of C owes 120, used 30 of stored value and 5 points; 1501 of C paid 10 of C's old debt and earned
+    // a point; 1502 of D owes 150.
+    SO first = order(customerC, true);
+    first.ar -= 30;
     first.couponUse = 30;
     first.markUse = 5;
-    SO second = order(customerC, 0);
+    SO second = order(customerC, false);
     second.receive1 += 10;
     second.pay = 10;
     second.mark = 1;
-    SO third = order(customerD, 15);
+    SO third = order(customerD, true);
     int32_t oids[3] = {};
     for (auto [taken, oid] : {std::pair{&first, &oids[0]}, std::pair{&second, &oids[1]}, std::pair{&third, &oids[2]}}) {
-        ASSERT_FALSE(ReplyReader(orderInsert(*taken, lines())).hasFailed());
+        ASSERT_GT(ReplyReader(orderInsert(*taken, lines())).int4(), 0);
         *oid = lastOrder();
     }
     // As the counter program saves an order again: with the number and date it read.
@@ -230,7 +231,7 @@ TEST_F(OrderIndexReports, ReportsFollowOrdersTakenAdvancedMovedPaidAndCancelled)
 TEST_F(OrderIndexReports, StatementRowsOfOneSecondComeByNumber) {
     int32_t oids[3] = {};
     for (int32_t& oid : oids) {
-        ASSERT_FALSE(ReplyReader(orderInsert(order(customerC, 20), lines())).hasFailed());
+        ASSERT_GT(ReplyReader(orderInsert(order(customerC, true), lines())).int4(), 0);
         oid = lastOrder();
     }
     const dbDateTime second(2026, 3, 2, 10, 0, 0);
