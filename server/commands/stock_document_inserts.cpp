@@ -164,9 +164,18 @@ void insertTransfer(WWWconnection& con) {
 namespace {
 
 // What the customer paid for the order: its two payments and the stored value spent on it, less the old
-// debt and the price of the stored value that it collected besides.
+// debt and the price of the stored value that it collected besides; and of what the order left owing, the
+// part the customer has settled since (debt is paid on the customer's balance, not on one order: what he
+// owes now beyond counts as still owed on this order).
 double paidFor(const SO& order) {
-    return double(order.receive1) + order.receive2 + order.couponUse - order.pay - order.couponBuy;
+    double paid = double(order.receive1) + order.receive2 + order.couponUse - order.pay - order.couponBuy;
+    if (order.ar > 0 && order.customer.getOid() != 0) {
+        dbCursor<Customer> customers;
+        if (selectByOid(customers, int32_t(order.customer.getOid())) != 0) {
+            paid += std::max(0.0, double(order.ar) - std::max(0.0, double(customers->balance)));
+        }
+    }
+    return paid;
 }
 
 // What the returns stored against the order have refunded.

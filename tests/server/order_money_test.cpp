@@ -97,6 +97,12 @@ TEST_F(OrderMoney, AReturnRefundsNoMoreThanWasPaidForTheOrder) {
         SRItem{1, dbReference<SItem>(oid_t(read<SO>(unpaid, [](const SO& o) { return int32_t(o.items.at(0)->getOid()); })))}};
     EXPECT_EQ(refund(unpaid, 1, unpaidUnit), le32(-4) + text("金額錯誤."));
     EXPECT_GT(ReplyReader(refund(unpaid, 0, unpaidUnit)).int4(), 0);
+
+    // Once the customer has settled his debt (it is paid on his balance, by a later order), what the order
+    // left owing counts as paid for it: 150 owed less the 100 of stored value it bought.
+    setBalance(0);
+    EXPECT_EQ(refund(unpaid, 51, {}), le32(-4) + text("金額錯誤."));
+    EXPECT_GT(ReplyReader(refund(unpaid, 50, {})).int4(), 0);
 }
 
 // The points an order earns are its lines' on a re-save as on a new order, whatever the request says;
