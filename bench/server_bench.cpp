@@ -41,9 +41,10 @@ std::string loadAverage() {
     return one + " " + five + " " + fifteen;
 }
 
-// A server in its own folder under `root`, with the settings for 32 sessions (16 counter programs and the
-// sessions of their edits): `fill` stores its data in a first start, then the server starts again as the
-// counter programs meet it. The renames of the lists go to it.
+// A server in its own folder under `root`, with the settings for 64 sessions (16 counter programs, the
+// sessions of their edits, and those of the last run that are still ending): `fill` stores its data in a
+// first start, then the server starts again as the counter programs meet it. The renames of the lists go
+// to it.
 class benchServer {
   public:
     benchServer(const std::string& root, const std::string& name, const std::function<void()>& fill)
@@ -57,7 +58,7 @@ class benchServer {
             serverDatabase().lock();
             dbCursor<ServerSetup> setups(dbCursorForUpdate);
             setups.selectAll();
-            setups->maxClient = 32;
+            setups->maxClient = 64;
             setups.update();
             serverDatabase().commit();
             fill();
