@@ -2,7 +2,8 @@
 // each repeating one request for a fixed time. First the floor (a bare echo of the framing) beside a get;
 // then a page of every paged list with 10,000 and 100,000 rows, with nothing changed and right after an
 // edit; then gets, new orders and list pages on the report benchmark's chain of 100,000 and of 1,000,000
-// orders, with customer and product edits mixed into the list pages.
+// orders, with customer and product edits mixed into the list pages. A rename is sent over the wire, as
+// another counter program sends it, from a session that each program's thread keeps for its edits.
 // Usage: server_bench [seconds per run] [orders of the larger chain]   (defaults 5 and 1000000)
 #include <stdlib.h>
 
