@@ -2,7 +2,8 @@
 // each repeating one request for a fixed time. First the floor (a bare echo of the framing) beside a get;
 // then a page of every paged list with 10,000 and 100,000 rows, with nothing changed and right after an
 // edit; then gets, new orders and list pages on the report benchmark's chain of 100,000 and of 1,000,000
-// orders, with customer and product edits mixed into the list pages.
+// orders, with customer and product edits mixed into the list pages. A rename is sent over the wire, as
+// another counter program sends it, from a session that each program's thread keeps for its edits.
 // Usage: server_bench [seconds per run] [orders of the larger chain]   (defaults 5 and 1000000)
 #include <stdlib.h>
 
@@ -41,9 +42,10 @@ std::string loadAverage() {
     return one + " " + five + " " + fifteen;
 }
 
-// A server in its own folder under `root`, with the settings for 32 sessions (16 counter programs and the
-// sessions of their edits): `fill` stores its data in a first start, then the server starts again as the
-// counter programs meet it. The renames of the lists go to it.
+// A server in its own folder under `root`, with the settings for 64 sessions (16 counter programs, the
+// sessions of their edits, and those of the last run that are still ending): `fill` stores its data in a
+// first start, then the server starts again as the counter programs meet it. The renames of the lists go
+// to it.
 class benchServer {
   public:
     benchServer(const std::string& root, const std::string& name, const std::function<void()>& fill)
@@ -57,7 +59,7 @@ class benchServer {
             serverDatabase().lock();
             dbCursor<ServerSetup> setups(dbCursorForUpdate);
             setups.selectAll();
-            setups->maxClient = 32;
+            setups->maxClient = 64;
             setups.update();
             serverDatabase().commit();
             fill();

@@ -17,20 +17,19 @@ const int32_t loginRefused = -2;
 benchClient::benchClient(int port) {
     std::string address = "127.0.0.1:" + std::to_string(port);
     // The sessions of the last run's connections end a little after those close: until then the server
-    // may have its 16 sessions and refuse the login.
+    // may have all its sessions and refuse the login, or all its connection slots and close the connection.
     for (int tries = 0;; tries++) {
         sock = socket_t::connectTo(address.c_str(), 2, 50, 1);
         con.setSocket(sock.get());
         con.appendInt4(170).appendInt4(1).appendString("ADMIN").appendString("PAVOK");
-        if (!sock->isOk() || !con.sendCommand(1) || !con.receiveMessage()) {
-            throw std::runtime_error("the login had no reply");
-        }
-        if (con.readInt4() != loginRefused) {
+        const bool replied = sock->isOk() && con.sendCommand(1) && con.receiveMessage();
+        if (replied && con.readInt4() != loginRefused) {
             return;
         }
         if (tries == 500) {
-            throw std::runtime_error("the login was refused");
+            throw std::runtime_error(replied ? "the login was refused" : "the login had no reply");
         }
+        con.reset();
         con.setSocket(nullptr);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
