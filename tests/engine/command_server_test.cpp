@@ -522,30 +522,35 @@ TEST_F(CommandServerTest, EvaluationStopsAtTheWorkBudgetOrOnceTheClientHasGone) 
     }
 }
 
-TEST_F(CommandServerTest, ANewClientTakesTheSlotOfTheFirstConnectionWithoutASessionAndIdleFirst) {
+TEST_F(CommandServerTest, AClientWhoseRequestComesTakesTheSlotOfTheFirstConnectionWithoutASessionAndIdleFirst) {
     startServer(3, -1, -1, 0, true);  // four slots
     Client member(port);
     member.send(le32(1));
     EXPECT_EQ(member.echo("member"), "member");
-    // In the middle of a request, before the two that wait for their first.
+    // A client that sends nothing waits outside the slots: it is never closed for room.
+    Client silent(port);
+    // In the middle of a request, before two that were answered and wait for their next.
     Client busy(port);
     busy.send(le32(10) + le32(3) + Bytes{'a'});
     Client first(port);
+    EXPECT_EQ(first.echo("first"), "first");
     Client second(port);
+    EXPECT_EQ(second.echo("second"), "second");
     Client third(port);
+    EXPECT_EQ(third.echo("third"), "third");
     EXPECT_TRUE(first.closedWithin(2000));
     EXPECT_TRUE(second.quietFor(50));
     busy.send(Bytes{'b', 0});
     ASSERT_TRUE(busy.con.receiveMessage());
     EXPECT_EQ(busy.con.readInt4(), 3);
-    EXPECT_EQ(third.echo("third"), "third");
 
     // Now the one that came first waits too; the session keeps its slot throughout.
     Client fourth(port);
-    EXPECT_TRUE(busy.closedWithin(2000));
     EXPECT_EQ(fourth.echo("fourth"), "fourth");
+    EXPECT_TRUE(busy.closedWithin(2000));
     EXPECT_EQ(member.echo("still"), "still");
     EXPECT_EQ(second.echo("second"), "second");
+    EXPECT_TRUE(silent.quietFor(0));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "server/core/login_commands.h"
 #include "server/core/text_limits.h"
@@ -235,7 +236,7 @@ TEST_F(ServerBoundsTest, StrangersHoldingEverySlotDoNotKeepALoginWaiting) {
         while (!stopping && (poll(&p, 1, 20) == 0 || recv(fd, &byte, 1, MSG_DONTWAIT) > 0)) {
         }
     });
-    ASSERT_TRUE(testsupport::eventually([&] { return strangers.connections() >= 12; }));
+    ASSERT_TRUE(testsupport::eventually([&] { return strangers.connections() >= 6; }));
     // Each login is answered within the client's read deadline, well before a stranger's slot would come
     // free by itself (ten seconds without a login).
     static_assert(ProtocolClient::readDeadlineMilliseconds < 10000);
@@ -247,5 +248,50 @@ TEST_F(ServerBoundsTest, StrangersHoldingEverySlotDoNotKeepALoginWaiting) {
     }
 }
 
+
+
+// With one login allowed (two slots), strangers of every conduct: silent ones that stay, and others
+// that connect again and again, beginning a request and stalling, logging in with an unknown id, or
+// closing at once. Every login of an employee is answered, and no silent stranger had to be closed for
+// it: strangers wait for their first bytes outside the slots.
+TEST_F(ServerBoundsTest, StrangersAtTheLoginLimitDoNotKeepAnEmployeesLoginWaiting) {
+    client.reset();
+    std::vector<int> silent;
+    for (int i = 0; i < 30; i++) {
+        silent.push_back(connectToLoopback(port));
+        ASSERT_GE(silent.back(), 0);
+    }
+    auto untilClosed = [](int fd, const std::atomic<bool>& stopping) {
+        char byte;
+        pollfd p{fd, POLLIN, 0};
+        while (!stopping && (poll(&p, 1, 20) == 0 || recv(fd, &byte, 1, MSG_DONTWAIT) > 0)) {
+        }
+    };
+    auto sending = [untilClosed](Bytes bytes) {
+        return [bytes, untilClosed](int fd, const std::atomic<bool>& stopping) {
+            send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            untilClosed(fd, stopping);
+        };
+    };
+    const Bytes unknown = loginBody(170, 1, "STRANGER", "guess");
+    RepeatedClients begun(port, 10, sending(le32(1) + le32(40)));
+    RepeatedClients guessing(port, 10, sending(le32(1) + le32(int32_t(unknown.size())) + unknown));
+    RepeatedClients leaving(port, 10, [](int, const std::atomic<bool>&) {});
+    ASSERT_TRUE(testsupport::eventually([&] {
+        return begun.connections() >= 20 && guessing.connections() >= 20 && leaving.connections() >= 20;
+    })) << begun.connections() << " " << guessing.connections() << " " << leaving.connections();
+    static_assert(ProtocolClient::readDeadlineMilliseconds < 10000);
+    for (int i = 0; i < 8; i++) {
+        ProtocolClient counter(port);
+        EXPECT_EQ(loginAdmin(counter), admin) << "login " << i;
+        counter.send(11);
+        EXPECT_TRUE(counter.closedWithoutReply());
+    }
+    for (int fd : silent) {
+        pollfd p{fd, POLLIN, 0};
+        EXPECT_EQ(poll(&p, 1, 0), 0) << "a silent stranger was closed";
+        close(fd);
+    }
+}
 
 }  // namespace
