@@ -61,8 +61,12 @@ class ServerBoundsTest : public RecordCommandTest {
 };
 
 TEST_F(ServerBoundsTest, AConditionThatWouldWorkTooLongIsRefusedAndChangesNothing) {
-    // A budget of 16M steps in place of the server's 1G: the same refusals, sooner.
+    // A budget of 16M steps in place of the server's 128M: the same refusals, sooner.
     core->setWorkBudget(int64_t(1) << 24);
+    // Each refusal an hour after the one before: none makes the next request wait.
+    auto hours = std::make_shared<std::atomic<int>>(0);
+    const WorkPauses::Clock::time_point start = WorkPauses::Clock::now();
+    core->workPauses().setClock([hours, start] { return start + std::chrono::hours((*hours)++); });
     storeCustomer(std::string(20000, 'x'));
     const Bytes onePage = listCustomers("id = '0912'");
     ASSERT_EQ(ReplyReader(onePage).int4(), 1);
@@ -116,9 +120,9 @@ TEST_F(ServerBoundsTest, TheWorkOfAClientThatHasGoneStops) {
 // others are served.
 TEST_F(ServerBoundsTest, AnEmployeeWhoseRequestsKeepBeingRefusedForTheirWorkWaitsWithoutTheLock) {
     core->setWorkBudget(int64_t(1) << 24);
-    std::atomic<int> minutesOn{0};
+    auto minutesOn = std::make_shared<std::atomic<int>>(0);
     const WorkPauses::Clock::time_point start = WorkPauses::Clock::now();
-    core->workPauses().setClock([&] { return start + std::chrono::minutes(minutesOn.load()); });
+    core->workPauses().setClock([minutesOn, start] { return start + std::chrono::minutes(minutesOn->load()); });
     storeCustomer(std::string(20000, 'x'));
     Employee clerk;
     clerk.id = clerk.name = "CLERK";
@@ -147,7 +151,7 @@ TEST_F(ServerBoundsTest, AnEmployeeWhoseRequestsKeepBeingRefusedForTheirWorkWait
     EXPECT_EQ(core->workPauses().waiting(), 1);
 
     // Once its time has passed, the request is served.
-    minutesOn = 60;
+    *minutesOn = 60;
     EXPECT_EQ(ReplyReader(hostile->reply()).int4(), 1);
     EXPECT_EQ(core->workPauses().waiting(), 0);
 }
