@@ -21,13 +21,14 @@ constexpr std::chrono::milliseconds answerTime{5};
 // Clients accepted that may wait for their first request outside the slots; beyond them the one that
 // came first is closed.
 constexpr int clientsWaitingToBegin = 256;
-// The time such a client has to begin its first request; it is closed after it.
-constexpr std::chrono::seconds timeToBegin{10};
+// The seconds (of the network layer, socket_t::secondLength()) such a client has to begin its first
+// request; it is closed after them.
+constexpr int secondsToBegin = 10;
 
 // Server has connect(slot), accept(), attach(slot, client), makesRoomForNewClients(), cancel() and
 // serve(slot); a serve that returns false stops the queue. A server that makes room for new clients
 // (and has listenHandle()) has each client accepted at once and waiting outside the slots, with no
-// worker, until its first bytes come (a whole request before one begun), for timeToBegin at most: a
+// worker, until its first bytes come (a whole request before one begun), for secondsToBegin at most: a
 // client that sends nothing holds no slot. When every slot is taken, a connection without a session
 // (user data) is shut down for a client whose bytes came, the one that came first among those waiting
 // for their first request, else among those whose request has not come whole. A connection is given

@@ -137,7 +137,8 @@ void connectionQueue<Server, order>::acceptWhenTheyBegin(Server* accepting, int 
             }
         }
         const clock::time_point now = clock::now();
-        std::erase_if(waiting, [now](const waitingClient& client) {
+        const std::chrono::milliseconds timeToBegin(int64_t(secondsToBegin) * socket_t::secondLength());
+        std::erase_if(waiting, [now, timeToBegin](const waitingClient& client) {
             return client.socket == nullptr || now - client.accepted >= timeToBegin;
         });
         if (server == nullptr) {
