@@ -527,8 +527,6 @@ TEST_F(CommandServerTest, AClientWhoseRequestComesTakesTheSlotOfTheFirstConnecti
     Client member(port);
     member.send(le32(1));
     EXPECT_EQ(member.echo("member"), "member");
-    // A client that sends nothing waits outside the slots: it is never closed for room.
-    Client silent(port);
     // In the middle of a request, before two that were answered and wait for their next.
     Client busy(port);
     busy.send(le32(10) + le32(3) + Bytes{'a'});
@@ -550,7 +548,27 @@ TEST_F(CommandServerTest, AClientWhoseRequestComesTakesTheSlotOfTheFirstConnecti
     EXPECT_TRUE(busy.closedWithin(2000));
     EXPECT_EQ(member.echo("still"), "still");
     EXPECT_EQ(second.echo("second"), "second");
-    EXPECT_TRUE(silent.quietFor(0));
+}
+
+// Clients that send nothing wait outside the slots: a client whose request comes is served while they
+// stay open, and they are closed once their time to begin has passed.
+TEST_F(CommandServerTest, ClientsThatSendNothingHoldNoSlotAndAreClosedInTime) {
+    const int second = 200;  // their time is two seconds
+    socket_t::setSecondLength(second);
+    startServer(0, -1, -1, 0, true);  // one slot
+    std::vector<std::unique_ptr<Client>> silent;
+    for (int i = 0; i < 5; i++) {
+        silent.push_back(std::make_unique<Client>(port));
+    }
+    Client talking(port);
+    EXPECT_EQ(talking.echo("a"), "a");
+    for (auto& client : silent) {
+        EXPECT_FALSE(client->closedWithin(0));
+    }
+    for (auto& client : silent) {
+        EXPECT_TRUE(client->closedWithin(10 * secondsToBegin * second));
+    }
+    EXPECT_EQ(talking.echo("b"), "b");
 }
 
 }  // namespace
