@@ -61,8 +61,9 @@ class ServerBoundsTest : public RecordCommandTest {
 };
 
 TEST_F(ServerBoundsTest, AConditionThatWouldWorkTooLongIsRefusedAndChangesNothing) {
-    // A budget of 16M steps in place of the server's 128M: the same refusals, sooner.
-    core->setWorkBudget(int64_t(1) << 24);
+    // A budget of 4M steps in place of the server's 128M: the same refusals, sooner (a program built for
+    // the thread checks takes ten times as long a step).
+    core->setWorkBudget(int64_t(1) << 22);
     // Each refusal an hour after the one before: none makes the next request wait.
     auto hours = std::make_shared<std::atomic<int>>(0);
     const WorkPauses::Clock::time_point start = WorkPauses::Clock::now();
@@ -119,7 +120,7 @@ TEST_F(ServerBoundsTest, TheWorkOfAClientThatHasGoneStops) {
 // the employee's next request waits out a pause, without the lock, on a new session too, while the
 // others are served.
 TEST_F(ServerBoundsTest, AnEmployeeWhoseRequestsKeepBeingRefusedForTheirWorkWaitsWithoutTheLock) {
-    core->setWorkBudget(int64_t(1) << 24);
+    core->setWorkBudget(int64_t(1) << 22);
     auto minutesOn = std::make_shared<std::atomic<int>>(0);
     const WorkPauses::Clock::time_point start = WorkPauses::Clock::now();
     core->workPauses().setClock([minutesOn, start] { return start + std::chrono::minutes(minutesOn->load()); });
