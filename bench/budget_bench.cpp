@@ -10,6 +10,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -177,6 +178,11 @@ int main(int argc, char** argv) {
         if (!core.start()) {
             throw std::runtime_error("the server did not start: " + core.failureMessage());
         }
+        // The refusals come an hour apart on the clock of the pauses, so that none makes the next request
+        // wait: a round trip is the time the request holds the lock.
+        auto hours = std::make_shared<std::atomic<int>>(0);
+        const WorkPauses::Clock::time_point start = WorkPauses::Clock::now();
+        core.workPauses().setClock([hours, start] { return start + std::chrono::hours((*hours)++); });
         std::fprintf(stderr, "Generating and storing %zu orders...\n", orders);
         int32_t from;
         std::string customerId;

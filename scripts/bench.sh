@@ -6,6 +6,10 @@
 #   scripts/bench.sh orders [count] [sizes...]
 #                                         new orders from one counter program on the report benchmark's
 #                                         chain of 100,000 and of 1,000,000 orders (default 300 a size)
+#   scripts/bench.sh budget [orders] [budget]
+#                                         the work budget of a command beside the heaviest order lists of the
+#                                         counter program on the report benchmark's chain (default 1000000
+#                                         orders), and how long conditions refused for their work hold the lock
 #   scripts/bench.sh server [seconds] [orders]
 #                                         the server's round trip, the pages of every paged list, and gets,
 #                                         new orders and list pages on chains of a tenth of the orders and of
@@ -93,6 +97,11 @@ case "${1:-}" in
     shift
     build order_bench
     exec build-release/bench/order_bench "$@"
+    ;;
+  budget)
+    shift
+    build budget_bench
+    exec build-release/bench/budget_bench "$@"
     ;;
   server)
     shift

@@ -43,6 +43,8 @@ class QuelmServerApi {
     void close() { listener.close(); }
     // The port listened on; an address with port 0 lets the system choose it.
     int boundPort() const { return listener.port(); }
+    // The listening socket's descriptor; -1 when not listening.
+    int listenHandle() const { return listener.handle(); }
 
     // Serves the connection in the slot until it ends; its socket is deleted then. Always true.
     virtual bool serve(WWWconnection& slot);
@@ -59,9 +61,10 @@ class QuelmServerApi {
     // evaluation also stops once the client has closed the connection.
     void setWorkBudget(int64_t steps) { workBudget = steps; }
     int64_t getWorkBudget() const { return workBudget; }
-    // When every slot is taken and another client comes, a connection without a session makes room for
-    // it as the queue manager chooses (connection_queue.h); off, the client waits for a slot to come free.
-    // Set before the queue manager starts.
+    // Clients wait for their first request outside the slots, and when every slot is taken and another
+    // client's request comes, a connection without a session makes room for it as the queue manager
+    // chooses (connection_queue.h); off, each client waits for a slot to come free. Set before the queue
+    // manager starts.
     void setRoomForNewClients(bool on) { roomForNewClients = on; }
     bool makesRoomForNewClients() const { return roomForNewClients; }
 

@@ -1,8 +1,10 @@
 #include "engine/net/connection.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -263,6 +265,29 @@ bool WWWconnection::isIdle() {
     }
     // Looked at after the input: a request is marked served before the rest of it is read.
     return !serving;
+}
+
+waitingRequest waitingRequestOn(int fd) {
+    unsigned char head[8];
+    const ssize_t got = ::recv(fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        return waitingRequest::whole;
+    }
+    if (got < ssize_t(sizeof head)) {
+        return got > 0 ? waitingRequest::begun : waitingRequest::nothing;
+    }
+    int32_t length;
+    memcpy(&length, head + 4, sizeof length);
+    int waiting = 0;
+    if (length < 0 || ::ioctl(fd, FIONREAD, &waiting) != 0) {
+        return waitingRequest::whole;  // the serving loop refuses it at once
+    }
+    return int64_t(waiting) >= int64_t(sizeof head) + length ? waitingRequest::whole : waitingRequest::begun;
+}
+
+bool WWWconnection::hasWholeRequestWaiting() {
+    std::lock_guard<std::mutex> guard(socketMutex);
+    return sock != nullptr && sock->getHandle() >= 0 && waitingRequestOn(sock->getHandle()) == waitingRequest::whole;
 }
 
 void WWWconnection::addVariable(const char* name, const char* value) {

@@ -35,6 +35,12 @@ unsigned elfHash(const char* name);
 // upper-case hexadecimal digits.
 std::string urlEncoded(std::string_view text);
 
+// How far the request waiting on a socket, not yet read, has come: nothing of it, begun, or whole (its
+// int32 code, its int32 length and its body). A peer that closed or failed counts as whole: serving it
+// ends it at once.
+enum class waitingRequest { nothing, begun, whole };
+waitingRequest waitingRequestOn(int fd);
+
 class WWWconnection {
   public:
     static_assert(std::endian::native == std::endian::little, "the wire is little-endian");
@@ -110,6 +116,9 @@ class WWWconnection {
     }
     // Waiting for a request of which nothing has arrived.
     bool isIdle();
+    // The bytes waiting on the socket, not yet read, hold a whole request of the command protocol (its
+    // int32 code, its int32 length and its body), or the peer has closed.
+    bool hasWholeRequestWaiting();
     // The request being served has arrived whole (its body was received).
     bool hasWholeRequest() const { return serving && requestWhole; }
 

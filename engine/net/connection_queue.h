@@ -15,14 +15,25 @@ enum class readyOrder { lastAcceptedFirst, firstAcceptedFirst };
 
 // The time a new connection has to begin its first request before it may make room for another.
 constexpr std::chrono::milliseconds firstRequestTime{100};
+// How often the room is looked for again while the requests of the connections that could make it are
+// being answered.
+constexpr std::chrono::milliseconds answerTime{5};
+// Clients accepted that may wait for their first request outside the slots; beyond them the one that
+// came first is closed.
+constexpr int clientsWaitingToBegin = 256;
+// The seconds (of the network layer, socket_t::secondLength()) such a client has to begin its first
+// request; it is closed after them.
+constexpr int secondsToBegin = 10;
 
 // Server has connect(slot), accept(), attach(slot, client), makesRoomForNewClients(), cancel() and
-// serve(slot); a serve that returns false stops the queue. A server that makes room for new clients has
-// each client accepted at once: when every slot is taken, a connection without a session (user data)
-// is shut down for it, the one that came first among those waiting for their first request, else among
-// those whose request has not come whole. A connection is given firstRequestTime to begin its request
-// before it may be shut down so, and one in the middle of a request is shut down only when no other may
-// soon be.
+// serve(slot); a serve that returns false stops the queue. A server that makes room for new clients
+// (and has listenHandle()) has each client accepted at once and waiting outside the slots, with no
+// worker, until its first bytes come (a whole request before one begun), for secondsToBegin at most: a
+// client that sends nothing holds no slot. When every slot is taken, a connection without a session
+// (user data) is shut down for a client whose bytes came, the one that came first among those waiting
+// for their first request, else among those whose request has not come whole. A connection is given
+// firstRequestTime to begin its request before it may be shut down so, and one in the middle of a
+// request is shut down only when no other may soon be.
 template <class Server, readyOrder order>
 class connectionQueue {
   public:
@@ -40,13 +51,17 @@ class connectionQueue {
 
   private:
     static void worker(void* arg);
+    // The accept loop of a server that makes room for new clients: clients wait outside the slots until
+    // their first bytes come.
+    void acceptWhenTheyBegin(Server* accepting, int listening);
     void serveConnections();
     void pushReady(WWWconnection* slot);
     WWWconnection* popReady();
     void pushFree(WWWconnection* slot);
-    // Takes a free slot for the client, or for the next one the server accepts when client is null.
-    // False when the queue stopped or the server accepts no more.
-    bool takeSlot(Server* accepting, std::unique_ptr<socket_t> client);
+    // Takes a free slot for the client, or for the next one the server accepts when client is null; a
+    // client that has begun its request has had its firstRequestTime. False when the queue stopped or the
+    // server accepts no more.
+    bool takeSlot(Server* accepting, std::unique_ptr<socket_t> client, bool begun = false);
     // Waits until a slot is free, shutting a connection down for it when one may be.
     void makeRoom();
     // Shuts down the connection that makes room, when one may; else the milliseconds until one may, or

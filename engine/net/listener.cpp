@@ -45,6 +45,8 @@ int connectionListener::port() const {
     return ntohs(bound.sin_port);
 }
 
+int connectionListener::handle() const { return socket != nullptr ? socket->getHandle() : -1; }
+
 bool connectionListener::connect(WWWconnection& slot) {
     slot.reset();
     slot.closeSocket();

@@ -26,6 +26,8 @@ class connectionListener {
     void attach(WWWconnection& slot, std::unique_ptr<socket_t> client);
     // The port the listener is bound to (the one the system chose for port 0); 0 when not listening.
     int port() const;
+    // The listening socket's descriptor, to wait on for clients; -1 when not listening.
+    int handle() const;
     // Makes a blocked accept return; the listener is closed for good.
     void cancel();
     void close();

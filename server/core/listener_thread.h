@@ -21,18 +21,18 @@ class ListenerThread {
     ListenerThread(const ListenerThread&) = delete;
     ListenerThread& operator=(const ListenerThread&) = delete;
 
-    // Listens on the address with the workers and connection slots (at least 1 each); onOpenFailed runs
-    // on the listener thread when the address cannot be opened.
+    // Listens on the address with the workers and connection slots (at least 1 each) and a listen queue
+    // of the length; onOpenFailed runs on the listener thread when the address cannot be opened.
     void start(Api& api, dbDatabase& db, std::string address, int threads, int slots,
-               std::function<void()> onOpenFailed = nullptr) {
+               std::function<void()> onOpenFailed = nullptr, int listenQueue = 5) {
         {
             std::lock_guard<std::mutex> guard(mutex);
             stopping = false;
             opened = false;
             port = 0;
         }
-        thread = std::thread([this, &api, &db, address, threads, slots, onOpenFailed] {
-            bool listening = api.open(address.c_str(), socketTcpKind, 5);
+        thread = std::thread([this, &api, &db, address, threads, slots, onOpenFailed, listenQueue] {
+            bool listening = api.open(address.c_str(), socketTcpKind, listenQueue);
             {
                 std::lock_guard<std::mutex> guard(mutex);
                 opened = true;

@@ -15,6 +15,8 @@ namespace {
 
 std::atomic<ServingCore*> runningCore{nullptr};
 
+const int protocolListenQueue = 128;
+
 }  // namespace
 
 ServingCore::ServingCore(std::string folder, int commandCount, const QuelmCommandHandler* commands,
@@ -59,7 +61,9 @@ void ServingCore::startServer() {
     api.setRoomForNewClients(true);
     api.setWorkBudget(workBudget);
     int slots = std::max(sessionLimit, 0) + 1;
-    listenerThread.start(api, db, "localhost:" + std::to_string(listenPort), slots, slots);
+    // Clients are accepted as they come and wait for their first request outside the slots: a queue
+    // long enough for strangers connecting again and again to leave room for a counter program.
+    listenerThread.start(api, db, "localhost:" + std::to_string(listenPort), slots, slots, nullptr, protocolListenQueue);
     serverLog.add("伺服器已開啟, 你可以用客戶端輸入以下網站址連接這個伺服器:");
     serverLog.add(getLocalAddresses());
     serverLog.add("客戶端程式 SudoraClient 請從伺服器的資料夾複製到各分店的電腦.");

@@ -522,30 +522,53 @@ TEST_F(CommandServerTest, EvaluationStopsAtTheWorkBudgetOrOnceTheClientHasGone) 
     }
 }
 
-TEST_F(CommandServerTest, ANewClientTakesTheSlotOfTheFirstConnectionWithoutASessionAndIdleFirst) {
+TEST_F(CommandServerTest, AClientWhoseRequestComesTakesTheSlotOfTheFirstConnectionWithoutASessionAndIdleFirst) {
     startServer(3, -1, -1, 0, true);  // four slots
     Client member(port);
     member.send(le32(1));
     EXPECT_EQ(member.echo("member"), "member");
-    // In the middle of a request, before the two that wait for their first.
+    // In the middle of a request, before two that were answered and wait for their next.
     Client busy(port);
     busy.send(le32(10) + le32(3) + Bytes{'a'});
     Client first(port);
+    EXPECT_EQ(first.echo("first"), "first");
     Client second(port);
+    EXPECT_EQ(second.echo("second"), "second");
     Client third(port);
+    EXPECT_EQ(third.echo("third"), "third");
     EXPECT_TRUE(first.closedWithin(2000));
     EXPECT_TRUE(second.quietFor(50));
     busy.send(Bytes{'b', 0});
     ASSERT_TRUE(busy.con.receiveMessage());
     EXPECT_EQ(busy.con.readInt4(), 3);
-    EXPECT_EQ(third.echo("third"), "third");
 
     // Now the one that came first waits too; the session keeps its slot throughout.
     Client fourth(port);
-    EXPECT_TRUE(busy.closedWithin(2000));
     EXPECT_EQ(fourth.echo("fourth"), "fourth");
+    EXPECT_TRUE(busy.closedWithin(2000));
     EXPECT_EQ(member.echo("still"), "still");
     EXPECT_EQ(second.echo("second"), "second");
+}
+
+// Clients that send nothing wait outside the slots: a client whose request comes is served while they
+// stay open, and they are closed once their time to begin has passed.
+TEST_F(CommandServerTest, ClientsThatSendNothingHoldNoSlotAndAreClosedInTime) {
+    const int second = 200;  // their time is two seconds
+    socket_t::setSecondLength(second);
+    startServer(0, -1, -1, 0, true);  // one slot
+    std::vector<std::unique_ptr<Client>> silent;
+    for (int i = 0; i < 5; i++) {
+        silent.push_back(std::make_unique<Client>(port));
+    }
+    Client talking(port);
+    EXPECT_EQ(talking.echo("a"), "a");
+    for (auto& client : silent) {
+        EXPECT_FALSE(client->closedWithin(0));
+    }
+    for (auto& client : silent) {
+        EXPECT_TRUE(client->closedWithin(10 * secondsToBegin * second));
+    }
+    EXPECT_EQ(talking.echo("b"), "b");
 }
 
 }  // namespace

@@ -584,6 +584,20 @@ TEST_F(QueryEvaluator, StopsWhenItsWorkBudgetIsSpentOrTheWorkIsNoLongerWanted) {
     // Outside a budget the work is not bounded.
     EXPECT_FALSE(evaluate(pairs, fullOid));
 
+    // Text work counts by the time it takes: a search or a case change every byte of the 600, a copy or a
+    // join every 4, a comparison every 16.
+    const struct {
+        const char* condition;
+        int64_t bytesAStep;
+    } texts[] = {
+        {"'needles' in note", 1}, {"upper(note) = 'x'", 1}, {"note + 'z' = 'x'", 4}, {"note < note", 16}};
+    for (const auto& t : texts) {
+        dbWorkBudget budget(int64_t(1) << 24);
+        evaluate(t.condition, fullOid);
+        EXPECT_GE(budget.used(), 600 / t.bytesAStep) << t.condition;
+        EXPECT_LT(budget.used(), 2 * 600 / t.bytesAStep + 20) << t.condition;
+    }
+
     // The budget asks whether the work is still wanted as it goes on.
     int asked = 0;
     dbWorkBudget budget(int64_t(1) << 40, [](void* count) { return ++*static_cast<int*>(count) < 2; }, &asked);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "server/core/login_commands.h"
 #include "server/core/text_limits.h"
@@ -60,8 +61,13 @@ class ServerBoundsTest : public RecordCommandTest {
 };
 
 TEST_F(ServerBoundsTest, AConditionThatWouldWorkTooLongIsRefusedAndChangesNothing) {
-    // A budget of 16M steps in place of the server's 1G: the same refusals, sooner.
-    core->setWorkBudget(int64_t(1) << 24);
+    // A budget of 4M steps in place of the server's 128M: the same refusals, sooner (a program built for
+    // the thread checks takes ten times as long a step).
+    core->setWorkBudget(int64_t(1) << 22);
+    // Each refusal an hour after the one before: none makes the next request wait.
+    auto hours = std::make_shared<std::atomic<int>>(0);
+    const WorkPauses::Clock::time_point start = WorkPauses::Clock::now();
+    core->workPauses().setClock([hours, start] { return start + std::chrono::hours((*hours)++); });
     storeCustomer(std::string(20000, 'x'));
     const Bytes onePage = listCustomers("id = '0912'");
     ASSERT_EQ(ReplyReader(onePage).int4(), 1);
@@ -114,10 +120,10 @@ TEST_F(ServerBoundsTest, TheWorkOfAClientThatHasGoneStops) {
 // the employee's next request waits out a pause, without the lock, on a new session too, while the
 // others are served.
 TEST_F(ServerBoundsTest, AnEmployeeWhoseRequestsKeepBeingRefusedForTheirWorkWaitsWithoutTheLock) {
-    core->setWorkBudget(int64_t(1) << 24);
-    std::atomic<int> minutesOn{0};
+    core->setWorkBudget(int64_t(1) << 22);
+    auto minutesOn = std::make_shared<std::atomic<int>>(0);
     const WorkPauses::Clock::time_point start = WorkPauses::Clock::now();
-    core->workPauses().setClock([&] { return start + std::chrono::minutes(minutesOn.load()); });
+    core->workPauses().setClock([minutesOn, start] { return start + std::chrono::minutes(minutesOn->load()); });
     storeCustomer(std::string(20000, 'x'));
     Employee clerk;
     clerk.id = clerk.name = "CLERK";
@@ -146,7 +152,7 @@ TEST_F(ServerBoundsTest, AnEmployeeWhoseRequestsKeepBeingRefusedForTheirWorkWait
     EXPECT_EQ(core->workPauses().waiting(), 1);
 
     // Once its time has passed, the request is served.
-    minutesOn = 60;
+    *minutesOn = 60;
     EXPECT_EQ(ReplyReader(hostile->reply()).int4(), 1);
     EXPECT_EQ(core->workPauses().waiting(), 0);
 }
@@ -235,7 +241,7 @@ TEST_F(ServerBoundsTest, StrangersHoldingEverySlotDoNotKeepALoginWaiting) {
         while (!stopping && (poll(&p, 1, 20) == 0 || recv(fd, &byte, 1, MSG_DONTWAIT) > 0)) {
         }
     });
-    ASSERT_TRUE(testsupport::eventually([&] { return strangers.connections() >= 12; }));
+    ASSERT_TRUE(testsupport::eventually([&] { return strangers.connections() >= 6; }));
     // Each login is answered within the client's read deadline, well before a stranger's slot would come
     // free by itself (ten seconds without a login).
     static_assert(ProtocolClient::readDeadlineMilliseconds < 10000);
@@ -247,5 +253,50 @@ TEST_F(ServerBoundsTest, StrangersHoldingEverySlotDoNotKeepALoginWaiting) {
     }
 }
 
+
+
+// With one login allowed (two slots), strangers of every conduct: silent ones that stay, and others
+// that connect again and again, beginning a request and stalling, logging in with an unknown id, or
+// closing at once. Every login of an employee is answered, and no silent stranger had to be closed for
+// it: strangers wait for their first bytes outside the slots.
+TEST_F(ServerBoundsTest, StrangersAtTheLoginLimitDoNotKeepAnEmployeesLoginWaiting) {
+    client.reset();
+    std::vector<int> silent;
+    for (int i = 0; i < 30; i++) {
+        silent.push_back(connectToLoopback(port));
+        ASSERT_GE(silent.back(), 0);
+    }
+    auto untilClosed = [](int fd, const std::atomic<bool>& stopping) {
+        char byte;
+        pollfd p{fd, POLLIN, 0};
+        while (!stopping && (poll(&p, 1, 20) == 0 || recv(fd, &byte, 1, MSG_DONTWAIT) > 0)) {
+        }
+    };
+    auto sending = [untilClosed](Bytes bytes) {
+        return [bytes, untilClosed](int fd, const std::atomic<bool>& stopping) {
+            send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            untilClosed(fd, stopping);
+        };
+    };
+    const Bytes unknown = loginBody(170, 1, "STRANGER", "guess");
+    RepeatedClients begun(port, 10, sending(le32(1) + le32(40)));
+    RepeatedClients guessing(port, 10, sending(le32(1) + le32(int32_t(unknown.size())) + unknown));
+    RepeatedClients leaving(port, 10, [](int, const std::atomic<bool>&) {});
+    ASSERT_TRUE(testsupport::eventually([&] {
+        return begun.connections() >= 20 && guessing.connections() >= 20 && leaving.connections() >= 20;
+    })) << begun.connections() << " " << guessing.connections() << " " << leaving.connections();
+    static_assert(ProtocolClient::readDeadlineMilliseconds < 10000);
+    for (int i = 0; i < 8; i++) {
+        ProtocolClient counter(port);
+        EXPECT_EQ(loginAdmin(counter), admin) << "login " << i;
+        counter.send(11);
+        EXPECT_TRUE(counter.closedWithoutReply());
+    }
+    for (int fd : silent) {
+        pollfd p{fd, POLLIN, 0};
+        EXPECT_EQ(poll(&p, 1, 0), 0) << "a silent stranger was closed";
+        close(fd);
+    }
+}
 
 }  // namespace

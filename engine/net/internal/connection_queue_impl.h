@@ -2,8 +2,11 @@
 // for itself.
 #pragma once
 
+#include <poll.h>
+
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "engine/core/database.h"
 #include "engine/net/connection_queue.h"
@@ -98,8 +101,76 @@ WWWconnection* connectionQueue<Server, order>::popReady() {
 }
 
 template <class Server, readyOrder order>
+void connectionQueue<Server, order>::acceptWhenTheyBegin(Server* accepting, int listening) {
+    typedef std::chrono::steady_clock clock;
+    struct waitingClient {
+        std::unique_ptr<socket_t> socket;
+        clock::time_point accepted;
+    };
+    std::vector<waitingClient> waiting;  // in the order of their acceptance
+    std::vector<pollfd> looks;
+    while (server != nullptr) {
+        looks.assign(1, pollfd{listening, POLLIN, 0});
+        for (const waitingClient& client : waiting) {
+            looks.push_back(pollfd{client.socket->getHandle(), POLLIN, 0});
+        }
+        mutex.unlock();
+        // A short wait, so that a stopped queue and clients out of time are seen soon.
+        ::poll(looks.data(), nfds_t(looks.size()), 100);
+        mutex.lock();
+        if (server == nullptr) {
+            break;
+        }
+        // Clients whose first bytes came go to the slots, those with a whole request first.
+        std::vector<size_t> ready;
+        for (waitingRequest wanted : {waitingRequest::whole, waitingRequest::begun}) {
+            for (size_t i = 0; i < waiting.size(); i++) {
+                if (looks[i + 1].revents != 0 && waitingRequestOn(looks[i + 1].fd) == wanted) {
+                    ready.push_back(i);
+                }
+            }
+        }
+        for (size_t i : ready) {
+            makeRoom();
+            if (!takeSlot(accepting, std::move(waiting[i].socket), true)) {
+                break;
+            }
+        }
+        const clock::time_point now = clock::now();
+        const std::chrono::milliseconds timeToBegin(int64_t(secondsToBegin) * socket_t::secondLength());
+        std::erase_if(waiting, [now, timeToBegin](const waitingClient& client) {
+            return client.socket == nullptr || now - client.accepted >= timeToBegin;
+        });
+        if (server == nullptr) {
+            break;
+        }
+        if ((looks[0].revents & POLLIN) != 0) {
+            mutex.unlock();
+            std::unique_ptr<socket_t> client = accepting->accept();
+            mutex.lock();
+            if (client == nullptr) {
+                break;
+            }
+            if (waiting.size() >= size_t(clientsWaitingToBegin)) {
+                waiting.erase(waiting.begin());
+            }
+            waiting.push_back(waitingClient{std::move(client), clock::now()});
+        }
+    }
+}
+
+template <class Server, readyOrder order>
 void connectionQueue<Server, order>::start() {
     mutex.lock();
+    if constexpr (requires(Server& s) { s.listenHandle(); }) {
+        Server* accepting = server;
+        const int listening = accepting != nullptr ? accepting->listenHandle() : -1;
+        if (accepting != nullptr && accepting->makesRoomForNewClients() && listening >= 0) {
+            acceptWhenTheyBegin(accepting, listening);
+            mutex.unlock();
+            return;
+        }
+    }
     for (;;) {
         Server* accepting = server;
         if (accepting == nullptr) {
@@ -123,7 +194,7 @@ void connectionQueue<Server, order>::start() {
 }
 
 template <class Server, readyOrder order>
-bool connectionQueue<Server, order>::takeSlot(Server* accepting, std::unique_ptr<socket_t> client) {
+bool connectionQueue<Server, order>::takeSlot(Server* accepting, std::unique_ptr<socket_t> client, bool begun) {
     while (freeList == nullptr && server != nullptr) {
         slotReturned.reset();
         slotReturned.wait(mutex);
@@ -145,7 +216,8 @@ bool connectionQueue<Server, order>::takeSlot(Server* accepting, std::unique_ptr
             return false;
         }
     }
-    acceptedAt[slot - connectionPool.get()] = std::chrono::steady_clock::now();
+    // A client whose bytes have come has had its time to begin.
+    acceptedAt[slot - connectionPool.get()] = std::chrono::steady_clock::now() - (begun ? firstRequestTime : std::chrono::milliseconds{0});
     pushReady(slot);
     go.signal();
     return true;
@@ -175,10 +247,15 @@ int connectionQueue<Server, order>::shutDownForRoom() {
     int oldestBusy = -1;
     std::chrono::milliseconds soonest = firstRequestTime;
     bool anyYoung = false;
+    bool anyAnswered = false;  // a request is whole: once answered, its connection may make room
     for (int i = 0; i < nConnections; i++) {
         WWWconnection& slot = connectionPool[i];
         if (acceptedAt[i] == std::chrono::steady_clock::time_point{} || slot.getUserData() != nullptr ||
-            slot.isInputShut() || slot.hasWholeRequest()) {
+            slot.isInputShut()) {
+            continue;
+        }
+        if (slot.hasWholeRequest() || slot.hasWholeRequestWaiting()) {
+            anyAnswered = true;
             continue;
         }
         const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(now - acceptedAt[i]);
@@ -199,7 +276,10 @@ int connectionQueue<Server, order>::shutDownForRoom() {
         connectionPool[chosen].shutdownInput();
         return 0;
     }
-    return anyYoung ? int(std::max<int64_t>(soonest.count(), 1)) : -1;
+    if (anyAnswered) {
+        soonest = std::min(soonest, answerTime);
+    }
+    return anyYoung || anyAnswered ? int(std::max<int64_t>(soonest.count(), 1)) : -1;
 }
 
 template <class Server, readyOrder order>
