@@ -469,15 +469,7 @@ TEST_F(ExactBooks, CashIsKeptToTheCent) {
 
 // A product added by an employee without the cost right starts with costs 0 and no stock.
 TEST_F(ExactBooks, AProductAddedWithoutTheCostRightHasNoCostsNorStock) {
-    Employee clerk;
-    clerk.id = "CLERK";
-    clerk.name = "CLERK";
-    clerk.password = "pw";
-    clerk.permission = clerk.insertPermission = clerk.updatePermission = clerk.deletePermission = 0x7fffffff;
-    clerk.hdsn = 0;
-    clerk.productCost = false;
-    clerk.version = 0;
-    store(clerk);
+    storeClerkWithoutCostRight("CLERK");
     ASSERT_NE(relogin("CLERK", "pw"), 0);
     Product p = product("Z001", "新貨");
     p.averageCost = 99999;

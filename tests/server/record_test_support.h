@@ -10,6 +10,7 @@
 
 #include "engine/net/connection.h"
 #include "engine/query/typed_cursor.h"
+#include "tables/office.h"
 #include "tests/support/reply_reader.h"
 #include "tests/support/server_fixture.h"
 
@@ -101,6 +102,17 @@ class RecordCommandTest : public ServerTest {
             }
         });
         return oid;
+    }
+    // Stores an employee with every right but the cost right, named as its id, password "pw"; its oid.
+    int32_t storeClerkWithoutCostRight(const char* id) {
+        Employee clerk;
+        clerk.id = clerk.name = id;
+        clerk.password = "pw";
+        clerk.permission = clerk.insertPermission = clerk.updatePermission = clerk.deletePermission = 0x7fffffff;
+        clerk.hdsn = 0;
+        clerk.productCost = false;
+        clerk.version = 0;
+        return store(clerk);
     }
     // Calls visit(record) for every stored record of T, in stored order.
     template <class T, class Visit>

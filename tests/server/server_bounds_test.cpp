@@ -36,6 +36,18 @@ class ServerBoundsTest : public RecordCommandTest {
         return client->reply();
     }
 
+    // Eight logins of ADMIN in a row, each answered (within the client's read deadline, well before a
+    // stranger's slot would come free by itself: ten seconds without a login) and each ended.
+    void expectEightLoginsAnswered() {
+        static_assert(ProtocolClient::readDeadlineMilliseconds < 10000);
+        for (int i = 0; i < 8; i++) {
+            ProtocolClient counter(port);
+            EXPECT_EQ(loginAdmin(counter), admin) << "login " << i;
+            counter.send(11);
+            EXPECT_TRUE(counter.closedWithoutReply());
+        }
+    }
+
     Bytes listCustomers(const std::string& condition) {
         return ask(listCommand, text("Customer") + text(condition.c_str()) + le32(0));
     }
@@ -125,14 +137,7 @@ TEST_F(ServerBoundsTest, AnEmployeeWhoseRequestsKeepBeingRefusedForTheirWorkWait
     const WorkPauses::Clock::time_point start = WorkPauses::Clock::now();
     core->workPauses().setClock([minutesOn, start] { return start + std::chrono::minutes(minutesOn->load()); });
     storeCustomer(std::string(20000, 'x'));
-    Employee clerk;
-    clerk.id = clerk.name = "CLERK";
-    clerk.password = "pw";
-    clerk.permission = clerk.insertPermission = clerk.updatePermission = clerk.deletePermission = 0x7fffffff;
-    clerk.hdsn = 0;
-    clerk.productCost = false;
-    clerk.version = 0;
-    store(clerk);
+    storeClerkWithoutCostRight("CLERK");
     core->sessionLimit = 2;
     auto hostile = std::make_unique<ProtocolClient>(port);
     ASSERT_GT(login(*hostile, "CLERK", "pw"), 0);
@@ -244,13 +249,7 @@ TEST_F(ServerBoundsTest, StrangersHoldingEverySlotDoNotKeepALoginWaiting) {
     ASSERT_TRUE(testsupport::eventually([&] { return strangers.connections() >= 6; }));
     // Each login is answered within the client's read deadline, well before a stranger's slot would come
     // free by itself (ten seconds without a login).
-    static_assert(ProtocolClient::readDeadlineMilliseconds < 10000);
-    for (int i = 0; i < 8; i++) {
-        ProtocolClient counter(port);
-        EXPECT_EQ(loginAdmin(counter), admin) << "login " << i;
-        counter.send(11);
-        EXPECT_TRUE(counter.closedWithoutReply());
-    }
+    expectEightLoginsAnswered();
 }
 
 
@@ -285,13 +284,7 @@ TEST_F(ServerBoundsTest, StrangersAtTheLoginLimitDoNotKeepAnEmployeesLoginWaitin
     ASSERT_TRUE(testsupport::eventually([&] {
         return begun.connections() >= 20 && guessing.connections() >= 20 && leaving.connections() >= 20;
     })) << begun.connections() << " " << guessing.connections() << " " << leaving.connections();
-    static_assert(ProtocolClient::readDeadlineMilliseconds < 10000);
-    for (int i = 0; i < 8; i++) {
-        ProtocolClient counter(port);
-        EXPECT_EQ(loginAdmin(counter), admin) << "login " << i;
-        counter.send(11);
-        EXPECT_TRUE(counter.closedWithoutReply());
-    }
+    expectEightLoginsAnswered();
     for (int fd : silent) {
         pollfd p{fd, POLLIN, 0};
         EXPECT_EQ(poll(&p, 1, 0), 0) << "a silent stranger was closed";
