@@ -787,31 +787,125 @@ class BooksInvariant : public ExactBooks {
     }
     void moveCash(int32_t branch, int64_t cents) { (branch == branchA ? movedA : movedB) += cents; }
 
+    // Goods in of `units` of X at 7.25 at each branch, enough that no step empties them.
+    void stockBothBranches(int16_t units) {
+        PO stocked{};
+        stocked.supplier = dbReference<Supplier>(supplierOid);
+        stocked.ratio = 1;
+        PItem lot;
+        lot.product = dbReference<Product>(productX);
+        lot.quantity = units;
+        lot.price = 7.25f;
+        for (int32_t branch : {branchA, branchB}) {
+            stocked.branch = dbReference<Branch>(oid_t(branch));
+            ASSERT_GT(ReplyReader(ask(insertCommand, document("PO", packed(stocked), std::vector{lot}))).int4(), 0);
+        }
+    }
+
+    // The steps' choices, from `random` as the test seeded it: one of n, and a branch.
+    int pick(int n) { return int(random() % uint32_t(n)); }
+    int32_t branchAt() { return pick(2) == 0 ? branchA : branchB; }
+
+    // Undoing a booking: deleting its record, with the employee where the table asks for one.
+    std::function<bool()> cancelOf(const char* table, int32_t oid, bool withEmployee) {
+        return [this, table, oid, withEmployee] {
+            return status(deleteCommand, text(table) + le32(oid) + (withEmployee ? le32(admin) : Bytes())) == -1;
+        };
+    }
+
+    // Goods in of 1 to 20 units of X at a branch, at a ratio of 1 or 1.5 and a price from 1.00 to the
+    // highest (in cents); its oid (0 or below when refused) and its units.
+    std::pair<int32_t, int16_t> goodsIn(int highestCents) {
+        PO note{};
+        note.supplier = dbReference<Supplier>(supplierOid);
+        note.branch = dbReference<Branch>(oid_t(branchAt()));
+        note.ratio = pick(2) == 0 ? 1 : 1.5;
+        PItem l;
+        l.product = dbReference<Product>(productX);
+        l.quantity = int16_t(1 + pick(20));
+        l.price = float(100 + pick(highestCents - 99)) / 100;
+        return {ReplyReader(ask(insertCommand, document("PO", packed(note), std::vector{l}))).int4(), l.quantity};
+    }
+
+    // Sends units of X from the branch to the other one; the transfer's oid (0 or below when refused).
+    int32_t transfer(int32_t from, int16_t units) {
+        Shift moved{};
+        moved.from = dbReference<Branch>(oid_t(from));
+        moved.to = dbReference<Branch>(oid_t(from == branchA ? branchB : branchA));
+        return ReplyReader(ask(insertCommand, document("Shift", packed(moved),
+                                                       std::vector{ShItem{units, dbReference<Product>(productX)}})))
+            .int4();
+    }
+
+    // What is left of the order's first line.
+    float firstLineUnits(int32_t order) {
+        const dbReference<SItem> first = read<SO>(order, [](const SO& o) { return *o.items.at(0); });
+        return read<SItem>(int32_t(first.getOid()), [](const SItem& l) { return l.quantity; });
+    }
+    // A return of one unit of the order's first line, refunding `refund`; its oid, 0 when refused.
+    int32_t returnOne(int32_t order, int32_t refund) {
+        SR back{};
+        back.transDate = dbDateTime(0);
+        back.so = dbReference<SO>(oid_t(order));
+        back.refund = refund;
+        const dbReference<SItem> first = read<SO>(order, [](const SO& o) { return *o.items.at(0); });
+        if (ReplyReader(ask(insertCommand, document("SR", packed(back), std::vector{SRItem{1, first}}) + text(""))).int4() <= 0) {
+            return 0;
+        }
+        int32_t oid = 0;
+        forEachStored<SR>([&oid](const SR& r) { oid = std::max(oid, r.oid); });
+        return oid;
+    }
+
+    // Cash in or out at a branch, of -50.00 to 50.00.
+    Cash cashEntry() {
+        Cash entry{};
+        entry.branch = dbReference<Branch>(oid_t(branchAt()));
+        entry.amount = float(pick(10001) - 5000) / 100;
+        return entry;
+    }
+    // An expense of the till's category at a branch, of 0.01 to 30.00.
+    Expense tillExpense(int32_t till) {
+        Expense spent{};
+        spent.branch = dbReference<Branch>(oid_t(branchAt()));
+        spent.category = dbReference<ExpenseCategory>(oid_t(till));
+        spent.amount = float(1 + pick(3000)) / 100;
+        return spent;
+    }
+    ExpenseCategory storedCategory(int32_t oid) {
+        ExpenseCategory category{};
+        withDatabase([&] {
+            dbCursor<ExpenseCategory> c;
+            category = *c.at(dbReference<ExpenseCategory>(oid_t(oid)));
+        });
+        return category;
+    }
+
+    // Every figure that all the undoing brings back to where it was at the start.
+    void expectBackAtStart(const ChainState& start) {
+        const ChainState end = state();
+        EXPECT_EQ(end.cashA, start.cashA);
+        EXPECT_EQ(end.cashB, start.cashB);
+        EXPECT_EQ(end.balance, start.balance);
+        EXPECT_EQ(end.markLeft, start.markLeft);
+        EXPECT_EQ(end.couponLeft, start.couponLeft);
+        EXPECT_EQ(end.stockXA, start.stockXA);
+        EXPECT_EQ(end.stockXB, start.stockXB);
+    }
+
     int64_t openingA = 0, openingB = 0, movedA = 0, movedB = 0;
+    std::mt19937 random;
 };
 
 TEST_F(BooksInvariant, EveryReversalTakesBackWhatItsBookingMoved) {
-    // Enough stock at both branches that no step empties them.
-    PO opening{};
-    opening.supplier = dbReference<Supplier>(supplierOid);
-    opening.ratio = 1;
-    PItem many;
-    many.product = dbReference<Product>(productX);
-    many.quantity = 300;
-    many.price = 7.25f;
-    for (int32_t branch : {branchA, branchB}) {
-        opening.branch = dbReference<Branch>(oid_t(branch));
-        ASSERT_GT(ReplyReader(ask(insertCommand, document("PO", packed(opening), std::vector{many}))).int4(), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(stockBothBranches(300));
     const int32_t till = expenseCategory(true);
     const ChainState start = state();
     openingA = centsOf(start.cashA);
     openingB = centsOf(start.cashB);
 
-    std::mt19937 random(57);
-    auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+    random.seed(57);
     auto cents = [&](int from, int to) { return float(from + pick(to - from + 1)) / 100; };
-    auto branchAt = [&] { return pick(2) == 0 ? branchA : branchB; };
     std::vector<Undo> undo;
     std::vector<int32_t> openOrders;  // orders without a return, newest last
 
@@ -831,8 +925,7 @@ TEST_F(BooksInvariant, EveryReversalTakesBackWhatItsBookingMoved) {
                 const int32_t oid = lastOrder();
                 const int32_t branch = int32_t(order.branch.getOid());
                 moveCash(branch, centsOf(order.receive1));
-                undo.push_back({[this, oid] { return status(deleteCommand, text("SO") + le32(oid) + le32(admin)) == -1; },
-                                branch, -centsOf(order.receive1)});
+                undo.push_back({cancelOf("SO", oid, true), branch, -centsOf(order.receive1)});
                 openOrders.push_back(oid);
                 if (pick(2) == 0) {  // saved again with other figures: undone by saving it as it was
                     SO again = order;
@@ -852,47 +945,26 @@ TEST_F(BooksInvariant, EveryReversalTakesBackWhatItsBookingMoved) {
                 }
             }
         } else if (kind == 2) {  // goods in
-            PO note{};
-            note.supplier = dbReference<Supplier>(supplierOid);
-            note.branch = dbReference<Branch>(oid_t(branchAt()));
-            note.ratio = pick(2) == 0 ? 1 : 1.5;
-            PItem l;
-            l.product = dbReference<Product>(productX);
-            l.quantity = int16_t(1 + pick(20));
-            l.price = cents(100, 2000);
-            const int32_t oid = ReplyReader(ask(insertCommand, document("PO", packed(note), std::vector{l}))).int4();
+            const int32_t oid = goodsIn(2000).first;
             if (oid > 0) {
-                undo.push_back({[this, oid] { return status(deleteCommand, text("PO") + le32(oid) + le32(admin)) == -1; },
-                                branchA, 0});
+                undo.push_back({cancelOf("PO", oid, true), branchA, 0});
             }
         } else if (kind == 3) {  // a transfer
-            Shift transfer{};
-            transfer.from = dbReference<Branch>(oid_t(branchAt()));
-            transfer.to = dbReference<Branch>(oid_t(transfer.from.getOid() == oid_t(branchA) ? branchB : branchA));
-            const int32_t oid = ReplyReader(ask(insertCommand, document("Shift", packed(transfer),
-                                                                        std::vector{ShItem{int16_t(1 + pick(5)), dbReference<Product>(productX)}})))
-                                    .int4();
+            const int32_t from = branchAt();
+            const int32_t oid = transfer(from, int16_t(1 + pick(5)));
             if (oid > 0) {
-                undo.push_back({[this, oid] { return status(deleteCommand, text("Shift") + le32(oid) + le32(admin)) == -1; },
-                                branchA, 0});
+                undo.push_back({cancelOf("Shift", oid, true), branchA, 0});
             }
         } else if (kind == 4 && !openOrders.empty()) {  // a return of one unit of an order's first line
             const int32_t order = openOrders.back();
-            const dbReference<SItem> first = read<SO>(order, [](const SO& o) { return *o.items.at(0); });
-            if (read<SItem>(int32_t(first.getOid()), [](const SItem& l) { return l.quantity; }) >= 1) {
-                SR back{};
-                back.transDate = dbDateTime(0);
-                back.so = dbReference<SO>(oid_t(order));
-                back.refund = 1 + pick(20);
-                const Bytes reply = ask(insertCommand, document("SR", packed(back), std::vector{SRItem{1, first}}) + text(""));
-                if (ReplyReader(reply).int4() > 0) {
-                    int32_t oid = 0;
-                    forEachStored<SR>([&oid](const SR& r) { oid = std::max(oid, r.oid); });
+            if (firstLineUnits(order) >= 1) {
+                const int32_t refund = 1 + pick(20);
+                const int32_t oid = returnOne(order, refund);
+                if (oid > 0) {
                     const int32_t branch = read<SO>(order, [](const SO& o) { return int32_t(o.branch.getOid()); });
-                    moveCash(branch, -int64_t(back.refund) * 100);
+                    moveCash(branch, -int64_t(refund) * 100);
                     openOrders.pop_back();
-                    undo.push_back({[this, oid] { return status(deleteCommand, text("SR") + le32(oid)) == -1; }, branch,
-                                    int64_t(back.refund) * 100});
+                    undo.push_back({cancelOf("SR", oid, false), branch, int64_t(refund) * 100});
                 }
             }
         } else if (kind == 5) {  // a stock adjustment
@@ -902,37 +974,25 @@ TEST_F(BooksInvariant, EveryReversalTakesBackWhatItsBookingMoved) {
             }
             const int32_t oid = status(insertCommand, text("Stock") + packed(adjustment(productX, branchAt(), change)));
             if (oid > 0) {
-                undo.push_back({[this, oid] { return status(deleteCommand, text("Stock") + le32(oid) + le32(admin)) == -1; },
-                                branchA, 0});
+                undo.push_back({cancelOf("Stock", oid, true), branchA, 0});
             }
         } else if (kind == 6) {  // cash in or out
-            Cash entry{};
-            entry.branch = dbReference<Branch>(oid_t(branchAt()));
+            Cash entry = cashEntry();
             entry.employee = dbReference<Employee>(oid_t(admin));
-            entry.amount = cents(-5000, 5000);
             const int32_t oid = status(insertCommand, text("Cash") + packed(entry));
             ASSERT_GT(oid, 0);
             moveCash(int32_t(entry.branch.getOid()), centsOf(entry.amount));
-            undo.push_back({[this, oid] { return status(deleteCommand, text("Cash") + le32(oid)) == -1; },
-                            int32_t(entry.branch.getOid()), -centsOf(entry.amount)});
+            undo.push_back({cancelOf("Cash", oid, false), int32_t(entry.branch.getOid()), -centsOf(entry.amount)});
         } else if (kind == 7) {  // an expense paid from the till
-            Expense spent{};
-            spent.branch = dbReference<Branch>(oid_t(branchAt()));
-            spent.category = dbReference<ExpenseCategory>(oid_t(till));
-            spent.amount = cents(1, 3000);
+            const Expense spent = tillExpense(till);
             const int32_t oid = status(insertCommand, text("Expense") + packed(spent));
             ASSERT_GT(oid, 0);
             const bool fromTill = read<ExpenseCategory>(till, [](const ExpenseCategory& c) { return c.cash; });
             const int64_t paid = fromTill ? centsOf(spent.amount) : 0;
             moveCash(int32_t(spent.branch.getOid()), -paid);
-            undo.push_back({[this, oid] { return status(deleteCommand, text("Expense") + le32(oid)) == -1; },
-                            int32_t(spent.branch.getOid()), paid});
+            undo.push_back({cancelOf("Expense", oid, false), int32_t(spent.branch.getOid()), paid});
         } else {  // the till category's flag cleared: refused while expenses are of it
-            ExpenseCategory category{};
-            withDatabase([&] {
-                dbCursor<ExpenseCategory> c;
-                category = *c.at(dbReference<ExpenseCategory>(oid_t(till)));
-            });
+            ExpenseCategory category = storedCategory(till);
             category.cash = !category.cash;
             if (status(updateCommand, text("ExpenseCategory") + le32(till) + packed(category)) == -1) {
                 category.version = int8_t(category.version + 1);
@@ -951,15 +1011,9 @@ TEST_F(BooksInvariant, EveryReversalTakesBackWhatItsBookingMoved) {
         undo.pop_back();
         expectInvariants("undoing");
     }
+    expectBackAtStart(start);
     const ChainState end = state();
-    EXPECT_EQ(end.cashA, start.cashA);
-    EXPECT_EQ(end.cashB, start.cashB);
-    EXPECT_EQ(end.balance, start.balance);
-    EXPECT_EQ(end.markLeft, start.markLeft);
-    EXPECT_EQ(end.couponLeft, start.couponLeft);
     EXPECT_EQ(end.stockX, start.stockX);
-    EXPECT_EQ(end.stockXA, start.stockXA);
-    EXPECT_EQ(end.stockXB, start.stockXB);
     EXPECT_EQ(end.purchaseX, start.purchaseX);
     EXPECT_NEAR(end.averageX, start.averageX, 1e-9);
 }
@@ -995,8 +1049,6 @@ class BooksInAnyOrder : public BooksInvariant {
         std::vector<std::pair<size_t, int> > receipts;
     };
 
-    static int64_t cents(double amount) { return std::llround(amount * 100); }
-
     // What the stored bookings put into the branch's cash, in cents.
     int64_t bookedCash(int32_t branch) {
         int64_t sum = 0;
@@ -1008,8 +1060,8 @@ class BooksInAnyOrder : public BooksInvariant {
         forEachStored<SO>([&](const SO& o) {
             orderBranch[o.oid] = int32_t(o.branch.getOid());
             if (!o.cancel && int32_t(o.branch.getOid()) == branch) {
-                sum += (cashMethods[int32_t(o.payment.getOid())] ? cents(o.receive1) : 0) +
-                       (cashMethods[int32_t(o.payment2.getOid())] ? cents(o.receive2) : 0);
+                sum += (cashMethods[int32_t(o.payment.getOid())] ? centsOf(o.receive1) : 0) +
+                       (cashMethods[int32_t(o.payment2.getOid())] ? centsOf(o.receive2) : 0);
             }
         });
         forEachStored<SR>([&](const SR& r) {
@@ -1019,12 +1071,12 @@ class BooksInAnyOrder : public BooksInvariant {
         });
         forEachStored<Cash>([&](const Cash& e) {
             if (int32_t(e.branch.getOid()) == branch) {
-                sum += cents(e.amount);
+                sum += centsOf(e.amount);
             }
         });
         forEachStored<Expense>([&](const Expense& e) {
             if (int32_t(e.branch.getOid()) == branch && tillCategories[int32_t(e.category.getOid())]) {
-                sum -= cents(e.amount);
+                sum -= centsOf(e.amount);
             }
         });
         return sum;
@@ -1113,8 +1165,8 @@ class BooksInAnyOrder : public BooksInvariant {
     void expectBooks(const std::string& after) {
         SCOPED_TRACE(after);
         const ChainState s = state();
-        EXPECT_EQ(cents(s.cashA), cents(opening.cashA) + bookedCash(branchA));
-        EXPECT_EQ(cents(s.cashB), cents(opening.cashB) + bookedCash(branchB));
+        EXPECT_EQ(centsOf(s.cashA), centsOf(opening.cashA) + bookedCash(branchA));
+        EXPECT_EQ(centsOf(s.cashB), centsOf(opening.cashB) + bookedCash(branchB));
         EXPECT_EQ(s.stockXA, opening.stockXA + bookedStock(branchA));
         EXPECT_EQ(s.stockXB, opening.stockXB + bookedStock(branchB));
         EXPECT_EQ(s.stockX, sumOfLines());
@@ -1132,23 +1184,11 @@ class BooksInAnyOrder : public BooksInvariant {
 
 TEST_F(BooksInAnyOrder, EveryStepAndUndoKeepsTheBooks) {
     opening = state();
-    PO stocked{};
-    stocked.supplier = dbReference<Supplier>(supplierOid);
-    stocked.ratio = 1;
-    PItem forty;
-    forty.product = dbReference<Product>(productX);
-    forty.quantity = 40;
-    forty.price = 7.25f;
-    for (int32_t branch : {branchA, branchB}) {
-        stocked.branch = dbReference<Branch>(oid_t(branch));
-        ASSERT_GT(ReplyReader(ask(insertCommand, document("PO", packed(stocked), std::vector{forty}))).int4(), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(stockBothBranches(40));
     const int32_t till = expenseCategory(true);
     const ChainState start = state();
 
-    std::mt19937 random(91);
-    auto pick = [&](int n) { return int(random() % uint32_t(n)); };
-    auto branchAt = [&] { return pick(2) == 0 ? branchA : branchB; };
+    random.seed(91);
     std::vector<Pending> pending;
     // What each order was saved with, the one in force last; returns are taken of the orders of A.
     struct Saved {
@@ -1170,8 +1210,8 @@ TEST_F(BooksInAnyOrder, EveryStepAndUndoKeepsTheBooks) {
         o.payment2 = dbReference<PaymentMethod>(oid_t(pick(2) == 0 ? cardMethod : cashMethod));
         made.lines = {line(productX, float(pick(5)) / 2, float(100 + pick(9900)) / 100),
                       line(productS, 1, float(pick(1000)) / 100)};
-        int64_t due = cents(made.lines[0].price) + cents(made.lines[1].price);
-        const int64_t debt = ofC ? cents(state().balance) : 0;
+        int64_t due = centsOf(made.lines[0].price) + centsOf(made.lines[1].price);
+        const int64_t debt = ofC ? centsOf(state().balance) : 0;
         const int64_t pay = debt > 0 && pick(2) == 0 ? pick(int(debt) + 1) : 0;
         o.pay = float(pay) / 100;
         due += pay;
@@ -1181,11 +1221,6 @@ TEST_F(BooksInAnyOrder, EveryStepAndUndoKeepsTheBooks) {
         o.receive2 = float(second) / 100;
         o.ar = float(due - first - second) / 100;
         return made;
-    };
-    auto cancelOf = [&](const char* name, int32_t oid, bool withEmployee) {
-        return [this, name, oid, withEmployee] {
-            return status(deleteCommand, text(name) + le32(oid) + (withEmployee ? le32(admin) : Bytes())) == -1;
-        };
     };
     auto storedDate = [&](int32_t order) { return read<SO>(order, [](const SO& o) { return o.transDate.getStamp(); }); };
 
@@ -1255,25 +1290,17 @@ TEST_F(BooksInAnyOrder, EveryStepAndUndoKeepsTheBooks) {
         } else if (kind == 3) {  // a return of one unit of an order of A, refunding up to what is left of its payments
             std::vector<int32_t> ofA;
             for (const auto& [oid, saved] : versions) {
-                const dbReference<SItem> first = read<SO>(oid, [](const SO& o) { return *o.items.at(0); });
-                if (read<SO>(oid, [](const SO& o) { return int32_t(o.branch.getOid()); }) == branchA &&
-                    read<SItem>(int32_t(first.getOid()), [](const SItem& l) { return l.quantity; }) >= 1) {
+                if (read<SO>(oid, [](const SO& o) { return int32_t(o.branch.getOid()); }) == branchA && firstLineUnits(oid) >= 1) {
                     ofA.push_back(oid);
                 }
             }
             if (!ofA.empty()) {
                 const int32_t order = ofA[size_t(pick(int(ofA.size())))];
-                const int64_t paid = read<SO>(order, [](const SO& r) { return cents(r.receive1) + cents(r.receive2); });
+                const int64_t paid = read<SO>(order, [](const SO& r) { return centsOf(r.receive1) + centsOf(r.receive2); });
                 int64_t refunded = 0;
                 forEachStored<SR>([&](const SR& r) { refunded += int32_t(r.so.getOid()) == order ? r.refund : 0; });
-                SR back{};
-                back.transDate = dbDateTime(0);
-                back.so = dbReference<SO>(oid_t(order));
-                back.refund = int32_t(std::max<int64_t>(paid / 100 - refunded - pick(2), 0));
-                const dbReference<SItem> first = read<SO>(order, [](const SO& r) { return *r.items.at(0); });
-                if (ReplyReader(ask(insertCommand, document("SR", packed(back), std::vector{SRItem{1, first}}) + text(""))).int4() > 0) {
-                    int32_t oid = 0;
-                    forEachStored<SR>([&oid](const SR& r) { oid = std::max(oid, r.oid); });
+                const int32_t oid = returnOne(order, int32_t(std::max<int64_t>(paid / 100 - refunded - pick(2), 0)));
+                if (oid > 0) {
                     pending.push_back({"return", oid, cancelOf("SR", oid, false)});
                 }
             }
@@ -1289,18 +1316,10 @@ TEST_F(BooksInAnyOrder, EveryStepAndUndoKeepsTheBooks) {
             ordered.push_back({oid, true, l.quantity, 0});
             pending.push_back({"purchase", oid, cancelOf("Purchase", oid, true)});
         } else if (kind == 5) {  // goods in, received against the open purchase orders, oldest first
-            PO note{};
-            note.supplier = dbReference<Supplier>(supplierOid);
-            note.branch = dbReference<Branch>(oid_t(branchAt()));
-            note.ratio = pick(2) == 0 ? 1 : 1.5;
-            PItem l;
-            l.product = dbReference<Product>(productX);
-            l.quantity = int16_t(1 + pick(20));
-            l.price = float(100 + pick(1900)) / 100;
-            const int32_t oid = ReplyReader(ask(insertCommand, document("PO", packed(note), std::vector{l}))).int4();
+            const auto [oid, units] = goodsIn(1999);
             ASSERT_GT(oid, 0);
             Received r{oid, {}};
-            int left = l.quantity;
+            int left = units;
             for (size_t i = 0; i < ordered.size() && left > 0; i++) {
                 const int units = ordered[i].open ? std::min(left, ordered[i].quantity - ordered[i].received) : 0;
                 if (units > 0) {
@@ -1319,12 +1338,7 @@ TEST_F(BooksInAnyOrder, EveryStepAndUndoKeepsTheBooks) {
             const bool moves = kind == 6 || (kind == 11 && pick(2) == 0);
             int16_t units = all ? held : int16_t(1 + pick(5));
             if (moves && units > 0) {
-                Shift transfer{};
-                transfer.from = dbReference<Branch>(oid_t(branch));
-                transfer.to = dbReference<Branch>(oid_t(branch == branchA ? branchB : branchA));
-                const int32_t oid = ReplyReader(ask(insertCommand, document("Shift", packed(transfer),
-                                                                            std::vector{ShItem{units, dbReference<Product>(productX)}})))
-                                        .int4();
+                const int32_t oid = transfer(branch, units);
                 if (oid > 0) {
                     pending.push_back({"transfer", oid, cancelOf("Shift", oid, true)});
                 }
@@ -1338,26 +1352,15 @@ TEST_F(BooksInAnyOrder, EveryStepAndUndoKeepsTheBooks) {
                 }
             }
         } else if (kind == 8) {  // cash in or out
-            Cash entry{};
-            entry.branch = dbReference<Branch>(oid_t(branchAt()));
-            entry.amount = float(pick(10001) - 5000) / 100;
-            const int32_t oid = status(insertCommand, text("Cash") + packed(entry));
+            const int32_t oid = status(insertCommand, text("Cash") + packed(cashEntry()));
             ASSERT_GT(oid, 0);
             pending.push_back({"cash", oid, cancelOf("Cash", oid, false)});
         } else if (kind == 9) {  // an expense, paid from the till while its category says so
-            Expense spent{};
-            spent.branch = dbReference<Branch>(oid_t(branchAt()));
-            spent.category = dbReference<ExpenseCategory>(oid_t(till));
-            spent.amount = float(1 + pick(3000)) / 100;
-            const int32_t oid = status(insertCommand, text("Expense") + packed(spent));
+            const int32_t oid = status(insertCommand, text("Expense") + packed(tillExpense(till)));
             ASSERT_GT(oid, 0);
             pending.push_back({"expense", oid, cancelOf("Expense", oid, false)});
         } else if (kind == 10) {  // the till category's flag turned: refused while expenses are of it
-            ExpenseCategory category{};
-            withDatabase([&] {
-                dbCursor<ExpenseCategory> c;
-                category = *c.at(dbReference<ExpenseCategory>(oid_t(till)));
-            });
+            ExpenseCategory category = storedCategory(till);
             category.name = "零用";
             category.cash = !category.cash;
             status(updateCommand, text("ExpenseCategory") + le32(till) + packed(category));
@@ -1377,15 +1380,8 @@ TEST_F(BooksInAnyOrder, EveryStepAndUndoKeepsTheBooks) {
         }
         ASSERT_TRUE(progress || pending.empty()) << pending.size() << " steps that nothing lets undo";
     }
-    const ChainState end = state();
-    EXPECT_EQ(end.cashA, start.cashA);
-    EXPECT_EQ(end.cashB, start.cashB);
-    EXPECT_EQ(end.balance, start.balance);
-    EXPECT_EQ(end.markLeft, start.markLeft);
-    EXPECT_EQ(end.couponLeft, start.couponLeft);
-    EXPECT_EQ(end.stockXA, start.stockXA);
-    EXPECT_EQ(end.stockXB, start.stockXB);
-    EXPECT_EQ(end.purchaseX, 0);
+    expectBackAtStart(start);
+    EXPECT_EQ(state().purchaseX, 0);
 }
 
 }  // namespace
