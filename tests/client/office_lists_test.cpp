@@ -4,6 +4,8 @@
 // convert, the print, and a server that goes away under an open list.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "client/documents/a_expense_form.h"
 #include "client/documents/a_expense_list_form.h"
 #include "client/documents/cash_form.h"
@@ -53,7 +55,31 @@ void selectRows(TStringGrid& grid, std::initializer_list<int> rows)
         grid.setRowSelected(row, true);
 }
 
-using OfficeListTest = OfficeTest;
+class OfficeListTest : public OfficeTest
+{
+protected:
+    // A new cash entry from the cash list (F9, then F2 in the list) that the first dialog closes by
+    // `close`: it is not booked, and the dialog comes back once with `typed` in its amount.
+    void expectCashEntryComesBack(const std::function<void(TCashForm&)>& close, const std::string& typed)
+    {
+        int dialogs = 0;
+        script<TCashForm>([&](TCashForm& dialog) {
+            ++dialogs;
+            if (dialogs == 1) {
+                close(dialog);
+            } else {
+                EXPECT_EQ(dialog.amount.text(), typed);
+                sendKey(dialog, vkEscape);
+            }
+        });
+        script<TCashListForm>([&](TCashListForm& list) {
+            sendKey(list, vkF2);
+            EXPECT_EQ(list.totalRecord.caption(), "總數: 0");
+        });
+        sendKey(*mainForm, vkF9);
+        EXPECT_EQ(dialogs, 2);
+    }
+};
 
 TEST_F(OfficeListTest, TheOfficeButtonsOpenTheirListsByTheEmployeesRights)
 {
@@ -317,23 +343,12 @@ TEST_F(OfficeListTest, CashEntriesKeepTheBranchsCash)
 TEST_F(OfficeListTest, AnAmountTheServerRefusesIsSaidInItsWords)
 {
     open("ADMIN", "PAVOK");
-    int dialogs = 0;
-    script<TCashForm>([&](TCashForm& dialog) {
-        ++dialogs;
-        if (dialogs == 1) {
+    expectCashEntryComesBack(
+        [](TCashForm& dialog) {
             dialog.amount.setText("99999999999999");
             sendKey(dialog, vkF2);
-        } else {
-            EXPECT_EQ(dialog.amount.text(), "99999999999999");
-            sendKey(dialog, vkEscape);
-        }
-    });
-    script<TCashListForm>([&](TCashListForm& list) {
-        sendKey(list, vkF2);
-        EXPECT_EQ(list.totalRecord.caption(), "總數: 0");
-    });
-    sendKey(*mainForm, vkF9);
-    EXPECT_EQ(dialogs, 2);
+        },
+        "99999999999999");
     EXPECT_EQ(messages, std::vector<std::string>{"金額錯誤."});
     EXPECT_EQ(branchCash(chain.branchA), 1000);
 }
@@ -507,25 +522,14 @@ TEST_F(OfficeListTest, DeletingSeveralRowsAsksOnceAndReportsEachRefusal)
 TEST_F(OfficeListTest, ADialogWhoseNumberDoesNotConvertStaysAndSendsNothing)
 {
     open("ADMIN", "PAVOK");
-    int dialogs = 0;
-    script<TCashForm>([&](TCashForm& dialog) {
-        ++dialogs;
-        if (dialogs == 1) {
+    expectCashEntryComesBack(
+        [](TCashForm& dialog) {
             EXPECT_EQ(dialog.amount.text(), "0");
             // Closed with OK past the checks, as a dialog without them would.
             dialog.amount.setText("12a");
             dialog.setModalResult(mrOk);
-        } else {
-            EXPECT_EQ(dialog.amount.text(), "12a");
-            sendKey(dialog, vkEscape);
-        }
-    });
-    script<TCashListForm>([&](TCashListForm& list) {
-        sendKey(list, vkF2);
-        EXPECT_EQ(list.totalRecord.caption(), "總數: 0");
-    });
-    sendKey(*mainForm, vkF9);
-    EXPECT_EQ(dialogs, 2);
+        },
+        "12a");
     EXPECT_EQ(messages, std::vector<std::string>{"'12a' 不是有效的數字."});
     // Nothing was left to go out with the poll, which the server answers.
     poll();
