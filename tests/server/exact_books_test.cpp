@@ -73,6 +73,28 @@ class ExactBooks : public ChainTest {
         store(clerk);
         ASSERT_NE(relogin(id.c_str(), "pw"), 0);
     }
+    // A purchase order of X at 5; its oid (0 or below when refused).
+    int32_t purchaseOfX(int16_t quantity) {
+        Purchase order{};
+        order.supplier = dbReference<Supplier>(supplierOid);
+        PurchaseItem l;
+        l.product = dbReference<Product>(productX);
+        l.quantity = quantity;
+        l.price = 5;
+        return ReplyReader(ask(insertCommand, document("Purchase", packed(order), std::vector{l}))).int4();
+    }
+    // Goods in of X at the branch; its oid (0 or below when refused).
+    int32_t goodsInOfX(int32_t branch, double ratio, int16_t quantity, float price) {
+        PO note{};
+        note.supplier = dbReference<Supplier>(supplierOid);
+        note.branch = dbReference<Branch>(oid_t(branch));
+        note.ratio = ratio;
+        PItem l;
+        l.product = dbReference<Product>(productX);
+        l.quantity = quantity;
+        l.price = price;
+        return ReplyReader(ask(insertCommand, document("PO", packed(note), std::vector{l}))).int4();
+    }
     Stock adjustment(int32_t productOid, int32_t branch, int16_t quantity) {
         Stock s{};
         s.product = dbReference<Product>(oid_t(productOid));
@@ -680,26 +702,12 @@ TEST_F(ExactBooks, ATransferGoesElsewhereAndABranchKeepsItsOwnRecord) {
 // cancelled since is on order no more.
 TEST_F(ExactBooks, OnOrderIsWhatOpenPurchaseOrdersStillWaitFor) {
     auto purchase = [&](int16_t quantity) {
-        Purchase order{};
-        order.supplier = dbReference<Supplier>(supplierOid);
-        PurchaseItem l;
-        l.product = dbReference<Product>(productX);
-        l.quantity = quantity;
-        l.price = 5;
-        const int32_t oid = ReplyReader(ask(insertCommand, document("Purchase", packed(order), std::vector{l}))).int4();
+        const int32_t oid = purchaseOfX(quantity);
         EXPECT_GT(oid, 0);
         return oid;
     };
     auto goodsIn = [&](int16_t quantity) {
-        PO note{};
-        note.supplier = dbReference<Supplier>(supplierOid);
-        note.branch = dbReference<Branch>(branchA);
-        note.ratio = 1;
-        PItem l;
-        l.product = dbReference<Product>(productX);
-        l.quantity = quantity;
-        l.price = 5;
-        const int32_t oid = ReplyReader(ask(insertCommand, document("PO", packed(note), std::vector{l}))).int4();
+        const int32_t oid = goodsInOfX(branchA, 1, quantity, 5);
         EXPECT_GT(oid, 0);
         return oid;
     };
@@ -789,16 +797,8 @@ class BooksInvariant : public ExactBooks {
 
     // Goods in of `units` of X at 7.25 at each branch, enough that no step empties them.
     void stockBothBranches(int16_t units) {
-        PO stocked{};
-        stocked.supplier = dbReference<Supplier>(supplierOid);
-        stocked.ratio = 1;
-        PItem lot;
-        lot.product = dbReference<Product>(productX);
-        lot.quantity = units;
-        lot.price = 7.25f;
         for (int32_t branch : {branchA, branchB}) {
-            stocked.branch = dbReference<Branch>(oid_t(branch));
-            ASSERT_GT(ReplyReader(ask(insertCommand, document("PO", packed(stocked), std::vector{lot}))).int4(), 0);
+            ASSERT_GT(goodsInOfX(branch, 1, units, 7.25f), 0);
         }
     }
 
@@ -816,15 +816,11 @@ class BooksInvariant : public ExactBooks {
     // Goods in of 1 to 20 units of X at a branch, at a ratio of 1 or 1.5 and a price from 1.00 to the
     // highest (in cents); its oid (0 or below when refused) and its units.
     std::pair<int32_t, int16_t> goodsIn(int highestCents) {
-        PO note{};
-        note.supplier = dbReference<Supplier>(supplierOid);
-        note.branch = dbReference<Branch>(oid_t(branchAt()));
-        note.ratio = pick(2) == 0 ? 1 : 1.5;
-        PItem l;
-        l.product = dbReference<Product>(productX);
-        l.quantity = int16_t(1 + pick(20));
-        l.price = float(100 + pick(highestCents - 99)) / 100;
-        return {ReplyReader(ask(insertCommand, document("PO", packed(note), std::vector{l}))).int4(), l.quantity};
+        const int32_t branch = branchAt();
+        const double ratio = pick(2) == 0 ? 1 : 1.5;
+        const int16_t units = int16_t(1 + pick(20));
+        const float price = float(100 + pick(highestCents - 99)) / 100;
+        return {goodsInOfX(branch, ratio, units, price), units};
     }
 
     // Sends units of X from the branch to the other one; the transfer's oid (0 or below when refused).
@@ -1305,15 +1301,10 @@ TEST_F(BooksInAnyOrder, EveryStepAndUndoKeepsTheBooks) {
                 }
             }
         } else if (kind == 4) {  // a purchase order
-            Purchase order{};
-            order.supplier = dbReference<Supplier>(supplierOid);
-            PurchaseItem l;
-            l.product = dbReference<Product>(productX);
-            l.quantity = int16_t(1 + pick(8));
-            l.price = 5;
-            const int32_t oid = ReplyReader(ask(insertCommand, document("Purchase", packed(order), std::vector{l}))).int4();
+            const int16_t units = int16_t(1 + pick(8));
+            const int32_t oid = purchaseOfX(units);
             ASSERT_GT(oid, 0);
-            ordered.push_back({oid, true, l.quantity, 0});
+            ordered.push_back({oid, true, units, 0});
             pending.push_back({"purchase", oid, cancelOf("Purchase", oid, true)});
         } else if (kind == 5) {  // goods in, received against the open purchase orders, oldest first
             const auto [oid, units] = goodsIn(1999);
