@@ -247,8 +247,6 @@ TEST_F(ServerBoundsTest, StrangersHoldingEverySlotDoNotKeepALoginWaiting) {
         }
     });
     ASSERT_TRUE(testsupport::eventually([&] { return strangers.connections() >= 6; }));
-    // Each login is answered within the client's read deadline, well before a stranger's slot would come
-    // free by itself (ten seconds without a login).
     expectEightLoginsAnswered();
 }
 
