@@ -146,19 +146,18 @@ std::string TCustomerListForm::condition() const
     if (category.itemIndex() > 0)
         c = "category.name='" + queryText(category.text()) + "'";
     std::string text = std::string(trimmedText(id.text()));
-    if (!text.empty()) {
-        std::string t = queryText(text);
-        joinCondition(c, "(id like '" + t + "%' or cardNo like '" + t + "%')");
-    }
+    if (!text.empty())
+        joinCondition(c, "(" + likeText("id", text, TMatch::atStart) + " or " +
+                             likeText("cardNo", text, TMatch::atStart) + ")");
     text = std::string(trimmedText(name.text()));
     if (!text.empty())
-        joinCondition(c, "name like '%" + queryText(text) + "%'");
+        joinCondition(c, likeText("name", text));
     const char* fields[] = {"address1", "address2", "address3", "address4"};
     const TEdit* lines[] = {&address1, &address2, &address3, &address4};
     for (int i = 0; i < 4; ++i) {
         text = std::string(trimmedText(lines[i]->text()));
         if (!text.empty())
-            joinCondition(c, std::string(fields[i]) + " like '%" + queryText(text) + "%'");
+            joinCondition(c, likeText(fields[i], text));
     }
     return c;
 }

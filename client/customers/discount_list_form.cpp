@@ -132,9 +132,9 @@ void TDiscountListForm::loadList()
     std::string schemeName(trimmedText(name.text()));
     std::string product(trimmedText(productName.text()));
     if (!schemeName.empty())
-        condition = "name like '%" + queryText(schemeName) + "%'";
+        condition = likeText("name", schemeName);
     else if (!product.empty())
-        condition = "exists i:(items[i].product.name like '%" + queryText(product) + "%')";
+        condition = "exists i:(" + likeText("items[i].product.name", product) + ")";
     else if (status.itemIndex() == 1)
         condition = "stop=false";
     else if (status.itemIndex() == 2)

@@ -45,7 +45,7 @@ std::string TAExpenseListForm::condition() const
         c += " and category=" + std::to_string(*categoryOids.at(index - 1));
     std::string text(trimmedText(description.text()));
     if (!text.empty())
-        c += " and description like '%" + queryText(text) + "%'";
+        c += " and " + likeText("description", text);
     return c;
 }
 

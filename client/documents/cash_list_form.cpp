@@ -48,7 +48,7 @@ std::string TCashListForm::condition() const
         c = "and branch=" + std::to_string(branchOidAt(branch.itemIndex()));
     std::string text(trimmedText(description.text()));
     if (!text.empty())
-        c += " and description like '%" + queryText(text) + "%'";
+        c += " and " + likeText("description", text);
     return c;
 }
 

@@ -47,7 +47,7 @@ TEmpMsgListForm::TEmpMsgListForm(TForm* owner)
 std::string TEmpMsgListForm::condition() const
 {
     std::string text(trimmedText(message.text()));
-    return text.empty() ? std::string() : " and message like '%" + queryText(text) + "%'";
+    return text.empty() ? std::string() : " and " + likeText("message", text);
 }
 
 void TEmpMsgListForm::appendRequestHead()

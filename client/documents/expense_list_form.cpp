@@ -34,6 +34,6 @@ std::string TExpenseListForm::condition() const
         c = "and branch=" + std::to_string(branchOidAt(branch.itemIndex()));
     std::string text(trimmedText(description.text()));
     if (!text.empty())
-        c += " and description like '%" + queryText(text) + "%'";
+        c += " and " + likeText("description", text);
     return c;
 }

@@ -61,10 +61,10 @@ std::string TSupplierListForm::condition() const
     std::string c;
     std::string text(trimmedText(id.text()));
     if (!text.empty())
-        joinCondition(c, "id like '%" + queryText(text) + "%'");
+        joinCondition(c, likeText("id", text));
     text = trimmedText(name.text());
     if (!text.empty())
-        joinCondition(c, "name like '%" + queryText(text) + "%'");
+        joinCondition(c, likeText("name", text));
     return c;
 }
 

@@ -271,17 +271,17 @@ std::string TSOListForm::condition() const
     int index = branch.itemIndex();
     if (index > 0 && size_t(index - 1) < branchIds.length())
         c = "and branch=" + std::to_string(*branchIds.at(index - 1));
-    auto filled = [](const TEdit& field) { return queryText(trimmedText(field.text())); };
+    auto filled = [](const TEdit& field) { return std::string(trimmedText(field.text())); };
     if (std::string text = filled(customer); !text.empty())
-        c += " and customer!=null and customer.name like '%" + text + "%'";
+        c += " and customer!=null and " + likeText("customer.name", text);
     if (std::string text = filled(customerId); !text.empty())
-        c += " and customer!=null and customer.id='" + text + "'";
+        c += " and customer!=null and customer.id='" + queryText(text) + "'";
     if (std::string text = filled(remark); !text.empty())
-        c += " and remark like '%" + text + "%'";
+        c += " and " + likeText("remark", text);
     if (std::string text = filled(productName); !text.empty())
-        c += " and exists i:(items[i].product.name like '%" + text + "%')";
+        c += " and exists i:(" + likeText("items[i].product.name", text) + ")";
     if (std::string text = filled(barcode); !text.empty())
-        c += " and exists i:(items[i].product.barcode like '%" + text + "%')";
+        c += " and exists i:(" + likeText("items[i].product.barcode", text) + ")";
     if (category.itemIndex() > 0)
         c += " and length(items)>0 and items[0].product.category.name='" +
              queryText(trimmedText(category.item(category.itemIndex()))) + "'";

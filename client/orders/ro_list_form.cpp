@@ -53,7 +53,7 @@ std::string TROListForm::condition() const
         c = "and branch=" + std::to_string(branchOidAt(branch.itemIndex()));
     std::string text(trimmedText(description.text()));
     if (!text.empty())
-        c += " and description like '%" + queryText(text) + "%'";
+        c += " and " + likeText("description", text);
     if (category.itemIndex() > 0)
         c += " and category.name='" + queryText(category.text()) + "'";
     return c;

@@ -270,13 +270,13 @@ std::string TProductListForm::condition() const
         joinCondition(c, "type.name='" + queryText(type.text()) + "'");
     std::string text = std::string(trimmedText(name.text()));
     if (!text.empty())
-        joinCondition(c, "name like '%" + queryText(text) + "%'");
+        joinCondition(c, likeText("name", text));
     text = std::string(trimmedText(id.text()));
     if (!text.empty())
-        c = "id like '%" + queryText(text) + "%'";
+        c = likeText("id", text);
     text = std::string(trimmedText(barcode.text()));
     if (!text.empty())
-        c = systemOption.barcodeInsert ? "barcode like '%" + queryText(text) + "%'"
+        c = systemOption.barcodeInsert ? likeText("barcode", text)
                                        : "barcode='" + queryText(text) + "'";
     if (canSale.checked())
         joinCondition(c, "canSale=true");

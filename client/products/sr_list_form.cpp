@@ -80,13 +80,13 @@ std::string TSRListForm::condition() const
     if (std::string number(trimmedText(soId.text())); !number.empty())
         c += " and so.id=" + number;
     if (std::string text(trimmedText(customer.text())); !text.empty())
-        c += " and so.customer!=null and so.customer.name like '%" + queryText(text) + "%'";
+        c += " and so.customer!=null and " + likeText("so.customer.name", text);
     if (std::string text(trimmedText(customerId.text())); !text.empty())
         c += " and so.customer!=null and so.customer.id='" + queryText(text) + "'";
     if (std::string text(trimmedText(remark.text())); !text.empty())
-        c += " and remark like '%" + queryText(text) + "%'";
+        c += " and " + likeText("remark", text);
     if (std::string text(trimmedText(productName.text())); !text.empty())
-        c += " and exists i:(items[i].item.product.name like '%" + queryText(text) + "%')";
+        c += " and exists i:(" + likeText("items[i].item.product.name", text) + ")";
     return c;
 }
 

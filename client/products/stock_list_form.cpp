@@ -59,7 +59,7 @@ std::string TStockListForm::condition() const
         c = "and branch=" + std::to_string(branchOidAt(index));
     std::string text(trimmedText(productId.text()));
     if (!text.empty())
-        c += " and product.id like '%" + queryText(text) + "%'";
+        c += " and " + likeText("product.id", text);
     c += cancel.checked() ? " and cancel=false" : " and cancel=true";
     return c;
 }

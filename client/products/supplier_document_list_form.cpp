@@ -63,14 +63,14 @@ std::string TSupplierDocumentListForm::searchCondition(const char* lines) const
         c += " and id=" + text;
     text = trimmedText(supplier.text());
     if (!text.empty())
-        c += " and supplier.name like '%" + queryText(text) + "%'";
+        c += " and " + likeText("supplier.name", text);
     text = trimmedText(remark.text());
     if (!text.empty())
-        c += " and remark like '%" + queryText(text) + "%'";
+        c += " and " + likeText("remark", text);
     const std::string item = std::string(" and exists i:(") + lines + "[i].product.";
     text = trimmedText(name.text());
     if (!text.empty())
-        c += item + "name like '%" + queryText(text) + "%')";
+        c += item + likeText("name", text) + ")";
     text = trimmedText(barcode.text());
     if (!text.empty())
         c += item + "barcode='" + queryText(text) + "')";
