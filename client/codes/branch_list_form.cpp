@@ -5,6 +5,7 @@
 #include "client/documents/branch_form.h"
 #include "client/shell/column_widths.h"
 #include "client/shell/form_actions.h"
+#include "client/shell/grid_columns.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/list_cell.h"
 #include "client/shell/print_preview_form.h"
@@ -49,14 +50,7 @@ TBranchListForm::TBranchListForm(TForm* owner)
     grid.setFixedRows(0);
     grid.setDefaultRowHeight(20);
     grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect);
-    const struct {
-        const char* title;
-        int width;
-    } columns[] = {{"ID", 1}, {"編號", 100}, {"名稱", 300}, {"現金", 100}};
-    for (int col = 0; col < 4; ++col) {
-        grid.setCell(col, 0, columns[col].title);
-        grid.setColWidth(col, columns[col].width);
-    }
+    setGridColumns(grid, {{"ID", 1}, {"編號", 100}, {"名稱", 300}, {"現金", 100}});
     grid.OnDblClick = [this] { gridDblClick(); };
     grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
         gridDrawCell(canvas, col, row, rect, state);

@@ -3,6 +3,7 @@
 #include "client/codes/code_form.h"
 #include "client/codes/code_help.h"
 #include "client/shell/form_actions.h"
+#include "client/shell/grid_columns.h"
 #include "client/shell/server_connection.h"
 #include "engine/net/connection.h"
 #include "helpers/dialogs.h"
@@ -164,14 +165,7 @@ TCodeListForm::TCodeListForm(TForm* owner, const TCodeListKind& kind)
     grid.setFixedRows(0);
     grid.setDefaultRowHeight(20);
     grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect);
-    const struct {
-        const char* title;
-        int width;
-    } columns[] = {{"ID", 1}, {kind.title1, kind.width1}, {kind.title2, kind.width2}};
-    for (int col = 0; col < 3; ++col) {
-        grid.setCell(col, 0, columns[col].title);
-        grid.setColWidth(col, columns[col].width);
-    }
+    setGridColumns(grid, {{"ID", 1}, {kind.title1, kind.width1}, {kind.title2, kind.width2}});
     grid.OnDblClick = [this] { gridDblClick(); };
     // The rows are lower than a line of the font: the text stands in the middle of its row.
     grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState) {

@@ -5,6 +5,7 @@
 #include "client/codes/code_help.h"
 #include "client/codes/code_name_form.h"
 #include "client/shell/column_widths.h"
+#include "client/shell/grid_columns.h"
 #include "client/shell/print_preview_form.h"
 #include "client/shell/server_connection.h"
 #include "engine/net/connection.h"
@@ -141,14 +142,7 @@ TPaletteListForm::TPaletteListForm(TForm* owner, const TPaletteListKind& kind)
     grid.setFixedRows(0);
     grid.setDefaultRowHeight(30);
     grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect | goRangeSelect);
-    const struct {
-        const char* header;
-        int width;
-    } columns[] = {{"ID", 1}, {kind.codeHeader, 100}, {kind.nameHeader, 200}};
-    for (int col = 0; col < 3; ++col) {
-        grid.setCell(col, 0, columns[col].header);
-        grid.setColWidth(col, columns[col].width);
-    }
+    setGridColumns(grid, {{"ID", 1}, {kind.codeHeader, 100}, {kind.nameHeader, 200}});
     grid.setStretchCol(2);  // the name takes the window's width
     grid.OnDblClick = [this] { updateActionExecute(); };
     grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {

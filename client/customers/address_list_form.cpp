@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "client/codes/code_name_form.h"
+#include "client/shell/grid_columns.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/print_preview_form.h"
 #include "client/shell/server_connection.h"
@@ -151,7 +152,7 @@ void TAddressListForm::setUpGrids()
     grid1.setAlign(alClient);
     const struct {
         TStringGrid& grid;
-        std::vector<std::pair<const char*, int>> columns;
+        std::vector<TGridColumn> columns;
     } grids[] = {
         {grid0, {{"ID", 1}, {"屋苑", 230}}},
         {grid1, {{"ID", 1}, {"大廈", 200}}},
@@ -173,10 +174,7 @@ void TAddressListForm::setUpGrids()
             grid.setStretchCol(int(g.columns.size()) - 1);  // the names take the grid's width
         }
         grid.setOptions(options);
-        for (int col = 0; col < grid.colCount(); ++col) {
-            grid.setCell(col, 0, g.columns[size_t(col)].first);
-            grid.setColWidth(col, g.columns[size_t(col)].second);
-        }
+        setGridColumns(grid, g.columns);
         grid.setColor(level == courts ? clYellow : clWhite);
         grid.OnMouseDown = [this, &grid](TMouseButton, TShiftState, int, int) { gridMouseDown(grid); };
         grid.OnSelectCell = [this, &grid](int col, int row, bool&) { gridSelectCell(grid, col, row); };

@@ -10,6 +10,7 @@
 #include "client/printing/rewrite_form.h"
 #include "client/shell/form_actions.h"
 #include "client/shell/form_layout.h"
+#include "client/shell/grid_columns.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/list_cell.h"
 #include "client/shell/list_page.h"
@@ -97,15 +98,12 @@ TCustomerListForm::TCustomerListForm(TForm* owner)
     grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect | goMultiRowSelect |
                     goColSizing);
     const bool smallScreen = screenWidth() == 800 && screenHeight() == 600;
-    const struct {
-        const char* header;
-        int width;
-    } columns[] = {{"ID", 1},         {"類別", 100},   {"編號", 100},
-                   {"名稱", smallScreen ? 200 : 400}, {"聯絡人", 100}, {"地址", smallScreen ? 80 : 200}};
-    for (int col = 0; col < 6; ++col) {
-        grid.setCell(col, 0, columns[col].header);
-        grid.setColWidth(col, columns[col].width);
-    }
+    setGridColumns(grid, {{"ID", 1},
+                          {"類別", 100},
+                          {"編號", 100},
+                          {"名稱", smallScreen ? 200 : 400},
+                          {"聯絡人", 100},
+                          {"地址", smallScreen ? 80 : 200}});
     stretchWidestColumn(grid);
     grid.OnDblClick = [this] { gridDblClick(); };
 

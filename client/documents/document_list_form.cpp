@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/shell/column_widths.h"
+#include "client/shell/grid_columns.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/list_cell.h"
 #include "client/shell/main_form.h"
@@ -29,7 +30,7 @@ bool addCodeNames(WWWconnection& connection, const char* codeTable, TComboBox& l
 }
 
 TDocumentListForm::TDocumentListForm(TForm* owner, const char* caption, const char* tableName,
-                                     std::initializer_list<TListColumn> columns, TListDate dateKind)
+                                     std::initializer_list<TGridColumn> columns, TListDate dateKind)
     : TForm(owner), actionPanel(*this), insertButton(actionPanel), updateButton(actionPanel),
       deleteButton(actionPanel), printButton(actionPanel), closeButton(actionPanel), searchPanel(*this),
       fromLabel(searchPanel), fromDate(searchPanel), toLabel(searchPanel), toDate(searchPanel),
@@ -116,12 +117,7 @@ TDocumentListForm::TDocumentListForm(TForm* owner, const char* caption, const ch
     grid.setFontHeight(14);
     grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect | goRangeSelect |
                     goMultiRowSelect | goColSizing | goTitleSort);
-    int col = 0;
-    for (const TListColumn& column : columns) {
-        grid.setCell(col, 0, column.title);
-        grid.setColWidth(col, column.width);
-        ++col;
-    }
+    setGridColumns(grid, columns);
     stretchWidestColumn(grid);
     grid.OnDrawCell = [this](TCanvas& canvas, int c, int row, const TRect& rect, TGridDrawState state) {
         gridDrawCell(canvas, c, row, rect, state);

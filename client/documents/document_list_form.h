@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/shell/grid_columns.h"
 #include "client/shell/list_page.h"
 #include "client/shell/server_connection.h"
 #include "client/shell/session.h"
@@ -33,17 +34,11 @@ class TPrintPreviewForm;
 // oid, the code and the name) to the list, and their oids to oids when given. False when no reply came.
 bool addCodeNames(WWWconnection& connection, const char* table, TComboBox& list, dbArray<int>* oids = nullptr);
 
-// A column of a list: its title and width in pixels.
-struct TListColumn {
-    const char* title;
-    int width;
-};
-
 class TDocumentListForm : public TForm {
   public:
     // The list of the table under the caption with its columns; dates: what the rows carry in column 1
     // (none: the list has no date range).
-    TDocumentListForm(TForm* owner, const char* caption, const char* table, std::initializer_list<TListColumn> columns,
+    TDocumentListForm(TForm* owner, const char* caption, const char* table, std::initializer_list<TGridColumn> columns,
                       TListDate dates);
 
     WWWconnection* connection = nullptr;  // the main window's, set by the opener

@@ -5,6 +5,7 @@
 
 #include "client/products/product_form.h"
 #include "client/shell/column_widths.h"
+#include "client/shell/grid_columns.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/list_cell.h"
 #include "client/shell/list_page.h"
@@ -200,14 +201,7 @@ TProductListForm::TProductListForm(TForm* owner)
     grid.setFontHeight(gridFontHeight);
     grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect | goMultiRowSelect |
                     goColSizing);
-    const struct {
-        const char* header;
-        int width;
-    } columns[] = {{"ID", 1}, {"編號", 120}, {"條碼", 100}, {"名稱", 300}, {"售價", 100}, {"VIP價", 100}};
-    for (int col = 0; col < columnCount; ++col) {
-        grid.setCell(col, 0, columns[col].header);
-        grid.setColWidth(col, columns[col].width);
-    }
+    setGridColumns(grid, {{"ID", 1}, {"編號", 120}, {"條碼", 100}, {"名稱", 300}, {"售價", 100}, {"VIP價", 100}});
     // The name takes what a wider window adds; the prices stand at the right like every amount.
     grid.setStretchCol(nameColumn);
     grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState) {

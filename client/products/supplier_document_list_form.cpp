@@ -15,7 +15,7 @@ constexpr int cancelColumn = 4;
 }  // namespace
 
 TSupplierDocumentListForm::TSupplierDocumentListForm(TForm* owner, const char* caption, const char* tableName,
-                                                     std::initializer_list<TListColumn> columns,
+                                                     std::initializer_list<TGridColumn> columns,
                                                      const char* idCaption, const char* remarkCaption)
     : TDocumentListForm(owner, caption, tableName, columns, TListDate::date), idLabel(searchPanel), id(searchPanel),
       supplierLabel(searchPanel), supplier(searchPanel), remarkLabel(searchPanel), remark(searchPanel),

@@ -241,15 +241,10 @@ void TReportFrameForm::clearGrid(int columns)
         grid.setCell(col, 0, "");
 }
 
-void TReportFrameForm::setColumns(const std::vector<TReportColumn>& columns, const std::vector<int>& costColumns)
+void TReportFrameForm::setColumns(const std::vector<TGridColumn>& columns, const std::vector<int>& costColumns)
 {
     clearGrid(int(columns.size()));
-    int col = 0;
-    for (const TReportColumn& column : columns) {
-        grid.setCell(col, 0, column.title);
-        grid.setColWidth(col, column.width);
-        ++col;
-    }
+    setGridColumns(grid, columns);
     if (!costRight())
         for (int cost : costColumns)
             grid.setColWidth(cost, 0);
@@ -332,7 +327,7 @@ std::string TReportFrameForm::dateText(const TDateTimePicker& picker)
 
 std::string TReportFrameForm::todayText() { return formatDate(dbDateTime::current()); }
 
-void TReportFrameForm::showTextReport(const std::vector<TReportColumn>& columns, const std::vector<int>& costColumns,
+void TReportFrameForm::showTextReport(const std::vector<TGridColumn>& columns, const std::vector<int>& costColumns,
                                       const TReportRun& run)
 {
     bool answered = askServer();
@@ -365,9 +360,9 @@ void TReportFrameForm::runReport(const TReportKind& kind, const std::string& cap
     showRows(answered, run, kind.costColumns);
 }
 
-std::vector<TReportColumn> TReportFrameForm::purchasingColumns(std::initializer_list<TReportColumn> more)
+std::vector<TGridColumn> TReportFrameForm::purchasingColumns(std::initializer_list<TGridColumn> more)
 {
-    std::vector<TReportColumn> columns{{"ID", 0},      {"貨品類別", 100}, {"貨品編號", 80}, {"已採購量", 70},
+    std::vector<TGridColumn> columns{{"ID", 0},      {"貨品類別", 100}, {"貨品編號", 80}, {"已採購量", 70},
                                        {"貨品名稱", 200}, {"摘要一", 100},   {"供應商", 100},  {"採購日期", 80},
                                        {"負責員工", 50},  {"入貨成本", 70},  {"最小訂量", 70}};
     columns.insert(columns.end(), more);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "client/shell/grid_columns.h"
 #include "platform/ui/toolkit.h"
 
 class WWWconnection;
@@ -22,12 +23,6 @@ class WWWconnection;
 // that ends the body.
 bool refusedReply(const WWWconnection& connection);
 
-// A column of a report grid: its title and width in pixels.
-struct TReportColumn {
-    const char* title;
-    int width;
-};
-
 // A report of a window's table of reports: its kind and text columns, its name in the request, and the
 // grid's columns with those of them that hold costs. A report whose reply gives its columns names none: its
 // run's rows set them, and the grid is left with blankColumns empty columns when no reply came.
@@ -35,7 +30,7 @@ struct TReportKind {
     int32_t type;
     int32_t textColumns;
     const char* name;
-    std::vector<TReportColumn> columns;
+    std::vector<TGridColumn> columns;
     std::vector<int> costColumns;
     int blankColumns = 0;
 };
@@ -121,7 +116,7 @@ class TReportFrameForm : public TForm {
     // The grid becomes one empty row of the columns, for a report whose columns its reply gives.
     void clearGrid(int columns);
     // The grid becomes the title row of the columns; without the cost right the cost columns are 0 wide.
-    void setColumns(const std::vector<TReportColumn>& columns, const std::vector<int>& costColumns = {});
+    void setColumns(const std::vector<TGridColumn>& columns, const std::vector<int>& costColumns = {});
     // Shows what the server answered in place of the report, once (over the owner given, else over this
     // window); the grid keeps its title row.
     void showFailure(TForm* over = nullptr);
@@ -143,7 +138,7 @@ class TReportFrameForm : public TForm {
     void hideCostColumn(int col);
     // Asks the server, sets the columns and shows the rows that the reply gives (the run's, else rows of
     // texts as readTextRows reads them), or the failure or the window's "cannot show" text.
-    void showTextReport(const std::vector<TReportColumn>& columns, const std::vector<int>& costColumns = {},
+    void showTextReport(const std::vector<TGridColumn>& columns, const std::vector<int>& costColumns = {},
                         const TReportRun& run = {});
     // Runs a report of the kind under the caption: the kind started, the request made of its name and the
     // run's arguments, and the reply shown as showTextReport shows it with the run's parts (a kind without
@@ -151,7 +146,7 @@ class TReportFrameForm : public TForm {
     void runReport(const TReportKind& kind, const std::string& caption, const TReportRun& run);
     // The columns of a list of products to purchase: the product and its purchasing up to its minimum
     // order, the purchase cost (purchaseCostColumn) among them, then more.
-    static std::vector<TReportColumn> purchasingColumns(std::initializer_list<TReportColumn> more);
+    static std::vector<TGridColumn> purchasingColumns(std::initializer_list<TGridColumn> more);
     static constexpr int purchaseCostColumn = 9;
     // Reads the rows of a list of products to purchase, each an oid text (an empty one ends them) and the
     // texts of the columns up to texts - 1, the purchase cost "NA" without the cost right; then adds the

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "client/shell/column_widths.h"
+#include "client/shell/grid_columns.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/list_page.h"
 #include "client/shell/print_preview_form.h"
@@ -112,15 +113,13 @@ TSaleImportForm::TSaleImportForm(TForm* owner)
     grid.setFixedRows(0);
     grid.setDefaultRowHeight(20);
     grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goColSizing | goRowSelect);
-    const struct {
-        const char* title;
-        int width;
-    } columns[] = {{"分店編號", 100}, {"貨品編號", 100}, {"日期", 100}, {"數量", 100},
-                   {"狀況", 300},     {"Product", 0},    {"Price", 0}};
-    for (int col = 0; col < columnCount; ++col) {
-        grid.setCell(col, 0, columns[col].title);
-        grid.setColWidth(col, columns[col].width);
-    }
+    setGridColumns(grid, {{"分店編號", 100},
+                          {"貨品編號", 100},
+                          {"日期", 100},
+                          {"數量", 100},
+                          {"狀況", 300},
+                          {"Product", 0},
+                          {"Price", 0}});
     // The titles look like titles also while no data row makes them a fixed row.
     grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
         if (row == 0)

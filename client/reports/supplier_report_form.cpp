@@ -125,7 +125,7 @@ void TSupplierReportForm::purchaseButtonClick()
     purchasingReport("採購未入報表", "Purchase", purchasingColumns({{"總存量", 70}}), 12, {11});
 }
 
-void TSupplierReportForm::purchasingReport(const char* title, const char* report, std::vector<TReportColumn> columns,
+void TSupplierReportForm::purchasingReport(const char* title, const char* report, std::vector<TGridColumn> columns,
                                            int texts, const std::vector<int>& summed)
 {
     runReport({purchasingKind, 8, report, std::move(columns), {purchaseCostColumn}}, title,

@@ -47,7 +47,7 @@ class TSupplierReportForm : public TReportFrameForm {
 
   private:
     // "總缺報表", "月缺報表" and "採購報表": the products with the texts of each row and the columns summed.
-    void purchasingReport(const char* caption, const char* name, std::vector<TReportColumn> columns, int texts,
+    void purchasingReport(const char* caption, const char* name, std::vector<TGridColumn> columns, int texts,
                           const std::vector<int>& summed);
     // The rows of "SO_Q_ALL" under the titles the reply gives; false when the reply ends too soon.
     bool readQuantities();
