@@ -51,10 +51,10 @@ TCodeForm::TCodeForm(TForm* owner, const char* caption, const char* helpPage)
     setFontHeight(16);
     setClientWidth(dialogWidth);
 
-    setActions<TCodeForm>(*this, {
-        {saveAction, "儲存 F2", shortCut(vkF2), &TCodeForm::saveActionExecute, &saveButton},
-        {cancelAction, "取消 Esc", shortCut(vkEscape), &TCodeForm::cancelActionExecute, &cancelButton},
-        {helpAction, "說明 F1", shortCut(vkF1), &TCodeForm::helpActionExecute},
+    setActions(*this, {
+        {saveAction, "儲存 F2", vkF2, &TCodeForm::saveActionExecute, &saveButton},
+        {cancelAction, "取消 Esc", vkEscape, &TCodeForm::cancelActionExecute, &cancelButton},
+        {helpAction, "說明 F1", vkF1, &TCodeForm::helpActionExecute},
     });
     saveButton.setHint("儲存資料");
 }

@@ -29,10 +29,10 @@ TCodeNameForm::TCodeNameForm(TForm* owner, const TCodeNameKind& kind)
     name.OnKeyPress = [this](char& key) { nameKeyPress(name, key); };
     id.OnKeyPress = [this](char& key) { nameKeyPress(id, key); };
 
-    setActions<TCodeNameForm>(*this, {
-        {saveAction, "儲存 F4", shortCut(vkF4), &TCodeNameForm::saveActionExecute, &saveButton},
-        {cancelAction, "取消 Esc", shortCut(vkEscape), &TCodeNameForm::cancelActionExecute, &cancelButton},
-        {helpAction, "說明 F1", shortCut(vkF1), &TCodeNameForm::helpActionExecute, &helpButton},
+    setActions(*this, {
+        {saveAction, "儲存 F4", vkF4, &TCodeNameForm::saveActionExecute, &saveButton},
+        {cancelAction, "取消 Esc", vkEscape, &TCodeNameForm::cancelActionExecute, &cancelButton},
+        {helpAction, "說明 F1", vkF1, &TCodeNameForm::helpActionExecute, &helpButton},
     });
     placeControls({
         {saveButton, 10, 100, 120, 38},

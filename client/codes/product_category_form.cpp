@@ -60,7 +60,7 @@ TProductCategoryForm::TProductCategoryForm(TForm* owner)
     });
     arrangeGroup(GroupBox1, grid, insertButton, updateButton, deleteButton, {{"金額", 100}, {"值分", 100}});
     arrangeGroup(GroupBox2, type, XiButton1, XiButton3, XiButton2, {{"OID", 1}, {"名稱", 100}});
-    setHandlers<TProductCategoryForm>(*this, {
+    setHandlers(*this, {
         {grid.OnDblClick, &TProductCategoryForm::updateButtonClick},
         {insertButton.OnClick, &TProductCategoryForm::insertButtonClick},
         {updateButton.OnClick, &TProductCategoryForm::updateButtonClick},
@@ -71,10 +71,10 @@ TProductCategoryForm::TProductCategoryForm(TForm* owner)
         {XiButton2.OnClick, &TProductCategoryForm::XiButton2Click},
     });
 
-    setActions<TProductCategoryForm>(*this, {
-        {saveAction, "儲存 F2", shortCut(vkF2), &TProductCategoryForm::saveActionExecute, &uSave},
-        {cancelAction, "取消 Esc", shortCut(vkEscape), &TProductCategoryForm::cancelActionExecute, &cancelButton},
-        {helpAction, "說明 F1", shortCut(vkF1), &TProductCategoryForm::helpActionExecute},
+    setActions(*this, {
+        {saveAction, "儲存 F2", vkF2, &TProductCategoryForm::saveActionExecute, &uSave},
+        {cancelAction, "取消 Esc", vkEscape, &TProductCategoryForm::cancelActionExecute, &cancelButton},
+        {helpAction, "說明 F1", vkF1, &TProductCategoryForm::helpActionExecute},
     });
     uSave.setHint("儲存資料");
 }

@@ -49,10 +49,10 @@ TSettingDialogForm::TSettingDialogForm(TForm* owner, const char* caption)
     setFontName("新細明體");
     setFontHeight(16);
 
-    setActions<TSettingDialogForm>(*this, {
-        {saveAction, "儲存 F2", shortCut(vkF2), &TSettingDialogForm::saveActionExecute, &saveButton},
-        {cancelAction, "取消 Esc", shortCut(vkEscape), &TSettingDialogForm::cancelActionExecute, &cancelButton},
-        {helpAction, "說明 F1", shortCut(vkF1), &TSettingDialogForm::helpActionExecute},
+    setActions(*this, {
+        {saveAction, "儲存 F2", vkF2, &TSettingDialogForm::saveActionExecute, &saveButton},
+        {cancelAction, "取消 Esc", vkEscape, &TSettingDialogForm::cancelActionExecute, &cancelButton},
+        {helpAction, "說明 F1", vkF1, &TSettingDialogForm::helpActionExecute},
     });
     saveButton.setHint("儲存資料");
 }

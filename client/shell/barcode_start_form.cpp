@@ -25,10 +25,10 @@ TBarcodeStartForm::TBarcodeStartForm(TForm* owner)
     grid.setFixedCols(0);
     grid.OnSelectCell = [this](int col, int row, bool& canSelect) { gridSelectCell(col, row, canSelect); };
 
-    setActions<TBarcodeStartForm>(*this, {
-        {printAction, "列印 F10", shortCut(vkF10), &TBarcodeStartForm::printActionExecute, &printButton},
-        {cancelAction, "取消 Esc", shortCut(vkEscape), &TBarcodeStartForm::cancelActionExecute, &cancelButton},
-        {helpAction, "說明 F1", shortCut(vkF1), &TBarcodeStartForm::helpActionExecute},
+    setActions(*this, {
+        {printAction, "列印 F10", vkF10, &TBarcodeStartForm::printActionExecute, &printButton},
+        {cancelAction, "取消 Esc", vkEscape, &TBarcodeStartForm::cancelActionExecute, &cancelButton},
+        {helpAction, "說明 F1", vkF1, &TBarcodeStartForm::helpActionExecute},
     });
 }
 
