@@ -365,11 +365,9 @@ bool TDocumentListForm::rowOfAnotherBranch(int row, int branchColumn) const
     return true;
 }
 
-int32_t TDocumentListForm::sendRecordCommand(int32_t command)
+TRecordEdits TDocumentListForm::edits()
 {
-    connection->sendCommand(command);
-    connection->receiveMessage();
-    return connection->readInt4();
+    return TRecordEdits(*this, *connection, table, {"無法加入.", "這記錄已有其他使用者更改了, 不能更改."});
 }
 
 std::optional<int32_t> TDocumentListForm::sendDocument(const std::function<void()>& body, std::string& number)
@@ -390,11 +388,9 @@ std::optional<int32_t> TDocumentListForm::sendDocument(const std::function<void(
 
 int32_t TDocumentListForm::deleteRecord(int32_t oid, bool sendEmployee)
 {
-    connection->appendString(table);
-    connection->appendInt4(oid);
-    if (sendEmployee)
-        connection->appendInt4(loginEmployee.oid);
-    return sendRecordCommand(deleteCommand);
+    if (!sendEmployee)
+        return edits().remove(oid);
+    return edits().remove(oid, [this] { connection->appendInt4(loginEmployee.oid); });
 }
 
 void TDocumentListForm::deleteSelected(const TDeleteTexts& texts)

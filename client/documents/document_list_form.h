@@ -20,6 +20,7 @@
 
 #include "client/shell/grid_columns.h"
 #include "client/shell/list_page.h"
+#include "client/shell/record_edits.h"
 #include "client/shell/server_connection.h"
 #include "client/shell/session.h"
 #include "engine/core/array.h"
@@ -205,60 +206,48 @@ class TDocumentListForm : public TForm {
     TListDate dates;
 
   private:
-    int32_t sendRecordCommand(int32_t command);
+    // The record commands of the list's table, with the document lists' texts.
+    TRecordEdits edits();
+    // The dialog into a new record through formToRecord and complete; false after showing a value that
+    // does not convert.
+    template <class Record, class Dialog>
+    bool readDialog(Dialog& dialog, Record& record, const std::function<void(Record&)>& complete);
 };
 
 template <class Record>
 bool TDocumentListForm::fetchRecord(int32_t oid, Record& record)
 {
-    return requestRecord(*connection, table, oid) == statusDone && record.unpack(*connection);
+    return edits().fetch(oid, [&] { return record.unpack(*connection); });
+}
+
+template <class Record, class Dialog>
+bool TDocumentListForm::readDialog(Dialog& dialog, Record& record, const std::function<void(Record&)>& complete)
+{
+    record = Record{};
+    try {
+        dialog.formToRecord(record);
+        complete(record);
+    } catch (const EConvertError& error) {
+        showMessageBox(error.what(), this);
+        return false;
+    }
+    return true;
 }
 
 template <class Record, class Dialog>
 std::optional<int32_t> TDocumentListForm::insertThrough(Dialog& dialog, const std::function<void(Record&)>& complete)
 {
-    while (dialog.showModal() == mrOk) {
-        Record record{};
-        try {
-            dialog.formToRecord(record);
-            complete(record);
-        } catch (const EConvertError& error) {
-            showMessageBox(error.what(), this);
-            continue;
-        }
-        connection->appendString(table);
-        record.pack(*connection);
-        int32_t status = sendRecordCommand(insertCommand);
-        if (status >= statusDone)
-            return status;
-        showMessageBox("無法加入.", this);
-    }
-    return std::nullopt;
+    Record record{};
+    return edits().insertThrough([&] { return dialog.showModal() == mrOk; },
+                                 [&] { return readDialog(dialog, record, complete); },
+                                 [&] { record.pack(*connection); });
 }
 
 template <class Record, class Dialog>
 bool TDocumentListForm::updateThrough(int32_t oid, Dialog& dialog, const std::function<void(Record&)>& complete)
 {
-    while (dialog.showModal() == mrOk) {
-        Record record{};
-        try {
-            dialog.formToRecord(record);
-            complete(record);
-        } catch (const EConvertError& error) {
-            showMessageBox(error.what(), this);
-            continue;
-        }
-        connection->appendString(table);
-        connection->appendInt4(oid);
-        record.pack(*connection);
-        int32_t status = sendRecordCommand(updateCommand);
-        if (status == statusOtherVersion) {
-            showMessageBox("這記錄已有其他使用者更改了, 不能更改.", this);
-            return false;
-        }
-        if (status == statusDone)
-            return true;
-        showMessageBox("不能更改.", this);
-    }
-    return false;
+    Record record{};
+    return edits().updateThrough([&] { return dialog.showModal() == mrOk; }, oid,
+                                 [&] { return readDialog(dialog, record, complete); },
+                                 [&] { record.pack(*connection); });
 }

@@ -11,6 +11,7 @@
 
 #include "platform/ui/toolkit.h"
 
+class TRecordEdits;
 class WWWconnection;
 
 class TRecordListForm : public TForm {
@@ -72,6 +73,8 @@ class TRecordListForm : public TForm {
     int32_t sendUpdate(int32_t oid, const std::function<void()>& append);
     // The oid in column 0 of the row.
     int32_t rowOid(int row) const;
+    // The record commands of the list's table, with the list's texts.
+    TRecordEdits edits();
 
     const char* const table;
     TStringGrid& listGrid;
