@@ -8,6 +8,9 @@ TDetailReportForm::TDetailReportForm(TForm* owner)
       printButton(Panel2), closeButton(Panel2)
 {
     setCaption("詳細報表");
+    printGridLines = false;
+    // A row without an oid in column 0 (a totals row) opens nothing, wherever it stands.
+    lastRowDrills = true;
     printAction.setCaption("列印 F10");
     printAction.setShortCut(shortCut(vkF10));
 

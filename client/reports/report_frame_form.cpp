@@ -74,7 +74,7 @@ bool TReportFrameForm::costRight() { return loginEmployee.productCost; }
 
 void TReportFrameForm::gridDrawCell(TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state)
 {
-    if (row == 0 && titleRow())
+    if (row == 0)
         canvas.brush.color = grid.fixedColor();
     canvas.brush.style = bsSolid;
     canvas.fillRect(rect);
@@ -98,7 +98,7 @@ void TReportFrameForm::gridCanSort(int col, bool& allow)
         return;
     }
     int last = grid.rowCount() - 1;
-    if (keepsTotals()) {
+    if (keepsTotals) {
         savedTotals.clear();
         for (int c = 0; c < grid.colCount(); ++c)
             savedTotals.push_back(grid.cell(c, last));
@@ -147,7 +147,7 @@ void TReportFrameForm::gridDblClickCell(int col, int row)
 {
     if (row <= 0 || row >= grid.rowCount() || col < 0 || col >= grid.colCount())
         return;
-    if (endsWithTotals() && row == grid.rowCount() - 1)
+    if (keepsTotals && !lastRowDrills && row == grid.rowCount() - 1)
         return;
     drillDown(col, row);
 }
@@ -155,12 +155,12 @@ void TReportFrameForm::gridDblClickCell(int col, int row)
 void TReportFrameForm::printActionExecute()
 {
     TPrintPreviewForm preview(this);
-    preview.gridLines = printGridLines();
+    preview.gridLines = printGridLines;
     preview.GmPreview1.setOrientation(printOrientation(grid));
     std::vector<std::string> titles = printTitles();
     titles.resize(3);
     preview.setTitles(titles[0], titles[1], titles[2]);
-    preview.addGrid(50, 150, grid, printTextColumn());
+    preview.addGrid(50, 150, grid, printTextColumn >= 0 ? printTextColumn : lastTextColumn);
     preview.showModal();
 }
 
@@ -182,7 +182,7 @@ void TReportFrameForm::exportActionExecute()
         THourGlass hourGlass;
         TKorExcel excel(fileName);
         excel.setVisible(false);
-        int first = exportFirstColumn();
+        int first = exportFirstColumn;
         for (int row = 0; row < grid.rowCount(); ++row) {
             for (int col = first; col < grid.colCount(); ++col) {
                 std::string text = grid.cell(col, row);
@@ -214,6 +214,8 @@ void TReportFrameForm::startReport(int32_t type, int32_t textColumns, const std:
 {
     reportType = type;
     lastTextColumn = textColumns;
+    keepsTotals = true;
+    exportFirstColumn = 1;
     numbersPlain = false;
     setCaption(title);
 }
@@ -349,6 +351,8 @@ void TReportFrameForm::showRows(bool answered, const TReportRun& run, const std:
 void TReportFrameForm::runReport(const TReportKind& kind, const std::string& caption, const TReportRun& run)
 {
     startReport(kind.type, kind.textColumns, caption);
+    keepsTotals = kind.keepsTotals;
+    exportFirstColumn = kind.exportFirstColumn;
     connection->appendString(kind.name);
     if (run.arguments)
         run.arguments();

@@ -33,6 +33,10 @@ struct TReportKind {
     std::vector<TGridColumn> columns;
     std::vector<int> costColumns;
     int blankColumns = 0;
+    // The last row is a totals row that stays last through a sort and opens nothing.
+    bool keepsTotals = true;
+    // The first grid column that goes into the workbook (into its column 1).
+    int exportFirstColumn = 1;
 };
 
 // What one report does beyond asking and showing the grid; each part may be left out.
@@ -84,27 +88,27 @@ class TReportFrameForm : public TForm {
     // A click on a title may sort the rows: by default when two data rows lie between the titles and
     // the totals.
     virtual bool sortable() const { return grid.rowCount() > 3; }
-    // The last row is a totals row that stays last through a sort.
-    virtual bool keepsTotals() const { return true; }
-    // A double-click on the last row opens nothing: it holds the totals.
-    virtual bool endsWithTotals() const { return keepsTotals(); }
     // The column holds numbers that are sorted as numbers and shown in the short style afterwards.
     virtual bool numericColumn(int /*col*/) const { return false; }
-    // Row 0 is drawn as titles.
-    virtual bool titleRow() const { return true; }
     // The three title lines of the print.
     virtual std::vector<std::string> printTitles() const = 0;
-    // Printed cells get black borders.
-    virtual bool printGridLines() const { return true; }
-    // The last column that prints as text.
-    virtual int printTextColumn() const { return lastTextColumn; }
-    // The first grid column that goes into the workbook (into its column 1).
-    virtual int exportFirstColumn() const { return 1; }
     // The number columns go into the workbook as numbers where they read as numbers; otherwise every cell
     // is a text.
     virtual bool exportNumbers() const { return false; }
     // A double-click on a cell of a data row.
     virtual void drillDown(int /*col*/, int /*row*/) {}
+
+    // What the report shown keeps of its kind: runReport sets them, startReport sets them back.
+    bool keepsTotals = true;
+    int exportFirstColumn = 1;
+
+    // What every report of a window keeps.
+    // A double-click on the last row drills down as on any other, even below a report that keeps totals.
+    bool lastRowDrills = false;
+    // Printed cells get black borders.
+    bool printGridLines = true;
+    // The last column that prints as text; -1: lastTextColumn.
+    int printTextColumn = -1;
 
     // ---- running a report ----
 

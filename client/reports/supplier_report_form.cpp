@@ -27,6 +27,8 @@ TSupplierReportForm::TSupplierReportForm(TForm* owner)
       closeButton(Panel2)
 {
     setCaption("供應商報表");
+    // The product codes and names print as texts, whatever the report.
+    printTextColumn = 1;
     printAction.setCaption("列印 F10");
     printAction.setShortCut(shortCut(vkF10));
 

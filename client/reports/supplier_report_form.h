@@ -41,8 +41,6 @@ class TSupplierReportForm : public TReportFrameForm {
     bool sortable() const override { return grid.rowCount() >= 2; }
     bool numericColumn(int col) const override { return col > lastTextColumn; }
     std::vector<std::string> printTitles() const override;
-    // The product codes and names print as texts, whatever the report.
-    int printTextColumn() const override { return 1; }
     void drillDown(int col, int row) override;
 
   private:
