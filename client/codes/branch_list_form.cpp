@@ -5,6 +5,7 @@
 #include "client/documents/branch_form.h"
 #include "client/shell/column_widths.h"
 #include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/grid_columns.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/list_cell.h"
@@ -29,19 +30,15 @@ TBranchListForm::TBranchListForm(TForm* owner)
     setBounds(0, 0, 800, 600);
 
     setActions(*this, {
-        {insertAction, "加入 F2", vkF2, &TBranchListForm::insertActionExecute},
-        {updateAction, "更改 F3", vkF3, &TBranchListForm::updateActionExecute},
-        {deleteAction, "刪除 F4", vkF4, &TBranchListForm::deleteActionExecute},
-        {printAction, "列印 F10", vkF10, &TBranchListForm::printActionExecute},
-        {closeAction, "關閉 Esc", vkEscape, &TBranchListForm::closeActionExecute},
+        {insertAction, "加入 F2", vkF2, &TBranchListForm::insertActionExecute, &insertButton},
+        {updateAction, "更改 F3", vkF3, &TBranchListForm::updateActionExecute, &updateButton},
+        {deleteAction, "刪除 F4", vkF4, &TBranchListForm::deleteActionExecute, &deleteButton},
+        {printAction, "列印 F10", vkF10, &TBranchListForm::printActionExecute, &printButton},
+        {closeAction, "關閉 Esc", vkEscape, &TBranchListForm::closeActionExecute, &closeButton},
         {helpAction, "說明 F1", vkF1, &TBranchListForm::helpActionExecute},
     });
-    int left = placePanelButtons({{insertButton, insertAction},
-                                  {updateButton, updateAction},
-                                  {deleteButton, deleteAction},
-                                  {printButton, printAction},
-                                  {closeButton, closeAction}});
-    totalAmount.setBounds(left + 20, 11, 300, 22);
+    placeButtonGrid(panelButtons, {{insertButton}, {updateButton}, {deleteButton}, {printButton}, {closeButton}});
+    placeControls({{totalAmount, 476, 11, 300, 22}});
 
     grid.setAlign(alClient);
     grid.setColCount(4);

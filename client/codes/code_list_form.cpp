@@ -144,16 +144,13 @@ TCodeListForm::TCodeListForm(TForm* owner, const TCodeListKind& kind)
     setBounds(0, 0, 800, 600);
 
     setActions(*this, {
-        {insertAction, "加入 F2", vkF2, &TCodeListForm::insertActionExecute},
-        {updateAction, "更改 F3", vkF3, &TCodeListForm::updateActionExecute},
-        {deleteAction, "刪除 F4", vkF4, &TCodeListForm::deleteActionExecute},
-        {closeAction, "關閉 Esc", vkEscape, &TCodeListForm::closeActionExecute},
+        {insertAction, "加入 F2", vkF2, &TCodeListForm::insertActionExecute, &insertButton},
+        {updateAction, "更改 F3", vkF3, &TCodeListForm::updateActionExecute, &updateButton},
+        {deleteAction, "刪除 F4", vkF4, &TCodeListForm::deleteActionExecute, &deleteButton},
+        {closeAction, "關閉 Esc", vkEscape, &TCodeListForm::closeActionExecute, &closeButton},
         {helpAction, "", vkF1, &TCodeListForm::helpActionExecute},
     });
-    placePanelButtons({{insertButton, insertAction},
-                       {updateButton, updateAction},
-                       {deleteButton, deleteAction},
-                       {closeButton, closeAction}});
+    placeButtonGrid(panelButtons, {{insertButton}, {updateButton}, {deleteButton}, {closeButton}});
     insertButton.setHint("加入資料");
     updateButton.setHint("更改資料");
     deleteButton.setHint("刪除資料");

@@ -13,17 +13,6 @@ TRecordListForm::TRecordListForm(TForm* owner, const char* table, TStringGrid& g
     actionPanel.setHeight(41);
 }
 
-int TRecordListForm::placePanelButtons(std::initializer_list<TPanelButton> buttons)
-{
-    int left = 1;
-    for (const TPanelButton& b : buttons) {
-        b.button.setAction(&b.action);
-        b.button.setBounds(left, 1, 90, 39);
-        left += 91;
-    }
-    return left;
-}
-
 int TRecordListForm::selectedRow()
 {
     int row = listGrid.selection().top;

@@ -6,9 +6,9 @@
 #pragma once
 
 #include <functional>
-#include <initializer_list>
 #include <string>
 
+#include "client/shell/form_layout.h"
 #include "platform/ui/toolkit.h"
 
 class TRecordEdits;
@@ -36,13 +36,9 @@ class TRecordListForm : public TForm {
     // `grid` is the derived list's own, constructed after the base.
     TRecordListForm(TForm* owner, const char* table, TStringGrid& grid);
 
-    // One button of the action panel and the action it runs.
-    struct TPanelButton {
-        TButton& button;
-        TAction& action;
-    };
-    // The buttons side by side from the panel's left, 90 by 39; the left of what follows them.
-    int placePanelButtons(std::initializer_list<TPanelButton> buttons);
+    // The buttons of the action panel side by side from its left, 90 by 39 (placeButtonGrid).
+    static constexpr TButtonGrid panelButtons{.left = 1, .top = 1, .columns = 8, .columnStep = 91, .rowStep = 40,
+                                              .width = 90, .height = 39};
 
     // The selected data row; 0 after "沒有選擇資料." when there is none.
     virtual int selectedRow();
