@@ -71,12 +71,14 @@ TDocumentListForm::TDocumentListForm(TForm* owner, const char* caption, const ch
     deleteButton.setAction(&deleteAction);
     printButton.setAction(&printAction);
     closeButton.setAction(&closeAction);
-    arrangeButtons({&insertButton, &updateButton, &deleteButton, &printButton, &closeButton});
+    placeButtonGrid(actionButtons, {{insertButton}, {updateButton}, {deleteButton}, {printButton}, {closeButton}});
 
     searchPanel.setAlign(alTop);
     searchPanel.setHeight(78);
-    placeField(fromLabel, "日期由", fromDate, 8, 8, 52, 130);
-    placeField(toLabel, "至", toDate, 200, 8, 24, 130);
+    placeFields(searchFields, {
+        {fromLabel, "日期由", fromDate, 8, 8, 130, 0, 52},
+        {toLabel, "至", toDate, 200, 8, 130, 0, 24},
+    });
     fromDate.setKind(dtkDate);
     toDate.setKind(dtkDate);
     // The range runs from 00:00 of the first day of this month to 23:59:59 of today; the times stay when
@@ -446,20 +448,3 @@ void TDocumentListForm::showSaved(int32_t oid)
         }
 }
 
-void TDocumentListForm::placeField(TLabel& label, const char* caption, TControl& field, int left, int top,
-                                   int labelWidth, int width)
-{
-    label.setBounds(left, top + 3, labelWidth, 22);
-    label.setCaption(caption);
-    field.setBounds(left + labelWidth, top, width, 26);
-}
-
-void TDocumentListForm::arrangeButtons(std::initializer_list<TButton*> buttons)
-{
-    int left = 8;
-    for (TButton* button : buttons) {
-        button->setBounds(left, 8, 110, 36);
-        if (button->visible())
-            left += 118;
-    }
-}

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/shell/form_layout.h"
 #include "client/shell/grid_columns.h"
 #include "client/shell/list_page.h"
 #include "client/shell/record_edits.h"
@@ -196,11 +197,11 @@ class TDocumentListForm : public TForm {
     // saved record's row is selected (the first row when it is not on this page).
     void showSaved(int32_t oid);
 
-    // A label and its field on the search panel.
-    static void placeField(TLabel& label, const char* caption, TControl& field, int left, int top, int labelWidth,
-                           int width);
-    // Places the visible buttons of the action panel from the left.
-    static void arrangeButtons(std::initializer_list<TButton*> buttons);
+    // The fields of the search panel, each row's label as wide as the row says (placeFields).
+    static constexpr TFieldLayout searchFields{.labelWidth = 0};
+    // The visible buttons of the action panel from the left (placeButtonGrid).
+    static constexpr TButtonGrid actionButtons{.left = 8, .top = 8, .columns = 16, .columnStep = 118, .rowStep = 0,
+                                               .width = 110, .height = 36, .skipsHidden = true};
 
     const char* table;
     TListDate dates;

@@ -32,12 +32,14 @@ TSupplierDocumentListForm::TSupplierDocumentListForm(TForm* owner, const char* c
     fromDate.setDateTime(toTDateTime(dbDateTime(today.year() - 1, today.month(), day, 0, 0, 0)));
 
     searchPanel.setHeight(112);
-    placeField(idLabel, idCaption, id, 364, 8, 74, 90);
-    placeField(supplierLabel, "供應商名稱", supplier, 536, 8, 92, 140);
-    placeField(remarkLabel, remarkCaption, remark, 778, 8, 74, 120);
-    placeField(nameLabel, "貨品名稱", name, 8, 42, 76, 150);
-    placeField(productIdLabel, "貨品編號", productId, 250, 42, 76, 120);
-    placeField(barcodeLabel, "貨品條碼", barcode, 462, 42, 76, 150);
+    placeFields(searchFields, {
+        {idLabel, idCaption, id, 364, 8, 90, 0, 74},
+        {supplierLabel, "供應商名稱", supplier, 536, 8, 140, 0, 92},
+        {remarkLabel, remarkCaption, remark, 778, 8, 120, 0, 74},
+        {nameLabel, "貨品名稱", name, 8, 42, 150, 0, 76},
+        {productIdLabel, "貨品編號", productId, 250, 42, 120, 0, 76},
+        {barcodeLabel, "貨品條碼", barcode, 462, 42, 150, 0, 76},
+    });
     cancel.setBounds(706, 42, 100, 26);
     cancel.setCaption("未注銷");
     cancel.setChecked(true);
