@@ -69,15 +69,14 @@ void TAddressListForm::placeActionPanel()
 {
     actionPanel.setAlign(alTop);
     actionPanel.setHeight(66);
-    placeControls({
-        {insertButton, 1, 1, 90, 63},
-        {updateButton, 92, 1, 90, 63},
-        {deleteButton, 183, 1, 90, 63},
-        {importButton, 274, 1, 90, 63, "匯入"},
-        {printButton, 365, 1, 90, 63},
-        {helpButton, 456, 1, 90, 63},
-        {closeButton, 547, 1, 90, 63},
-    });
+    placeButtonGrid({.left = 1, .top = 1, .columns = 7, .columnStep = 91, .rowStep = 64, .width = 90, .height = 63},
+                    {{insertButton},
+                     {updateButton},
+                     {deleteButton},
+                     {importButton, "匯入"},
+                     {printButton},
+                     {helpButton},
+                     {closeButton}});
     setActions(*this, {
         {insertAction, "加入 F2", vkF2, &TAddressListForm::insertActionExecute, &insertButton},
         {updateAction, "更改 F3", vkF3, &TAddressListForm::updateActionExecute, &updateButton},
