@@ -228,7 +228,7 @@ void TSOForm::placeAmounts()
         {couponValue, 245, rowTop(10), 85, 24, nullptr, psReadOnly},
         {Button14, 245, rowTop(12), 85, 24, "9折", psHidden},
     });
-    urgentLabel.setFontColor(clGray);
+    setUrgent(false);
     for (TLabel* amountLabel :
          {&totalQuantity, &saleAmount, &urgentAmount, &orgAmount, &totalAmount, &payable, &other, &ar}) {
         amountLabel->setCaption("0");
@@ -632,7 +632,7 @@ void TSOForm::resetForm()
     product.setVisible(false);
     markUseButton.setEnabled(false);
     vipFlag = false;
-    urgentLabel.setFontColor(clGray);
+    setUrgent(false);
     receive.setEnabled(true);
     // The offers start again with the next order.
     discountForm.reset();

@@ -459,7 +459,10 @@ class TSOForm : public TForm {
     // Scrolls the grid so that the row shows at the bottom, or the grid from its first line when every row
     // up to it fits.
     void showRow(int row);
-    bool urgent() const;
+    // The urgent mark of the order; the label "急單" shows it red, gray without it.
+    bool urgent() const { return urgentOrder; }
+    void setUrgent(bool urgent);
+    bool urgentOrder = false;
     void colourPanel();
     // The oid of the chosen branch, 0 when none is chosen.
     int32_t branchOid() const;

@@ -39,7 +39,11 @@ std::string wholeAmount(double x)
 
 }  // namespace
 
-bool TSOForm::urgent() const { return urgentLabel.fontColor() == clRed; }
+void TSOForm::setUrgent(bool urgent)
+{
+    urgentOrder = urgent;
+    urgentLabel.setFontColor(urgent ? clRed : clGray);
+}
 
 int TSOForm::lineCount() const
 {
