@@ -3,8 +3,12 @@
 // long), each timed over the protocol as a counter program asks for it; beside SQLite computing the same
 // rows where a twin query is written, the two checked equal. Each figure is the median of eleven rounds
 // after a first call that is not counted; the two sizes run in processes of their own and take turns
-// report by report.
+// report by report. The server of each size runs in a process of its own; the counter program's side
+// and SQLite share the size's process. What is timed of a report is its round trip, from the request
+// sent to the reply received whole; of SQLite the query's steps. Reading the reply's texts into numbers,
+// and inflating the compressed reply, are the counter program's work after it and are not timed.
 // Usage: report_bench [orders ...]   (default 100000 1000000)
+// With SUDORA_BENCH_REPORTS set to names separated by commas, only those reports are measured.
 #include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -121,15 +125,48 @@ struct benchContext {
         for (size_t i = 0; i < oids.customers.size(); i++) {
             customerIndex[std::to_string(oids.customers[i])] = double(i);
         }
+        // The local days of last month and the local years, as the bounds of their stamps, for SQLite's
+        // twins: each row is then placed by comparing its stamp, not converted to local time.
+        std::string days;
+        for (int day = 1; dbDateTime(monthStart.year(), monthStart.month(), day, 0, 0, 0).getStamp() <= monthEnd.getStamp(); day++) {
+            int32_t from = dbDateTime(monthStart.year(), monthStart.month(), day, 0, 0, 0).getStamp();
+            int32_t next = dbDateTime(monthStart.year(), monthStart.month(), day + 1, 0, 0, 0).getStamp();
+            days += (days.empty() ? "" : ", ") + ("(" + std::to_string(day) + ", " + std::to_string(from) + ", " +
+                                                   std::to_string(next - 1) + ")");
+        }
+        dayBounds = "bounds(day, dayStart, dayEnd) AS (VALUES " + days + ")";
+        std::string years;
+        for (int year = 1990; year <= today.year() + 1; year++) {
+            int32_t from = dbDateTime(year, 1, 1, 0, 0, 0).getStamp();
+            int32_t next = dbDateTime(year + 1, 1, 1, 0, 0, 0).getStamp();
+            years += (years.empty() ? "" : ", ") + ("(" + std::to_string(year) + ", " + std::to_string(from) + ", " +
+                                                     std::to_string(next - 1) + ")");
+        }
+        yearBounds = "years(year, yearStart, yearEnd) AS (VALUES " + years + ")";
+    }
+    std::string dayBounds;   // a common table of last month's days: day of the month, first and last stamp
+    std::string yearBounds;  // the same of the years
+    // Queries made with the bounds, kept so that each is prepared once.
+    std::map<std::string, std::string> madeQueries;
+    const char* withBounds(const std::string& key, const std::function<std::string()>& make) {
+        auto it = madeQueries.find(key);
+        if (it == madeQueries.end()) {
+            it = madeQueries.emplace(key, make()).first;
+        }
+        return it->second.c_str();
     }
 
-    // Asks for the report with the parameters that `body` appends.
+    // Asks for the report with the parameters that `body` appends; the round trip adds to `asked`.
     WWWconnection& ask(const char* name, const std::function<void(WWWconnection&)>& body) {
-        return client.ask([&](WWWconnection& c) {
+        auto start = std::chrono::steady_clock::now();
+        WWWconnection& con = client.ask([&](WWWconnection& c) {
             c.appendString(name);
             body(c);
         });
+        asked += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return con;
     }
+    double asked = 0;  // seconds of round trips since it was set to 0
     void period(WWWconnection& c) const { c.appendInt4(monthStart.getStamp()).appendInt4(monthEnd.getStamp()); }
     int32_t product() const { return int32_t(oids.products[2]); }  // goods: SQLite's product 2
 };
@@ -229,21 +266,26 @@ figures dailyIncome(benchContext& c) {
     }
     return values;
 }
-const char* const dailyIncomeRows =
-    "WITH taken AS (SELECT date(o.transDate, 'unixepoch', 'localtime') AS day, "
+// The local days come from the bounds of last month's days (benchContext::dayBounds).
+std::string dailyIncomeRows(const benchContext& c) {
+    return "WITH " + c.dayBounds + ", "
+    "taken AS (SELECT b.day AS day, "
     "total(CASE WHEN p.byWeight THEN l.quantity ELSE 0 END) AS weight, total(p.byWeight) AS lines, "
     "total(CASE WHEN p.byWeight THEN l.price ELSE 0 END) AS laundry, "
-    "total(CASE WHEN p.byWeight THEN 0 ELSE l.price END) AS other FROM orders o JOIN lines l ON l.orderId = o.id "
-    "JOIN products p ON p.id = l.product WHERE o.branch = 0 AND o.transDate BETWEEN ?1 AND ?2 AND o.cancel = 0 "
-    "GROUP BY day), "
-    "paid AS (SELECT date(payDate, 'unixepoch', 'localtime') AS day, "
+    "total(CASE WHEN p.byWeight THEN 0 ELSE l.price END) AS other FROM bounds b "
+    "JOIN orders o ON o.branch = 0 AND o.transDate BETWEEN b.dayStart AND b.dayEnd JOIN lines l ON l.orderId = o.id "
+    "JOIN products p ON p.id = l.product WHERE o.cancel = 0 "
+    "GROUP BY b.day), "
+    "paid AS (SELECT b.day AS day, "
     "total(CASE WHEN cash1 THEN receive1 ELSE 0 END + CASE WHEN cash2 THEN receive2 ELSE 0 END) AS cash, "
     "total(CASE WHEN cash1 THEN 0 ELSE receive1 END + CASE WHEN cash2 THEN 0 ELSE receive2 END) AS nonCash "
-    "FROM orders WHERE branch = 0 AND payDate BETWEEN ?1 AND ?2 AND cancel = 0 GROUP BY day), "
+    "FROM bounds b JOIN orders o ON o.branch = 0 AND o.payDate BETWEEN b.dayStart AND b.dayEnd "
+    "WHERE o.cancel = 0 GROUP BY b.day), "
     "days AS (SELECT day FROM taken UNION SELECT day FROM paid) "
     "SELECT coalesce(t.weight, 0), coalesce(t.lines, 0), coalesce(t.laundry, 0), coalesce(t.other, 0), "
     "coalesce(t.laundry + t.other, 0), coalesce(pd.cash, 0), coalesce(pd.nonCash, 0) FROM days d "
     "LEFT JOIN taken t ON t.day = d.day LEFT JOIN paid pd ON pd.day = d.day ORDER BY d.day";
+}
 
 // Per customer (-1: the orders without one): lines, by-weight amount, other amount.
 figures customerSummary(benchContext& c) {
@@ -280,7 +322,7 @@ const char* const todaysTakingsRow =
     "WITH t AS (SELECT l.price, p.byWeight FROM orders o JOIN lines l ON l.orderId = o.id "
     "JOIN products p ON p.id = l.product WHERE o.branch = 0 AND o.transDate BETWEEN ?1 AND ?2 AND o.cancel = 0), "
     "pd AS (SELECT receive1, receive2, cash1, cash2, "
-    "date(payDate, 'unixepoch', 'localtime') = date(transDate, 'unixepoch', 'localtime') AS sameDay "
+    "transDate BETWEEN ?1 AND ?2 AS sameDay "
     "FROM orders WHERE branch = 0 AND payDate BETWEEN ?1 AND ?2 AND cancel = 0) "
     "SELECT (SELECT total(CASE WHEN byWeight THEN price ELSE 0 END) FROM t), (SELECT total(byWeight) FROM t), "
     "(SELECT total(CASE WHEN byWeight THEN 0 ELSE price END) FROM t), (SELECT total(1 - byWeight) FROM t), "
@@ -342,10 +384,11 @@ figures dailySales(benchContext& c) {
     }
     return values;
 }
-const char* const dailySalesRows =
-    "SELECT CAST(strftime('%d', o.transDate, 'unixepoch', 'localtime') AS INTEGER) AS day, o.branch, "
-    "total(l.price) FROM orders o JOIN lines l ON l.orderId = o.id "
-    "WHERE o.transDate BETWEEN ?1 AND ?2 AND o.cancel = 0 GROUP BY day, o.branch ORDER BY day, o.branch";
+std::string dailySalesRows(const benchContext& c) {
+    return "WITH " + c.dayBounds + " SELECT b.day, o.branch, total(l.price) FROM bounds b "
+           "JOIN orders o ON o.transDate BETWEEN b.dayStart AND b.dayEnd JOIN lines l ON l.orderId = o.id "
+           "WHERE o.cancel = 0 GROUP BY b.day, o.branch ORDER BY b.day, o.branch";
+}
 
 figures salesByYear(benchContext& c) {
     WWWconnection& con = c.ask("SO_ANALYSE_BAR", [](WWWconnection& r) {
@@ -373,11 +416,11 @@ figures salesOfLastMonthByDay(benchContext& c) {
     return days;
 }
 figures sqlSalesOfLastMonthByDay(benchContext& c) {
-    figures rows = c.sql.rows(
-        "SELECT CAST(strftime('%d', o.transDate, 'unixepoch', 'localtime') AS INTEGER) AS day, total(l.price) "
-        "FROM orders o JOIN lines l ON l.orderId = o.id WHERE o.transDate BETWEEN ?1 AND ?2 AND o.cancel = 0 "
-        "GROUP BY day",
-        {c.from, c.to});
+    figures rows = c.sql.rows(c.withBounds("SO_ANALYSE_BAR/month", [&] {
+        return "WITH " + c.dayBounds + " SELECT b.day, total(l.price) FROM bounds b "
+               "JOIN orders o ON o.transDate BETWEEN b.dayStart AND b.dayEnd JOIN lines l ON l.orderId = o.id "
+               "WHERE o.cancel = 0 GROUP BY b.day";
+    }), {});
     figures days(31, 0.0);
     for (size_t i = 0; i + 1 < rows.size(); i += 2) {
         days[size_t(rows[i]) - 1] = rows[i + 1];
@@ -385,9 +428,11 @@ figures sqlSalesOfLastMonthByDay(benchContext& c) {
     return days;
 }
 // Year and amount, in the order of the years.
-const char* const salesByYearRows =
-    "SELECT strftime('%Y', o.transDate, 'unixepoch', 'localtime') AS year, total(l.price) FROM orders o "
-    "JOIN lines l ON l.orderId = o.id WHERE o.cancel = 0 GROUP BY year ORDER BY year";
+std::string salesByYearRows(const benchContext& c) {
+    return "WITH " + c.yearBounds + " SELECT y.year, total(l.price) FROM years y "
+           "JOIN orders o ON o.transDate BETWEEN y.yearStart AND y.yearEnd JOIN lines l ON l.orderId = o.id "
+           "WHERE o.cancel = 0 GROUP BY y.year ORDER BY y.year";
+}
 
 // Per stocked product: quantity and value.
 figures stockList(benchContext& c) {
@@ -487,7 +532,8 @@ std::vector<benchReport> benchReports() {
         {"Purchase", "products on order", false, asked("Purchase", [](benchContext&, WWWconnection& con) { con.appendInt4(0); }), {}},
         {"SO_A", "sales per product and branch in a month", false, [](benchContext& c) { return salesMatrix(c, "SO_A"); },
          sqlOfMonth(salesCells)},
-        {"SO_ANALYSE", "a month's sales per day and branch", false, dailySales, sqlOfMonth(dailySalesRows)},
+        {"SO_ANALYSE", "a month's sales per day and branch", false, dailySales,
+         [](benchContext& c) { return c.sql.rows(c.withBounds("SO_ANALYSE", [&] { return dailySalesRows(c); }), {}); }},
         {"SO_CATEGORY", "sales per category in a month", false, asked("SO_CATEGORY", periodOnly), {}},
         {"SO_CUSTOMER_PRODUCT", "a customer's purchases per product in a month", false,
          asked("SO_CUSTOMER_PRODUCT", [](benchContext& c, WWWconnection& con) {
@@ -533,14 +579,17 @@ std::vector<benchReport> benchReports() {
         {"B_SO_NO_COMPLETE", "a branch's orders partly done, of any date", false,
          asked("B_SO_NO_COMPLETE", branchAndPeriod), {}},
         {"SmsMsg", "the SMS messages of a month", false, asked("SmsMsg", periodOnly), {}},
-        {"B_DAILY", "a branch's income per day in a month", true, dailyIncome, sqlOfMonth(dailyIncomeRows)},
+        {"B_DAILY", "a branch's income per day in a month", true, dailyIncome,
+         [](benchContext& c) {
+             return c.sql.rows(c.withBounds("B_DAILY", [&] { return dailyIncomeRows(c); }), {c.from, c.to});
+         }},
         {"SO_CUSTOMER", "sales per customer in a month", false, customerSummary, sqlOfMonth(customerSummaryRows)},
         {"B_TODAY", "a branch's takings today, with what is owed over all dates", false, todaysTakings,
          [](benchContext& c) { return c.sql.rows(todaysTakingsRow, {double(c.today.getStamp()), double(c.dayEnd.getStamp())}); }},
         {"SO_START", "the date of the first order", false, asked("SO_START", [](benchContext&, WWWconnection&) {}), {}},
         {"SO_ANALYSE_BAR", "the sales of all orders by year", false, salesByYear,
          [](benchContext& c) {
-             figures byYear = c.sql.rows(salesByYearRows, {});
+             figures byYear = c.sql.rows(c.withBounds("SO_ANALYSE_BAR", [&] { return salesByYearRows(c); }), {});
              figures amounts;
              for (size_t i = 1; i < byYear.size(); i += 2) {
                  amounts.push_back(byYear[i]);
@@ -618,7 +667,9 @@ class reportMeasurement {
         }
     }
     void round() {
-        engineTimes.push_back(timed([&] { report.engine(context); }));
+        context.asked = 0;
+        report.engine(context);
+        engineTimes.push_back(context.asked);
         if (report.sqlite) {
             sqliteTimes.push_back(timed([&] { report.sqlite(context); }));
         }
@@ -694,22 +745,88 @@ class sizeProcess {
         }
     }
 
-    // The child's side: 0 when every report agreed with SQLite, 2 when one did not, 1 on a failure.
-    int serve(int commandsIn, int answersOut) {
+    // The server of the size, in a process of its own: it loads the chain into its database and serves
+    // until this process ends (its end of `alive` closes with it). Gives the server's port, the load's
+    // seconds and the oids.
+    engineOids startServer(const reportBenchData& data, int commandsIn, int answersOut, double& load, int& port) {
+        int told[2], alive[2];
+        if (pipe(told) != 0 || pipe(alive) != 0) {
+            throw std::runtime_error("no pipe");
+        }
+        std::fflush(nullptr);
+        pid_t server = fork();
+        if (server == 0) {
+            close(commandsIn);
+            close(answersOut);
+            close(told[0]);
+            close(alive[1]);
+            _exit(serveChain(data, told[1], alive[0]));
+        }
+        close(told[1]);
+        close(alive[0]);
+        serverAlive = alive[1];
+        serverProcess = server;
+        FILE* in = fdopen(told[0], "r");
+        engineOids oids;
+        size_t counts[5] = {};
+        bool read = std::fscanf(in, "%d %lf %zu %zu %zu %zu %zu %u", &port, &load, &counts[0], &counts[1],
+                                &counts[2], &counts[3], &counts[4], &oids.cash) == 8;
+        std::vector<oid_t>* lists[5] = {&oids.branches, &oids.employees, &oids.suppliers, &oids.products,
+                                        &oids.customers};
+        for (size_t i = 0; read && i < 5; i++) {
+            lists[i]->resize(counts[i]);
+            for (oid_t& oid : *lists[i]) {
+                read = read && std::fscanf(in, "%u", &oid) == 1;
+            }
+        }
+        std::fclose(in);
+        if (!read) {
+            throw std::runtime_error("the server did not start");
+        }
+        return oids;
+    }
+    int serveChain(const reportBenchData& data, int toldOut, int aliveIn) {
         try {
-            std::fprintf(stderr, "%zu orders: generating and loading...\n", orders);
-            reportBenchData data = makeReportBenchData(orders);
             ServerCore core(folder, freePort());
             if (!core.start()) {
                 throw std::runtime_error("the server did not start: " + core.failureMessage());
             }
             engineOids oids;
-            double engineLoad = timed([&] { oids = loadEngine(data); });
+            double load = timed([&] { oids = loadEngine(data); });
+            FILE* out = fdopen(toldOut, "w");
+            std::fprintf(out, "%d %.9f %zu %zu %zu %zu %zu %u\n", core.listenPort, load, oids.branches.size(),
+                         oids.employees.size(), oids.suppliers.size(), oids.products.size(), oids.customers.size(),
+                         unsigned(oids.cash));
+            for (const std::vector<oid_t>* list : {&oids.branches, &oids.employees, &oids.suppliers, &oids.products,
+                                                   &oids.customers}) {
+                for (oid_t oid : *list) {
+                    std::fprintf(out, "%u\n", unsigned(oid));
+                }
+            }
+            std::fclose(out);
+            char byte;
+            while (read(aliveIn, &byte, 1) > 0) {
+            }
+            return 0;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "server: %s\n", e.what());
+            return 1;
+        }
+    }
+
+    // The child's side: 0 when every report agreed with SQLite, 2 when one did not, 1 on a failure.
+    int serve(int commandsIn, int answersOut) {
+        try {
+            std::fprintf(stderr, "%zu orders: generating and loading...\n", orders);
+            reportBenchData data = makeReportBenchData(orders);
+            double engineLoad = 0;
+            int port = 0;
+            engineOids oids = startServer(data, commandsIn, answersOut, engineLoad, port);
             sqliteChain sql(folder + "/chain.sqlite");
             double sqliteLoad = timed([&] { sql.load(data); });
             std::ofstream out(folder + "/results.txt");
             out << "load " << engineLoad << ' ' << sqliteLoad << " 1" << std::endl;
-            reportClient client(core.listenPort);
+            reportClient client(port);
             benchContext context(client, sql, oids);
             std::vector<benchReport> reports = benchReports();
             FILE* in = fdopen(commandsIn, "r");
@@ -733,16 +850,27 @@ class sizeProcess {
                 std::fprintf(replies, "done\n");
                 std::fflush(replies);
             }
+            stopServer();
             return allSame ? 0 : 2;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%zu orders: %s\n", orders, e.what());
+            stopServer();
             return 1;
+        }
+    }
+    void stopServer() {
+        if (serverProcess > 0) {
+            close(serverAlive);
+            waitpid(serverProcess, nullptr, 0);
+            serverProcess = -1;
         }
     }
 
     size_t orders;
     std::string folder;
     pid_t child = -1;
+    pid_t serverProcess = -1;
+    int serverAlive = -1;
     FILE* commands = nullptr;
     FILE* answers = nullptr;
 };
@@ -794,7 +922,9 @@ void printTable(const std::vector<size_t>& sizes, std::vector<sizeResults>& resu
     };
     row("load", "the chain in one transaction");
     for (const benchReport& report : benchReports()) {
-        row(report.name, std::string(report.branchPeriod ? "* " : "") + report.what);
+        if (results.back().count(report.name) != 0) {
+            row(report.name, std::string(report.branchPeriod ? "* " : "") + report.what);
+        }
     }
 }
 
@@ -818,7 +948,11 @@ int main(int argc, char** argv) {
         for (sizeProcess& process : processes) {
             process.start();
         }
+        const char* only = std::getenv("SUDORA_BENCH_REPORTS");
         for (size_t report = 0; report < benchReports().size(); report++) {
+            if (only != nullptr && ("," + std::string(only) + ",").find("," + std::string(benchReports()[report].name) + ",") == std::string::npos) {
+                continue;
+            }
             std::fprintf(stderr, "%s\n", benchReports()[report].name);
             for (const char* what : {"first", "round", "round", "round", "round", "round", "round", "round", "round",
                                      "round", "round", "round", "end"}) {

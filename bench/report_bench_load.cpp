@@ -1,6 +1,7 @@
 // Stores the report benchmark's chain in the server's database, as the programs would have stored it.
 #include "bench/report_bench_load.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/query/typed_cursor.h"
@@ -98,12 +99,24 @@ void loadSales(const reportBenchData& data, engineOids& oids) {
     cardMethod.id = "102";
     dbReference<PaymentMethod> card(storeWithOid(cardMethod));
 
+    // The work of an order moves on: an order of the last week has each line still at the shop or already
+    // washed, one line in three washed; an older one was picked up and paid, all its lines.
+    int32_t newest = 0;
+    for (const benchSale& s : data.sales) {
+        newest = std::max(newest, s.taken);
+    }
+    const int8_t washed = 3, pickedUp = 7;
     std::vector<oid_t> orderOids;
     orderOids.reserve(data.sales.size());
     for (const benchSale& s : data.sales) {
         SO order{};
-        for (const benchLine& l : s.lines) {
-            order.items.append(insert(lineOf(l, oids)));
+        const bool recent = newest - s.taken < 7 * 86400;
+        order.status = pickedUp;
+        for (size_t l = 0; l < s.lines.size(); l++) {
+            SItem line = lineOf(s.lines[l], oids);
+            line.status = !recent ? pickedUp : (orderOids.size() + l) % 3 == 0 ? washed : int8_t(0);
+            order.status = std::min(order.status, line.status);
+            order.items.append(insert(line));
         }
         order.branch = refTo<Branch>(oids.branches, s.branch);
         order.employee = refTo<Employee>(oids.employees, s.branch);

@@ -136,6 +136,11 @@ void sqliteChain::load(const reportBenchData& data) {
     exec("CREATE INDEX transfersByDate ON transfers(transDate)");
     exec("CREATE INDEX transferLinesByTransfer ON transferLines(transfer)");
     exec("CREATE INDEX expensesByDate ON expenses(transDate)");
+    // What a DBA would add for the reports: customers by name, what a branch is owed, products in the stock
+    // list's order.
+    exec("CREATE INDEX customersByName ON customers(name)");
+    exec("CREATE INDEX ordersOwed ON orders(branch, cancel, ar)");
+    exec("CREATE INDEX productsByCategoryName ON products(category, name)");
     exec("COMMIT");
     exec("ANALYZE");
 }

@@ -41,8 +41,9 @@ std::string loadAverage() {
     return one + " " + five + " " + fifteen;
 }
 
-// A server in its own folder under `root`, with the settings for 16 sessions: `fill` stores its data in
-// a first start, then the server starts again as the counter programs meet it.
+// A server in its own folder under `root`, with the settings for 32 sessions (16 counter programs and the
+// sessions of their edits): `fill` stores its data in a first start, then the server starts again as the
+// counter programs meet it. The renames of the lists go to it.
 class benchServer {
   public:
     benchServer(const std::string& root, const std::string& name, const std::function<void()>& fill)
@@ -56,15 +57,19 @@ class benchServer {
             serverDatabase().lock();
             dbCursor<ServerSetup> setups(dbCursorForUpdate);
             setups.selectAll();
-            setups->maxClient = 16;
+            setups->maxClient = 32;
             setups.update();
             serverDatabase().commit();
             fill();
+            serverDatabase().lock();
+            readyForEdits();
+            serverDatabase().commit();
         }
         core = std::make_unique<ServerCore>(folder, port);
         if (!core->start()) {
             throw std::runtime_error("the server did not start: " + core->failureMessage());
         }
+        editPort = port;
     }
 
     std::string folder;

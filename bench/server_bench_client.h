@@ -35,6 +35,7 @@ class benchClient {
     bool ask(const requestKind& kind, std::mt19937& random);
     // The length of the last reply.
     size_t replyLength() const { return con.getRequestLength(); }
+    WWWconnection& connection() { return con; }
 
   private:
     std::unique_ptr<socket_t> sock;

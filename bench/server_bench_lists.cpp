@@ -1,8 +1,11 @@
 #include "bench/server_bench_lists.h"
 
 #include <cstdio>
+#include <memory>
+#include <stdexcept>
 
 #include "bench/report_bench_load.h"
+#include "bench/server_bench_client.h"
 #include "server/core/server_database.h"
 #include "tables/customers.h"
 #include "tables/office.h"
@@ -68,16 +71,6 @@ int32_t pageOffset(size_t total, std::mt19937& random) {
     return int32_t(random() % std::max<size_t>(total / 25, 1)) * 25;
 }
 
-// Changes the record with the oid in a transaction of its own, committed.
-template <class T>
-void editRecord(oid_t oid, const std::function<void(T&)>& change) {
-    inOwnTransaction([&] {
-        dbCursor<T> cursor(dbCursorForUpdate);
-        change(*cursor.at(dbReference<T>(oid)));
-        cursor.update();
-    });
-}
-
 // A list of every record of T in the counter program's order, edited by renaming one. After each store
 // `stored` holds the oids of its records.
 template <class T>
@@ -89,6 +82,9 @@ benchList masterList(const char* name, const std::function<void(T&, size_t)>& fi
     list.store = [fill, &stored](size_t from, size_t to) {
         std::vector<oid_t> oids = storeRows<T>(from, to, fill);
         stored.insert(stored.end(), oids.begin(), oids.end());
+        serverDatabase().lock();
+        readyForEdits();
+        serverDatabase().commit();
     };
     list.appendPage = [name, appendHead, &stored](WWWconnection& con, std::mt19937& random) {
         con.appendString(name);
@@ -100,10 +96,6 @@ benchList masterList(const char* name, const std::function<void(T&, size_t)>& fi
     return list;
 }
 
-void renameSupplier(oid_t oid, std::mt19937& random) {
-    std::string name = newName("供應商", random);
-    editRecord<Supplier>(oid, [&](Supplier& supplier) { supplier.name = name.c_str(); });
-}
 
 // The document the calling thread's edits of T put in last.
 template <class T>
@@ -179,23 +171,142 @@ void inOwnTransaction(const std::function<void()>& change) {
 
 std::string newName(const char* stem, std::mt19937& random) { return stem + std::to_string(random() % 100000); }
 
+int editPort = 0;
+
+// The code table's record of the name, stored when there is none.
+template <class T>
+dbReference<T> codeNamed(const char* name) {
+    dbCursor<T> cursor;
+    if (cursor.selectByCondition((std::string("name='") + name + "'").c_str()) > 0) {
+        return cursor.currentReference();
+    }
+    T record{};
+    record.name = record.id = name;
+    return dbReference<T>(storeWithOid(record));
+}
+
+void readyForEdits() {
+    const dbReference<CustomerCategory> customerCategory = codeNamed<CustomerCategory>("一般");
+    const dbReference<ProductCategory> productCategory = codeNamed<ProductCategory>("服務");
+    {
+        dbCursor<Customer> cursor(dbCursorForUpdate);
+        for (Customer* c = cursor.selectAll() > 0 ? cursor.get() : nullptr; c != nullptr; c = cursor.next()) {
+            if (c->category.getOid() == 0) {
+                c->category = customerCategory;
+                cursor.update();
+            }
+        }
+    }
+    {
+        dbCursor<Product> cursor(dbCursorForUpdate);
+        for (Product* p = cursor.selectAll() > 0 ? cursor.get() : nullptr; p != nullptr; p = cursor.next()) {
+            if (p->category.getOid() == 0) {
+                p->category = productCategory;
+                cursor.update();
+            }
+        }
+    }
+    dbCursor<SystemOption> options(dbCursorForUpdate);
+    if (options.selectAll() == 0) {
+        insert(SystemOption{});
+        options.selectAll();
+    }
+    options->sameBarcode = options->sameProductId = true;
+    options.update();
+}
+
+namespace {
+
+// The calling thread's edit session, logged in to the server at editPort.
+WWWconnection& editSession() {
+    thread_local std::unique_ptr<benchClient> session;
+    thread_local int sessionPort = 0;
+    if (session == nullptr || sessionPort != editPort) {
+        session.reset();
+        session = std::make_unique<benchClient>(editPort);
+        sessionPort = editPort;
+    }
+    return session->connection();
+}
+
+// Reads the record with a get (command 5), changes it and sends it back with an update (command 7). `tail`
+// reads what the get replied after the record and appends what the update carries after it. A record
+// that another session changed in between (-3) is read again.
+template <class T>
+void editOverTheWire(const char* table, oid_t oid, const std::function<void(T&)>& change,
+                     const std::function<void(WWWconnection&)>& tail = {}) {
+    WWWconnection& con = editSession();
+    for (int tries = 0;; tries++) {
+        con.appendString(table).appendInt4(int32_t(oid));
+        if (!con.sendCommand(5) || !con.receiveMessage() || con.readInt4() != -1) {
+            throw std::runtime_error(std::string("the get of the edit failed: ") + table);
+        }
+        T record{};
+        record.unpack(con);
+        change(record);
+        con.appendString(table).appendInt4(int32_t(oid));
+        record.pack(con);
+        if (tail) {
+            tail(con);
+        }
+        if (!con.sendCommand(7) || !con.receiveMessage()) {
+            throw std::runtime_error(std::string("the update of the edit had no reply: ") + table);
+        }
+        int32_t status = con.readInt4();
+        if (status == -1) {
+            return;
+        }
+        if (status != -3 || tries == 100) {
+            throw std::runtime_error(std::string("the update of the edit was refused: ") + table);
+        }
+    }
+}
+
+}  // namespace
+
 void renameCustomer(oid_t oid, std::mt19937& random) {
     std::string name = personName(uint32_t(random()));
-    editRecord<Customer>(oid, [&](Customer& customer) { customer.name = name.c_str(); });
+    editOverTheWire<Customer>("Customer", oid, [&](Customer& customer) { customer.name = name.c_str(); });
+}
+
+void renameSupplier(oid_t oid, std::mt19937& random) {
+    std::string name = "供應商" + std::to_string(random());
+    editOverTheWire<Supplier>("Supplier", oid, [&](Supplier& supplier) { supplier.name = name.c_str(); });
 }
 
 void renameBranch(oid_t oid, std::mt19937& random) {
-    std::string name = newName("分店", random);
-    editRecord<Branch>(oid, [&](Branch& branch) { branch.name = name.c_str(); });
+    std::string name = "分店" + std::to_string(random());  // branch names are unique
+    editOverTheWire<Branch>("Branch", oid, [&](Branch& branch) { branch.name = name.c_str(); });
 }
 
+// The product's branch lines and price breaks go back as they came (each line after its branch's name in
+// the get), the photo unchanged.
 void renameProduct(oid_t oid, std::mt19937& random) {
     std::string id = "P" + std::to_string(random() % 10000000);
     std::string name = newName("貨品", random);
-    editRecord<Product>(oid, [&](Product& product) {
-        product.id = id.c_str();
-        product.name = name.c_str();
-    });
+    editOverTheWire<Product>(
+        "Product", oid,
+        [&](Product& product) {
+            product.id = id.c_str();
+            product.name = name.c_str();
+        },
+        [](WWWconnection& con) {
+            int32_t lines = con.readInt4();
+            for (int32_t i = 0; i < lines && !con.readFailed(); i++) {
+                con.readString();
+                BranchInfo line{};
+                line.unpack(con);
+                line.pack(con);
+            }
+            int32_t prices = con.readInt4();
+            con.appendInt4(prices);
+            for (int32_t i = 0; i < prices && !con.readFailed(); i++) {
+                ProductPrice price{};
+                price.unpack(con);
+                price.pack(con);
+            }
+            con.appendInt1(0);
+        });
 }
 
 benchShop storeListShop() {

@@ -55,7 +55,15 @@ std::vector<benchList> pagedLists(benchShop& shop);
 void inOwnTransaction(const std::function<void()>& change);
 // The stem and a number at random.
 std::string newName(const char* stem, std::mt19937& random);
-// Gives the customer or branch a new name, or the product a new code and name, in a transaction of its own.
+// What a counter program's edit needs of the stored records, in the open transaction: customers and
+// products with a category, and products allowed to share codes and barcodes (the stored ones were drawn
+// at random).
+void readyForEdits();
+// The port of the server that the renames below go to.
+extern int editPort;
+// Gives the customer, supplier or branch a new name, or the product a new code and name, as another counter
+// program does it: over the wire, from a session of its own (one per thread), with a get and an update.
 void renameCustomer(oid_t oid, std::mt19937& random);
 void renameBranch(oid_t oid, std::mt19937& random);
+void renameSupplier(oid_t oid, std::mt19937& random);
 void renameProduct(oid_t oid, std::mt19937& random);

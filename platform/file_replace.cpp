@@ -22,7 +22,7 @@ mode_t newFileMode() {
 
 }  // namespace
 
-void writeFileReplacing(const std::string& path, const std::function<void(const std::string&)>& write) {
+void writeFileReplacing(const std::string& path, const std::function<void(const std::string&)>& write, int mode) {
     if (path.empty()) {
         throw EWriteError(path);
     }
@@ -37,7 +37,7 @@ void writeFileReplacing(const std::string& path, const std::function<void(const 
         throw EWriteError(path);
     }
     std::string temporary(name.data());
-    bool modeSet = fchmod(fd, newFileMode()) == 0;
+    bool modeSet = fchmod(fd, mode < 0 ? newFileMode() : mode_t(mode)) == 0;
     close(fd);
     if (!modeSet) {
         unlink(temporary.c_str());
@@ -55,7 +55,7 @@ void writeFileReplacing(const std::string& path, const std::function<void(const 
     }
 }
 
-void writeWholeFile(const std::string& path, const std::string& bytes) {
+void writeWholeFile(const std::string& path, const std::string& bytes, int mode) {
     writeFileReplacing(path, [&](const std::string& temporary) {
         FILE* file = fopen(temporary.c_str(), "wb");
         if (file == nullptr) {
@@ -66,5 +66,5 @@ void writeWholeFile(const std::string& path, const std::string& bytes) {
         if (fclose(file) != 0 || !written || !flushed) {
             throw EWriteError(path);
         }
-    });
+    }, mode);
 }

@@ -19,8 +19,10 @@ class EWriteError : public std::runtime_error {
 
 // Calls write with the name of a fresh temporary file in the target's folder; when it returns, the
 // temporary file is renamed to path. When write throws, the temporary file is removed and the exception
-// goes on; any other failure raises EWriteError for path.
-void writeFileReplacing(const std::string& path, const std::function<void(const std::string& temporaryPath)>& write);
+// goes on; any other failure raises EWriteError for path. The file gets the mode, or that of a new file
+// under the process's umask for a mode of -1.
+void writeFileReplacing(const std::string& path, const std::function<void(const std::string& temporaryPath)>& write,
+                        int mode = -1);
 
 // Writes the bytes as the whole file, through writeFileReplacing.
-void writeWholeFile(const std::string& path, const std::string& bytes);
+void writeWholeFile(const std::string& path, const std::string& bytes, int mode = -1);

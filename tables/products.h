@@ -26,6 +26,11 @@ struct ProductType;
 struct BranchInfo;
 struct ProductPrice;
 
+// The largest photo of a product, in bytes, that a product request may carry, and the text of the
+// refusal of a larger one. The dialog's photo is meant for 200 x 200 pixels, a few kilobytes as a JPEG.
+constexpr int32_t maxProductPhotoSize = 2 * 1024 * 1024;
+inline constexpr char photoTooLargeText[] = "圖片太大, 不能超過 2MB.";
+
 // A product or service. Order lines, goods-in and transfer lines and stock adjustments refer to it.
 struct Product {
     const char* barcode = "";  // the look-ups find products by it

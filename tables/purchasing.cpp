@@ -61,7 +61,8 @@ PurchaseItem::PurchaseItem() : remark("") {}
 
 dbFieldDescriptor* PurchaseItem::describe() {
     return dbFieldList(DECLARE_FIELD(PurchaseItem, price), DECLARE_FIELD(PurchaseItem, quantity),
-                       DECLARE_FIELD(PurchaseItem, product), DECLARE_FIELD(PurchaseItem, remark));
+                       DECLARE_FIELD(PurchaseItem, product), DECLARE_FIELD(PurchaseItem, remark),
+                       DECLARE_FIELD(PurchaseItem, received));
 }
 DECLARE_TABLE(PurchaseItem, dbBothPrograms);
 
@@ -83,9 +84,15 @@ PItem::PItem() : remark("") {}
 
 dbFieldDescriptor* PItem::describe() {
     return dbFieldList(DECLARE_FIELD(PItem, price), DECLARE_FIELD(PItem, quantity), DECLARE_FIELD(PItem, product),
-                       DECLARE_FIELD(PItem, remark), DECLARE_FIELD(PItem, offOrder));
+                       DECLARE_FIELD(PItem, remark), DECLARE_FIELD(PItem, offOrder), DECLARE_FIELD(PItem, receipts));
 }
 DECLARE_TABLE(PItem, dbBothPrograms);
+
+dbFieldDescriptor* PurchaseReceipt::describe() {
+    return dbFieldList(DECLARE_FIELD(PurchaseReceipt, purchase), DECLARE_FIELD(PurchaseReceipt, item),
+                       DECLARE_FIELD(PurchaseReceipt, quantity));
+}
+DECLARE_TABLE(PurchaseReceipt, dbBothPrograms);
 
 void PItem::pack(WWWconnection& con) const { recordCodec::packFields(*this, con, pItemWire); }
 bool PItem::unpack(WWWconnection& con) { return recordCodec::unpackFields(*this, con, pItemWire); }

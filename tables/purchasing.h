@@ -77,12 +77,24 @@ struct PurchaseItem {
     int16_t quantity;
     dbReference<Product> product;
     const char* remark = "";
+    int16_t received = 0;  // what goods-in notes received of the line; the server's own
 
     // No product, an empty remark.
     PurchaseItem();
 
     void pack(WWWconnection& con) const;
     bool unpack(WWWconnection& con);
+
+    static dbFieldDescriptor* describe();
+    static dbTableDescriptor& dbDescriptor;
+};
+
+// Units of a goods-in line received against a line of an open purchase order; the server's own. The
+// goods-in line lists its receipts: its cancel puts them on order again while their order is open.
+struct PurchaseReceipt {
+    dbReference<Purchase> purchase;
+    dbReference<PurchaseItem> item;
+    int16_t quantity;
 
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
@@ -122,6 +134,7 @@ struct PItem {
     dbReference<Product> product;
     const char* remark = "";
     int16_t offOrder = 0;  // what the line took off the product's quantity on order; the server's own
+    dbArray<dbReference<PurchaseReceipt> > receipts;  // what of that it received against purchase orders
 
     // No product, an empty remark.
     PItem();

@@ -337,6 +337,8 @@ void TProductForm::saveActionExecute()
         showMessageBox("有存貨量的貨品, 不能設定為非存貨類.", this);
         return;
     }
+    if (!photoFits())
+        return;
     id.setText(trimmedText(id.text()));
     barcode.setText(trimmedText(barcode.text()));
     name.setText(trimmedText(name.text()));

@@ -188,6 +188,9 @@ class TProductForm : public TForm {
     void appendPhoto(WWWconnection& request, bool update);
     // The photo as a JPEG file; empty without one.
     std::string photoBytes() const;
+    // True when the photo that a save sends (a new product's, or one picked or removed) is no larger than
+    // the server takes; otherwise shows why not.
+    bool photoFits();
 
     quelmBuffer texts;
     bool hasPoDate = true;

@@ -11,6 +11,7 @@
 #include "client/products/product_form.h"
 #include "engine/net/connection.h"
 #include "helpers/dialogs.h"
+#include "tables/products.h"
 
 namespace {
 
@@ -54,9 +55,11 @@ void TProductForm::appendPhoto(WWWconnection& request, bool update)
     }
 }
 
-std::string TProductForm::photoBytes() const
+namespace {
+
+// The picture as the JPEG file that is sent.
+std::string jpegBytes(const TPicture& picture)
 {
-    const TPicture& picture = photo.picture();
     if (picture.empty())
         return std::string();
     QByteArray data;
@@ -65,6 +68,18 @@ std::string TProductForm::photoBytes() const
     QImageWriter writer(&buffer, "jpg");
     writer.write(picture.image().convertToFormat(QImage::Format_RGB32));
     return std::string(data.constData(), size_t(data.size()));
+}
+
+}  // namespace
+
+std::string TProductForm::photoBytes() const { return jpegBytes(photo.picture()); }
+
+bool TProductForm::photoFits()
+{
+    if ((productOid != 0 && photoChanged == 0) || photoBytes().size() <= size_t(maxProductPhotoSize))
+        return true;
+    showMessageBox(photoTooLargeText, this);
+    return false;
 }
 
 void TProductForm::photoClick()
@@ -84,6 +99,11 @@ void TProductForm::photoClick()
         throw std::runtime_error("\"" + file + "\" 不是有效的圖片檔案.");
     TPicture bitmap;
     bitmap.setImage(picked.image());
+    // A picture larger than the server takes is not taken: the one shown stays.
+    if (jpegBytes(bitmap).size() > size_t(maxProductPhotoSize)) {
+        showMessageBox(photoTooLargeText, this);
+        return;
+    }
     photo.setPicture(bitmap);
     photoChanged = 1;
 }

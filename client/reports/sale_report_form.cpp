@@ -182,6 +182,12 @@ void TSaleReportForm::FormShow()
     fillList("Employee", "", 3, 2, employee, employeeOids);
     for (TComboBox* list : {&productCategory, &customerCategory, &branch, &employee})
         list->setItemIndex(0);
+    if (fixedBranch != 0) {
+        for (size_t i = 0; i < branchOids.length(); ++i)
+            if (*branchOids.at(i) == fixedBranch)
+                branch.setItemIndex(int(i) + 1);
+        branch.setEnabled(false);
+    }
 
     dbDateTime now = dbDateTime::current();
     for (int y = firstYear(); y <= now.year(); ++y)
@@ -204,7 +210,8 @@ void TSaleReportForm::recordChange()
             customerCategory.setItemIndex(0);
             break;
         case byBranch:
-            branch.setItemIndex(0);
+            if (fixedBranch == 0)
+                branch.setItemIndex(0);
             break;
         case byEmployee:
             employee.setItemIndex(0);
@@ -371,6 +378,10 @@ void showSaleChart(TForm& owner, WWWconnection& connection, bool quantityOnly)
 {
     TSaleReportForm form(&owner);
     form.connection = &connection;
+    // Every branch and the chain are the head office's ("進階報表"): an employee of one branch without it
+    // charts his own branch.
+    if (loginEmployee.branch.getOid() != 0 && !hasRight(loginEmployee.permission, 9))
+        form.fixedBranch = int32_t(loginEmployee.branch.getOid());
     if (quantityOnly) {
         form.data.setItemIndex(1);
         form.data.setEnabled(false);

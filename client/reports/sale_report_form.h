@@ -22,6 +22,8 @@ class TSaleReportForm : public TForm {
     WWWconnection* connection = nullptr;
     // The chosen product, 0: none.
     int32_t productOid = 0;
+    // The one branch the chart keeps to, its list fixed on it; 0: any branch and the chain.
+    int32_t fixedBranch = 0;
     // The oids of the entries after the fixed first entries ("所有", for customer categories also
     // "非客戶"), in list order.
     dbArray<int> productCategoryOids;

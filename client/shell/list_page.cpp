@@ -41,6 +41,14 @@ TListPage readListPage(WWWconnection& connection, bool received, TStringGrid& gr
         return {};
     }
     int32_t total = connection.readInt4();
+    if (total < 0) {
+        // A refusal, its status and its text: no count is below 0.
+        std::string refusal = connection.readString();
+        totalRecord.setCaption("總數: 0");
+        showRange(displayRecord, offset, 0, 0, false);
+        showMessageBox(refusal, grid.form());
+        return {};
+    }
     totalRecord.setCaption("總數: " + std::to_string(total));
     if (afterTotal)
         afterTotal(total);

@@ -32,7 +32,8 @@ bool requestListPage(WWWconnection& connection);
 // first row selected; shows the total and the range of the rows at the offset and raises pageSize to the
 // rows read. The reader then stands behind the page's end text.
 // When no reply came, nothing more is read: the grid keeps its header row alone, the total reads 0, and
-// the failure's text ("Server disconnected.") is shown to the user. A reply that carries more between its
+// the failure's text ("Server disconnected.") is shown to the user; so is the text of a refusal (a status
+// below 0 in place of the total). A reply that carries more between its
 // total and its rows is read there by afterTotal, which gets the total.
 TListPage readListPage(WWWconnection& connection, bool received, TStringGrid& grid, int32_t offset,
                        int32_t& pageSize, TLabel& totalRecord, TLabel& displayRecord,

@@ -17,15 +17,82 @@ namespace {
 
 const char disconnectedText[] = "Server disconnected.";
 
-// Room for n more bytes behind `used`: at least twice the capacity, one spare byte for a NUL.
+// The large buffers that connections served by this thread gave back, kept for their next large messages:
+// a block above the allocator's mapping threshold would otherwise be mapped for every large reply and
+// unmapped after it, each time faulting its pages in again and flushing the address caches at the unmapping.
+// At most two blocks of together WWWconnection::threadSpareBytes; a thread that ends frees them.
+class spareBuffers {
+  public:
+    ~spareBuffers() {
+        for (const spare& s : kept) {
+            delete[] s.buffer;
+        }
+    }
+    // The smallest kept block of at least `needed` bytes, taken out, or null.
+    char* take(size_t needed, size_t& capacity) {
+        spare* best = nullptr;
+        for (spare& s : kept) {
+            if (s.buffer != nullptr && s.capacity >= needed && (best == nullptr || s.capacity < best->capacity)) {
+                best = &s;
+            }
+        }
+        if (best == nullptr) {
+            return nullptr;
+        }
+        char* buffer = std::exchange(best->buffer, nullptr);
+        capacity = std::exchange(best->capacity, 0);
+        return buffer;
+    }
+    // Keeps the block (of capacity + 1 bytes) in place of smaller ones while the kept ones stay within the
+    // bound; frees what is not kept.
+    void give(char* buffer, size_t capacity) {
+        spare* smallest = &kept[0];
+        for (spare& s : kept) {
+            if (s.capacity < smallest->capacity) {
+                smallest = &s;
+            }
+        }
+        size_t others = 0;
+        for (spare& s : kept) {
+            others += &s != smallest ? s.capacity : 0;
+        }
+        if (capacity > smallest->capacity && others + capacity <= WWWconnection::threadSpareBytes) {
+            std::swap(buffer, smallest->buffer);
+            std::swap(capacity, smallest->capacity);
+        }
+        delete[] buffer;
+    }
+
+  private:
+    struct spare {
+        char* buffer = nullptr;
+        size_t capacity = 0;
+    };
+    spare kept[2];
+};
+
+thread_local spareBuffers threadSpares;
+
+// Room for n more bytes behind `used`: at least twice the capacity, one spare byte for a NUL. A block that
+// large buffers of the thread gave back serves when it is large enough.
 void growBuffer(char*& buffer, size_t& capacity, size_t used, size_t n) {
     if (used + n < capacity) {
         return;
     }
     size_t newCapacity = std::max(capacity * 2, used + n);
-    char* grown = new char[newCapacity + 1];
+    char* grown = nullptr;
+    if (newCapacity > WWWconnection::keptBufferSize) {
+        grown = threadSpares.take(newCapacity, newCapacity);
+    }
+    if (grown == nullptr) {
+        grown = new char[newCapacity + 1];
+    }
     memcpy(grown, buffer, used);
-    delete[] buffer;
+    if (capacity > WWWconnection::keptBufferSize) {
+        threadSpares.give(buffer, capacity);
+    } else {
+        delete[] buffer;
+    }
     buffer = grown;
     capacity = newCapacity;
 }
@@ -168,7 +235,7 @@ void WWWconnection::reset() {
 void WWWconnection::releaseLargeBuffers() {
     for (auto [buffer, capacity] : {std::pair(&requestBuffer, &requestCapacity), std::pair(&replyBuffer, &replyCapacity)}) {
         if (*capacity > keptBufferSize) {
-            delete[] *buffer;
+            threadSpares.give(*buffer, *capacity);
             *buffer = new char[initialBufferSize + 1];
             *capacity = initialBufferSize;
         }

@@ -647,6 +647,9 @@ void appendMonthlyLogLine(const std::string& folder, std::string_view text, time
     int stampLength = snprintf(stamp, sizeof stamp, "%d %d:%d:%d,", local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     std::string line(stamp, size_t(stampLength));
     line.append(text);
+    if (line.size() >= logLineLength) {
+        line.resize(logLineLength - 1);
+    }
     line += '\n';
     std::string path = folder.empty() ? std::string(name) : folder + "/" + name;
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
@@ -718,22 +721,39 @@ std::string maskedRequestText(std::string_view text, const std::vector<std::stri
 }
 
 std::string loggedRequestText(std::string_view text, const std::vector<std::string>& names) {
+    static const char hexDigits[] = "0123456789ABCDEF";
+    static constexpr char ellipsis[] = "...";
+    const size_t room = HTTPapi::loggedTextLength - (sizeof ellipsis - 1);
     const std::string masked = maskedRequestText(text, names);
     std::string line;
-    for (char c : masked) {
-        if (line.size() >= HTTPapi::loggedTextLength) {
-            line.resize(HTTPapi::loggedTextLength);
-            return line + "...";
-        }
-        const unsigned char byte = static_cast<unsigned char>(c);
+    size_t cut = 0;  // the length up to the last whole unit that leaves room for "..."
+    for (size_t i = 0; i < masked.size();) {
+        const unsigned char byte = static_cast<unsigned char>(masked[i]);
+        const unsigned char next = i + 1 < masked.size() ? static_cast<unsigned char>(masked[i + 1]) : 0;
+        char unit[3];
+        size_t unitLength = 1;
+        size_t taken = 1;
         if (byte < ' ' || byte == 0x7F) {
-            static const char hexDigits[] = "0123456789ABCDEF";
-            line += '%';
-            line += hexDigits[byte >> 4];
-            line += hexDigits[byte & 15];
+            unit[0] = '%';
+            unit[1] = hexDigits[byte >> 4];
+            unit[2] = hexDigits[byte & 15];
+            unitLength = 3;
+        } else if (byte >= 0x81 && byte <= 0xFE && next >= 0x40 && next != 0x7F && next != 0xFF) {
+            unit[0] = char(byte);  // a Big5 character: its lead and trail bytes stay together
+            unit[1] = char(next);
+            unitLength = taken = 2;
         } else {
-            line += c;
+            unit[0] = char(byte);
         }
+        if (line.size() + unitLength > HTTPapi::loggedTextLength) {
+            line.resize(cut);
+            return line + ellipsis;
+        }
+        line.append(unit, unitLength);
+        if (line.size() <= room) {
+            cut = line.size();
+        }
+        i += taken;
     }
     return line;
 }

@@ -22,8 +22,11 @@ class dbDatabase;
 // Appends a line to the month's log file in the folder (the current folder when empty), named from the
 // local year and month with "%d%d.log" (20263.log): the day of the month, a blank, the time as
 // hour:minute:second without leading zeros, a comma and the text. Nothing is written when the file
-// cannot be opened.
+// cannot be opened. A line, its line end included, is at most logLineLength bytes: a longer text is cut.
 void appendMonthlyLogLine(const std::string& folder, std::string_view text, time_t when);
+constexpr size_t logLineLength = 256;
+// The longest start of a log line: "31 23:59:59,".
+constexpr size_t logStampLength = 12;
 
 // Writes the rest of the reply after the status and Content-Length lines: its own header lines, an
 // empty line and the body. The result is not used.
@@ -86,8 +89,9 @@ class HTTPapi : public WWWapi {
     // Seconds a connection has for the whole of each request, headers and body: a client that sends
     // slowly holds a worker no longer.
     static constexpr int requestTime = 10;
-    // The longest request text the log writes; a longer one is cut and ends with "...".
-    static constexpr size_t loggedTextLength = 256;
+    // The longest request text the log writes, so that its line fits logLineLength bytes whatever the
+    // day and time; a longer one is cut and ends with "...".
+    static constexpr size_t loggedTextLength = logLineLength - logStampLength - 1;
 
     // The read time-out is the given one when it lies between 1 and maxReadTimeout, else
     // maxReadTimeout: a client that sends nothing must not hold a worker for hours. UTF-8 output is
@@ -146,8 +150,9 @@ class HTTPapi : public WWWapi {
 // its %XX escapes and "+", letter case aside) holds one of the names replaced by "***"; a piece without
 // "=" that holds one of them is replaced whole.
 std::string maskedRequestText(std::string_view text, const std::vector<std::string>& names);
-// The request text as the log writes it, on one line: masked, every byte below a blank (and DEL) as %XX,
-// cut to loggedTextLength bytes followed by "..." when it is longer.
+// The request text as the log writes it, on one line: masked, every byte below a blank (and DEL) as %XX;
+// when that is longer than loggedTextLength bytes, as much of it as leaves room for "..." and then "...",
+// cut between whole escapes and whole Big5 characters.
 std::string loggedRequestText(std::string_view text, const std::vector<std::string>& names);
 
 // Runs a web server with a fixed set of worker threads and connection slots; accepted connections

@@ -113,11 +113,11 @@ bool occursIn(const char* l, uint32_t lSize, const char* r, uint32_t rSize) {
     for (size_t from = 0; from + m <= n;) {
         const void* hit = memmem(r + from, n - from, l, m);
         if (hit == nullptr) {
-            dbChargeBytes(n - from);
+            dbChargeEachByte(n - from);
             return false;
         }
         size_t at = static_cast<const char*>(hit) - r;
-        dbChargeBytes((at + m - from) + (at - character));  // the bytes searched, those stepped over
+        dbChargeEachByte((at + m - from) + (at - character));  // the bytes searched, those stepped over
         while (character < at) {
             character += dbCharLength(r + character);
         }
@@ -304,7 +304,7 @@ void dbEvaluator::loadField(int code, const char* base, const dbExprNode* node, 
         char* text = load<char*>(result);
         v.str.chars = ctx.copyToScratch(text != nullptr ? text : "");
         v.str.size = static_cast<uint32_t>(strlen(v.str.chars) + 1);
-        dbChargeBytes(v.str.size);
+        dbChargeCopy(v.str.size);
         delete[] text;
         return;
       }
@@ -429,7 +429,7 @@ bool dbEvaluator::inArray(int elementType, const dbExprValue& left, const dbExpr
 
 // Case change of single-byte characters; the second byte of a Big5 character is left as it is.
 void dbEvaluator::changeCase(const dbExprValue& text, bool upper, dbInheritedAttribute& ctx, dbExprValue& v) {
-    dbChargeBytes(text.str.size);
+    dbChargeEachByte(text.str.size);
     char* copy = ctx.allocateScratch(text.str.size);
     const unsigned char* src = reinterpret_cast<const unsigned char*>(text.str.chars);
     size_t length = text.str.size - 1;
@@ -935,7 +935,7 @@ bool dbEvaluator::concatenation(const dbExprNode* node, dbInheritedAttribute& ct
         return false;
     }
     uint32_t size = l.str.size + r.str.size - 1;
-    dbChargeBytes(size);
+    dbChargeCopy(size);
     char* text = ctx.allocateScratch(size);
     memcpy(text, l.str.chars, l.str.size - 1);
     memcpy(text + l.str.size - 1, r.str.chars, r.str.size);

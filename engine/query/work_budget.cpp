@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/query/query.h"
 
 constinit thread_local dbWorkMeter dbThreadWork;
 
@@ -33,13 +32,13 @@ int64_t dbWorkBudget::used() const {
 void dbWorkBudget::refill(dbWorkMeter& meter) {
     if (stillWanted != nullptr && !stillWanted(wantedArg)) {
         meter.allowance = 0;
-        throw dbQueryRefused("The request is no longer wanted");
+        throw dbWorkRefused("The request is no longer wanted");
     }
     const int64_t overdraft = -meter.allowance;
     const int64_t before = left.fetch_sub(checkInterval + overdraft);
     if (before < checkInterval + overdraft) {
         meter.allowance = 0;
-        throw dbQueryRefused("The condition takes too much work");
+        throw dbWorkRefused("The condition takes too much work");
     }
     meter.allowance = checkInterval;
 }

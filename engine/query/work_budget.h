@@ -1,16 +1,25 @@
-// How much work the query evaluator may still do for one request. The work is counted in steps: one for
-// every node of a condition or key evaluated, one for every character that a pattern match steps over and
-// every element that an IN list looks at, and one for every 16 bytes that a text comparison, search, copy
-// or case change goes through. A budget counts the work of the thread that opens it and of the scan
-// stripes that its selects start; once it is spent, or once the request is no longer wanted, the
-// evaluation stops with dbQueryRefused. Work outside any budget is not bounded.
+// How much work the query evaluator may still do for one request. The work is counted in steps, each
+// about as long as any other: one for every node of a condition or key evaluated, every character that a
+// pattern match steps over, every element that an IN list looks at, and every byte that a text search or
+// case change goes through; one for every 4 bytes that a text copy or join writes, and for every 16 bytes
+// that a text comparison goes through. A budget counts the work of the thread that opens it and of the
+// scan stripes that its selects start; once it is spent, or once the request is no longer wanted, the
+// evaluation stops with dbWorkRefused. Work outside any budget is not bounded.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/query/query.h"
+
 class dbWorkBudget;
+
+// The refusal of work that spent its budget or that is no longer wanted.
+class dbWorkRefused : public dbQueryRefused {
+  public:
+    explicit dbWorkRefused(const char* why) : dbQueryRefused(why) {}
+};
 
 // The steps that the thread may take before it asks its budget again.
 struct dbWorkMeter {
@@ -33,8 +42,12 @@ inline void dbChargeWork(int64_t steps) {
     }
 }
 
-// The steps of going through the bytes in bulk.
+// The steps of comparing the bytes.
 inline void dbChargeBytes(size_t bytes) { dbChargeWork(int64_t(bytes >> 4)); }
+// The steps of copying the bytes.
+inline void dbChargeCopy(size_t bytes) { dbChargeWork(int64_t(bytes >> 2)); }
+// The steps of searching the bytes or changing them one by one.
+inline void dbChargeEachByte(size_t bytes) { dbChargeWork(int64_t(bytes)); }
 
 class dbWorkBudget {
   public:

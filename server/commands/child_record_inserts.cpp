@@ -43,8 +43,9 @@ void insertBranch(WWWconnection& con) {
 }
 
 // The whole request, photo included, is read before the product is committed; the photo is written
-// after the commit. Without the cost right the product starts with costs 0 and no stock: only the stock
-// documents put stock in.
+// after the commit. Its stock is the sum of its branch lines, none below 0 ("數量錯誤." otherwise), and
+// nothing is on order before a purchase order puts it there. Without the cost right the product starts
+// with costs 0 and no stock: only the stock documents put stock in.
 void insertProduct(WWWconnection& con) {
     Product record;
     if (!insertRecord(record, con)) {
@@ -54,6 +55,19 @@ void insertProduct(WWWconnection& con) {
     Product* product = products.at(dbReference<Product>(oid_t(record.oid)));
     insertListed(con, product->branchInfos);
     insertListed(con, product->prices);
+    int32_t sumOfLines = 0;
+    dbCursor<BranchInfo> stockLines;
+    for (uint32_t i = 0; i < product->branchInfos.length(); i++) {
+        const int16_t stock = stockLines.at(*product->branchInfos.at(i))->quantity;
+        if (stock < 0) {
+            throw RefusedRequest("數量錯誤.");
+        }
+        sumOfLines += stock;
+    }
+    if (sumOfLines != product->quantity) {
+        throw RefusedRequest("數量錯誤.");
+    }
+    product->purchase = 0;
     if (!seesCosts(con)) {
         product->averageCost = 0;
         product->purchaseCost = product->lowestCost = 0;
@@ -127,11 +141,8 @@ void insertCash(WWWconnection& con) {
     }
     dbCursor<Cash> entries(dbCursorForUpdate);
     Cash* entry = entries.at(dbReference<Cash>(oid_t(record.oid)));
-    dbCursor<Employee> employees;
-    if ((employees.at(entry->employee)->updatePermission & 16) == 0) {
-        entry->transDate = dbDateTime::current();
-        entries.update();
-    }
+    guardRecordDate(entry->transDate, dbDateTime::current(), con);
+    entries.update();
 }
 
 void insertExpense(WWWconnection& con) {

@@ -13,6 +13,8 @@ struct DatedListRequest {
     ReportPeriod period;
     const char* condition = "";
     int32_t offset = 0;
+    // The branch the records belong to; 0: any.
+    int32_t branch = 0;
 };
 
 // The two dates and the condition over T; the offset is left to read.
@@ -33,10 +35,14 @@ DatedListRequest readDatedListRequest(WWWconnection& con) {
 }
 
 // The counter program writes the condition in the query language, starting with an and-clause; it goes
-// into the query as one term after the period, and one that does not compile selects nothing.
+// into the query as one term after the period and the branch, and one that does not compile selects
+// nothing.
 class DatedListQuery : public PeriodQuery {
   public:
     explicit DatedListQuery(const DatedListRequest& request) : PeriodQuery("transDate", request.period) {
+        if (request.branch != 0) {
+            whereOid(" and branch=", request.branch);
+        }
         whereRequested(request.condition).newestFirst();
     }
 };

@@ -7,6 +7,7 @@
 #include "server/commands/stored_branches.h"
 #include "server/core/employee_rights.h"
 #include "server/core/login_commands.h"
+#include "server/core/open_orders.h"
 #include "tables/customers.h"
 #include "tables/garment_codes.h"
 #include "tables/office.h"
@@ -19,6 +20,12 @@
 namespace {
 
 typedef void (*DeleteHandling)(WWWconnection& con, int32_t oid);
+
+// A cancelled order is no longer among the orders not complete.
+void cancelOrder(WWWconnection& con, int32_t oid) {
+    cancelRequestedDocument<SO>(con, oid);
+    followOpenOrder(dbReference<SO>(oid_t(oid)));
+}
 
 template <class T>
 void deleteGeneric(WWWconnection& con, int32_t oid) {
@@ -104,7 +111,7 @@ const NamedHandling<DeleteHandling> deleteHandlings[] = {
     {"ProductType", deleteProductType},
     {"ReceiptSetup", deleteGeneric<ReceiptSetup>},
     {"Shift", cancelRequestedDocument<Shift>},
-    {"SO", cancelRequestedDocument<SO>},
+    {"SO", cancelOrder},
     {"SR", deleteGeneric<SR>},
     {"Stock", cancelRequestedDocument<Stock>},
     {"Supplier", deleteGeneric<Supplier>},

@@ -8,18 +8,27 @@
 #include "engine/net/connection.h"
 #include "engine/query/typed_cursor.h"
 #include "server/commands/record_steps.h"
+#include "server/core/employee_rights.h"
 #include "server/core/login_commands.h"
 #include "server/core/request_reading.h"
 #include "server/core/server_database.h"
 
 struct Employee;
 
+// The most lines that a record's request carries (an order's, a stock document's, a discount scheme's):
+// above the rows of a sheet of the sales import (65,535 under its title row), which become the lines of
+// one order, and far above what the windows' grids take.
+constexpr int32_t maxRecordLines = 100000;
+
 // The number of lines that follow in the request; a negative count fails the command like a short
-// request.
+// request. More than maxRecordLines refuse the request (-2, "資料太長.") before a line is read.
 inline int32_t readLineCount(WWWconnection& con) {
     const int32_t count = readRequiredInt4(con);
     if (count < 0) {
         throw ShortRequest();
+    }
+    if (count > maxRecordLines) {
+        throw RefusedRequest("資料太長.");
     }
     return count;
 }

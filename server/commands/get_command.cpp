@@ -6,6 +6,7 @@
 #include "server/commands/product_photo.h"
 #include "server/commands/record_commands.h"
 #include "server/commands/record_steps.h"
+#include "server/core/branch_limits.h"
 #include "server/core/employee_rights.h"
 #include "tables/customers.h"
 #include "tables/garment_codes.h"
@@ -24,6 +25,33 @@ template <class T>
 void getGeneric(WWWconnection& con, int32_t key) {
     dbCursor<T> cursor;
     getRecord(cursor, key, con);
+}
+
+// A record of one branch's money (a cash entry, an expense, an advanced expense, a collection): an
+// employee of one branch reads his branch's alone, as he lists them.
+template <class T>
+void getKept(WWWconnection& con, int32_t key) {
+    dbCursor<T> cursor;
+    if (selectByOid(cursor, key) != 0) {
+        requireKept(con, *cursor.get());
+    }
+    getRecord(cursor, key, con);
+}
+
+// A branch; its cash balance goes only to an employee who works for it, as its cash report does, and
+// reads 0 for the others (an update keeps the stored balance).
+void getBranch(WWWconnection& con, int32_t key) {
+    dbCursor<Branch> branches;
+    if (selectByOid(branches, key) == 0) {
+        con.appendInt4(-2);
+        return;
+    }
+    Branch shown = *branches.get();
+    if (!worksFor(con, shown.oid)) {
+        shown.cash = 0;
+    }
+    con.appendInt4(-1);
+    shown.pack(con);
 }
 
 // The document's number as printed: the prefix of its branch, then the number in decimal.
@@ -168,11 +196,11 @@ void getSystemOption(WWWconnection& con, int32_t) {
 }
 
 const NamedHandling<GetHandling> getHandlings[] = {
-    {"AExpense", getGeneric<AExpense>},
+    {"AExpense", getKept<AExpense>},
     {"AExpenseCategory", getGeneric<AExpenseCategory>},
     {"BarcodeSetup", getBarcodeSetup},
-    {"Branch", getGeneric<Branch>},
-    {"Cash", getGeneric<Cash>},
+    {"Branch", getBranch},
+    {"Cash", getKept<Cash>},
     {"Customer", getGeneric<Customer>},
     {"CustomerCategory", getGeneric<CustomerCategory>},
     {"SOCategory", getGeneric<SOCategory>},
@@ -181,9 +209,9 @@ const NamedHandling<GetHandling> getHandlings[] = {
     {"Discount", getGeneric<Discount>},
     {"Employee", getEmployee},
     {"EmpMsg", getMessage},
-    {"Expense", getGeneric<Expense>},
+    {"Expense", getKept<Expense>},
     {"ExpenseCategory", getGeneric<ExpenseCategory>},
-    {"RO", getGeneric<RO>},
+    {"RO", getKept<RO>},
     {"ROCategory", getGeneric<ROCategory>},
     {"PaymentMethod", getGeneric<PaymentMethod>},
     {"MarkUse", getGeneric<MarkUse>},

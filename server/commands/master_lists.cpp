@@ -3,6 +3,7 @@
 #include "server/commands/list_cells.h"
 #include "server/commands/list_frame.h"
 #include "server/commands/list_rows.h"
+#include "server/core/branch_limits.h"
 #include "server/core/request_reading.h"
 #include "tables/customers.h"
 #include "tables/office.h"
@@ -122,10 +123,13 @@ void listDiscounts(WWWconnection& con) {
 }
 
 // In the table's stored order; nothing after the last branch.
+// A branch's cash balance goes only to an employee who works for it, as its cash report does; the others
+// read 0.
 void listBranches(WWWconnection& con) {
+    const int32_t own = listedBranchOf(con);
     appendCountedList<Branch>(con, "", [&](const Branch& branch) {
         con.appendInt4(branch.oid);
-        ListRow(con).text(branch.id).text(branch.name).fixedAmount(branch.cash);
+        ListRow(con).text(branch.id).text(branch.name).fixedAmount(own == 0 || own == branch.oid ? branch.cash : 0);
     });
 }
 

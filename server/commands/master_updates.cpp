@@ -67,22 +67,31 @@ void updateBranch(WWWconnection& con, int32_t key) {
     branches.update();
 }
 
-// The stored amount leaves the cash of the stored entry's branch; the update rule books the new one.
+// The stored amount leaves the cash of the stored entry's branch; the update rule books the new one. An
+// employee who may not change past records leaves the entry at its stored date.
 void updateCash(WWWconnection& con, int32_t key) {
     dbCursor<Cash> entries(dbCursorForUpdate);
+    dbDateTime storedDate;
     if (selectByOid(entries, key) != 0) {
+        storedDate = entries->transDate;
         addToBranchCash(entries->branch, -double(entries->amount));
     }
     if (!updateRecord(entries, key, con)) {
         serverDatabase().rollback();
+        return;
     }
+    guardRecordDate(entries->transDate, storedDate, con);
+    entries.update();
 }
 
 // The stored expense goes back into the cash of its branch when its category was paid from the cash;
-// the update rule books the new one.
+// the update rule books the new one. Like a cash entry, it keeps its stored date unless the employee
+// may change past records.
 void updateExpense(WWWconnection& con, int32_t key) {
     dbCursor<Expense> expenses(dbCursorForUpdate);
+    dbDateTime storedDate;
     if (selectByOid(expenses, key) != 0) {
+        storedDate = expenses->transDate;
         dbCursor<ExpenseCategory> categories;
         if (categories.at(expenses->category)->cash) {
             addToBranchCash(expenses->branch, expenses->amount);
@@ -90,7 +99,10 @@ void updateExpense(WWWconnection& con, int32_t key) {
     }
     if (!updateRecord(expenses, key, con)) {
         serverDatabase().rollback();
+        return;
     }
+    guardRecordDate(expenses->transDate, storedDate, con);
+    expenses.update();
 }
 
 // Balances, points and stored value change only with orders.
@@ -111,20 +123,21 @@ void updateCustomer(WWWconnection& con, int32_t key) {
     customers.update();
 }
 
-// Stock and average cost stay, also each branch line's branch and stock (a line cannot move its stock to
-// another branch); so do the purchase and lowest costs when
-// the employee has not the cost right (they were sent as 0). The request carries one branch line per
+// Stock, quantity on order and average cost stay, also each branch line's branch and stock (a line
+// cannot move its stock to another branch); so do the purchase and lowest costs when the employee has
+// not the cost right (they were sent as 0). The request carries one branch line per
 // stored one, then the price breaks that replace the stored ones, then the photo: a flag, and when it
 // is set the size and the bytes (none: the photo is deleted). The whole request is read before the
 // commit; the photo is written after it.
 void updateProduct(WWWconnection& con, int32_t key) {
     dbCursor<Product> products(dbCursorForUpdate);
-    int16_t quantity = 0;
+    int16_t quantity = 0, onOrder = 0;
     double averageCost = 0;
     float purchaseCost = 0;
     float lowestCost = 0;
     if (selectByOid(products, key) != 0) {
         quantity = products->quantity;
+        onOrder = products->purchase;
         averageCost = products->averageCost;
         purchaseCost = products->purchaseCost;
         lowestCost = products->lowestCost;
@@ -133,6 +146,7 @@ void updateProduct(WWWconnection& con, int32_t key) {
         return;
     }
     products->quantity = quantity;
+    products->purchase = onOrder;
     products->averageCost = averageCost;
     if (!seesCosts(con)) {
         products->purchaseCost = purchaseCost;

@@ -6,6 +6,8 @@
 #include "server/commands/list_cells.h"
 #include "server/commands/list_rows.h"
 #include "server/commands/record_steps.h"
+#include "server/core/branch_limits.h"
+#include "server/core/employee_rights.h"
 #include "server/core/login_commands.h"
 #include "server/core/order_figures.h"
 #include "server/core/serving_core.h"
@@ -45,7 +47,8 @@ std::string firstLineOf(const char* message) {
 }  // namespace
 
 void listAdvancedExpenses(WWWconnection& con) {
-    const DatedListRequest request = readDatedListRequest<AExpense>(con);
+    DatedListRequest request = readDatedListRequest<AExpense>(con);
+    request.branch = listedBranchOf(con);
     quelmCursor<AExpenseCategory> categories;
     quelmCursor<Branch> branches;
     appendDatedList<AExpense>(con, request, [&](WWWconnection& out, const AExpense& expense) {
@@ -60,7 +63,8 @@ void listAdvancedExpenses(WWWconnection& con) {
 }
 
 void listExpenses(WWWconnection& con) {
-    const DatedListRequest request = readDatedListRequest<Expense>(con);
+    DatedListRequest request = readDatedListRequest<Expense>(con);
+    request.branch = listedBranchOf(con);
     quelmCursor<Branch> branches;
     quelmCursor<ExpenseCategory> categories;
     quelmCursor<Employee> employees;
@@ -78,7 +82,8 @@ void listExpenses(WWWconnection& con) {
 
 // Each collection request with the customer's address, name and telephone.
 void listCollections(WWWconnection& con) {
-    const DatedListRequest request = readDatedListRequest<RO>(con);
+    DatedListRequest request = readDatedListRequest<RO>(con);
+    request.branch = listedBranchOf(con);
     quelmCursor<Branch> branches;
     quelmCursor<ROCategory> places;
     quelmCursor<Customer> customers;
@@ -116,10 +121,15 @@ void listStockAdjustments(WWWconnection& con) {
 
 // The branch oid only chooses whose cash is the balance; the condition picks the entries. The book walks
 // its whole selection for the sum of the amounts and writes the rows of the page on the way; after the
-// end text come the sum and the balance as real8.
+// end text come the sum and the balance as real8. An employee of one branch gets his branch's book
+// alone, as its cash report: another branch's, or every branch's, is refused.
 void listCashBook(WWWconnection& con) {
     const int32_t branch = readRequiredInt4(con);
-    const DatedListRequest request = readDatedListRequest<Cash>(con);
+    DatedListRequest request = readDatedListRequest<Cash>(con);
+    if (!worksFor(con, branch)) {
+        throw RefusedRequest(noRightText);
+    }
+    request.branch = listedBranchOf(con);
     DatedListQuery query(request);
     quelmCursor<Cash> entries;
     con.appendInt4(entries.select(query));

@@ -1,8 +1,8 @@
 // Insert of a laundry order: its lines take their stock, the order earns points by the coupon rules of
 // its lines' categories, is numbered from its branch's counter (the dry-cleaning one when a line's
 // category is dry cleaning), and its cash payments go into the branch's cash. It may take neither the
-// customer's stored value nor the points below 0.
-#include <cmath>
+// customer's stored value nor the points below 0, and its money adds up as the order form adds it up.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +10,8 @@
 #include "server/commands/compound_commands.h"
 #include "server/commands/document_steps.h"
 #include "server/commands/order_lines.h"
+#include "server/core/employee_rights.h"
+#include "server/core/open_orders.h"
 #include "server/rules/booked_figures.h"
 #include "server/rules/order_rules.h"
 #include "server/rules/rule_checks.h"
@@ -18,26 +20,6 @@
 #include "tables/office.h"
 
 namespace {
-
-// Points that the spending on each category earns by its coupon rules, the last rule first: every
-// full step of a rule's price earns its points, and what is left goes on to the rule before it.
-double earnedPoints(quelmCursor<ProductCategory>& categories, std::vector<double>& spent) {
-    double points = 0;
-    dbCursor<ProductCoupon> coupons;
-    size_t row = 0;
-    for (ProductCategory* category = categories.toRow(0); category != nullptr; category = categories.next(), row++) {
-        double& left = spent[row];
-        for (uint32_t i = category->coupons.length(); i-- > 0;) {
-            const ProductCoupon* rule = coupons.at(*category->coupons.at(i));
-            if (rule->price > 0 && std::isfinite(left) && rule->price <= left) {
-                const double steps = std::floor(left / rule->price);
-                points += steps * rule->coupon;
-                left -= steps * rule->price;
-            }
-        }
-    }
-    return points;
-}
 
 // An order is credited to the employee logged in, or, when saving an order asks for the employee's id
 // again (`needInputEmployee`), to the existing employee that the request names.
@@ -54,12 +36,16 @@ dbReference<Employee> creditedEmployee(const SO& order, const WWWconnection& con
 void insertOrder(WWWconnection& con) {
     SO order{};
     unpackRequired(order, con);
+    guardRecordDate(order.transDate, dbDateTime(0), con);
     guardPayDate(order, dbDateTime(0), con);
     order.employee = creditedEmployee(order, con);
+    const int32_t count = readLineCount(con);
+    std::optional<Customer> customer;
     if (order.customer.getOid() != 0) {
         dbCursor<Customer> customers;
         if (selectReferenced(customers, order.customer) != 0) {
-            if (const char* lack = customerShortfall(order, *customers.get())) {
+            customer = *customers.get();
+            if (const char* lack = customerShortfall(order, *customer)) {
                 refuse(con, -2, lack);
                 return;
             }
@@ -69,10 +55,9 @@ void insertOrder(WWWconnection& con) {
         refuse(con, -4, "找不到分店或付款方式.");
         return;
     }
-    const int32_t count = readLineCount(con);
-    quelmCursor<ProductCategory> categories;
-    std::vector<double> spent(size_t(categories.selectAll()), 0.0);
-    bool dry = false;
+    checkOrderPayments(order, customer ? &*customer : nullptr);
+    OrderPoints earned;
+    std::vector<double> fees;
     OrderLineBooker booker(order.branch, true, true);
     SItem line;
     for (int32_t i = 0; i < count; i++) {
@@ -82,13 +67,13 @@ void insertOrder(WWWconnection& con) {
             booker.refuseShortage(con, OrderLineBooker::Shortage::withOid);
             return;
         }
-        if (ProductCategory* category = categories.find(booker.product().category)) {
-            dry = dry || containsText(category->name, "乾洗");
-            spent[size_t(categories.getRowNumber())] += line.price;
-        }
+        earned.add(booker.product(), line);
+        fees.push_back(line.price);
         order.items.append(insert(line));
     }
-    order.mark = float(earnedPoints(categories, spent));
+    checkOrderAddsUp(order, fees);
+    order.mark = earned.points();
+    const bool dry = earned.dry();
 
     const dbReference<SO> ref = insert(order);
     dbCursor<SO> orders(dbCursorForUpdate);
@@ -110,6 +95,7 @@ void insertOrder(WWWconnection& con) {
     branches.update();
     bookOrderCash(*stored, +1);
     orders.update();
+    followOpenOrder(ref);
 
     if (stored->customer.getOid() != 0) {
         const char* remark = readFieldText(con, "Customer", "remark");

@@ -1,5 +1,6 @@
 #include "server/commands/order_lines.h"
 
+#include <cmath>
 #include <string>
 
 #include "server/commands/document_steps.h"
@@ -46,6 +47,33 @@ void OrderLineBooker::refuseShortage(WWWconnection& con, Shortage form) {
     if (form == Shortage::withOid) {
         con.appendInt4(oid);
     }
+}
+
+OrderPoints::OrderPoints() : spent(size_t(categories.selectAll()), 0.0) {}
+
+void OrderPoints::add(const Product& product, const SItem& line) {
+    if (ProductCategory* category = categories.find(product.category)) {
+        anyDry = anyDry || containsText(category->name, "乾洗");
+        spent[size_t(categories.getRowNumber())] += line.price;
+    }
+}
+
+float OrderPoints::points() {
+    double points = 0;
+    dbCursor<ProductCoupon> coupons;
+    size_t row = 0;
+    for (ProductCategory* category = categories.toRow(0); category != nullptr; category = categories.next(), row++) {
+        double left = spent[row];
+        for (uint32_t i = category->coupons.length(); i-- > 0;) {
+            const ProductCoupon* rule = coupons.at(*category->coupons.at(i));
+            if (rule->price > 0 && std::isfinite(left) && rule->price <= left) {
+                const double steps = std::floor(left / rule->price);
+                points += steps * rule->coupon;
+                left -= steps * rule->price;
+            }
+        }
+    }
+    return float(points);
 }
 
 int32_t returnedOf(const dbReference<SItem>& line) {

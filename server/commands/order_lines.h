@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "engine/net/connection.h"
 #include "engine/query/typed_cursor.h"
@@ -38,6 +39,29 @@ class OrderLineBooker {
     std::optional<SystemOption> options;  // read when a line first needs them
     dbCursor<Product> products{dbCursorForUpdate};
     dbCursor<BranchInfo> branchLines{dbCursorForUpdate};
+};
+
+// What an order's lines earn and what kind of order they make: their fees summed per product category,
+// each category's sum earning the points of that category's coupon rules, and dry cleaning when a
+// line's category is named so. A product without a category earns nothing and is no dry cleaning.
+class OrderPoints {
+  public:
+    OrderPoints();
+
+    // Counts the booked line of the product.
+    void add(const Product& product, const SItem& line);
+
+    // The points the lines counted so far earn: every full step of a rule's price earns its points, the
+    // last rule first, and what is left of the sum goes on to the rule before it.
+    float points();
+
+    // A line of a dry-cleaning category was counted.
+    bool dry() const { return anyDry; }
+
+  private:
+    quelmCursor<ProductCategory> categories;
+    std::vector<double> spent;  // per selected category row
+    bool anyDry = false;
 };
 
 // What the stored returns took back of the order line so far.

@@ -1,13 +1,16 @@
 // Updates of laundry orders: an order saved again, a status change by order number, line or tag barcode,
 // and the tag barcode of a line.
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "server/commands/compound_commands.h"
 #include "server/commands/document_steps.h"
 #include "server/commands/order_lines.h"
+#include "server/core/employee_rights.h"
 #include "server/core/login_commands.h"
+#include "server/core/open_orders.h"
 #include "server/rules/booked_figures.h"
 #include "server/rules/order_rules.h"
 #include "server/rules/stock_moves.h"
@@ -23,6 +26,8 @@ constexpr float owedAtLeast = 0.005f;
 constexpr int32_t stillOwes = -3;
 // From "已取已付" on the customer has the order back and has paid for it.
 constexpr int8_t collectedStatus = 7;
+// The states of an order and its lines run from "門市處理" (0) to "自取" (8).
+constexpr int8_t lastStatus = 8;
 
 // What the order's lines were before it is saved again.
 struct StoredLine {
@@ -152,10 +157,25 @@ bool selectStatusTarget(dbCursor<SO>& orders, int32_t number, int32_t& lineNumbe
     return (number != 0 && selectByNumber(orders, number, lineNumber, con)) || selectByTag(orders, barcode, lineNumber);
 }
 
-// The stored order is undone by its delete rule, then the edited one is booked with new lines like a
-// new order; it keeps its cancel flag and the old debt it paid. A line keeps the status of the stored
-// line in its place; a line whose price fell is logged. Like a new order it may take neither the
-// customer's stored value nor the points below 0.
+namespace {
+
+// The customer that the reference names as it stands now; none when there is no such customer.
+std::optional<Customer> customerNow(const dbReference<Customer>& ref) {
+    dbCursor<Customer> customers;
+    if (ref.getOid() == 0 || selectByOid(customers, int32_t(ref.getOid())) == 0) {
+        return std::nullopt;
+    }
+    return *customers.get();
+}
+
+}  // namespace
+
+// The stored order is undone as its delete rule undoes it, then the edited one is booked with new lines
+// like a new order: it earns the points of its lines, and its money adds up as on a new order. It keeps
+// its cancel flag and the old debt it paid, which must be a debt of the customer it now names. A line
+// keeps the status of the stored line in its place; a line whose price fell is logged. Like a new order
+// it may take neither the customer's stored value nor the points below 0, and neither may the undoing
+// of the stored order take those of the customer it named.
 void updateOrder(WWWconnection& con, int32_t key) {
     dbCursor<SO> orders(dbCursorForUpdate);
     if (selectByOid(orders, key) == 0) {
@@ -168,18 +188,31 @@ void updateOrder(WWWconnection& con, int32_t key) {
     const float paid = orders->pay;
     const float storedBuy = orders->couponBuy, storedValue = orders->couponValue;
     const dbDateTime storedPayDate = orders->payDate;
-    if (!orders->beforeDelete()) {
+    const dbDateTime storedDate = orders->transDate;
+    const dbReference<Customer> storedCustomer = orders->customer;
+    const std::optional<Customer> storedCustomerBefore = customerNow(storedCustomer);
+    if (!undoOrder(*orders.get(), false)) {
         refuse(con, -2, "找不到銷售單");
         return;
     }
     unpackRequired(*orders.get(), con);
+    guardRecordDate(orders->transDate, storedDate, con);
     guardPayDate(*orders.get(), storedPayDate, con);
     orders->employee = dbReference<Employee>(oid_t(loggedInEmployee(con)));
     orders->cancel = cancelled;
     orders->pay = paid;
     checkFigures(*orders.get(), storedBuy, storedValue);
-    orders->items.clear();
     const int32_t count = readLineCount(con);
+    // What the customer that the order now names holds without the order.
+    const std::optional<Customer> customer = customerNow(orders->customer);
+    if (orders->customer.getOid() != 0 && !customer) {
+        refuse(con, -2, "找不到分店或付款方式.");
+        return;
+    }
+    checkOrderPayments(*orders.get(), customer ? &*customer : nullptr);
+    orders->items.clear();
+    OrderPoints earned;
+    std::vector<double> fees;
     OrderLineBooker booker(orders->branch, counted, false);
     SItem line;
     for (int32_t d = 0; d < count; d++) {
@@ -193,6 +226,8 @@ void updateOrder(WWWconnection& con, int32_t key) {
             booker.refuseShortage(con, OrderLineBooker::Shortage::withoutOid);
             return;
         }
+        earned.add(booker.product(), line);
+        fees.push_back(line.price);
         const dbReference<SItem> ref = insert(line);
         orders->items.append(ref);
         if (replaces && stored[size_t(d)].product == line.product && stored[size_t(d)].price > line.price) {
@@ -204,22 +239,25 @@ void updateOrder(WWWconnection& con, int32_t key) {
             insert(lowered);
         }
     }
+    checkOrderAddsUp(*orders.get(), fees);
+    orders->mark = earned.points();
     orders.update();
+    followOpenOrder(orders.currentReference());
     bookOrderCash(*orders.get(), +1);
-    if (orders->customer.getOid() != 0) {
-        dbCursor<Customer> customers(dbCursorForUpdate);
-        if (selectByOid(customers, int32_t(orders->customer.getOid())) == 0) {
-            refuse(con, -2, "找不到分店或付款方式.");
-            return;
-        }
-        if (const char* lack = customerShortfall(*orders.get(), *customers.get())) {
+    if (customer) {
+        if (const char* lack = customerShortfall(*orders.get(), *customer)) {
             refuse(con, -2, lack);
             return;
         }
+        dbCursor<Customer> customers(dbCursorForUpdate);
+        selectByOid(customers, int32_t(orders->customer.getOid()));
         customers->remark = readFieldText(con, "Customer", "remark");
         moveCustomerFigures(*customers.get(), *orders.get(), +1);
         customers->version = int8_t(customers->version + 1);
         customers.update();
+    }
+    if (storedCustomerBefore) {
+        checkNotLoweredBelowZero(*storedCustomerBefore, *customerNow(storedCustomer));
     }
     con.appendInt4(-1);
 }
@@ -228,13 +266,13 @@ void updateOrder(WWWconnection& con, int32_t key) {
 // whatever order is numbered 0. The request goes on with the line number (0: the whole order), the
 // status and the scanned text. A line reaching the finished states frees its garment tag. When the
 // order is then ready, the reply carries what the customer is told. A state beyond "已取未付" is refused
-// while the order owes.
+// while the order owes, and one that is no state of an order as if no order were found.
 void updateOrderStatus(WWWconnection& con, int32_t key) {
     int32_t lineNumber = readRequiredInt4(con);
     const int8_t status = con.readInt1();
     const char* barcode = readRequiredString(con);
     dbCursor<SO> orders(dbCursorForUpdate);
-    if (!selectStatusTarget(orders, key, lineNumber, barcode, con)) {
+    if (status < 0 || status > lastStatus || !selectStatusTarget(orders, key, lineNumber, barcode, con)) {
         con.appendInt4(-2);
         return;
     }
@@ -272,6 +310,7 @@ void updateOrderStatus(WWWconnection& con, int32_t key) {
         con.appendInt4(-1);
     }
     orders.update();
+    followOpenOrder(orders.currentReference());
 }
 
 // The key is the order's oid; the request goes on with the 1-based line number and the barcode.

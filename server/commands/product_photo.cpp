@@ -6,9 +6,11 @@
 
 #include "engine/net/connection.h"
 #include "platform/file_replace.h"
+#include "server/core/employee_rights.h"
 #include "server/core/request_reading.h"
 #include "server/core/server_database.h"
 #include "server/core/serving_core.h"
+#include "tables/products.h"
 
 namespace {
 
@@ -57,6 +59,9 @@ std::string readProductPhoto(WWWconnection& con) {
     if (size <= 0) {
         return std::string();
     }
+    if (size > maxProductPhotoSize) {
+        throw RefusedRequest(photoTooLargeText);
+    }
     if (con.getRequestLength() - con.getRequestPosition() < size_t(size)) {
         throw ShortRequest();
     }
@@ -68,8 +73,11 @@ std::string readProductPhoto(WWWconnection& con) {
 void writeProductPhoto(int32_t oid, const std::string& bytes) {
     const std::string path = productPhotoPath(oid);
     try {
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        writeWholeFile(path, bytes);
+        const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        if (std::filesystem::create_directory(folder)) {
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+        }
+        writeWholeFile(path, bytes, 0600);
     } catch (const std::exception&) {
         logPhotoFailure("相片無法寫入: ", path);
     }

@@ -17,9 +17,11 @@ void appendProductPhoto(WWWconnection& con, int32_t oid);
 void removeProductPhoto(int32_t oid);
 
 // The photo of a product request: the int32 size, then that many bytes; empty for a size of 0 or below.
-// A request that ends before the bytes fails the command.
+// A photo larger than maxProductPhotoSize is refused (RefusedRequest with photoTooLargeText); a request
+// that ends before the bytes fails the command.
 std::string readProductPhoto(WWWconnection& con);
 
-// Writes the bytes as the whole photo, making the photo folder when it is missing; the photo of that
-// name is replaced only once the new one is complete. A photo that cannot be written is logged.
+// Writes the bytes as the whole photo, readable and writable by the server's user alone, making the
+// photo folder (the user's alone too) when it is missing; the photo of that name is replaced only once
+// the new one is complete. A photo that cannot be written is logged.
 void writeProductPhoto(int32_t oid, const std::string& bytes);

@@ -39,12 +39,12 @@ std::string numberText(const dbReference<Branch>& branch, const char* Branch::*p
 
 // Stores a goods-in note or a purchase order that its insert rule took, with its lines: every line's
 // figures must lie in their ranges and its product keep stock, and book(product, line) books the line on
-// it. The stored document gets its oid and today's date. False after a refusal, which undoes the whole
-// document.
+// it; `count` lines follow in the request. The stored document gets its oid and today's date. False
+// after a refusal, which undoes the whole document.
 template <class Document, class Line, class Book>
-bool insertSupplierDocument(WWWconnection& con, Document& document, dbArray<dbReference<Line> >& lines, Book book) {
+bool insertSupplierDocument(WWWconnection& con, int32_t count, Document& document, dbArray<dbReference<Line> >& lines,
+                            Book book) {
     const dbReference<Document> ref = insert(document);
-    const int32_t count = readLineCount(con);
     dbCursor<Product> products(dbCursorForUpdate);
     Line line;
     for (int32_t i = 0; i < count; i++) {
@@ -68,26 +68,26 @@ bool insertSupplierDocument(WWWconnection& con, Document& document, dbArray<dbRe
 }
 
 // Raises the stock of the receiving branch and the product's average cost, and takes the goods off
-// order as far as they were on order; each line keeps what it took off.
+// order as far as they were on order, received against the open purchase orders.
 void insertGoodsIn(WWWconnection& con) {
     PO note{};
     unpackRequired(note, con);
     checkFigures(note);
+    const int32_t count = readLineCount(con);
     if (!note.beforeInsert()) {
         refuse(con, -2, "找不到供應商或分店.");
         return;
     }
     const SystemOption options = systemOptions();
     note.payDate = dbDateTime(0);
-    const bool stored = insertSupplierDocument(con, note, note.pItems, [&](Product& product, PItem& line) {
+    const bool stored = insertSupplierDocument(con, count, note, note.pItems, [&](Product& product, PItem& line) {
         product.averageCost = averageCostAfter(product.averageCost, product.quantity, line.quantity,
                                                note.ratio * (long double)line.price, CostChange::booking);
         product.quantity = countAfter(product.quantity, line.quantity);
         if (options.updatePurchaseCost) {
             product.purchaseCost = line.price;
         }
-        line.offOrder = std::clamp(product.purchase, int16_t(0), line.quantity);
-        product.purchase = int16_t(product.purchase - line.offOrder);
+        receiveOnOrder(product, line);
         addToBranchStock(product, note.branch, line.quantity);
     });
     if (stored) {
@@ -100,12 +100,13 @@ void insertGoodsIn(WWWconnection& con) {
 void insertPurchase(WWWconnection& con) {
     Purchase order{};
     unpackRequired(order, con);
+    const int32_t count = readLineCount(con);
     if (!order.beforeInsert()) {
         refuse(con, -2, "找不到供應商或分店.");
         return;
     }
     const dbDateTime ordered = order.transDate;
-    const bool stored = insertSupplierDocument(con, order, order.items, [&](Product& product, PurchaseItem& line) {
+    const bool stored = insertSupplierDocument(con, count, order, order.items, [&](Product& product, PurchaseItem& line) {
         product.purchase = countAfter(product.purchase, line.quantity);
         product.poEmployee = order.employee;
         product.poDate = ordered;
@@ -116,22 +117,26 @@ void insertPurchase(WWWconnection& con) {
     }
 }
 
-// The sending branch must hold what goes (a branch without a line of the product holds none of it), and
-// no line goes backwards; the receiving branch gets a line of the product when it has none. The
-// product's total stock stays.
+// The sending branch must hold what goes (a branch without a line of the product holds none of it), it
+// is not the receiving one, and every line moves some units forwards; the receiving branch gets a line
+// of the product when it has none. The product's total stock stays.
 void insertTransfer(WWWconnection& con) {
     Shift transfer{};
     unpackRequired(transfer, con);
+    if (transfer.from == transfer.to) {
+        refuse(con, -2, "分行不能相同.");
+        return;
+    }
+    const int32_t count = readLineCount(con);
     if (!transfer.beforeInsert()) {
         refuse(con, -2, "找不到分店或付款方式.");
         return;
     }
-    const int32_t count = readLineCount(con);
     dbCursor<Product> products(dbCursorForUpdate);
     ShItem line;
     for (int32_t i = 0; i < count; i++) {
         unpackRequired(line, con);
-        if (line.quantity < 0) {
+        if (line.quantity <= 0) {
             refuse(con, -2, "第 " + std::to_string(i + 1) + " 行的數量不能少於0.");
             return;
         }
@@ -156,21 +161,46 @@ void insertTransfer(WWWconnection& con) {
     con.appendString(numberText(transfer.from, &Branch::shift, transfer.id).c_str());
 }
 
+namespace {
+
+// What the customer paid for the order: its two payments and the stored value spent on it, less the old
+// debt and the price of the stored value that it collected besides.
+double paidFor(const SO& order) {
+    return double(order.receive1) + order.receive2 + order.couponUse - order.pay - order.couponBuy;
+}
+
+// What the returns stored against the order have refunded.
+double refundedOn(int32_t orderOid) {
+    dbQuery query;
+    query.assign("so=").appendInt4(&orderOid);
+    dbCursor<SR> returns;
+    returns.select(query);
+    double refunded = 0;
+    for (const SR* sr = returns.get(); sr != nullptr; sr = returns.next()) {
+        refunded += sr->refund;
+    }
+    return refunded;
+}
+
+}  // namespace
+
 // The goods come back at the return branch at the cost they were sold at; the refund leaves the cash of
 // the order's branch. Lines of quantity 0 are not stored. No return is taken against a cancelled order:
-// its goods were never sold. The refund is never below 0, and goes only with goods returned. Every line
-// returns a line of the order as it stands, of the units the line took from the stock no more than the
-// returns before left.
+// its goods were never sold. The refund is a figure of 0 to the largest amount, and no more than the
+// customer paid for the order less what returns refunded on it already; a return without goods may
+// refund too. Every line returns a line of the order as it stands, of the units the line took from the
+// stock no more than the returns before left.
 void insertSalesReturn(WWWconnection& con) {
     SR sale{};
     unpackRequired(sale, con);
+    const int32_t count = readLineCount(con);
     int32_t orderOid = int32_t(sale.so.getOid());
     dbCursor<SO> orders;
     if (selectByOid(orders, orderOid) != 0 && orders->cancel) {
         refuse(con, -2, "找不到銷售單");
         return;
     }
-    if (sale.refund < 0) {
+    if (sale.refund < 0 || sale.refund > largestAmount) {
         refuse(con, -4, "金額錯誤.");
         return;
     }
@@ -178,10 +208,14 @@ void insertSalesReturn(WWWconnection& con) {
         refuse(con, -4, "找不到分店或退貨分店資料.");
         return;
     }
+    // Amounts of real4 fields summed: half a cent of difference is none.
+    if (sale.refund > 0 && sale.refund > paidFor(*orders.get()) - refundedOn(orderOid) + 0.005) {
+        refuse(con, -4, "金額錯誤.");
+        return;
+    }
     const dbReference<Branch> orderBranch = orders->branch;
     const std::vector<dbReference<SItem> > soldLines(orders->items.data(), orders->items.data() + orders->items.length());
     std::map<oid_t, int32_t> returned;  // of each line, with the lines of this return read so far
-    const int32_t count = readLineCount(con);
     dbCursor<SItem> orderLines;
     dbCursor<Product> products(dbCursorForUpdate);
     SRItem line;
@@ -215,10 +249,6 @@ void insertSalesReturn(WWWconnection& con) {
         sale.items.append(insert(line));
     }
     readRequiredString(con);
-    if (sale.items.length() == 0) {
-        refuse(con, -4, "請先輸入貨品.");
-        return;
-    }
     const dbReference<SR> ref = insert(sale);
     dbCursor<SR> returns(dbCursorForUpdate);
     SR* stored = returns.at(ref);

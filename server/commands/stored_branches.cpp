@@ -20,6 +20,12 @@ bool storedKept(const WWWconnection& con, int32_t key) {
     return selectByOid(cursor, key) == 0 || keepsRecord(con, *cursor.get());
 }
 
+// A branch's own record (its name, prefixes, counters and receipt layouts) is kept by those who work for it.
+bool storedBranchKept(const WWWconnection& con, int32_t key) {
+    dbCursor<Branch> branches;
+    return selectByOid(branches, key) == 0 || worksFor(con, key);
+}
+
 // The order whose status "SO_Status" would change: the request goes on with the line number, the status
 // and the scanned barcode.
 bool statusTargetKept(const WWWconnection& con, int32_t number) {
@@ -35,6 +41,7 @@ bool statusTargetKept(const WWWconnection& con, int32_t number) {
 
 const NamedHandling<StoredRecordKept> storedRecords[] = {
     {"AExpense", storedKept<AExpense>},
+    {"Branch", storedBranchKept},
     {"Cash", storedKept<Cash>},
     {"Expense", storedKept<Expense>},
     {"PO", storedKept<PO>},

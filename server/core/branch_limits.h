@@ -39,6 +39,11 @@ inline bool keepsRecord(const WWWconnection& con, const Shift& transfer) {
 }
 bool keepsRecord(const WWWconnection& con, const SR& sale);
 
+// The branch whose records alone the lists of a branch's money (cash entries, expenses, advanced
+// expenses, collections) show the logged-in employee: an employee of one branch his own, as the reports
+// of a branch give him his own alone; 0 for an employee of every branch, who lists them all.
+int32_t listedBranchOf(const WWWconnection& con);
+
 // Refuses the request (RefusedRequest with "沒有權限.") unless the employee keeps the record.
 template <class T>
 void requireKept(const WWWconnection& con, const T& record) {

@@ -395,6 +395,17 @@ bool typesPayDates(const WWWconnection& con) {
     return readLoggedInEmployee(con, employee) && holdsRight(employee, updateRight(5));
 }
 
+bool changesPastRecords(const WWWconnection& con) {
+    Employee employee;
+    return readLoggedInEmployee(con, employee) && holdsRight(employee, updateRight(4));
+}
+
+void guardRecordDate(dbDateTime& date, const dbDateTime& kept, const WWWconnection& con) {
+    if (!changesPastRecords(con)) {
+        date = kept;
+    }
+}
+
 bool worksFor(const WWWconnection& con, int32_t branch) {
     Employee employee;
     if (!readLoggedInEmployee(con, employee)) {

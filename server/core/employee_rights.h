@@ -11,6 +11,7 @@
 #include <string>
 
 class WWWconnection;
+class dbDateTime;
 struct Employee;
 
 // The protocol's commands that the rights table guards.
@@ -105,6 +106,13 @@ bool holdsEveryFunctionRight(const Employee& employee);
 bool seesCosts(const WWWconnection& con);
 // The right to type an order's payment date: update bit 5 ("付款日期"), which enables the order form's date.
 bool typesPayDates(const WWWconnection& con);
+// The right to change past records: update bit 4 ("洗衣記錄"), with which an order opened from the order
+// list may be saved again.
+bool changesPastRecords(const WWWconnection& con);
+// The date of a cash entry or an order that the logged-in employee saves: as sent when the employee may
+// change past records, else `kept` (the moment it is stored for a new one, the stored date when one is
+// saved again).
+void guardRecordDate(dbDateTime& date, const dbDateTime& kept, const WWWconnection& con);
 // True when the logged-in employee works for the branch (its oid): an employee of one branch for that
 // branch alone, an employee without a branch for every branch.
 bool worksFor(const WWWconnection& con, int32_t branch);

@@ -15,6 +15,7 @@
 #include "server/core/server_log.h"
 #include "server/core/session_list.h"
 #include "server/core/web_session_times.h"
+#include "server/core/work_pauses.h"
 
 class ServingCore {
   public:
@@ -23,8 +24,10 @@ class ServingCore {
     static constexpr int32_t anyFreePort = -1;
     // The steps of query evaluation that one command may take (dbWorkBudget); a command that would take
     // more is refused with "查詢條件錯誤." and changes nothing. The heaviest list of the counter program,
-    // the orders searched by every field at once, takes under 200 steps an order.
-    static constexpr int64_t commandWorkBudget = int64_t(1) << 30;
+    // the orders of the whole history searched by every field at once, takes about 81 steps an order
+    // (bench/budget_bench.cpp), so a chain of a million orders is served with a margin of two thirds, and
+    // a refused request holds the lock about half a second.
+    static constexpr int64_t commandWorkBudget = int64_t(1) << 27;
 
     // Serves the commands of the table (indexed by the command code) and the web pages, from the folder.
     ServingCore(std::string folder, int commandCount, const QuelmCommandHandler* commands, int webPageCount,
@@ -61,6 +64,8 @@ class ServingCore {
     SessionList& sessions() { return sessionList; }
     // The failed logins of the counter programs and of the web login.
     LoginLockout& loginLockout() { return lockout; }
+    // The employees whose requests keep being refused for their work.
+    WorkPauses& workPauses() { return pauses; }
     WebSessionTimes& webSessions() { return webSessionTimes; }
     const std::string& folder() const { return programFolder; }
 
@@ -78,6 +83,7 @@ class ServingCore {
     ServerLog serverLog;
     SessionList sessionList;
     LoginLockout lockout;
+    WorkPauses pauses;
     WebSessionTimes webSessionTimes;
 
   private:

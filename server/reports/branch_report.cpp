@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/query/stored_cursor.h"
+#include "server/core/open_orders.h"
 #include "server/core/order_figures.h"
 #include "server/core/report_support.h"
 #include "server/reports/reports.h"
@@ -107,29 +108,16 @@ void incompleteOrdersReport(WWWconnection& con) {
     if (!readOidAndPeriod(con, branch, unused)) {
         return;
     }
-    // The branch's orders come from its index; of each only the statuses of its lines are read, where the
-    // stored lines hold them. Only the orders listed are read whole.
-    dbQuery ofBranch;
-    ofBranch.assign("branch=").addInt4(&branch).append(dbQueryElement::textElement, " and cancel=false");
-    dbStoredCursor<SO> branchOrders;
-    branchOrders.select(ofBranch);
-    const dbStoredField<SO, dbArray<dbReference<SItem> > > itemsOf(&SO::items);
+    // The orders not complete are kept apart from the others (server/core/open_orders.h): of the branch's
+    // only those are read, and each is tested again on its stored record and lines.
+    const dbStoredField<SO, dbReference<Branch> > branchOf(&SO::branch);
     const dbStoredField<SO, dbDateTime> takenOf(&SO::transDate);
-    const dbStoredField<SItem, int8_t> statusOf(&SItem::status);
-    dbStoredCursor<SItem> storedLines;
+    dbStoredCursor<SO> storedOrders;
     std::vector<std::pair<int32_t, oid_t> > listed;  // the date's stamp and the order
-    for (const char* order = branchOrders.get(); order != nullptr; order = branchOrders.next()) {
-        const dbArray<dbReference<SItem> > items = itemsOf.of(order);
-        size_t lines = 0;
-        size_t waiting = 0;
-        for (uint32_t i = 0; i < items.length(); i++) {
-            if (const char* line = storedLines.at(*items.at(i))) {
-                lines += 1;
-                waiting += statusOf.of(line) == 0 ? 1 : 0;
-            }
-        }
-        if (waiting != 0 && waiting != lines) {
-            listed.emplace_back(takenOf.of(order).getStamp(), branchOrders.currentReference().getOid());
+    for (oid_t oid : openOrdersOf(branch)) {
+        const char* order = storedOrders.at(dbReference<SO>(oid));
+        if (order != nullptr && int32_t(branchOf.of(order).getOid()) == branch && isOpenOrder(order)) {
+            listed.emplace_back(takenOf.of(order).getStamp(), oid);
         }
     }
     newestFirstAsTheDateIndexWalks(listed);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/query/stored_cursor.h"
+#include "server/core/employee_rights.h"
 #include "server/core/report_support.h"
 #include "server/reports/branch_matrix.h"
 #include "server/reports/reports.h"
@@ -276,6 +277,11 @@ void salesBarReport(WWWconnection& con) {
     int32_t day = values[7];
     int32_t grouping = values[8];
     int32_t kind = values[9];
+    // The chart of the branch report keeps to the employee's own branch; every branch and the chain, or
+    // another branch, are the head-office report's ("進階報表"), as the sales drill-down.
+    if (!readsBranchSales(con, branch)) {
+        throw RefusedRequest(noRightText);
+    }
 
     // The orders of a year, of a month of it or of a day of that come from the date's index: the range holds
     // the period asked for with a day to spare on either side, and the conditions on the year, month and day

@@ -36,6 +36,7 @@ const FigureRange figureRanges[] = {
     {"Customer", "balance", -M, M, amountRefusal},
     {"Customer", "markLeft", -M, M, amountRefusal},
     {"Customer", "couponLeft", -M, M, amountRefusal},
+    {"Branch", "cash", -M, M, amountRefusal},
     {"Product", "purchaseCost", 0, M, amountRefusal},
     {"Product", "averageCost", 0, M, amountRefusal},
     {"Product", "lowestCost", 0, M, amountRefusal},
@@ -134,6 +135,8 @@ void checkFigures(const Customer& customer) {
     check("Customer", "markLeft", customer.markLeft);
     check("Customer", "couponLeft", customer.couponLeft);
 }
+
+void checkFigures(const Branch& branch) { check("Branch", "cash", branch.cash); }
 
 void checkFigures(const Product& product) {
     check("Product", "purchaseCost", product.purchaseCost);

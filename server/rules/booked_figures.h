@@ -40,6 +40,7 @@ void checkFigures(const Cash& entry);
 void checkFigures(const Expense& entry);
 void checkFigures(const AExpense& entry);
 void checkFigures(const Customer& customer);
+void checkFigures(const Branch& branch);
 void checkFigures(const Product& product);
 void checkFigures(const CouponBuy& offer);
 void checkFigures(const MarkUse& rule);

@@ -19,9 +19,16 @@ bool Supplier::beforeDelete() {
            !isReferredBy<Product>("lowestSupplier=", oid);
 }
 
-bool Branch::beforeInsert() { return insertNamedRecord(*this); }
+// The opening cash is a figure in range (an update keeps the stored cash, but takes no other figure).
+bool Branch::beforeInsert() {
+    checkFigures(*this);
+    return insertNamedRecord(*this);
+}
 
-bool Branch::beforeUpdate() { return updateNamedRecord(*this); }
+bool Branch::beforeUpdate() {
+    checkFigures(*this);
+    return updateNamedRecord(*this);
+}
 
 // No record may name a removed branch: a product's branch line, an order, a cash entry, an expense, an
 // advanced expense, a collection, a goods-in note, a transfer from or to it, a stock adjustment or an

@@ -1,10 +1,14 @@
 // Orders and sales returns. An order's insert rule checks its references and books what it does to the
 // customer; the insert command books the rest. Its delete rule undoes the whole order, for a cancel and
 // before the order is saved again. A return's rules number it and undo it.
+#include <cmath>
+#include <initializer_list>
 #include <vector>
 
+#include "helpers/order_totals.h"
 #include "server/rules/order_rules.h"
 #include "server/core/employee_rights.h"
+#include "server/core/order_figures.h"
 #include "server/rules/booked_figures.h"
 #include "server/rules/rule_checks.h"
 #include "server/rules/stock_moves.h"
@@ -15,15 +19,36 @@
 
 namespace {
 
-// Books the order on its customer (moveCustomerFigures). False when the customer does not exist.
-bool bookOnCustomer(const SO& order, float sign) {
+// The figure went below 0 and lower than it was.
+bool loweredBelowZero(double before, double after) { return after < -0.005 && after < before - 0.005; }
+
+// Money of real4 fields summed on both sides: half a cent of difference is none.
+constexpr double centTolerance = 0.005;
+
+// Books the order on its customer (moveCustomerFigures). False when the customer does not exist, and,
+// with `keepFigures`, when the customer's points or stored value would drop below 0 by it.
+bool bookOnCustomer(const SO& order, float sign, bool keepFigures) {
     dbCursor<Customer> customers(dbCursorForUpdate);
     if (selectReferenced(customers, order.customer) == 0) {
         return false;
     }
+    const Customer before = *customers.get();
     moveCustomerFigures(*customers.get(), order, sign);
+    if (keepFigures && (loweredBelowZero(before.markLeft, customers->markLeft) ||
+                        loweredBelowZero(before.couponLeft, customers->couponLeft))) {
+        return false;
+    }
     customers.update();
     return true;
+}
+
+// The sum of real4 amounts to the cent: each holds its value to within a part in 2^24 of it.
+double roundingOf(std::initializer_list<double> amounts) {
+    double sum = 0;
+    for (double a : amounts) {
+        sum += std::fabs(a);
+    }
+    return centTolerance + sum / double(1 << 23);
 }
 
 }  // namespace
@@ -43,16 +68,10 @@ void moveCustomerFigures(Customer& customer, const SO& order, float sign) {
     customer.couponLeft = centsAfter(customer.couponLeft, sign * (double(order.couponValue) - order.couponUse));
 }
 
+// What the order took in cash, as the cash figures of the reports count it.
 void bookOrderCash(const SO& order, double sign) {
-    dbCursor<PaymentMethod> methods;
-    double received = 0;
-    if (methods.at(order.payment)->cash) {
-        received += toCent(order.receive1);
-    }
-    if (methods.at(order.payment2)->cash) {
-        received += toCent(order.receive2);
-    }
-    addToBranchCash(order.branch, sign * received);
+    quelmCursor<PaymentMethod> methods;
+    addToBranchCash(order.branch, sign * toCent(cashTakenBy(methods, order)));
 }
 
 const char* customerShortfall(const SO& order, const Customer& customer) {
@@ -94,29 +113,33 @@ bool SO::beforeInsert() {
     if (selectReferenced(branches, branch) == 0) {
         return false;
     }
-    return customer.getOid() == 0 || bookOnCustomer(*this, +1);
+    return customer.getOid() == 0 || bookOnCustomer(*this, +1, false);
 }
 
-// Refused for a cancelled order and for an order that goods were returned from.
-bool SO::beforeDelete() {
-    if (cancel) {
+// Refused for a cancelled order, for an order that goods were returned from, and when what the order
+// earned or bought for its customer has been spent.
+bool SO::beforeDelete() { return undoOrder(*this, true); }
+
+bool undoOrder(const SO& order, bool cancelling) {
+    if (order.cancel) {
         return false;
     }
-    if (isReferredBy<SR>("so=", oid)) {
+    if (isReferredBy<SR>("so=", order.oid)) {
         return false;
     }
-    const bool counted = inMonthSales(transDate);
+    const bool counted = inMonthSales(order.transDate);
     dbCursor<SItem> lines;
     dbCursor<Product> products(dbCursorForUpdate);
     dbCursor<BranchInfo> branchLines(dbCursorForUpdate);
-    for (const dbReference<SItem>& ref : std::vector<dbReference<SItem> >(items.data(), items.data() + items.length())) {
+    for (const dbReference<SItem>& ref :
+         std::vector<dbReference<SItem> >(order.items.data(), order.items.data() + order.items.length())) {
         SItem* line = lines.at(ref);
         Product* product = products.at(line->product);
         if (product->noStock) {
             continue;
         }
         const int32_t units = unitsTaken(line->quantity);
-        BranchInfo* stock = stockLineOf(*product, branch, branchLines);
+        BranchInfo* stock = stockLineOf(*product, order.branch, branchLines);
         stock->quantity = countAfter(stock->quantity, units);
         if (counted) {
             stock->monthSale = plus16(stock->monthSale, -unitsSold(line->quantity));
@@ -127,11 +150,64 @@ bool SO::beforeDelete() {
         product->quantity = countAfter(product->quantity, units);
         products.update();
     }
-    if (customer.getOid() != 0 && !bookOnCustomer(*this, -1)) {
+    if (order.customer.getOid() != 0 && !bookOnCustomer(order, -1, cancelling)) {
         return false;
     }
-    bookOrderCash(*this, -1);
+    bookOrderCash(order, -1);
     return true;
+}
+
+void checkOrderPayments(const SO& order, const Customer* customer) {
+    if (order.receive1 < 0 || order.receive2 < 0 || order.pay < 0) {
+        throw RefusedRequest("金額不能少於0.");
+    }
+    if (customer == nullptr && order.ar >= centTolerance) {
+        throw RefusedRequest("必須選擇客戶才能輸入賒帳金額.");
+    }
+    if (order.pay >= centTolerance && (customer == nullptr || order.pay > customer->balance + centTolerance)) {
+        throw RefusedRequest("金額錯誤.");
+    }
+}
+
+void checkOrderAddsUp(const SO& order, const std::vector<double>& lineFees) {
+    const bool movesMoney = order.customer.getOid() != 0 || order.receive1 != 0 || order.receive2 != 0 ||
+                            order.ar != 0 || order.pay != 0 || order.couponBuy != 0 || order.couponValue != 0 ||
+                            order.couponUse != 0 || order.couponDiscount != 0 || order.markUse != 0 ||
+                            order.markDiscount != 0 || order.urgentAmount != 0;
+    if (!movesMoney) {
+        return;
+    }
+    OrderAmounts amounts;
+    amounts.lineFees = lineFees;
+    amounts.urgent = order.urgentAmount != 0;
+    amounts.urgentRate = systemOptions().urgentRate;
+    amounts.couponBuy = order.couponBuy;
+    amounts.pay = order.pay;
+    amounts.markDiscount = order.markDiscount;
+    amounts.couponUse = order.couponUse;
+    amounts.couponDiscount = order.couponDiscount;
+    amounts.receive1 = order.receive1;
+    amounts.receive2 = order.receive2;
+    const OrderTotals totals = orderTotals(amounts);
+    double sale = 0;
+    for (double fee : lineFees) {
+        sale += std::fabs(fee);
+    }
+    const double rounding = roundingOf({sale, totals.urgentAmount, order.couponBuy, order.pay, order.markDiscount,
+                                        order.couponUse, order.couponDiscount, order.receive1, order.receive2, order.ar});
+    if (std::fabs(totals.urgentAmount - order.urgentAmount) > rounding ||
+        std::fabs(unaccountedAmount(amounts, order.ar)) > rounding) {
+        throw RefusedRequest("金額錯誤.");
+    }
+}
+
+void checkNotLoweredBelowZero(const Customer& before, const Customer& after) {
+    if (loweredBelowZero(before.markLeft, after.markLeft)) {
+        throw RefusedRequest("使用積分不能多過可用積分.");
+    }
+    if (loweredBelowZero(before.couponLeft, after.couponLeft)) {
+        throw RefusedRequest("使用儲值不能多過可用儲值.");
+    }
 }
 
 // Numbered from the counter of the order's branch; the goods go back to that branch's return branch.
@@ -154,8 +230,8 @@ bool SR::beforeInsert() {
     return true;
 }
 
-// Takes the returned goods out of the return branch again, pays the refund back into the cash of the
-// order's branch and removes the return's lines.
+// Takes the returned goods out of the return branch again, which must still hold them, pays the refund
+// back into the cash of the order's branch and removes the return's lines.
 bool SR::beforeDelete() {
     dbCursor<SO> orders;
     if (selectReferenced(orders, so) == 0) {
@@ -164,6 +240,7 @@ bool SR::beforeDelete() {
     dbCursor<SRItem> lines;
     dbCursor<SItem> orderLines;
     dbCursor<Product> products(dbCursorForUpdate);
+    dbCursor<BranchInfo> branchLines(dbCursorForUpdate);
     for (const dbReference<SRItem>& ref : std::vector<dbReference<SRItem> >(items.data(), items.data() + items.length())) {
         SRItem* line = lines.at(ref);
         SItem* sold = orderLines.at(line->item);
@@ -171,7 +248,12 @@ bool SR::beforeDelete() {
         if (product->noStock) {
             continue;
         }
-        addToBranchStock(*product, branch, -int32_t(line->quantity));
+        BranchInfo* stock = stockLineOf(*product, branch, branchLines);
+        if (stock->quantity < line->quantity) {
+            return false;
+        }
+        stock->quantity = countAfter(stock->quantity, -int32_t(line->quantity));
+        branchLines.update();
         product->averageCost = averageCostAfter(product->averageCost, product->quantity, -int32_t(line->quantity),
                                                 sold->cost, CostChange::cancelling);
         product->quantity = countAfter(product->quantity, -int32_t(line->quantity));

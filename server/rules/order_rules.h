@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/net/connection.h"
 #include "tables/customers.h"
@@ -36,3 +37,28 @@ void guardPayDate(SO& order, const dbDateTime& stored, const WWWconnection& con)
 // Adds (sign +1) or takes back (sign -1) the payments of the order's methods marked `cash` to the cash
 // of its branch, to the cent. Both payments count, also when they name the same method.
 void bookOrderCash(const SO& order, double sign);
+
+// Refuses (RefusedRequest) what the order form never sends of an order's payments: an amount received,
+// or old debt paid, below 0 ("金額不能少於0."); an amount owed without a customer ("必須選擇客戶才能輸入
+// 賒帳金額."); old debt paid without a customer or beyond what the customer owes ("金額錯誤.").
+// `customer`: the order's customer as it stands without the order; null for an order without one.
+void checkOrderPayments(const SO& order, const Customer* customer);
+
+// Refuses ("金額錯誤.") an order whose money does not add up as the order form adds it up
+// (helpers/order_totals.h): what is due of the lines' fees, the urgent surcharge (none, or the sale at
+// the urgent rate of the system options), the stored value bought and the old debt paid, less the
+// points discount, the stored value used and the vouchers, is what the two payments kept and what the
+// order leaves owing, to the cent. An order that moves no money at all (no customer; nothing received,
+// owed, paid, bought, used or discounted; no surcharge) is a sale recorded after the fact, as the sales
+// import sends them: its lines are not paid within it.
+void checkOrderAddsUp(const SO& order, const std::vector<double>& lineFees);
+
+// Refuses ("使用積分不能多過可用積分." or "使用儲值不能多過可用儲值.") a request that leaves a customer's
+// points or stored value below 0 and lower than before it.
+void checkNotLoweredBelowZero(const Customer& before, const Customer& after);
+
+// Takes back everything the stored order did to stock, to its customer and to its branch's cash, as its
+// delete rule does. False for a cancelled order, an order that goods were returned from, and an order
+// whose customer is missing; with `cancelling`, also when the customer's points or stored value would
+// drop below 0 by it: what the order earned or bought has been spent.
+bool undoOrder(const SO& order, bool cancelling);

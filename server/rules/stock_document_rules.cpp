@@ -31,7 +31,7 @@ bool Purchase::beforeInsert() {
     return true;
 }
 
-// The goods are no longer on order.
+// What the order has not received is no longer on order.
 bool Purchase::beforeDelete() {
     if (cancel) {
         return false;
@@ -41,7 +41,7 @@ bool Purchase::beforeDelete() {
     for (const dbReference<PurchaseItem>& ref : listed(items)) {
         PurchaseItem* line = lines.at(ref);
         Product* product = products.at(line->product);
-        product->purchase = int16_t(std::clamp(int32_t(product->purchase) - line->quantity, 0, INT16_MAX));
+        takeOffOrder(*product, *line);
         product->version = int8_t(product->version + 1);
         products.update();
     }
@@ -81,7 +81,7 @@ bool PO::beforeDelete() {
         product->averageCost = averageCostAfter(product->averageCost, product->quantity, -int32_t(line->quantity),
                                                 (long double)line->price * ratio, CostChange::cancelling);
         product->quantity = countAfter(product->quantity, -int32_t(line->quantity));
-        product->purchase = countAfter(product->purchase, line->offOrder);
+        putBackOnOrder(*product, *line);
         product->version = int8_t(product->version + 1);
         products.update();
     }

@@ -1,8 +1,10 @@
 #include "server/rules/stock_moves.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "platform/big5.h"
 #include "server/core/employee_rights.h"
@@ -101,6 +103,58 @@ double averageCostAfter(double averageCost, int16_t quantity, int32_t change, lo
     }
     const double after = double((quantity * (long double)averageCost + change * unitCost) / remaining);
     return after > 0 ? after : 0;
+}
+
+void receiveOnOrder(Product& product, PItem& line) {
+    line.receipts.clear();
+    int32_t left = std::clamp(int32_t(product.purchase), 0, int32_t(line.quantity));
+    line.offOrder = int16_t(left);
+    product.purchase = countAfter(product.purchase, -left);
+    dbCursor<Purchase> orders;
+    if (left == 0 || orders.selectByCondition("cancel=false order by id") == 0) {
+        return;
+    }
+    dbCursor<PurchaseItem> ordered(dbCursorForUpdate);
+    do {
+        const dbReference<Purchase> order = orders.currentReference();
+        const std::vector<dbReference<PurchaseItem> > lines(orders->items.data(),
+                                                            orders->items.data() + orders->items.length());
+        for (const dbReference<PurchaseItem>& ref : lines) {
+            PurchaseItem* waiting = ordered.at(ref);
+            const int32_t unreceived = int32_t(waiting->quantity) - waiting->received;
+            if (left == 0 || waiting->product != line.product || unreceived <= 0) {
+                continue;
+            }
+            const int16_t taken = int16_t(std::min(left, unreceived));
+            waiting->received = int16_t(waiting->received + taken);
+            ordered.update();
+            left -= taken;
+            line.receipts.append(insert(PurchaseReceipt{order, ref, taken}));
+        }
+    } while (left > 0 && orders.next() != nullptr);
+}
+
+void putBackOnOrder(Product& product, const PItem& line) {
+    dbCursor<PurchaseReceipt> receipts;
+    dbCursor<Purchase> orders;
+    dbCursor<PurchaseItem> ordered(dbCursorForUpdate);
+    int32_t back = line.offOrder;
+    for (uint32_t i = 0; i < line.receipts.length(); i++) {
+        const PurchaseReceipt receipt = *receipts.at(*line.receipts.at(i));
+        back -= receipt.quantity;
+        if (!orders.at(receipt.purchase)->cancel) {
+            PurchaseItem* waiting = ordered.at(receipt.item);
+            waiting->received = int16_t(waiting->received - receipt.quantity);
+            ordered.update();
+            back += receipt.quantity;
+        }
+    }
+    product.purchase = countAfter(product.purchase, std::max(back, 0));
+}
+
+void takeOffOrder(Product& product, const PurchaseItem& line) {
+    const int32_t unreceived = std::max(int32_t(line.quantity) - line.received, 0);
+    product.purchase = int16_t(std::clamp(int32_t(product.purchase) - unreceived, 0, int32_t(INT16_MAX)));
 }
 
 SystemOption systemOptions() {

@@ -8,6 +8,7 @@
 #include "engine/query/typed_cursor.h"
 #include "tables/office.h"
 #include "tables/products.h"
+#include "tables/purchasing.h"
 
 // Counts kept for statistics (the month's sales) are 16-bit: sums and differences wrap as 16-bit values.
 inline int16_t plus16(int16_t count, int32_t change) { return int16_t(uint16_t(uint32_t(count) + uint32_t(change))); }
@@ -60,6 +61,17 @@ bool moveBetweenBranches(Product& product, const dbReference<Branch>& from, cons
 // nothing, and later costs and profits must not drop to it. It never goes below 0.
 enum class CostChange { booking, cancelling };
 double averageCostAfter(double averageCost, int16_t quantity, int32_t change, long double unitCost, CostChange kind);
+
+// A product's quantity on order is what the open purchase orders have not yet received, whatever the
+// order of bookings and cancels. A goods-in line receives its units against the open orders' lines of
+// its product, oldest order first, each up to what that line still waits for; it lists those receipts and
+// keeps in `offOrder` all it took off order.
+void receiveOnOrder(Product& product, PItem& line);
+// The cancel of a goods-in line: what it received of orders still open is on order again (a cancelled
+// order has nothing on order), and so is what it took off before receipts were kept.
+void putBackOnOrder(Product& product, const PItem& line);
+// The cancel of a purchase order: what its lines have not received leaves the quantity on order.
+void takeOffOrder(Product& product, const PurchaseItem& line);
 
 // The single record of system options; the engine's error when there is none.
 SystemOption systemOptions();

@@ -1,5 +1,6 @@
 #include "server/shell/clear_data.h"
 
+#include "server/core/open_orders.h"
 #include "server/core/server_log.h"
 #include "server/shell/record_updates.h"
 #include "tables/local_settings.h"
@@ -24,8 +25,10 @@ bool clearBusinessData(ServerLog& log) {
     return runLoggedTransaction(log, [] {
         removeEvery<PO>();
         removeEvery<PItem>();
+        removeEvery<PurchaseReceipt>();  // what the goods-in lines received of the purchase orders
         removeEvery<SO>();
         removeEvery<SItem>();
+        forgetOpenOrders();
         removeEvery<Shift>();
         removeEvery<ShItem>();
         removeEvery<Stock>();

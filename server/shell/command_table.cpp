@@ -1,10 +1,12 @@
 #include "server/shell/command_table.h"
 
 #include "engine/query/query.h"
+#include "engine/query/work_budget.h"
 #include "server/commands/record_commands.h"
 #include "server/core/employee_rights.h"
 #include "server/core/login_commands.h"
 #include "server/core/server_database.h"
+#include "server/core/serving_core.h"
 #include "server/reports/report_command.h"
 #include "server/shell/download_commands.h"
 
@@ -16,18 +18,26 @@ const int32_t shortRequestLimit = 16384;
 const int32_t recordRequestLimit = WWWconnection::maxMessageLength;
 
 // Serves the command only for a logged-in employee who may still log in; otherwise the connection ends.
-// A request longer than the limit ends the connection before it is read. A refused request is rolled
-// back and answered with its refusal.
+// The command waits first while the employee's requests pause for work refused before. A request longer
+// than the limit ends the connection before it is read. A refused request is rolled back and answered
+// with its refusal.
 template <QuelmCommandHandler handler, int32_t requestLimit>
 bool loggedInOnly(WWWconnection& con) {
     if (!isLoggedIn(con)) {
         return false;
     }
+    WorkPauses& pauses = ServingCore::current()->workPauses();
+    const int32_t employee = loggedInEmployee(con);
+    pauses.waitTurn(employee, [&con] { return con.isInputShut() || con.peerHasClosed(); });
     con.setMessageLimit(requestLimit);
+    const WorkPauses::Clock::time_point started = WorkPauses::Clock::now();
     try {
         return handler(con);
     } catch (const RefusedRequest& refusal) {
         refusal.reply(con);
+    } catch (const dbWorkRefused&) {
+        pauses.noteRefusal(employee, WorkPauses::Clock::now() - started);
+        RefusedRequest(refusedConditionText).reply(con);
     } catch (const dbQueryRefused&) {
         RefusedRequest(refusedConditionText).reply(con);
     } catch (const EndedSession&) {

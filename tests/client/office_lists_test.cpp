@@ -403,42 +403,51 @@ TEST_F(OfficeListTest, TheAdvancedExpenseDateTakesWholeDatesAndTabLeavesIt)
     EXPECT_EQ(messages, std::vector<std::string>{"日期錯誤"});
 }
 
+// The server lists a clerk of one branch his branch's entries alone and refuses him every branch's book.
+// An entry of his list that another counter moved to another branch meanwhile is neither opened nor
+// deleted: the server refuses both.
 TEST_F(OfficeListTest, AClerkSeesAnotherBranchsEntryWithoutSavingOrDeletingIt)
 {
-    open("CLERK", "PW", [](OfficeChain& c) {
-        Cash entry{};
-        entry.branch = dbReference<Branch>(oid_t(c.branchB));
+    Cash entry{};
+    open("CLERK", "PW", [&](OfficeChain& c) {
         entry.employee = dbReference<Employee>(oid_t(c.e1));
         entry.transDate = todayAt(0, 1);
-        entry.description = "B店入錢";
         entry.amount = 70;
+        entry.branch = dbReference<Branch>(oid_t(c.branchB));
+        entry.description = "B店入錢";
         insertWithOid(entry);
+        entry.branch = dbReference<Branch>(oid_t(c.branchA));
+        entry.description = "A店入錢";
+        entry.oid = int32_t(insertWithOid(entry).getOid());
     });
     int dialogs = 0;
-    script<TCashForm>([&](TCashForm& dialog) {
-        ++dialogs;
-        EXPECT_FALSE(dialog.saveButton.visible());
-        EXPECT_EQ(dialog.description.text(), "B店入錢");
-        EXPECT_EQ(dialog.amount.text(), "70.00");
-        EXPECT_EQ(dialog.employee.text(), "員工一");
-        EXPECT_EQ(dialog.branch.text(), "B店");
-        sendKey(dialog, vkF2);
-        EXPECT_EQ(dialog.modalResult(), mrNone);
-    });
+    script<TCashForm>([&](TCashForm&) { ++dialogs; });
+    answerYes = true;
     script<TCashListForm>([&](TCashListForm& list) {
         // The clerk's own branch, locked.
         EXPECT_FALSE(list.branch.enabled());
         EXPECT_EQ(list.branch.text(), "A店");
-        EXPECT_EQ(list.totalRecord.caption(), "總數: 0");
+        EXPECT_EQ(column(list.grid, 3), std::vector<std::string>{"A店入錢"});
         choose(list.branch, "所有");
+        EXPECT_EQ(list.grid.rowCount(), 1);
+        EXPECT_EQ(list.totalRecord.caption(), "總數: 0");
+        choose(list.branch, "A店");
         ASSERT_EQ(list.grid.rowCount(), 2);
+
+        OtherCounter other(port, "ADMIN", "PAVOK");
+        other.connection.appendString("Cash");
+        other.connection.appendInt4(entry.oid);
+        entry.branch = dbReference<Branch>(oid_t(chain.branchB));
+        entry.pack(other.connection);
+        EXPECT_EQ(other.status(7), -1);
         list.gridDblClick(3, 1);
         sendKey(list, vkF4);
         EXPECT_EQ(list.grid.rowCount(), 2);
     });
     sendKey(*mainForm, vkF9);
-    EXPECT_EQ(dialogs, 1);
-    EXPECT_EQ(messages, std::vector<std::string>{"沒有權限刪除."});
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{"沒有權限.", "無法更改.", "刪除資料 'A店入錢' 嗎?", "無法刪除 'A店入錢'"}));
 }
 
 TEST_F(OfficeListTest, DeletingSeveralRowsAsksOnceAndReportsEachRefusal)

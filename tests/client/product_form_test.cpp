@@ -337,4 +337,43 @@ TEST_F(ProductFormTest, AStoredPhotoThatDoesNotDecodeLeavesTheProductEditable)
     EXPECT_EQ(testsupport::readFileBytes(file), "\xFF\xD8\xFF not a picture");
 }
 
+// A picture whose JPEG is larger than the server takes is not taken: the dialog says why and keeps the
+// photo it shows, so the product is saved with it.
+TEST_F(ProductFormTest, APictureLargerThanTheServerTakesIsRefusedByTheDialog)
+{
+    open("ADMIN", "PAVOK");
+    int32_t oid = chain.products[0];
+    std::string small = top.file("small.bmp");
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(QString::fromStdString(small), "BMP"));
+    // Noise compresses badly: its JPEG is far over 2 MB.
+    std::string noisy = top.file("noise.bmp");
+    QImage noise(2000, 2000, QImage::Format_RGB32);
+    uint32_t seed = 12345;
+    for (int y = 0; y < noise.height(); ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            row[x] = 0xFF000000u | (seed >> 8);
+        }
+    }
+    ASSERT_TRUE(noise.save(QString::fromStdString(noisy), "BMP"));
+
+    script<TProductForm>([&](TProductForm& dialog) {
+        chooseFile(small);
+        clickControl(dialog.photo);
+        EXPECT_EQ(dialog.photoChanged, 1);
+        chooseFile(noisy);
+        clickControl(dialog.photo);
+        EXPECT_EQ(dialog.photo.picture().image().width(), 40);
+        sendKey(dialog, vkF2);
+    });
+    productListForm->editProduct(oid, -1);
+    EXPECT_EQ(messages, std::vector<std::string>{photoTooLargeText});
+    const std::string stored = testsupport::readFileBytes(serverFolder + "/photo/" + std::to_string(oid) + ".jpg");
+    ASSERT_GE(stored.size(), 3u);
+    EXPECT_EQ(stored.substr(0, 3), "\xFF\xD8\xFF");
+}
+
 }  // namespace

@@ -225,16 +225,22 @@ TEST_F(SaleChartTest, TheHeadOfficesChartGroupsFiltersAndPrints)
 TEST_F(SaleChartTest, FromTheBranchReportOnlyQuantitiesAreCharted)
 {
     open("C01", "PW", [this] { chain.addOrders(); });
-    dbDateTime today = dbDateTime::currentDate();
-    std::map<int, double> days{{1, 5}};
-    days[today.day()] += 2;
     int charts = 0;
     script<TSaleReportForm>([&](TSaleReportForm& form) {
         ++charts;
         EXPECT_EQ(form.data.text(), "銷售量");
         EXPECT_FALSE(form.data.enabled());
         EXPECT_EQ(form.Chart1.titles()[0], "每日銷售量分析報表");
-        EXPECT_EQ(barsOf(form), numbered(31, days));
+        // The clerk of 北店 without the head-office reports charts his branch alone, by branch too.
+        EXPECT_EQ(form.branch.text(), "北店");
+        EXPECT_FALSE(form.branch.enabled());
+        EXPECT_EQ(barsOf(form), numbered(31, {{1, 4}}));
+        group(form, "分店");
+        form.runAnalysis();
+        EXPECT_EQ(form.branch.text(), "北店");
+        EXPECT_EQ(barsOf(form), (Bars{{"北店", 4}, {"南店", 0}}));
+        group(form, "日");
+        form.runAnalysis();
         // Its help page lies in the folder "help", not in "client_help".
         sendKey(form, vkF1);
         EXPECT_TRUE(opened.empty());

@@ -145,6 +145,7 @@ void MovementChain::build()
     sold.customer = buyer;
     sold.branch = dbReference<Branch>(oid_t(branchA));
     sold.employee = e;
+    sold.receive1 = 90;  // paid in full
     // A line's price is its fee: three X at 20 each.
     dbReference<SItem> soldX = addOrderLine(sold, x, 3, 60, 6);
     addOrderLine(sold, w, 1, 30, 0);

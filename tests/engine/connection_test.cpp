@@ -237,3 +237,62 @@ TEST(ConnectionFraming, ResetEmptiesTheReceivedMessage) {
 }
 
 }  // namespace
+
+// A large buffer that a connection gives back is kept by its thread for the next large message of any of
+// its connections, up to the thread's bound; what a message holds survives the move into a kept buffer and
+// out of it.
+TEST(ConnectionBuffers, LargeBuffersGivenBackServeTheThreadsNextMessages) {
+    std::thread([] {
+        auto filled = [](size_t n, char seed) {
+            std::string bytes(n, '\0');
+            for (size_t i = 0; i < n; i++) {
+                bytes[i] = char(seed + i * 7);
+            }
+            return bytes;
+        };
+        const std::string large = filled(300000, 'a');
+        {
+            WWWconnection first;
+            first.appendBytes(large.data(), large.size());
+            const size_t grown = first.getReplyCapacity();
+            first.releaseLargeBuffers();
+            EXPECT_EQ(first.getReplyCapacity(), WWWconnection::initialBufferSize);
+            EXPECT_EQ(first.getReplyLength(), 0u);
+
+            // Another connection of the thread grows past the kept size into the block given back, at once,
+            // with what it had appended before.
+            WWWconnection second;
+            const std::string head = filled(1000, 'h');
+            const std::string body = filled(70000, 'b');
+            second.appendBytes(head.data(), head.size());
+            second.appendBytes(body.data(), body.size());
+            EXPECT_EQ(second.getReplyCapacity(), grown);
+            EXPECT_EQ(replyOf(second), head + body);
+            // Beyond it the message grows as ever and keeps its bytes.
+            const std::string more = filled(grown, 'm');
+            second.appendBytes(more.data(), more.size());
+            EXPECT_EQ(replyOf(second), head + body + more);
+            second.releaseLargeBuffers();
+
+            // Both blocks are kept: a message takes the smallest that holds it.
+            WWWconnection third;
+            third.appendBytes(more.data(), more.size());
+            third.appendBytes(body.data(), body.size());
+            EXPECT_GT(third.getReplyCapacity(), grown);
+            EXPECT_EQ(replyOf(third), more + body);
+            third.releaseLargeBuffers();
+
+            // A block above the thread's bound is not kept in place of the smaller ones.
+            {
+                WWWconnection huge;
+                const std::string bytes(WWWconnection::threadSpareBytes + 1, 'z');
+                huge.appendBytes(bytes.data(), bytes.size());
+                huge.releaseLargeBuffers();
+            }
+            WWWconnection after;
+            after.appendBytes(body.data(), body.size());
+            EXPECT_EQ(after.getReplyCapacity(), grown);
+            EXPECT_EQ(replyOf(after), body);
+        }
+    }).join();
+}

@@ -550,7 +550,19 @@ TEST(WebRequestLog, MasksTheValuesOfTheNamedVariablesOnOneBoundedLine) {
     EXPECT_EQ(loggedRequestText("page=x\r\n1 2:3:4,page=forged\x7F&password=a\nb", names),
               "page=x%0D%0A1 2:3:4,page=forged%7F&password=***");
     const std::string longText = "page=x&q=" + std::string(200000, 'q');
-    EXPECT_EQ(loggedRequestText(longText, names), longText.substr(0, HTTPapi::loggedTextLength) + "...");
+    EXPECT_EQ(loggedRequestText(longText, names), longText.substr(0, HTTPapi::loggedTextLength - 3) + "...");
+    // A cut falls between whole escapes and whole Big5 characters; a text of the length fits whole.
+    const std::string chinese = "page=x&q=" + std::string(1000, '\xA4');
+    const std::string loggedChinese = loggedRequestText(chinese, names);
+    EXPECT_EQ(loggedChinese, chinese.substr(0, 9 + (HTTPapi::loggedTextLength - 3 - 9) / 2 * 2) + "...");
+    const std::string controls = "page=x&q=" + std::string(1000, '\n');
+    std::string escapes = "page=x&q=";
+    while (escapes.size() + 3 <= HTTPapi::loggedTextLength - 3) {
+        escapes += "%0A";
+    }
+    EXPECT_EQ(loggedRequestText(controls, names), escapes + "...");
+    const std::string exact(HTTPapi::loggedTextLength, 'q');
+    EXPECT_EQ(loggedRequestText(exact, names), exact);
 
     testsupport::TempDir dir;
     appendMonthlyLogLine(dir.path(), "page=probe", time(nullptr));

@@ -208,8 +208,33 @@ class ChainTest : public RecordCommandTest {
         l.cost = 0;
         return l;
     }
-    // The body of an order insert or update: the header, the lines, then the customer remark.
+    // The order whose vouchers (`couponDiscount`, which the server books nowhere) make up what its other
+    // figures leave unaccounted for, so that its money adds up as the order form adds it up: what is due
+    // of the lines, the surcharge, the stored value bought and the old debt paid, less the points
+    // discount, the stored value used and the vouchers, is what it received and leaves owing. An order
+    // that names its vouchers, or moves no money at all, is left as it is.
+    static SO balanced(SO order, const std::vector<SItem>& lines) {
+        const bool movesMoney = order.customer.getOid() != 0 || order.receive1 != 0 || order.receive2 != 0 ||
+                                order.ar != 0 || order.pay != 0 || order.couponBuy != 0 || order.couponValue != 0 ||
+                                order.couponUse != 0 || order.markUse != 0 || order.markDiscount != 0 ||
+                                order.urgentAmount != 0;
+        if (order.couponDiscount != 0 || !movesMoney) {
+            return order;
+        }
+        double sale = 0;
+        for (const SItem& l : lines) {
+            sale += l.price;
+        }
+        order.couponDiscount = float(sale + order.urgentAmount + order.couponBuy + order.pay - order.markDiscount -
+                                     order.couponUse - order.receive1 - order.receive2 - order.ar);
+        return order;
+    }
+    // The body of an order insert or update: the header (balanced), the lines, then the customer remark.
     static Bytes orderBody(const SO& order, const std::vector<SItem>& lines, const char* remark = "R1") {
+        return exactOrderBody(balanced(order, lines), lines, remark);
+    }
+    // The same with the header as it is.
+    static Bytes exactOrderBody(const SO& order, const std::vector<SItem>& lines, const char* remark = "R1") {
         Bytes body = packed(order) + le32(int32_t(lines.size()));
         for (const SItem& l : lines) {
             body = body + packed(l);

@@ -557,7 +557,7 @@ TEST_F(EmployeeRightsTest, CostFiguresGoOnlyToAnEmployeeWithTheCostRight) {
     line.product = dbReference<Product>(productX);
     line.quantity = 1;
     line.price = line.oPrice = 300;
-    ASSERT_GT(status(insertCommand, text("SO") + packed(order) + le32(1) + packed(line) + text("")), 0);
+    ASSERT_GT(status(insertCommand, text("SO") + orderBody(order, {line}, "")), 0);
     const Bytes profitsWithout = askAsClerk(reportCommand, text("SO_P") + le32(0) + le32(2000000000));
     const Bytes profitsNow = askAsAdmin(reportCommand, text("SO_P") + le32(0) + le32(2000000000));
     EXPECT_NE(profitsNow, profitsWith);
@@ -955,6 +955,181 @@ TEST_F(EmployeeRightsTest, RecordsAndReportsOfABranchStayWithItsEmployeesAndMess
     EXPECT_EQ(ReplyReader(askAsClerk(listCommand, messages + text("and message like '%' or true") + le32(0))).int4(), 2);
     EXPECT_EQ(ReplyReader(askAsClerk(listCommand, messages + text("") + le32(0))).int4(), 2);
     EXPECT_EQ(askAsClerk(listCommand, messages + text("and true) or (true") + le32(0)), refusedCondition);
+}
+
+// The lists of a branch's money show an employee of one branch his own branch's records alone, whatever
+// the branch and the condition he sends: the cash book of another branch or of every branch is refused as
+// its cash report is. The sales chart of every branch, or of another branch, is the head-office report's.
+TEST_F(EmployeeRightsTest, ABranchsMoneyAndTheChainsSalesListOnlyAsItsReportsDo) {
+    const dbDateTime day(1600000000);
+    std::map<std::string, int32_t> last;  // the last entry of each table stored
+    auto entries = [&](int32_t branch, int count) {
+        for (int i = 0; i < count; i++) {
+            Cash cash{};
+            cash.branch = dbReference<Branch>(oid_t(branch));
+            cash.amount = float(branch == branchA ? 7 : 100);
+            cash.transDate = day;
+            last["Cash"] = store(cash);
+            Expense expense{};
+            expense.branch = cash.branch;
+            expense.category = dbReference<ExpenseCategory>(oids["ExpenseCategory"]);
+            expense.amount = 3;
+            expense.transDate = day;
+            last["Expense"] = store(expense);
+            AExpense advanced{};
+            advanced.branch = cash.branch;
+            advanced.category = dbReference<AExpenseCategory>(oids["AExpenseCategory"]);
+            advanced.amount = 3;
+            advanced.transDate = day;
+            last["AExpense"] = store(advanced);
+            RO collection{};
+            collection.branch = cash.branch;
+            collection.category = dbReference<ROCategory>(oids["ROCategory"]);
+            collection.transDate = day;
+            last["RO"] = store(collection);
+        }
+    };
+    entries(branchA, 1);
+    const std::map<std::string, int32_t> ofA = last;
+    entries(branchB, 2);
+    withDatabase([&] {
+        dbCursor<Branch> branches(dbCursorForUpdate);
+        branches.at(dbReference<Branch>(oid_t(branchB)))->cash = 250;
+        branches.update();
+    });
+    const Bytes period = le32(1500000000) + le32(1700000000);
+
+    struct ListCase {
+        std::string what;
+        int32_t branch;  // the clerk's; 0: every branch
+        Bytes body;
+        int32_t total;  // -2: refused for want of the right
+        int cells;      // texts of a row after its oid and date
+    };
+    const auto cashOf = [&](int32_t branch, const char* condition) {
+        return text("Cash") + le32(branch) + period + text(condition) + le32(0);
+    };
+    const std::string ofB = "and branch=" + std::to_string(branchB);
+    std::vector<ListCase> cases = {
+        {"A's cash book", branchA, cashOf(branchA, ""), 1, 5},
+        {"A's cash book naming B", branchA, cashOf(branchA, ofB.c_str()), 0, 5},
+        {"B's cash book", branchA, cashOf(branchB, ""), -2, 5},
+        {"B's cash book naming B", branchA, cashOf(branchB, ofB.c_str()), -2, 5},
+        {"every branch's cash book", branchA, cashOf(0, ""), -2, 5},
+        {"every branch's cash book to every branch's clerk", 0, cashOf(0, ""), 3, 5},
+        {"B's cash book to every branch's clerk", 0, cashOf(branchB, ofB.c_str()), 2, 5},
+    };
+    for (auto [name, cells] : {std::pair{"Expense", 5}, std::pair{"AExpense", 4}, std::pair{"RO", 8}}) {
+        const std::string what = name;
+        cases.push_back({what + " of every branch", branchA, text(name) + period + text("") + le32(0), 1, cells});
+        cases.push_back({what + " of B", branchA, text(name) + period + text(ofB.c_str()) + le32(0), 0, cells});
+        cases.push_back({what + " to every branch's clerk", 0, text(name) + period + text("") + le32(0), 3, cells});
+    }
+    Rights every;
+    every.function = every.insert = every.update = every.remove = 131071;
+    every.costs = true;
+    setRights(every);
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        setBranch(c.branch);
+        const Bytes reply = askAsClerk(listCommand, c.body);
+        if (c.total == -2) {
+            EXPECT_EQ(reply, noRight);
+            continue;
+        }
+        ReplyReader rows(reply);
+        EXPECT_EQ(rows.int4(), c.total);
+        int written = 0;
+        for (std::string oid = rows.text(); !oid.empty() && !rows.hasFailed(); oid = rows.text(), written++) {
+            rows.int4();  // the date
+            for (int i = 0; i < c.cells; i++) {
+                rows.text();
+            }
+        }
+        EXPECT_EQ(written, c.total);
+    }
+    // The sum of the book's entries and the balance are A's.
+    setBranch(branchA);
+    ReplyReader book(askAsClerk(listCommand, cashOf(branchA, "")));
+    EXPECT_EQ(book.int4(), 1);
+    while (!book.text().empty() && !book.hasFailed()) {
+        book.int4();
+        for (int i = 0; i < 5; i++) {
+            book.text();
+        }
+    }
+    EXPECT_EQ(book.real8(), 7);
+    EXPECT_EQ(book.real8(), 1000);
+
+    // One entry read by its oid, and a branch's cash balance read with the branch.
+    for (const char* table : {"Cash", "Expense", "AExpense", "RO"}) {
+        SCOPED_TRACE(table);
+        setBranch(branchA);
+        EXPECT_EQ(askAsClerk(getCommand, text(table) + le32(last[table])), noRight);
+        EXPECT_EQ(ReplyReader(askAsClerk(getCommand, text(table) + le32(ofA.at(table)))).int4(), -1);
+        setBranch(0);
+        EXPECT_EQ(ReplyReader(askAsClerk(getCommand, text(table) + le32(last[table]))).int4(), -1);
+    }
+    const auto cashOfBranches = [&]() {
+        std::vector<std::string> cash;
+        ReplyReader rows(askAsClerk(listCommand, text("Branch")));
+        for (int32_t n = rows.int4(); n > 0 && !rows.hasFailed(); n--) {
+            rows.int4();
+            rows.text();
+            const std::string name = rows.text();
+            cash.push_back(name + " " + rows.text());
+        }
+        std::sort(cash.begin(), cash.end());
+        for (int32_t branch : {branchA, branchB}) {
+            ReceivedReply received(askAsClerk(getCommand, text("Branch") + le32(branch)));
+            EXPECT_EQ(received.con.readInt4(), -1);
+            Branch record{};
+            record.unpack(received.con);
+            cash.push_back(std::to_string(int(record.cash)));
+        }
+        return cash;
+    };
+    setBranch(branchA);
+    EXPECT_EQ(cashOfBranches(), (std::vector<std::string>{"A 1,000.00", "B 0", "1000", "0"}));
+    setBranch(0);
+    EXPECT_EQ(cashOfBranches(), (std::vector<std::string>{"A 1,000.00", "B 250.00", "1000", "250"}));
+
+    // The chart: product, categories, branch, employee, year, month, day, grouping, value kind.
+    auto chart = [&](int32_t branch, int32_t grouping) {
+        return text("SO_ANALYSE_BAR") + le32(0) + le32(0) + le32(0) + le32(branch) + le32(0) + le32(0) + le32(0) +
+               le32(0) + le32(grouping) + le32(1);
+    };
+    constexpr int32_t byBranch = 2, byDay = 6;
+    Rights branchReportOnly = every;
+    branchReportOnly.function &= ~(1 << 9);
+    const struct {
+        const char* what;
+        Rights rights;
+        int32_t branch;  // the clerk's
+        Bytes body;
+        bool served;
+    } charts[] = {
+        {"every branch by branch", branchReportOnly, branchA, chart(0, byBranch), false},
+        {"the chain by day", branchReportOnly, branchA, chart(0, byDay), false},
+        {"B by day", branchReportOnly, branchA, chart(branchB, byDay), false},
+        {"a branch of none", branchReportOnly, branchA, chart(-1, byDay), false},
+        {"A by day", branchReportOnly, branchA, chart(branchA, byDay), true},
+        {"A by branch", branchReportOnly, branchA, chart(branchA, byBranch), true},
+        {"every branch by branch with the head-office reports", every, branchA, chart(0, byBranch), true},
+        {"every branch by branch to every branch's clerk", branchReportOnly, 0, chart(0, byBranch), true},
+    };
+    for (const auto& c : charts) {
+        SCOPED_TRACE(c.what);
+        setRights(c.rights);
+        setBranch(c.branch);
+        const Bytes reply = askAsClerk(reportCommand, c.body);
+        if (c.served) {
+            EXPECT_FALSE(reply.empty());
+            EXPECT_NE(reply, noRight);
+        } else {
+            EXPECT_EQ(reply, noRight);
+        }
+    }
 }
 
 // A product saved back takes the prices of its branch lines from the request but keeps the branch and the

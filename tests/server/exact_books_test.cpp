@@ -4,8 +4,10 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "tests/server/chain_fixture.h"
 
@@ -52,6 +54,24 @@ class ExactBooks : public ChainTest {
         category.name = cash ? "零用" : "月結";
         category.cash = cash;
         return store(category);
+    }
+    // Logs in an employee with every right but the update rights of the mask `leftOut`, working for the
+    // branch (0: every branch).
+    void loginWithout(int32_t leftOut, int32_t branch) {
+        static int n = 0;
+        const std::string id = "E" + std::to_string(++n);
+        Employee clerk;
+        clerk.id = id.c_str();
+        clerk.name = id.c_str();
+        clerk.password = "pw";
+        clerk.permission = clerk.insertPermission = clerk.deletePermission = 0x7fffffff;
+        clerk.updatePermission = 0x7fffffff & ~leftOut;
+        clerk.branch = dbReference<Branch>(oid_t(branch));
+        clerk.hdsn = 0;
+        clerk.productCost = true;
+        clerk.version = 0;
+        store(clerk);
+        ASSERT_NE(relogin(id.c_str(), "pw"), 0);
     }
     Stock adjustment(int32_t productOid, int32_t branch, int16_t quantity) {
         Stock s{};
@@ -439,6 +459,275 @@ TEST_F(ExactBooks, AProductAddedWithoutTheCostRightHasNoCostsNorStock) {
     EXPECT_EQ(branchLine(oid, branchA).quantity, 0);
 }
 
+
+// Orders are dated like cash entries: when the server stores them, unless the employee may change past
+// records ("洗衣記錄"); an entry saved again keeps its date then. An order state outside the states of an
+// order is refused.
+TEST_F(ExactBooks, OrdersAndCashEntriesAreDatedInThePastOnlyWithTheRight) {
+    const int32_t past = 1577836800;  // 2020-01-01
+    auto addOrder = [&](int32_t date) {
+        SO o = walkInOrder();
+        o.transDate = dbDateTime(time_t(date));
+        o.receive1 = 50;
+        return ReplyReader(orderInsert(o, {line(productS, 1, 50)})).int4() > 0 ? lastOrder() : 0;
+    };
+    auto resave = [&](int32_t oid, int32_t date) {
+        SO o = walkInOrder();
+        o.transDate = dbDateTime(time_t(date));
+        o.receive1 = 60;
+        return status(updateCommand, text("SO") + le32(oid) + orderBody(o, {line(productS, 1, 60)}));
+    };
+    auto cashEntry = [&](int32_t date, int8_t version) {
+        Cash e{};
+        e.branch = dbReference<Branch>(branchA);
+        e.transDate = dbDateTime(time_t(date));
+        e.amount = 5;
+        e.version = version;
+        return packed(e);
+    };
+    auto orderDate = [&](int32_t oid) { return read<SO>(oid, [](const SO& o) { return o.transDate.getStamp(); }); };
+    auto cashDate = [&](int32_t oid) { return read<Cash>(oid, [](const Cash& c) { return c.transDate.getStamp(); }); };
+    auto cashVersion = [&](int32_t oid) { return read<Cash>(oid, [](const Cash& c) { return c.version; }); };
+
+    // With the right, as sent.
+    const int32_t dated = addOrder(past);
+    ASSERT_GT(dated, 0);
+    EXPECT_EQ(orderDate(dated), past);
+    EXPECT_EQ(resave(dated, past + 86400), -1);
+    EXPECT_EQ(orderDate(dated), past + 86400);
+    const int32_t entry = status(insertCommand, text("Cash") + cashEntry(past, 0));
+    ASSERT_GT(entry, 0);
+    EXPECT_EQ(cashDate(entry), past);
+    EXPECT_EQ(status(updateCommand, text("Cash") + le32(entry) + cashEntry(past + 86400, cashVersion(entry))), -1);
+    EXPECT_EQ(cashDate(entry), past + 86400);
+
+    // Without it: a new one is dated now, one saved again stays where it is.
+    loginWithout(16, 0);
+    const int32_t now = dbDateTime::current().getStamp();
+    const int32_t today = addOrder(past);
+    ASSERT_GT(today, 0);
+    EXPECT_GE(orderDate(today), now);
+    const int32_t todays = status(insertCommand, text("Cash") + cashEntry(past, 0));
+    ASSERT_GT(todays, 0);
+    const int32_t stamped = cashDate(todays);
+    EXPECT_GE(stamped, now);
+    EXPECT_EQ(status(updateCommand, text("Cash") + le32(todays) + cashEntry(past, cashVersion(todays))), -1);
+    EXPECT_EQ(cashDate(todays), stamped);
+    EXPECT_EQ(status(updateCommand, text("Cash") + le32(entry) + cashEntry(now, cashVersion(entry))), -1);
+    EXPECT_EQ(cashDate(entry), past + 86400);
+    // So does an expense saved again.
+    ExpenseCategory monthly{};
+    monthly.name = "月結";
+    Expense spent{};
+    spent.branch = dbReference<Branch>(branchA);
+    spent.category = dbReference<ExpenseCategory>(oid_t(store(monthly)));
+    spent.amount = 8;
+    const int32_t expense = status(insertCommand, text("Expense") + packed(spent));
+    ASSERT_GT(expense, 0);
+    const int32_t spentOn = read<Expense>(expense, [](const Expense& e) { return e.transDate.getStamp(); });
+    spent.transDate = dbDateTime(time_t(past));
+    spent.version = read<Expense>(expense, [](const Expense& e) { return e.version; });
+    EXPECT_EQ(status(updateCommand, text("Expense") + le32(expense) + packed(spent)), -1);
+    EXPECT_EQ(read<Expense>(expense, [](const Expense& e) { return e.transDate.getStamp(); }), spentOn);
+    EXPECT_EQ(state().cashA, 1000 + 60 + 50 + 5 + 5);
+
+    // The states of an order run from 0 to 8.
+    const int32_t number = read<SO>(today, [](const SO& o) { return o.id; });
+    for (int state : {-1, 9, 127}) {
+        SCOPED_TRACE(state);
+        EXPECT_EQ(ask(updateCommand, text("SO_Status") + le32(number) + le32(0) + byte(state) + text("")), le32(-2));
+        EXPECT_EQ(read<SO>(today, [](const SO& o) { return o.status; }), 0);
+    }
+    EXPECT_EQ(status(updateCommand, text("SO_Status") + le32(number) + le32(0) + byte(8) + text("")), -4);  // ready
+    EXPECT_EQ(read<SO>(today, [](const SO& o) { return o.status; }), 8);
+}
+
+// No step leaves stock below 0 or a product's stock other than the sum of its lines: a return whose
+// goods moved on stays, and a product comes in with its lines adding up. A branch's cash is a figure in
+// range.
+TEST_F(ExactBooks, StockNeverGoesBelowZeroNorBranchCashOutOfRange) {
+    ASSERT_GT(ReplyReader(orderInsert(walkInOrder(), {line(productX, 2, 40)})).int4(), 0);
+    SR back{};
+    back.transDate = dbDateTime(0);
+    back.so = dbReference<SO>(oid_t(lastOrder()));
+    const dbReference<SItem> sold = read<SO>(lastOrder(), [](const SO& o) { return *o.items.at(0); });
+    ASSERT_GT(ReplyReader(ask(insertCommand, document("SR", packed(back), std::vector{SRItem{1, sold}}) + text(""))).int4(), 0);
+    int32_t returned = 0;
+    forEachStored<SR>([&returned](const SR& r) { returned = r.oid; });
+    EXPECT_EQ(state().stockXB, 11);
+    Shift away{};
+    away.from = dbReference<Branch>(branchB);
+    away.to = dbReference<Branch>(branchA);
+    const int32_t moved =
+        ReplyReader(ask(insertCommand, document("Shift", packed(away), std::vector{ShItem{11, dbReference<Product>(productX)}}))).int4();
+    ASSERT_GT(moved, 0);
+    const ChainState emptied = state();
+    EXPECT_EQ(status(deleteCommand, text("SR") + le32(returned)), -2);
+    EXPECT_EQ(state(), emptied);
+    EXPECT_EQ(status(deleteCommand, text("Shift") + le32(moved) + le32(admin)), -1);
+    EXPECT_EQ(status(deleteCommand, text("SR") + le32(returned)), -1);
+    EXPECT_EQ(state().stockXB, 10);
+
+    const struct {
+        int16_t total;
+        std::vector<int16_t> lines;
+        bool taken;
+    } products[] = {{50, {-7, 3}, false}, {-4, {-4}, false}, {5, {2, 2}, false}, {0, {0, -1}, false},
+                    {4, {1, 3}, true},    {0, {}, true},      {7, {7}, true}};
+    int n = 0;
+    for (const auto& row : products) {
+        SCOPED_TRACE(row.total);
+        const std::string code = "L" + std::to_string(++n);
+        Product p = product(code.c_str(), code.c_str());
+        p.quantity = row.total;
+        p.purchase = 50;
+        Bytes body = text("Product") + packed(p) + le32(int32_t(row.lines.size()));
+        for (int16_t stock : row.lines) {
+            body = body + packed(BranchInfo{dbReference<Branch>(n % 2 == 0 ? branchA : branchB), stock, 0, 0, 0, 0});
+        }
+        const int before = storedCount<Product>();
+        const Bytes reply = ask(insertCommand, body + le32(0) + le32(0));
+        if (row.taken) {
+            const int32_t oid = ReplyReader(reply).int4();
+            ASSERT_GT(oid, 0);
+            EXPECT_EQ(read<Product>(oid, [](const Product& r) { return r.quantity; }), row.total);
+            EXPECT_EQ(read<Product>(oid, [](const Product& r) { return r.purchase; }), 0);  // no purchase order yet
+        } else {
+            EXPECT_EQ(reply, le32(-2) + text("數量錯誤."));
+            EXPECT_EQ(storedCount<Product>(), before);
+        }
+    }
+
+    const int branches = storedCount<Branch>();
+    for (double cash : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e30, -5e9}) {
+        SCOPED_TRACE(cash);
+        Branch d{};
+        d.name = "D";
+        d.cash = cash;
+        EXPECT_EQ(ask(insertCommand, text("Branch") + packed(d)), le32(-2) + text("金額錯誤."));
+        Branch a{};
+        a.name = "A";
+        a.cash = cash;
+        a.version = read<Branch>(branchA, [](const Branch& b) { return b.version; });
+        EXPECT_EQ(ask(updateCommand, text("Branch") + le32(branchA) + packed(a)), le32(-2) + text("金額錯誤."));
+    }
+    EXPECT_EQ(storedCount<Branch>(), branches);
+    EXPECT_EQ(state().cashA, 1000);
+    Branch d{};
+    d.name = "D";
+    d.cash = 250.5;
+    const int32_t branchD = status(insertCommand, text("Branch") + packed(d));
+    ASSERT_GT(branchD, 0);
+    EXPECT_EQ(read<Branch>(branchD, [](const Branch& b) { return b.cash; }), 250.5);
+}
+
+// A transfer goes to another branch and moves some units on each line; an employee of one branch keeps
+// his branch's own record and no other.
+TEST_F(ExactBooks, ATransferGoesElsewhereAndABranchKeepsItsOwnRecord) {
+    Shift transfer{};
+    transfer.from = dbReference<Branch>(branchA);
+    transfer.to = dbReference<Branch>(branchA);
+    const ChainState before = state();
+    EXPECT_EQ(ask(insertCommand, document("Shift", packed(transfer), std::vector{ShItem{2, dbReference<Product>(productX)}})),
+              le32(-2) + text("分行不能相同."));
+    transfer.to = dbReference<Branch>(branchB);
+    EXPECT_EQ(ask(insertCommand, document("Shift", packed(transfer),
+                                          std::vector{ShItem{2, dbReference<Product>(productX)}, ShItem{0, dbReference<Product>(productX)}})),
+              le32(-2) + text("第 2 行的數量不能少於0."));
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(storedCount<Shift>(), 0);
+
+    loginWithout(0, branchB);
+    auto renamed = [&](int32_t oid, const char* name) {
+        Branch b{};
+        b.name = name;
+        b.version = read<Branch>(oid, [](const Branch& r) { return r.version; });
+        return text("Branch") + le32(oid) + packed(b);
+    };
+    EXPECT_EQ(ask(updateCommand, renamed(branchA, "A2")), le32(-2) + text("沒有權限."));
+    EXPECT_EQ(read<Branch>(branchA, [](const Branch& b) { return std::string(b.name); }), "A");
+    EXPECT_EQ(ask(updateCommand, renamed(branchB, "B2")), le32(-1));
+    EXPECT_EQ(read<Branch>(branchB, [](const Branch& b) { return std::string(b.name); }), "B2");
+}
+
+// On order is what the open purchase orders have not yet received, whatever the order of goods in and
+// cancels: a goods-in receives against the oldest open order first, and what it received of an order
+// cancelled since is on order no more.
+TEST_F(ExactBooks, OnOrderIsWhatOpenPurchaseOrdersStillWaitFor) {
+    auto purchase = [&](int16_t quantity) {
+        Purchase order{};
+        order.supplier = dbReference<Supplier>(supplierOid);
+        PurchaseItem l;
+        l.product = dbReference<Product>(productX);
+        l.quantity = quantity;
+        l.price = 5;
+        const int32_t oid = ReplyReader(ask(insertCommand, document("Purchase", packed(order), std::vector{l}))).int4();
+        EXPECT_GT(oid, 0);
+        return oid;
+    };
+    auto goodsIn = [&](int16_t quantity) {
+        PO note{};
+        note.supplier = dbReference<Supplier>(supplierOid);
+        note.branch = dbReference<Branch>(branchA);
+        note.ratio = 1;
+        PItem l;
+        l.product = dbReference<Product>(productX);
+        l.quantity = quantity;
+        l.price = 5;
+        const int32_t oid = ReplyReader(ask(insertCommand, document("PO", packed(note), std::vector{l}))).int4();
+        EXPECT_GT(oid, 0);
+        return oid;
+    };
+    auto cancel = [&](const char* name, int32_t oid) {
+        EXPECT_EQ(status(deleteCommand, text(name) + le32(oid) + le32(admin)), -1) << name;
+    };
+    auto onOrder = [&] { return state().purchaseX; };
+
+    // Ordered 3, 5 came in, the order cancelled, then the goods-in: nothing is open.
+    int32_t ordered = purchase(3);
+    int32_t received = goodsIn(5);
+    EXPECT_EQ(onOrder(), 0);
+    cancel("Purchase", ordered);
+    cancel("PO", received);
+    EXPECT_EQ(onOrder(), 0);
+
+    // Ordered 3 and 4, 3 came in, the order of 3 cancelled: the 4 are open.
+    const int32_t three = purchase(3);
+    const int32_t four = purchase(4);
+    received = goodsIn(3);
+    EXPECT_EQ(onOrder(), 4);
+    cancel("Purchase", three);
+    EXPECT_EQ(onOrder(), 4);
+    cancel("PO", received);
+    EXPECT_EQ(onOrder(), 4);
+    // Part of an open order in, then cancelled: on order again; a goods-in across two orders.
+    received = goodsIn(1);
+    EXPECT_EQ(onOrder(), 3);
+    cancel("PO", received);
+    EXPECT_EQ(onOrder(), 4);
+    ordered = purchase(2);
+    received = goodsIn(5);
+    EXPECT_EQ(onOrder(), 1);
+    cancel("Purchase", four);
+    EXPECT_EQ(onOrder(), 1);
+    cancel("PO", received);
+    EXPECT_EQ(onOrder(), 2);
+    cancel("Purchase", ordered);
+    EXPECT_EQ(onOrder(), 0);
+
+    // Saving the product does not set it.
+    purchase(6);
+    Product x = product("X001", "外套");
+    x.purchase = 99;
+    x.version = read<Product>(productX, [](const Product& p) { return p.version; });
+    Bytes body = text("Product") + le32(productX) + packed(x);
+    for (int32_t branch : {branchA, branchB}) {
+        body = body + packed(branchLine(productX, branch));
+    }
+    EXPECT_EQ(status(updateCommand, body + le32(0) + byte(0)), -1);
+    EXPECT_EQ(onOrder(), 6);
+}
+
 }  // namespace
 
 namespace {
@@ -648,6 +937,430 @@ TEST_F(BooksInvariant, EveryReversalTakesBackWhatItsBookingMoved) {
     EXPECT_EQ(end.stockXB, start.stockXB);
     EXPECT_EQ(end.purchaseX, start.purchaseX);
     EXPECT_NEAR(end.averageX, start.averageX, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+// Bookings and their undoing interleaved and in random order, as a chain's counters send them: orders of
+// the customer or walk-in whose money adds up as the order form adds it, saved again with other lines,
+// figures and customer; returns refunding up to what was paid; purchase orders and goods in; transfers
+// and adjustments, some emptying a branch; cash entries, expenses and flag changes. After every step,
+// taken or refused, each branch's cash is its opening plus the bookings stored, each branch's stock is
+// its opening plus the stock documents stored, none below 0, the product's stock is the sum of its
+// lines, on order is what the open purchase orders have not received, and the customer's points and
+// stored value are not below 0. A refused undo changes nothing, and at the end every figure is back.
+class BooksInAnyOrder : public BooksInvariant {
+  protected:
+    struct Pending {
+        std::string what;
+        int32_t oid;
+        std::function<bool()> step;
+    };
+    // A purchase order as the books should see it: open, and what its goods-in received of it.
+    struct Ordered {
+        int32_t oid;
+        bool open;
+        int quantity, received;
+    };
+    // A goods-in: its units received against each purchase order (an index into `ordered`).
+    struct Received {
+        int32_t oid;
+        std::vector<std::pair<size_t, int> > receipts;
+    };
+
+    static int64_t cents(double amount) { return std::llround(amount * 100); }
+
+    // What the stored bookings put into the branch's cash, in cents.
+    int64_t bookedCash(int32_t branch) {
+        int64_t sum = 0;
+        std::map<int32_t, bool> cashMethods;
+        forEachStored<PaymentMethod>([&](const PaymentMethod& m) { cashMethods[m.oid] = m.cash; });
+        std::map<int32_t, bool> tillCategories;
+        forEachStored<ExpenseCategory>([&](const ExpenseCategory& c) { tillCategories[c.oid] = c.cash; });
+        std::map<int32_t, int32_t> orderBranch;
+        forEachStored<SO>([&](const SO& o) {
+            orderBranch[o.oid] = int32_t(o.branch.getOid());
+            if (!o.cancel && int32_t(o.branch.getOid()) == branch) {
+                sum += (cashMethods[int32_t(o.payment.getOid())] ? cents(o.receive1) : 0) +
+                       (cashMethods[int32_t(o.payment2.getOid())] ? cents(o.receive2) : 0);
+            }
+        });
+        forEachStored<SR>([&](const SR& r) {
+            if (orderBranch[int32_t(r.so.getOid())] == branch) {
+                sum -= int64_t(r.refund) * 100;
+            }
+        });
+        forEachStored<Cash>([&](const Cash& e) {
+            if (int32_t(e.branch.getOid()) == branch) {
+                sum += cents(e.amount);
+            }
+        });
+        forEachStored<Expense>([&](const Expense& e) {
+            if (int32_t(e.branch.getOid()) == branch && tillCategories[int32_t(e.category.getOid())]) {
+                sum -= cents(e.amount);
+            }
+        });
+        return sum;
+    }
+
+    // What the stored stock documents moved of X at the branch.
+    int bookedStock(int32_t branch) {
+        int sum = 0;
+        const dbReference<Product> x{oid_t(productX)};
+        withDatabase([&] {
+            dbCursor<PO> notes;
+            dbCursor<PItem> noteLines;
+            if (notes.selectAll() != 0) {
+                do {
+                    for (uint32_t i = 0; !notes->cancel && int32_t(notes->branch.getOid()) == branch && i < notes->pItems.length(); i++) {
+                        const PItem* l = noteLines.at(*notes->pItems.at(i));
+                        sum += l->product == x ? l->quantity : 0;
+                    }
+                } while (notes.next() != nullptr);
+            }
+            dbCursor<Shift> transfers;
+            dbCursor<ShItem> moved;
+            if (transfers.selectAll() != 0) {
+                do {
+                    const int sign = int32_t(transfers->to.getOid()) == branch ? 1 : int32_t(transfers->from.getOid()) == branch ? -1 : 0;
+                    for (uint32_t i = 0; !transfers->cancel && i < transfers->items.length(); i++) {
+                        sum += sign * moved.at(*transfers->items.at(i))->quantity;
+                    }
+                } while (transfers.next() != nullptr);
+            }
+            dbCursor<SO> orders;
+            dbCursor<SItem> sold;
+            if (orders.selectAll() != 0) {
+                do {
+                    for (uint32_t i = 0; !orders->cancel && int32_t(orders->branch.getOid()) == branch && i < orders->items.length(); i++) {
+                        const SItem* l = sold.at(*orders->items.at(i));
+                        sum -= l->product == x ? int(std::ceil(double(l->quantity))) : 0;
+                    }
+                } while (orders.next() != nullptr);
+            }
+            dbCursor<SR> returns;
+            dbCursor<SRItem> back;
+            if (returns.selectAll() != 0) {
+                do {
+                    for (uint32_t i = 0; int32_t(returns->branch.getOid()) == branch && i < returns->items.length(); i++) {
+                        const SRItem* l = back.at(*returns->items.at(i));
+                        sum += sold.at(l->item)->product == x ? l->quantity : 0;
+                    }
+                } while (returns.next() != nullptr);
+            }
+            dbCursor<Stock> adjustments;
+            if (adjustments.selectAll() != 0) {
+                do {
+                    if (!adjustments->cancel && int32_t(adjustments->branch.getOid()) == branch && adjustments->product == x) {
+                        sum += adjustments->quantity;
+                    }
+                } while (adjustments.next() != nullptr);
+            }
+        });
+        return sum;
+    }
+
+    int sumOfLines() {
+        int sum = 0;
+        withDatabase([&] {
+            dbCursor<Product> products;
+            dbCursor<BranchInfo> lines;
+            const Product* x = products.at(dbReference<Product>(oid_t(productX)));
+            for (uint32_t i = 0; i < x->branchInfos.length(); i++) {
+                const int16_t stock = lines.at(*x->branchInfos.at(i))->quantity;
+                EXPECT_GE(stock, 0);
+                sum += stock;
+            }
+        });
+        return sum;
+    }
+
+    int onOrder() const {
+        int sum = 0;
+        for (const Ordered& o : ordered) {
+            sum += o.open ? o.quantity - o.received : 0;
+        }
+        return sum;
+    }
+
+    void expectBooks(const std::string& after) {
+        SCOPED_TRACE(after);
+        const ChainState s = state();
+        EXPECT_EQ(cents(s.cashA), cents(opening.cashA) + bookedCash(branchA));
+        EXPECT_EQ(cents(s.cashB), cents(opening.cashB) + bookedCash(branchB));
+        EXPECT_EQ(s.stockXA, opening.stockXA + bookedStock(branchA));
+        EXPECT_EQ(s.stockXB, opening.stockXB + bookedStock(branchB));
+        EXPECT_EQ(s.stockX, sumOfLines());
+        EXPECT_EQ(s.purchaseX, onOrder());
+        EXPECT_TRUE(std::isfinite(s.averageX) && s.averageX >= 0) << s.averageX;
+        EXPECT_GE(s.markLeft, 0);
+        EXPECT_GE(s.couponLeft, 0);
+        EXPECT_TRUE(std::isfinite(s.balance) && std::fabs(s.balance) < firstOut) << s.balance;
+    }
+
+    ChainState opening{};
+    std::vector<Ordered> ordered;
+    std::vector<Received> received;
+};
+
+TEST_F(BooksInAnyOrder, EveryStepAndUndoKeepsTheBooks) {
+    opening = state();
+    PO stocked{};
+    stocked.supplier = dbReference<Supplier>(supplierOid);
+    stocked.ratio = 1;
+    PItem forty;
+    forty.product = dbReference<Product>(productX);
+    forty.quantity = 40;
+    forty.price = 7.25f;
+    for (int32_t branch : {branchA, branchB}) {
+        stocked.branch = dbReference<Branch>(oid_t(branch));
+        ASSERT_GT(ReplyReader(ask(insertCommand, document("PO", packed(stocked), std::vector{forty}))).int4(), 0);
+    }
+    const int32_t till = expenseCategory(true);
+    const ChainState start = state();
+
+    std::mt19937 random(91);
+    auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+    auto branchAt = [&] { return pick(2) == 0 ? branchA : branchB; };
+    std::vector<Pending> pending;
+    // What each order was saved with, the one in force last; returns are taken of the orders of A.
+    struct Saved {
+        SO header;
+        std::vector<SItem> lines;
+    };
+    std::map<int32_t, std::vector<Saved> > versions;
+
+    // An order as the order form makes it: what it takes in (the lines' sale and the old debt paid) is
+    // received by the two payments and owed for the rest.
+    auto orderMade = [&](bool ofC, int32_t branch, int32_t storedDate, float mark) {
+        Saved made{ofC ? orderOfC() : walkInOrder(), {}};
+        SO& o = made.header;
+        o.branch = dbReference<Branch>(oid_t(branch));
+        o.transDate = dbDateTime(time_t(storedDate));
+        o.markUse = o.couponUse = 0;
+        o.mark = mark;
+        o.payment = dbReference<PaymentMethod>(oid_t(pick(3) == 0 ? cardMethod : cashMethod));
+        o.payment2 = dbReference<PaymentMethod>(oid_t(pick(2) == 0 ? cardMethod : cashMethod));
+        made.lines = {line(productX, float(pick(5)) / 2, float(100 + pick(9900)) / 100),
+                      line(productS, 1, float(pick(1000)) / 100)};
+        int64_t due = cents(made.lines[0].price) + cents(made.lines[1].price);
+        const int64_t debt = ofC ? cents(state().balance) : 0;
+        const int64_t pay = debt > 0 && pick(2) == 0 ? pick(int(debt) + 1) : 0;
+        o.pay = float(pay) / 100;
+        due += pay;
+        const int64_t first = pick(int(due) + 1);
+        const int64_t second = pick(int(due - first) + 1);
+        o.receive1 = float(first) / 100;
+        o.receive2 = float(second) / 100;
+        o.ar = float(due - first - second) / 100;
+        return made;
+    };
+    auto cancelOf = [&](const char* name, int32_t oid, bool withEmployee) {
+        return [this, name, oid, withEmployee] {
+            return status(deleteCommand, text(name) + le32(oid) + (withEmployee ? le32(admin) : Bytes())) == -1;
+        };
+    };
+    auto storedDate = [&](int32_t order) { return read<SO>(order, [](const SO& o) { return o.transDate.getStamp(); }); };
+
+    // Undoes the pending step at the index when the server takes it; true when it did.
+    auto undo = [&](size_t at) {
+        const Pending p = pending[at];
+        const Books before = books();
+        if (!p.step()) {
+            EXPECT_EQ(books(), before) << "refused " << p.what;
+            return false;
+        }
+        pending.erase(pending.begin() + std::ptrdiff_t(at));
+        if (p.what == "order") {  // its figures are all taken back with it: nothing of it is left to undo
+            std::erase_if(pending, [&](const Pending& q) { return q.what == "re-save" && q.oid == p.oid; });
+            versions.erase(p.oid);
+        } else if (p.what == "re-save") {
+            versions[p.oid].pop_back();
+        } else if (p.what == "purchase") {
+            for (Ordered& o : ordered) {
+                o.open = o.open && o.oid != p.oid;
+            }
+        } else if (p.what == "goods-in") {
+            for (const Received& r : received) {
+                if (r.oid != p.oid) {
+                    continue;
+                }
+                for (const auto& [index, units] : r.receipts) {
+                    if (ordered[index].open) {
+                        ordered[index].received -= units;
+                    }
+                }
+            }
+        }
+        return true;
+    };
+
+    for (int step = 0; step < 200; step++) {
+        const int kind = pick(12);
+        const std::string what = "step " + std::to_string(step) + " kind " + std::to_string(kind);
+        if (kind == 0 && !pending.empty()) {  // an undo in between
+            undo(size_t(pick(int(pending.size()))));
+        } else if (kind == 1) {  // an order
+            const Saved made = orderMade(pick(2) == 0, branchAt(), 0, 0);
+            if (ReplyReader(orderInsert(made.header, made.lines)).int4() > 0) {
+                const int32_t oid = lastOrder();
+                versions[oid] = {made};
+                pending.push_back({"order", oid, cancelOf("SO", oid, true)});
+            }
+        } else if (kind == 2 && !versions.empty()) {  // saved again: other lines, figures and customer
+            auto it = versions.begin();
+            std::advance(it, pick(int(versions.size())));
+            const int32_t oid = it->first;
+            const float mark = read<SO>(oid, [](const SO& o) { return o.mark; }) + float(pick(3));
+            const int32_t branch = read<SO>(oid, [](const SO& o) { return int32_t(o.branch.getOid()); });
+            const Saved made = orderMade(pick(2) == 0, branch, storedDate(oid), mark);
+            if (status(updateCommand, text("SO") + le32(oid) + orderBody(made.header, made.lines)) == -1) {
+                it->second.push_back(made);
+                // Undone by saving it as it was before, at its stored date.
+                pending.push_back({"re-save", oid, [this, oid, &versions, &storedDate] {
+                                       const std::vector<Saved>& v = versions[oid];
+                                       Saved previous = v[v.size() - 2];
+                                       previous.header.transDate = dbDateTime(time_t(storedDate(oid)));
+                                       return status(updateCommand, text("SO") + le32(oid) +
+                                                                        orderBody(previous.header, previous.lines)) == -1;
+                                   }});
+            }
+        } else if (kind == 3) {  // a return of one unit of an order of A, refunding up to what is left of its payments
+            std::vector<int32_t> ofA;
+            for (const auto& [oid, saved] : versions) {
+                const dbReference<SItem> first = read<SO>(oid, [](const SO& o) { return *o.items.at(0); });
+                if (read<SO>(oid, [](const SO& o) { return int32_t(o.branch.getOid()); }) == branchA &&
+                    read<SItem>(int32_t(first.getOid()), [](const SItem& l) { return l.quantity; }) >= 1) {
+                    ofA.push_back(oid);
+                }
+            }
+            if (!ofA.empty()) {
+                const int32_t order = ofA[size_t(pick(int(ofA.size())))];
+                const int64_t paid = read<SO>(order, [](const SO& r) { return cents(r.receive1) + cents(r.receive2); });
+                int64_t refunded = 0;
+                forEachStored<SR>([&](const SR& r) { refunded += int32_t(r.so.getOid()) == order ? r.refund : 0; });
+                SR back{};
+                back.transDate = dbDateTime(0);
+                back.so = dbReference<SO>(oid_t(order));
+                back.refund = int32_t(std::max<int64_t>(paid / 100 - refunded - pick(2), 0));
+                const dbReference<SItem> first = read<SO>(order, [](const SO& r) { return *r.items.at(0); });
+                if (ReplyReader(ask(insertCommand, document("SR", packed(back), std::vector{SRItem{1, first}}) + text(""))).int4() > 0) {
+                    int32_t oid = 0;
+                    forEachStored<SR>([&oid](const SR& r) { oid = std::max(oid, r.oid); });
+                    pending.push_back({"return", oid, cancelOf("SR", oid, false)});
+                }
+            }
+        } else if (kind == 4) {  // a purchase order
+            Purchase order{};
+            order.supplier = dbReference<Supplier>(supplierOid);
+            PurchaseItem l;
+            l.product = dbReference<Product>(productX);
+            l.quantity = int16_t(1 + pick(8));
+            l.price = 5;
+            const int32_t oid = ReplyReader(ask(insertCommand, document("Purchase", packed(order), std::vector{l}))).int4();
+            ASSERT_GT(oid, 0);
+            ordered.push_back({oid, true, l.quantity, 0});
+            pending.push_back({"purchase", oid, cancelOf("Purchase", oid, true)});
+        } else if (kind == 5) {  // goods in, received against the open purchase orders, oldest first
+            PO note{};
+            note.supplier = dbReference<Supplier>(supplierOid);
+            note.branch = dbReference<Branch>(oid_t(branchAt()));
+            note.ratio = pick(2) == 0 ? 1 : 1.5;
+            PItem l;
+            l.product = dbReference<Product>(productX);
+            l.quantity = int16_t(1 + pick(20));
+            l.price = float(100 + pick(1900)) / 100;
+            const int32_t oid = ReplyReader(ask(insertCommand, document("PO", packed(note), std::vector{l}))).int4();
+            ASSERT_GT(oid, 0);
+            Received r{oid, {}};
+            int left = l.quantity;
+            for (size_t i = 0; i < ordered.size() && left > 0; i++) {
+                const int units = ordered[i].open ? std::min(left, ordered[i].quantity - ordered[i].received) : 0;
+                if (units > 0) {
+                    ordered[i].received += units;
+                    left -= units;
+                    r.receipts.push_back({i, units});
+                }
+            }
+            received.push_back(r);
+            pending.push_back({"goods-in", oid, cancelOf("PO", oid, true)});
+        } else if (kind == 6 || kind == 7 || kind == 11) {  // a transfer or an adjustment, now and then of all a
+                                                              // branch holds (B, where returns come back)
+            const int32_t branch = kind == 11 ? branchB : branchAt();
+            const int16_t held = branch == branchA ? state().stockXA : state().stockXB;
+            const bool all = kind == 11 || pick(5) == 0;
+            const bool moves = kind == 6 || (kind == 11 && pick(2) == 0);
+            int16_t units = all ? held : int16_t(1 + pick(5));
+            if (moves && units > 0) {
+                Shift transfer{};
+                transfer.from = dbReference<Branch>(oid_t(branch));
+                transfer.to = dbReference<Branch>(oid_t(branch == branchA ? branchB : branchA));
+                const int32_t oid = ReplyReader(ask(insertCommand, document("Shift", packed(transfer),
+                                                                            std::vector{ShItem{units, dbReference<Product>(productX)}})))
+                                        .int4();
+                if (oid > 0) {
+                    pending.push_back({"transfer", oid, cancelOf("Shift", oid, true)});
+                }
+            } else if (!moves && units > 0) {
+                if (all || pick(2) == 0) {
+                    units = int16_t(-units);
+                }
+                const int32_t oid = status(insertCommand, text("Stock") + packed(adjustment(productX, branch, units)));
+                if (oid > 0) {
+                    pending.push_back({"adjustment", oid, cancelOf("Stock", oid, true)});
+                }
+            }
+        } else if (kind == 8) {  // cash in or out
+            Cash entry{};
+            entry.branch = dbReference<Branch>(oid_t(branchAt()));
+            entry.amount = float(pick(10001) - 5000) / 100;
+            const int32_t oid = status(insertCommand, text("Cash") + packed(entry));
+            ASSERT_GT(oid, 0);
+            pending.push_back({"cash", oid, cancelOf("Cash", oid, false)});
+        } else if (kind == 9) {  // an expense, paid from the till while its category says so
+            Expense spent{};
+            spent.branch = dbReference<Branch>(oid_t(branchAt()));
+            spent.category = dbReference<ExpenseCategory>(oid_t(till));
+            spent.amount = float(1 + pick(3000)) / 100;
+            const int32_t oid = status(insertCommand, text("Expense") + packed(spent));
+            ASSERT_GT(oid, 0);
+            pending.push_back({"expense", oid, cancelOf("Expense", oid, false)});
+        } else if (kind == 10) {  // the till category's flag turned: refused while expenses are of it
+            ExpenseCategory category{};
+            withDatabase([&] {
+                dbCursor<ExpenseCategory> c;
+                category = *c.at(dbReference<ExpenseCategory>(oid_t(till)));
+            });
+            category.name = "零用";
+            category.cash = !category.cash;
+            status(updateCommand, text("ExpenseCategory") + le32(till) + packed(category));
+        }
+        expectBooks(what);
+        if (HasFailure()) {
+            return;
+        }
+    }
+    // Everything left undone, in random order; a step refused now is tried again after the others.
+    for (int round = 0; !pending.empty(); round++) {
+        ASSERT_LT(round, 1000) << pending.size() << " steps that nothing lets undo, the first " << pending.front().what;
+        bool progress = false;
+        for (size_t tries = pending.size(); tries > 0 && !pending.empty(); tries--) {
+            progress = undo(size_t(pick(int(pending.size())))) || progress;
+            expectBooks("undoing");
+        }
+        ASSERT_TRUE(progress || pending.empty()) << pending.size() << " steps that nothing lets undo";
+    }
+    const ChainState end = state();
+    EXPECT_EQ(end.cashA, start.cashA);
+    EXPECT_EQ(end.cashB, start.cashB);
+    EXPECT_EQ(end.balance, start.balance);
+    EXPECT_EQ(end.markLeft, start.markLeft);
+    EXPECT_EQ(end.couponLeft, start.couponLeft);
+    EXPECT_EQ(end.stockXA, start.stockXA);
+    EXPECT_EQ(end.stockXB, start.stockXB);
+    EXPECT_EQ(end.purchaseX, 0);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Master records with what belongs to them over the protocol: products with branch lines, price breaks
 // and photo, new branches, categories with coupon rules and types, discount schemes, and the updates
 // that keep stored stock, balances and settings.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,12 +20,22 @@ class MasterRecordCommands : public ChainTest {
         std::ifstream file(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
-    Bytes productInsert(const Product& p, const std::string& photo) {
+    // The product's stock is the sum of its lines: 5 at A.
+    Bytes productInsert(Product p, const std::string& photo) {
         BranchInfo atA{dbReference<Branch>(branchA), 5, 2, 30, 0, 25};
         BranchInfo atB{dbReference<Branch>(branchB), 0, 1, 32, 0, 28};
         ProductPrice dozen{25, 12, 20};
+        p.quantity = 5;
         return text("Product") + packed(p) + le32(2) + packed(atA) + packed(atB) + le32(1) + packed(dozen) +
                le32(int32_t(photo.size())) + Bytes(photo.begin(), photo.end());
+    }
+    // A request of more than one piece of 65,536 bytes: the server acknowledges each piece with a byte
+    // before it replies.
+    Bytes askInPieces(int32_t command, const Bytes& body) {
+        client->send(command, body);
+        const size_t pieces = (body.size() + 65535) / 65536;
+        EXPECT_EQ(client->read(pieces), Bytes(pieces, 1));
+        return client->reply();
     }
     void setSameBarcode(bool same) {
         withDatabase([same] {
@@ -82,6 +94,43 @@ TEST_F(MasterRecordCommands, AProductComesWithItsLinesPricesAndPhoto) {
     EXPECT_EQ(status(getCommand, text("Product") + le32(unphotographed)), -1);
 }
 
+// A photo is at most maxProductPhotoSize bytes: a larger one refuses the whole request, with the text that
+// the product dialog shows, on insert and on update alike. A stored photo is its owner's alone.
+TEST_F(MasterRecordCommands, APhotoHasABoundAndIsTheServersUsersAlone) {
+    const Bytes tooLarge = le32(-2) + text(photoTooLargeText);
+    const std::string largest(size_t(maxProductPhotoSize), 'j');
+    const std::string larger(size_t(maxProductPhotoSize) + 1, 'j');
+    EXPECT_EQ(maxProductPhotoSize, 2 * 1024 * 1024);
+    EXPECT_EQ(askInPieces(insertCommand, productInsert(product("P100", "恤衫"), larger)), tooLarge);
+    EXPECT_EQ(storedCount<Product>(), 2);
+    EXPECT_EQ(storedCount<BranchInfo>(), 2);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("photo")));
+
+    const int32_t oid = ReplyReader(askInPieces(insertCommand, productInsert(product("P100", "恤衫"), largest))).int4();
+    ASSERT_GT(oid, 0);
+    EXPECT_EQ(contents(photoFile(oid)), largest);
+    struct stat info;
+    ASSERT_EQ(stat(photoFile(oid).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(dir.file("photo").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0077, 0u);
+
+    Product edited = product("P100", "恤衫 (新)");
+    const BranchInfo atA{dbReference<Branch>(branchA), 5, 2, 30, 0, 25};
+    const BranchInfo atB{dbReference<Branch>(branchB), 0, 1, 32, 0, 28};
+    const Bytes head = text("Product") + le32(oid) + packed(edited) + packed(atA) + packed(atB) + le32(0) + byte(1);
+    EXPECT_EQ(askInPieces(updateCommand, head + le32(int32_t(larger.size())) + Bytes(larger.begin(), larger.end())),
+              tooLarge);
+    EXPECT_EQ(read<Product>(oid, [](const Product& p) { return std::string(p.name); }), "恤衫");
+    EXPECT_EQ(contents(photoFile(oid)), largest);
+    // A size alone that says more is refused before any byte is waited for.
+    EXPECT_EQ(ask(updateCommand, head + le32(INT32_MAX)), tooLarge);
+    EXPECT_EQ(ask(updateCommand, head + le32(3) + text("jp")), le32(-1));
+    EXPECT_EQ(contents(photoFile(oid)), std::string("jp", 3));
+    ASSERT_EQ(stat(photoFile(oid).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
 TEST_F(MasterRecordCommands, AnEditedProductKeepsItsStockAndReplacesItsPrices) {
     const int32_t oid = status(insertCommand, productInsert(product("P100", "恤衫"), "old"));
     Product edited = product("P100", "恤衫 (新)");
@@ -93,7 +142,7 @@ TEST_F(MasterRecordCommands, AnEditedProductKeepsItsStockAndReplacesItsPrices) {
     EXPECT_EQ(ask(updateCommand, head + le32(0) + byte(0)), le32(-1));
     EXPECT_EQ(read<Product>(oid, [](const Product& p) { return p.prices.length(); }), 0u);
     EXPECT_EQ(storedCount<ProductPrice>(), 0);
-    EXPECT_EQ(read<Product>(oid, [](const Product& p) { return p.quantity; }), 0);
+    EXPECT_EQ(read<Product>(oid, [](const Product& p) { return p.quantity; }), 5);
     EXPECT_EQ(read<Product>(oid, [](const Product& p) { return p.averageCost; }), 0);
     EXPECT_EQ(branchLine(oid, branchA).quantity, 5);
     EXPECT_EQ(branchLine(oid, branchA).price, 35);

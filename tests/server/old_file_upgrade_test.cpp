@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "tables/customers.h"
 #include "tables/office.h"
 #include "tables/orders.h"
+#include "tables/purchasing.h"
 #include "tables/returns.h"
 #include "tests/support/server_fixture.h"
 
@@ -204,6 +206,86 @@ TEST(OldFileUpgrade, TheOldBuildsOrdersAreTakenBackAsTheyWereBooked) {
     client.send(8, text("SO") + le32(order) + le32(0));
     EXPECT_EQ(client.reply(), le32(-1));
     EXPECT_NEAR(cashNow(), before - paidInCash, 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+// The goods-in lines and purchase lines that the old build stored open with no receipts and nothing
+// received; a goods-in note of the old build, cancelled, puts back on order what it took off.
+TEST(OldFileUpgrade, TheOldBuildsGoodsInNotesPutBackWhatTheyTookOffOrder) {
+    testsupport::TempDir dir;
+    testsupport::writeFileBytes(dir.file("SudoraNet.kor"), gunzipped("old_chain.kor.gz"));
+    ServerCore core(dir.path(), ServerCore::anyFreePort);
+    ASSERT_TRUE(core.start()) << core.failureMessage();
+
+    std::vector<int32_t> notes;
+    serverDatabase().lock();
+    int goodsInLines = 0;
+    dbCursor<PItem> received;
+    for (PItem* line = received.selectAll() != 0 ? received.get() : nullptr; line != nullptr; line = received.next()) {
+        EXPECT_EQ(line->receipts.length(), 0u);
+        goodsInLines++;
+    }
+    dbCursor<PurchaseItem> ordered;
+    for (PurchaseItem* line = ordered.selectAll() != 0 ? ordered.get() : nullptr; line != nullptr; line = ordered.next()) {
+        EXPECT_EQ(line->received, 0);
+    }
+    dbCursor<PO> stored;
+    for (PO* note = stored.selectAll() != 0 ? stored.get() : nullptr; note != nullptr; note = stored.next()) {
+        if (!note->cancel) {
+            notes.push_back(note->oid);
+        }
+    }
+    serverDatabase().commit();
+    EXPECT_GT(goodsInLines, 0);
+    EXPECT_FALSE(notes.empty());
+
+    // What each product has on order, and what the note's lines took off it.
+    auto onOrder = [] {
+        std::map<oid_t, int> figures;
+        serverDatabase().lock();
+        dbCursor<Product> products;
+        for (Product* p = products.selectAll() != 0 ? products.get() : nullptr; p != nullptr; p = products.next()) {
+            figures[products.currentReference().getOid()] = p->purchase;
+        }
+        serverDatabase().commit();
+        return figures;
+    };
+    auto takenOff = [](int32_t note) {
+        std::map<oid_t, int> figures;
+        serverDatabase().lock();
+        dbCursor<PO> notes;
+        dbCursor<PItem> lines;
+        const PO* n = notes.at(dbReference<PO>(oid_t(note)));
+        for (uint32_t i = 0; i < n->pItems.length(); i++) {
+            const PItem* l = lines.at(*n->pItems.at(i));
+            figures[l->product.getOid()] += l->offOrder;
+        }
+        serverDatabase().commit();
+        return figures;
+    };
+    ProtocolClient client(core.listeningPort());
+    client.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
+    ASSERT_FALSE(client.reply().empty());
+    bool cancelled = false;
+    for (int32_t note : notes) {
+        const std::map<oid_t, int> before = onOrder();
+        const std::map<oid_t, int> back = takenOff(note);
+        client.send(8, text("PO") + le32(note) + le32(0));
+        if (client.reply() != le32(-1)) {
+            continue;
+        }
+        cancelled = true;
+        std::map<oid_t, int> after = onOrder();
+        for (const auto& [product, figure] : before) {
+            const auto put = back.find(product);
+            EXPECT_EQ(after[product], figure + (put == back.end() ? 0 : put->second)) << product;
+        }
+        break;
+    }
+    EXPECT_TRUE(cancelled);
 }
 
 }  // namespace

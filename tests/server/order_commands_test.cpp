@@ -131,6 +131,7 @@ TEST_F(OrderCommands, DryCleaningAndPointsFollowTheLinesCategories) {
     });
     SO walkIn = orderOfC();
     walkIn.customer = dbReference<Customer>();
+    walkIn.ar = 0;
     ReplyReader reply(orderInsert(walkIn, {line(productS, 1, 99), line(suitOid, 1, 500), line(looseOid, 1, 1000)}));
     reply.int4();
     EXPECT_EQ(reply.text(), "D80");
@@ -150,6 +151,7 @@ TEST_F(OrderCommands, StatusChangesFindTheOrderByNumberOrTag) {
     SO other = orderOfC();
     other.branch = dbReference<Branch>(branchB);
     other.customer = dbReference<Customer>();
+    other.ar = 0;  // a walk-in customer owes nothing
     ASSERT_EQ(ReplyReader(orderInsert(other, {line(productS, 1, 50)})).int4() > 0, true);
     const int32_t atB = lastOrder();
 
@@ -220,6 +222,7 @@ TEST_F(OrderCommands, ATicketNumberOfTwoOrdersMovesTheOneNotYetCollected) {
     SO other = orderOfC();
     other.branch = dbReference<Branch>(branchB);
     other.customer = dbReference<Customer>();
+    other.ar = 0;
     ASSERT_GT(ReplyReader(orderInsert(other, {line(productS, 1, 50)})).int4(), 0);
     const int32_t waiting = lastOrder();
     auto setStatus = [this](int32_t oid, int8_t status) {
@@ -250,6 +253,7 @@ TEST_F(OrderCommands, AStatusChangeWithoutOrderNumberGoesByTheTag) {
     SO zero = orderOfC();
     zero.branch = dbReference<Branch>(branchB);
     zero.customer = dbReference<Customer>();
+    zero.ar = 0;
     ASSERT_GT(ReplyReader(orderInsert(zero, {line(productS, 1, 50)})).int4(), 0);
     const int32_t numberedZero = lastOrder();
     ASSERT_EQ(read<SO>(numberedZero, [](const SO& o) { return o.id; }), 0);
@@ -299,7 +303,7 @@ TEST_F(OrderCommands, WholeUnitsAndOldDebtComeBackExactly) {
     paying.transDate = dbDateTime(paid.int4());
     const int32_t payingOid = lastOrder();
     EXPECT_EQ(state().balance, 0);
-    paying.pay = 0;  // the reopened form does not show the debt it paid
+    // The reopened form shows the debt it paid, and the order keeps it whatever the request says.
     EXPECT_EQ(ask(updateCommand, text("SO") + le32(payingOid) + orderBody(paying, {line(productS, 1, 100)})), le32(-1));
     EXPECT_EQ(state().balance, 0);
     EXPECT_EQ(read<SO>(payingOid, [](const SO& o) { return o.pay; }), 80);

@@ -103,7 +103,7 @@ class OrderIndexReports : public ChainTest {
                     waiting += lines.at(*o->items.at(i))->status == 0 ? 1 : 0;
                 }
                 if (int32_t(o->branch.getOid()) == branch && !o->cancel && waiting != 0 && waiting != o->items.length()) {
-                    numbers.insert("A" + std::to_string(o->id));
+                    numbers.insert((branch == branchA ? "A" : "B") + std::to_string(o->id));
                 }
             }
         });
@@ -119,7 +119,9 @@ class OrderIndexReports : public ChainTest {
         for (int32_t branch : {branchA, branchB}) {
             EXPECT_NEAR(owedReport(branch), owedRead(branch), 0.001) << "branch " << branch;
         }
-        EXPECT_EQ(openReport(branchA), openRead(branchA));
+        for (int32_t branch : {branchA, branchB}) {
+            EXPECT_EQ(openReport(branch), openRead(branch)) << "branch " << branch;
+        }
     }
 
     // An order of the customer (0: none) at A of two service lines, paid in cash but for what it owes.
@@ -146,7 +148,7 @@ TEST_F(OrderIndexReports, ReportsFollowOrdersTakenAdvancedMovedPaidAndCancelled)
     customerD = store(d);
 
     // 1500 of C owes 20, used 30 of stored value and 5 points; 1501 of C paid 10 of C's old debt and earned a
-    // point; 1502 of nobody owes 15.
+    // point; 1502 of D owes 15.
     SO first = order(customerC, 20);
     first.receive1 -= 30;
     first.couponUse = 30;
@@ -155,17 +157,20 @@ TEST_F(OrderIndexReports, ReportsFollowOrdersTakenAdvancedMovedPaidAndCancelled)
     second.receive1 += 10;
     second.pay = 10;
     second.mark = 1;
-    SO third = order(0, 15);
+    SO third = order(customerD, 15);
     int32_t oids[3] = {};
     for (auto [taken, oid] : {std::pair{&first, &oids[0]}, std::pair{&second, &oids[1]}, std::pair{&third, &oids[2]}}) {
         ASSERT_FALSE(ReplyReader(orderInsert(*taken, lines())).hasFailed());
         *oid = lastOrder();
     }
     // As the counter program saves an order again: with the number and date it read.
-    auto saveAgain = [&](int32_t oid, SO o) {
+    auto saveAgain = [&](int32_t oid, SO o, std::vector<SItem> with = {}) {
         o.id = read<SO>(oid, [](const SO& stored) { return stored.id; });
         o.transDate = read<SO>(oid, [](const SO& stored) { return stored.transDate; });
-        EXPECT_EQ(ask(updateCommand, text("SO") + le32(oid) + orderBody(o, lines())), le32(-1));
+        if (with.empty()) {
+            with = lines();
+        }
+        EXPECT_EQ(ask(updateCommand, text("SO") + le32(oid) + orderBody(o, with)), le32(-1));
     };
     auto advance = [&](int32_t number, int32_t line, int status) {
         // -1, or -4 when the order is ready
@@ -173,12 +178,18 @@ TEST_F(OrderIndexReports, ReportsFollowOrdersTakenAdvancedMovedPaidAndCancelled)
                       .int4(),
                   -2);
     };
+    std::vector<SItem> firstLines = lines();
     const struct {
         const char* what;
         std::function<void()> step;
     } steps[] = {
         {"taken", [] {}},
         {"a line of 1500 done", [&] { advance(1500, 1, 1); }},
+        // A line added takes the status of the new line before it.
+        {"1500 saved with a line more", [&] {
+             firstLines.push_back(line(productS, 1, 0));
+             saveAgain(oids[0], first, firstLines);
+         }},
         {"1501 moved to D", [&] {
              second.customer = dbReference<Customer>(oid_t(customerD));
              saveAgain(oids[1], second);
@@ -186,10 +197,17 @@ TEST_F(OrderIndexReports, ReportsFollowOrdersTakenAdvancedMovedPaidAndCancelled)
         {"1500 paid", [&] {
              first.receive1 += first.ar;
              first.ar = 0;
-             saveAgain(oids[0], first);
+             saveAgain(oids[0], first, firstLines);
          }},
         {"1500 done", [&] { advance(1500, 0, 3); }},
+        {"a line of 1500 back at the first status", [&] { advance(1500, 3, 0); }},
         {"a line of 1502 done", [&] { advance(1502, 2, 1); }},
+        {"1502 moved to B", [&] {
+             third.branch = dbReference<Branch>(branchB);
+             saveAgain(oids[2], third);
+         }},
+        {"a line of 1502 back at the first status", [&] { advance(1502, 2, 0); }},
+        {"a line of 1502 done again", [&] { advance(1502, 1, 2); }},
         {"1501 cancelled", [&] { EXPECT_EQ(ask(deleteCommand, text("SO") + le32(oids[1]) + le32(admin)), le32(-1)); }},
         {"1502 given to C", [&] {
              third.customer = dbReference<Customer>(oid_t(customerC));
@@ -202,6 +220,8 @@ TEST_F(OrderIndexReports, ReportsFollowOrdersTakenAdvancedMovedPaidAndCancelled)
         expectReportsAsRead();
     }
     EXPECT_EQ(statementRows(statements[0], customerC), (std::vector<std::string>{std::to_string(oids[2])}));
+    EXPECT_EQ(openReport(branchA), std::multiset<std::string>{"A1500"});
+    EXPECT_EQ(openReport(branchB), std::multiset<std::string>{"B1502"});
 }
 
 // Orders of one second come in the order of their numbers, whatever the order in which the date's index

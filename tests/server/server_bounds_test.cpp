@@ -5,10 +5,13 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
 
 #include "server/core/login_commands.h"
 #include "server/core/text_limits.h"
+#include "server/core/work_pauses.h"
 #include "tables/customers.h"
 #include "tables/declare.h"
 #include "tables/local_settings.h"
@@ -107,6 +110,47 @@ TEST_F(ServerBoundsTest, TheWorkOfAClientThatHasGoneStops) {
     EXPECT_FALSE(other.reply().empty());
 }
 
+// Work refused again and again is everyone's wait, since it holds the one lock: from the second refusal on,
+// the employee's next request waits out a pause, without the lock, on a new session too, while the
+// others are served.
+TEST_F(ServerBoundsTest, AnEmployeeWhoseRequestsKeepBeingRefusedForTheirWorkWaitsWithoutTheLock) {
+    core->setWorkBudget(int64_t(1) << 24);
+    std::atomic<int> minutesOn{0};
+    const WorkPauses::Clock::time_point start = WorkPauses::Clock::now();
+    core->workPauses().setClock([&] { return start + std::chrono::minutes(minutesOn.load()); });
+    storeCustomer(std::string(20000, 'x'));
+    Employee clerk;
+    clerk.id = clerk.name = "CLERK";
+    clerk.password = "pw";
+    clerk.permission = clerk.insertPermission = clerk.updatePermission = clerk.deletePermission = 0x7fffffff;
+    clerk.hdsn = 0;
+    clerk.productCost = false;
+    clerk.version = 0;
+    store(clerk);
+    core->sessionLimit = 2;
+    auto hostile = std::make_unique<ProtocolClient>(port);
+    ASSERT_GT(login(*hostile, "CLERK", "pw"), 0);
+
+    const Bytes pairs = text("Customer") + text("exists i:(exists j:(remark[i]=remark[j] and remark[i]=126))") + le32(0);
+    for (int refusal = 0; refusal < WorkPauses::refusalsToPause; refusal++) {
+        hostile->send(listCommand, pairs);
+        ASSERT_EQ(hostile->reply(), refusedCondition) << "refusal " << refusal;
+    }
+    // Logging in again does not end the pause: it is the employee's.
+    hostile = std::make_unique<ProtocolClient>(port);
+    ASSERT_GT(login(*hostile, "CLERK", "pw"), 0);
+    hostile->send(listCommand, text("Customer") + text("id = '0912'") + le32(0));
+    ASSERT_TRUE(testsupport::eventually([&] { return core->workPauses().waiting() == 1; }));
+    EXPECT_EQ(serverDatabase().exclusiveOwner(), 0u);
+    EXPECT_EQ(ReplyReader(listCustomers("id = '0912'")).int4(), 1);
+    EXPECT_EQ(core->workPauses().waiting(), 1);
+
+    // Once its time has passed, the request is served.
+    minutesOn = 60;
+    EXPECT_EQ(ReplyReader(hostile->reply()).int4(), 1);
+    EXPECT_EQ(core->workPauses().waiting(), 0);
+}
+
 TEST_F(ServerBoundsTest, EveryTextFieldHasItsLimit) {
     for (dbTableDescriptor* table = dbTableDescriptor::registry; table != nullptr; table = table->nextRegistered) {
         dbTableDeclaration* declaration = dbTableDeclaration::find(table->name);
@@ -202,5 +246,6 @@ TEST_F(ServerBoundsTest, StrangersHoldingEverySlotDoNotKeepALoginWaiting) {
         EXPECT_TRUE(counter.closedWithoutReply());
     }
 }
+
 
 }  // namespace

@@ -308,9 +308,10 @@ TEST_F(StockDocumentCommands, AReturnTakesBackOnlyWhatItsOrderSold) {
     EXPECT_EQ(storedCount<SRItem>(), 3);
 }
 
-// A refund below 0 would put money into the cash, and one without goods returned take it out; a
-// transfer line below 0 would take stock from the receiving branch unchecked; a branch without a line of
-// the product has none of it to send. Each is refused and nothing moves.
+// A refund below 0 would put money into the cash, and one beyond what the customer paid for the order
+// take out more than came in, with goods or without; a transfer line below 0 would take stock from the
+// receiving branch unchecked; a branch without a line of the product has none of it to send. Each is
+// refused and nothing moves.
 TEST_F(StockDocumentCommands, ReturnsAndTransfersThatWouldMoveMoneyOrStockBackwardsAreRefused) {
     ASSERT_GT(ReplyReader(orderInsert(orderOfC(), {line(productX, 2, 300)})).int4(), 0);
     const int32_t order = lastOrder();
@@ -337,9 +338,11 @@ TEST_F(StockDocumentCommands, ReturnsAndTransfersThatWouldMoveMoneyOrStockBackwa
         {"a refund below 0",
          document("SR", packed(back), std::vector{SRItem{1, dbReference<SItem>(oid_t(soldLine))}}) + text(""),
          le32(-4) + text("金額錯誤.")},
-        {"a refund without goods", document("SR", packed(refunded), std::vector{SRItem{0, dbReference<SItem>(oid_t(soldLine))}}) + text(""),
-         le32(-4) + text("請先輸入貨品.")},
-        {"a refund without lines", document("SR", packed(refunded), std::vector<SRItem>{}) + text(""), le32(-4) + text("請先輸入貨品.")},
+        {"a refund without goods beyond what was paid",
+         document("SR", packed(refunded), std::vector{SRItem{0, dbReference<SItem>(oid_t(soldLine))}}) + text(""),
+         le32(-4) + text("金額錯誤.")},
+        {"a refund without lines beyond what was paid", document("SR", packed(refunded), std::vector<SRItem>{}) + text(""),
+         le32(-4) + text("金額錯誤.")},
         {"a transfer line below 0", shifted({ShItem{-4, x}}), le32(-2) + text("第 1 行的數量不能少於0.")},
         {"a second line below 0", shifted({ShItem{2, x}, ShItem{-1, x}}), le32(-2) + text("第 2 行的數量不能少於0.")},
         {"a product the sending branch has no line of", shifted({ShItem{2, x}, ShItem{3, dbReference<Product>(productY)}}),

@@ -79,6 +79,30 @@ TEST_F(WebBoundsTest, EachRequestLeavesOneShortLineWithoutAPassword) {
     EXPECT_EQ(lines, 22u);
 }
 
+// Every line of the log, its line end included, fits the documented length, however long the request
+// and whatever it holds; a cut request ends with "...".
+TEST_F(WebBoundsTest, EveryLogLineFitsItsLength) {
+    get("/?page=probe&q=" + std::string(5000, 'q'));
+    get("/?page=probe&q=" + std::string(300, 'q') + "&password=" + std::string(300, 'p'));
+    post("/", "page=probe&q=" + std::string(500, '\n'));
+    post("/", "page=probe&q=" + std::string(500, '\xA4'));
+    get("/?page=probe");
+
+    const std::string text = log();
+    size_t lines = 0;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1, lines++) {
+        const std::string line = text.substr(start, end - start);
+        SCOPED_TRACE(line);
+        EXPECT_LE(line.size() + 1, logLineLength);
+        EXPECT_EQ(line.find("pppp"), std::string::npos);
+        if (lines < 4) {
+            EXPECT_EQ(line.substr(line.size() - 3), "...");
+        }
+    }
+    EXPECT_EQ(lines, 5u);
+    EXPECT_EQ(logLineLength, 256u);
+}
+
 TEST_F(WebBoundsTest, SlowClientsDoNotKeepThePagesFromAnswering) {
     const SecondLength shortSecond(10);  // each request has 100 ms
     // Clients that send a few bytes now and then, and connect again when they are closed.

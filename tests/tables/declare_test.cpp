@@ -198,15 +198,15 @@ TEST(DeclareTables, RegistrationIsChosenPerProgram) {
     EXPECT_EQ(dbTableDeclaration::find("NoSuchTable"), nullptr);
 }
 
-// Every table of the system, by the programs that register it: 66 tables of the server's modules and
-// 66 of the counter program's, and the request-failure log in both; each is registered without a word.
+// Every table of the system, by the programs that register it: 67 tables of the server's modules and
+// 67 of the counter program's, and the request-failure log in both; each is registered without a word.
 TEST(DeclareTables, ProgramListsAreComplete) {
     const char* both[] = {
         "SO", "SItem", "SOUpdate", "SOStatus", "SOCategory", "Customer", "CustomerCategory", "AddressCourt",
         "AddressBuilding", "AddressBlock", "AddressFloor", "AddressRoom", "Surname", "Discount", "DiscountItem",
         "CouponBuy", "MarkUse", "PaymentMethod", "SR", "SRItem", "RO", "ROCategory", "Product", "ProductPrice",
         "BranchInfo", "ProductCategory", "ProductCoupon", "ProductType", "Supplier", "Purchase", "PurchaseItem",
-        "PO", "PItem", "Stock", "Shift", "ShItem", "Branch", "Employee", "EmpMsg", "Cash", "Expense",
+        "PurchaseReceipt", "PO", "PItem", "Stock", "Shift", "ShItem", "Branch", "Employee", "EmpMsg", "Cash", "Expense",
         "ExpenseCategory", "AExpense", "AExpenseCategory", "SystemOption", "ProductColor", "ProductBrand",
         "ProductInstruction", "ProductRemark", "ProductPart", "TakeTime", "Factory", "ReceiptSetup",
         "BarcodeSetup", "EnvelopeSetup", "TagReceiptSetup", "POSReceiptSetup", "FieldRecord", "FieldRecordCard",
@@ -215,8 +215,8 @@ TEST(DeclareTables, ProgramListsAreComplete) {
     std::set<std::string> counter = server;
     server.insert({"ServerSetup", "DataVersion", "LoginSession"});
     counter.insert({"ColWidth", "Mail", "MailSetup"});
-    ASSERT_EQ(server.size(), 67u);
-    ASSERT_EQ(counter.size(), 67u);
+    ASSERT_EQ(server.size(), 68u);
+    ASSERT_EQ(counter.size(), 68u);
 
     const struct {
         dbProgram program;

@@ -1,0 +1,32 @@
+#include "helpers/order_totals.h"
+
+#include <cmath>
+
+double toCents(double amount) { return std::round(amount * 100.0) / 100.0; }
+
+double urgentSurcharge(double sale, double urgentRate) { return std::floor(toCents(sale) * urgentRate * 0.01 + 0.5); }
+
+OrderTotals orderTotals(const OrderAmounts& a) {
+    OrderTotals t;
+    double sale = 0;
+    for (double fee : a.lineFees) {
+        sale += fee;
+    }
+    t.sale = toCents(sale);
+    t.urgentAmount = a.urgent ? urgentSurcharge(t.sale, a.urgentRate) : 0;
+    t.total = toCents(a.couponBuy + t.sale + a.pay + t.urgentAmount);
+    t.payable = toCents(t.total - a.markDiscount);
+    t.other = toCents(a.couponUse + a.couponDiscount);
+    t.due = toCents(t.payable - t.other);
+    t.received = toCents(a.receive1 + a.receive2);
+    const double owed = toCents(t.due - t.received);
+    const bool nothingPaid = t.received == 0 && t.other == 0;
+    t.owes = owed > 0 || nothingPaid;
+    t.ar = t.owes ? owed : toCents(t.received - t.due);
+    return t;
+}
+
+double unaccountedAmount(const OrderAmounts& stored, double ar) {
+    const OrderTotals t = orderTotals(stored);
+    return toCents(t.due - t.received - ar);
+}

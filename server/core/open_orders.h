@@ -1,0 +1,38 @@
+// The orders not complete: not cancelled, with some lines still at the first status and some past it.
+// The server keeps them in a table of their own, with their branch, so that the list of a branch's orders
+// not complete reads those orders alone instead of the branch's whole history. Every command that saves an
+// order, changes the statuses of its lines or cancels it tells the table. A database written before the
+// table was kept gets it filled from every order the first time the list is asked for.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/reference.h"
+#include "tables/declare.h"
+#include "tables/office.h"
+#include "tables/orders.h"
+
+// One order not complete; a record without an order says that the table holds every such order.
+struct OpenOrder {
+    dbReference<SO> so;
+    int32_t branch;  // the order's, by its oid: the record is the server's own and no command reaches it
+
+    static dbFieldDescriptor* describe();
+    static dbTableDescriptor& dbDescriptor;
+};
+
+// Whether the stored order (as the database holds it) is not complete: not cancelled, and of its lines
+// that are stored some at the first status and some past it.
+bool isOpenOrder(const char* storedOrder);
+
+// The order was inserted, saved again, had statuses changed or was cancelled: the table follows it. Under
+// the command's exclusive transaction; nothing is done while the table has not been filled.
+void followOpenOrder(dbReference<SO> order);
+
+// The oids of the branch's orders not complete, in no order; fills the table first when it has not been.
+// A listed order may since have been removed: its oid names no order any more.
+std::vector<oid_t> openOrdersOf(int32_t branch);
+
+// Empties the table with the orders (the table is filled again at the next list).
+void forgetOpenOrders();

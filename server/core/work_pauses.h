@@ -1,0 +1,50 @@
+// The employees whose requests keep being refused for their work. Every command holds the database's one
+// lock while it works, so work that is refused is everyone's wait: from the second refusal of an
+// employee's requests within refusalWindow on, each makes that employee's next requests, on every
+// session, wait pauseFactor times as long as the refused request took before they are served. Such
+// requests therefore hold the lock at most a tenth of the time, however they are repeated, from however
+// many sessions of the employee, and whether the work ran out of budget or its client went away.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+
+class WorkPauses {
+  public:
+    typedef std::chrono::steady_clock Clock;
+
+    static constexpr int refusalsToPause = 2;
+    static constexpr std::chrono::minutes refusalWindow{10};
+    static constexpr int pauseFactor = 9;
+
+    // A request of the employee was refused for its work after it had taken the time.
+    void noteRefusal(int32_t employee, Clock::duration took);
+    // Returns once the employee's requests may be served again, or at once when givenUp says so (it is
+    // asked as the wait goes on).
+    void waitTurn(int32_t employee, const std::function<bool()>& givenUp);
+    // The requests now waiting out a pause.
+    int waiting() const;
+
+    // The clock the refusals and the pauses go by; tests move it on.
+    void setClock(std::function<Clock::time_point()> clock);
+
+  private:
+    struct Refusals {
+        std::deque<Clock::time_point> times;  // the latest, at most refusalsToPause
+        Clock::time_point pausedUntil{};
+    };
+
+    // When the employee's requests may be served again.
+    Clock::time_point turnOf(int32_t employee);
+    // Forgets the employees whose refusals no longer count, when the table has grown.
+    void prune(Clock::time_point at);
+
+    mutable std::mutex mutex;
+    std::map<int32_t, Refusals> employees;
+    int waitingRequests = 0;
+    std::function<Clock::time_point()> now = [] { return Clock::now(); };
+};
