@@ -1,5 +1,6 @@
 #include "client/reports/detail_report_form.h"
 
+#include "client/shell/form_layout.h"
 #include "client/shell/session.h"
 #include "helpers/dialogs.h"
 
@@ -16,14 +17,15 @@ TDetailReportForm::TDetailReportForm(TForm* owner)
 
     Panel2.setAlign(alTop);
     Panel2.setHeight(44);
-    title.setBounds(8, 12, 560, 22);
-    title.setCaption("日期由:");
-    exportButton.setBounds(580, 6, 80, 32);
+    placeControls({
+        {title, 8, 12, 560, 22, "日期由:"},
+        {exportButton, 580, 6, 80, 32},
+        {printButton, 668, 6, 100, 32},
+        {closeButton, 776, 6, 100, 32},
+    });
     exportButton.setAction(&exportAction);
     exportButton.setHint("輸出資料");
-    printButton.setBounds(668, 6, 100, 32);
     printButton.setAction(&printAction);
-    closeButton.setBounds(776, 6, 100, 32);
     closeButton.setAction(&closeAction);
 }
 
