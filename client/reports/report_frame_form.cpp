@@ -6,6 +6,7 @@
 #include "client/orders/so_form.h"
 #include "client/reports/detail_report_form.h"
 #include "client/shell/column_widths.h"
+#include "client/shell/form_actions.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/main_form.h"
 #include "client/shell/print_preview_form.h"
@@ -42,15 +43,12 @@ TReportFrameForm::TReportFrameForm(TForm* owner, const char* page)
     setBounds(0, 0, 1000, 700);
     setWindowState(wsMaximized);
 
-    printAction.setCaption("列印");
-    printAction.OnExecute = [this] { printActionExecute(); };
-    exportAction.setCaption("輸出");
-    exportAction.OnExecute = [this] { exportActionExecute(); };
-    helpAction.setShortCut(shortCut(vkF1));
-    helpAction.OnExecute = [this] { helpActionExecute(); };
-    closeAction.setCaption("離開 Esc");
-    closeAction.setShortCut(shortCut(vkEscape));
-    closeAction.OnExecute = [this] { closeActionExecute(); };
+    setActions(*this, {
+        {printAction, "列印", 0, &TReportFrameForm::printActionExecute},
+        {exportAction, "輸出", 0, &TReportFrameForm::exportActionExecute},
+        {helpAction, "", vkF1, &TReportFrameForm::helpActionExecute},
+        {closeAction, "離開 Esc", vkEscape, &TReportFrameForm::closeActionExecute},
+    });
 
     SaveDialog2.defaultExt = "xlsx";
     SaveDialog2.filter = "Excel File|*.xlsx";

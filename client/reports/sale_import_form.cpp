@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "client/shell/column_widths.h"
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/grid_columns.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/list_page.h"
@@ -72,33 +74,27 @@ TSaleImportForm::TSaleImportForm(TForm* owner)
     setFontHeight(16);
     setBounds(0, 0, 800, 600);
 
-    exportAction.setCaption("匯出Excel檔");
-    exportAction.OnExecute = [this] { exportActionExecute(); };
-    printAction.setCaption("列印");
-    printAction.OnExecute = [this] { printActionExecute(); };
-    helpAction.setShortCut(shortCut(vkF1));
-    helpAction.OnExecute = [this] { helpActionExecute(); };
-    closeAction.setCaption("離開 Esc");
-    closeAction.setShortCut(shortCut(vkEscape));
-    closeAction.OnExecute = [this] { closeActionExecute(); };
-
     Panel1.setAlign(alTop);
     Panel1.setHeight(44);
-    importButton.setBounds(8, 6, 110, 32);
-    importButton.setCaption("匯入Excel檔");
-    importButton.OnClick = [this] { importButtonClick(); };
-    uploadButton.setBounds(124, 6, 100, 32);
-    uploadButton.setCaption("開始上傳");
-    uploadButton.OnClick = [this] { uploadButtonClick(); };
-    uploadButton.setEnabled(false);
-    exportButton.setBounds(230, 6, 110, 32);
-    exportButton.setAction(&exportAction);
+    placeControls({
+        {importButton, 8, 6, 110, 32, "匯入Excel檔"},
+        {uploadButton, 124, 6, 100, 32, "開始上傳", psDisabled},
+        {exportButton, 230, 6, 110, 32},
+        {printButton, 346, 6, 80, 32},
+        {closeButton, 432, 6, 100, 32},
+    });
+    setActions(*this, {
+        {exportAction, "匯出Excel檔", 0, &TSaleImportForm::exportActionExecute, &exportButton},
+        {printAction, "列印", 0, &TSaleImportForm::printActionExecute, &printButton},
+        {helpAction, "", vkF1, &TSaleImportForm::helpActionExecute},
+        {closeAction, "離開 Esc", vkEscape, &TSaleImportForm::closeActionExecute, &closeButton},
+    });
+    setHandlers(*this, {
+        {importButton.OnClick, &TSaleImportForm::importButtonClick},
+        {uploadButton.OnClick, &TSaleImportForm::uploadButtonClick},
+    });
     exportButton.setHint("輸出資料");
-    printButton.setBounds(346, 6, 80, 32);
-    printButton.setAction(&printAction);
     printButton.setHint("列印輸出");
-    closeButton.setBounds(432, 6, 100, 32);
-    closeButton.setAction(&closeAction);
     exportAction.setEnabled(false);
 
     ProgressBar1.setAlign(alBottom);
