@@ -5,6 +5,8 @@
 #include "client/documents/branch_form.h"
 #include "client/shell/column_widths.h"
 #include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
+#include "client/shell/grid_columns.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/list_cell.h"
 #include "client/shell/print_preview_form.h"
@@ -28,19 +30,15 @@ TBranchListForm::TBranchListForm(TForm* owner)
     setBounds(0, 0, 800, 600);
 
     setActions(*this, {
-        {insertAction, "加入 F2", vkF2, &TBranchListForm::insertActionExecute},
-        {updateAction, "更改 F3", vkF3, &TBranchListForm::updateActionExecute},
-        {deleteAction, "刪除 F4", vkF4, &TBranchListForm::deleteActionExecute},
-        {printAction, "列印 F10", vkF10, &TBranchListForm::printActionExecute},
-        {closeAction, "關閉 Esc", vkEscape, &TBranchListForm::closeActionExecute},
+        {insertAction, "加入 F2", vkF2, &TBranchListForm::insertActionExecute, &insertButton},
+        {updateAction, "更改 F3", vkF3, &TBranchListForm::updateActionExecute, &updateButton},
+        {deleteAction, "刪除 F4", vkF4, &TBranchListForm::deleteActionExecute, &deleteButton},
+        {printAction, "列印 F10", vkF10, &TBranchListForm::printActionExecute, &printButton},
+        {closeAction, "關閉 Esc", vkEscape, &TBranchListForm::closeActionExecute, &closeButton},
         {helpAction, "說明 F1", vkF1, &TBranchListForm::helpActionExecute},
     });
-    int left = placePanelButtons({{insertButton, insertAction},
-                                  {updateButton, updateAction},
-                                  {deleteButton, deleteAction},
-                                  {printButton, printAction},
-                                  {closeButton, closeAction}});
-    totalAmount.setBounds(left + 20, 11, 300, 22);
+    placeButtonGrid(panelButtons, {{insertButton}, {updateButton}, {deleteButton}, {printButton}, {closeButton}});
+    placeControls({{totalAmount, 476, 11, 300, 22}});
 
     grid.setAlign(alClient);
     grid.setColCount(4);
@@ -49,14 +47,7 @@ TBranchListForm::TBranchListForm(TForm* owner)
     grid.setFixedRows(0);
     grid.setDefaultRowHeight(20);
     grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect);
-    const struct {
-        const char* title;
-        int width;
-    } columns[] = {{"ID", 1}, {"編號", 100}, {"名稱", 300}, {"現金", 100}};
-    for (int col = 0; col < 4; ++col) {
-        grid.setCell(col, 0, columns[col].title);
-        grid.setColWidth(col, columns[col].width);
-    }
+    setGridColumns(grid, {{"ID", 1}, {"編號", 100}, {"名稱", 300}, {"現金", 100}});
     stretchWidestColumn(grid);
     grid.OnDblClick = [this] { gridDblClick(); };
     grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {

@@ -1,6 +1,8 @@
 #include "client/codes/code_form.h"
 
 #include "client/codes/code_help.h"
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "helpers/dialogs.h"
 #include "helpers/number_text.h"
 #include "helpers/text_trim.h"
@@ -18,6 +20,10 @@ constexpr int controlLeft = 150;
 constexpr int rowTop = 16;
 constexpr int rowHeight = 40;
 constexpr int dialogWidth = 420;
+// A label and its field on a row of the dialog.
+constexpr TFieldLayout rowLayout{labelWidth, controlLeft - labelLeft - labelWidth};
+
+constexpr int rowAt(int row) { return rowTop + row * rowHeight; }
 
 const char* const settingHelp = "client_help/setting.htm";
 const char* const oldSettingHelp = "help/setting.htm";
@@ -45,32 +51,21 @@ TCodeForm::TCodeForm(TForm* owner, const char* caption, const char* helpPage)
     setFontHeight(16);
     setClientWidth(dialogWidth);
 
-    saveAction.setCaption("儲存 F2");
-    saveAction.setShortCut(shortCut(vkF2));
-    saveAction.OnExecute = [this] { saveActionExecute(); };
-    cancelAction.setCaption("取消 Esc");
-    cancelAction.setShortCut(shortCut(vkEscape));
-    cancelAction.OnExecute = [this] { cancelActionExecute(); };
-    helpAction.setCaption("說明 F1");
-    helpAction.setShortCut(shortCut(vkF1));
-    helpAction.OnExecute = [this] { helpActionExecute(); };
-    saveButton.setAction(&saveAction);
+    setActions(*this, {
+        {saveAction, "儲存 F2", vkF2, &TCodeForm::saveActionExecute, &saveButton},
+        {cancelAction, "取消 Esc", vkEscape, &TCodeForm::cancelActionExecute, &cancelButton},
+        {helpAction, "說明 F1", vkF1, &TCodeForm::helpActionExecute},
+    });
     saveButton.setHint("儲存資料");
-    cancelButton.setAction(&cancelAction);
-}
-
-void TCodeForm::placeRow(int row, TLabel& label, TWinControl& control, int controlWidth)
-{
-    int top = rowTop + row * rowHeight;
-    label.setBounds(labelLeft, top + 3, labelWidth, 22);
-    control.setBounds(controlLeft, top, controlWidth, 26);
 }
 
 void TCodeForm::finishLayout(int rows, std::initializer_list<TWinControl*> fields)
 {
-    int top = rowTop + rows * rowHeight + 8;
-    saveButton.setBounds(controlLeft, top, 120, 38);
-    cancelButton.setBounds(controlLeft + 130, top, 120, 38);
+    int top = rowAt(rows) + 8;
+    placeControls({
+        {saveButton, controlLeft, top, 120, 38},
+        {cancelButton, controlLeft + 130, top, 120, 38},
+    });
     setClientHeight(top + 38 + 16);
     int order = 0;
     for (TWinControl* field : fields)
@@ -111,11 +106,11 @@ void TCodeForm::helpActionExecute() { openProgramPage(helpPage); }
 TCodeTextForm::TCodeTextForm(TForm* owner, const TCodeTextKind& kind)
     : TCodeForm(owner, kind.caption, kind.helpPage), nameLabel(*this), name(*this), idLabel(*this), id(*this)
 {
-    nameLabel.setCaption(kind.nameCaption);
-    idLabel.setCaption(kind.idCaption);
     id.setCharCase(ecUpperCase);
-    placeRow(0, nameLabel, name, 250);
-    placeRow(1, idLabel, id, 160);
+    placeFields(rowLayout, {
+        {nameLabel, kind.nameCaption, name, labelLeft, rowAt(0), 250},
+        {idLabel, kind.idCaption, id, labelLeft, rowAt(1), 160},
+    });
 }
 
 bool TCodeTextForm::accepted()
@@ -176,9 +171,8 @@ void TAExpenseCategoryForm::formToRecord(AExpenseCategory& record) { writeTexts(
 TPaymentMethodForm::TPaymentMethodForm(TForm* owner)
     : TCodeTextForm(owner, paymentMethodKind), cash(*this)
 {
-    cash.setCaption("現金");
+    placeControls({{cash, controlLeft, rowAt(2), 200, 26, "現金"}});
     cash.setChecked(true);
-    cash.setBounds(controlLeft, rowTop + 2 * rowHeight, 200, 26);
     finishLayout(3, {&name, &id, &cash});
 }
 
@@ -197,8 +191,7 @@ void TPaymentMethodForm::formToRecord(PaymentMethod& record)
 TCustomerCategoryForm::TCustomerCategoryForm(TForm* owner)
     : TCodeTextForm(owner, customerCategoryKind), vip(*this)
 {
-    vip.setCaption("使用VIP價");
-    vip.setBounds(controlLeft, rowTop + 2 * rowHeight, 200, 26);
+    placeControls({{vip, controlLeft, rowAt(2), 200, 26, "使用VIP價"}});
     finishLayout(3, {&name, &id, &vip});
 }
 
@@ -225,9 +218,8 @@ void TFactoryForm::formToRecord(Factory& record) { writeTexts(record); }
 TExpenseCategoryForm::TExpenseCategoryForm(TForm* owner)
     : TCodeTextForm(owner, expenseCategoryKind), cash(*this)
 {
-    cash.setCaption("現金支付");
+    placeControls({{cash, controlLeft, rowAt(2), 200, 26, "現金支付"}});
     cash.setChecked(true);
-    cash.setBounds(controlLeft, rowTop + 2 * rowHeight, 200, 26);
     finishLayout(3, {&name, &id, &cash});
 }
 
@@ -256,15 +248,14 @@ TCouponBuyForm::TCouponBuyForm(TForm* owner)
     : TCodeForm(owner, "儲值購買", settingHelp), priceLabel(*this), price(*this), valueLabel(*this),
       value(*this), Label1(*this)
 {
-    priceLabel.setCaption("金額:");
-    price.setText("0");
-    valueLabel.setCaption("儲值:");
-    value.setText("0");
     value.setCharCase(ecUpperCase);
-    placeRow(0, priceLabel, price, 160);
-    placeRow(1, valueLabel, value, 160);
-    Label1.setCaption("例如金額$100購買110儲值");
-    Label1.setBounds(labelLeft, rowTop + 2 * rowHeight + 3, dialogWidth - 2 * labelLeft, 22);
+    placeFields(rowLayout, {
+        {priceLabel, "金額:", price, labelLeft, rowAt(0), 160},
+        {valueLabel, "儲值:", value, labelLeft, rowAt(1), 160},
+    });
+    price.setText("0");
+    value.setText("0");
+    placeControls({{Label1, labelLeft, rowAt(2) + 3, dialogWidth - 2 * labelLeft, 22, "例如金額$100購買110儲值"}});
     finishLayout(3, {&price, &value});
 }
 
@@ -288,11 +279,11 @@ TMarkUseForm::TMarkUseForm(TForm* owner)
     : TCodeForm(owner, "積分使用", settingHelp), markLabel(*this), mark(*this), discountLabel(*this),
       discount(*this)
 {
-    markLabel.setCaption("積分:");
-    discountLabel.setCaption("積分折扣:");
     discount.setCharCase(ecUpperCase);
-    placeRow(0, markLabel, mark, 160);
-    placeRow(1, discountLabel, discount, 160);
+    placeFields(rowLayout, {
+        {markLabel, "積分:", mark, labelLeft, rowAt(0), 160},
+        {discountLabel, "積分折扣:", discount, labelLeft, rowAt(1), 160},
+    });
     finishLayout(2, {&mark, &discount});
 }
 

@@ -41,8 +41,6 @@ class TCodeForm : public TForm {
 
     // The dialog's check of what was typed; false after its message.
     virtual bool accepted() = 0;
-    // A label and its control on the given row of the dialog.
-    void placeRow(int row, TLabel& label, TWinControl& control, int controlWidth);
     // The buttons under the given number of rows, the window's height after them, and the tab order: the
     // controls as listed, then save and cancel.
     void finishLayout(int rows, std::initializer_list<TWinControl*> fields);

@@ -4,6 +4,7 @@
 #include "client/codes/code_help.h"
 #include "client/shell/list_cell.h"
 #include "client/shell/form_actions.h"
+#include "client/shell/grid_columns.h"
 #include "client/shell/server_connection.h"
 #include "engine/net/connection.h"
 #include "helpers/dialogs.h"
@@ -144,16 +145,13 @@ TCodeListForm::TCodeListForm(TForm* owner, const TCodeListKind& kind)
     setBounds(0, 0, 800, 600);
 
     setActions(*this, {
-        {insertAction, "加入 F2", vkF2, &TCodeListForm::insertActionExecute},
-        {updateAction, "更改 F3", vkF3, &TCodeListForm::updateActionExecute},
-        {deleteAction, "刪除 F4", vkF4, &TCodeListForm::deleteActionExecute},
-        {closeAction, "關閉 Esc", vkEscape, &TCodeListForm::closeActionExecute},
+        {insertAction, "加入 F2", vkF2, &TCodeListForm::insertActionExecute, &insertButton},
+        {updateAction, "更改 F3", vkF3, &TCodeListForm::updateActionExecute, &updateButton},
+        {deleteAction, "刪除 F4", vkF4, &TCodeListForm::deleteActionExecute, &deleteButton},
+        {closeAction, "關閉 Esc", vkEscape, &TCodeListForm::closeActionExecute, &closeButton},
         {helpAction, "", vkF1, &TCodeListForm::helpActionExecute},
     });
-    placePanelButtons({{insertButton, insertAction},
-                       {updateButton, updateAction},
-                       {deleteButton, deleteAction},
-                       {closeButton, closeAction}});
+    placeButtonGrid(panelButtons, {{insertButton}, {updateButton}, {deleteButton}, {closeButton}});
     insertButton.setHint("加入資料");
     updateButton.setHint("更改資料");
     deleteButton.setHint("刪除資料");
@@ -165,14 +163,7 @@ TCodeListForm::TCodeListForm(TForm* owner, const TCodeListKind& kind)
     grid.setFixedRows(0);
     grid.setDefaultRowHeight(20);
     grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect);
-    const struct {
-        const char* title;
-        int width;
-    } columns[] = {{"ID", 1}, {kind.title1, kind.width1}, {kind.title2, kind.width2}};
-    for (int col = 0; col < 3; ++col) {
-        grid.setCell(col, 0, columns[col].title);
-        grid.setColWidth(col, columns[col].width);
-    }
+    setGridColumns(grid, {{"ID", 1}, {kind.title1, kind.width1}, {kind.title2, kind.width2}});
     stretchWidestColumn(grid);
     grid.OnDblClick = [this] { gridDblClick(); };
     // The rows are lower than a line of the font: the text stands in the middle of its row.

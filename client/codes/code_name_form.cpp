@@ -1,6 +1,8 @@
 #include "client/codes/code_name_form.h"
 
 #include "client/codes/code_help.h"
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/time_text.h"
 #include "helpers/dialogs.h"
 #include "helpers/text_trim.h"
@@ -19,37 +21,26 @@ TCodeNameForm::TCodeNameForm(TForm* owner, const TCodeNameKind& kind)
     setClientWidth(420);
     setClientHeight(150);
 
-    nameLabel.setBounds(10, 17, 130, 22);
-    nameLabel.setCaption(kind.nameCaption);
-    name.setBounds(140, 14, 260, 26);
-    idLabel.setBounds(10, 53, 130, 22);
-    idLabel.setCaption("代嗎:");
-    id.setBounds(140, 50, 160, 26);
+    placeFields({.labelWidth = 130}, {
+        {nameLabel, kind.nameCaption, name, 10, 14, 260},
+        {idLabel, "代嗎:", id, 10, 50, 160},
+    });
     id.setCharCase(ecUpperCase);
     name.OnKeyPress = [this](char& key) { nameKeyPress(name, key); };
     id.OnKeyPress = [this](char& key) { nameKeyPress(id, key); };
 
-    saveAction.setCaption("儲存 F4");
-    saveAction.setShortCut(shortCut(vkF4));
-    saveAction.OnExecute = [this] { saveActionExecute(); };
-    cancelAction.setCaption("取消 Esc");
-    cancelAction.setShortCut(shortCut(vkEscape));
-    cancelAction.OnExecute = [this] { cancelActionExecute(); };
-    helpAction.setCaption("說明 F1");
-    helpAction.setShortCut(shortCut(vkF1));
-    helpAction.OnExecute = [this] { helpActionExecute(); };
-    saveButton.setBounds(10, 100, 120, 38);
-    saveButton.setAction(&saveAction);
-    cancelButton.setBounds(140, 100, 120, 38);
-    cancelButton.setAction(&cancelAction);
-    helpButton.setBounds(270, 100, 120, 38);
-    helpButton.setAction(&helpAction);
-    // Tab order: name, code, save, cancel, help; the code is typed before the dialog is saved.
-    int order = 0;
-    for (TWinControl* control : {static_cast<TWinControl*>(&name), static_cast<TWinControl*>(&id),
-                                 static_cast<TWinControl*>(&saveButton), static_cast<TWinControl*>(&cancelButton),
-                                 static_cast<TWinControl*>(&helpButton)})
-        control->setTabOrder(order++);
+    setActions(*this, {
+        {saveAction, "儲存 F4", vkF4, &TCodeNameForm::saveActionExecute, &saveButton},
+        {cancelAction, "取消 Esc", vkEscape, &TCodeNameForm::cancelActionExecute, &cancelButton},
+        {helpAction, "說明 F1", vkF1, &TCodeNameForm::helpActionExecute, &helpButton},
+    });
+    placeControls({
+        {saveButton, 10, 100, 120, 38},
+        {cancelButton, 140, 100, 120, 38},
+        {helpButton, 270, 100, 120, 38},
+    });
+    // The code is typed before the dialog is saved.
+    setTabOrders({&name, &id, &saveButton, &cancelButton, &helpButton});
 }
 
 void TCodeNameForm::recordToForm(const char* recordName, const char* recordId)
@@ -100,14 +91,14 @@ TSurnameForm::TSurnameForm(TForm* owner) : TCodeNameForm(owner, {"輸入表格",
 TAddressForm::TAddressForm(TForm* owner)
     : TCodeNameForm(owner, {"輸入大廈表格", "名稱:"}), courtLabel(*this), court(*this)
 {
-    courtLabel.setBounds(10, 89, 130, 22);
-    courtLabel.setCaption("屋苑:");
-    court.setBounds(140, 86, 260, 26);
+    placeFields({.labelWidth = 130}, {{courtLabel, "屋苑:", court, 10, 86, 260}});
     court.setStyle(csDropDownList);
     court.setTabOrder(5);  // after the buttons
-    saveButton.setTop(136);
-    cancelButton.setTop(136);
-    helpButton.setTop(136);
+    placeControls({
+        {saveButton, 10, 136, 120, 38},
+        {cancelButton, 140, 136, 120, 38},
+        {helpButton, 270, 136, 120, 38},
+    });
     setClientHeight(186);
 }
 

@@ -4,6 +4,8 @@
 
 #include "client/documents/employee_form.h"
 #include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
+#include "client/shell/grid_columns.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/list_cell.h"
 #include "client/shell/main_form.h"
@@ -27,19 +29,17 @@ TEmployeeListForm::TEmployeeListForm(TForm* owner)
     setBounds(0, 0, 800, 600);
 
     setActions(*this, {
-        {insertAction, "加入 F2", vkF2, &TEmployeeListForm::insertActionExecute},
-        {updateAction, "更改 F3", vkF3, &TEmployeeListForm::updateActionExecute},
-        {deleteAction, "刪除 F4", vkF4, &TEmployeeListForm::deleteActionExecute},
-        {closeAction, "關閉 Esc", vkEscape, &TEmployeeListForm::closeActionExecute},
+        {insertAction, "加入 F2", vkF2, &TEmployeeListForm::insertActionExecute, &insertButton},
+        {updateAction, "更改 F3", vkF3, &TEmployeeListForm::updateActionExecute, &updateButton},
+        {deleteAction, "刪除 F4", vkF4, &TEmployeeListForm::deleteActionExecute, &deleteButton},
+        {closeAction, "關閉 Esc", vkEscape, &TEmployeeListForm::closeActionExecute, &closeButton},
         {helpAction, "說明 F1", vkF1, &TEmployeeListForm::helpActionExecute},
     });
-    int left = placePanelButtons({{insertButton, insertAction},
-                                  {updateButton, updateAction},
-                                  {deleteButton, deleteAction},
-                                  {closeButton, closeAction}});
-    branchLabel.setBounds(left + 20, 11, 45, 22);
-    branchLabel.setCaption("分店:");
-    branch.setBounds(left + 70, 8, 180, 26);
+    placeButtonGrid(panelButtons, {{insertButton}, {updateButton}, {deleteButton}, {closeButton}});
+    placeControls({
+        {branchLabel, 385, 11, 45, 22, "分店:"},
+        {branch, 435, 8, 180, 26},
+    });
     branch.setStyle(csDropDownList);
     branch.OnChange = [this] { branchChange(); };
 
@@ -50,14 +50,7 @@ TEmployeeListForm::TEmployeeListForm(TForm* owner)
     grid.setFixedRows(0);
     grid.setDefaultRowHeight(20);
     grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect);
-    const struct {
-        const char* title;
-        int width;
-    } columns[] = {{"ID", 1}, {"編號", 100}, {"分店", 100}, {"名稱", 300}};
-    for (int col = 0; col < 4; ++col) {
-        grid.setCell(col, 0, columns[col].title);
-        grid.setColWidth(col, columns[col].width);
-    }
+    setGridColumns(grid, {{"ID", 1}, {"編號", 100}, {"分店", 100}, {"名稱", 300}});
     stretchWidestColumn(grid);
     grid.OnDblClick = [this] { gridDblClick(); };
     grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {

@@ -5,6 +5,9 @@
 #include "client/codes/code_help.h"
 #include "client/codes/code_name_form.h"
 #include "client/shell/column_widths.h"
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
+#include "client/shell/grid_columns.h"
 #include "client/shell/print_preview_form.h"
 #include "client/shell/server_connection.h"
 #include "engine/net/connection.h"
@@ -90,49 +93,38 @@ TPaletteListForm::TPaletteListForm(TForm* owner, const TPaletteListKind& kind)
     setWindowState(wsMaximized);
 
     actionPanel.setHeight(65);
-    const struct {
-        TAction* action;
-        TButton& button;
-        const char* caption;
-        int key;
-        void (TPaletteListForm::*handler)();
-    } actions[] = {
-        {&insertAction, insertButton, "加入 F2", vkF2, &TPaletteListForm::insertActionExecute},
-        {&updateAction, updateButton, "更改 F3", vkF3, &TPaletteListForm::updateActionExecute},
-        {&deleteAction, deleteButton, "刪除 F4", vkF4, &TPaletteListForm::deleteActionExecute},
-        {nullptr, importButton, "匯入", 0, &TPaletteListForm::importButtonClick},
-        {&printAction, printButton, "列印 F11", vkF11, &TPaletteListForm::printActionExecute},
-        {&helpAction, helpButton, "說明 F1", vkF1, &TPaletteListForm::helpActionExecute},
-        {&closeAction, closeButton, "關閉 Esc", vkEscape, &TPaletteListForm::closeActionExecute},
-    };
-    int left = 1;
-    for (const auto& a : actions) {
-        a.button.setBounds(left, 1, 90, 63);
-        left += 91;
-        if (a.action == nullptr) {
-            a.button.setCaption(a.caption);
-            a.button.OnClick = [this, handler = a.handler] { (this->*handler)(); };
-            continue;
-        }
-        a.action->setCaption(a.caption);
-        a.action->setShortCut(shortCut(a.key));
-        a.action->OnExecute = [this, handler = a.handler] { (this->*handler)(); };
-        a.button.setAction(a.action);
-    }
+    placeButtonGrid({.left = 1, .top = 1, .columns = 7, .columnStep = 91, .rowStep = 64, .width = 90, .height = 63},
+                    {{insertButton},
+                     {updateButton},
+                     {deleteButton},
+                     {importButton, "匯入"},
+                     {printButton},
+                     {helpButton},
+                     {closeButton}});
+    setActions(*this, {
+        {insertAction, "加入 F2", vkF2, &TPaletteListForm::insertActionExecute, &insertButton},
+        {updateAction, "更改 F3", vkF3, &TPaletteListForm::updateActionExecute, &updateButton},
+        {deleteAction, "刪除 F4", vkF4, &TPaletteListForm::deleteActionExecute, &deleteButton},
+        {printAction, "列印 F11", vkF11, &TPaletteListForm::printActionExecute, &printButton},
+        {helpAction, "說明 F1", vkF1, &TPaletteListForm::helpActionExecute, &helpButton},
+        {closeAction, "關閉 Esc", vkEscape, &TPaletteListForm::closeActionExecute, &closeButton},
+    });
 
     namePanel.setAlign(alTop);
     namePanel.setHeight(40);
     namePanel.setVisible(false);
-    Label2.setBounds(10, 11, 50, 22);
-    Label2.setCaption("名稱:");
-    chinese.setBounds(62, 7, 240, 26);
+    placeControls({
+        {Label2, 10, 11, 50, 22, "名稱:"},
+        {chinese, 62, 7, 240, 26},
+        {XiButton1, 310, 5, 90, 30, "清除"},
+        {XiButton2, 404, 5, 90, 30, "完成"},
+    });
     chinese.setCharCase(ecUpperCase);
-    XiButton1.setBounds(310, 5, 90, 30);
-    XiButton1.setCaption("清除");
-    XiButton1.OnClick = [this] { XiButton1Click(); };
-    XiButton2.setBounds(404, 5, 90, 30);
-    XiButton2.setCaption("完成");
-    XiButton2.OnClick = [this] { XiButton2Click(); };
+    setHandlers(*this, {
+        {importButton.OnClick, &TPaletteListForm::importButtonClick},
+        {XiButton1.OnClick, &TPaletteListForm::XiButton1Click},
+        {XiButton2.OnClick, &TPaletteListForm::XiButton2Click},
+    });
 
     grid.setAlign(alClient);
     grid.setColCount(3);
@@ -141,14 +133,7 @@ TPaletteListForm::TPaletteListForm(TForm* owner, const TPaletteListKind& kind)
     grid.setFixedRows(0);
     grid.setDefaultRowHeight(30);
     grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect | goRangeSelect);
-    const struct {
-        const char* header;
-        int width;
-    } columns[] = {{"ID", 1}, {kind.codeHeader, 100}, {kind.nameHeader, 200}};
-    for (int col = 0; col < 3; ++col) {
-        grid.setCell(col, 0, columns[col].header);
-        grid.setColWidth(col, columns[col].width);
-    }
+    setGridColumns(grid, {{"ID", 1}, {kind.codeHeader, 100}, {kind.nameHeader, 200}});
     grid.setStretchCol(2);  // the name takes the window's width
     grid.OnDblClick = [this] { updateActionExecute(); };
     grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {

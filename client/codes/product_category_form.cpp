@@ -1,6 +1,9 @@
 #include "client/codes/product_category_form.h"
 
 #include "client/codes/code_help.h"
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
+#include "client/shell/grid_columns.h"
 #include "client/shell/server_connection.h"
 #include "engine/net/connection.h"
 #include "helpers/dialogs.h"
@@ -11,8 +14,8 @@
 namespace {
 
 // A grid of two columns under its titles, its buttons under it, inside a group box.
-void arrangeGroup(TGroupBox& group, TStringGrid& list, TButton* const (&buttons)[3], const char* const (&titles)[2],
-                  const int (&widths)[2])
+void arrangeGroup(TGroupBox& group, TStringGrid& list, TButton& insert, TButton& update, TButton& remove,
+                  std::initializer_list<TGridColumn> columns)
 {
     list.setBounds(10, 26, group.width() - 20, 180);
     list.setColCount(2);
@@ -21,15 +24,12 @@ void arrangeGroup(TGroupBox& group, TStringGrid& list, TButton* const (&buttons)
     list.setFixedRows(0);
     list.setDefaultRowHeight(28);
     list.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect);
-    for (int col = 0; col < 2; ++col) {
-        list.setCell(col, 0, titles[col]);
-        list.setColWidth(col, widths[col]);
-    }
-    const char* captions[] = {"加入", "更改", "刪除"};
-    for (int i = 0; i < 3; ++i) {
-        buttons[i]->setBounds(10 + i * 96, 214, 90, 34);
-        buttons[i]->setCaption(captions[i]);
-    }
+    setGridColumns(list, columns);
+    placeControls({
+        {insert, 10, 214, 90, 34, "加入"},
+        {update, 106, 214, 90, 34, "更改"},
+        {remove, 202, 214, 90, 34, "刪除"},
+    });
 }
 
 }  // namespace
@@ -47,43 +47,36 @@ TProductCategoryForm::TProductCategoryForm(TForm* owner)
     setFontHeight(16);
     setBounds(0, 0, 888, 408);
 
-    nameLabel.setBounds(16, 17, 125, 26);
-    nameLabel.setCaption("貨品類別名稱:");
-    name.setBounds(145, 16, 250, 26);
-    idLabel.setBounds(440, 17, 125, 26);
-    idLabel.setCaption("貨品類別編號:");
-    id.setBounds(570, 16, 150, 26);
     id.setCharCase(ecUpperCase);
+    placeControls({
+        {nameLabel, 16, 17, 125, 26, "貨品類別名稱:"},
+        {name, 145, 16, 250, 26},
+        {idLabel, 440, 17, 125, 26, "貨品類別編號:"},
+        {id, 570, 16, 150, 26},
+        {GroupBox1, 16, 56, 420, 260, "積分設定"},
+        {GroupBox2, 450, 56, 416, 260, "類型設定"},
+        {uSave, 570, 326, 140, 40},
+        {cancelButton, 726, 326, 140, 40},
+    });
+    arrangeGroup(GroupBox1, grid, insertButton, updateButton, deleteButton, {{"金額", 100}, {"值分", 100}});
+    arrangeGroup(GroupBox2, type, XiButton1, XiButton3, XiButton2, {{"OID", 1}, {"名稱", 100}});
+    setHandlers(*this, {
+        {grid.OnDblClick, &TProductCategoryForm::updateButtonClick},
+        {insertButton.OnClick, &TProductCategoryForm::insertButtonClick},
+        {updateButton.OnClick, &TProductCategoryForm::updateButtonClick},
+        {deleteButton.OnClick, &TProductCategoryForm::deleteButtonClick},
+        {type.OnDblClick, &TProductCategoryForm::XiButton3Click},
+        {XiButton1.OnClick, &TProductCategoryForm::XiButton1Click},
+        {XiButton3.OnClick, &TProductCategoryForm::XiButton3Click},
+        {XiButton2.OnClick, &TProductCategoryForm::XiButton2Click},
+    });
 
-    GroupBox1.setBounds(16, 56, 420, 260);
-    GroupBox1.setCaption("積分設定");
-    arrangeGroup(GroupBox1, grid, {&insertButton, &updateButton, &deleteButton}, {"金額", "值分"}, {100, 100});
-    GroupBox2.setBounds(450, 56, 416, 260);
-    GroupBox2.setCaption("類型設定");
-    arrangeGroup(GroupBox2, type, {&XiButton1, &XiButton3, &XiButton2}, {"OID", "名稱"}, {1, 100});
-    grid.OnDblClick = [this] { updateButtonClick(); };
-    insertButton.OnClick = [this] { insertButtonClick(); };
-    updateButton.OnClick = [this] { updateButtonClick(); };
-    deleteButton.OnClick = [this] { deleteButtonClick(); };
-    type.OnDblClick = [this] { XiButton3Click(); };
-    XiButton1.OnClick = [this] { XiButton1Click(); };
-    XiButton3.OnClick = [this] { XiButton3Click(); };
-    XiButton2.OnClick = [this] { XiButton2Click(); };
-
-    saveAction.setCaption("儲存 F2");
-    saveAction.setShortCut(shortCut(vkF2));
-    saveAction.OnExecute = [this] { saveActionExecute(); };
-    cancelAction.setCaption("取消 Esc");
-    cancelAction.setShortCut(shortCut(vkEscape));
-    cancelAction.OnExecute = [this] { cancelActionExecute(); };
-    helpAction.setCaption("說明 F1");
-    helpAction.setShortCut(shortCut(vkF1));
-    helpAction.OnExecute = [this] { helpActionExecute(); };
-    uSave.setBounds(570, 326, 140, 40);
-    uSave.setAction(&saveAction);
+    setActions(*this, {
+        {saveAction, "儲存 F2", vkF2, &TProductCategoryForm::saveActionExecute, &uSave},
+        {cancelAction, "取消 Esc", vkEscape, &TProductCategoryForm::cancelActionExecute, &cancelButton},
+        {helpAction, "說明 F1", vkF1, &TProductCategoryForm::helpActionExecute},
+    });
     uSave.setHint("儲存資料");
-    cancelButton.setBounds(726, 326, 140, 40);
-    cancelButton.setAction(&cancelAction);
 }
 
 void TProductCategoryForm::recordToForm(const ProductCategory& record)

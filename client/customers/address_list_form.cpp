@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "client/codes/code_name_form.h"
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
+#include "client/shell/grid_columns.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/print_preview_form.h"
 #include "client/shell/server_connection.h"
@@ -68,35 +71,23 @@ void TAddressListForm::placeActionPanel()
 {
     actionPanel.setAlign(alTop);
     actionPanel.setHeight(66);
-    const struct {
-        TAction* action;
-        TButton& button;
-        const char* caption;
-        int key;
-        void (TAddressListForm::*handler)();
-    } actions[] = {
-        {&insertAction, insertButton, "加入 F2", vkF2, &TAddressListForm::insertActionExecute},
-        {&updateAction, updateButton, "更改 F3", vkF3, &TAddressListForm::updateActionExecute},
-        {&deleteAction, deleteButton, "刪除 F4", vkF4, &TAddressListForm::deleteActionExecute},
-        {nullptr, importButton, "匯入", 0, &TAddressListForm::importButtonClick},
-        {&printAction, printButton, "列印 F11", vkF11, &TAddressListForm::printActionExecute},
-        {&helpAction, helpButton, "說明 F1", vkF1, &TAddressListForm::helpActionExecute},
-        {&closeAction, closeButton, "關閉 Esc", vkEscape, &TAddressListForm::closeActionExecute},
-    };
-    int left = 1;
-    for (const auto& a : actions) {
-        a.button.setBounds(left, 1, 90, 63);
-        left += 91;
-        if (a.action == nullptr) {
-            a.button.setCaption(a.caption);
-            a.button.OnClick = [this, handler = a.handler] { (this->*handler)(); };
-            continue;
-        }
-        a.action->setCaption(a.caption);
-        a.action->setShortCut(shortCut(a.key));
-        a.action->OnExecute = [this, handler = a.handler] { (this->*handler)(); };
-        a.button.setAction(a.action);
-    }
+    placeButtonGrid({.left = 1, .top = 1, .columns = 7, .columnStep = 91, .rowStep = 64, .width = 90, .height = 63},
+                    {{insertButton},
+                     {updateButton},
+                     {deleteButton},
+                     {importButton, "匯入"},
+                     {printButton},
+                     {helpButton},
+                     {closeButton}});
+    setActions(*this, {
+        {insertAction, "加入 F2", vkF2, &TAddressListForm::insertActionExecute, &insertButton},
+        {updateAction, "更改 F3", vkF3, &TAddressListForm::updateActionExecute, &updateButton},
+        {deleteAction, "刪除 F4", vkF4, &TAddressListForm::deleteActionExecute, &deleteButton},
+        {printAction, "列印 F11", vkF11, &TAddressListForm::printActionExecute, &printButton},
+        {helpAction, "說明 F1", vkF1, &TAddressListForm::helpActionExecute, &helpButton},
+        {closeAction, "關閉 Esc", vkEscape, &TAddressListForm::closeActionExecute, &closeButton},
+    });
+    setHandlers(*this, {{importButton.OnClick, &TAddressListForm::importButtonClick}});
 }
 
 // The parts of an address to search by, and the buttons that set up a palette level.
@@ -126,17 +117,16 @@ void TAddressListForm::placeFieldPanel()
     }
     namePanel.setBounds(left, 3, 3 * 84 + 4, 36);
     namePanel.setVisible(false);
-    int buttonLeft = 2;
-    for (auto [button, caption] : {std::pair<TButton*, const char*>{&XiButton2, "設定"},
-                                   {&XiButton1, "清除"},
-                                   {&XiButton3, "完成"}}) {
-        button->setBounds(buttonLeft, 2, 80, 32);
-        button->setCaption(caption);
-        buttonLeft += 84;
-    }
-    XiButton1.OnClick = [this] { XiButton1Click(); };
-    XiButton2.OnClick = [this] { XiButton2Click(); };
-    XiButton3.OnClick = [this] { XiButton3Click(); };
+    placeControls({
+        {XiButton2, 2, 2, 80, 32, "設定"},
+        {XiButton1, 86, 2, 80, 32, "清除"},
+        {XiButton3, 170, 2, 80, 32, "完成"},
+    });
+    setHandlers(*this, {
+        {XiButton1.OnClick, &TAddressListForm::XiButton1Click},
+        {XiButton2.OnClick, &TAddressListForm::XiButton2Click},
+        {XiButton3.OnClick, &TAddressListForm::XiButton3Click},
+    });
 }
 
 // Courts on the left, then the buildings taking the width the others leave, blocks, floors and rooms.
@@ -153,7 +143,7 @@ void TAddressListForm::setUpGrids()
     grid1.setAlign(alClient);
     const struct {
         TStringGrid& grid;
-        std::vector<std::pair<const char*, int>> columns;
+        std::vector<TGridColumn> columns;
     } grids[] = {
         {grid0, {{"ID", 1}, {"屋苑", 230}}},
         {grid1, {{"ID", 1}, {"大廈", 200}}},
@@ -175,10 +165,7 @@ void TAddressListForm::setUpGrids()
             grid.setStretchCol(int(g.columns.size()) - 1);  // the names take the grid's width
         }
         grid.setOptions(options);
-        for (int col = 0; col < grid.colCount(); ++col) {
-            grid.setCell(col, 0, g.columns[size_t(col)].first);
-            grid.setColWidth(col, g.columns[size_t(col)].second);
-        }
+        setGridColumns(grid, g.columns);
         grid.setColor(level == courts ? clYellow : clWhite);
         grid.OnMouseDown = [this, &grid](TMouseButton, TShiftState, int, int) { gridMouseDown(grid); };
         grid.OnSelectCell = [this, &grid](int col, int row, bool&) { gridSelectCell(grid, col, row); };

@@ -10,6 +10,7 @@
 #include "client/printing/rewrite_form.h"
 #include "client/shell/form_actions.h"
 #include "client/shell/form_layout.h"
+#include "client/shell/grid_columns.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/list_cell.h"
 #include "client/shell/list_page.h"
@@ -99,15 +100,12 @@ TCustomerListForm::TCustomerListForm(TForm* owner)
     grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect | goMultiRowSelect |
                     goColSizing);
     const bool smallScreen = screenWidth() == 800 && screenHeight() == 600;
-    const struct {
-        const char* header;
-        int width;
-    } columns[] = {{"ID", 1},         {"類別", 100},   {"編號", 100},
-                   {"名稱", smallScreen ? 200 : 400}, {"聯絡人", 100}, {"地址", smallScreen ? 80 : 200}};
-    for (int col = 0; col < 6; ++col) {
-        grid.setCell(col, 0, columns[col].header);
-        grid.setColWidth(col, columns[col].width);
-    }
+    setGridColumns(grid, {{"ID", 1},
+                          {"類別", 100},
+                          {"編號", 100},
+                          {"名稱", smallScreen ? 200 : 400},
+                          {"聯絡人", 100},
+                          {"地址", smallScreen ? 80 : 200}});
     stretchWidestColumn(grid);
     grid.OnDblClick = [this] { gridDblClick(); };
 
@@ -148,19 +146,18 @@ std::string TCustomerListForm::condition() const
     if (category.itemIndex() > 0)
         c = "category.name='" + queryText(category.text()) + "'";
     std::string text = std::string(trimmedText(id.text()));
-    if (!text.empty()) {
-        std::string t = queryText(text);
-        joinCondition(c, "(id like '" + t + "%' or cardNo like '" + t + "%')");
-    }
+    if (!text.empty())
+        joinCondition(c, "(" + likeText("id", text, TMatch::atStart) + " or " +
+                             likeText("cardNo", text, TMatch::atStart) + ")");
     text = std::string(trimmedText(name.text()));
     if (!text.empty())
-        joinCondition(c, "name like '%" + queryText(text) + "%'");
+        joinCondition(c, likeText("name", text));
     const char* fields[] = {"address1", "address2", "address3", "address4"};
     const TEdit* lines[] = {&address1, &address2, &address3, &address4};
     for (int i = 0; i < 4; ++i) {
         text = std::string(trimmedText(lines[i]->text()));
         if (!text.empty())
-            joinCondition(c, std::string(fields[i]) + " like '%" + queryText(text) + "%'");
+            joinCondition(c, likeText(fields[i], text));
     }
     return c;
 }

@@ -6,6 +6,7 @@
 #include "client/products/product_list_form.h"
 #include "client/shell/column_widths.h"
 #include "client/shell/form_actions.h"
+#include "client/shell/grid_columns.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/list_cell.h"
 #include "client/shell/print_preview_form.h"
@@ -104,14 +105,8 @@ TDiscountListForm::TDiscountListForm(TForm* owner)
     grid.setFixedRows(0);
     grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect | goMultiRowSelect |
                     goColSizing | goTitleSort);
-    const struct {
-        std::string title;
-        int width;
-    } columns[] = {{"ID", 1}, {idLabel.caption(), 300}, {"貨品類別", 200}, {"金額", 100}, {"數量", 100}, {"Cat", 0}};
-    for (int col = 0; col < 6; ++col) {
-        grid.setCell(col, 0, columns[col].title);
-        grid.setColWidth(col, columns[col].width);
-    }
+    const std::string name = idLabel.caption();
+    setGridColumns(grid, {{"ID", 1}, {name.c_str(), 300}, {"貨品類別", 200}, {"金額", 100}, {"數量", 100}, {"Cat", 0}});
     stretchWidestColumn(grid);
     grid.OnDblClick = [this] { gridDblClick(); };
     grid.OnKeyPress = [this](char& key) { gridKeyPress(key); };
@@ -132,9 +127,9 @@ void TDiscountListForm::loadList()
     std::string schemeName(trimmedText(name.text()));
     std::string product(trimmedText(productName.text()));
     if (!schemeName.empty())
-        condition = "name like '%" + queryText(schemeName) + "%'";
+        condition = likeText("name", schemeName);
     else if (!product.empty())
-        condition = "exists i:(items[i].product.name like '%" + queryText(product) + "%')";
+        condition = "exists i:(" + likeText("items[i].product.name", product) + ")";
     else if (status.itemIndex() == 1)
         condition = "stop=false";
     else if (status.itemIndex() == 2)

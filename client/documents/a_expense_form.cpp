@@ -6,20 +6,17 @@
 TAExpenseForm::TAExpenseForm(TForm* owner)
     : TOfficeEntryForm(owner, "進階支出資料", "setting.htm"), categoryLabel(*this), category(*this)
 {
-    placeRow(categoryLabel, "支出類別:", category, 0, 200);
-    placeRow(branchLabel, "分店:", branch, 1, 200);
-    placeRow(transDateLabel, "日期:", transDate, 2, 140);
-    placeRow(descriptionLabel, "備註:", description, 3, 310);
-    placeRow(amountLabel, "金額:", amount, 4, 120);
-    placeRow(employeeLabel, "最近更改員工:", employee, 5, 200);
+    placeFields(rowLayout, {
+        {categoryLabel, "支出類別:", category, rowLeft, rowTop(0), 200},
+        {branchLabel, "分店:", branch, rowLeft, rowTop(1), 200},
+        {transDateLabel, "日期:", transDate, rowLeft, rowTop(2), 140},
+        {descriptionLabel, "備註:", description, rowLeft, rowTop(3), 310},
+        {amountLabel, "金額:", amount, rowLeft, rowTop(4), 120},
+        {employeeLabel, "最近更改員工:", employee, rowLeft, rowTop(5), 200},
+    });
     placeButtons(6);
     category.setStyle(csDropDownList);
-    int order = 0;
-    for (TWinControl* control : {static_cast<TWinControl*>(&category), static_cast<TWinControl*>(&branch),
-                                 static_cast<TWinControl*>(&transDate), static_cast<TWinControl*>(&description),
-                                 static_cast<TWinControl*>(&amount), static_cast<TWinControl*>(&saveButton),
-                                 static_cast<TWinControl*>(&cancelButton), static_cast<TWinControl*>(&printButton)})
-        control->setTabOrder(order++);
+    setTabOrders({&category, &branch, &transDate, &description, &amount, &saveButton, &cancelButton, &printButton});
 }
 
 bool TAExpenseForm::fieldsChecked()

@@ -14,11 +14,13 @@ TAExpenseListForm::TAExpenseListForm(TForm* owner)
     moneyColumns = {5};
     rightAlignedFrom = 4;
     helpPage = "setting.htm";
-    arrangeButtons({&insertButton, &updateButton, &deleteButton, &printButton, &closeButton});
+    placeButtonGrid(actionButtons, {{insertButton}, {updateButton}, {deleteButton}, {printButton}, {closeButton}});
 
-    placeField(branchLabel, "分行", branch, 366, 8, 44, 110);
-    placeField(categoryLabel, "類別:", category, 530, 8, 44, 130);
-    placeField(descriptionLabel, "備註:", description, 714, 8, 44, 180);
+    placeFields(searchFields, {
+        {branchLabel, "分行", branch, 366, 8, 110, 0, 44},
+        {categoryLabel, "類別:", category, 530, 8, 130, 0, 44},
+        {descriptionLabel, "備註:", description, 714, 8, 180, 0, 44},
+    });
     category.setStyle(csDropDownList);
     category.addItem("所有");
     category.setItemIndex(0);
@@ -46,7 +48,7 @@ std::string TAExpenseListForm::condition() const
         c += " and category=" + std::to_string(*categoryOids.at(index - 1));
     std::string text(trimmedText(description.text()));
     if (!text.empty())
-        c += " and description like '%" + queryText(text) + "%'";
+        c += " and " + likeText("description", text);
     return c;
 }
 

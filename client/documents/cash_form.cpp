@@ -5,21 +5,17 @@
 
 TCashForm::TCashForm(TForm* owner) : TOfficeEntryForm(owner, "現金資料", "cash.htm"), hint(*this)
 {
-    placeRow(branchLabel, "分店:", branch, 0, 200);
-    placeRow(transDateLabel, "日期:", transDate, 1, 140);
-    placeRow(descriptionLabel, "備註:", description, 2, 310);
-    placeRow(amountLabel, "金額:", amount, 3, 120);
-    placeRow(employeeLabel, "最近更改員工:", employee, 4, 200);
-    hint.setBounds(266, 3 * 36 + 19, 190, 22);
-    hint.setCaption("(正數存入, 負數取出)");
+    placeFields(rowLayout, {
+        {branchLabel, "分店:", branch, rowLeft, rowTop(0), 200},
+        {transDateLabel, "日期:", transDate, rowLeft, rowTop(1), 140},
+        {descriptionLabel, "備註:", description, rowLeft, rowTop(2), 310},
+        {amountLabel, "金額:", amount, rowLeft, rowTop(3), 120},
+        {employeeLabel, "最近更改員工:", employee, rowLeft, rowTop(4), 200},
+    });
+    placeControls({{hint, 266, rowTop(3) + 3, 190, 22, "(正數存入, 負數取出)"}});
     description.setText("收取現金");
     placeButtons(5);
-    int order = 0;
-    for (TWinControl* control : {static_cast<TWinControl*>(&branch), static_cast<TWinControl*>(&transDate),
-                                 static_cast<TWinControl*>(&description), static_cast<TWinControl*>(&amount),
-                                 static_cast<TWinControl*>(&saveButton), static_cast<TWinControl*>(&cancelButton),
-                                 static_cast<TWinControl*>(&printButton)})
-        control->setTabOrder(order++);
+    setTabOrders({&branch, &transDate, &description, &amount, &saveButton, &cancelButton, &printButton});
 }
 
 bool TCashForm::fieldsChecked()

@@ -20,10 +20,12 @@ TCashListForm::TCashListForm(TForm* owner)
     moneyColumns = {5, 6};
     rightAlignedFrom = 5;
     helpPage = "cash.htm";
-    arrangeButtons({&insertButton, &updateButton, &deleteButton, &printButton, &closeButton});
+    placeButtonGrid(actionButtons, {{insertButton}, {updateButton}, {deleteButton}, {printButton}, {closeButton}});
 
-    placeField(branchLabel, "分店:", branch, 370, 8, 44, 150);
-    placeField(descriptionLabel, "備註:", description, 580, 8, 44, 200);
+    placeFields(searchFields, {
+        {branchLabel, "分店:", branch, 370, 8, 150, 0, 44},
+        {descriptionLabel, "備註:", description, 580, 8, 200, 0, 44},
+    });
     description.setCharCase(ecUpperCase);
     description.OnKeyPress = [this](char& key) { idKeyPress(description, key); };
     searchPanel.setHeight(108);
@@ -49,7 +51,7 @@ std::string TCashListForm::condition() const
         c = "and branch=" + std::to_string(branchOidAt(branch.itemIndex()));
     std::string text(trimmedText(description.text()));
     if (!text.empty())
-        c += " and description like '%" + queryText(text) + "%'";
+        c += " and " + likeText("description", text);
     return c;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/shell/column_widths.h"
+#include "client/shell/grid_columns.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/list_cell.h"
 #include "client/shell/main_form.h"
@@ -29,7 +30,7 @@ bool addCodeNames(WWWconnection& connection, const char* codeTable, TComboBox& l
 }
 
 TDocumentListForm::TDocumentListForm(TForm* owner, const char* caption, const char* tableName,
-                                     std::initializer_list<TListColumn> columns, TListDate dateKind)
+                                     std::initializer_list<TGridColumn> columns, TListDate dateKind)
     : TForm(owner), actionPanel(*this), insertButton(actionPanel), updateButton(actionPanel),
       deleteButton(actionPanel), printButton(actionPanel), closeButton(actionPanel), searchPanel(*this),
       fromLabel(searchPanel), fromDate(searchPanel), toLabel(searchPanel), toDate(searchPanel),
@@ -70,12 +71,14 @@ TDocumentListForm::TDocumentListForm(TForm* owner, const char* caption, const ch
     deleteButton.setAction(&deleteAction);
     printButton.setAction(&printAction);
     closeButton.setAction(&closeAction);
-    arrangeButtons({&insertButton, &updateButton, &deleteButton, &printButton, &closeButton});
+    placeButtonGrid(actionButtons, {{insertButton}, {updateButton}, {deleteButton}, {printButton}, {closeButton}});
 
     searchPanel.setAlign(alTop);
     searchPanel.setHeight(78);
-    placeField(fromLabel, "日期由", fromDate, 8, 8, 52, 130);
-    placeField(toLabel, "至", toDate, 200, 8, 24, 130);
+    placeFields(searchFields, {
+        {fromLabel, "日期由", fromDate, 8, 8, 130, 0, 52},
+        {toLabel, "至", toDate, 200, 8, 130, 0, 24},
+    });
     fromDate.setKind(dtkDate);
     toDate.setKind(dtkDate);
     // The range runs from 00:00 of the first day of this month to 23:59:59 of today; the times stay when
@@ -116,12 +119,7 @@ TDocumentListForm::TDocumentListForm(TForm* owner, const char* caption, const ch
     grid.setFontHeight(14);
     grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect | goRangeSelect |
                     goMultiRowSelect | goColSizing | goTitleSort);
-    int col = 0;
-    for (const TListColumn& column : columns) {
-        grid.setCell(col, 0, column.title);
-        grid.setColWidth(col, column.width);
-        ++col;
-    }
+    setGridColumns(grid, columns);
     stretchWidestColumn(grid);
     grid.OnDrawCell = [this](TCanvas& canvas, int c, int row, const TRect& rect, TGridDrawState state) {
         gridDrawCell(canvas, c, row, rect, state);
@@ -374,11 +372,9 @@ bool TDocumentListForm::rowOfAnotherBranch(int row, int branchColumn) const
     return true;
 }
 
-int32_t TDocumentListForm::sendRecordCommand(int32_t command)
+TRecordEdits TDocumentListForm::edits()
 {
-    bool sent = connection->sendCommand(command);
-    replied = connection->receiveMessage() && sent;
-    return connection->readInt4();
+    return TRecordEdits(*this, *connection, table, {"無法加入.", "這記錄已有其他使用者更改了, 不能更改."});
 }
 
 std::optional<int32_t> TDocumentListForm::sendDocument(const std::function<void()>& body, std::string& number)
@@ -399,11 +395,9 @@ std::optional<int32_t> TDocumentListForm::sendDocument(const std::function<void(
 
 int32_t TDocumentListForm::deleteRecord(int32_t oid, bool sendEmployee)
 {
-    connection->appendString(table);
-    connection->appendInt4(oid);
-    if (sendEmployee)
-        connection->appendInt4(loginEmployee.oid);
-    return sendRecordCommand(deleteCommand);
+    if (!sendEmployee)
+        return edits().remove(oid);
+    return edits().remove(oid, [this] { connection->appendInt4(loginEmployee.oid); });
 }
 
 void TDocumentListForm::deleteSelected(const TDeleteTexts& texts)
@@ -459,20 +453,3 @@ void TDocumentListForm::showSaved(int32_t oid)
         }
 }
 
-void TDocumentListForm::placeField(TLabel& label, const char* caption, TControl& field, int left, int top,
-                                   int labelWidth, int width)
-{
-    label.setBounds(left, top + 3, labelWidth, 22);
-    label.setCaption(caption);
-    field.setBounds(left + labelWidth, top, width, 26);
-}
-
-void TDocumentListForm::arrangeButtons(std::initializer_list<TButton*> buttons)
-{
-    int left = 8;
-    for (TButton* button : buttons) {
-        button->setBounds(left, 8, 110, 36);
-        if (button->visible())
-            left += 118;
-    }
-}

@@ -18,7 +18,10 @@
 #include <string_view>
 #include <vector>
 
+#include "client/shell/form_layout.h"
+#include "client/shell/grid_columns.h"
 #include "client/shell/list_page.h"
+#include "client/shell/record_edits.h"
 #include "client/shell/server_connection.h"
 #include "client/shell/session.h"
 #include "engine/core/array.h"
@@ -33,17 +36,11 @@ class TPrintPreviewForm;
 // oid, the code and the name) to the list, and their oids to oids when given. False when no reply came.
 bool addCodeNames(WWWconnection& connection, const char* table, TComboBox& list, dbArray<int>* oids = nullptr);
 
-// A column of a list: its title and width in pixels.
-struct TListColumn {
-    const char* title;
-    int width;
-};
-
 class TDocumentListForm : public TForm {
   public:
     // The list of the table under the caption with its columns; dates: what the rows carry in column 1
     // (none: the list has no date range).
-    TDocumentListForm(TForm* owner, const char* caption, const char* table, std::initializer_list<TListColumn> columns,
+    TDocumentListForm(TForm* owner, const char* caption, const char* table, std::initializer_list<TGridColumn> columns,
                       TListDate dates);
 
     WWWconnection* connection = nullptr;  // the main window's, set by the opener
@@ -203,71 +200,58 @@ class TDocumentListForm : public TForm {
     // saved record's row is selected (the first row when it is not on this page).
     void showSaved(int32_t oid);
 
-    // A label and its field on the search panel.
-    static void placeField(TLabel& label, const char* caption, TControl& field, int left, int top, int labelWidth,
-                           int width);
-    // Places the visible buttons of the action panel from the left.
-    static void arrangeButtons(std::initializer_list<TButton*> buttons);
+    // The fields of the search panel, each row's label as wide as the row says (placeFields).
+    static constexpr TFieldLayout searchFields{.labelWidth = 0};
+    // The visible buttons of the action panel from the left (placeButtonGrid).
+    static constexpr TButtonGrid actionButtons{.left = 8, .top = 8, .columns = 16, .columnStep = 118, .rowStep = 0,
+                                               .width = 110, .height = 36, .skipsHidden = true};
 
     const char* table;
     TListDate dates;
 
   private:
-    int32_t sendRecordCommand(int32_t command);
-    bool replied = false;  // the last record command's reply came
+    // The record commands of the list's table, with the document lists' texts.
+    TRecordEdits edits();
+    // The dialog into a new record through formToRecord and complete; false after showing a value that
+    // does not convert.
+    template <class Record, class Dialog>
+    bool readDialog(Dialog& dialog, Record& record, const std::function<void(Record&)>& complete);
 };
 
 template <class Record>
 bool TDocumentListForm::fetchRecord(int32_t oid, Record& record)
 {
-    return requestRecord(*connection, table, oid) == statusDone && record.unpack(*connection);
+    return edits().fetch(oid, [&] { return record.unpack(*connection); });
+}
+
+template <class Record, class Dialog>
+bool TDocumentListForm::readDialog(Dialog& dialog, Record& record, const std::function<void(Record&)>& complete)
+{
+    record = Record{};
+    try {
+        dialog.formToRecord(record);
+        complete(record);
+    } catch (const EConvertError& error) {
+        showMessageBox(error.what(), this);
+        return false;
+    }
+    return true;
 }
 
 template <class Record, class Dialog>
 std::optional<int32_t> TDocumentListForm::insertThrough(Dialog& dialog, const std::function<void(Record&)>& complete)
 {
-    while (dialog.showModal() == mrOk) {
-        Record record{};
-        try {
-            dialog.formToRecord(record);
-            complete(record);
-        } catch (const EConvertError& error) {
-            showMessageBox(error.what(), this);
-            continue;
-        }
-        connection->appendString(table);
-        record.pack(*connection);
-        int32_t status = sendRecordCommand(insertCommand);
-        if (status >= statusDone)
-            return status;
-        showMessageBox(refusalText(*connection, replied, "無法加入."), this);
-    }
-    return std::nullopt;
+    Record record{};
+    return edits().insertThrough([&] { return dialog.showModal() == mrOk; },
+                                 [&] { return readDialog(dialog, record, complete); },
+                                 [&] { record.pack(*connection); });
 }
 
 template <class Record, class Dialog>
 bool TDocumentListForm::updateThrough(int32_t oid, Dialog& dialog, const std::function<void(Record&)>& complete)
 {
-    while (dialog.showModal() == mrOk) {
-        Record record{};
-        try {
-            dialog.formToRecord(record);
-            complete(record);
-        } catch (const EConvertError& error) {
-            showMessageBox(error.what(), this);
-            continue;
-        }
-        connection->appendString(table);
-        connection->appendInt4(oid);
-        record.pack(*connection);
-        int32_t status = sendRecordCommand(updateCommand);
-        if (status == statusOtherVersion) {
-            showMessageBox("這記錄已有其他使用者更改了, 不能更改.", this);
-            return false;
-        }
-        if (status == statusDone)
-            return true;
-        showMessageBox(refusalText(*connection, replied, "不能更改."), this);
-    }
-    return false;
+    Record record{};
+    return edits().updateThrough([&] { return dialog.showModal() == mrOk; }, oid,
+                                 [&] { return readDialog(dialog, record, complete); },
+                                 [&] { record.pack(*connection); });
 }

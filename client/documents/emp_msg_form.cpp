@@ -1,6 +1,8 @@
 #include "client/documents/emp_msg_form.h"
 
 #include "client/documents/document_windows.h"
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/print_preview_form.h"
 #include "client/shell/session.h"
@@ -24,64 +26,40 @@ TEmpMsgForm::TEmpMsgForm(TForm* owner)
     if (screenWidth() == 800 && screenHeight() == 600)
         setWindowState(wsMaximized);
 
-    auto place = [](TLabel& label, const char* caption, TControl& field, int left, int top, int width) {
-        label.setBounds(left, top + 3, 70, 22);
-        label.setCaption(caption);
-        field.setBounds(left + 70, top, width, 26);
-    };
-    place(fromLabel, "由員工:", from, 16, 16, 170);
-    place(toLabel, "至員工:", to, 280, 16, 170);
-    from.setReadOnly(true);
-    to.setReadOnly(true);
+    placeFields({.labelWidth = 70}, {
+        {fromLabel, "由員工:", from, 16, 16, 170, psReadOnly},
+        {toLabel, "至員工:", to, 280, 16, 170, psReadOnly},
+        {transDateLabel, "日期:", transDate, 16, 54, 140, psDisabled},
+        {transTimeLabel, "時間:", transTime, 280, 54, 80, psReadOnly},
+    });
+    placeControls({
+        {searchButton, 540, 14, 110, 30, "選擇員工"},
+        {messageLabel, 16, 92, 70, 22, "信息:"},
+        {message, 16, 118, 760, 370},
+        {saveButton, 16, 500, 120, 40},
+        // The answer takes the place of the save.
+        {replyButton, 16, 500, 120, 40, "回覆", psHidden},
+        {cancelButton, 146, 500, 120, 40},
+        {printButton, 276, 500, 120, 40},
+    });
     to.setText("所有");
-    searchButton.setBounds(540, 14, 110, 30);
-    searchButton.setCaption("選擇員工");
     searchButton.setEnabled(bool(documentWindows().pickEmployee));
-    searchButton.OnClick = [this] { searchButtonClick(); };
-    place(transDateLabel, "日期:", transDate, 16, 54, 140);
     transDate.setKind(dtkDate);
-    transDate.setEnabled(false);
-    place(transTimeLabel, "時間:", transTime, 280, 54, 80);
-    transTime.setReadOnly(true);
     dbDateTime now = dbDateTime::current();
     transDate.setDateTime(toTDateTime(now));
     transTime.setText(formatTimeHHMM(now));
-    messageLabel.setBounds(16, 92, 70, 22);
-    messageLabel.setCaption("信息:");
-    message.setBounds(16, 118, 760, 370);
 
-    const struct {
-        TAction& action;
-        const char* caption;
-        int key;
-        void (TEmpMsgForm::*handler)();
-    } actions[] = {
-        {saveAction, "儲存 F2", vkF2, &TEmpMsgForm::saveActionExecute},
-        {cancelAction, "取消 Esc", vkEscape, &TEmpMsgForm::cancelActionExecute},
-        {printAction, "列印 F10", vkF10, &TEmpMsgForm::printActionExecute},
+    setActions(*this, {
+        {saveAction, "儲存 F2", vkF2, &TEmpMsgForm::saveActionExecute, &saveButton},
+        {cancelAction, "取消 Esc", vkEscape, &TEmpMsgForm::cancelActionExecute, &cancelButton},
+        {printAction, "列印 F10", vkF10, &TEmpMsgForm::printActionExecute, &printButton},
         {helpAction, "說明 F1", vkF1, &TEmpMsgForm::helpActionExecute},
-    };
-    for (const auto& a : actions) {
-        a.action.setCaption(a.caption);
-        a.action.setShortCut(shortCut(a.key));
-        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
-    }
-    saveButton.setBounds(16, 500, 120, 40);
-    saveButton.setAction(&saveAction);
-    // The answer takes the place of the save.
-    replyButton.setBounds(16, 500, 120, 40);
-    replyButton.setCaption("回覆");
-    replyButton.setVisible(false);
-    replyButton.OnClick = [this] { replyButtonClick(); };
-    cancelButton.setBounds(146, 500, 120, 40);
-    cancelButton.setAction(&cancelAction);
-    printButton.setBounds(276, 500, 120, 40);
-    printButton.setAction(&printAction);
-    int order = 0;
-    for (TWinControl* control : {static_cast<TWinControl*>(&message), static_cast<TWinControl*>(&saveButton),
-                                 static_cast<TWinControl*>(&replyButton), static_cast<TWinControl*>(&cancelButton),
-                                 static_cast<TWinControl*>(&printButton), static_cast<TWinControl*>(&searchButton)})
-        control->setTabOrder(order++);
+    });
+    setHandlers(*this, {
+        {searchButton.OnClick, &TEmpMsgForm::searchButtonClick},
+        {replyButton.OnClick, &TEmpMsgForm::replyButtonClick},
+    });
+    setTabOrders({&message, &saveButton, &replyButton, &cancelButton, &printButton, &searchButton});
     OnShow = [this] { FormShow(); };
 }
 

@@ -16,7 +16,7 @@ TEmpMsgListForm::TEmpMsgListForm(TForm* owner)
     lastPrintedTextColumn = -1;
     updateAction.setCaption("檢視 F3");
     updateButton.setVisible(false);
-    arrangeButtons({&insertButton, &updateButton, &deleteButton, &printButton, &closeButton});
+    placeButtonGrid(actionButtons, {{insertButton}, {updateButton}, {deleteButton}, {printButton}, {closeButton}});
 
     // The last three days and today.
     fromDate.setDateTime(toTDateTime(dbDateTime(time_t(dbDateTime::current().getStamp() - 3 * 24 * 3600))));
@@ -25,7 +25,9 @@ TEmpMsgListForm::TEmpMsgListForm(TForm* owner)
     fromDate.setDateTime(toTDateTime(start));
     branchLabel.setVisible(false);
     branch.setVisible(false);
-    placeField(messageLabel, "信息:", message, 370, 8, 44, 220);
+    placeFields(searchFields, {
+        {messageLabel, "信息:", message, 370, 8, 220, 0, 44},
+    });
     message.OnKeyPress = [this](char& key) { idKeyPress(message, key); };
     ownMsg.setBounds(650, 10, 200, 22);
     ownMsg.setCaption("只列出自己有關的信息");
@@ -47,7 +49,7 @@ TEmpMsgListForm::TEmpMsgListForm(TForm* owner)
 std::string TEmpMsgListForm::condition() const
 {
     std::string text(trimmedText(message.text()));
-    return text.empty() ? std::string() : " and message like '%" + queryText(text) + "%'";
+    return text.empty() ? std::string() : " and " + likeText("message", text);
 }
 
 void TEmpMsgListForm::appendRequestHead()

@@ -7,23 +7,20 @@
 TExpenseForm::TExpenseForm(TForm* owner)
     : TOfficeEntryForm(owner, "支出資料", "expense.htm"), categoryLabel(*this), category(*this)
 {
-    placeRow(branchLabel, "分店:", branch, 0, 200);
-    placeRow(categoryLabel, "支出類別:", category, 1, 200);
-    placeRow(transDateLabel, "日期:", transDate, 2, 140);
-    placeRow(descriptionLabel, "備註:", description, 3, 310);
-    placeRow(amountLabel, "金額:", amount, 4, 120);
-    placeRow(employeeLabel, "最近更改員工:", employee, 5, 200);
+    placeFields(rowLayout, {
+        {branchLabel, "分店:", branch, rowLeft, rowTop(0), 200},
+        {categoryLabel, "支出類別:", category, rowLeft, rowTop(1), 200},
+        {transDateLabel, "日期:", transDate, rowLeft, rowTop(2), 140},
+        {descriptionLabel, "備註:", description, rowLeft, rowTop(3), 310},
+        {amountLabel, "金額:", amount, rowLeft, rowTop(4), 120},
+        {employeeLabel, "最近更改員工:", employee, rowLeft, rowTop(5), 200},
+    });
     placeButtons(6);
     category.setStyle(csDropDownList);
     category.OnKeyPress = [this](char& key) { comboKeyPress(category, key); };
     // An expense takes the time it is entered.
     transDate.setEnabled(false);
-    int order = 0;
-    for (TWinControl* control : {static_cast<TWinControl*>(&branch), static_cast<TWinControl*>(&category),
-                                 static_cast<TWinControl*>(&description), static_cast<TWinControl*>(&amount),
-                                 static_cast<TWinControl*>(&saveButton), static_cast<TWinControl*>(&cancelButton),
-                                 static_cast<TWinControl*>(&printButton)})
-        control->setTabOrder(order++);
+    setTabOrders({&branch, &category, &description, &amount, &saveButton, &cancelButton, &printButton});
     OnShow = [this] { FormShow(); };
 }
 

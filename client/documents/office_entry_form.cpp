@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "client/shell/form_actions.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/print_preview_form.h"
 #include "client/shell/server_connection.h"
@@ -14,11 +15,6 @@
 #include "helpers/text_trim.h"
 
 namespace {
-
-constexpr int labelLeft = 16;
-constexpr int labelWidth = 120;
-constexpr int firstRowTop = 16;
-constexpr int rowStep = 36;
 
 }  // namespace
 
@@ -49,26 +45,13 @@ TOfficeEntryForm::TOfficeEntryForm(TForm* owner, const char* caption, const char
     setFontName("新細明體");
     setFontHeight(16);
 
-    const struct {
-        TAction& action;
-        const char* caption;
-        int key;
-        void (TOfficeEntryForm::*handler)();
-    } actions[] = {
-        {saveAction, "儲存 F2", vkF2, &TOfficeEntryForm::saveActionExecute},
-        {cancelAction, "取消 Esc", vkEscape, &TOfficeEntryForm::cancelActionExecute},
-        {printAction, "列印 F10", vkF10, &TOfficeEntryForm::printActionExecute},
+    setActions(*this, {
+        {saveAction, "儲存 F2", vkF2, &TOfficeEntryForm::saveActionExecute, &saveButton},
+        {cancelAction, "取消 Esc", vkEscape, &TOfficeEntryForm::cancelActionExecute, &cancelButton},
+        {printAction, "列印 F10", vkF10, &TOfficeEntryForm::printActionExecute, &printButton},
         {helpAction, "說明 F1", vkF1, &TOfficeEntryForm::helpActionExecute},
-    };
-    for (const auto& a : actions) {
-        a.action.setCaption(a.caption);
-        a.action.setShortCut(shortCut(a.key));
-        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
-    }
-    saveButton.setAction(&saveAction);
+    });
     saveButton.setHint("儲存資料");
-    cancelButton.setAction(&cancelAction);
-    printButton.setAction(&printAction);
 
     branch.setStyle(csDropDownList);
     branch.OnKeyPress = [this](char& key) { comboKeyPress(branch, key); };
@@ -78,20 +61,14 @@ TOfficeEntryForm::TOfficeEntryForm(TForm* owner, const char* caption, const char
     employee.setEnabled(false);
 }
 
-void TOfficeEntryForm::placeRow(TLabel& label, const char* caption, TControl& field, int row, int width)
-{
-    int top = firstRowTop + row * rowStep;
-    label.setBounds(labelLeft, top + 3, labelWidth, 22);
-    label.setCaption(caption);
-    field.setBounds(labelLeft + labelWidth, top, width, 26);
-}
-
 void TOfficeEntryForm::placeButtons(int rows)
 {
-    int top = firstRowTop + rows * rowStep + 10;
-    saveButton.setBounds(labelLeft, top, 120, 40);
-    cancelButton.setBounds(labelLeft + 130, top, 120, 40);
-    printButton.setBounds(labelLeft + 260, top, 120, 40);
+    int top = rowTop(rows) + 10;
+    placeControls({
+        {saveButton, rowLeft, top, 120, 40},
+        {cancelButton, rowLeft + 130, top, 120, 40},
+        {printButton, rowLeft + 260, top, 120, 40},
+    });
     setClientWidth(470);
     setClientHeight(top + 56);
 }

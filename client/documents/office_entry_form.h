@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "client/shell/form_layout.h"
 #include "engine/core/quelm_database.h"
 #include "platform/ui/toolkit.h"
 #include "tables/datetime.h"
@@ -53,8 +54,10 @@ class TOfficeEntryForm : public TForm {
   protected:
     TOfficeEntryForm(TForm* owner, const char* caption, const char* helpPage);
 
-    // Shows a field and its label in the row (from 0) of the dialog.
-    void placeRow(TLabel& label, const char* caption, TControl& field, int row, int width);
+    // The rows of the dialog: each label at rowLeft, 120 wide, its field right after it, rows 36 apart.
+    static constexpr TFieldLayout rowLayout{120};
+    static constexpr int rowLeft = 16;
+    static constexpr int rowTop(int row) { return 16 + row * 36; }
     // Places the buttons below the rows and sizes the dialog to them.
     void placeButtons(int rows);
     // The checks of the fields before the dialog closes with OK; false after telling what is wrong.

@@ -29,7 +29,7 @@ class TOfficeEntryList : public TDocumentListForm {
     void deleteActionExecute() override;
 
   protected:
-    TOfficeEntryList(TForm* owner, const char* caption, const char* table, std::initializer_list<TListColumn> columns,
+    TOfficeEntryList(TForm* owner, const char* caption, const char* table, std::initializer_list<TGridColumn> columns,
                      TListDate dates, TOfficeEntryRules rules = {})
         : TDocumentListForm(owner, caption, table, columns, dates), rules(rules)
     {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/help_pages.h"
 #include "helpers/dialogs.h"
 #include "helpers/text_trim.h"
@@ -47,18 +49,12 @@ TSettingDialogForm::TSettingDialogForm(TForm* owner, const char* caption)
     setFontName("新細明體");
     setFontHeight(16);
 
-    saveAction.setCaption("儲存 F2");
-    saveAction.setShortCut(shortCut(vkF2));
-    saveAction.OnExecute = [this] { saveActionExecute(); };
-    cancelAction.setCaption("取消 Esc");
-    cancelAction.setShortCut(shortCut(vkEscape));
-    cancelAction.OnExecute = [this] { cancelActionExecute(); };
-    helpAction.setCaption("說明 F1");
-    helpAction.setShortCut(shortCut(vkF1));
-    helpAction.OnExecute = [this] { helpActionExecute(); };
-    saveButton.setAction(&saveAction);
+    setActions(*this, {
+        {saveAction, "儲存 F2", vkF2, &TSettingDialogForm::saveActionExecute, &saveButton},
+        {cancelAction, "取消 Esc", vkEscape, &TSettingDialogForm::cancelActionExecute, &cancelButton},
+        {helpAction, "說明 F1", vkF1, &TSettingDialogForm::helpActionExecute},
+    });
     saveButton.setHint("儲存資料");
-    cancelButton.setAction(&cancelAction);
 }
 
 void TSettingDialogForm::saveActionExecute()
@@ -73,8 +69,10 @@ void TSettingDialogForm::helpActionExecute() { openHelpPage("setting.htm"); }
 
 void TSettingDialogForm::finishLayout(int left, int top, std::initializer_list<TWinControl*> fields)
 {
-    saveButton.setBounds(left, top, buttonWidth, buttonHeight);
-    cancelButton.setBounds(left + buttonWidth + 10, top, buttonWidth, buttonHeight);
+    placeControls({
+        {saveButton, left, top, buttonWidth, buttonHeight},
+        {cancelButton, left + buttonWidth + 10, top, buttonWidth, buttonHeight},
+    });
     setClientHeight(top + buttonHeight + 16);
     int order = 0;
     for (TWinControl* field : fields)

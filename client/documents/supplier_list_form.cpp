@@ -35,7 +35,7 @@ TSupplierListForm::TSupplierListForm(TForm* owner)
     // Suppliers are not printed.
     printAction.setEnabled(false);
     printAction.setVisible(false);
-    arrangeButtons({&insertButton, &updateButton, &deleteButton, &printButton, &closeButton});
+    placeButtonGrid(actionButtons, {{insertButton}, {updateButton}, {deleteButton}, {printButton}, {closeButton}});
     // Without the purchasing part's edit form suppliers can only be listed, picked and deleted.
     bool editable = bool(documentWindows().supplierForm.create);
     insertAction.setEnabled(editable);
@@ -43,8 +43,10 @@ TSupplierListForm::TSupplierListForm(TForm* owner)
 
     branchLabel.setVisible(false);
     branch.setVisible(false);
-    placeField(idLabel, "編號:", id, 8, 8, 48, 150);
-    placeField(nameLabel, "名稱:", name, 220, 8, 48, 220);
+    placeFields(searchFields, {
+        {idLabel, "編號:", id, 8, 8, 150, 0, 48},
+        {nameLabel, "名稱:", name, 220, 8, 220, 0, 48},
+    });
     id.setCharCase(ecUpperCase);
     for (TEdit* field : {&id, &name})
         field->OnKeyPress = [this](char& key) { searchKeyPress(key); };
@@ -61,10 +63,10 @@ std::string TSupplierListForm::condition() const
     std::string c;
     std::string text(trimmedText(id.text()));
     if (!text.empty())
-        joinCondition(c, "id like '%" + queryText(text) + "%'");
+        joinCondition(c, likeText("id", text));
     text = trimmedText(name.text());
     if (!text.empty())
-        joinCondition(c, "name like '%" + queryText(text) + "%'");
+        joinCondition(c, likeText("name", text));
     return c;
 }
 

@@ -6,6 +6,8 @@
 #include "client/orders/order_services.h"
 #include "client/orders/status_change.h"
 #include "client/orders/touch_buttons.h"
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/server_connection.h"
 #include "engine/net/connection.h"
@@ -33,31 +35,28 @@ TChangeStatusForm::TChangeStatusForm(TForm* owner)
     // Room for the touch picker's twelve cells.
     setBounds(0, 0, 920, 480);
 
-    Label12.setBounds(16, 16, 130, 30);
-    Label12.setCaption("銷售狀況:");
     // Each status a row of its own above the bold font's line.
     constexpr int statusRowHeight = 32;
-    status.setBounds(16, 50, 200, statusRowHeight * orderStatusCount + 6);
+    placeControls({
+        {Label12, 16, 16, 130, 30, "銷售狀況:"},
+        {status, 16, 50, 200, statusRowHeight * orderStatusCount + 6},
+        {Label1, 240, 16, 130, 30, "銷售編號:"},
+        {statusChange, 240, 50, 320, 36},
+        {cancelButton, 240, 300, 160, 44},
+    });
     status.setItemHeight(statusRowHeight);
     for (const char* name : orderStatusNames)
         status.addItem(name);
     status.setItemIndex(0);
     status.OnClick = [this] { statusClick(); };
-    Label1.setBounds(240, 16, 130, 30);
-    Label1.setCaption("銷售編號:");
-    statusChange.setBounds(240, 50, 320, 36);
     statusChange.OnKeyPress = [this](char& key) { statusChangeKeyPress(key); };
     title.setBounds(240, 100, 500, 160);
     title.setWordWrap(true);
     title.setCaption("請先選擇更改成銷售狀況, 然後輸入洗衣單編號.");
-    cancelAction.setCaption("關閉 Esc");
-    cancelAction.setShortCut(shortCut(vkEscape));
-    cancelAction.OnExecute = [this] { cancelActionExecute(); };
-    helpAction.setCaption("說明 F1");
-    helpAction.setShortCut(shortCut(vkF1));
-    helpAction.OnExecute = [this] { helpActionExecute(); };
-    cancelButton.setBounds(240, 300, 160, 44);
-    cancelButton.setAction(&cancelAction);
+    setActions(*this, {
+        {cancelAction, "關閉 Esc", vkEscape, &TChangeStatusForm::cancelActionExecute, &cancelButton},
+        {helpAction, "說明 F1", vkF1, &TChangeStatusForm::helpActionExecute},
+    });
     setActiveControl(&statusChange);
 
     grid.setVisible(false);

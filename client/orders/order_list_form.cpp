@@ -10,6 +10,7 @@
 #include "client/shell/column_widths.h"
 #include "client/shell/form_actions.h"
 #include "client/shell/form_layout.h"
+#include "client/shell/grid_columns.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/list_page.h"
 #include "client/shell/main_form.h"
@@ -26,19 +27,15 @@
 
 namespace {
 
-struct Column {
-    const char* header;
-    int width;
-};
 // Column 2's header is the caption of idLabel.
 // Each column as wide as its title and the texts it shows: a date with its time, an employee's name.
-const Column orderColumns[] = {
+const TGridColumn orderColumns[] = {
     {"ID", 1},       {"時間", 132},   {"", 70},        {"客戶", 100},    {"注銷", 40},     {"員工", 100},
     {"付款方式", 68}, {"取貨方式", 68}, {"銷售狀況", 100}, {"備註", 100},    {"數量", 50},     {"總金額", 80},
     {"未完", 38},     {"已完", 38},     {"貨品類別", 80}, {"工場", 80},     {"欠款", 80},     {"己取日期", 88},
 };
 constexpr int orderColumnCount = 18;
-const Column deliveryColumns[] = {{"洗衣單", 100}, {"客戶", 200}, {"地址", 400}, {"電話", 200}, {"尚欠", 100}};
+const TGridColumn deliveryColumns[] = {{"洗衣單", 100}, {"客戶", 200}, {"地址", 400}, {"電話", 200}, {"尚欠", 100}};
 
 constexpr int timeColumn = 1;
 constexpr int owingColumn = 16;
@@ -197,10 +194,8 @@ void TSOListForm::setUpGrid()
     grid.setFontHeight(16);
     grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect | goRangeSelect |
                     goMultiRowSelect | goColSizing | goTitleSort);
-    for (int col = 0; col < orderColumnCount; ++col) {
-        grid.setCell(col, 0, col == 2 ? idLabel.caption() : orderColumns[col].header);
-        grid.setColWidth(col, orderColumns[col].width);
-    }
+    setGridColumns(grid, orderColumns);
+    grid.setCell(2, 0, idLabel.caption());
     grid.setStretchCol(lastTextColumn);
     grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
         gridDrawCell(canvas, col, row, rect, state);
@@ -214,10 +209,7 @@ void TSOListForm::setUpGrid()
     tmp.setVisible(false);
     tmp.setColCount(5);
     tmp.setRowCount(1);
-    for (int col = 0; col < 5; ++col) {
-        tmp.setCell(col, 0, deliveryColumns[col].header);
-        tmp.setColWidth(col, deliveryColumns[col].width);
-    }
+    setGridColumns(tmp, deliveryColumns);
     readColumnWidths(grid, orderListGridType);
 }
 
@@ -275,17 +267,17 @@ std::string TSOListForm::condition() const
     int index = branch.itemIndex();
     if (index > 0 && size_t(index - 1) < branchIds.length())
         c = "and branch=" + std::to_string(*branchIds.at(index - 1));
-    auto filled = [](const TEdit& field) { return queryText(trimmedText(field.text())); };
+    auto filled = [](const TEdit& field) { return std::string(trimmedText(field.text())); };
     if (std::string text = filled(customer); !text.empty())
-        c += " and customer!=null and customer.name like '%" + text + "%'";
+        c += " and customer!=null and " + likeText("customer.name", text);
     if (std::string text = filled(customerId); !text.empty())
-        c += " and customer!=null and customer.id='" + text + "'";
+        c += " and customer!=null and customer.id='" + queryText(text) + "'";
     if (std::string text = filled(remark); !text.empty())
-        c += " and remark like '%" + text + "%'";
+        c += " and " + likeText("remark", text);
     if (std::string text = filled(productName); !text.empty())
-        c += " and exists i:(items[i].product.name like '%" + text + "%')";
+        c += " and exists i:(" + likeText("items[i].product.name", text) + ")";
     if (std::string text = filled(barcode); !text.empty())
-        c += " and exists i:(items[i].product.barcode like '%" + text + "%')";
+        c += " and exists i:(" + likeText("items[i].product.barcode", text) + ")";
     if (category.itemIndex() > 0)
         c += " and length(items)>0 and items[0].product.category.name='" +
              queryText(trimmedText(category.item(category.itemIndex()))) + "'";

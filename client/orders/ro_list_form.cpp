@@ -25,11 +25,13 @@ TROListForm::TROListForm(TForm* owner)
     lastPrintedTextColumn = -1;
     uSave.setCaption("轉銷售單");
     uSave.OnClick = [this] { uSaveClick(); };
-    arrangeButtons({&insertButton, &updateButton, &deleteButton, &uSave, &printButton, &closeButton});
+    placeButtonGrid(actionButtons, {{insertButton}, {updateButton}, {deleteButton}, {uSave}, {printButton}, {closeButton}});
 
-    placeField(branchLabel, "分店:", branch, 366, 8, 44, 110);
-    placeField(categoryLabel, "收衫地點:", category, 530, 8, 76, 120);
-    placeField(descriptionLabel, "備註:", description, 736, 8, 44, 160);
+    placeFields(searchFields, {
+        {branchLabel, "分店:", branch, 366, 8, 110, 0, 44},
+        {categoryLabel, "收衫地點:", category, 530, 8, 120, 0, 76},
+        {descriptionLabel, "備註:", description, 736, 8, 160, 0, 44},
+    });
     category.setStyle(csDropDownList);
     category.addItem("所有");
     category.setItemIndex(0);
@@ -53,7 +55,7 @@ std::string TROListForm::condition() const
         c = "and branch=" + std::to_string(branchOidAt(branch.itemIndex()));
     std::string text(trimmedText(description.text()));
     if (!text.empty())
-        c += " and description like '%" + queryText(text) + "%'";
+        c += " and " + likeText("description", text);
     if (category.itemIndex() > 0)
         c += " and category.name='" + queryText(category.text()) + "'";
     return c;

@@ -7,6 +7,7 @@
 #include "client/products/product_list_form.h"
 #include "client/shell/form_actions.h"
 #include "client/shell/form_layout.h"
+#include "client/shell/grid_columns.h"
 #include "client/shell/server_connection.h"
 #include "engine/net/connection.h"
 #include "helpers/dialogs.h"
@@ -79,14 +80,7 @@ TSIForm::TSIForm(TForm* owner)
     grid.setFixedCols(0);
     grid.setFixedRows(0);
     grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect);
-    const struct {
-        const char* title;
-        int width;
-    } columns[] = {{"客戶", 200}, {"銷售日期", 70}, {"數量", 40}, {"單價", 60}};
-    for (int col = 0; col < 4; ++col) {
-        grid.setCell(col, 0, columns[col].title);
-        grid.setColWidth(col, columns[col].width);
-    }
+    setGridColumns(grid, {{"客戶", 200}, {"銷售日期", 70}, {"數量", 40}, {"單價", 60}});
     stretchWidestColumn(grid);
     grid.OnSelectCell = [this](int col, int row, bool& canSelect) { gridSelectCell(col, row, canSelect); };
 

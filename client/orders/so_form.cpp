@@ -13,6 +13,7 @@
 #include "client/shell/employee_login_form.h"
 #include "client/shell/form_actions.h"
 #include "client/shell/form_layout.h"
+#include "client/shell/grid_columns.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/local_database.h"
 #include "client/shell/main_form.h"
@@ -30,13 +31,9 @@
 
 namespace {
 
-struct Column {
-    const char* header;
-    int width;
-};
 // Every column of a line in view on a screen of 1024 x 768 in the grid's font; the product's name takes
 // what a larger window adds.
-const Column lineColumns[] = {
+const TGridColumn lineColumns[] = {
     {"ID", 1},        {"嘜號", 50},     {"項目", 118}, {"件/磅", 42},  {"費用", 62},  {"折扣", 40}, {"原價", 64},
     {"牌子", 40},     {"顏色", 40},     {"洗衣指示", 62}, {"配件", 40}, {"備註", 40},  {"狀況", 36},
 };
@@ -232,7 +229,7 @@ void TSOForm::placeAmounts()
         {couponValue, 245, rowTop(10), 85, 24, nullptr, psReadOnly},
         {Button14, 245, rowTop(12), 85, 24, "9折", psHidden},
     });
-    urgentLabel.setFontColor(clGray);
+    setUrgent(false);
     for (TLabel* amountLabel :
          {&totalQuantity, &saleAmount, &urgentAmount, &orgAmount, &totalAmount, &payable, &other, &ar}) {
         amountLabel->setCaption("0");
@@ -268,10 +265,7 @@ void TSOForm::setUpLineGrid()
     grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goColSizing | goEditing |
                     goAlwaysShowEditor);
     grid.setFontHeight(lineFontHeight);
-    for (int col = 0; col < lineColumnCount; ++col) {
-        grid.setCell(col, 0, lineColumns[col].header);
-        grid.setColWidth(col, lineColumns[col].width);
-    }
+    setGridColumns(grid, lineColumns);
     grid.setStretchCol(nameColumn);
     grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
         gridDrawCell(canvas, col, row, rect, state);
@@ -639,7 +633,7 @@ void TSOForm::resetForm()
     product.setVisible(false);
     markUseButton.setEnabled(false);
     vipFlag = false;
-    urgentLabel.setFontColor(clGray);
+    setUrgent(false);
     receive.setEnabled(true);
     // The offers start again with the next order.
     discountForm.reset();

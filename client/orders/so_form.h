@@ -276,9 +276,11 @@ class TSOForm : public TForm {
     void customerKeyPress(char& key);
     void searchActionExecute();
     void insertCustomerButtonClick();
-    // The customer's statements of points, of stored value and of what is owed, for a new order's customer.
+    // "可用積分:": the customer's statement of points, for a new order's customer.
     void Label14Click();
+    // "可用儲值:": the customer's statement of stored value, for a new order's customer.
     void Label22Click();
+    // "未付餘額:": the customer's statement of what is owed, for a new order's customer.
     void Label24Click();
 
     // ---- lines ----
@@ -300,15 +302,19 @@ class TSOForm : public TForm {
     // it went and the drawer stays shut.
     void receiveExit(bool fromReceive);
     void receiveLabelClick();
+    // "收取二:": the second received amount typed on the number pad.
     void Label19Click();
     void payLabelClick();
     void arKeyPress(char& key);
     void arLabelClick();
     void discountRateKeyPress(char& key);
     void applyDiscountRate();
+    // "折扣比率:": the discount rate typed on the discount pad.
     void Label8Click();
+    // "9折" (hidden): a discount rate of 90.
     void Button14Click();
     void urgentLabelClick();
+    // "己取日期:": picked up today, the status the one before the last.
     void Label36Click();
     // A scheme chosen in the discount palette: its products fill the product palette.
     void discountClick();
@@ -373,6 +379,7 @@ class TSOForm : public TForm {
     void cardButtonClick();
     // After a save: the member's new figures printed on the card in the device, which is then ejected.
     void printMemberCard();
+    // A second after a showing: the customer display, then a member card put into the reader.
     void Timer1Timer();
     // ---- printing ----
     TAction printAction{ActionList1};  // "列印 F10"
@@ -452,7 +459,10 @@ class TSOForm : public TForm {
     // Scrolls the grid so that the row shows at the bottom, or the grid from its first line when every row
     // up to it fits.
     void showRow(int row);
-    bool urgent() const;
+    // The urgent mark of the order; the label "急單" shows it red, gray without it.
+    bool urgent() const { return urgentOrder; }
+    void setUrgent(bool urgent);
+    bool urgentOrder = false;
     void colourPanel();
     // The oid of the chosen branch, 0 when none is chosen.
     int32_t branchOid() const;

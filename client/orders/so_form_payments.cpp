@@ -163,7 +163,7 @@ void TSOForm::Button14Click()
 
 void TSOForm::urgentLabelClick()
 {
-    urgentLabel.setFontColor(urgentLabel.fontColor() == clRed ? clGray : clRed);
+    setUrgent(!urgent());
     recompute();
 }
 

@@ -229,7 +229,7 @@ void TSOForm::orderToForm(const SO& order)
     mark.setText(formatAmount(order.mark));
     urgentAmount.setCaption(formatAmount(order.urgentAmount));
     if (order.urgentAmount > 0)
-        urgentLabel.setFontColor(clRed);
+        setUrgent(true);
     mark.setVisible(true);
     markLabel.setVisible(true);
     transDate.setDateTime(toTDateTime(order.transDate));

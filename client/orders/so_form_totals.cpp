@@ -1,5 +1,5 @@
-// The order's arithmetic: the lines, the urgent surcharge, the total, what is due, and what is still owed
-// or given back as change.
+// The order's lines and its totals on the form: the figures typed and shown go through orderTotals
+// (helpers/order_totals.h), the one sum the server checks too, and its results are shown.
 #include "client/orders/so_form.h"
 
 #include <cmath>
@@ -8,6 +8,7 @@
 #include "client/shell/session.h"
 #include "helpers/dialogs.h"
 #include "helpers/number_text.h"
+#include "helpers/order_totals.h"
 
 namespace {
 
@@ -39,7 +40,11 @@ std::string wholeAmount(double x)
 
 }  // namespace
 
-bool TSOForm::urgent() const { return urgentLabel.fontColor() == clRed; }
+void TSOForm::setUrgent(bool urgent)
+{
+    urgentOrder = urgent;
+    urgentLabel.setFontColor(urgent ? clRed : clGray);
+}
 
 int TSOForm::lineCount() const
 {
@@ -91,8 +96,8 @@ void TSOForm::colourPanel()
 bool TSOForm::computeTotal()
 {
     double quantities = 0;
-    double sale = 0;
     double regular = 0;
+    OrderAmounts amounts;
     for (int row = 1; row < grid.rowCount(); ++row) {
         if (grid.cell(0, row).empty())
             continue;
@@ -106,40 +111,38 @@ bool TSOForm::computeTotal()
             return false;
         }
         quantities += quantity;
-        sale += fee;
+        amounts.lineFees.push_back(fee);
         regular += org;
     }
-    orgAmount.setCaption(formatAmount(regular));
-    saleAmount.setCaption(formatAmount(sale));
-    if (urgent())
-        urgentAmount.setCaption(wholeAmount(std::floor(sale * systemOption.urgentRate * 0.01 + 0.5)));
-    else
-        urgentAmount.setCaption("0");
-    double total = amountOf(couponBuy) + sale + amountOf(pay) + amountOf(urgentAmount);
-    totalQuantity.setCaption(formatAmount(quantities, true));
-    totalAmount.setCaption(formatAmount(total));
-    other.setCaption(formatAmount(amountOf(couponUse) + amountOf(couponDiscount)));
-    // Points are spent as a discount: a positive discount lowers what is due.
-    payable.setCaption(formatAmount(total - amountOf(markDiscount)));
+    amounts.urgent = urgent();
+    amounts.urgentRate = systemOption.urgentRate;
+    amounts.couponBuy = amountOf(couponBuy);
+    amounts.pay = amountOf(pay);
+    amounts.markDiscount = amountOf(markDiscount);
+    amounts.couponUse = amountOf(couponUse);
+    amounts.couponDiscount = amountOf(couponDiscount);
+    amounts.receive1 = amountOf(receive);
+    amounts.receive2 = amountOf(receive2);
+    const OrderTotals totals = orderTotals(amounts);
 
-    double due = amountOf(payable) - amountOf(other);
-    double received = amountOf(receive) + amountOf(receive2);
-    if (orderOid < 1 && received + amountOf(ar) >= due && receive.enabled()) {
-        receive.setText(formatAmount(due));
+    orgAmount.setCaption(formatAmount(regular));
+    saleAmount.setCaption(formatAmount(totals.sale));
+    urgentAmount.setCaption(amounts.urgent ? wholeAmount(totals.urgentAmount) : "0");
+    totalQuantity.setCaption(formatAmount(quantities, true));
+    totalAmount.setCaption(formatAmount(totals.total));
+    other.setCaption(formatAmount(totals.other));
+    payable.setCaption(formatAmount(totals.payable));
+
+    if (orderOid < 1 && totals.received + amountOf(ar) >= totals.due && receive.enabled()) {
+        receive.setText(formatAmount(totals.due));
         receive2.setText("0");
     } else {
-        ar.setCaption(formatAmount(due - received));
-        bool nothingPaid = sameAmount(received, 0) && sameAmount(amountOf(other), 0);
-        if (amountOf(ar) > 0 || nothingPaid) {
-            arLabel.setCaption("尚欠 Outstanding:");
-        } else {
-            arLabel.setCaption("找贖 Change:");
-            ar.setCaption(formatAmount(received - due));
-            if (orderOid > 0 && receive.enabled())
-                status.setItemIndex(status.itemCount() - 2);
-        }
+        ar.setCaption(formatAmount(totals.ar));
+        arLabel.setCaption(totals.owes ? "尚欠 Outstanding:" : "找贖 Change:");
+        if (!totals.owes && orderOid > 0 && receive.enabled())
+            status.setItemIndex(status.itemCount() - 2);
     }
-    orderDevices().showOnPoleDisplay(polePort, formatNumber(amountOf(totalAmount)), 1);
+    orderDevices().showOnPoleDisplay(polePort, formatNumber(totals.total), 1);
     if (displayReady && customerDisplay)
         refreshCustomerDisplay();
     colourPanel();

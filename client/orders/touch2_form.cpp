@@ -4,17 +4,14 @@
 
 #include "client/orders/touch_buttons.h"
 #include "client/shell/escape_key.h"
+#include "client/shell/grid_columns.h"
 #include "client/shell/server_connection.h"
 #include "engine/net/connection.h"
 #include "helpers/dialogs.h"
 
 namespace {
 
-struct Column {
-    const char* header;
-    int width;
-};
-const Column lineColumns[] = {{"ID", 1},        {"項目", 50}, {"嘜號", 80}, {"項目", 300}, {"牌子", 80}, {"顏色", 80},
+const TGridColumn lineColumns[] = {{"ID", 1},        {"項目", 50}, {"嘜號", 80}, {"項目", 300}, {"牌子", 80}, {"顏色", 80},
                               {"洗衣指示", 80}, {"配件", 80}, {"備註", 80}, {"狀況", 50},  {"更改", 50}};
 constexpr int lineColumnCount = 11;
 constexpr int tickColumn = 10;
@@ -80,10 +77,7 @@ TTouch2Form::TTouch2Form(TForm* owner)
     grid.setFontName("新細明體");
     grid.setFontHeight(19);
     grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine);
-    for (int col = 0; col < lineColumnCount; ++col) {
-        grid.setCell(col, 0, lineColumns[col].header);
-        grid.setColWidth(col, lineColumns[col].width);
-    }
+    setGridColumns(grid, lineColumns);
     grid.OnClickCell = [this](int col, int row) { gridClick(col, row); };
     grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
         gridDrawCell(canvas, col, row, rect, state);

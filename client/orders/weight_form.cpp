@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "client/orders/order_devices.h"
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/keypads.h"
 #include "client/shell/local_database.h"
 #include "engine/query/typed_cursor.h"
@@ -22,13 +24,12 @@ TWeightForm::TWeightForm(TForm* owner)
     setFontHeight(24);
     setBounds(0, 0, 420, 260);
 
-    name.setBounds(20, 20, 380, 32);
-    name.setCaption("貨品名");
-    Label5.setBounds(20, 80, 140, 32);
-    Label5.setCaption("重量/件數:");
+    placeControls({
+        {name, 20, 20, 380, 32, "貨品名"},
+        {Label5, 20, 80, 140, 32, "重量/件數:"},
+        {weight, 170, 76, 220, 36, nullptr, psReadOnly},
+    });
     Label5.OnClick = [this] { Label5Click(); };
-    weight.setBounds(170, 76, 220, 36);
-    weight.setReadOnly(true);
     weight.setAlignment(taRightJustify);
     weight.setText("0");
     price.setVisible(false);
@@ -38,16 +39,14 @@ TWeightForm::TWeightForm(TForm* owner)
 
     Panel1.setAlign(alBottom);
     Panel1.setHeight(70);
-    YesAction.setCaption("確定 F10");
-    YesAction.setShortCut(shortCut(vkF10));
-    YesAction.OnExecute = [this] { YesActionExecute(); };
-    NoAction.setCaption("取消 Esc");
-    NoAction.setShortCut(shortCut(vkEscape));
-    NoAction.OnExecute = [this] { NoActionExecute(); };
-    yesButton.setBounds(40, 12, 160, 46);
-    yesButton.setAction(&YesAction);
-    noButton.setBounds(220, 12, 160, 46);
-    noButton.setAction(&NoAction);
+    placeControls({
+        {yesButton, 40, 12, 160, 46},
+        {noButton, 220, 12, 160, 46},
+    });
+    setActions(*this, {
+        {YesAction, "確定 F10", vkF10, &TWeightForm::YesActionExecute, &yesButton},
+        {NoAction, "取消 Esc", vkEscape, &TWeightForm::NoActionExecute, &noButton},
+    });
 
     if (localDatabase.isOpen()) {
         dbCursor<ReceiptSetting> settings;

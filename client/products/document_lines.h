@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "client/shell/grid_columns.h"
 #include "platform/ui/toolkit.h"
 
 class WWWconnection;
@@ -24,28 +25,19 @@ struct TDocumentLineLayout {
     std::set<int> leftAligned; // columns drawn from the left edge; the others from the right
 };
 
-// A column of a line grid: its title and width in pixels.
-struct TLineColumn {
-    const char* title;
-    int width;
-};
-
 // Sets up the line grid of a document form as every such form has it, after the form has given it its rows:
 // no fixed column, cells edited in place with the editor always shown, columns the user can size, and the
 // columns' titles in row 0 and their widths. The grid's keys, cell choice, clicks and painting go to the
 // form's handlers of the same names, and the item of its pop-up menu removes a line.
 template <class Form>
-void setUpLineGrid(Form& form, const std::vector<TLineColumn>& columns)
+void setUpLineGrid(Form& form, const std::vector<TGridColumn>& columns)
 {
     TStringGrid& grid = form.grid;
     grid.setColCount(int(columns.size()));
     grid.setFixedCols(0);
     grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goEditing | goAlwaysShowEditor |
                     goColSizing);
-    for (int col = 0; col < grid.colCount(); ++col) {
-        grid.setCell(col, 0, columns[size_t(col)].title);
-        grid.setColWidth(col, columns[size_t(col)].width);
-    }
+    setGridColumns(grid, columns);
     grid.OnKeyDown = [&form](int& key, TShiftState shift) { form.gridKeyDown(key, shift); };
     grid.OnSelectCell = [&form](int col, int row, bool& canSelect) { form.gridSelectCell(col, row, canSelect); };
     grid.OnMouseDown = [&form](TMouseButton button, TShiftState shift, int x, int y) {

@@ -29,7 +29,9 @@ TPOListForm::TPOListForm(TForm* owner)
     moneyColumns = {6};
     rightAlignedFrom = 5;
     helpPage = "po.htm";
-    placeField(branchLabel, "分店:", branch, 640, 76, 44, 150);
+    placeFields(searchFields, {
+        {branchLabel, "分店:", branch, 640, 76, 150, 0, 44},
+    });
     noPay.setBounds(850, 76, 100, 26);
     noPay.setCaption("未付款");
     noPay.setChecked(true);
@@ -38,7 +40,8 @@ TPOListForm::TPOListForm(TForm* owner)
     payAction.setShortCut(shortCut(vkF6));
     payAction.OnExecute = [this] { payActionExecute(); };
     updateButton.setAction(&payAction);
-    arrangeButtons({&insertButton, &viewButton, &deleteButton, &updateButton, &printButton, &closeButton});
+    placeButtonGrid(actionButtons,
+                    {{insertButton}, {viewButton}, {deleteButton}, {updateButton}, {printButton}, {closeButton}});
 }
 
 std::string TPOListForm::condition() const

@@ -4,6 +4,7 @@
 
 #include "client/products/product_form.h"
 #include "client/products/product_numbers.h"
+#include "client/shell/grid_columns.h"
 #include "client/shell/server_connection.h"
 #include "engine/net/connection.h"
 #include "helpers/dialogs.h"
@@ -24,15 +25,13 @@ void TProductForm::setUpBranchGrid()
     grid.setRowCount(1);
     grid.setDefaultRowHeight(21);
     grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goEditing);
-    const struct {
-        const char* header;
-        int width;
-    } branchColumns[] = {{"ID", 1},        {"名稱", 120},      {"今月銷售", 0}, {"庫存量", 0},
-                         {"最低存量", 0}, {"銷售價格", 80}, {"VIP價格", 80}};
-    for (int col = 0; col < 7; ++col) {
-        grid.setCell(col, 0, branchColumns[col].header);
-        grid.setColWidth(col, branchColumns[col].width);
-    }
+    setGridColumns(grid, {{"ID", 1},
+                          {"名稱", 120},
+                          {"今月銷售", 0},
+                          {"庫存量", 0},
+                          {"最低存量", 0},
+                          {"銷售價格", 80},
+                          {"VIP價格", 80}});
     grid.OnMouseDown = [this](TMouseButton button, TShiftState shift, int x, int y) {
         gridMouseDown(button, shift, x, y);
     };

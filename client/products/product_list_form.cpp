@@ -5,6 +5,9 @@
 
 #include "client/products/product_form.h"
 #include "client/shell/column_widths.h"
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
+#include "client/shell/grid_columns.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/list_cell.h"
 #include "client/shell/list_page.h"
@@ -82,21 +85,14 @@ TProductListForm::TProductListForm(TForm* owner)
 
     searchPanel.setAlign(alTop);
     searchPanel.setHeight(110);
-    const struct {
-        TLabel& label;
-        const char* caption;
-        TWinControl& field;
-        int left, top, width;
-    } fields[] = {
-        {categoryLabel, "類別:", category, 10, 10, 160},  {typeLabel, "類型:", type, 250, 10, 160},
-        {idLabel, "貨品編號:", id, 490, 10, 140},         {barcodeLabel, "條碼:", barcode, 10, 45, 160},
-        {nameLabel, "名稱:", name, 250, 45, 160},         {sortLabel, "排序:", sortBy, 490, 45, 140},
-    };
-    for (const auto& f : fields) {
-        f.label.setBounds(f.left, f.top + 3, 80, 22);
-        f.label.setCaption(f.caption);
-        f.field.setBounds(f.left + 80, f.top, f.width, 26);
-    }
+    placeFields({.labelWidth = 80}, {
+        {categoryLabel, "類別:", category, 10, 10, 160},
+        {typeLabel, "類型:", type, 250, 10, 160},
+        {idLabel, "貨品編號:", id, 490, 10, 140},
+        {barcodeLabel, "條碼:", barcode, 10, 45, 160},
+        {nameLabel, "名稱:", name, 250, 45, 160},
+        {sortLabel, "排序:", sortBy, 490, 45, 140},
+    });
     category.setStyle(csDropDownList);
     category.OnChange = [this] { categoryChange(); };
     type.setStyle(csDropDownList);
@@ -146,54 +142,34 @@ TProductListForm::TProductListForm(TForm* owner)
     actionButton.setVisible(false);
     actionButton.OnClick = [this] { actionButtonClick(); };
 
-    const struct {
-        TAction& action;
-        const char* caption;
-        TShortCut key;
-        void (TProductListForm::*handler)();
-    } actions[] = {
-        {insertAction, "加入 F2", shortCut(vkF2), &TProductListForm::insertActionExecute},
-        {updateAction, "更改 F3", shortCut(vkF3), &TProductListForm::updateActionExecute},
-        {deleteAction, "刪除", 0, &TProductListForm::deleteActionExecute},
-        {closeAction, "關閉 Esc", shortCut(vkEscape), &TProductListForm::closeActionExecute},
-        {helpAction, "", shortCut(vkF1), &TProductListForm::helpActionExecute},
-        {resetColWidthAction, "", shortCut('R', ssCtrl), &TProductListForm::resetColWidthActionExecute},
-    };
-    for (const auto& a : actions) {
-        a.action.setCaption(a.caption);
-        a.action.setShortCut(a.key);
-        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
-    }
     actionPanel.setAlign(alBottom);
     actionPanel.setHeight(50);
-    const struct {
-        TButton& button;
-        TAction* action;
-        const char* caption;
-        void (TProductListForm::*click)();
-    } buttons[] = {
-        {insertButton, &insertAction, nullptr, nullptr},
-        // The change that F3 and a double-click make has its button, as in the other lists.
-        {updateButton, &updateAction, nullptr, nullptr},
-        {deleteButton, &deleteAction, nullptr, nullptr},
-        {copyButton, nullptr, "複製加入", &TProductListForm::copyButtonClick},
-        {ImportButton, nullptr, "匯入", &TProductListForm::ImportButtonClick},
-        {importNameButton, nullptr, "匯入名稱", &TProductListForm::importNameButtonClick},
-        {exportButton, nullptr, "匯出", &TProductListForm::exportButtonClick},
-        {printButton, nullptr, "列印", &TProductListForm::printButtonClick},
-        {closeButton, &closeAction, nullptr, nullptr},
-    };
-    int left = 10;
-    for (const auto& b : buttons) {
-        b.button.setBounds(left, 8, 102, 34);
-        if (b.action) {
-            b.button.setAction(b.action);
-        } else {
-            b.button.setCaption(b.caption);
-            b.button.OnClick = [this, click = b.click] { (this->*click)(); };
-        }
-        left += 108;
-    }
+    placeButtonGrid({.left = 10, .top = 8, .columns = 9, .columnStep = 108, .rowStep = 42, .width = 102, .height = 34},
+                    {{insertButton},
+                     {updateButton},
+                     {deleteButton},
+                     {copyButton, "複製加入"},
+                     {ImportButton, "匯入"},
+                     {importNameButton, "匯入名稱"},
+                     {exportButton, "匯出"},
+                     {printButton, "列印"},
+                     {closeButton}});
+    // The change that F3 and a double-click make has its button, as in the other lists.
+    setActions(*this, {
+        {insertAction, "加入 F2", vkF2, &TProductListForm::insertActionExecute, &insertButton},
+        {updateAction, "更改 F3", vkF3, &TProductListForm::updateActionExecute, &updateButton},
+        {deleteAction, "刪除", 0, &TProductListForm::deleteActionExecute, &deleteButton},
+        {closeAction, "關閉 Esc", vkEscape, &TProductListForm::closeActionExecute, &closeButton},
+        {helpAction, "", vkF1, &TProductListForm::helpActionExecute},
+        {resetColWidthAction, "", shortCut('R', ssCtrl), &TProductListForm::resetColWidthActionExecute},
+    });
+    setHandlers(*this, {
+        {copyButton.OnClick, &TProductListForm::copyButtonClick},
+        {ImportButton.OnClick, &TProductListForm::ImportButtonClick},
+        {importNameButton.OnClick, &TProductListForm::importNameButtonClick},
+        {exportButton.OnClick, &TProductListForm::exportButtonClick},
+        {printButton.OnClick, &TProductListForm::printButtonClick},
+    });
 
     grid.setAlign(alClient);
     grid.setColCount(columnCount);
@@ -203,14 +179,7 @@ TProductListForm::TProductListForm(TForm* owner)
     grid.setFontHeight(gridFontHeight);
     grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect | goMultiRowSelect |
                     goColSizing);
-    const struct {
-        const char* header;
-        int width;
-    } columns[] = {{"ID", 1}, {"編號", 120}, {"條碼", 100}, {"名稱", 300}, {"售價", 100}, {"VIP價", 100}};
-    for (int col = 0; col < columnCount; ++col) {
-        grid.setCell(col, 0, columns[col].header);
-        grid.setColWidth(col, columns[col].width);
-    }
+    setGridColumns(grid, {{"ID", 1}, {"編號", 120}, {"條碼", 100}, {"名稱", 300}, {"售價", 100}, {"VIP價", 100}});
     // The name takes what a wider window adds; the prices stand at the right like every amount.
     grid.setStretchCol(nameColumn);
     grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState) {
@@ -273,13 +242,13 @@ std::string TProductListForm::condition() const
         joinCondition(c, "type.name='" + queryText(type.text()) + "'");
     std::string text = std::string(trimmedText(name.text()));
     if (!text.empty())
-        joinCondition(c, "name like '%" + queryText(text) + "%'");
+        joinCondition(c, likeText("name", text));
     text = std::string(trimmedText(id.text()));
     if (!text.empty())
-        c = "id like '%" + queryText(text) + "%'";
+        c = likeText("id", text);
     text = std::string(trimmedText(barcode.text()));
     if (!text.empty())
-        c = systemOption.barcodeInsert ? "barcode like '%" + queryText(text) + "%'"
+        c = systemOption.barcodeInsert ? likeText("barcode", text)
                                        : "barcode='" + queryText(text) + "'";
     if (canSale.checked())
         joinCondition(c, "canSale=true");

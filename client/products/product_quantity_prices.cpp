@@ -7,6 +7,7 @@
 
 #include "client/products/product_form.h"
 #include "client/products/product_numbers.h"
+#include "client/shell/grid_columns.h"
 #include "client/shell/print_preview_form.h"
 #include "engine/net/connection.h"
 #include "helpers/dialogs.h"
@@ -20,14 +21,7 @@ void TProductForm::setUpPriceGrid()
     priceGrid.setFixedCols(0);
     priceGrid.setDefaultRowHeight(28);
     priceGrid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect);
-    const struct {
-        const char* header;
-        int width;
-    } priceColumns[] = {{"數量", 50}, {"售價", 80}, {"VIP價", 80}};
-    for (int col = 0; col < 3; ++col) {
-        priceGrid.setCell(col, 0, priceColumns[col].header);
-        priceGrid.setColWidth(col, priceColumns[col].width);
-    }
+    setGridColumns(priceGrid, {{"數量", 50}, {"售價", 80}, {"VIP價", 80}});
     stretchWidestColumn(priceGrid);
     priceGrid.OnDblClick = [this] { updateButtonClick(); };
     const struct {

@@ -41,13 +41,13 @@ constexpr int stockColumn = 8;
 constexpr int cheapestColumn = 11;
 
 // The columns of the two shortage reports, the check column last.
-const TSupplierDocumentForm::TLineColumn shortageColumns[] = {
+const TGridColumn shortageColumns[] = {
     {"ID", 0},        {"貨品類別", 100}, {"貨品編號", 80}, {"已採購量", 70}, {"貨品名稱", 200},
     {"摘要一", 100},  {"供應商", 100},   {"採購日期", 80}, {"負責員工", 50}, {"入貨成本", 70},
     {"最小訂量", 70},
 };
-const TSupplierDocumentForm::TLineColumn lackAllColumns[] = {{"總存量", 60}, {"缺貨數量", 60}, {"選擇", 50}};
-const TSupplierDocumentForm::TLineColumn lackSaleColumns[] = {
+const TGridColumn lackAllColumns[] = {{"總存量", 60}, {"缺貨數量", 60}, {"選擇", 50}};
+const TGridColumn lackSaleColumns[] = {
     {"今月銷售", 70}, {"總存量", 70}, {"缺貨數量", 60}, {"選擇", 50}};
 
 // The report columns a marked row's line takes.
@@ -190,7 +190,7 @@ void TPurchaseForm::fillShortage(const char* report, const char* listCaption)
     list.lastTextColumn = 8;
     list.productMode = 1;
 
-    std::vector<TLineColumn> columns(std::begin(shortageColumns), std::end(shortageColumns));
+    std::vector<TGridColumn> columns(std::begin(shortageColumns), std::end(shortageColumns));
     if (std::strcmp(report, "B_LACK_SALE") == 0)
         columns.insert(columns.end(), std::begin(lackSaleColumns), std::end(lackSaleColumns));
     else
@@ -203,10 +203,7 @@ void TPurchaseForm::fillShortage(const char* report, const char* listCaption)
     bool received = connection->receiveMessage() && sent;
     list.grid.setColCount(int(columns.size()));
     list.grid.setRowCount(1);
-    for (int col = 0; col <= checkColumn; ++col) {
-        list.grid.setCell(col, 0, columns[size_t(col)].title);
-        list.grid.setColWidth(col, columns[size_t(col)].width);
-    }
+    setGridColumns(list.grid, columns);
     if (received && refusedReport(*connection)) {
         connection->readInt4();
         showMessageBox(connection->readString(), this);

@@ -40,7 +40,8 @@ TPurchaseListForm::TPurchaseListForm(TForm* owner)
     // The goods-in note is entered with the right to add goods-in notes.
     poAction.setEnabled(hasRight(loginEmployee.insertPermission, 0));
     updateButton.setAction(&poAction);
-    arrangeButtons({&insertButton, &viewButton, &deleteButton, &updateButton, &printButton, &closeButton});
+    placeButtonGrid(actionButtons,
+                    {{insertButton}, {viewButton}, {deleteButton}, {updateButton}, {printButton}, {closeButton}});
 }
 
 std::string TPurchaseListForm::condition() const { return searchCondition("items"); }

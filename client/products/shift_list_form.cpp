@@ -38,10 +38,12 @@ TShiftListForm::TShiftListForm(TForm* owner)
     setTimeOfDay(start, "00:00");
     fromDate.setDateTime(toTDateTime(start));
 
-    placeField(fromLabel, "調貨日期由", fromDate, 8, 8, 84, 130);
-    placeField(toLabel, "至", toDate, 230, 8, 24, 130);
-    placeField(branchLabel, "分店:", branch, 400, 8, 44, 150);
-    placeField(idLabel, "調貨編號 (輸入最後數字)", id, 610, 8, 196, 90);
+    placeFields(searchFields, {
+        {fromLabel, "調貨日期由", fromDate, 8, 8, 130, 0, 84},
+        {toLabel, "至", toDate, 230, 8, 130, 0, 24},
+        {branchLabel, "分店:", branch, 400, 8, 150, 0, 44},
+        {idLabel, "調貨編號 (輸入最後數字)", id, 610, 8, 90, 0, 196},
+    });
     id.setCharCase(ecUpperCase);
     id.OnKeyPress = [this](char& key) { idKeyPress(id, key); };
     cancel.setBounds(902, 8, 84, 26);

@@ -37,15 +37,17 @@ TSRListForm::TSRListForm(TForm* owner)
     fromDate.setDateTime(toTDateTime(dbDateTime::currentDate()));
 
     searchPanel.setHeight(112);
-    placeField(fromLabel, "日期由", fromDate, 8, 8, 52, 130);
-    placeField(toLabel, "至", toDate, 200, 8, 24, 130);
-    placeField(branchLabel, "分店:", branch, 370, 8, 44, 150);
-    placeField(idLabel, "退貨編號", id, 580, 8, 72, 100);
-    placeField(soIdLabel, "銷售編號", soId, 770, 8, 72, 100);
-    placeField(customerLabel, "客戶名稱", customer, 8, 42, 72, 150);
-    placeField(customerIdLabel, "客戶編號", customerId, 250, 42, 72, 120);
-    placeField(remarkLabel, "備註", remark, 460, 42, 40, 150);
-    placeField(productNameLabel, "貨品名稱:", productName, 670, 42, 80, 150);
+    placeFields(searchFields, {
+        {fromLabel, "日期由", fromDate, 8, 8, 130, 0, 52},
+        {toLabel, "至", toDate, 200, 8, 130, 0, 24},
+        {branchLabel, "分店:", branch, 370, 8, 150, 0, 44},
+        {idLabel, "退貨編號", id, 580, 8, 100, 0, 72},
+        {soIdLabel, "銷售編號", soId, 770, 8, 100, 0, 72},
+        {customerLabel, "客戶名稱", customer, 8, 42, 150, 0, 72},
+        {customerIdLabel, "客戶編號", customerId, 250, 42, 120, 0, 72},
+        {remarkLabel, "備註", remark, 460, 42, 150, 0, 40},
+        {productNameLabel, "貨品名稱:", productName, 670, 42, 150, 0, 80},
+    });
     for (TEdit* field : {&id, &customer, &customerId, &soId, &remark, &productName})
         field->OnKeyPress = [this, field](char& key) { idKeyPress(*field, key); };
     searchButton.setTop(76);
@@ -59,7 +61,7 @@ TSRListForm::TSRListForm(TForm* owner)
     // A return is shown by a double-click alone; F3 changes nothing here.
     updateAction.setEnabled(false);
     updateButton.setVisible(false);
-    arrangeButtons({&insertButton, &updateButton, &deleteButton, &printButton, &closeButton});
+    placeButtonGrid(actionButtons, {{insertButton}, {updateButton}, {deleteButton}, {printButton}, {closeButton}});
     noteLabel.setBounds(8 + 4 * 118, 16, 320, 22);
     noteLabel.setCaption("說明: 銷售編號尋找請輸入最後數字");
     grid.OnDblClickCell = [this](int col, int row) { gridDblClick(col, row); };
@@ -80,13 +82,13 @@ std::string TSRListForm::condition() const
     if (std::string number(trimmedText(soId.text())); !number.empty())
         c += " and so.id=" + number;
     if (std::string text(trimmedText(customer.text())); !text.empty())
-        c += " and so.customer!=null and so.customer.name like '%" + queryText(text) + "%'";
+        c += " and so.customer!=null and " + likeText("so.customer.name", text);
     if (std::string text(trimmedText(customerId.text())); !text.empty())
         c += " and so.customer!=null and so.customer.id='" + queryText(text) + "'";
     if (std::string text(trimmedText(remark.text())); !text.empty())
-        c += " and remark like '%" + queryText(text) + "%'";
+        c += " and " + likeText("remark", text);
     if (std::string text(trimmedText(productName.text())); !text.empty())
-        c += " and exists i:(items[i].item.product.name like '%" + queryText(text) + "%')";
+        c += " and exists i:(" + likeText("items[i].item.product.name", text) + ")";
     return c;
 }
 

@@ -40,10 +40,12 @@ TStockListForm::TStockListForm(TForm* owner)
     int day = today.month() == 2 && today.day() == 29 ? 28 : today.day();
     fromDate.setDateTime(toTDateTime(dbDateTime(today.year() - 1, today.month(), day, 0, 0, 0)));
 
-    placeField(fromLabel, "採購日期由", fromDate, 8, 8, 84, 130);
-    placeField(toLabel, "至", toDate, 230, 8, 24, 130);
-    placeField(branchLabel, "分店:", branch, 400, 8, 44, 150);
-    placeField(productIdLabel, "貨品編號", productId, 610, 8, 72, 130);
+    placeFields(searchFields, {
+        {fromLabel, "採購日期由", fromDate, 8, 8, 130, 0, 84},
+        {toLabel, "至", toDate, 230, 8, 130, 0, 24},
+        {branchLabel, "分店:", branch, 400, 8, 150, 0, 44},
+        {productIdLabel, "貨品編號", productId, 610, 8, 130, 0, 72},
+    });
     productId.setCharCase(ecUpperCase);
     productId.OnKeyPress = [this](char& key) { idKeyPress(productId, key); };
     cancel.setBounds(830, 8, 90, 26);
@@ -59,7 +61,7 @@ std::string TStockListForm::condition() const
         c = "and branch=" + std::to_string(branchOidAt(index));
     std::string text(trimmedText(productId.text()));
     if (!text.empty())
-        c += " and product.id like '%" + queryText(text) + "%'";
+        c += " and " + likeText("product.id", text);
     c += cancel.checked() ? " and cancel=false" : " and cancel=true";
     return c;
 }

@@ -40,7 +40,6 @@ enum TDocumentColumn : int {
 
 class TSupplierDocumentForm : public TForm {
   public:
-    using TLineColumn = ::TLineColumn;
     // What sets one of the two documents apart.
     struct TKind {
         const char* caption;
@@ -50,7 +49,7 @@ class TSupplierDocumentForm : public TForm {
         const char* helpPage;
         const char* linesTable;     // the list request of a stored document's lines
         bool goodsIn;               // the goods-in form: a receiving branch, no purchasing figures
-        std::vector<TLineColumn> columns;
+        std::vector<TGridColumn> columns;
         TDocumentLineLayout layout;
     };
     TSupplierDocumentForm(TForm* owner, const TKind& kind);

@@ -15,7 +15,7 @@ constexpr int cancelColumn = 4;
 }  // namespace
 
 TSupplierDocumentListForm::TSupplierDocumentListForm(TForm* owner, const char* caption, const char* tableName,
-                                                     std::initializer_list<TListColumn> columns,
+                                                     std::initializer_list<TGridColumn> columns,
                                                      const char* idCaption, const char* remarkCaption)
     : TDocumentListForm(owner, caption, tableName, columns, TListDate::date), idLabel(searchPanel), id(searchPanel),
       supplierLabel(searchPanel), supplier(searchPanel), remarkLabel(searchPanel), remark(searchPanel),
@@ -33,12 +33,14 @@ TSupplierDocumentListForm::TSupplierDocumentListForm(TForm* owner, const char* c
     fromDate.setDateTime(toTDateTime(dbDateTime(today.year() - 1, today.month(), day, 0, 0, 0)));
 
     searchPanel.setHeight(112);
-    placeField(idLabel, idCaption, id, 364, 8, 74, 90);
-    placeField(supplierLabel, "供應商名稱", supplier, 536, 8, 92, 140);
-    placeField(remarkLabel, remarkCaption, remark, 778, 8, 74, 120);
-    placeField(nameLabel, "貨品名稱", name, 8, 42, 76, 150);
-    placeField(productIdLabel, "貨品編號", productId, 250, 42, 76, 120);
-    placeField(barcodeLabel, "貨品條碼", barcode, 462, 42, 76, 150);
+    placeFields(searchFields, {
+        {idLabel, idCaption, id, 364, 8, 90, 0, 74},
+        {supplierLabel, "供應商名稱", supplier, 536, 8, 140, 0, 92},
+        {remarkLabel, remarkCaption, remark, 778, 8, 120, 0, 74},
+        {nameLabel, "貨品名稱", name, 8, 42, 150, 0, 76},
+        {productIdLabel, "貨品編號", productId, 250, 42, 120, 0, 76},
+        {barcodeLabel, "貨品條碼", barcode, 462, 42, 150, 0, 76},
+    });
     cancel.setBounds(706, 42, 100, 26);
     cancel.setCaption("未注銷");
     cancel.setChecked(true);
@@ -64,14 +66,14 @@ std::string TSupplierDocumentListForm::searchCondition(const char* lines) const
         c += " and id=" + text;
     text = trimmedText(supplier.text());
     if (!text.empty())
-        c += " and supplier.name like '%" + queryText(text) + "%'";
+        c += " and " + likeText("supplier.name", text);
     text = trimmedText(remark.text());
     if (!text.empty())
-        c += " and remark like '%" + queryText(text) + "%'";
+        c += " and " + likeText("remark", text);
     const std::string item = std::string(" and exists i:(") + lines + "[i].product.";
     text = trimmedText(name.text());
     if (!text.empty())
-        c += item + "name like '%" + queryText(text) + "%')";
+        c += item + likeText("name", text) + ")";
     text = trimmedText(barcode.text());
     if (!text.empty())
         c += item + "barcode='" + queryText(text) + "')";

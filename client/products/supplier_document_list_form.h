@@ -13,7 +13,7 @@ class TSupplierDocumentListForm : public TDocumentListForm {
     // The list of the table; idCaption names its document number (also column 2's title), remarkCaption
     // the document's own number.
     TSupplierDocumentListForm(TForm* owner, const char* caption, const char* table,
-                              std::initializer_list<TListColumn> columns, const char* idCaption,
+                              std::initializer_list<TGridColumn> columns, const char* idCaption,
                               const char* remarkCaption);
 
     TLabel idLabel;

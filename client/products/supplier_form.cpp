@@ -4,6 +4,8 @@
 #include <string>
 
 #include "client/codes/palette_list_form.h"
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/print_preview_form.h"
 #include "client/shell/server_connection.h"
@@ -66,32 +68,25 @@ TSupplierForm::TSupplierForm(TForm* owner)
     headLabel.setBounds(20, 12, 300, 24);
     headLabel.setCaption("供應商表格資料:");
     headLabel.setFontBold(true);
-    const struct {
-        TLabel& label;
-        const char* caption;
-        TControl& field;
-        int top, width, height;
-    } fields[] = {
-        {idLabel, "編號:", id, 48, 150, 26},
-        {nameLabel, "名稱:", name, 80, 350, 26},
-        {addressLabel, "地址:", address1, 112, 350, 26},
-        {personLabel, "聯絡人:", person, 240, 200, 26},
-        {telephoneLabel, "聯絡電話:", telephone, 272, 200, 26},
-        {faxLabel, "傳真:", fax, 304, 200, 26},
-        {emailLabel, "電郵:", email, 336, 350, 26},
-        {remarkLabel, "備註:", remark, 368, 350, 90},
-        {payDayLabel, "數期 (日):", payDay, 468, 80, 26},
-        {lastUpdateLabel, "最近更改日期:", lastUpdate, 500, 150, 26},
-        {employeeLabel, "最近更改員工:", employee, 532, 150, 26},
-    };
-    for (const auto& f : fields) {
-        f.label.setBounds(20, f.top + 3, 112, 22);
-        f.label.setCaption(f.caption);
-        f.field.setBounds(135, f.top, f.width, f.height);
-    }
-    address2.setBounds(135, 144, 350, 26);
-    address3.setBounds(135, 176, 350, 26);
-    address4.setBounds(135, 208, 350, 26);
+    placeFields({.labelWidth = 112, .gap = 3}, {
+        {idLabel, "編號:", id, 20, 48, 150},
+        {nameLabel, "名稱:", name, 20, 80, 350},
+        {addressLabel, "地址:", address1, 20, 112, 350},
+        {personLabel, "聯絡人:", person, 20, 240, 200},
+        {telephoneLabel, "聯絡電話:", telephone, 20, 272, 200},
+        {faxLabel, "傳真:", fax, 20, 304, 200},
+        {emailLabel, "電郵:", email, 20, 336, 350},
+        {payDayLabel, "數期 (日):", payDay, 20, 468, 80},
+        {lastUpdateLabel, "最近更改日期:", lastUpdate, 20, 500, 150},
+        {employeeLabel, "最近更改員工:", employee, 20, 532, 150},
+    });
+    placeControls({
+        {remarkLabel, 20, 371, 112, 22, "備註:"},
+        {remark, 135, 368, 350, 90},
+        {address2, 135, 144, 350, 26},
+        {address3, 135, 176, 350, 26},
+        {address4, 135, 208, 350, 26},
+    });
     id.setCharCase(ecUpperCase);
     payDay.setText("0");
     lastUpdate.setKind(dtkDate);
@@ -99,41 +94,28 @@ TSupplierForm::TSupplierForm(TForm* owner)
     lastUpdate.setEnabled(false);
     employee.setEnabled(false);
 
-    addButton.setBounds(495, 112, 80, 28);
-    addButton.setCaption("地址表");
-    addButton.OnClick = [this] { addButtonClick(); };
+    placeControls({
+        {addButton, 495, 112, 80, 28, "地址表"},
+        {XiButton1, 345, 240, 80, 28, "姓氏表"},
+        {uSave, 20, 575, 110, 36},
+        {cancelButton, 140, 575, 110, 36},
+        {printButton, 260, 575, 110, 36},
+        {supplierReport, 380, 575, 120, 36, "供應商採購"},
+    });
     addButton.setEnabled(bool(shellWindows().pickAddress));
-    XiButton1.setBounds(345, 240, 80, 28);
-    XiButton1.setCaption("姓氏表");
-    XiButton1.OnClick = [this] { XiButton1Click(); };
-
-    const struct {
-        TAction& action;
-        const char* caption;
-        int key;
-        void (TSupplierForm::*handler)();
-    } actions[] = {
-        {saveAction, "儲存 F2", vkF2, &TSupplierForm::saveActionExecute},
-        {cancelAction, "取消 Esc", vkEscape, &TSupplierForm::cancelActionExecute},
-        {printAction, "列印 F10", vkF10, &TSupplierForm::printActionExecute},
+    setHandlers(*this, {
+        {addButton.OnClick, &TSupplierForm::addButtonClick},
+        {XiButton1.OnClick, &TSupplierForm::XiButton1Click},
+        {supplierReport.OnClick, &TSupplierForm::supplierReportClick},
+    });
+    setActions(*this, {
+        {saveAction, "儲存 F2", vkF2, &TSupplierForm::saveActionExecute, &uSave},
+        {cancelAction, "取消 Esc", vkEscape, &TSupplierForm::cancelActionExecute, &cancelButton},
+        {printAction, "列印 F10", vkF10, &TSupplierForm::printActionExecute, &printButton},
         {helpAction, "說明 F1", vkF1, &TSupplierForm::helpActionExecute},
-    };
-    for (const auto& a : actions) {
-        a.action.setCaption(a.caption);
-        a.action.setShortCut(shortCut(a.key));
-        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
-    }
-    uSave.setBounds(20, 575, 110, 36);
-    uSave.setAction(&saveAction);
+    });
     uSave.setHint("儲存資料");
-    cancelButton.setBounds(140, 575, 110, 36);
-    cancelButton.setAction(&cancelAction);
-    printButton.setBounds(260, 575, 110, 36);
-    printButton.setAction(&printAction);
-    supplierReport.setBounds(380, 575, 120, 36);
-    supplierReport.setCaption("供應商採購");
     supplierReport.setHint("供應商採購報表");
-    supplierReport.OnClick = [this] { supplierReportClick(); };
     supplierReport.setEnabled(bool(shellWindows().supplierReport));
 }
 

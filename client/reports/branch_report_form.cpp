@@ -112,11 +112,13 @@ const TBranchReportForm::TReportButton TBranchReportForm::reportButtons[] = {
        {"客戶編號", 80}, {"客戶名稱", 80}, {"貨品類別", 80}, {"貨品編號", 80}, {"貨品條碼", 80},
        {"貨品名稱", 150}, {"數量", 40}, {"單價", 80}, {"金額", 80}, {"總額", 80}, {"成本", 80}, {"注消", 40},
        {"pid", 0}},
-      {16}},
+      {16},
+      0,
+      false},  // the last row is a line like the others
      "銷售貨品報表", nullptr, &TBranchReportForm::appendBranchPeriod, &TBranchReportForm::readOrderLines},
     {&TBranchReportForm::XiButton1, "銷售詳表", nullptr,
      {detailKind, 1, "B_SO_DETAIL",
-      {{"貨品編號", 100}, {"貨品名稱", 360}, {"數量", 40}, {"單價", 100}, {"金額", 100}}, {}},
+      {{"貨品編號", 100}, {"貨品名稱", 360}, {"數量", 40}, {"單價", 100}, {"金額", 100}}, {}, 0, true, 0},
      "銷售詳表", nullptr, &TBranchReportForm::appendBranchPeriod, &TBranchReportForm::readDetails},
     {&TBranchReportForm::productReport, "貨品進銷", &TBranchReportForm::productReportClick, {}, nullptr, nullptr,
      nullptr, nullptr},
@@ -124,7 +126,9 @@ const TBranchReportForm::TReportButton TBranchReportForm::reportButtons[] = {
      {orderLineKind, 9, "B_SO_UPDATE",
       {{"ID", 1}, {"銷售編號", 80}, {"銷售日期", 110}, {"員工", 60}, {"客戶編號", 60}, {"客戶名稱", 60},
        {"貨品類別", 80}, {"貨品編號", 80}, {"貨品條碼", 80}, {"貨品名稱", 150}, {"由單價", 60}, {"至單價", 80}},
-      {}},
+      {},
+      0,
+      false},  // the last row is a line like the others
      "調低價格報表", orderHint, &TBranchReportForm::appendBranchPeriod, nullptr},
     {&TBranchReportForm::todayButton, "是日銷售", nullptr,
      {dailyKind, 0, "B_TODAY", {{"項目", 100}, {"數據", 100}}, {}}, "每日收入報表", nullptr,
@@ -139,7 +143,8 @@ const TBranchReportForm::TReportButton TBranchReportForm::reportButtons[] = {
      {smsKind, 2, "SmsMsg", {{"日期時間", 130}, {"電話", 100}, {"內容", 400}}, {}}, "SMS報表", nullptr,
      &TBranchReportForm::appendPeriodOnly, &TBranchReportForm::readMessages},
     {&TBranchReportForm::noCompleteButton, "追貨單", nullptr,
-     {detailKind, 4, "B_SO_NO_COMPLETE", {{"貨品編號", 100}, {"貨品名稱", 400}, {"牌字", 100}, {"顏色", 100}}, {}},
+     {detailKind, 4, "B_SO_NO_COMPLETE", {{"貨品編號", 100}, {"貨品名稱", 400}, {"牌字", 100}, {"顏色", 100}}, {},
+      0, true, 0},
      "銷售詳表", nullptr, &TBranchReportForm::appendBranchPeriod, &TBranchReportForm::readUnfinished},
     {&TBranchReportForm::XiButton2, "銷售圖表", &TBranchReportForm::XiButton2Click, {}, nullptr, nullptr, nullptr,
      nullptr},
@@ -152,7 +157,8 @@ const TBranchReportForm::TReportButton TBranchReportForm::reportButtons[] = {
      nullptr, nullptr},
     {&TBranchReportForm::lackProductReport, "缺貨報表", nullptr,
      // The purchase cost is the cost column.
-     {lackKind, 8, "B_LACK", purchasingColumns({{"缺貨數量", 50}, {"入貨數量", 50}}), {purchaseCostColumn}},
+     {lackKind, 8, "B_LACK", purchasingColumns({{"缺貨數量", 50}, {"入貨數量", 50}}), {purchaseCostColumn}, 0, true,
+      0},
      "缺貨報表", nullptr, &TBranchReportForm::appendBranchToday, &TBranchReportForm::readShortages},
     {&TBranchReportForm::poButton, "入貨報表", nullptr,
      // The unit and whole purchase prices are costs.
@@ -604,8 +610,6 @@ void TBranchReportForm::XiButton2Click()
 
 bool TBranchReportForm::sortable() const { return reportType != paymentKind && TReportFrameForm::sortable(); }
 
-bool TBranchReportForm::keepsTotals() const { return reportType != orderLineKind; }
-
 bool TBranchReportForm::numericColumn(int col) const
 {
     // Only columns of numbers: codes, barcodes and document numbers keep their texts.
@@ -627,11 +631,6 @@ bool TBranchReportForm::numericColumn(int col) const
 std::vector<std::string> TBranchReportForm::printTitles() const
 {
     return {companyName, branch.text() + " --- " + caption(), periodText};
-}
-
-int TBranchReportForm::exportFirstColumn() const
-{
-    return reportType == lackKind || reportType == detailKind ? 0 : 1;
 }
 
 void TBranchReportForm::drillDown(int col, int row)

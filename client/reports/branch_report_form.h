@@ -58,10 +58,8 @@ class TBranchReportForm : public TReportFrameForm {
 
   protected:
     bool sortable() const override;
-    bool keepsTotals() const override;
     bool numericColumn(int col) const override;
     std::vector<std::string> printTitles() const override;
-    int exportFirstColumn() const override;
     void drillDown(int col, int row) override;
 
   private:

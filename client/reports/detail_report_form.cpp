@@ -1,5 +1,6 @@
 #include "client/reports/detail_report_form.h"
 
+#include "client/shell/form_layout.h"
 #include "client/shell/session.h"
 #include "helpers/dialogs.h"
 
@@ -8,19 +9,23 @@ TDetailReportForm::TDetailReportForm(TForm* owner)
       printButton(Panel2), closeButton(Panel2)
 {
     setCaption("詳細報表");
+    printGridLines = false;
+    // A row without an oid in column 0 (a totals row) opens nothing, wherever it stands.
+    lastRowDrills = true;
     printAction.setCaption("列印 F10");
     printAction.setShortCut(shortCut(vkF10));
 
     Panel2.setAlign(alTop);
     Panel2.setHeight(44);
-    title.setBounds(8, 12, 560, 22);
-    title.setCaption("日期由:");
-    exportButton.setBounds(580, 6, 80, 32);
+    placeControls({
+        {title, 8, 12, 560, 22, "日期由:"},
+        {exportButton, 580, 6, 80, 32},
+        {printButton, 668, 6, 100, 32},
+        {closeButton, 776, 6, 100, 32},
+    });
     exportButton.setAction(&exportAction);
     exportButton.setHint("輸出資料");
-    printButton.setBounds(668, 6, 100, 32);
     printButton.setAction(&printAction);
-    closeButton.setBounds(776, 6, 100, 32);
     closeButton.setAction(&closeAction);
 }
 

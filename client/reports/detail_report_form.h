@@ -37,9 +37,6 @@ class TDetailReportForm : public TReportFrameForm {
 
   protected:
     std::vector<std::string> printTitles() const override;
-    bool printGridLines() const override { return false; }
     bool exportNumbers() const override { return true; }
-    // A row without an oid in column 0 (a totals row) opens nothing, wherever it stands.
-    bool endsWithTotals() const override { return false; }
     void drillDown(int col, int row) override;
 };

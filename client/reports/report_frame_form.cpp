@@ -6,6 +6,7 @@
 #include "client/orders/so_form.h"
 #include "client/reports/detail_report_form.h"
 #include "client/shell/column_widths.h"
+#include "client/shell/form_actions.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/main_form.h"
 #include "client/shell/print_preview_form.h"
@@ -42,15 +43,12 @@ TReportFrameForm::TReportFrameForm(TForm* owner, const char* page)
     setBounds(0, 0, 1000, 700);
     setWindowState(wsMaximized);
 
-    printAction.setCaption("列印");
-    printAction.OnExecute = [this] { printActionExecute(); };
-    exportAction.setCaption("輸出");
-    exportAction.OnExecute = [this] { exportActionExecute(); };
-    helpAction.setShortCut(shortCut(vkF1));
-    helpAction.OnExecute = [this] { helpActionExecute(); };
-    closeAction.setCaption("離開 Esc");
-    closeAction.setShortCut(shortCut(vkEscape));
-    closeAction.OnExecute = [this] { closeActionExecute(); };
+    setActions(*this, {
+        {printAction, "列印", 0, &TReportFrameForm::printActionExecute},
+        {exportAction, "輸出", 0, &TReportFrameForm::exportActionExecute},
+        {helpAction, "", vkF1, &TReportFrameForm::helpActionExecute},
+        {closeAction, "離開 Esc", vkEscape, &TReportFrameForm::closeActionExecute},
+    });
 
     SaveDialog2.defaultExt = "xlsx";
     SaveDialog2.filter = "Excel File|*.xlsx";
@@ -74,7 +72,7 @@ bool TReportFrameForm::costRight() { return loginEmployee.productCost; }
 
 void TReportFrameForm::gridDrawCell(TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state)
 {
-    if (row == 0 && titleRow())
+    if (row == 0)
         canvas.brush.color = grid.fixedColor();
     canvas.brush.style = bsSolid;
     canvas.fillRect(rect);
@@ -98,7 +96,7 @@ void TReportFrameForm::gridCanSort(int col, bool& allow)
         return;
     }
     int last = grid.rowCount() - 1;
-    if (keepsTotals()) {
+    if (keepsTotals) {
         savedTotals.clear();
         for (int c = 0; c < grid.colCount(); ++c)
             savedTotals.push_back(grid.cell(c, last));
@@ -147,7 +145,7 @@ void TReportFrameForm::gridDblClickCell(int col, int row)
 {
     if (row <= 0 || row >= grid.rowCount() || col < 0 || col >= grid.colCount())
         return;
-    if (endsWithTotals() && row == grid.rowCount() - 1)
+    if (keepsTotals && !lastRowDrills && row == grid.rowCount() - 1)
         return;
     drillDown(col, row);
 }
@@ -155,12 +153,12 @@ void TReportFrameForm::gridDblClickCell(int col, int row)
 void TReportFrameForm::printActionExecute()
 {
     TPrintPreviewForm preview(this);
-    preview.gridLines = printGridLines();
+    preview.gridLines = printGridLines;
     preview.GmPreview1.setOrientation(printOrientation(grid));
     std::vector<std::string> titles = printTitles();
     titles.resize(3);
     preview.setTitles(titles[0], titles[1], titles[2]);
-    preview.addGrid(50, 150, grid, printTextColumn());
+    preview.addGrid(50, 150, grid, printTextColumn >= 0 ? printTextColumn : lastTextColumn);
     preview.showModal();
 }
 
@@ -182,7 +180,7 @@ void TReportFrameForm::exportActionExecute()
         THourGlass hourGlass;
         TKorExcel excel(fileName);
         excel.setVisible(false);
-        int first = exportFirstColumn();
+        int first = exportFirstColumn;
         for (int row = 0; row < grid.rowCount(); ++row) {
             for (int col = first; col < grid.colCount(); ++col) {
                 std::string text = grid.cell(col, row);
@@ -219,6 +217,8 @@ void TReportFrameForm::startReport(int32_t type, int32_t textColumns, const std:
 {
     reportType = type;
     lastTextColumn = textColumns;
+    keepsTotals = true;
+    exportFirstColumn = 1;
     numbersPlain = false;
     setCaption(title);
 }
@@ -246,15 +246,10 @@ void TReportFrameForm::clearGrid(int columns)
         grid.setCell(col, 0, "");
 }
 
-void TReportFrameForm::setColumns(const std::vector<TReportColumn>& columns, const std::vector<int>& costColumns)
+void TReportFrameForm::setColumns(const std::vector<TGridColumn>& columns, const std::vector<int>& costColumns)
 {
     clearGrid(int(columns.size()));
-    int col = 0;
-    for (const TReportColumn& column : columns) {
-        grid.setCell(col, 0, column.title);
-        grid.setColWidth(col, column.width);
-        ++col;
-    }
+    setGridColumns(grid, columns);
     if (!costRight())
         for (int cost : costColumns)
             grid.setColWidth(cost, 0);
@@ -337,7 +332,7 @@ std::string TReportFrameForm::dateText(const TDateTimePicker& picker)
 
 std::string TReportFrameForm::todayText() { return formatDate(dbDateTime::current()); }
 
-void TReportFrameForm::showTextReport(const std::vector<TReportColumn>& columns, const std::vector<int>& costColumns,
+void TReportFrameForm::showTextReport(const std::vector<TGridColumn>& columns, const std::vector<int>& costColumns,
                                       const TReportRun& run)
 {
     bool answered = askServer();
@@ -359,6 +354,8 @@ void TReportFrameForm::showRows(bool answered, const TReportRun& run, const std:
 void TReportFrameForm::runReport(const TReportKind& kind, const std::string& caption, const TReportRun& run)
 {
     startReport(kind.type, kind.textColumns, caption);
+    keepsTotals = kind.keepsTotals;
+    exportFirstColumn = kind.exportFirstColumn;
     connection->appendString(kind.name);
     if (run.arguments)
         run.arguments();
@@ -370,9 +367,9 @@ void TReportFrameForm::runReport(const TReportKind& kind, const std::string& cap
     showRows(answered, run, kind.costColumns);
 }
 
-std::vector<TReportColumn> TReportFrameForm::purchasingColumns(std::initializer_list<TReportColumn> more)
+std::vector<TGridColumn> TReportFrameForm::purchasingColumns(std::initializer_list<TGridColumn> more)
 {
-    std::vector<TReportColumn> columns{{"ID", 0},      {"貨品類別", 100}, {"貨品編號", 80}, {"已採購量", 70},
+    std::vector<TGridColumn> columns{{"ID", 0},      {"貨品類別", 100}, {"貨品編號", 80}, {"已採購量", 70},
                                        {"貨品名稱", 200}, {"摘要一", 100},   {"供應商", 100},  {"採購日期", 80},
                                        {"負責員工", 50},  {"入貨成本", 70},  {"最小訂量", 70}};
     columns.insert(columns.end(), more);

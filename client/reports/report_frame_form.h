@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "client/shell/grid_columns.h"
 #include "platform/ui/toolkit.h"
 
 class WWWconnection;
@@ -22,12 +23,6 @@ class WWWconnection;
 // that ends the body.
 bool refusedReply(const WWWconnection& connection);
 
-// A column of a report grid: its title and width in pixels.
-struct TReportColumn {
-    const char* title;
-    int width;
-};
-
 // A report of a window's table of reports: its kind and text columns, its name in the request, and the
 // grid's columns with those of them that hold costs. A report whose reply gives its columns names none: its
 // run's rows set them, and the grid is left with blankColumns empty columns when no reply came.
@@ -35,9 +30,13 @@ struct TReportKind {
     int32_t type;
     int32_t textColumns;
     const char* name;
-    std::vector<TReportColumn> columns;
+    std::vector<TGridColumn> columns;
     std::vector<int> costColumns;
     int blankColumns = 0;
+    // The last row is a totals row that stays last through a sort and opens nothing.
+    bool keepsTotals = true;
+    // The first grid column that goes into the workbook (into its column 1).
+    int exportFirstColumn = 1;
 };
 
 // What one report does beyond asking and showing the grid; each part may be left out.
@@ -89,22 +88,10 @@ class TReportFrameForm : public TForm {
     // A click on a title may sort the rows: by default when two data rows lie between the titles and
     // the totals.
     virtual bool sortable() const { return grid.rowCount() > 3; }
-    // The last row is a totals row that stays last through a sort.
-    virtual bool keepsTotals() const { return true; }
-    // A double-click on the last row opens nothing: it holds the totals.
-    virtual bool endsWithTotals() const { return keepsTotals(); }
     // The column holds numbers that are sorted as numbers and shown in the short style afterwards.
     virtual bool numericColumn(int /*col*/) const { return false; }
-    // Row 0 is drawn as titles.
-    virtual bool titleRow() const { return true; }
     // The three title lines of the print.
     virtual std::vector<std::string> printTitles() const = 0;
-    // Printed cells get black borders.
-    virtual bool printGridLines() const { return true; }
-    // The last column that prints as text.
-    virtual int printTextColumn() const { return lastTextColumn; }
-    // The first grid column that goes into the workbook (into its column 1).
-    virtual int exportFirstColumn() const { return 1; }
     // The number columns go into the workbook as numbers where they read as numbers; otherwise every cell
     // is a text.
     virtual bool exportNumbers() const { return false; }
@@ -112,6 +99,18 @@ class TReportFrameForm : public TForm {
     virtual std::string exportedQuestion(const std::string& fileName) const;
     // A double-click on a cell of a data row.
     virtual void drillDown(int /*col*/, int /*row*/) {}
+
+    // What the report shown keeps of its kind: runReport sets them, startReport sets them back.
+    bool keepsTotals = true;
+    int exportFirstColumn = 1;
+
+    // What every report of a window keeps.
+    // A double-click on the last row drills down as on any other, even below a report that keeps totals.
+    bool lastRowDrills = false;
+    // Printed cells get black borders.
+    bool printGridLines = true;
+    // The last column that prints as text; -1: lastTextColumn.
+    int printTextColumn = -1;
 
     // ---- running a report ----
 
@@ -123,7 +122,7 @@ class TReportFrameForm : public TForm {
     // The grid becomes one empty row of the columns, for a report whose columns its reply gives.
     void clearGrid(int columns);
     // The grid becomes the title row of the columns; without the cost right the cost columns are 0 wide.
-    void setColumns(const std::vector<TReportColumn>& columns, const std::vector<int>& costColumns = {});
+    void setColumns(const std::vector<TGridColumn>& columns, const std::vector<int>& costColumns = {});
     // Shows what the server answered in place of the report, once (over the owner given, else over this
     // window); the grid keeps its title row.
     void showFailure(TForm* over = nullptr);
@@ -145,7 +144,7 @@ class TReportFrameForm : public TForm {
     void hideCostColumn(int col);
     // Asks the server, sets the columns and shows the rows that the reply gives (the run's, else rows of
     // texts as readTextRows reads them), or the failure or the window's "cannot show" text.
-    void showTextReport(const std::vector<TReportColumn>& columns, const std::vector<int>& costColumns = {},
+    void showTextReport(const std::vector<TGridColumn>& columns, const std::vector<int>& costColumns = {},
                         const TReportRun& run = {});
     // Runs a report of the kind under the caption: the kind started, the request made of its name and the
     // run's arguments, and the reply shown as showTextReport shows it with the run's parts (a kind without
@@ -153,7 +152,7 @@ class TReportFrameForm : public TForm {
     void runReport(const TReportKind& kind, const std::string& caption, const TReportRun& run);
     // The columns of a list of products to purchase: the product and its purchasing up to its minimum
     // order, the purchase cost (purchaseCostColumn) among them, then more.
-    static std::vector<TReportColumn> purchasingColumns(std::initializer_list<TReportColumn> more);
+    static std::vector<TGridColumn> purchasingColumns(std::initializer_list<TGridColumn> more);
     static constexpr int purchaseCostColumn = 9;
     // Reads the rows of a list of products to purchase, each an oid text (an empty one ends them) and the
     // texts of the columns up to texts - 1, the purchase cost "NA" without the cost right; then adds the

@@ -77,7 +77,9 @@ void TSaleBranchReportForm::queryButtonClick()
     }
     static const char* const captions[] = {"銷售金額每日報表", "銷售數量每日報表", "銷售利潤每日報表"};
     int kind = report.itemIndex() < 0 ? 0 : report.itemIndex();
-    runReport({1, 0, "SO_ANALYSE", {}, {}, 1}, captions[kind],
+    // Every column goes into the workbook: the day of each row and the "總數" of the totals are what the
+    // figures stand for.
+    runReport({1, 0, "SO_ANALYSE", {}, {}, 1, true, 0}, captions[kind],
               {[this, wanted, kind] {
                    connection->appendInt4(wanted);
                    connection->appendInt4(month.itemIndex() + 1);

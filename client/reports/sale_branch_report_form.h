@@ -27,8 +27,6 @@ class TSaleBranchReportForm : public TReportFrameForm {
     bool sortable() const override { return false; }
     std::vector<std::string> printTitles() const override;
     bool exportNumbers() const override { return true; }
-    // Every column: the day of each row and the "總數" of the totals are what the figures stand for.
-    int exportFirstColumn() const override { return 0; }
     // Counts the days that went out, not the title or the totals row.
     std::string exportedQuestion(const std::string& fileName) const override;
 

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "client/shell/column_widths.h"
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
+#include "client/shell/grid_columns.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/list_page.h"
 #include "client/shell/print_preview_form.h"
@@ -72,33 +75,27 @@ TSaleImportForm::TSaleImportForm(TForm* owner)
     setFontHeight(16);
     setBounds(0, 0, 800, 600);
 
-    exportAction.setCaption("匯出Excel檔");
-    exportAction.OnExecute = [this] { exportActionExecute(); };
-    printAction.setCaption("列印");
-    printAction.OnExecute = [this] { printActionExecute(); };
-    helpAction.setShortCut(shortCut(vkF1));
-    helpAction.OnExecute = [this] { helpActionExecute(); };
-    closeAction.setCaption("離開 Esc");
-    closeAction.setShortCut(shortCut(vkEscape));
-    closeAction.OnExecute = [this] { closeActionExecute(); };
-
     Panel1.setAlign(alTop);
     Panel1.setHeight(44);
-    importButton.setBounds(8, 6, 110, 32);
-    importButton.setCaption("匯入Excel檔");
-    importButton.OnClick = [this] { importButtonClick(); };
-    uploadButton.setBounds(124, 6, 100, 32);
-    uploadButton.setCaption("開始上傳");
-    uploadButton.OnClick = [this] { uploadButtonClick(); };
-    uploadButton.setEnabled(false);
-    exportButton.setBounds(230, 6, 110, 32);
-    exportButton.setAction(&exportAction);
+    placeControls({
+        {importButton, 8, 6, 110, 32, "匯入Excel檔"},
+        {uploadButton, 124, 6, 100, 32, "開始上傳", psDisabled},
+        {exportButton, 230, 6, 110, 32},
+        {printButton, 346, 6, 80, 32},
+        {closeButton, 432, 6, 100, 32},
+    });
+    setActions(*this, {
+        {exportAction, "匯出Excel檔", 0, &TSaleImportForm::exportActionExecute, &exportButton},
+        {printAction, "列印", 0, &TSaleImportForm::printActionExecute, &printButton},
+        {helpAction, "", vkF1, &TSaleImportForm::helpActionExecute},
+        {closeAction, "離開 Esc", vkEscape, &TSaleImportForm::closeActionExecute, &closeButton},
+    });
+    setHandlers(*this, {
+        {importButton.OnClick, &TSaleImportForm::importButtonClick},
+        {uploadButton.OnClick, &TSaleImportForm::uploadButtonClick},
+    });
     exportButton.setHint("輸出資料");
-    printButton.setBounds(346, 6, 80, 32);
-    printButton.setAction(&printAction);
     printButton.setHint("列印輸出");
-    closeButton.setBounds(432, 6, 100, 32);
-    closeButton.setAction(&closeAction);
     exportAction.setEnabled(false);
 
     ProgressBar1.setAlign(alBottom);
@@ -113,15 +110,13 @@ TSaleImportForm::TSaleImportForm(TForm* owner)
     grid.setFixedRows(0);
     grid.setDefaultRowHeight(20);
     grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goColSizing | goRowSelect);
-    const struct {
-        const char* title;
-        int width;
-    } columns[] = {{"分店編號", 100}, {"貨品編號", 100}, {"日期", 100}, {"數量", 100},
-                   {"狀況", 300},     {"Product", 0},    {"Price", 0}};
-    for (int col = 0; col < columnCount; ++col) {
-        grid.setCell(col, 0, columns[col].title);
-        grid.setColWidth(col, columns[col].width);
-    }
+    setGridColumns(grid, {{"分店編號", 100},
+                          {"貨品編號", 100},
+                          {"日期", 100},
+                          {"數量", 100},
+                          {"狀況", 300},
+                          {"Product", 0},
+                          {"Price", 0}});
     stretchWidestColumn(grid);
     // The titles look like titles also while no data row makes them a fixed row.
     grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {

@@ -4,6 +4,8 @@
 
 #include "client/products/product_list_form.h"
 #include "client/reports/report_frame_form.h"
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/list_page.h"
 #include "client/shell/main_form.h"
 #include "client/shell/server_connection.h"
@@ -57,41 +59,24 @@ TSaleReportForm::TSaleReportForm(TForm* owner)
     setBounds(0, 0, 1000, 700);
     setWindowState(wsMaximized);
 
-    const struct {
-        TAction& action;
-        const char* caption;
-        int key;
-        void (TSaleReportForm::*handler)();
-    } actions[] = {
-        {queryAction, "查詢 F2", vkF2, &TSaleReportForm::queryActionExecute},
-        {helpAction, "說明 F1", vkF1, &TSaleReportForm::helpActionExecute},
-        {printAction, "列印 F11", vkF11, &TSaleReportForm::printActionExecute},
-        {exitAction, "退出 Esc", vkEscape, &TSaleReportForm::exitActionExecute},
-    };
-    for (const auto& a : actions) {
-        a.action.setCaption(a.caption);
-        a.action.setShortCut(shortCut(a.key));
-        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
-    }
-
     Panel1.setAlign(alTop);
     Panel1.setHeight(44);
-    int left = 8;
-    for (TButton* button : {&queryButton, &helpButton, &printButton, &closeButton}) {
-        button->setBounds(left, 6, 92, 32);
-        left += 98;
-    }
-    queryButton.setAction(&queryAction);
-    helpButton.setAction(&helpAction);
-    printButton.setAction(&printAction);
-    closeButton.setAction(&exitAction);
-    productLabel.setBounds(408, 12, 42, 22);
-    productLabel.setCaption("貨品:");
-    name.setBounds(452, 8, 280, 28);
-    name.setReadOnly(true);
-    searchButton.setBounds(740, 6, 70, 32);
-    searchButton.setCaption("選擇");
-    searchButton.OnClick = [this] { searchButtonClick(); };
+    placeControls({
+        {queryButton, 8, 6, 92, 32},
+        {helpButton, 106, 6, 92, 32},
+        {printButton, 204, 6, 92, 32},
+        {closeButton, 302, 6, 92, 32},
+        {productLabel, 408, 12, 42, 22, "貨品:"},
+        {name, 452, 8, 280, 28, nullptr, psReadOnly},
+        {searchButton, 740, 6, 70, 32, "選擇"},
+    });
+    setActions(*this, {
+        {queryAction, "查詢 F2", vkF2, &TSaleReportForm::queryActionExecute, &queryButton},
+        {helpAction, "說明 F1", vkF1, &TSaleReportForm::helpActionExecute, &helpButton},
+        {printAction, "列印 F11", vkF11, &TSaleReportForm::printActionExecute, &printButton},
+        {exitAction, "退出 Esc", vkEscape, &TSaleReportForm::exitActionExecute, &closeButton},
+    });
+    setHandlers(*this, {{searchButton.OnClick, &TSaleReportForm::searchButtonClick}});
 
     // Each list under its label, in one row.
     Panel2.setAlign(alTop);
@@ -112,7 +97,7 @@ TSaleReportForm::TSaleReportForm(TForm* owner)
         {monthLabel, month, "月", 60},
         {dayLabel, day, "日", 60},
     };
-    left = 8;
+    int left = 8;
     for (const auto& f : filters) {
         f.label.setBounds(left, 4, f.width, 20);
         f.label.setCaption(f.caption);

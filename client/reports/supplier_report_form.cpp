@@ -27,6 +27,8 @@ TSupplierReportForm::TSupplierReportForm(TForm* owner)
       closeButton(Panel2)
 {
     setCaption("供應商報表");
+    // The product codes and names print as texts, whatever the report.
+    printTextColumn = 1;
     printAction.setCaption("列印 F10");
     printAction.setShortCut(shortCut(vkF10));
 
@@ -125,7 +127,7 @@ void TSupplierReportForm::purchaseButtonClick()
     purchasingReport("採購未入報表", "Purchase", purchasingColumns({{"總存量", 70}}), 12, {11});
 }
 
-void TSupplierReportForm::purchasingReport(const char* title, const char* report, std::vector<TReportColumn> columns,
+void TSupplierReportForm::purchasingReport(const char* title, const char* report, std::vector<TGridColumn> columns,
                                            int texts, const std::vector<int>& summed)
 {
     runReport({purchasingKind, 8, report, std::move(columns), {purchaseCostColumn}}, title,

@@ -41,13 +41,11 @@ class TSupplierReportForm : public TReportFrameForm {
     bool sortable() const override { return grid.rowCount() >= 2; }
     bool numericColumn(int col) const override { return col > lastTextColumn; }
     std::vector<std::string> printTitles() const override;
-    // The product codes and names print as texts, whatever the report.
-    int printTextColumn() const override { return 1; }
     void drillDown(int col, int row) override;
 
   private:
     // "總缺報表", "月缺報表" and "採購報表": the products with the texts of each row and the columns summed.
-    void purchasingReport(const char* caption, const char* name, std::vector<TReportColumn> columns, int texts,
+    void purchasingReport(const char* caption, const char* name, std::vector<TGridColumn> columns, int texts,
                           const std::vector<int>& summed);
     // The rows of "SO_Q_ALL" under the titles the reply gives; false when the reply ends too soon.
     bool readQuantities();

@@ -1,5 +1,7 @@
 #include "client/shell/barcode_start_form.h"
 
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/help_pages.h"
 
 TBarcodeStartForm::TBarcodeStartForm(TForm* owner)
@@ -13,26 +15,21 @@ TBarcodeStartForm::TBarcodeStartForm(TForm* owner)
     setClientWidth(600);
     setClientHeight(500);
 
-    Label1.setBounds(20, 14, 400, 24);
-    Label1.setCaption("請選擇開始列印位置");
-    grid.setBounds(20, 50, 560, 370);
+    placeControls({
+        {Label1, 20, 14, 400, 24, "請選擇開始列印位置"},
+        {grid, 20, 50, 560, 370},
+        {printButton, 340, 440, 110, 40},
+        {cancelButton, 470, 440, 110, 40},
+    });
     grid.setFixedRows(0);
     grid.setFixedCols(0);
     grid.OnSelectCell = [this](int col, int row, bool& canSelect) { gridSelectCell(col, row, canSelect); };
 
-    printAction.setCaption("列印 F10");
-    printAction.setShortCut(shortCut(vkF10));
-    printAction.OnExecute = [this] { printActionExecute(); };
-    cancelAction.setCaption("取消 Esc");
-    cancelAction.setShortCut(shortCut(vkEscape));
-    cancelAction.OnExecute = [this] { cancelActionExecute(); };
-    helpAction.setCaption("說明 F1");
-    helpAction.setShortCut(shortCut(vkF1));
-    helpAction.OnExecute = [this] { helpActionExecute(); };
-    printButton.setBounds(340, 440, 110, 40);
-    printButton.setAction(&printAction);
-    cancelButton.setBounds(470, 440, 110, 40);
-    cancelButton.setAction(&cancelAction);
+    setActions(*this, {
+        {printAction, "列印 F10", vkF10, &TBarcodeStartForm::printActionExecute, &printButton},
+        {cancelAction, "取消 Esc", vkEscape, &TBarcodeStartForm::cancelActionExecute, &cancelButton},
+        {helpAction, "說明 F1", vkF1, &TBarcodeStartForm::helpActionExecute},
+    });
 }
 
 void TBarcodeStartForm::gridSelectCell(int col, int row, bool&) {

@@ -10,11 +10,12 @@ void placeFields(const TFieldLayout& layout, std::initializer_list<TLabelledFiel
 {
     for (const TLabelledField& row : rows) {
         const TPlace& field = row.field;
-        row.label.setBounds(field.left, field.top + layout.labelDrop, layout.labelWidth, layout.labelHeight);
+        int labelWidth = row.labelWidth > 0 ? row.labelWidth : layout.labelWidth;
+        row.label.setBounds(field.left, field.top + layout.labelDrop, labelWidth, layout.labelHeight);
         row.label.setCaption(row.caption);
         if ((field.state & psHidden) != 0)
             row.label.setVisible(false);
-        int fieldLeft = field.left + layout.labelWidth + layout.gap;
+        int fieldLeft = field.left + labelWidth + layout.gap;
         field.applyAt(TRect{fieldLeft, field.top, fieldLeft + field.width, field.top + layout.fieldHeight});
     }
 }
@@ -36,7 +37,8 @@ int placeButtonGrid(const TButtonGrid& grid, std::initializer_list<TGridButton> 
             b.button.setFontHeight(grid.fontHeight);
         if (b.caption)
             b.button.setCaption(b.caption);
-        ++place;
+        if (!grid.skipsHidden || b.button.visible())
+            ++place;
     }
     return place;
 }

@@ -85,18 +85,19 @@ struct TFieldLayout {
 };
 
 // A label, its caption and the field it names, with the row's left, top and the field's width; a hidden
-// field hides its label too.
+// field hides its label too. A row may give its label a width of its own.
 struct TLabelledField {
     template <class Control>
     TLabelledField(TLabel& label, const char* caption, Control& field, int left, int top, int width,
-                   unsigned state = 0)
-        : label(label), caption(caption), field(field, left, top, width, 0, nullptr, state)
+                   unsigned state = 0, int labelWidth = 0)
+        : label(label), caption(caption), field(field, left, top, width, 0, nullptr, state), labelWidth(labelWidth)
     {
     }
 
     TLabel& label;
     const char* caption;
     TPlace field;
+    int labelWidth;  // 0: the layout's
 };
 
 // Places each label at its row's left and its field right after it.
@@ -111,6 +112,8 @@ void setTabOrders(std::initializer_list<TWinControl*> controls);
 struct TButtonGrid {
     int left, top, columns, columnStep, rowStep, width, height;
     int fontHeight = 0;
+    // A hidden button takes no place: the next one stands where it stands.
+    bool skipsHidden = false;
 };
 
 // A button of the grid and its caption; without one it keeps its own (its action's).

@@ -2,6 +2,8 @@
 #include "client/shell/list_cell.h"
 
 #include "client/shell/column_widths.h"
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/print_preview_form.h"
 #include "client/shell/shell_windows.h"
 #include "helpers/dialogs.h"
@@ -26,23 +28,18 @@ TListForm::TListForm(TForm* owner)
 
     actionPanel.setAlign(alTop);
     actionPanel.setHeight(50);
-    title.setBounds(10, 14, 400, 24);
-    closeAction.setCaption("關閉 Esc");
-    closeAction.setShortCut(shortCut(vkEscape));
-    closeAction.OnExecute = [this] { closeActionExecute(); };
-    printAction.setCaption("列印 F11");
-    printAction.setShortCut(shortCut(vkF11));
-    printAction.OnExecute = [this] { printActionExecute(); };
-    selectAction.setCaption("選擇 F2");
-    selectAction.setShortCut(shortCut(vkF2));
-    selectAction.OnExecute = [this] { selectActionExecute(); };
-    selectButton.setBounds(420, 6, 110, 38);
-    selectButton.setAction(&selectAction);
+    placeControls({
+        {title, 10, 14, 400, 24},
+        {selectButton, 420, 6, 110, 38},
+        {printButton, 540, 6, 110, 38},
+        {closeButton, 660, 6, 110, 38},
+    });
+    setActions(*this, {
+        {closeAction, "關閉 Esc", vkEscape, &TListForm::closeActionExecute, &closeButton},
+        {printAction, "列印 F11", vkF11, &TListForm::printActionExecute, &printButton},
+        {selectAction, "選擇 F2", vkF2, &TListForm::selectActionExecute, &selectButton},
+    });
     selectButton.setVisible(false);
-    printButton.setBounds(540, 6, 110, 38);
-    printButton.setAction(&printAction);
-    closeButton.setBounds(660, 6, 110, 38);
-    closeButton.setAction(&closeAction);
 
     grid.setAlign(alClient);
     grid.setFixedRows(1);

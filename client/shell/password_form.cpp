@@ -1,5 +1,6 @@
 #include "client/shell/password_form.h"
 
+#include "client/shell/form_layout.h"
 #include "helpers/dialogs.h"
 
 TPasswordForm::TPasswordForm(TForm* owner)
@@ -14,36 +15,23 @@ TPasswordForm::TPasswordForm(TForm* owner)
     setClientWidth(400);
     setClientHeight(230);
 
-    const struct {
-        TLabel& label;
-        TEdit& edit;
-        const char* caption;
-    } rows[] = {
-        {oldLabel, oldPassword, "舊密碼:"},
-        {newLabel, newPassword, "新密碼:"},
-        {verifyLabel, verifyPassword, "確認新密碼:"},
-    };
-    int top = 24;
-    for (const auto& row : rows) {
-        row.label.setBounds(24, top + 4, 120, 24);
-        row.label.setCaption(row.caption);
-        row.edit.setBounds(150, top, 220, 30);
-        row.edit.setPasswordChar('*');
-        top += 46;
-    }
-    okButton.setBounds(80, 170, 110, 40);
-    okButton.setCaption("確定");
+    placeFields({.labelWidth = 120, .gap = 6, .labelDrop = 4, .labelHeight = 24, .fieldHeight = 30}, {
+        {oldLabel, "舊密碼:", oldPassword, 24, 24, 220},
+        {newLabel, "新密碼:", newPassword, 24, 70, 220},
+        {verifyLabel, "確認新密碼:", verifyPassword, 24, 116, 220},
+    });
+    for (TEdit* password : {&oldPassword, &newPassword, &verifyPassword})
+        password->setPasswordChar('*');
+    placeControls({
+        {okButton, 80, 170, 110, 40, "確定"},
+        {NoButton, 210, 170, 110, 40},
+    });
     okButton.OnClick = [this] { okButtonClick(); };
-    NoButton.setBounds(210, 170, 110, 40);
     cancelAction.setCaption("取消 Esc");
     cancelAction.setShortCut(shortCut(vkEscape));
     cancelAction.OnExecute = [this] { setModalResult(mrCancel); };
     NoButton.setAction(&cancelAction);
-    oldPassword.setTabOrder(0);
-    newPassword.setTabOrder(1);
-    verifyPassword.setTabOrder(2);
-    okButton.setTabOrder(3);
-    NoButton.setTabOrder(4);
+    setTabOrders({&oldPassword, &newPassword, &verifyPassword, &okButton, &NoButton});
 
     oldPassword.OnKeyDown = [this](int& key, TShiftState) { oldPasswordKeyPress(key); };
     newPassword.OnKeyDown = [this](int& key, TShiftState) { oldPasswordKeyPress(key); };

@@ -11,3 +11,12 @@ std::string queryText(std::string_view text)
     }
     return quoted;
 }
+
+std::string likeText(std::string_view field, std::string_view text, TMatch match)
+{
+    std::string condition(field);
+    condition += match == TMatch::anywhere ? " like '%" : " like '";
+    condition += queryText(text);
+    condition += "%'";
+    return condition;
+}

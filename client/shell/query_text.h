@@ -7,3 +7,10 @@
 
 // The text with every "'" doubled, to stand between the quotes of a condition.
 std::string queryText(std::string_view text);
+
+// Where a search text may stand in the field's value.
+enum class TMatch { anywhere, atStart };
+
+// The condition that the field's value holds the typed text: "field like '%text%'" (anywhere) or
+// "field like 'text%'" (at its start), the text quoted.
+std::string likeText(std::string_view field, std::string_view text, TMatch match = TMatch::anywhere);

@@ -1,5 +1,6 @@
 #include "client/shell/record_list_form.h"
 
+#include "client/shell/record_edits.h"
 #include "client/shell/server_connection.h"
 #include "engine/net/connection.h"
 #include "helpers/dialogs.h"
@@ -12,17 +13,6 @@ TRecordListForm::TRecordListForm(TForm* owner, const char* table, TStringGrid& g
     actionPanel.setHeight(41);
     // The list opens on its rows: the arrow keys move through them at once.
     setActiveControl(&listGrid);
-}
-
-int TRecordListForm::placePanelButtons(std::initializer_list<TPanelButton> buttons)
-{
-    int left = 1;
-    for (const TPanelButton& b : buttons) {
-        b.button.setAction(&b.action);
-        b.button.setBounds(left, 1, 90, 39);
-        left += 91;
-    }
-    return left;
 }
 
 int TRecordListForm::selectedRow()
@@ -58,11 +48,7 @@ void TRecordListForm::deleteActionExecute()
     int row = selectedRow();
     if (row == 0 || !askYesNo(deleteQuestion(row), this, false))
         return;
-    connection->appendString(table);
-    connection->appendInt4(rowOid(row));
-    connection->sendCommand(deleteCommand);
-    connection->receiveMessage();
-    if (connection->readInt4() == statusDone)
+    if (edits().remove(rowOid(row)) == statusDone)
         loadList();
     else
         showMessageBox(deleteRefusal(row), this);
@@ -78,27 +64,17 @@ void TRecordListForm::gridDblClick()
 
 void TRecordListForm::closeActionExecute() { setModalResult(mrCancel); }
 
+TRecordEdits TRecordListForm::edits() { return TRecordEdits(*this, *connection, table, {insertRefusal, otherVersion}); }
+
 void TRecordListForm::insertThrough(const TRecordEdit& edit)
 {
-    while (edit.dialog.showModal() == mrOk) {
-        // The record is complete before anything goes into the request.
-        if (!edit.read())
-            continue;
-        connection->appendString(table);
-        edit.append();
-        bool sent = connection->sendCommand(insertCommand);
-        bool received = connection->receiveMessage() && sent;
-        if (connection->readInt4() >= -1) {
-            loadList();
-            return;
-        }
-        showMessageBox(refusalText(*connection, received, insertRefusal), this);
-    }
+    if (edits().insertThrough([&edit] { return edit.dialog.showModal() == mrOk; }, edit.read, edit.append))
+        loadList();
 }
 
 bool TRecordListForm::fetchRecord(int32_t oid, const std::function<bool()>& unpack)
 {
-    if (requestRecord(*connection, table, oid) == statusDone && unpack())
+    if (edits().fetch(oid, unpack))
         return true;
     showMessageBox("不能更改.", this);
     return false;
@@ -106,28 +82,11 @@ bool TRecordListForm::fetchRecord(int32_t oid, const std::function<bool()>& unpa
 
 void TRecordListForm::updateThrough(const TRecordEdit& edit, int32_t oid, const std::function<void()>& changed)
 {
-    while (edit.dialog.showModal() == mrOk) {
-        if (!edit.read())
-            continue;
-        int32_t status = sendUpdate(oid, edit.append);
-        if (status == statusDone)
-            changed();
-        if (status == statusDone || status == statusOtherVersion)
-            return;
-    }
+    if (edits().updateThrough([&edit] { return edit.dialog.showModal() == mrOk; }, oid, edit.read, edit.append))
+        changed();
 }
 
 int32_t TRecordListForm::sendUpdate(int32_t oid, const std::function<void()>& append)
 {
-    connection->appendString(table);
-    connection->appendInt4(oid);
-    append();
-    bool sent = connection->sendCommand(updateCommand);
-    bool received = connection->receiveMessage() && sent;
-    int32_t status = connection->readInt4();
-    if (status == statusOtherVersion)
-        showMessageBox(otherVersion, this);
-    else if (status != statusDone)
-        showMessageBox(refusalText(*connection, received, "不能更改."), this);
-    return status;
+    return edits().sendUpdate(oid, append);
 }

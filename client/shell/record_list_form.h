@@ -6,11 +6,12 @@
 #pragma once
 
 #include <functional>
-#include <initializer_list>
 #include <string>
 
+#include "client/shell/form_layout.h"
 #include "platform/ui/toolkit.h"
 
+class TRecordEdits;
 class WWWconnection;
 
 class TRecordListForm : public TForm {
@@ -35,13 +36,9 @@ class TRecordListForm : public TForm {
     // `grid` is the derived list's own, constructed after the base.
     TRecordListForm(TForm* owner, const char* table, TStringGrid& grid);
 
-    // One button of the action panel and the action it runs.
-    struct TPanelButton {
-        TButton& button;
-        TAction& action;
-    };
-    // The buttons side by side from the panel's left, 90 by 39; the left of what follows them.
-    int placePanelButtons(std::initializer_list<TPanelButton> buttons);
+    // The buttons of the action panel side by side from its left, 90 by 39 (placeButtonGrid).
+    static constexpr TButtonGrid panelButtons{.left = 1, .top = 1, .columns = 8, .columnStep = 91, .rowStep = 40,
+                                              .width = 90, .height = 39};
 
     // The selected data row; 0 after "沒有選擇資料." when there is none.
     virtual int selectedRow();
@@ -72,6 +69,8 @@ class TRecordListForm : public TForm {
     int32_t sendUpdate(int32_t oid, const std::function<void()>& append);
     // The oid in column 0 of the row.
     int32_t rowOid(int row) const;
+    // The record commands of the list's table, with the list's texts.
+    TRecordEdits edits();
 
     const char* const table;
     TStringGrid& listGrid;

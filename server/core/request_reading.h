@@ -39,6 +39,14 @@ inline const char* readRequiredString(WWWconnection& con) {
     return text;
 }
 
+// The next text of the request, which the field is to take: the command fails when the request ends
+// before it, and is refused when the text is too long for the field.
+inline const char* readFieldText(WWWconnection& con, const char* table, const char* field) {
+    const char* text = readRequiredString(con);
+    requireTextFits(table, field, text);
+    return text;
+}
+
 // A condition in the query language over table T that the list goes on with: refused when it is too long
 // or names what conditions may not name (checkCondition), or costs that the employee may not see.
 template <class T>

@@ -3,9 +3,7 @@
 #include <cstring>
 
 #include "engine/core/class.h"
-#include "engine/net/connection.h"
 #include "server/core/employee_rights.h"
-#include "server/core/request_reading.h"
 
 namespace {
 
@@ -187,10 +185,4 @@ void requireTextsFit(const dbTableDescriptor& table, const void* record) {
             requireTextFits(table.name, field->name, text);
         }
     }
-}
-
-const char* readFieldText(WWWconnection& con, const char* table, const char* field) {
-    const char* text = readRequiredString(con);
-    requireTextFits(table, field, text);
-    return text;
 }

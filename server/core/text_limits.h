@@ -5,7 +5,6 @@
 
 #include <cstddef>
 
-class WWWconnection;
 class dbTableDescriptor;
 
 // Codes, numbers, barcodes, telephone numbers, login ids and passwords: one short line.
@@ -38,6 +37,3 @@ template <class T>
 void requireTextsFit(const T& record) {
     requireTextsFit(T::dbDescriptor, &record);
 }
-// The next text of the request, which the field is to take: the command fails when the request ends
-// before it, and is refused when the text is too long for the field.
-const char* readFieldText(WWWconnection& con, const char* table, const char* field);
