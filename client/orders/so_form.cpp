@@ -612,8 +612,11 @@ void TSOForm::resetForm()
             grid.setCell(col, row, "");
     id.setText("");
     name.setText("");
-    for (TLabel* amount : {&other, &payable, &ar})
+    shownTotals.other = 0;
+    shownTotals.payable = 0;
+    for (TLabel* amount : {&other, &payable})
         amount->setCaption("0");
+    showOutstanding(0);
     for (TEdit* amount : {&couponUse, &couponDiscount, &markDiscount, &couponLeft, &couponBuy, &couponValue, &pay,
                           &receive, &receive2, &balance, &markLeft, &markUse})
         amount->setText("0");

@@ -10,6 +10,7 @@
 
 #include "engine/core/array.h"
 #include "engine/core/quelm_database.h"
+#include "helpers/order_totals.h"
 #include "platform/ui/toolkit.h"
 #include "tables/customers.h"
 #include "tables/datetime.h"
@@ -264,6 +265,14 @@ class TSOForm : public TForm {
     void gridDrawCell(TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state);
 
     // ---- totals ----
+    // The order's money as the amounts panel shows it, and as the order is saved and printed: computeTotal
+    // sets it from orderTotals; the rule of the received amounts and "尚欠 Outstanding:" then settle what is
+    // owed or given back as change (`ar`, `owes`).
+    OrderTotals shownTotals;
+    double shownQuantity = 0;  // "總件數:"
+    double shownRegular = 0;   // "原價:": the lines at their regular prices
+    // The urgent mark of the order; the label "急單" shows it red, gray without it.
+    bool urgent() const { return urgentOrder; }
     // False, after its message, when a line's quantity is below 0 or a line's numbers are not numbers.
     bool computeTotal();
     // computeTotal with receive disabled, as most handlers run it.
@@ -459,10 +468,12 @@ class TSOForm : public TForm {
     // Scrolls the grid so that the row shows at the bottom, or the grid from its first line when every row
     // up to it fits.
     void showRow(int row);
-    // The urgent mark of the order; the label "急單" shows it red, gray without it.
-    bool urgent() const { return urgentOrder; }
     void setUrgent(bool urgent);
     bool urgentOrder = false;
+    // What is owed, or given back as change, held and shown.
+    void showOutstanding(double amount);
+    // "尚欠 Outstanding:" while it owes, else "找贖 Change:".
+    void showOwes(bool owes);
     void colourPanel();
     // The oid of the chosen branch, 0 when none is chosen.
     int32_t branchOid() const;
@@ -535,6 +546,12 @@ class TSOForm : public TForm {
 
 // The time of a date value in the system's time format, "hh:mm:ss".
 std::string systemTimeText(TDateTime value);
+
+// The caption of what the order leaves: "尚欠 Outstanding:" while it owes, else "找贖 Change:".
+const char* outstandingCaption(bool owes);
+
+// A whole amount with thousands separators and no decimals, as the urgent surcharge shows.
+std::string wholeAmountText(double x);
 
 // A real4 as its shortest text: 33.3, not 33.2999992370605.
 std::string floatText(float value);

@@ -45,7 +45,7 @@ void TSOForm::refreshCustomerDisplay()
     displayRefreshed = now;
     TScreenFRForm& display = *customerDisplay;
     display.invoice_no = id.text();
-    display.totalQuantity = totalQuantity.caption();
+    display.totalQuantity = formatAmount(shownQuantity, true);
 
     int rows = 1;
     while (rows < grid.rowCount() && !grid.cell(0, rows).empty())
@@ -79,20 +79,20 @@ void TSOForm::refreshCustomerDisplay()
     display.time = systemTimeText(transDate.dateTime());
     display.takeDate = formatDate(makeDbDateTime(takeDate.dateTime()));
     display.employee = employee.text();
-    display.totalAmount = saleAmount.caption();
+    display.totalAmount = formatAmount(shownTotals.sale);
     display.payment1 = payment.text();
     display.payment1_amount = receive.text();
     display.payment2 = payment2.text();
     display.payment2_amount = receive2.text();
-    display.urgentAmount = urgentAmount.caption();
+    display.urgentAmount = wholeAmountText(shownTotals.urgentAmount);
     display.balance = balance.text();
-    display.totalPayment = totalAmount.caption();
+    display.totalPayment = formatAmount(shownTotals.total);
     display.remark = remark.text();
-    display.other = other.caption();
+    display.other = formatAmount(shownTotals.other);
     display.pay = formatted(pay.text());
     display.couponBuy = formatted(couponBuy.text());
-    display.payment3 = arLabel.caption();
-    display.payment3_amount = formatted(ar.caption());
+    display.payment3 = outstandingCaption(shownTotals.owes);
+    display.payment3_amount = formatted(formatAmount(shownTotals.ar));
     display.couponUse = formatted(couponUse.text());
     display.couponDiscount = formatted(couponDiscount.text());
     display.markDiscount = formatted(markDiscount.text());

@@ -12,7 +12,7 @@ void TSOForm::Button1Click(const std::string& key)
 {
     if (key == "刪除") {
         if (keypadTarget == &receive)
-            receive.setText(totalAmount.caption());
+            receive.setText(formatAmount(shownTotals.total));
         else if (keypadTarget == &receive2)
             receive2.setText("0");
         else if (keypadTarget != nullptr)

@@ -64,7 +64,7 @@ void TSOForm::moveToReceive()
 {
     receive.setFocus();
     receive.selectAll();
-    orderDevices().showOnPoleDisplay(polePort, formatNumber(textToFloat(totalAmount.caption())), 1);
+    orderDevices().showOnPoleDisplay(polePort, formatNumber(shownTotals.total), 1);
 }
 
 bool TSOForm::scanBarcode(const std::string& text, int32_t branchKey, ProductLookup& lookup)

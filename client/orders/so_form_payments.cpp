@@ -9,10 +9,10 @@
 #include "client/shell/keypads.h"
 #include "helpers/dialogs.h"
 #include "helpers/number_text.h"
+#include "helpers/order_totals.h"
 
 namespace {
 
-double amountOf(const TLabel& label) { return textToFloat(label.caption()); }
 double amountOf(const TEdit& edit) { return textToFloat(edit.text()); }
 
 // A whole number, or false.
@@ -35,7 +35,7 @@ void TSOForm::receiveKeyPress(bool fromReceive, char& key)
 
 void TSOForm::applyReceiveRule(bool fromReceive, bool openDrawer)
 {
-    double need = amountOf(payable) - amountOf(other);
+    double need = shownTotals.payable - shownTotals.other;
     double r1 = amountOf(receive);
     double r2 = amountOf(receive2);
     // Change is given exactly when more was received than is due.
@@ -43,23 +43,23 @@ void TSOForm::applyReceiveRule(bool fromReceive, bool openDrawer)
         if (fromReceive) {
             receive.setText(formatAmount(r1));
             receive2.setText(formatAmount(r2));
-            arLabel.setCaption("找贖 Change:");
-            ar.setCaption(formatAmount(r1 + r2 - need));
+            showOwes(false);
+            showOutstanding(toCents(r1 + r2 - need));
             if (widget()->isVisible() && !leavingReceive) {
                 saveButton.setFocus();
-                orderDevices().showOnPoleDisplay(polePort, ar.caption(), 4);
+                orderDevices().showOnPoleDisplay(polePort, formatAmount(shownTotals.ar), 4);
             }
         } else {
             receive2.setText(formatAmount(r2));
             receive.setText(formatAmount(need - r2));
-            ar.setCaption("0");
+            showOutstanding(0);
         }
         if (orderOid > 0)
             status.setItemIndex(status.itemCount() - 2);
         pickDate.setDateTime(nowDateTime());
     } else {
-        ar.setCaption(formatAmount(need - r1 - r2));
-        arLabel.setCaption("尚欠 Outstanding:");
+        showOutstanding(toCents(need - r1 - r2));
+        showOwes(true);
     }
     if (openDrawer)
         orderDevices().openCashDrawer(drawerPort);
@@ -105,9 +105,9 @@ void TSOForm::arKeyPress(char& key)
 void TSOForm::arLabelClick()
 {
     computeTotal();
-    ar.setCaption(formatAmount(amountOf(payable) - amountOf(other)));
+    showOutstanding(toCents(shownTotals.payable - shownTotals.other));
     receive2.setText("0");
-    arLabel.setCaption("尚欠 Outstanding:");
+    showOwes(true);
 }
 
 void TSOForm::discountRateKeyPress(char& key)

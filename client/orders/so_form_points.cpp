@@ -7,7 +7,6 @@
 
 namespace {
 
-double amountOf(const TLabel& label) { return textToFloat(label.caption()); }
 double amountOf(const TEdit& edit) { return textToFloat(edit.text()); }
 
 }  // namespace
@@ -48,7 +47,7 @@ void TSOForm::Label21Click()
 {
     // The stored value bought on this order does not pay for itself; nothing is used when the points
     // discount leaves nothing else to pay.
-    double use = amountOf(payable) - amountOf(couponBuy);
+    double use = shownTotals.payable - amountOf(couponBuy);
     couponUse.setText(formatAmount(use > 0 ? use : 0));
     if (amountOf(couponLeft) < amountOf(couponUse))
         couponUse.setText(couponLeft.text());

@@ -47,7 +47,7 @@ void printPosReceipt(TSOForm& form)
     TPOSOrderFoot foot;
     foot.pay = form.pay.text();
     foot.couponBuy = form.couponBuy.text();
-    foot.totalAmount = form.totalAmount.caption();
+    foot.totalAmount = formatAmount(form.shownTotals.total);
     foot.receive = form.receive.text();
     foot.employee = form.employee.text();
     foot.customer = form.customer.text();
@@ -117,7 +117,7 @@ void printFieldLayoutReceipt(TSOForm& form)
     setPage(pageHeight);
 
     fillChainHeading(form, layout);
-    layout.urgentLabel.setVisible(form.urgentAmount.caption() != "0");
+    layout.urgentLabel.setVisible(form.shownTotals.urgentAmount != 0);
     layout.customer.setCaption(form.customer.text());
     // "客戶電話" is the customer's number, which is the customer's telephone.
     layout.tel.setCaption(form.customerRef.getOid() != 0 ? form.customerId.text() : std::string());
@@ -146,24 +146,25 @@ void printFieldLayoutReceipt(TSOForm& form)
         layout.printBand(preview, layout.body, y);
     }
 
-    layout.total.setText(form.totalAmount.caption());
+    const OrderTotals& totals = form.shownTotals;
+    layout.total.setText(formatAmount(totals.total));
     layout.payment1.setCaption(form.payment.text() + ":");
     layout.payment2.setCaption(form.payment2.text() + ":");
     layout.receive.setText(form.receive.text());
     layout.receive2.setText(form.receive2.text());
     layout.remark.setText(memoText(layout.remark) + form.remark.text());
-    layout.totalQuantity.setText(form.totalQuantity.caption());
-    layout.other.setText(form.other.caption());
+    layout.totalQuantity.setText(formatAmount(form.shownQuantity, true));
+    layout.other.setText(formatAmount(totals.other));
     const struct {
         std::string text;
         TALEdit& value;
         TLabel& label;
         bool asAmount;
     } optional[] = {
-        {form.other.caption(), layout.other, layout.otherLabel, false},
+        {formatAmount(totals.other), layout.other, layout.otherLabel, false},
         {form.pay.text(), layout.pay, layout.payLabel, true},
         {form.couponBuy.text(), layout.couponBuy, layout.couponBuyLabel, true},
-        {form.ar.caption(), layout.ar, layout.arLabel, true},
+        {formatAmount(totals.ar), layout.ar, layout.arLabel, true},
         {form.couponUse.text(), layout.couponUse, layout.couponUseLabel, true},
         {form.couponDiscount.text(), layout.couponDiscount, layout.couponDiscountLabel, true},
         {form.markDiscount.text(), layout.markDiscount, layout.markDiscountLabel, true},
@@ -241,7 +242,7 @@ void printA4Receipt(TSOForm& form)
         amountLine("支付:", formatted(form.pay.text()));
     if (form.couponBuy.text() != "0")
         amountLine("儲值:", formatted(form.couponBuy.text()));
-    amountLine("總額:", form.totalAmount.caption());
+    amountLine("總額:", formatAmount(form.shownTotals.total));
     y = start + 5;
     canvas.font.setBold(false);
     const std::string blank(15, ' ');
@@ -276,37 +277,39 @@ void fillTemplateTexts(TReceiptFRForm& receipt, const TSOForm& form)
     const TDateTime when = form.transDate.dateTime();
     receipt.soId = form.soId.text();
     receipt.invoice_no = form.id.text();
-    receipt.totalQuantity = form.totalQuantity.caption();
-    receipt.orgAmount = form.orgAmount.caption();
+    const OrderTotals& totals = form.shownTotals;
+    const std::string owed = formatAmount(totals.ar);
+    receipt.totalQuantity = formatAmount(form.shownQuantity, true);
+    receipt.orgAmount = formatAmount(form.shownRegular);
     if (form.socatGrid.selectedRowCount() > 0)
         receipt.soCategory = form.socatGrid.cell(0, form.socatGrid.selectedRow(0));
     receipt.address = form.address.text();
-    receipt.outstandingText = form.arLabel.caption() == "尚欠 Outstanding:" ? form.ar.caption() : "0";
+    receipt.outstandingText = totals.owes ? owed : "0";
     receipt.date = dateText(when);
     receipt.time = systemTimeText(when);
     receipt.takeDate = dateText(form.takeDate.dateTime());
     receipt.takeTime = form.takeTime.text();
     receipt.employee = form.employee.text();
-    receipt.totalAmount = form.saleAmount.caption();
+    receipt.totalAmount = formatAmount(totals.sale);
     receipt.payment1 = form.payment.text();
     receipt.payment1_amount = form.receive.text();
     receipt.payment2 = form.payment2.text();
     receipt.payment2_amount = form.receive2.text();
-    receipt.urgentAmount = form.urgentAmount.caption();
-    receipt.arText = form.ar.caption();
+    receipt.urgentAmount = wholeAmountText(totals.urgentAmount);
+    receipt.arText = owed;
     receipt.paidText = formatNumber(textToFloat(form.receive.text()) + textToFloat(form.receive2.text()));
-    receipt.urgentLabel = form.urgentLabel.fontColor() == TColor(255) ? form.urgentLabel.caption() : std::string();
+    receipt.urgentLabel = form.urgent() ? form.urgentLabel.caption() : std::string();
     receipt.balance = form.balance.text();
-    receipt.totalPayment = form.totalAmount.caption();
+    receipt.totalPayment = formatAmount(totals.total);
     receipt.remark = form.remark.text();
-    receipt.other = form.other.caption();
+    receipt.other = formatAmount(totals.other);
     receipt.pay = formatted(form.pay.text());
     receipt.couponBuy = formatted(form.couponBuy.text());
     receipt.couponUse = formatted(form.couponUse.text());
     receipt.couponDiscount = formatted(form.couponDiscount.text());
     receipt.markDiscount = formatted(form.markDiscount.text());
-    receipt.payment3 = form.arLabel.caption();
-    receipt.payment3_amount = formatted(form.ar.caption());
+    receipt.payment3 = outstandingCaption(totals.owes);
+    receipt.payment3_amount = formatted(owed);
 }
 
 // The lines, amounts in the short style; a line weighed later has no amount yet.

@@ -10,6 +10,7 @@
 #include "engine/net/connection.h"
 #include "helpers/dialogs.h"
 #include "helpers/number_text.h"
+#include "helpers/order_totals.h"
 #include "tables/customers.h"
 #include "tables/garment_codes.h"
 #include "tables/office.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-double amountOf(const TLabel& label) { return textToFloat(label.caption()); }
 double amountOf(const TEdit& edit) { return textToFloat(edit.text()); }
 
 template <class T>
@@ -65,8 +65,9 @@ bool TSOForm::checkChoices()
 
 bool TSOForm::checkCredit()
 {
-    bool change = arLabel.caption() == "找贖 Change:";
-    if (!change && ar.caption() != "0") {
+    const bool change = !shownTotals.owes;
+    const bool outstanding = shownTotals.ar != 0;
+    if (!change && outstanding) {
         if (customerRef.getOid() == 0)
             return refuse("必須選擇客戶才能輸入賒帳金額.");
         if (receive.text() != "0")
@@ -77,7 +78,7 @@ bool TSOForm::checkCredit()
             return false;
         }
     }
-    if (change && ar.caption() != "0" && payment.itemIndex() != 0)
+    if (change && outstanding && payment.itemIndex() != 0)
         return refuse("有找贖的付款分式必須是現金.");
     return true;
 }
@@ -115,7 +116,7 @@ bool TSOForm::closeUpLines()
             grid.setCell(col, int(line) + 1, lines[line][col]);
     if (lines.empty()) {
         status.setItemIndex(7);
-        if (payable.caption() == "0")
+        if (shownTotals.payable == 0)
             return refuse("必須輸入貨品或金額必須大過0.");
     }
     return true;
@@ -126,9 +127,9 @@ bool TSOForm::checkAmounts()
     for (const TEdit* money : {&receive, &receive2, &couponUse, &couponDiscount, &pay})
         if (amountOf(*money) < 0)
             return refuse("金額不能少於0.");
-    if (amountOf(payable) < 0)
+    if (shownTotals.payable < 0)
         return refuse("必須輸入貨品或金額必須大過0.");
-    if (arLabel.caption() == "找贖 Change:" && amountOf(ar) > amountOf(receive))
+    if (!shownTotals.owes && shownTotals.ar > amountOf(receive))
         return refuse("有找贖的付款分式必須是現金.");
     return true;
 }
@@ -153,7 +154,7 @@ void TSOForm::formToOrder(SO& order)
     order.soCategory = referenceAt<SOCategory>(soCategoryOids, soCategory.itemIndex());
     order.factory = referenceAt<Factory>(factoryOids, factory.itemIndex());
     order.transDate = makeDbDateTime(transDate.dateTime());
-    bool change = arLabel.caption() == "找贖 Change:";
+    const bool change = !shownTotals.owes;
     // A form stays open through a run of quick sales: the date it was made with is no order's payment date.
     if (change && orderOid == 0 && !payDateTyped)
         payDate.setDateTime(nowDateTime());
@@ -162,18 +163,18 @@ void TSOForm::formToOrder(SO& order)
     order.takeDate = makeDbDateTime(std::floor(takeDate.dateTime()));
     setTimeOfDay(order.takeDate, takeTime.text().c_str());
     order.customer = customerRef;
-    order.ar = change ? 0 : float(amountOf(ar));
+    order.ar = change ? 0 : float(shownTotals.ar);
     order.couponUse = float(amountOf(couponUse));
     order.couponDiscount = float(amountOf(couponDiscount));
     order.markDiscount = float(amountOf(markDiscount));
     order.markUse = float(amountOf(markUse));
     order.couponBuy = float(amountOf(couponBuy));
     order.couponValue = float(amountOf(couponValue));
-    order.urgentAmount = float(amountOf(urgentAmount));
+    order.urgentAmount = float(shownTotals.urgentAmount);
     order.mark = float(amountOf(mark));
     // The clerk's collection of old debt: the server lowers the customer's balance by it.
     order.pay = float(amountOf(pay));
-    order.receive1 = float(amountOf(receive) - (change ? amountOf(ar) : 0));
+    order.receive1 = float(amountOf(receive) - (change ? shownTotals.ar : 0));
     order.receive2 = float(amountOf(receive2));
     order.status = int8_t(status.itemIndex() < 0 ? 0 : status.itemIndex());
     order.isDry = isDry;
@@ -208,7 +209,7 @@ void TSOForm::orderToForm(const SO& order)
     remark.setText(order.remark);
     if (order.customer.getOid() != 0)
         loadCustomer(order.customer);
-    ar.setCaption(formatAmount(order.ar));
+    showOutstanding(toCents(order.ar));
     id.setVisible(true);
     // The balance as it stood before the order: its own debt taken back, the old debt it collected added.
     balance.setText(floatText(float(amountOf(balance) - order.ar + order.pay)));
@@ -227,7 +228,8 @@ void TSOForm::orderToForm(const SO& order)
     if (receive.text() == "0" && receive2.text() == "0")
         payDate.setDateTime(nowDateTime());
     mark.setText(formatAmount(order.mark));
-    urgentAmount.setCaption(formatAmount(order.urgentAmount));
+    shownTotals.urgentAmount = order.urgentAmount;
+    urgentAmount.setCaption(wholeAmountText(order.urgentAmount));
     if (order.urgentAmount > 0)
         setUrgent(true);
     mark.setVisible(true);

@@ -15,7 +15,6 @@ namespace {
 constexpr TColor owedColour = 0xFFD7FF;
 constexpr TColor changeColour = 0xFFFF80;
 
-double amountOf(const TLabel& label) { return textToFloat(label.caption()); }
 double amountOf(const TEdit& edit) { return textToFloat(edit.text()); }
 
 // The numbers of a line; false when one of them is not a number.
@@ -31,14 +30,28 @@ bool lineNumbers(const TStringGrid& grid, int row, double& quantity, double& fee
     }
 }
 
-// A whole amount with thousands separators and no decimals.
-std::string wholeAmount(double x)
+}  // namespace
+
+std::string wholeAmountText(double x)
 {
     std::string digits = formatNumber(std::fabs(x), 0);
     return digits == "0" ? digits : (x < 0 ? "-" : "") + groupThousands(digits);
 }
 
-}  // namespace
+const char* outstandingCaption(bool owes) { return owes ? "尚欠 Outstanding:" : "找贖 Change:"; }
+
+void TSOForm::showOutstanding(double amount)
+{
+    // A -0 from rounding is kept as 0, as it shows.
+    shownTotals.ar = amount == 0 ? 0.0 : amount;
+    ar.setCaption(formatAmount(amount));
+}
+
+void TSOForm::showOwes(bool owes)
+{
+    shownTotals.owes = owes;
+    arLabel.setCaption(outstandingCaption(owes));
+}
 
 void TSOForm::setUrgent(bool urgent)
 {
@@ -89,8 +102,8 @@ void TSOForm::showRow(int row)
 void TSOForm::colourPanel()
 {
     Panel1.setColor(clBtnFace);
-    if (ar.caption() != "0")
-        Panel1.setColor(arLabel.caption() == "尚欠 Outstanding:" ? owedColour : changeColour);
+    if (shownTotals.ar != 0)
+        Panel1.setColor(shownTotals.owes ? owedColour : changeColour);
 }
 
 bool TSOForm::computeTotal()
@@ -125,20 +138,28 @@ bool TSOForm::computeTotal()
     amounts.receive2 = amountOf(receive2);
     const OrderTotals totals = orderTotals(amounts);
 
+    // A new order paid in full takes what is due as received; what is owed or the change stays as shown.
+    const bool paidInFull = orderOid < 1 && totals.received + shownTotals.ar >= totals.due && receive.enabled();
+    const OrderTotals before = shownTotals;
+    shownTotals = totals;
+    shownTotals.ar = before.ar;
+    shownTotals.owes = before.owes;
+    shownQuantity = quantities;
+    shownRegular = regular;
     orgAmount.setCaption(formatAmount(regular));
     saleAmount.setCaption(formatAmount(totals.sale));
-    urgentAmount.setCaption(amounts.urgent ? wholeAmount(totals.urgentAmount) : "0");
+    urgentAmount.setCaption(wholeAmountText(totals.urgentAmount));
     totalQuantity.setCaption(formatAmount(quantities, true));
     totalAmount.setCaption(formatAmount(totals.total));
     other.setCaption(formatAmount(totals.other));
     payable.setCaption(formatAmount(totals.payable));
 
-    if (orderOid < 1 && totals.received + amountOf(ar) >= totals.due && receive.enabled()) {
+    if (paidInFull) {
         receive.setText(formatAmount(totals.due));
         receive2.setText("0");
     } else {
-        ar.setCaption(formatAmount(totals.ar));
-        arLabel.setCaption(totals.owes ? "尚欠 Outstanding:" : "找贖 Change:");
+        showOutstanding(totals.ar);
+        showOwes(totals.owes);
         if (!totals.owes && orderOid > 0 && receive.enabled())
             status.setItemIndex(status.itemCount() - 2);
     }

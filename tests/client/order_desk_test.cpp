@@ -16,7 +16,7 @@ TEST_F(OrderDesk, TheKeypadTypesIntoTheFieldTouchedLastOrIntoTheGrid)
     for (const char* key : {"1", "2", "0"})
         f.Button1Click(key);
     EXPECT_EQ(f.receive.text(), "120");
-    f.totalAmount.setCaption("35.00");
+    f.shownTotals.total = 35;
     f.Button1Click("刪除");
     EXPECT_EQ(f.receive.text(), "35.00");
     f.discountRateClick(f.receive2);
