@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -728,6 +729,49 @@ TEST_F(OrderFormTest, PaymentsGiveChangeOnlyForMoreThanIsDue)
     SO order{};
     form.formToOrder(order);
     EXPECT_FLOAT_EQ(order.pay, 50);
+}
+
+// What the order is saved with is what its totals show, whichever way the amount owed or the change came
+// about: the received amounts' rule, the outstanding label, or the totals worked out again.
+TEST_F(OrderFormTest, AnOrderIsSavedWithTheTotalsItShows)
+{
+    logInAtCounter();
+    TSOForm form(mainForm.get());
+    form.connection = &mainForm->connection;
+    form.branch.addItem("A店");
+    form.branch.setItemIndex(0);
+    form.FormShow();
+    shop.products.push_back({4002, "D2", "4002", "褸", 45.5f, 45.5f, 1, false, {{branchA, 5}}, {}});
+    press(form, form.barcode, "4002");
+    form.urgentLabel.OnClick();
+    ASSERT_EQ(form.urgentAmount.caption(), "5");
+    ASSERT_EQ(form.totalAmount.caption(), "50.50");
+
+    const struct {
+        const char* what;
+        std::function<void()> step;
+        const char* label;
+        const char* shown;
+        float ar;
+        float receive1;
+    } steps[] = {
+        {"part paid", [&] { press(form, form.receive, "30"); }, "尚欠 Outstanding:", "20.50", 20.5f, 30},
+        {"paid over", [&] { press(form, form.receive, "60"); }, "找贖 Change:", "9.50", 0, 50.5f},
+        {"worked out again", [&] { form.recompute(); }, "找贖 Change:", "9.50", 0, 50.5f},
+        {"the rest on credit", [&] { form.arLabel.OnClick(); }, "尚欠 Outstanding:", "50.50", 50.5f, 50.5f},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.step();
+        EXPECT_EQ(form.arLabel.caption(), s.label);
+        EXPECT_EQ(form.ar.caption(), s.shown);
+        SO order{};
+        form.formToOrder(order);
+        EXPECT_FLOAT_EQ(order.ar, s.ar);
+        EXPECT_FLOAT_EQ(order.receive1, s.receive1);
+        EXPECT_FLOAT_EQ(order.urgentAmount, 5);
+        EXPECT_EQ(order.payDate.getStamp() != 0, std::string(s.label) == "找贖 Change:");
+    }
 }
 
 TEST_F(OrderFormTest, TheEmployeeIdIsAskedAndQuotedWhenTheChainWantsIt)
