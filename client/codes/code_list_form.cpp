@@ -4,6 +4,7 @@
 #include "client/codes/code_help.h"
 #include "client/shell/list_cell.h"
 #include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/grid_columns.h"
 #include "client/shell/server_connection.h"
 #include "engine/net/connection.h"
@@ -234,11 +235,8 @@ TROCategoryListForm::TROCategoryListForm(TForm* owner) : TCodeListForm(owner, ro
 TAExpenseCategoryListForm::TAExpenseCategoryListForm(TForm* owner) : TCodeListForm(owner, aExpenseCategoryKind)
 {
     // Its buttons stand at places of their own rather than packed.
-    int left = 8;
-    for (TButton* button : {&insertButton, &updateButton, &deleteButton, &closeButton}) {
-        button->setBounds(left, 8, 90, 25);
-        left += 98;
-    }
+    placeButtonGrid({.left = 8, .top = 8, .columns = 4, .columnStep = 98, .rowStep = 0, .width = 90, .height = 25},
+                    {{insertButton}, {updateButton}, {deleteButton}, {closeButton}});
 }
 
 TPaymentMethodListForm::TPaymentMethodListForm(TForm* owner) : TCodeListForm(owner, paymentMethodKind) {}
@@ -268,11 +266,12 @@ TSOStatusListForm::TSOStatusListForm(TForm* owner)
     selectPanel.setHeight(41);
     selectPanel.setTop(41);
     selectPanel.setVisible(false);
-    XiButton3.setBounds(1, 1, 90, 39);
-    XiButton3.setCaption("選擇");
-    XiButton3.OnClick = [this] { XiButton3Click(); };
-    XiButton4.setBounds(92, 1, 90, 39);
+    placeControls({
+        {XiButton3, 1, 1, 90, 39, "選擇"},
+        {XiButton4, 92, 1, 90, 39},
+    });
     XiButton4.setAction(&closeAction);
+    setHandlers(*this, {{XiButton3.OnClick, &TSOStatusListForm::XiButton3Click}});
     grid.setDefaultRowHeight(28);
     grid.OnClick = [this] { gridClick(); };
 }

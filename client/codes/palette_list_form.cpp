@@ -401,15 +401,10 @@ TSurnameListForm::TSurnameListForm(TForm* owner)
     setBounds(0, 0, 1024, 768);
     setWindowState(wsMaximized);
     grid.setDefaultRowHeight(20);
-    int left = 498;
-    for (auto [button, caption] : {std::pair<TButton*, const char*>{&XiButton3, "先生"},
-                                   {&XiButton4, "小姐"},
-                                   {&XiButton5, "太太"}}) {
-        button->setBounds(left, 5, 90, 30);
-        button->setCaption(caption);
+    placeButtonGrid({.left = 498, .top = 5, .columns = 3, .columnStep = 94, .rowStep = 0, .width = 90, .height = 30},
+                    {{XiButton3, "先生"}, {XiButton4, "小姐"}, {XiButton5, "太太"}});
+    for (TButton* button : {&XiButton3, &XiButton4, &XiButton5})
         button->OnClick = [this, button] { XiButton3Click(*button); };
-        left += 94;
-    }
 }
 
 void TSurnameListForm::XiButton3Click(TButton& title)

@@ -42,90 +42,68 @@ TCustomerForm::TCustomerForm(TForm* owner)
     setBounds(0, 0, 800, 600);
 
     // The fields down the left, a row every 34 pixels; the pickers beside their fields.
-    const struct {
-        TLabel& label;
-        const char* caption;
-        TWinControl& field;
-    } rows[] = {
-        {categoryLabel, "客戶類別:", category}, {nameLabel, "客戶名稱:", name},
-        {idLabel, "客戶電話:", id},             {cardNoLabel, "咭號:", cardNo},
-        {addressLabel, "地址:", address1},      {addressLabel, "", address2},
-        {addressLabel, "", address3},           {addressLabel, "", address4},
-        {personLabel, "聯絡人:", person},       {telephoneLabel, "聯絡電話:", telephone},
-        {faxLabel, "傳真:", fax},               {emailLabel, "客戶電郵:", email},
-        {employeeLabel, "最近更改員工:", employee}, {lastUpdateLabel, "最近更改日期:", lastUpdate},
-    };
-    int top = 14;
-    for (const auto& r : rows) {
-        if (*r.caption != '\0') {
-            r.label.setBounds(16, top + 3, 118, 22);
-            r.label.setCaption(r.caption);
-        }
-        r.field.setBounds(140, top, 300, 26);
-        top += 34;
-    }
+    placeFields({.labelWidth = 118, .gap = 6}, {
+        {categoryLabel, "客戶類別:", category, 16, 14, 300},
+        {nameLabel, "客戶名稱:", name, 16, 48, 300},
+        {idLabel, "客戶電話:", id, 16, 82, 300},
+        {cardNoLabel, "咭號:", cardNo, 16, 116, 300},
+        {addressLabel, "地址:", address1, 16, 150, 300},
+        {personLabel, "聯絡人:", person, 16, 286, 300},
+        {telephoneLabel, "聯絡電話:", telephone, 16, 320, 300},
+        {faxLabel, "傳真:", fax, 16, 354, 300},
+        {emailLabel, "客戶電郵:", email, 16, 388, 300},
+        {employeeLabel, "最近更改員工:", employee, 16, 422, 300, psDisabled},
+        {lastUpdateLabel, "最近更改日期:", lastUpdate, 16, 456, 300, psDisabled},
+    });
+    placeControls({
+        {address2, 140, 184, 300, 26},
+        {address3, 140, 218, 300, 26},
+        {address4, 140, 252, 300, 26},
+        {nameButton, 448, 47, 70, 28, "姓氏表"},
+        {cardButton, 448, 115, 70, 28, "寫入"},
+        {addButton, 448, 149, 70, 28, "地址表"},
+        {XiButton1, 448, 285, 70, 28, "姓氏表"},
+    });
     category.setStyle(csDropDownList);
     category.OnKeyPress = [this](char& key) { categoryKeyPress(key); };
     id.setCharCase(ecUpperCase);
     cardNo.setCharCase(ecUpperCase);
-    employee.setEnabled(false);
-    lastUpdate.setEnabled(false);
     lastUpdate.setDateTime(nowDateTime());
-    const struct {
-        TButton& button;
-        const char* caption;
-        const TWinControl& beside;
-        void (TCustomerForm::*handler)();
-    } pickers[] = {
-        {nameButton, "姓氏表", name, &TCustomerForm::nameButtonClick},
-        {cardButton, "寫入", cardNo, &TCustomerForm::cardButtonClick},
-        {addButton, "地址表", address1, &TCustomerForm::addButtonClick},
-        {XiButton1, "姓氏表", person, &TCustomerForm::XiButton1Click},
-    };
-    for (const auto& p : pickers) {
-        p.button.setBounds(448, p.beside.top() - 1, 70, 28);
-        p.button.setCaption(p.caption);
-        p.button.OnClick = [this, handler = p.handler] { (this->*handler)(); };
-    }
 
     // The remark and the amounts the server keeps on the right.
     placeControls({
         {remarkLabel, 540, 17, 100, 22, "客戶備註:"},
         {remark, 540, 42, 240, 210},
     });
-    const struct {
-        TLabel& label;
-        const char* caption;
-        TEdit& amount;
-        TButton& button;
-        void (TCustomerForm::*handler)();
-    } amounts[] = {
-        {markLeftLabel, "可用積分:", markLeft, markLeftButton, &TCustomerForm::markLeftButtonClick},
-        {couponLeftLabel, "可用儲值:", couponLeft, couponLeftButton, &TCustomerForm::couponLeftButtonClick},
-        {balanceLabel, "未付餘額:", balance, balanceButton, &TCustomerForm::balanceButtonClick},
-    };
-    top = 270;
+    placeFields({.labelWidth = 86, .gap = 2}, {
+        {markLeftLabel, "可用積分:", markLeft, 540, 270, 90, psReadOnly},
+        {couponLeftLabel, "可用儲值:", couponLeft, 540, 304, 90, psReadOnly},
+        {balanceLabel, "未付餘額:", balance, 540, 338, 90, psReadOnly | psHidden},
+    });
+    placeControls({
+        {markLeftButton, 722, 269, 58, 28, "詳表"},
+        {couponLeftButton, 722, 303, 58, 28, "詳表"},
+        {balanceButton, 722, 337, 58, 28, "詳表", psHidden},
+    });
     bool statements = bool(shellWindows().customerStatement);
-    for (const auto& a : amounts) {
-        a.label.setBounds(540, top + 3, 86, 22);
-        a.label.setCaption(a.caption);
-        a.amount.setBounds(628, top, 90, 26);
-        a.amount.setReadOnly(true);
-        a.amount.setText("0");
-        a.button.setBounds(722, top - 1, 58, 28);
-        a.button.setCaption("詳表");
-        a.button.setEnabled(statements);
-        a.button.OnClick = [this, handler = a.handler] { (this->*handler)(); };
-        top += 34;
-    }
-    for (TControl* hidden : {static_cast<TControl*>(&balanceLabel), static_cast<TControl*>(&balance),
-                             static_cast<TControl*>(&balanceButton)})
-        hidden->setVisible(false);
+    for (TEdit* amount : {&markLeft, &couponLeft, &balance})
+        amount->setText("0");
+    for (TButton* details : {&markLeftButton, &couponLeftButton, &balanceButton})
+        details->setEnabled(statements);
+    setHandlers(*this, {
+        {nameButton.OnClick, &TCustomerForm::nameButtonClick},
+        {cardButton.OnClick, &TCustomerForm::cardButtonClick},
+        {addButton.OnClick, &TCustomerForm::addButtonClick},
+        {XiButton1.OnClick, &TCustomerForm::XiButton1Click},
+        {markLeftButton.OnClick, &TCustomerForm::markLeftButtonClick},
+        {couponLeftButton.OnClick, &TCustomerForm::couponLeftButtonClick},
+        {balanceButton.OnClick, &TCustomerForm::balanceButtonClick},
+    });
 
     setActions(*this, {
-        {saveAction, "儲存 F2", vkF2, &TCustomerForm::saveActionExecute},
-        {cancelAction, "取消 Esc", vkEscape, &TCustomerForm::cancelActionExecute},
-        {printAction, "列印 F10", vkF10, &TCustomerForm::printActionExecute},
+        {saveAction, "儲存 F2", vkF2, &TCustomerForm::saveActionExecute, &saveButton},
+        {cancelAction, "取消 Esc", vkEscape, &TCustomerForm::cancelActionExecute, &cancelButton},
+        {printAction, "列印 F10", vkF10, &TCustomerForm::printActionExecute, &printButton},
         {helpAction, "", vkF1, &TCustomerForm::helpActionExecute},
     });
     placeControls({
@@ -133,9 +111,6 @@ TCustomerForm::TCustomerForm(TForm* owner)
         {saveButton, 480, 506, 140, 40},
         {cancelButton, 630, 506, 140, 40},
     });
-    printButton.setAction(&printAction);
-    saveButton.setAction(&saveAction);
-    cancelButton.setAction(&cancelAction);
     OnShow = [this] { name.setFocus(); };
 }
 

@@ -6,6 +6,7 @@
 #include "client/products/product_list_form.h"
 #include "client/shell/column_widths.h"
 #include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/grid_columns.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/list_cell.h"
@@ -42,48 +43,33 @@ TDiscountListForm::TDiscountListForm(TForm* owner)
     setWindowState(wsMaximized);
 
     setActions(*this, {
-        {insertAction, "加入 F2", vkF2, &TDiscountListForm::insertActionExecute},
+        {insertAction, "加入 F2", vkF2, &TDiscountListForm::insertActionExecute, &insertButton},
         {updateAction, "檢視 F3", vkF3, &TDiscountListForm::updateActionExecute},
-        {deleteAction, "刪除 F4", vkF4, &TDiscountListForm::deleteActionExecute},
-        {printAction, "列印 F10", vkF10, &TDiscountListForm::printActionExecute},
-        {closeAction, "關閉 Esc", vkEscape, &TDiscountListForm::closeActionExecute},
+        {deleteAction, "刪除 F4", vkF4, &TDiscountListForm::deleteActionExecute, &deleteButton},
+        {printAction, "列印 F10", vkF10, &TDiscountListForm::printActionExecute, &printButton},
+        {closeAction, "關閉 Esc", vkEscape, &TDiscountListForm::closeActionExecute, &closeButton},
         {helpAction, "說明 F1", vkF1, &TDiscountListForm::helpActionExecute},
     });
-    insertButton.setAction(&insertAction);
-    deleteButton.setAction(&deleteAction);
-    printButton.setAction(&printAction);
-    copyButton.setCaption("複製加入");
-    copyButton.setHint("加入資料");
-    copyButton.OnClick = [this] { copyButtonClick(); };
-    closeButton.setAction(&closeAction);
-    int left = 1;
-    for (TButton* button : {&insertButton, &deleteButton, &printButton, &copyButton, &closeButton}) {
-        button->setBounds(left, 1, 120, 39);
-        left += 121;
-    }
     // F3, a double-click and Enter on a row view a scheme.
-    updateButton.setCaption("檢視 F3");
-    updateButton.setBounds(left, 1, 120, 39);
+    placeButtonGrid({.left = 1, .top = 1, .columns = 6, .columnStep = 121, .rowStep = 40, .width = 120, .height = 39},
+                    {{insertButton}, {deleteButton}, {printButton}, {copyButton, "複製加入"}, {closeButton},
+                     {updateButton, "檢視 F3"}});
     updateButton.setVisible(false);
+    copyButton.setHint("加入資料");
 
     searchPanel.setAlign(alTop);
     searchPanel.setHeight(64);
     searchPanel.setTop(41);
-    const struct {
-        TLabel& label;
-        const char* caption;
-        TControl& field;
-        int left, width;
-    } fields[] = {
-        {idLabel, "優惠名稱", name, 10, 200},
-        {Label1, "貨品名稱", productName, 230, 200},
-        {Label2, "狀態", status, 450, 100},
-    };
-    for (const auto& f : fields) {
-        f.label.setBounds(f.left, 6, f.width, 22);
-        f.label.setCaption(f.caption);
-        f.field.setBounds(f.left, 30, f.width, 26);
-    }
+    placeControls({
+        {idLabel, 10, 6, 200, 22, "優惠名稱"},
+        {name, 10, 30, 200, 26},
+        {Label1, 230, 6, 200, 22, "貨品名稱"},
+        {productName, 230, 30, 200, 26},
+        {Label2, 450, 6, 100, 22, "狀態"},
+        {status, 450, 30, 100, 26},
+        {searchButton, 570, 29, 80, 28, "尋找"},
+        {totalRecord, 670, 33, 200, 22},
+    });
     for (TEdit* field : {&name, &productName}) {
         field->setCharCase(ecUpperCase);
         field->OnKeyPress = [this, field](char& key) { nameKeyPress(*field, key); };
@@ -92,11 +78,11 @@ TDiscountListForm::TDiscountListForm(TForm* owner)
     for (const char* entry : {"所有", "可用", "停用"})
         status.addItem(entry);
     status.setItemIndex(0);
-    status.OnChange = [this] { searchButtonClick(); };
-    searchButton.setBounds(570, 29, 80, 28);
-    searchButton.setCaption("尋找");
-    searchButton.OnClick = [this] { searchButtonClick(); };
-    totalRecord.setBounds(670, 33, 200, 22);
+    setHandlers(*this, {
+        {copyButton.OnClick, &TDiscountListForm::copyButtonClick},
+        {status.OnChange, &TDiscountListForm::searchButtonClick},
+        {searchButton.OnClick, &TDiscountListForm::searchButtonClick},
+    });
 
     grid.setAlign(alClient);
     grid.setColCount(6);

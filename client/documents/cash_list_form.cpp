@@ -29,19 +29,14 @@ TCashListForm::TCashListForm(TForm* owner)
     description.setCharCase(ecUpperCase);
     description.OnKeyPress = [this](char& key) { idKeyPress(description, key); };
     searchPanel.setHeight(108);
-    const struct {
-        TLabel& label;
-        const char* caption;
-        TLabel& value;
-        int left;
-    } totals[] = {{totalOutLabel, "總現金收取: ", totalOut, 8},
-                  {balanceLabel, "分店現結餘: ", balance, 280},
-                  {totalInLabel, "總現金收入: ", totalIn, 552}};
-    for (const auto& t : totals) {
-        t.label.setBounds(t.left, 78, 100, 22);
-        t.label.setCaption(t.caption);
-        t.value.setBounds(t.left + 100, 78, 150, 22);
-    }
+    placeControls({
+        {totalOutLabel, 8, 78, 100, 22, "總現金收取: "},
+        {totalOut, 108, 78, 150, 22},
+        {balanceLabel, 280, 78, 100, 22, "分店現結餘: "},
+        {balance, 380, 78, 150, 22},
+        {totalInLabel, 552, 78, 100, 22, "總現金收入: "},
+        {totalIn, 652, 78, 150, 22},
+    });
 }
 
 std::string TCashListForm::condition() const

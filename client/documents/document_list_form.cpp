@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/shell/column_widths.h"
+#include "client/shell/form_actions.h"
 #include "client/shell/grid_columns.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/list_cell.h"
@@ -46,31 +47,16 @@ TDocumentListForm::TDocumentListForm(TForm* owner, const char* caption, const ch
     setBounds(0, 0, 1000, 700);
     setWindowState(wsMaximized);
 
-    const struct {
-        TAction& action;
-        const char* caption;
-        int key;
-        void (TDocumentListForm::*handler)();
-    } actions[] = {
-        {insertAction, "加入 F2", vkF2, &TDocumentListForm::insertActionExecute},
-        {updateAction, "更改 F3", vkF3, &TDocumentListForm::updateActionExecute},
-        {deleteAction, "刪除 F4", vkF4, &TDocumentListForm::deleteActionExecute},
-        {printAction, "列印 F10", vkF10, &TDocumentListForm::printActionExecute},
-        {closeAction, "關閉 Esc", vkEscape, &TDocumentListForm::closeActionExecute},
+    setActions(*this, {
+        {insertAction, "加入 F2", vkF2, &TDocumentListForm::insertActionExecute, &insertButton},
+        {updateAction, "更改 F3", vkF3, &TDocumentListForm::updateActionExecute, &updateButton},
+        {deleteAction, "刪除 F4", vkF4, &TDocumentListForm::deleteActionExecute, &deleteButton},
+        {printAction, "列印 F10", vkF10, &TDocumentListForm::printActionExecute, &printButton},
+        {closeAction, "關閉 Esc", vkEscape, &TDocumentListForm::closeActionExecute, &closeButton},
         {helpAction, "說明 F1", vkF1, &TDocumentListForm::helpActionExecute},
-    };
-    for (const auto& a : actions) {
-        a.action.setCaption(a.caption);
-        a.action.setShortCut(shortCut(a.key));
-        a.action.OnExecute = [this, handler = a.handler] { (this->*handler)(); };
-    }
+    });
     actionPanel.setAlign(alTop);
     actionPanel.setHeight(52);
-    insertButton.setAction(&insertAction);
-    updateButton.setAction(&updateAction);
-    deleteButton.setAction(&deleteAction);
-    printButton.setAction(&printAction);
-    closeButton.setAction(&closeAction);
     placeButtonGrid(actionButtons, {{insertButton}, {updateButton}, {deleteButton}, {printButton}, {closeButton}});
 
     searchPanel.setAlign(alTop);
@@ -91,20 +77,19 @@ TDocumentListForm::TDocumentListForm(TForm* owner, const char* caption, const ch
     branch.setStyle(csDropDownList);
     branch.addItem("所有");
     branch.setItemIndex(0);
-    branch.OnChange = [this] { searchButtonClick(); };
-    searchButton.setBounds(8, 42, 80, 28);
-    searchButton.setCaption("尋找");
-    searchButton.OnClick = [this] { searchButtonClick(); };
-    previousButton.setBounds(96, 42, 80, 28);
-    previousButton.setCaption("上頁");
-    previousButton.setEnabled(false);
-    previousButton.OnClick = [this] { previousButtonClick(); };
-    nextButton.setBounds(184, 42, 80, 28);
-    nextButton.setCaption("下頁");
-    nextButton.setEnabled(false);
-    nextButton.OnClick = [this] { nextButtonClick(); };
-    totalRecord.setBounds(280, 46, 150, 22);
-    displayRecord.setBounds(440, 46, 180, 22);
+    placeControls({
+        {searchButton, 8, 42, 80, 28, "尋找"},
+        {previousButton, 96, 42, 80, 28, "上頁", psDisabled},
+        {nextButton, 184, 42, 80, 28, "下頁", psDisabled},
+        {totalRecord, 280, 46, 150, 22},
+        {displayRecord, 440, 46, 180, 22},
+    });
+    setHandlers(*this, {
+        {branch.OnChange, &TDocumentListForm::searchButtonClick},
+        {searchButton.OnClick, &TDocumentListForm::searchButtonClick},
+        {previousButton.OnClick, &TDocumentListForm::previousButtonClick},
+        {nextButton.OnClick, &TDocumentListForm::nextButtonClick},
+    });
     if (dates == TListDate::none) {
         for (TControl* control : {static_cast<TControl*>(&fromLabel), static_cast<TControl*>(&fromDate),
                                   static_cast<TControl*>(&toLabel), static_cast<TControl*>(&toDate)})

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "client/documents/emp_msg_form.h"
+#include "client/shell/form_actions.h"
 #include "client/shell/query_text.h"
 #include "helpers/text_trim.h"
 #include "tables/datetime.h"
@@ -28,10 +29,9 @@ TEmpMsgListForm::TEmpMsgListForm(TForm* owner)
     placeFields(searchFields, {
         {messageLabel, "信息:", message, 370, 8, 220, 0, 44},
     });
+    placeControls({{ownMsg, 650, 10, 200, 22, "只列出自己有關的信息"}});
     message.OnKeyPress = [this](char& key) { idKeyPress(message, key); };
-    ownMsg.setBounds(650, 10, 200, 22);
-    ownMsg.setCaption("只列出自己有關的信息");
-    ownMsg.OnClick = [this] { searchButtonClick(); };
+    setHandlers(*this, {{ownMsg.OnClick, &TEmpMsgListForm::searchButtonClick}});
 
     online.setAlign(alRight);
     online.setWidth(128);

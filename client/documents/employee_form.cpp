@@ -4,15 +4,12 @@
 #include <iterator>
 #include <string>
 
+#include "client/shell/form_layout.h"
 #include "tables/office.h"
 
 namespace {
 
-constexpr int labelLeft = 16;
-constexpr int fieldLeft = 110;
-constexpr int fieldWidth = 230;
 constexpr int rowTop = 16;
-constexpr int rowHeight = 34;
 constexpr int listsLeft = 370;
 constexpr int listWidth = 116;
 constexpr int listGap = 6;
@@ -62,28 +59,27 @@ TEmployeeForm::TEmployeeForm(TForm* owner)
       insertTitle(*this), insertPermission(*this), updateTitle(*this), updatePermission(*this),
       deleteTitle(*this), deletePermission(*this)
 {
-    int top = rowTop;
-    auto place = [&top](TLabel& label, const char* caption, TControl& field, int height = 26) {
-        label.setCaption(caption);
-        label.setBounds(labelLeft, top + 3, fieldLeft - labelLeft - 4, 22);
-        field.setBounds(fieldLeft, top, fieldWidth, height);
-        top += height - 26 + rowHeight;
-    };
-    place(idLabel, "登入編號:", id);
-    place(passwordLabel, "登入密碼:", password);
-    place(nameLabel, "員工名稱:", name);
-    place(telephoneLabel, "聯絡電話:", telephone);
-    place(emailLabel, "電郵:", email);
-    place(remarkLabel, "備註:", remark, 80);
-    place(branchLabel, "分店:", branch);
-    place(hdsnLabel, "硬碟編號:", hdsn);
-    hdsnNote.setBounds(labelLeft, top - 4, fieldLeft + fieldWidth - labelLeft, 44);
+    placeFields({.labelWidth = 90, .gap = 4}, {
+        {idLabel, "登入編號:", id, 16, 16, 230},
+        {passwordLabel, "登入密碼:", password, 16, 50, 230},
+        {nameLabel, "員工名稱:", name, 16, 84, 230},
+        {telephoneLabel, "聯絡電話:", telephone, 16, 118, 230},
+        {emailLabel, "電郵:", email, 16, 152, 230},
+    });
+    placeControls({
+        {remarkLabel, 16, 189, 90, 22, "備註:"},
+        {remark, 110, 186, 230, 80},
+    });
+    placeFields({.labelWidth = 90, .gap = 4}, {
+        {branchLabel, "分店:", branch, 16, 274, 230},
+        {hdsnLabel, "硬碟編號:", hdsn, 16, 308, 230},
+    });
+    placeControls({
+        {hdsnNote, 16, 338, 324, 44, "註: 硬碟編號是員工可以登入的硬碟編號, 0 代表任何電腦可以登入."},
+        {productCost, 110, 388, 230, 24, "查看貨品成本"},
+        {permissionLabel, listsLeft, rowTop + 3, 80, 22, "權限:"},
+    });
     hdsnNote.setWordWrap(true);
-    hdsnNote.setCaption("註: 硬碟編號是員工可以登入的硬碟編號, 0 代表任何電腦可以登入.");
-    top += 46;
-    productCost.setBounds(fieldLeft, top, fieldWidth, 24);
-    productCost.setCaption("查看貨品成本");
-    top += rowHeight;
 
     id.setCharCase(ecUpperCase);
     password.setCharCase(ecUpperCase);
@@ -92,8 +88,6 @@ TEmployeeForm::TEmployeeForm(TForm* owner)
     hdsn.setText("0");
     branch.setStyle(csDropDownList);
 
-    permissionLabel.setBounds(listsLeft, rowTop + 3, 80, 22);
-    permissionLabel.setCaption("權限:");
     const struct {
         TLabel& title;
         const char* caption;
@@ -122,7 +116,7 @@ TEmployeeForm::TEmployeeForm(TForm* owner)
     }
     setClientWidth(left - listGap + 16);
 
-    finishLayout(fieldLeft, top + 4,
+    finishLayout(110, 426,
                  {&id, &password, &name, &telephone, &email, &remark, &branch, &hdsn, &productCost, &permission,
                   &insertPermission, &updatePermission, &deletePermission});
 }

@@ -50,9 +50,8 @@ TChangeStatusForm::TChangeStatusForm(TForm* owner)
     status.setItemIndex(0);
     status.OnClick = [this] { statusClick(); };
     statusChange.OnKeyPress = [this](char& key) { statusChangeKeyPress(key); };
-    title.setBounds(240, 100, 500, 160);
+    placeControls({{title, 240, 100, 500, 160, "請先選擇更改成銷售狀況, 然後輸入洗衣單編號."}});
     title.setWordWrap(true);
-    title.setCaption("請先選擇更改成銷售狀況, 然後輸入洗衣單編號.");
     setActions(*this, {
         {cancelAction, "關閉 Esc", vkEscape, &TChangeStatusForm::cancelActionExecute, &cancelButton},
         {helpAction, "說明 F1", vkF1, &TChangeStatusForm::helpActionExecute},

@@ -4,6 +4,8 @@
 
 #include "client/orders/touch_buttons.h"
 #include "client/shell/escape_key.h"
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/grid_columns.h"
 #include "client/shell/server_connection.h"
 #include "engine/net/connection.h"
@@ -38,7 +40,16 @@ TTouch2Form::TTouch2Form(TForm* owner)
     setFontHeight(19);
     placeTouchWindow(*this);
 
-    status.setBounds(8, 8, 9 * 71 + 6, 76);
+    placeControls({
+        {status, 8, 8, 9 * 71 + 6, 76},
+        {page, 664, 8, 2 * 71 + 6, 76},
+        {XiButton1, 820, 8, 90, 34, "更改狀況"},
+        {cancelButton, 920, 8, 90, 34, "關閉"},
+        {updateButton, 820, 48, 90, 34, "全選"},
+        {Label1, 8, 90, 130, 24, "己選"},
+        {selectCount, 140, 90, 60, 24, "0"},
+        {grid, 8, 120, 1000, 600},
+    });
     setUpTouchGrid(status, 9, 1, 70, 70, 21);
     setTouchCells(status, {"門市處理", "已送工場", "工場退回", "洗衣完成", "已取未付", "客戶己送", "禮賓部完", "已取已付", "自取"});
     status.setCol(chosenStatus);
@@ -46,29 +57,19 @@ TTouch2Form::TTouch2Form(TForm* owner)
     status.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
         statusDrawCell(canvas, col, row, rect, state);
     };
-    page.setBounds(664, 8, 2 * 71 + 6, 76);
     setUpTouchGrid(page, 2, 1, 70, 70, 21);
     setTouchCells(page, {"上頁", "下頁"});
     page.OnClickCell = [this](int col, int row) { pageClick(col, row); };
     page.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
         pageDrawCell(canvas, col, row, rect, state);
     };
-    XiButton1.setBounds(820, 8, 90, 34);
-    XiButton1.setCaption("更改狀況");
-    XiButton1.OnClick = [this] { XiButton1Click(); };
-    cancelButton.setBounds(920, 8, 90, 34);
-    cancelButton.setCaption("關閉");
-    cancelButton.OnClick = [this] { cancelButtonClick(); };
+    setHandlers(*this, {
+        {XiButton1.OnClick, &TTouch2Form::XiButton1Click},
+        {cancelButton.OnClick, &TTouch2Form::cancelButtonClick},
+        {updateButton.OnClick, &TTouch2Form::updateButtonClick},
+    });
     closeOnEscape(*this, [this] { cancelButtonClick(); });
-    updateButton.setBounds(820, 48, 90, 34);
-    updateButton.setCaption("全選");
-    updateButton.OnClick = [this] { updateButtonClick(); };
-    Label1.setBounds(8, 90, 130, 24);
-    Label1.setCaption("己選");
-    selectCount.setBounds(140, 90, 60, 24);
-    selectCount.setCaption("0");
 
-    grid.setBounds(8, 120, 1000, 600);
     grid.setColCount(lineColumnCount);
     grid.setRowCount(1);
     grid.setFixedCols(0);

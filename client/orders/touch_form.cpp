@@ -9,6 +9,8 @@
 #include "client/orders/touch2_form.h"
 #include "client/orders/touch_buttons.h"
 #include "client/shell/escape_key.h"
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/server_connection.h"
 #include "engine/net/connection.h"
 #include "helpers/dialogs.h"
@@ -97,20 +99,20 @@ TTouchForm::TTouchForm(TForm* owner)
             (this->*draw)(canvas, col, row, rect, state);
         };
     }
-    Label1.setBounds(790, 12, 50, 26);
-    Label1.setCaption("己選");
-    selectCount.setBounds(845, 12, 60, 26);
-    selectCount.setCaption("0");
-    updateButton.setBounds(790, 44, 100, 38);
-    updateButton.setCaption("狀況");
-    updateButton.OnClick = [this] { updateButtonClick(); };
-    cancelButton.setBounds(900, 44, 100, 38);
-    cancelButton.setCaption("關閉");
-    cancelButton.OnClick = [this] { cancelButtonClick(); };
+    placeControls({
+        {Label1, 790, 12, 50, 26, "己選"},
+        {selectCount, 845, 12, 60, 26, "0"},
+        {updateButton, 790, 44, 100, 38, "狀況"},
+        {cancelButton, 900, 44, 100, 38, "關閉"},
+        // A cell that the grid scrolled to on the press would lose the tap: the whole board fits.
+        {grid, 8, 88, boardColumns * 100 + 8, boardRows * 71 + 8},
+    });
+    setHandlers(*this, {
+        {updateButton.OnClick, &TTouchForm::updateButtonClick},
+        {cancelButton.OnClick, &TTouchForm::cancelButtonClick},
+    });
     closeOnEscape(*this, [this] { cancelButtonClick(); });
 
-    // A cell that the grid scrolled to on the press would lose the tap: the whole board fits.
-    grid.setBounds(8, 88, boardColumns * 100 + 8, boardRows * 71 + 8);
     setUpTouchGrid(grid, boardColumns, boardRows, 99, 70, 19);
     grid.OnClickCell = [this](int col, int row) { gridClick(col, row); };
     grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {

@@ -7,6 +7,8 @@
 
 #include "client/printing/layout_font.h"
 #include "client/printing/layout_page.h"
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/local_database.h"
 #include "engine/query/typed_cursor.h"
 #include "helpers/dialogs.h"
@@ -20,13 +22,13 @@ TFieldLayoutForm::TFieldLayoutForm(TForm* owner, const char* windowName)
       fontAction(ActionList1), visibleAction(ActionList1), invisibleAction(ActionList1), textAction(ActionList1),
       name(windowName)
 {
-    menuBar.setBounds(0, 0, 800, 28);
+    placeControls({
+        {menuBar, 0, 0, 800, 28},
+        {formMenuButton, 4, 2, 80, 24, "&Form"},
+        {editMenuButton, 88, 2, 80, 24, "Edit"},
+    });
     menuBar.setAlign(alTop);
     menuBar.setBevelOuter(bvNone);
-    formMenuButton.setBounds(4, 2, 80, 24);
-    formMenuButton.setCaption("&Form");
-    editMenuButton.setBounds(88, 2, 80, 24);
-    editMenuButton.setCaption("Edit");
     formMenuButton.OnClick = [this] { formMenu.popup(formMenuButton.widget()->mapToGlobal(QPoint(0, 24))); };
     editMenuButton.OnClick = [this] { editMenu.popup(editMenuButton.widget()->mapToGlobal(QPoint(0, 24))); };
 
@@ -51,23 +53,16 @@ TFieldLayoutForm::TFieldLayoutForm(TForm* owner, const char* windowName)
         i.item.setCaption(i.caption);
         i.item.OnClick = [this, handler = i.handler] { (this->*handler)(); };
     }
-    const struct {
-        TAction& action;
-        TShortCut key;
-        void (TFieldLayoutForm::*handler)();
-    } keys[] = {
-        {saveAction, shortCut(vkF4), &TFieldLayoutForm::Save1Click},
-        {printAction, shortCut(vkF5), &TFieldLayoutForm::Print1Click},
-        {closeAction, shortCut(vkEscape), &TFieldLayoutForm::Close1Click},
-        {fontAction, shortCut('F', ssCtrl), &TFieldLayoutForm::Font1Click},
-        {visibleAction, shortCut(vkInsert), &TFieldLayoutForm::Visible1Click},
-        {invisibleAction, shortCut(vkDelete), &TFieldLayoutForm::Delete1Click},
-        {textAction, shortCut('T', ssCtrl), &TFieldLayoutForm::textClick},
-    };
-    for (const auto& k : keys) {
-        k.action.setShortCut(k.key);
-        k.action.OnExecute = [this, handler = k.handler] { (this->*handler)(); };
-    }
+    // The menus' short-cuts.
+    setActions(*this, {
+        {saveAction, "", vkF4, &TFieldLayoutForm::Save1Click},
+        {printAction, "", vkF5, &TFieldLayoutForm::Print1Click},
+        {closeAction, "", vkEscape, &TFieldLayoutForm::Close1Click},
+        {fontAction, "", shortCut('F', ssCtrl), &TFieldLayoutForm::Font1Click},
+        {visibleAction, "", vkInsert, &TFieldLayoutForm::Visible1Click},
+        {invisibleAction, "", vkDelete, &TFieldLayoutForm::Delete1Click},
+        {textAction, "", shortCut('T', ssCtrl), &TFieldLayoutForm::textClick},
+    });
     FormDesigner1.OnSelectControl = [this](TControl& control) { FormDesigner1SelectControl(control); };
 }
 

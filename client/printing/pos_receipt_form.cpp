@@ -224,7 +224,7 @@ void TPOSReceiptForm::checkBoxClick() {
 }
 
 void TPOSReceiptForm::preparePreview() {
-    GmPreview1.setBounds(410, 8, 380, 510);
+    placeControls({{GmPreview1, 410, 8, 380, 510}});
     GmPreview1.setZoom(100);
     GmGridPrint1.grid = &table;
     GmGridPrint1.OnPaintCell = [this](int col, int r, TCanvas& canvas, const TRectF& cell) {

@@ -118,7 +118,7 @@ TReceiptSettingForm::TReceiptSettingForm(TForm* owner)
     setPosition(poScreenCenter);
     if (screenWidth() == 800 && screenHeight() == 600)
         setWindowState(wsMaximized);
-    PageControl1.setBounds(8, 8, 758, 480);
+    placeControls({{PageControl1, 8, 8, 758, 480}});
     placeReceiptPage();
     placeDevicePages();
     enableEditors();

@@ -3,6 +3,7 @@
 #include "client/products/po_form.h"
 #include "client/products/product_list_form.h"
 #include "client/products/purchase_form.h"
+#include "client/shell/form_actions.h"
 #include "client/shell/session.h"
 #include "helpers/dialogs.h"
 
@@ -32,10 +33,9 @@ TPOListForm::TPOListForm(TForm* owner)
     placeFields(searchFields, {
         {branchLabel, "分店:", branch, 640, 76, 150, 0, 44},
     });
-    noPay.setBounds(850, 76, 100, 26);
-    noPay.setCaption("未付款");
+    placeControls({{noPay, 850, 76, 100, 26, "未付款"}});
     noPay.setChecked(true);
-    noPay.OnClick = [this] { searchButtonClick(); };
+    setHandlers(*this, {{noPay.OnClick, &TPOListForm::searchButtonClick}});
     payAction.setCaption("付款 F6");
     payAction.setShortCut(shortCut(vkF6));
     payAction.OnExecute = [this] { payActionExecute(); };

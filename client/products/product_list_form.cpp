@@ -109,38 +109,35 @@ TProductListForm::TProductListForm(TForm* owner)
         field->setCharCase(ecUpperCase);
         field->OnKeyPress = [this, field](char& key) { searchKeyPress(*field, key); };
     }
-    canSale.setBounds(720, 45, 90, 26);
-    canSale.setCaption("可銷售");
+    placeControls({
+        {canSale, 720, 45, 90, 26, "可銷售"},
+        {branchPanel, 720, 5, 260, 34, nullptr, psHidden},
+        {branchLabel, 4, 6, 50, 22, "分店:"},
+        {branchList, 56, 3, 190, 26},
+        {searchButton, 820, 42, 80, 30, "尋找"},
+        {totalRecord, 10, 82, 160, 22},
+        {displayRecord, 180, 82, 200, 22},
+        {actionButton, 600, 78, 110, 28, "多項選擇", psHidden},
+    });
     canSale.setChecked(true);
-    canSale.OnClick = [this] { searchButtonClick(); };
-    branchPanel.setBounds(720, 5, 260, 34);
-    branchPanel.setVisible(false);
-    branchLabel.setBounds(4, 6, 50, 22);
-    branchLabel.setCaption("分店:");
-    branchList.setBounds(56, 3, 190, 26);
     branchList.setStyle(csDropDownList);
-    branchList.OnChange = [this] { searchButtonClick(); };
-    searchButton.setBounds(820, 42, 80, 30);
-    searchButton.setCaption("尋找");
-    searchButton.OnClick = [this] { searchButtonClick(); };
-    totalRecord.setBounds(10, 82, 160, 22);
-    displayRecord.setBounds(180, 82, 200, 22);
-    prevAction.setCaption("前頁");
-    prevAction.OnExecute = [this] { prevActionExecute(); };
     prevAction.setEnabled(false);
-    nextAction.setCaption("後頁");
-    nextAction.OnExecute = [this] { nextActionExecute(); };
     nextAction.setEnabled(false);
-    previousButton.setBounds(400, 78, 80, 28);
-    previousButton.setAction(&prevAction);
-    previousButton.setCaption("上頁");
-    nextButton.setBounds(490, 78, 80, 28);
-    nextButton.setAction(&nextAction);
-    nextButton.setCaption("下頁");
-    actionButton.setBounds(600, 78, 110, 28);
-    actionButton.setCaption("多項選擇");
-    actionButton.setVisible(false);
-    actionButton.OnClick = [this] { actionButtonClick(); };
+    setActions(*this, {
+        {prevAction, "前頁", 0, &TProductListForm::prevActionExecute, &previousButton},
+        {nextAction, "後頁", 0, &TProductListForm::nextActionExecute, &nextButton},
+    });
+    // The page buttons show captions of their own.
+    placeControls({
+        {previousButton, 400, 78, 80, 28, "上頁"},
+        {nextButton, 490, 78, 80, 28, "下頁"},
+    });
+    setHandlers(*this, {
+        {canSale.OnClick, &TProductListForm::searchButtonClick},
+        {branchList.OnChange, &TProductListForm::searchButtonClick},
+        {searchButton.OnClick, &TProductListForm::searchButtonClick},
+        {actionButton.OnClick, &TProductListForm::actionButtonClick},
+    });
 
     actionPanel.setAlign(alBottom);
     actionPanel.setHeight(50);

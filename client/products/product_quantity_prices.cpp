@@ -7,6 +7,8 @@
 
 #include "client/products/product_form.h"
 #include "client/products/product_numbers.h"
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/grid_columns.h"
 #include "client/shell/print_preview_form.h"
 #include "engine/net/connection.h"
@@ -24,23 +26,14 @@ void TProductForm::setUpPriceGrid()
     setGridColumns(priceGrid, {{"數量", 50}, {"售價", 80}, {"VIP價", 80}});
     stretchWidestColumn(priceGrid);
     priceGrid.OnDblClick = [this] { updateButtonClick(); };
-    const struct {
-        TButton& button;
-        const char* caption;
-        void (TProductForm::*click)();
-    } priceButtons[] = {
-        {insertButton, "加入", &TProductForm::insertButtonClick},
-        {updateButton, "更改", &TProductForm::updateButtonClick},
-        {deleteButton, "刪除", &TProductForm::deleteButtonClick},
-        {ImportButton, "匯入", &TProductForm::ImportButtonClick},
-    };
-    int buttonTop = 246;
-    for (const auto& b : priceButtons) {
-        b.button.setBounds(660, buttonTop, 120, 32);
-        b.button.setCaption(b.caption);
-        b.button.OnClick = [this, click = b.click] { (this->*click)(); };
-        buttonTop += 38;
-    }
+    placeButtonGrid({.left = 660, .top = 246, .columns = 1, .columnStep = 0, .rowStep = 38, .width = 120, .height = 32},
+                    {{insertButton, "加入"}, {updateButton, "更改"}, {deleteButton, "刪除"}, {ImportButton, "匯入"}});
+    setHandlers(*this, {
+        {insertButton.OnClick, &TProductForm::insertButtonClick},
+        {updateButton.OnClick, &TProductForm::updateButtonClick},
+        {deleteButton.OnClick, &TProductForm::deleteButtonClick},
+        {ImportButton.OnClick, &TProductForm::ImportButtonClick},
+    });
 }
 
 bool TProductForm::readPrices(WWWconnection& reply)

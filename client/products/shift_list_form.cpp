@@ -2,6 +2,7 @@
 
 #include "client/products/product_list_form.h"
 #include "client/products/shift_form.h"
+#include "client/shell/form_actions.h"
 #include "client/shell/session.h"
 #include "helpers/dialogs.h"
 #include "helpers/text_trim.h"
@@ -46,10 +47,9 @@ TShiftListForm::TShiftListForm(TForm* owner)
     });
     id.setCharCase(ecUpperCase);
     id.OnKeyPress = [this](char& key) { idKeyPress(id, key); };
-    cancel.setBounds(902, 8, 84, 26);
-    cancel.setCaption("未注銷");
+    placeControls({{cancel, 902, 8, 84, 26, "未注銷"}});
     cancel.setChecked(true);
-    cancel.OnClick = [this] { searchButtonClick(); };
+    setHandlers(*this, {{cancel.OnClick, &TShiftListForm::searchButtonClick}});
 }
 
 bool TShiftListForm::searchable() const { return documentNumber(trimmedText(id.text())); }

@@ -62,8 +62,7 @@ TSRListForm::TSRListForm(TForm* owner)
     updateAction.setEnabled(false);
     updateButton.setVisible(false);
     placeButtonGrid(actionButtons, {{insertButton}, {updateButton}, {deleteButton}, {printButton}, {closeButton}});
-    noteLabel.setBounds(8 + 4 * 118, 16, 320, 22);
-    noteLabel.setCaption("說明: 銷售編號尋找請輸入最後數字");
+    placeControls({{noteLabel, 8 + 4 * 118, 16, 320, 22, "說明: 銷售編號尋找請輸入最後數字"}});
     grid.OnDblClickCell = [this](int col, int row) { gridDblClick(col, row); };
 }
 

@@ -2,6 +2,7 @@
 
 #include "client/products/product_list_form.h"
 #include "client/products/stock_form.h"
+#include "client/shell/form_actions.h"
 #include "client/shell/query_text.h"
 #include "client/shell/session.h"
 #include "helpers/dialogs.h"
@@ -48,10 +49,9 @@ TStockListForm::TStockListForm(TForm* owner)
     });
     productId.setCharCase(ecUpperCase);
     productId.OnKeyPress = [this](char& key) { idKeyPress(productId, key); };
-    cancel.setBounds(830, 8, 90, 26);
-    cancel.setCaption("未注銷");
+    placeControls({{cancel, 830, 8, 90, 26, "未注銷"}});
     cancel.setChecked(true);
-    cancel.OnClick = [this] { searchButtonClick(); };
+    setHandlers(*this, {{cancel.OnClick, &TStockListForm::searchButtonClick}});
 }
 
 std::string TStockListForm::condition() const

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "client/shell/form_actions.h"
 #include "client/shell/list_page.h"
 #include "client/shell/query_text.h"
 #include "helpers/text_trim.h"
@@ -41,10 +42,9 @@ TSupplierDocumentListForm::TSupplierDocumentListForm(TForm* owner, const char* c
         {productIdLabel, "貨品編號", productId, 250, 42, 120, 0, 76},
         {barcodeLabel, "貨品條碼", barcode, 462, 42, 150, 0, 76},
     });
-    cancel.setBounds(706, 42, 100, 26);
-    cancel.setCaption("未注銷");
+    placeControls({{cancel, 706, 42, 100, 26, "未注銷"}});
     cancel.setChecked(true);
-    cancel.OnClick = [this] { searchButtonClick(); };
+    setHandlers(*this, {{cancel.OnClick, &TSupplierDocumentListForm::searchButtonClick}});
     for (TEdit* field : {&id, &supplier, &remark, &name, &productId, &barcode}) {
         field->setCharCase(ecUpperCase);
         field->OnKeyPress = [this, field](char& key) { idKeyPress(*field, key); };

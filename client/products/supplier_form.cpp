@@ -65,8 +65,7 @@ TSupplierForm::TSupplierForm(TForm* owner)
     setClientWidth(600);
     setClientHeight(625);
 
-    headLabel.setBounds(20, 12, 300, 24);
-    headLabel.setCaption("供應商表格資料:");
+    placeControls({{headLabel, 20, 12, 300, 24, "供應商表格資料:"}});
     headLabel.setFontBold(true);
     placeFields({.labelWidth = 112, .gap = 3}, {
         {idLabel, "編號:", id, 20, 48, 150},

@@ -8,6 +8,7 @@
 #include "client/reports/detail_report_form.h"
 #include "client/reports/product_stock_report_form.h"
 #include "client/reports/report_windows.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/session.h"
 #include "client/shell/shell_windows.h"
 #include "engine/net/connection.h"
@@ -186,9 +187,9 @@ TBranchReportForm::TBranchReportForm(TForm* owner)
     Panel2.setAlign(alTop);
     Panel2.setHeight(44);
     placePeriod(Label1, fromDate, Label2, toDate, 8);
-    Label3.setBounds(372, 12, 42, 22);
-    Label3.setCaption("分店:");
-    branch.setBounds(416, 8, 150, 28);
+    placeFields({.labelWidth = 42, .gap = 2, .labelDrop = 4, .fieldHeight = 28}, {
+        {Label3, "分店:", branch, 372, 8, 150},
+    });
     branch.setStyle(csDropDownList);
     placeOutputButtons(exportButton, printButton, closeButton, 584, false);
     // The period is today.
@@ -211,8 +212,7 @@ TBranchReportForm::TBranchReportForm(TForm* owner)
     for (TButton* hidden : {&noSaleReport, &noActionButton, &lackProductReport, &poButton, &stockReport,
                             &supplierButton})
         hidden->setVisible(false);
-    hint.setBounds(712, 12, 300, 22);
-    hint.setVisible(false);
+    placeControls({{hint, 712, 12, 300, 22, nullptr, psHidden}});
 
     // The windows of other parts: their buttons stay off until those parts are installed.
     productReport.setEnabled(bool(shellWindows().productReport));

@@ -6,6 +6,8 @@
 #include "client/products/shift_list_form.h"
 #include "client/products/sr_list_form.h"
 #include "client/products/stock_list_form.h"
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/session.h"
 #include "engine/net/connection.h"
 #include "helpers/dialogs.h"
@@ -40,39 +42,29 @@ TProductReportForm::TProductReportForm(TForm* owner)
     Panel2.setAlign(alTop);
     Panel2.setHeight(81);
     placePeriod(Label1, fromDate, Label2, toDate, 8);
-    Label3.setBounds(372, 12, 42, 22);
-    Label3.setCaption("分店:");
-    branch.setBounds(416, 8, 150, 28);
+    placeFields({.labelWidth = 42, .gap = 2, .labelDrop = 4, .fieldHeight = 28}, {
+        {Label3, "分店:", branch, 372, 8, 150},
+        {Label7, "貨品:", name, 8, 44, 180, psReadOnly},
+    });
+    placeControls({
+        {searchButton, 238, 42, 90, 32, "選擇貨品"},
+        {queryButton, 336, 42, 86, 32, "進銷報表"},
+        {soButton, 426, 42, 86, 32, "銷售報表"},
+        {poButton, 516, 42, 86, 32, "入貨報表"},
+        {stockButton, 606, 42, 116, 32, "庫存調整報表"},
+        {printButton, 734, 42, 100, 32},
+        {closeButton, 842, 42, 100, 32},
+    });
     branch.setStyle(csDropDownList);
-    Label7.setBounds(8, 48, 42, 22);
-    Label7.setCaption("貨品:");
-    name.setBounds(52, 44, 180, 28);
-    name.setReadOnly(true);
-    searchButton.setBounds(238, 42, 90, 32);
-    searchButton.setCaption("選擇貨品");
-    searchButton.OnClick = [this] { searchButtonClick(); };
-    const struct {
-        TButton& button;
-        const char* caption;
-        int width;
-        void (TProductReportForm::*handler)();
-    } buttons[] = {
-        {queryButton, "進銷報表", 86, &TProductReportForm::queryButtonClick},
-        {soButton, "銷售報表", 86, &TProductReportForm::soButtonClick},
-        {poButton, "入貨報表", 86, &TProductReportForm::poButtonClick},
-        {stockButton, "庫存調整報表", 116, &TProductReportForm::stockButtonClick},
-    };
-    int left = 336;
-    for (const auto& b : buttons) {
-        b.button.setBounds(left, 42, b.width, 32);
-        b.button.setCaption(b.caption);
-        b.button.OnClick = [this, handler = b.handler] { (this->*handler)(); };
-        left += b.width + 4;
-    }
-    printButton.setBounds(left + 8, 42, 100, 32);
     printButton.setAction(&printAction);
-    closeButton.setBounds(left + 116, 42, 100, 32);
     closeButton.setAction(&closeAction);
+    setHandlers(*this, {
+        {searchButton.OnClick, &TProductReportForm::searchButtonClick},
+        {queryButton.OnClick, &TProductReportForm::queryButtonClick},
+        {soButton.OnClick, &TProductReportForm::soButtonClick},
+        {poButton.OnClick, &TProductReportForm::poButtonClick},
+        {stockButton.OnClick, &TProductReportForm::stockButtonClick},
+    });
 
     // The last 30 days.
     setPeriod(fromDate, toDate, 30);

@@ -1,6 +1,8 @@
 #include "client/reports/product_stock_report_form.h"
 
 #include "client/documents/document_list_form.h"
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/session.h"
 #include "engine/net/connection.h"
 #include "helpers/number_text.h"
@@ -18,29 +20,25 @@ TProductStockReportForm::TProductStockReportForm(TForm* owner)
 
     Panel2.setAlign(alTop);
     Panel2.setHeight(80);
-    Label13.setBounds(8, 12, 42, 22);
-    Label13.setCaption("分店:");
-    branch.setBounds(52, 8, 150, 28);
+    placeFields({.labelWidth = 42, .gap = 2, .labelDrop = 4, .fieldHeight = 28}, {
+        {Label13, "分店:", branch, 8, 8, 150},
+        {Label6, "類別:", category, 216, 8, 150},
+        {Label2, "日期至:", toDate, 8, 44, 130, 0, 62},
+    });
+    placeControls({
+        {showZero, 428, 10, 170, 24, "列出零庫存貨品"},
+        {queryButton, 216, 42, 80, 32, "查詢"},
+        {printButton, 304, 42, 100, 32},
+        {closeButton, 412, 42, 100, 32},
+    });
     branch.setStyle(csDropDownList);
     branch.addItem("所有");
     branch.setItemIndex(0);
-    Label6.setBounds(216, 12, 42, 22);
-    Label6.setCaption("類別:");
-    category.setBounds(260, 8, 150, 28);
     category.setStyle(csDropDownList);
-    showZero.setBounds(428, 10, 170, 24);
-    showZero.setCaption("列出零庫存貨品");
-    Label2.setBounds(8, 48, 62, 22);
-    Label2.setCaption("日期至:");
-    toDate.setBounds(72, 44, 130, 28);
     toDate.setKind(dtkDate);
-    queryButton.setBounds(216, 42, 80, 32);
-    queryButton.setCaption("查詢");
-    queryButton.OnClick = [this] { queryButtonClick(); };
-    printButton.setBounds(304, 42, 100, 32);
     printButton.setAction(&printAction);
-    closeButton.setBounds(412, 42, 100, 32);
     closeButton.setAction(&closeAction);
+    setHandlers(*this, {{queryButton.OnClick, &TProductStockReportForm::queryButtonClick}});
 
     // The stock at the end of today.
     dbDateTime endOfDay = dbDateTime::current();

@@ -10,6 +10,7 @@
 #include "client/reports/report_windows.h"
 #include "client/reports/sale_branch_report_form.h"
 #include "client/reports/supplier_report_form.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/session.h"
 #include "engine/net/connection.h"
 #include "helpers/dialogs.h"
@@ -136,8 +137,7 @@ TReportForm::TReportForm(TForm* owner)
     }
     for (TButton* hidden : {&supplierReport, &poButton, &stockReport})
         hidden->setVisible(false);
-    hint.setBounds(474, 38, 320, 22);
-    hint.setVisible(false);
+    placeControls({{hint, 474, 38, 320, 22, nullptr, psHidden}});
 
     XiButton1.setEnabled(bool(reportWindows().saleChart));
 }

@@ -7,6 +7,7 @@
 #include "client/reports/detail_report_form.h"
 #include "client/shell/column_widths.h"
 #include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/help_pages.h"
 #include "client/shell/main_form.h"
 #include "client/shell/print_preview_form.h"
@@ -426,13 +427,13 @@ bool TReportFrameForm::readTitlesAndRows()
 void TReportFrameForm::placePeriod(TLabel& fromLabel, TDateTimePicker& fromDate, TLabel& toLabel,
                                    TDateTimePicker& toDate, int left)
 {
-    fromLabel.setBounds(left, 12, 56, 22);
-    fromLabel.setCaption("日期由:");
-    fromDate.setBounds(left + 58, 8, 130, 28);
+    placeControls({
+        {fromLabel, left, 12, 56, 22, "日期由:"},
+        {fromDate, left + 58, 8, 130, 28},
+        {toLabel, left + 196, 12, 20, 22, "至"},
+        {toDate, left + 220, 8, 130, 28},
+    });
     fromDate.setKind(dtkDate);
-    toLabel.setBounds(left + 196, 12, 20, 22);
-    toLabel.setCaption("至");
-    toDate.setBounds(left + 220, 8, 130, 28);
     toDate.setKind(dtkDate);
 }
 
@@ -463,11 +464,13 @@ void TReportFrameForm::appendPeriod(const TDateTimePicker& fromDate, const TDate
 void TReportFrameForm::placeOutputButtons(TButton& exportButton, TButton& printButton, TButton& closeButton, int left,
                                           bool hints)
 {
-    exportButton.setBounds(left, 6, 80, 32);
+    placeControls({
+        {exportButton, left, 6, 80, 32},
+        {printButton, left + 88, 6, 80, 32},
+        {closeButton, left + 176, 6, 100, 32},
+    });
     exportButton.setAction(&exportAction);
-    printButton.setBounds(left + 88, 6, 80, 32);
     printButton.setAction(&printAction);
-    closeButton.setBounds(left + 176, 6, 100, 32);
     closeButton.setAction(&closeAction);
     if (hints) {
         exportButton.setHint("輸出資料");

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <climits>
 
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/session.h"
 #include "engine/net/connection.h"
 #include "helpers/dialogs.h"
@@ -40,24 +42,19 @@ TSaleBranchReportForm::TSaleBranchReportForm(TForm* owner)
 
     Panel2.setAlign(alTop);
     Panel2.setHeight(44);
-    Label1.setBounds(8, 12, 24, 22);
-    Label1.setCaption("年:");
-    year.setBounds(34, 8, 60, 28);
-    Label2.setBounds(106, 12, 24, 22);
-    Label2.setCaption("月:");
-    month.setBounds(132, 8, 60, 28);
+    placeFields({.labelWidth = 24, .gap = 2, .labelDrop = 4, .fieldHeight = 28}, {
+        {Label1, "年:", year, 8, 8, 60},
+        {Label2, "月:", month, 106, 8, 60},
+        {Label3, "報表:", report, 204, 8, 80, 0, 42},
+    });
+    placeControls({{queryButton, 344, 6, 80, 32, "查詢"}});
     month.setStyle(csDropDownList);
     for (int m = 1; m <= 12; ++m)
         month.addItem(std::to_string(m));
-    Label3.setBounds(204, 12, 42, 22);
-    Label3.setCaption("報表:");
-    report.setBounds(248, 8, 80, 28);
     report.setStyle(csDropDownList);
     for (const char* kind : {"金額", "數量", "利潤"})
         report.addItem(kind);
-    queryButton.setBounds(344, 6, 80, 32);
-    queryButton.setCaption("查詢");
-    queryButton.OnClick = [this] { queryButtonClick(); };
+    setHandlers(*this, {{queryButton.OnClick, &TSaleBranchReportForm::queryButtonClick}});
     placeOutputButtons(exportButton, printButton, closeButton, 432);
 
     // This month's amounts.

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "client/documents/supplier_list_form.h"
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/session.h"
 #include "engine/net/connection.h"
 #include "helpers/dialogs.h"
@@ -34,38 +36,38 @@ TSupplierReportForm::TSupplierReportForm(TForm* owner)
 
     Panel2.setAlign(alTop);
     Panel2.setHeight(81);
-    Label1.setBounds(8, 12, 56, 22);
-    Label1.setCaption("供應商:");
-    name.setBounds(66, 8, 200, 28);
-    name.setReadOnly(true);
-    searchButton.setBounds(272, 6, 100, 32);
-    searchButton.setCaption("選擇供應商");
-    searchButton.OnClick = [this] { searchButtonClick(); };
+    placeControls({
+        {Label1, 8, 12, 56, 22, "供應商:"},
+        {name, 66, 8, 200, 28, nullptr, psReadOnly},
+        {searchButton, 272, 6, 100, 32, "選擇供應商"},
+    });
     placePeriod(Label2, fromDate, Label3, toDate, 388);
-    const struct {
-        TButton& button;
-        const char* caption;
-        const char* hint;
-        void (TSupplierReportForm::*handler)();
-    } buttons[] = {
-        {queryButton, "入貨報表", nullptr, &TSupplierReportForm::queryButtonClick},
-        {lackButton, "總缺報表", "缺貨報表", &TSupplierReportForm::lackButtonClick},
-        {monthLackButton, "月缺報表", "月貨報表", &TSupplierReportForm::monthLackButtonClick},
-        {quantityButton, "總銷售量", "總銷售量", &TSupplierReportForm::quantityButtonClick},
-        {purchaseButton, "採購報表", "採購報表", &TSupplierReportForm::purchaseButtonClick},
-    };
-    int place = 0;
-    for (const auto& b : buttons) {
-        b.button.setBounds(8 + place++ * 94, 44, 90, 32);
-        b.button.setCaption(b.caption);
-        if (b.hint != nullptr)
-            b.button.setHint(b.hint);
-        b.button.OnClick = [this, handler = b.handler] { (this->*handler)(); };
-    }
-    printButton.setBounds(490, 44, 100, 32);
+    placeButtonGrid({.left = 8, .top = 44, .columns = 5, .columnStep = 94, .rowStep = 0, .width = 90, .height = 32},
+                    {
+                        {queryButton, "入貨報表"},
+                        {lackButton, "總缺報表"},
+                        {monthLackButton, "月缺報表"},
+                        {quantityButton, "總銷售量"},
+                        {purchaseButton, "採購報表"},
+                    });
+    placeControls({
+        {printButton, 490, 44, 100, 32},
+        {closeButton, 598, 44, 100, 32},
+    });
+    lackButton.setHint("缺貨報表");
+    monthLackButton.setHint("月貨報表");
+    quantityButton.setHint("總銷售量");
+    purchaseButton.setHint("採購報表");
     printButton.setAction(&printAction);
-    closeButton.setBounds(598, 44, 100, 32);
     closeButton.setAction(&closeAction);
+    setHandlers(*this, {
+        {searchButton.OnClick, &TSupplierReportForm::searchButtonClick},
+        {queryButton.OnClick, &TSupplierReportForm::queryButtonClick},
+        {lackButton.OnClick, &TSupplierReportForm::lackButtonClick},
+        {monthLackButton.OnClick, &TSupplierReportForm::monthLackButtonClick},
+        {quantityButton.OnClick, &TSupplierReportForm::quantityButtonClick},
+        {purchaseButton.OnClick, &TSupplierReportForm::purchaseButtonClick},
+    });
 
     // The last 30 days.
     setPeriod(fromDate, toDate, 30);

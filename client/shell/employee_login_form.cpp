@@ -35,16 +35,15 @@ TEmployeeLoginForm::TEmployeeLoginForm(TForm* owner)
     password.setPasswordChar('*');
 
     // The digit keys: 1 to 9 in three rows, then "清除" and 0.
-    TButton* digits[] = {&Button10, &Button1, &Button2, &Button3, &Button4,
-                         &Button5,  &Button6, &Button7, &Button8, &Button9};
-    for (int d = 0; d < 10; ++d) {
-        TButton& button = *digits[d];
-        int row = d == 0 ? 3 : (d - 1) / 3;
-        int col = d == 0 ? 1 : (d - 1) % 3;
-        button.setBounds(120 + col * 92, 116 + row * 52, 86, 46);
-        button.setCaption(std::string(1, char('0' + d)));
-        button.setTabStop(false);
-        button.OnClick = [this, &button] { Button1Click(button); };
+    const TButtonGrid keypad{.left = 120, .top = 116, .columns = 3, .columnStep = 92, .rowStep = 52, .width = 86,
+                             .height = 46};
+    placeButtonGrid(keypad, {{Button1, "1"}, {Button2, "2"}, {Button3, "3"}, {Button4, "4"}, {Button5, "5"},
+                             {Button6, "6"}, {Button7, "7"}, {Button8, "8"}, {Button9, "9"}});
+    placeButtonGrid(keypad, {{Button10, "0"}}, 10);
+    for (TButton* button : {&Button10, &Button1, &Button2, &Button3, &Button4, &Button5, &Button6, &Button7, &Button8,
+                            &Button9}) {
+        button->setTabStop(false);
+        button->OnClick = [this, button] { Button1Click(*button); };
     }
     placeControls({
         {clear, 120, 116 + 3 * 52, 86, 46, "清除", psNoTabStop},

@@ -3,16 +3,9 @@
 #include <string>
 
 #include "client/shell/escape_key.h"
+#include "client/shell/form_layout.h"
 
 namespace {
-
-void placeKey(TButton& button, int left, int top, const char* caption) {
-    button.setBounds(left, top, 100, 40);
-    button.setCaption(caption);
-    button.setFontName("Courier New");
-    button.setFontBold(true);
-    button.setFontHeight(16);
-}
 
 void setUpActions(TForm& form, TAction& save, TAction& cancel, TAction& clear, TEdit& num) {
     save.setCaption("完成 F4");
@@ -40,37 +33,36 @@ TNumPadForm::TNumPadForm(TForm* owner)
     setCaption("數目輸入");
     setBounds(0, 0, 469, 356);
 
-    num.setBounds(8, 24, 441, 28);
+    placeControls({{num, 8, 24, 441, 28, "0", 0, 0}});
     num.setFontName("Courier New");
     num.setFontBold(true);
     num.setFontHeight(19);
-    num.setText("0");
-    num.setTabOrder(0);
     num.OnKeyDown = [this](int& key, TShiftState shift) { numKeyDown(key, shift); };
 
-    struct Key {
-        TButton& button;
-        int left, top;
-        const char* caption;
-    };
-    const Key keys[] = {
-        {Button10, 10, 72, "7"},  {Button11, 120, 72, "8"},  {Button12, 230, 72, "9"},
-        {Button7, 10, 128, "4"},  {Button8, 120, 128, "5"},  {Button9, 230, 128, "6"},
-        {Button1, 10, 184, "1"},  {Button4, 120, 184, "2"},  {Button5, 230, 184, "3"},
-        {Button2, 10, 240, "0"},  {Button3, 120, 240, "00"}, {Button6, 230, 240, "."},
-        {Button13, 346, 128, "-"},
-    };
-    for (const Key& key : keys) {
-        placeKey(key.button, key.left, key.top, key.caption);
-        key.button.OnClick = [this, &button = key.button] { keyClick(button); };
+    placeButtonGrid({.left = 10, .top = 72, .columns = 3, .columnStep = 110, .rowStep = 56, .width = 100, .height = 40},
+                    {
+                        {Button10, "7"}, {Button11, "8"}, {Button12, "9"},
+                        {Button7, "4"}, {Button8, "5"}, {Button9, "6"},
+                        {Button1, "1"}, {Button4, "2"}, {Button5, "3"},
+                        {Button2, "0"}, {Button3, "00"}, {Button6, "."},
+                    });
+    placeControls({
+        {Button13, 346, 128, 100, 40, "-"},
+        {BitBtn1, 346, 72, 100, 40},
+        {NoButton, 346, 184, 100, 40},
+        {YesButton, 346, 240, 100, 40},
+    });
+    for (TButton* key : {&Button10, &Button11, &Button12, &Button7, &Button8, &Button9, &Button1, &Button4, &Button5,
+                         &Button2, &Button3, &Button6, &Button13}) {
+        key->setFontName("Courier New");
+        key->setFontBold(true);
+        key->setFontHeight(16);
+        key->OnClick = [this, key] { keyClick(*key); };
     }
 
     setUpActions(*this, saveAction, cancelAction, clearAction, num);
-    BitBtn1.setBounds(346, 72, 100, 40);
     BitBtn1.setAction(&clearAction);
-    NoButton.setBounds(346, 184, 100, 40);
     NoButton.setAction(&cancelAction);
-    YesButton.setBounds(346, 240, 100, 40);
     YesButton.setAction(&saveAction);
 }
 
@@ -130,9 +122,11 @@ TDiscountPadForm::TDiscountPadForm(TForm* owner)
     num.setVisible(false);
     num.setText("0");
     setUpActions(*this, saveAction, cancelAction, clearAction, num);
-    NoButton.setBounds(346, 120, 100, 40);
+    placeControls({
+        {NoButton, 346, 120, 100, 40},
+        {YesButton, 346, 176, 100, 40},
+    });
     NoButton.setAction(&cancelAction);
-    YesButton.setBounds(346, 176, 100, 40);
     YesButton.setAction(&saveAction);
 }
 

@@ -63,7 +63,7 @@ TMainForm::TMainForm(TForm* owner)
     Timer1.setEnabled(false);
     Timer1.OnTimer = [this] { Timer1Timer(); };
 
-    regName.setBounds(0, 20, 792, 40);
+    placeControls({{regName, 0, 20, 792, 40}});
     regName.setAlignment(taCenter);
     regName.setFontBold(true);
     regName.setFontHeight(28);

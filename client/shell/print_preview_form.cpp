@@ -1,6 +1,8 @@
 #include "client/shell/print_preview_form.h"
 
 #include "client/shell/export_writers.h"
+#include "client/shell/form_actions.h"
+#include "client/shell/form_layout.h"
 #include "client/shell/local_database.h"
 #include "engine/query/typed_cursor.h"
 #include "helpers/dialogs.h"
@@ -45,12 +47,6 @@ bool endsWith(const std::string& text, const std::string& end) {
 // Points of a font at 96 pixels an inch, as the character height in pixels.
 int pointsToPixels(double points) { return int(points * 96 / 72 + 0.5); }
 
-// A label up to the control beside it.
-void placeLabel(TLabel& label, int left, int top, int width, const char* caption) {
-    label.setBounds(left, top, width, 24);
-    label.setCaption(caption);
-}
-
 }  // namespace
 
 TPrintPreviewForm::TPrintPreviewForm(TForm* owner)
@@ -69,81 +65,66 @@ TPrintPreviewForm::TPrintPreviewForm(TForm* owner)
 
     topPanel.setAlign(alTop);
     topPanel.setHeight(84);
-    const struct {
-        TButton& button;
-        const char* caption;
-        const char* hint;
-        int left;
-    } navigation[] = {
-        {uFirst, "最前", "最前一頁", 8},
-        {uPrevious, "前頁", "前一頁", 78},
-        {uNext, "後頁", "後一頁", 148},
-        {uLast, "最後", "最後一頁", 218},
-    };
-    for (const auto& n : navigation) {
-        n.button.setBounds(n.left, 6, 66, 32);
-        n.button.setCaption(n.caption);
-        n.button.setHint(n.hint);
-        n.button.setEnabled(false);
-    }
-    uFirst.OnClick = [this] { uFirstClick(); };
-    uPrevious.OnClick = [this] { uPreviousClick(); };
-    uNext.OnClick = [this] { uNextClick(); };
-    uLast.OnClick = [this] { uLastClick(); };
-    zoomIn.setBounds(300, 6, 66, 32);
-    zoomIn.setCaption("放大T");
-    zoomIn.OnClick = [this] { zoomInClick(); };
-    zoomOut.setBounds(370, 6, 66, 32);
-    zoomOut.setCaption("縮小");
-    zoomOut.OnClick = [this] { zoomOutClick(); };
-    printCurrentButton.setBounds(450, 6, 100, 32);
-    printCurrentButton.setCaption("列印此頁");
-    printCurrentButton.OnClick = [this] { printCurrentButtonClick(); };
-
-    placeLabel(Label1, 8, 48, 74, "列印機:");
-    printer.setBounds(84, 44, 250, 28);
+    placeControls({
+        {uFirst, 8, 6, 66, 32, "最前", psDisabled},
+        {uPrevious, 78, 6, 66, 32, "前頁", psDisabled},
+        {uNext, 148, 6, 66, 32, "後頁", psDisabled},
+        {uLast, 218, 6, 66, 32, "最後", psDisabled},
+        {zoomIn, 300, 6, 66, 32, "放大T"},
+        {zoomOut, 370, 6, 66, 32, "縮小"},
+        {printCurrentButton, 450, 6, 100, 32, "列印此頁"},
+        {Label1, 8, 48, 74, 24, "列印機:"},
+        {printer, 84, 44, 250, 28},
+        {Label2, 346, 48, 74, 24, "頁數由:"},
+        {fromPage, 422, 44, 50, 28, "1"},
+        {Label3, 478, 48, 22, 24, "至"},
+        {toPage, 502, 44, 50, 28, "1"},
+        {Label4, 566, 48, 54, 24, "紙張:"},
+        {pageSize, 622, 44, 100, 28},
+        {Label5, 570, 10, 50, 24, "高度:"},
+        {pageHeight, 622, 6, 60, 28, "297", psReadOnly},
+        {Label6, 686, 10, 62, 24, "(mm)"},
+        {Label7, 750, 10, 50, 24, "寬度:"},
+        {pageWidth, 802, 6, 60, 28, "210", psReadOnly},
+        {Label8, 866, 10, 62, 24, "(mm)"},
+    });
+    uFirst.setHint("最前一頁");
+    uPrevious.setHint("前一頁");
+    uNext.setHint("後一頁");
+    uLast.setHint("最後一頁");
     printer.setStyle(csDropDownList);
-    placeLabel(Label2, 346, 48, 74, "頁數由:");
-    fromPage.setBounds(422, 44, 50, 28);
-    fromPage.setText("1");
-    fromPage.OnKeyPress = [this](char& key) { fromPageKeyPress(key); };
-    placeLabel(Label3, 478, 48, 22, "至");
-    toPage.setBounds(502, 44, 50, 28);
-    toPage.setText("1");
-    placeLabel(Label4, 566, 48, 54, "紙張:");
-    pageSize.setBounds(622, 44, 100, 28);
     pageSize.setStyle(csDropDownList);
     for (const char* name : paperNames) {
         pageSize.addItem(name);
     }
-    pageSize.OnChange = [this] { pageSizeChange(); };
-    placeLabel(Label5, 570, 10, 50, "高度:");
-    pageHeight.setBounds(622, 6, 60, 28);
-    pageHeight.setText("297");
-    placeLabel(Label6, 686, 10, 62, "(mm)");
-    placeLabel(Label7, 750, 10, 50, "寬度:");
-    pageWidth.setBounds(802, 6, 60, 28);
-    pageWidth.setText("210");
-    placeLabel(Label8, 866, 10, 62, "(mm)");
     for (TEdit* edit : {&pageHeight, &pageWidth}) {
-        edit->setReadOnly(true);
         edit->setColor(silver);
         edit->OnKeyPress = [this](char& key) { pageHeightKeyPress(key); };
     }
+    fromPage.OnKeyPress = [this](char& key) { fromPageKeyPress(key); };
 
     rightPanel.setAlign(alRight);
     rightPanel.setWidth(120);
-    printButton.setBounds(10, 10, 100, 60);
-    printButton.setCaption("列印");
-    printButton.OnClick = [this] { printButtonClick(); };
-    exportButton.setBounds(10, 80, 100, 60);
-    exportButton.setCaption("輸出");
-    exportButton.OnClick = [this] { exportButtonClick(); };
-    NoAction.setCaption("關閉 Esc");
-    NoAction.setShortCut(shortCut(vkEscape));
-    NoAction.OnExecute = [this] { NoActionExecute(); };
-    Button1.setBounds(10, 150, 100, 60);
-    Button1.setAction(&NoAction);
+    placeControls({
+        {printButton, 10, 10, 100, 60, "列印"},
+        {exportButton, 10, 80, 100, 60, "輸出"},
+        {Button1, 10, 150, 100, 60},
+    });
+    setActions(*this, {
+        {NoAction, "關閉 Esc", vkEscape, &TPrintPreviewForm::NoActionExecute, &Button1},
+    });
+    setHandlers(*this, {
+        {uFirst.OnClick, &TPrintPreviewForm::uFirstClick},
+        {uPrevious.OnClick, &TPrintPreviewForm::uPreviousClick},
+        {uNext.OnClick, &TPrintPreviewForm::uNextClick},
+        {uLast.OnClick, &TPrintPreviewForm::uLastClick},
+        {zoomIn.OnClick, &TPrintPreviewForm::zoomInClick},
+        {zoomOut.OnClick, &TPrintPreviewForm::zoomOutClick},
+        {printCurrentButton.OnClick, &TPrintPreviewForm::printCurrentButtonClick},
+        {pageSize.OnChange, &TPrintPreviewForm::pageSizeChange},
+        {printButton.OnClick, &TPrintPreviewForm::printButtonClick},
+        {exportButton.OnClick, &TPrintPreviewForm::exportButtonClick},
+    });
 
     StatusBar1.setAlign(alBottom);
     StatusBar1.addPanel(100);
