@@ -32,7 +32,8 @@ struct OrderTotals {
     double ar = 0;            // what is still owed when it owes, else the change given (0 or more)
 };
 
-// The amount to the cent, a half cent going away from 0.
+// The amount to the cent, a half cent going away from 0: what goes into branch cash and the customers'
+// balances, as into the order's totals.
 double toCents(double amount);
 
 // The urgent surcharge of a sale: the sale times the rate in percent, to the nearest whole number, a

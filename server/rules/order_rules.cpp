@@ -60,7 +60,7 @@ void guardPayDate(SO& order, const dbDateTime& stored, const WWWconnection& con)
     }
 }
 
-float centsAfter(float figure, double movement) { return float(toCent(double(figure) + toCent(movement))); }
+float centsAfter(float figure, double movement) { return float(toCents(double(figure) + toCents(movement))); }
 
 void moveCustomerFigures(Customer& customer, const SO& order, float sign) {
     customer.balance = centsAfter(customer.balance, sign * (double(order.ar) - order.pay));
@@ -71,7 +71,7 @@ void moveCustomerFigures(Customer& customer, const SO& order, float sign) {
 // What the order took in cash, as the cash figures of the reports count it.
 void bookOrderCash(const SO& order, double sign) {
     quelmCursor<PaymentMethod> methods;
-    addToBranchCash(order.branch, sign * toCent(cashTakenBy(methods, order)));
+    addToBranchCash(order.branch, sign * toCents(cashTakenBy(methods, order)));
 }
 
 const char* customerShortfall(const SO& order, const Customer& customer) {

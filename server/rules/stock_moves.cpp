@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "helpers/order_totals.h"
 #include "platform/big5.h"
 #include "server/core/employee_rights.h"
 #include "server/rules/rule_checks.h"
@@ -35,8 +36,6 @@ int16_t countAfter(int16_t count, int32_t change) {
     }
     return int16_t(after);
 }
-
-double toCent(double amount) { return std::round(amount * 100) / 100; }
 
 int32_t unitsTaken(float quantity) { return wholeUnits(std::ceil(double(quantity))); }
 
@@ -168,7 +167,7 @@ bool addToBranchCash(const dbReference<Branch>& branch, double amount) {
     if (selectReferenced(branches, branch) == 0) {
         return false;
     }
-    branches->cash = toCent(branches->cash + toCent(amount));
+    branches->cash = toCents(branches->cash + toCents(amount));
     branches.update();
     return true;
 }

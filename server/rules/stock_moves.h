@@ -17,8 +17,6 @@ inline int16_t plus16(int16_t count, int32_t change) { return int16_t(uint16_t(u
 // the request ("數量錯誤."): stock never wraps.
 int16_t countAfter(int16_t count, int32_t change);
 
-// The amount to the cent: what goes into branch cash and the customers' balances.
-double toCent(double amount);
 
 // Counters of a branch: the current value for the new document, the counter one higher.
 inline int32_t takeCounter(int32_t& counter) {
