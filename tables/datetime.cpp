@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/net/connection.h"
+#include "platform/wall_clock.h"
 
 namespace {
 
@@ -72,11 +73,13 @@ dbDateTime::dbDateTime(int year, int month, int day, int hour, int minute, int s
     stamp = stampOf(parts);
 }
 
-dbDateTime dbDateTime::current() { return dbDateTime(time(nullptr)); }
+dbDateTime dbDateTime::current() { return dbDateTime(wallClockNow()); }
 
 dbDateTime dbDateTime::currentDate() {
-    std::tm parts = localParts(int32_t(time(nullptr)));
+    std::tm parts = localParts(int32_t(wallClockNow()));
     parts.tm_hour = parts.tm_min = parts.tm_sec = 0;
+    // Midnight may fall on the other side of a change of the clocks than now does.
+    parts.tm_isdst = -1;
     dbDateTime date;
     date.stamp = stampOf(parts);
     return date;

@@ -19,6 +19,7 @@
 #include "engine/core/database.h"
 #include "engine/net/internal/connection_queue_impl.h"
 #include "engine/net/socket.h"
+#include "platform/wall_clock.h"
 
 namespace {
 
@@ -764,7 +765,7 @@ void HTTPapi::logRequest(std::string_view text) {
     if (locked) {
         db->lock();
     }
-    appendMonthlyLogLine(folder, loggedRequestText(text, maskedVariables), time(nullptr));
+    appendMonthlyLogLine(folder, loggedRequestText(text, maskedVariables), wallClockNow());
     if (locked) {
         db->commit();
     }

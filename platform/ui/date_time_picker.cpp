@@ -1,6 +1,7 @@
 #include "platform/ui/date_time_picker.h"
 
 #include "platform/ui/handler_guard.h"
+#include "platform/wall_clock.h"
 
 #include <QCalendarWidget>
 #include <QDateTimeEdit>
@@ -45,7 +46,7 @@ void decodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour,
     second = dateTime.time().second();
 }
 
-TDateTime nowDateTime() { return fromQDateTime(QDateTime::currentDateTime()); }
+TDateTime nowDateTime() { return fromQDateTime(QDateTime::fromSecsSinceEpoch(wallClockNow())); }
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "engine/query/typed_cursor.h"
 #include "helpers/dialogs.h"
 #include "platform/ui/ui_text.h"
+#include "platform/wall_clock.h"
 #include "server/core/server_database.h"
 #include "server/shell/about_form.h"
 #include "server/shell/backup_form.h"
@@ -261,7 +262,7 @@ void TServerForm::clearActionExecute() {
     }
 }
 
-void TServerForm::helpActionExecute() { appendMonthlyLogLine(server.folder(), "", time(nullptr)); }
+void TServerForm::helpActionExecute() { appendMonthlyLogLine(server.folder(), "", wallClockNow()); }
 
 void TServerForm::databaseActionExecute() {
     TBackupForm dialog(this, server);
@@ -269,14 +270,14 @@ void TServerForm::databaseActionExecute() {
 }
 
 void TServerForm::armBackupTimer() {
-    time_t now = time(nullptr);
+    time_t now = wallClockNow();
     nightlyDue = nextNightlyRun(now);
     backupTimer.setInterval(int((nightlyDue - now) * 1000));
     backupTimer.setEnabled(true);
 }
 
 void TServerForm::backupTimerTimer() {
-    time_t now = time(nullptr);
+    time_t now = wallClockNow();
     if (now < nightlyDue) {
         // A timer may fire a little early: the rest of the wait.
         backupTimer.setInterval(int((nightlyDue - now) * 1000));

@@ -41,7 +41,15 @@ std::vector<std::string> column(const TStringGrid& grid, int col)
     return cells;
 }
 
-using BranchReportTest = ReportFormTest;
+// On the chain's last day, 2026-03-18, half an hour after midnight: in UTC it is still the 17th.
+class BranchReportTest : public ReportFormTest {
+  protected:
+    void SetUp() override
+    {
+        testsupport::setClock(2026, 3, 18, 0, 30, 0);
+        ReportFormTest::SetUp();
+    }
+};
 
 TEST_F(BranchReportTest, TheClerksSalesPerProductHideTheCostsSortPrintExportAndOpenTheDetail)
 {
@@ -226,7 +234,7 @@ TEST_F(BranchReportTest, TheTablesOfTheBranch)
         }
         // "B_CASH" is of the present moment; the others of the period.
         form.cashReport.click();
-        EXPECT_EQ(form.periodText, "截至 " + formatDate(dbDateTime::current()));
+        EXPECT_EQ(form.periodText, "截至 2026/3/18");
         form.paymentButton.click();
         EXPECT_EQ(form.periodText, "由" + formatDate(chain.day[1]) + "至" + formatDate(chain.day[3]));
     });
@@ -259,7 +267,7 @@ TEST_F(BranchReportTest, OrderDetailsAddUpTheirQuantitiesAndTodayIsWrittenToItsD
         order.remark = "";
         insertWithOid(order);
     });
-    std::string dayFile = clientFolder + "/daily/" + formatDateYYYYMMDD(dbDateTime::current()) + ".txt";
+    std::string dayFile = clientFolder + "/daily/20260318.txt";
     withBranchReport([&](TBranchReportForm& form) {
         setPeriod(form, 3, 3);
         form.branch.setItemIndex(2);
@@ -330,12 +338,9 @@ TEST_F(BranchReportTest, SlowMovingGoodsSinceTheDateAskedShowNoValueWithoutTheCo
         EXPECT_EQ(form.caption(), "滯銷報表");
         EXPECT_EQ(form.grid.rowCount(), 3);
     });
-    dbDateTime today = dbDateTime::currentDate();
     ASSERT_EQ(prompts.size(), 2u);
-    EXPECT_EQ(prompts[0], "輸入在那日期前沒有銷售的貨品:|" +
-                              formatDate(dbDateTime(today.year(), today.month(), today.day() - 90, 0, 0, 0)));
-    EXPECT_EQ(prompts[1], "輸入在那日期前沒有銷售, 調查和入貨的貨品:|" +
-                              formatDate(dbDateTime(today.year(), today.month(), today.day() - 30, 0, 0, 0)));
+    EXPECT_EQ(prompts[0], "輸入在那日期前沒有銷售的貨品:|2025/12/18");
+    EXPECT_EQ(prompts[1], "輸入在那日期前沒有銷售, 調查和入貨的貨品:|2026/2/16");
 }
 
 // A text that is no date asks for the goods unmoved as of today: the rows of today's date typed.
@@ -349,7 +354,7 @@ TEST_F(BranchReportTest, SlowMovingGoodsOfATextThatIsNoDateAreThoseOfToday)
     });
     withBranchReport([&](TBranchReportForm& form) {
         for (auto report : {&TBranchReportForm::noSaleReportClick, &TBranchReportForm::noActionButtonClick}) {
-            typed = formatDate(dbDateTime::currentDate());
+            typed = "2026/3/18";
             (form.*report)();
             const TGridRows today = dataRows(form.grid);
             ASSERT_GT(today.size(), 1u);
@@ -379,7 +384,7 @@ TEST_F(BranchReportTest, TheClerksPurchasingReportsHideTheirCosts)
                              {"", "總數 (2)", "", "", "", "", "", "", "", "", "", "13", ""}}));
         EXPECT_EQ(form.grid.colWidth(9), 0);
         EXPECT_EQ(form.grid.colWidth(8), 50);
-        EXPECT_EQ(form.periodText, "截至 " + formatDate(dbDateTime::current()));
+        EXPECT_EQ(form.periodText, "截至 2026/3/18");
 
         setPeriod(form, 1, 3);
         form.poButton.click();

@@ -164,7 +164,7 @@ TEST_F(CustomerFormTest, AStatementRunsTheAmountBackFromThePresentOne)
             order.id = o.number;
             order.customer = dbReference<Customer>(oid_t(member));
             order.branch = dbReference<Branch>(oid_t(branch));
-            order.transDate = dbDateTime(time(nullptr) - o.daysAgo * 86400);
+            order.transDate = dbDateTime(dbDateTime::current().getStamp() - o.daysAgo * 86400);
             order.mark = o.mark;
             order.markUse = o.markUse;
             order.couponValue = o.couponValue;

@@ -162,8 +162,7 @@ TEST_F(EmpMsgListTest, AnotherEmployeesMessageIsAnsweredNotChangedOrDeleted)
 
         // A message that comes now shows at the next poll, which announces nothing. The server keeps the
         // moment the list was read to the second: the message comes once that second is over.
-        const time_t read = time(nullptr);
-        ASSERT_TRUE(testsupport::eventually([read] { return time(nullptr) > read; }, 2000));
+        testsupport::moveClock(1);
         writer.sendMessage(0, "新到的信息");
         poll();
         EXPECT_NE(rowWith(list.grid, "新到的信息"), -1);

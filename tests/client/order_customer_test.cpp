@@ -16,7 +16,7 @@ class OrderCustomerTest : public OrderDesk {
     {
         SO order{};
         order.id = 1403;
-        order.transDate = dbDateTime(time(nullptr) - 5 * 86400);
+        order.transDate = dbDateTime(dbDateTime::current().getStamp() - 5 * 86400);
         order.customer = dbReference<Customer>(oid_t(chain.member));
         order.branch = dbReference<Branch>(oid_t(chain.branch));
         order.mark = 30;
@@ -80,7 +80,8 @@ class OrderLookupTest : public OrderDesk {
             line.remark = "";
         SO order{};
         order.id = 1404;
-        order.transDate = order.takeDate = order.payDate = order.pickDate = dbDateTime(time(nullptr) - 86400);
+        order.transDate = order.takeDate = order.payDate = order.pickDate =
+            dbDateTime(dbDateTime::current().getStamp() - 86400);
         order.customer = dbReference<Customer>(oid_t(chain.member));
         order.branch = dbReference<Branch>(oid_t(chain.branch));
         order.status = 3;

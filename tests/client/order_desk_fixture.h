@@ -164,7 +164,7 @@ struct Chain {
         for (auto [number, status] : {std::pair{1401, 3}, {1402, 1}}) {
             SO order{};
             order.id = number;
-            order.transDate = dbDateTime(time(nullptr) - 10 * 86400);
+            order.transDate = dbDateTime(dbDateTime::current().getStamp() - 10 * 86400);
             order.customer = dbReference<Customer>(oid_t(member));
             order.branch = dbReference<Branch>(oid_t(branch));
             order.status = int8_t(status);

@@ -536,7 +536,7 @@ TEST_F(OrderFormTest, AQuickSaleRunWithOnlyCashStoresOneOrderAfterAnother)
         form.payDate.OnChange();
         sendKey(form, vkF2);
     });
-    std::time_t started = std::time(nullptr);
+    std::time_t started = dbDateTime::current().getStamp();
     mainForm->quickSaleAction.execute();
 
     ASSERT_EQ(shop.insertCount(), 3u);

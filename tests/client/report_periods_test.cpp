@@ -2,11 +2,9 @@
 // is recorded today is in it; and an order taken now in "分行報表" as it opens.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "client/reports/branch_report_form.h"
 #include "client/reports/product_report_form.h"
@@ -30,13 +28,6 @@ std::string moment(const dbDateTime& date)
 
 std::string shown(const TDateTimePicker& picker) { return moment(makeDbDateTime(picker.dateTime())); }
 
-// The day so many days back, at the time.
-std::string dayBack(int days, int hour, int minute, int second)
-{
-    dbDateTime today = dbDateTime::currentDate();
-    return moment(dbDateTime(today.year(), today.month(), today.day() - days, hour, minute, second));
-}
-
 template <class Form>
 std::string period()
 {
@@ -44,37 +35,34 @@ std::string period()
     return shown(form.fromDate) + " - " + shown(form.toDate);
 }
 
+// On the first day of a month, half an hour into it (in UTC still the day before): the thirty days back
+// reach into January.
 TEST(ReportPeriods, EachWindowOpensOnItsDaysToTheEndOfToday)
 {
-    const std::string endOfToday = dayBack(0, 23, 59, 59);
+    testsupport::setClock(2026, 3, 1, 0, 30, 0);
     const struct {
         const char* window;
         std::string period;
-        int daysBack;
+        const char* expected;
     } windows[] = {
-        {"分行報表", period<TBranchReportForm>(), 0},
-        {"報表", period<TReportForm>(), 0},
-        {"入貨報表", period<TSupplierReportForm>(), 30},
-        {"貨品報表", period<TProductReportForm>(), 30},
+        {"分行報表", period<TBranchReportForm>(), "2026-03-01 00:00:00 - 2026-03-01 23:59:59"},
+        {"報表", period<TReportForm>(), "2026-03-01 00:00:00 - 2026-03-01 23:59:59"},
+        {"入貨報表", period<TSupplierReportForm>(), "2026-01-30 00:00:00 - 2026-03-01 23:59:59"},
+        {"貨品報表", period<TProductReportForm>(), "2026-01-30 00:00:00 - 2026-03-01 23:59:59"},
     };
     for (const auto& w : windows)
-        EXPECT_EQ(w.period, dayBack(w.daysBack, 0, 0, 0) + " - " + endOfToday) << w.window;
+        EXPECT_EQ(w.period, w.expected) << w.window;
     // The stock report asks for the stock at the end of a day only.
     TProductStockReportForm stock(nullptr);
-    EXPECT_EQ(shown(stock.toDate), endOfToday);
+    EXPECT_EQ(shown(stock.toDate), "2026-03-01 23:59:59");
 }
 
 using ReportPeriodTest = ReportFormTest;
 
 TEST_F(ReportPeriodTest, AnOrderTakenNowIsInTheBranchReportAsItOpens)
 {
-    // The order is taken and the report opened on one day: in the last minute of a day, on the next.
-    const dbDateTime started = dbDateTime::current();
-    const int64_t dayLeft =
-        int64_t(dbDateTime(started.year(), started.month(), started.day() + 1, 0, 0, 0).getStamp()) -
-        int64_t(started.getStamp());
-    if (dayLeft < 60)
-        std::this_thread::sleep_for(std::chrono::seconds(dayLeft + 1));
+    // In the last second of a day.
+    testsupport::setClock(2026, 3, 18, 23, 59, 59);
     const dbDateTime now = dbDateTime::current();
     open("C01", "PW", [this, now] {
         SItem line{};

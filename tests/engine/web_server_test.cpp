@@ -17,7 +17,6 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -31,6 +30,7 @@
 #include "engine/net/web_server.h"
 #include "engine/query/cursor.h"
 #include "engine/query/typed_cursor.h"
+#include "platform/wall_clock.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -214,7 +214,7 @@ std::string errorPage(const std::string& status) {
 }
 
 std::string monthlyLogName() {
-    time_t now = time(nullptr);
+    time_t now = wallClockNow();
     struct tm local;
     localtime_r(&now, &local);
     return std::to_string(local.tm_year + 1900) + std::to_string(local.tm_mon + 1) + ".log";
@@ -330,28 +330,17 @@ TEST_F(WebServerTest, NamedPageGetsItsVariablesAndItsLength) {
 
 TEST_F(WebServerTest, LogsEveryRequestTextInTheMonthlyFile) {
     startServer();
+    testsupport::setClock(2026, 12, 31, 23, 59, 59);
     get("?page=probe&sid=5");
     get("nothing-here.htm");
+    testsupport::setClock(2027, 1, 1, 0, 0, 0);
     get("?page=unknown");
-    time_t now = time(nullptr);
-    struct tm local;
-    localtime_r(&now, &local);
-    std::vector<std::string> lines = logLines();
-    ASSERT_EQ(lines.size(), 3u);
-    const char* texts[] = {"page=probe&sid=5", "page=", "page=unknown"};
-    for (size_t i = 0; i < 3; i++) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(lines[i], m, std::regex("(0|[1-9][0-9]?) (0|[1-9][0-9]?):(0|[1-9][0-9]?):(0|[1-9][0-9]?),(.*)")))
-            << lines[i];
-        EXPECT_EQ(std::stoi(m[1]), local.tm_mday);
-        EXPECT_EQ(m[5], texts[i]);
-    }
-    std::string raw = readFile(dir.file(monthlyLogName()));
-    EXPECT_EQ(raw.back(), '\n');
+    EXPECT_EQ(readFile(dir.file("202612.log")), "31 23:59:59,page=probe&sid=5\n31 23:59:59,page=\n");
+    EXPECT_EQ(logLines(), std::vector<std::string>{"1 0:0:0,page=unknown"});
 
     server->setRequestLog(false);
     get("?page=probe");
-    EXPECT_EQ(logLines().size(), 3u);
+    EXPECT_EQ(logLines().size(), 1u);
 }
 
 TEST_F(WebServerTest, PostFormsOfEveryKind) {
@@ -565,7 +554,7 @@ TEST(WebRequestLog, MasksTheValuesOfTheNamedVariablesOnOneBoundedLine) {
     EXPECT_EQ(loggedRequestText(exact, names), exact);
 
     testsupport::TempDir dir;
-    appendMonthlyLogLine(dir.path(), "page=probe", time(nullptr));
+    appendMonthlyLogLine(dir.path(), "page=probe", wallClockNow());
     struct stat info;
     ASSERT_EQ(stat(std::filesystem::directory_iterator(dir.path())->path().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);

@@ -39,7 +39,7 @@ class DownloadTest : public ServerTest {
     Bytes download(ProtocolClient& client, int32_t code, size_t expected) {
         client.send(code);
         Bytes got = client.read(expected);
-        EXPECT_TRUE(client.silentFor(100));
+        EXPECT_TRUE(client.sentNothingMore());
         return got;
     }
 };

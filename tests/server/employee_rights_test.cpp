@@ -1211,19 +1211,12 @@ TEST_F(EmployeeRightsTest, AnOrdersPaymentDateIsTypedOnlyWithItsRight) {
         SO order = orderOfC();
         order.payDate = dbDateTime(time_t(s.sent));
         const Bytes lines = orderBody(order, {line(productX, 1, 300)});
-        const int32_t before = int32_t(time(nullptr));
         const Bytes reply = s.insert ? askAsClerk(insertCommand, text("SO") + lines)
                                      : askAsClerk(updateCommand, text("SO") + le32(lastOrder()) + lines);
-        const int32_t after = int32_t(time(nullptr));
         const int32_t status = ReplyReader(reply).int4();
         ASSERT_TRUE(s.insert ? status > 0 : status == -1) << status;
         const int32_t stored = read<SO>(lastOrder(), [](const SO& o) { return o.payDate.getStamp(); });
-        if (s.stored == now) {
-            EXPECT_GE(stored, before);
-            EXPECT_LE(stored, after);
-        } else {
-            EXPECT_EQ(stored, s.stored);
-        }
+        EXPECT_EQ(stored, s.stored == now ? dbDateTime::current().getStamp() : s.stored);
     }
 }
 
@@ -1267,7 +1260,7 @@ TEST_F(EmployeeRightsTest, TheNewestBackupGoesOnlyToAnEmployeeWithEveryFunctionR
     setRights(almost);
     clerkClient->send(2);
     EXPECT_EQ(clerkClient->read(4), le32(0));
-    EXPECT_TRUE(clerkClient->silentFor(100));
+    EXPECT_TRUE(clerkClient->sentNothingMore());
     // The connection goes on.
     EXPECT_EQ(ReplyReader(askAsClerk(getCommand, text("SystemOption") + le32(0))).int4(), -1);
     client->send(2);

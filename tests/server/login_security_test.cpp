@@ -119,7 +119,7 @@ TEST_F(LoginSecurityTest, AConnectionClosesAfterItsThirdRefusedLogin) {
         client.send(1, loginBody(169, 1, "CLERK", "pw"));
         EXPECT_EQ(client.reply(), le32(-3));
     }
-    EXPECT_TRUE(client.silentFor(50));
+    EXPECT_TRUE(client.sentNothingMore());
     client.send(1, loginBody(170, 1, "NOBODY", "pw"));
     EXPECT_EQ(client.reply(), refusal("無法登入."));
     EXPECT_TRUE(client.closedWithoutReply());
@@ -133,7 +133,7 @@ TEST_F(LoginSecurityTest, AConnectionClosesAfterItsThirdRefusedLogin) {
     EXPECT_GT(login(again, "CLERK", "pw"), 0);
     again.send(1, loginBody(170, 1, "CLERK", "WRONG"));
     EXPECT_EQ(again.reply(), wrongCredentials);
-    EXPECT_TRUE(again.silentFor(50));
+    EXPECT_TRUE(again.sentNothingMore());
 }
 
 // Idle connections that never log in make room after ten seconds, also one whose login request stops

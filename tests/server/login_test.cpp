@@ -83,7 +83,7 @@ TEST_F(LoginTest, RefusalsKeepTheConnectionAndLogFailedCredentials) {
         size_t linesBefore = core->log().lines().size();
         client.send(1, c.body);
         EXPECT_EQ(client.reply(), c.reply);
-        EXPECT_TRUE(client.silentFor(50));
+        EXPECT_TRUE(client.sentNothingMore());
         std::vector<std::string> lines = core->log().lines();
         ASSERT_EQ(lines.size(), linesBefore + (c.logged ? 1 : 0));
         if (c.logged) {
@@ -143,7 +143,7 @@ TEST_F(LoginTest, SessionEndsWithItsConnectionEvenWhenTheEmployeeIsGone) {
 TEST_F(LoginTest, LogoutWithoutLoginKeepsTheConnection) {
     ProtocolClient client(port);
     client.send(11);
-    EXPECT_TRUE(client.silentFor(200));
+    EXPECT_TRUE(client.sentNothingMore());
     EXPECT_EQ(loginAdmin(client), adminOid());
 }
 
@@ -158,7 +158,7 @@ TEST_F(LoginTest, CommandsNeedingALoginCloseTheConnectionWithoutAReply) {
     ProtocolClient client(port);
     loginAdmin(client);
     client.send(5, text("NoSuchTable") + le32(1));
-    EXPECT_TRUE(client.silentFor(200));
+    EXPECT_TRUE(client.sentNothingMore());
     client.send(9, text("NoSuchTable") + text("") + le32(0));
     EXPECT_EQ(client.reply(), text(""));
 }

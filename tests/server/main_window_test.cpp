@@ -158,17 +158,13 @@ TEST_F(MainWindowTest, HelpKeyAddsTheTimeToTheMonthsLog) {
     EXPECT_EQ(testsupport::readFileBytes(logs.file("20263.log")), "4 9:5:7,\n");
     EXPECT_EQ(testsupport::readFileBytes(logs.file("202612.log")), "31 23:59:0,\n");
 
-    time_t now = time(nullptr);
+    testsupport::setClock(2026, 11, 30, 23, 59, 30);
     sendKey(*form, vkF1);
-    struct tm local;
-    localtime_r(&now, &local);
-    std::string name = std::to_string(local.tm_year + 1900) + std::to_string(local.tm_mon + 1) + ".log";
-    std::string line = testsupport::readFileBytes(dir.file(name));
-    EXPECT_EQ(line.rfind(std::to_string(local.tm_mday) + " ", 0), 0u) << line;
-    EXPECT_EQ(line.substr(line.size() - 2), ",\n");
+    EXPECT_EQ(testsupport::readFileBytes(dir.file("202611.log")), "30 23:59:30,\n");
 }
 
 TEST_F(MainWindowTest, MaintenanceKeyOpensTheBackupDialogAndTheTimerWaitsForTheNight) {
+    testsupport::setClock(2026, 3, 18, 23, 59, 30);
     bool opened = false;
     queueModalScript([&opened](TForm& f) {
         auto& dialog = dynamic_cast<TBackupForm&>(f);
@@ -179,8 +175,8 @@ TEST_F(MainWindowTest, MaintenanceKeyOpensTheBackupDialogAndTheTimerWaitsForTheN
     EXPECT_TRUE(opened);
 
     EXPECT_TRUE(form->backupTimer.enabled());
-    int64_t wait = int64_t(nextNightlyRun(time(nullptr)) - time(nullptr)) * 1000;
-    EXPECT_NEAR(form->backupTimer.interval(), wait, 2000);
+    // Until a second past midnight.
+    EXPECT_EQ(form->backupTimer.interval(), 31000);
 }
 
 }  // namespace

@@ -27,11 +27,8 @@ TEST_F(OrderCommands, AnOrderIsStoredSavedAgainAndCancelled) {
     SO order = orderOfC();
     order.cancel = true;  // a new order is never stored cancelled
     const std::vector<SItem> lines = {line(productX, 2, 300), line(productS, 1, 450)};
-    const time_t before = time(nullptr);  // the clock the server dates with
     ReplyReader reply(orderInsert(order, lines));
-    const int32_t stamp = reply.int4();
-    EXPECT_GE(stamp, before);
-    EXPECT_LE(stamp, before + 60);
+    EXPECT_EQ(reply.int4(), dbDateTime::current().getStamp());  // the server's clock
     EXPECT_EQ(reply.text(), "A1500");
     EXPECT_EQ(reply.text(), "1500");
     EXPECT_EQ(reply.text(), "45");

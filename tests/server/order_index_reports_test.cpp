@@ -6,8 +6,10 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "server/core/open_orders.h"
 #include "tests/server/chain_fixture.h"
 
 namespace {
@@ -138,6 +140,23 @@ class OrderIndexReports : public ChainTest {
     }
     std::vector<SItem> lines() const { return {line(productS, 1, 100), line(productS, 1, 50)}; }
 
+    // Saves the order again as the counter program does: with the number and date it read.
+    void saveAgain(int32_t oid, SO o, std::vector<SItem> with = {}) {
+        o.id = read<SO>(oid, [](const SO& stored) { return stored.id; });
+        o.transDate = read<SO>(oid, [](const SO& stored) { return stored.transDate; });
+        if (with.empty()) {
+            with = lines();
+        }
+        EXPECT_EQ(ask(updateCommand, text("SO") + le32(oid) + orderBody(o, with)), le32(-1));
+    }
+    // Moves the line (0: every line) of the order of that number on to the status.
+    void advance(int32_t number, int32_t line, int status) {
+        // -1, or -4 when the order is ready
+        EXPECT_NE(ReplyReader(ask(updateCommand, text("SO_Status") + le32(number) + le32(line) + byte(status) + text("")))
+                      .int4(),
+                  -2);
+    }
+
     int32_t customerD = 0;
 };
 
@@ -164,21 +183,6 @@ TEST_F(OrderIndexReports, ReportsFollowOrdersTakenAdvancedMovedPaidAndCancelled)
         ASSERT_GT(ReplyReader(orderInsert(*taken, lines())).int4(), 0);
         *oid = lastOrder();
     }
-    // As the counter program saves an order again: with the number and date it read.
-    auto saveAgain = [&](int32_t oid, SO o, std::vector<SItem> with = {}) {
-        o.id = read<SO>(oid, [](const SO& stored) { return stored.id; });
-        o.transDate = read<SO>(oid, [](const SO& stored) { return stored.transDate; });
-        if (with.empty()) {
-            with = lines();
-        }
-        EXPECT_EQ(ask(updateCommand, text("SO") + le32(oid) + orderBody(o, with)), le32(-1));
-    };
-    auto advance = [&](int32_t number, int32_t line, int status) {
-        // -1, or -4 when the order is ready
-        EXPECT_NE(ReplyReader(ask(updateCommand, text("SO_Status") + le32(number) + le32(line) + byte(status) + text("")))
-                      .int4(),
-                  -2);
-    };
     std::vector<SItem> firstLines = lines();
     const struct {
         const char* what;
@@ -223,6 +227,56 @@ TEST_F(OrderIndexReports, ReportsFollowOrdersTakenAdvancedMovedPaidAndCancelled)
     EXPECT_EQ(statementRows(statements[0], customerC), (std::vector<std::string>{std::to_string(oids[2])}));
     EXPECT_EQ(openReport(branchA), std::multiset<std::string>{"A1500"});
     EXPECT_EQ(openReport(branchB), std::multiset<std::string>{"B1502"});
+}
+
+// The server's own table of the orders not complete, once the first list has filled it, holds each order
+// with its branch exactly while the order is not complete: it follows an order taken, advanced, done,
+// back at the first status, saved at another branch and cancelled.
+TEST_F(OrderIndexReports, TheTableOfOrdersNotCompleteFollowsEachStep) {
+    typedef std::set<std::pair<int32_t, int32_t> > Rows;  // the order's oid and its branch
+    auto tableRows = [this] {
+        Rows rows;
+        size_t count = 0;
+        forEachStored<OpenOrder>([&](const OpenOrder& o) {
+            if (o.so.getOid() != 0) {
+                rows.emplace(int32_t(o.so.getOid()), o.branch);
+                count++;
+            }
+        });
+        EXPECT_EQ(count, rows.size()) << "an order twice";
+        return rows;
+    };
+    EXPECT_TRUE(openReport(branchA).empty());
+    int32_t oids[2] = {};
+    for (int32_t& oid : oids) {
+        ASSERT_GT(ReplyReader(orderInsert(order(customerC, false), lines())).int4(), 0);
+        oid = lastOrder();
+    }
+    SO second = order(customerC, false);
+    const struct {
+        const char* what;
+        std::function<void()> step;
+        Rows rows;
+    } steps[] = {
+        {"taken", [] {}, {}},
+        {"a line of 1500 done", [&] { advance(1500, 1, 1); }, {{oids[0], branchA}}},
+        {"1500 done", [&] { advance(1500, 2, 1); }, {}},
+        {"a line of 1500 back at the first status", [&] { advance(1500, 2, 0); }, {{oids[0], branchA}}},
+        {"a line of 1501 done", [&] { advance(1501, 1, 2); }, {{oids[0], branchA}, {oids[1], branchA}}},
+        {"1501 saved at B", [&] {
+             second.branch = dbReference<Branch>(branchB);
+             saveAgain(oids[1], second);
+         },
+         {{oids[0], branchA}, {oids[1], branchB}}},
+        {"1500 cancelled", [&] { EXPECT_EQ(ask(deleteCommand, text("SO") + le32(oids[0]) + le32(admin)), le32(-1)); },
+         {{oids[1], branchB}}},
+        {"1501 done", [&] { advance(1501, 0, 3); }, {}},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.step();
+        EXPECT_EQ(tableRows(), s.rows);
+    }
 }
 
 // Orders of one second come in the order of their numbers, whatever the order in which the date's index

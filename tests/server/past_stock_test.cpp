@@ -84,7 +84,7 @@ TEST_F(PastStock, SalesOfPartsOfUnitsAreTakenBackByTheUnitsTheyTook) {
     };
     // The cases sell an hour apart, the last an hour ago; each notes X at A before and after, and over all
     // branches before.
-    const int32_t now = int32_t(time(nullptr));
+    const int32_t now = dbDateTime::current().getStamp();
     struct Seen {
         int32_t at;
         int16_t before, after, everywhereBefore;
@@ -134,7 +134,7 @@ TEST_F(PastStock, EveryPastMomentAddsUpAfterRandomWork) {
     std::vector<Sale> salesAtA;  // the orders at A that goods can be returned from, with what is left
     std::mt19937 random(20261212);
     auto pick = [&random](int n) { return int(random() % uint32_t(n)); };
-    const int32_t start = int32_t(time(nullptr)) - 86400;
+    const int32_t start = dbDateTime::current().getStamp() - 86400;
     const int steps = 120;
     for (int step = 0; step < steps; step++) {
         const int32_t at = start + 60 * step;
@@ -238,7 +238,7 @@ TEST_F(PastStock, EveryPastMomentAddsUpAfterRandomWork) {
         }
         return stock;
     };
-    const int32_t now = int32_t(time(nullptr)) + 60;
+    const int32_t now = dbDateTime::current().getStamp();
     EXPECT_EQ(expected(branchA, now), state().stockXA);
     EXPECT_EQ(expected(branchB, now), state().stockXB);
     // Each step's minute, then the rest up to now, where the goods-in and transfers are dated.

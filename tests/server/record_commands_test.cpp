@@ -450,11 +450,8 @@ TEST_F(RecordCommands, GetRepliesOfOrdersProductsAndSingleRecords) {
     order.branch = dbReference<Branch>(branchOid);
     order.remark = "急件";
     const int32_t orderOid = store(order);
-    const time_t before = time(nullptr);  // the clock the server dates with
     ReplyReader reply(ask(getCommand, text("SO") + le32(orderOid)));
-    const int32_t stamp = reply.int4();
-    EXPECT_GE(stamp, before);
-    EXPECT_LE(stamp, before + 60);
+    EXPECT_EQ(reply.int4(), dbDateTime::current().getStamp());  // the server's clock
     order.oid = orderOid;
     const Bytes record = packed(order);
     for (unsigned char b : record) {
@@ -527,13 +524,13 @@ TEST_F(RecordCommands, UnknownNamesGetNoReply) {
     for (const char* name : {"SItem", "customer", "ProductType", "BranchInfo"}) {
         SCOPED_TRACE(name);
         client->send(getCommand, text(name) + le32(1));
-        EXPECT_TRUE(client->silentFor(300));
+        EXPECT_TRUE(client->sentNothingMore());
     }
     client->send(insertCommand, text("PrintTitle") + text("TSOForm") + text("收衣單"));
-    EXPECT_TRUE(client->silentFor(300));
+    EXPECT_TRUE(client->sentNothingMore());
     client->send(updateCommand, text("SItem") + le32(1));
     client->send(deleteCommand, text("SystemOption") + le32(1));
-    EXPECT_TRUE(client->silentFor(300));
+    EXPECT_TRUE(client->sentNothingMore());
     EXPECT_EQ(status(getCommand, text("PaymentMethod") + le32(cashMethod())), -1);
 }
 
@@ -552,7 +549,7 @@ TEST_F(RecordCommands, ACutRequestEndsTheConnectionAndIsLogged) {
 }
 
 TEST_F(RecordCommands, FollowUpsOfEmployeesMessagesAndSms) {
-    const time_t before = time(nullptr);  // the clock the server dates with
+    const int32_t now = dbDateTime::current().getStamp();  // the clock the server dates with
     const int32_t clerk = status(insertCommand, text("Employee") + packed(employee("C2")));
     ASSERT_GT(clerk, 0);
     EmpMsg message{};
@@ -576,12 +573,12 @@ TEST_F(RecordCommands, FollowUpsOfEmployeesMessagesAndSms) {
         sender = m.from.getOid();
     });
     EXPECT_NE(sender, clerk);
-    EXPECT_GE(sent, before);
+    EXPECT_EQ(sent, now);
     EXPECT_EQ(messageDateOf(sender), sent);
 
     // Changing an employee keeps the message date he was given.
     const int32_t clerkSeen = messageDateOf(clerk);
-    EXPECT_GE(clerkSeen, before);
+    EXPECT_EQ(clerkSeen, now);
     Employee changed = employee("C2");
     changed.name = "王小明";
     EXPECT_EQ(status(updateCommand, text("Employee") + le32(clerk) + packed(changed)), -1);
@@ -599,7 +596,7 @@ TEST_F(RecordCommands, FollowUpsOfEmployeesMessagesAndSms) {
     forEachStored<SmsMsg>([](const SmsMsg& m) {
         EXPECT_STREQ(m.tel, "0912345678");
         EXPECT_STREQ(m.msg, "衣服洗好了");
-        EXPECT_GT(m.transDate.getStamp(), 0);
+        EXPECT_EQ(m.transDate.getStamp(), now);
     });
 }
 

@@ -28,8 +28,7 @@ TEST_F(ReportTest, RequestsThatNoReportServesGetNoReply) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         client->send(10, c.body);
-        EXPECT_TRUE(client->silentFor(2000));
-        // The connection still serves the next request.
+        // No reply: the connection serves the next request, whose reply comes next.
         EXPECT_EQ(report(text("B_SO") + oid(chain.branchA) + period()), answered);
     }
 }

@@ -143,7 +143,7 @@ TEST_F(SalesAnalysisReportTest, Bars) {
                          std::array<int32_t, 10>{0, 0, 0, 0, 0, 0, 0, 0, 2, 3}}) {
         SCOPED_TRACE("no grouping or no kind: no reply");
         client->send(10, bar(request));
-        EXPECT_TRUE(client->silentFor(1000));
+        EXPECT_TRUE(client->sentNothingMore());
     }
 
     // The first order, cancelled as it is.
@@ -153,14 +153,8 @@ TEST_F(SalesAnalysisReportTest, Bars) {
 TEST_F(ServerTest, FirstOrderOfAnEmptyDatabaseIsNow) {
     ProtocolClient client(port);
     ASSERT_NE(loginAdmin(client), 0);
-    int32_t before = dbDateTime::current().getStamp();
     client.send(10, text("SO_START") + text(""));
-    Bytes body = client.reply();
-    int32_t after = dbDateTime::current().getStamp();
-    ASSERT_EQ(body.size(), 4u);
-    int32_t stamp = int32_t(uint32_t(body[0]) | uint32_t(body[1]) << 8 | uint32_t(body[2]) << 16 | uint32_t(body[3]) << 24);
-    EXPECT_GE(stamp, before);
-    EXPECT_LE(stamp, after);
+    EXPECT_EQ(client.reply(), le32(dbDateTime::current().getStamp()));
 }
 
 }  // namespace

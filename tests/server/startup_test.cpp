@@ -60,7 +60,7 @@ TEST_F(ServerTest, FirstStartCreatesTheDatabaseAndItsFirstRecordsAndServes) {
         EXPECT_EQ(employees->branch.getOid(), 0u);
         EXPECT_EQ(employees->hdsn, 0);
         EXPECT_TRUE(employees->productCost);
-        EXPECT_NEAR(employees->messageDate.getStamp(), time(nullptr), 60);
+        EXPECT_EQ(employees->messageDate.getStamp(), dbDateTime::current().getStamp());
         EXPECT_EQ(employees->permission, 131071);
         EXPECT_EQ(employees->insertPermission, 131071);
         EXPECT_EQ(employees->updatePermission, 131071);

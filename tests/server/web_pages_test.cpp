@@ -133,13 +133,11 @@ TEST_F(WebPagesTest, ALoginInAnyLetterCaseReplacesTheEmployeesEarlierSession) {
                   "<body oncontextmenu=window.event.returnValue=false onLoad=\"location='?page=mainPage&session=" +
                   std::to_string(second) + "'\">");
 
-    // Neither the id nor the password of a posted form reaches the request log.
-    time_t now = time(nullptr);
-    struct tm local;
-    localtime_r(&now, &local);
-    std::string log =
-        readFile(dir.file(std::to_string(local.tm_year + 1900) + std::to_string(local.tm_mon + 1) + ".log"));
-    EXPECT_NE(log.find(",page=checkLogin\n"), std::string::npos);
+    // Neither the id nor the password of a posted form reaches the request log, the month's of the clock.
+    testsupport::setClock(2026, 2, 28, 23, 59, 59);
+    post("/?page=checkLogin", "id=ADMIN&password=PAVOK");
+    std::string log = readFile(dir.file("20262.log"));
+    EXPECT_EQ(log, "28 23:59:59,page=checkLogin\n");
     EXPECT_EQ(log.find("PAVOK"), std::string::npos);
     EXPECT_EQ(log.find("pavok"), std::string::npos);
 }
@@ -175,7 +173,9 @@ TEST_F(WebPagesTest, TheSummaryNeedsASessionOfTheLoginTable) {
 TEST_F(WebPagesTest, TheQueryFormOffersTodayAndEveryBranchEscaped) {
     int32_t session = webLogin();
     ASSERT_GT(session, 0);
-    std::string today = formatDateYYYYMMDD(dbDateTime::currentDate());
+    // Half an hour into the local day: in UTC it is still the 17th.
+    testsupport::setClock(2026, 3, 18, 0, 30, 0);
+    std::string today = "20260318";
     auto expected = [&](const std::string& options, bool closed) {
         return pageHead +
                "<html><head><title>銷售簡報</title></head>"

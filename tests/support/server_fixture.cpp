@@ -122,6 +122,11 @@ bool ProtocolClient::silentFor(int milliseconds) {
     return poll(&p, 1, milliseconds) == 0;
 }
 
+bool ProtocolClient::sentNothingMore() {
+    send(1, loginBody(169, 1, "", ""));
+    return reply() == le32(-3);
+}
+
 int connectToLoopback(int port, const char* source) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in from{};

@@ -51,6 +51,9 @@ class ProtocolClient {
     bool closedWithoutReply();
     // True when nothing arrives within the milliseconds and the connection stays open.
     bool silentFor(int milliseconds);
+    // True when the server has sent nothing beyond the replies read so far and keeps the connection: a
+    // request sent now, a login of another program version that changes nothing, is answered next.
+    bool sentNothingMore();
     void close();
 
   private:

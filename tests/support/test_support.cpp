@@ -9,18 +9,24 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+
+#include "platform/wall_clock.h"
 
 namespace testsupport {
 
@@ -322,5 +328,48 @@ ZoneScope::~ZoneScope() {
     }
     tzset();
 }
+
+namespace {
+
+// The moment of the programs' clock, in a file of memory that this process and the programs it starts
+// share: its descriptor stays open across their exec.
+int64_t* clockMoment = nullptr;
+
+void setClockMoment(time_t moment) { std::atomic_ref<int64_t>(*clockMoment).store(moment, std::memory_order_relaxed); }
+
+}  // namespace
+
+void startTheClock() {
+    const int created = memfd_create("clock", 0);
+    // Far above the descriptors that tests and children set up themselves.
+    const int fd = created < 0 ? -1 : fcntl(created, F_DUPFD, 200);
+    close(created);
+    if (fd < 0 || ftruncate(fd, sizeof(int64_t)) != 0) {
+        throw std::runtime_error("no clock file");
+    }
+    void* mapped = mmap(nullptr, sizeof(int64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED) {
+        throw std::runtime_error("no clock file");
+    }
+    clockMoment = static_cast<int64_t*>(mapped);
+    setClockToTheTestsDay();
+    setenv(wallClockVariable, ("/proc/self/fd/" + std::to_string(fd)).c_str(), 1);
+}
+
+void setClock(int year, int month, int day, int hour, int minute, int second) {
+    struct tm parts = {};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_sec = second;
+    parts.tm_isdst = -1;
+    setClockMoment(mktime(&parts));
+}
+
+void moveClock(int seconds) { setClockMoment(wallClockNow() + seconds); }
+
+void setClockToTheTestsDay() { setClock(2026, 3, 18, 0, 30, 0); }
 
 }  // namespace testsupport

@@ -135,4 +135,15 @@ class ZoneScope {
     std::string savedZone;
 };
 
+// The programs' clock (platform/wall_clock.h): this process's, and that of every program it starts, is
+// one clock that stands still where the test sets it. The test program's main starts it, before any
+// thread; every test starts with it on the tests' day.
+void startTheClock();
+// The clock stands at the local moment, in the time zone the test runs in.
+void setClock(int year, int month, int day, int hour, int minute, int second);
+// The clock moves on by the seconds.
+void moveClock(int seconds);
+// 2026-03-18 00:30:00 in Taipei: half an hour into the local day, while in UTC it is still the 17th.
+void setClockToTheTestsDay();
+
 }  // namespace testsupport

@@ -182,14 +182,11 @@ class RequestLogTest : public ::testing::Test {
 };
 
 TEST_F(RequestLogTest, FailedRequestLeavesOneRecordAndNothingElse) {
-    int32_t before = int32_t(time(nullptr));
     sendFailing(6, text("SO") + i32(7) + text("unread"));
-    int32_t after = int32_t(time(nullptr));
 
     std::vector<StoredFailure> failures = storedFailures();
     ASSERT_EQ(failures.size(), 1u);
-    EXPECT_GE(failures[0].stamp, before);
-    EXPECT_LE(failures[0].stamp, after);
+    EXPECT_EQ(failures[0].stamp, dbDateTime::current().getStamp());
     EXPECT_EQ(failures[0].command, 6);
     EXPECT_EQ(failures[0].errMsg, "SO");
     EXPECT_EQ(failures[0].errBuf, text("SO") + i32(7));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tables/datetime.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -90,18 +91,36 @@ TEST(DateTime, BuildingFromPartsRollsOver) {
     EXPECT_EQ(dbDateTime(2100, 1, 1, 0, 0, 0).getStamp(), -1);
 }
 
-TEST(DateTime, NotSetAndNow) {
+TEST(DateTime, NotSet) {
     dbDateTime date;
     EXPECT_EQ(date.getStamp(), -1);
     EXPECT_EQ(formatTimeHHMM(date), "00:00");
-    dbDateTime now = dbDateTime::current();
-    dbDateTime today = dbDateTime::currentDate();
-    EXPECT_LE(today.getStamp(), now.getStamp());
-    EXPECT_LT(now - today, 86400);
-    EXPECT_EQ(today.hour() * 3600 + today.minute() * 60 + today.second(), 0);
-    date = now;
+    date = dbDateTime(2007, 3, 5, 0, 0, 0);
     date.clear();
     EXPECT_EQ(date.getStamp(), -1);
+}
+
+// Now is the clock's moment, today its local midnight: also where the day in UTC is another, and on the
+// days a zone moves its clocks.
+TEST(DateTime, NowAndToday) {
+    const struct {
+        const char* zone;
+        int year, month, day, hour, minute, second;
+    } cases[] = {
+        {"Asia/Taipei", 2026, 3, 18, 0, 0, 0},    {"Asia/Taipei", 2026, 3, 18, 7, 59, 59},
+        {"Asia/Taipei", 2026, 3, 18, 8, 0, 0},    {"Asia/Taipei", 2026, 3, 17, 23, 59, 59},
+        {"Asia/Taipei", 2026, 12, 31, 23, 59, 59}, {"Asia/Taipei", 2028, 2, 29, 12, 0, 0},
+        {"America/New_York", 2007, 3, 11, 12, 0, 0}, {"America/New_York", 2007, 11, 4, 12, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.month) + "/" + std::to_string(c.day) + " " +
+                     std::to_string(c.hour) + ":" + std::to_string(c.minute));
+        TimeZone zone(c.zone);
+        const dbDateTime moment(c.year, c.month, c.day, c.hour, c.minute, c.second);
+        testsupport::setClock(c.year, c.month, c.day, c.hour, c.minute, c.second);
+        EXPECT_EQ(dbDateTime::current().getStamp(), moment.getStamp());
+        EXPECT_EQ(dbDateTime::currentDate().getStamp(), dbDateTime(c.year, c.month, c.day, 0, 0, 0).getStamp());
+    }
 }
 
 TEST(DateTime, DaylightSavingZoneKeepsTheWallClock) {
@@ -163,13 +182,11 @@ TEST(DateTime, SetTimeOfDay) {
         EXPECT_EQ(date.getStamp(), dbDateTime(2007, 3, 5, c.hour, c.minute, c.second).getStamp());
     }
 
-    // A date that is not set takes today.
+    // A date that is not set takes today, also in the hours when the day in UTC is still the day before.
+    testsupport::setClock(2026, 3, 18, 0, 30, 0);
     dbDateTime unset;
-    dbDateTime today = dbDateTime::currentDate();
     ASSERT_TRUE(setTimeOfDay(unset, "18:49"));
-    dbDateTime after = dbDateTime::currentDate();
-    EXPECT_TRUE(unset.getStamp() == today.getStamp() + 18 * 3600 + 49 * 60 + 59 ||
-                unset.getStamp() == after.getStamp() + 18 * 3600 + 49 * 60 + 59);
+    EXPECT_EQ(unset.getStamp(), dbDateTime(2026, 3, 18, 18, 49, 59).getStamp());
     dbDateTime stillUnset;
     EXPECT_FALSE(setTimeOfDay(stillUnset, "9:30"));
     EXPECT_EQ(stillUnset.getStamp(), -1);

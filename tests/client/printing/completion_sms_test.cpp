@@ -93,7 +93,7 @@ TEST_F(CompletionSms, ThroughTheWebPageAndLoggedOnTheServer) {
     webPage.answer(200, "queued");
     auto form = smsWindow(webPage.address() + "/send.php?user=shop&pwd=k9");
     EXPECT_EQ(form->completionSmsText(), chinesePart + "<br>" + englishPart);
-    const int32_t before = dbDateTime::current().getStamp();
+    const int32_t now = dbDateTime::current().getStamp();
     EXPECT_TRUE(form->sendCompletionSms("91234567"));
     Texts requests = webPage.requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -135,8 +135,7 @@ TEST_F(CompletionSms, ThroughTheWebPageAndLoggedOnTheServer) {
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_EQ(logged[0].tel, "91234567");
     EXPECT_EQ(logged[0].msg, logText);
-    EXPECT_GE(logged[0].stamp, before);
-    EXPECT_LE(logged[0].stamp, dbDateTime::current().getStamp());
+    EXPECT_EQ(logged[0].stamp, now);
     EXPECT_EQ(logged[1].tel, "9123&567");
 }
 
