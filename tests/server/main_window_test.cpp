@@ -164,7 +164,6 @@ TEST_F(MainWindowTest, HelpKeyAddsTheTimeToTheMonthsLog) {
 }
 
 TEST_F(MainWindowTest, MaintenanceKeyOpensTheBackupDialogAndTheTimerWaitsForTheNight) {
-    testsupport::setClock(2026, 3, 18, 23, 59, 30);
     bool opened = false;
     queueModalScript([&opened](TForm& f) {
         auto& dialog = dynamic_cast<TBackupForm&>(f);
@@ -175,8 +174,8 @@ TEST_F(MainWindowTest, MaintenanceKeyOpensTheBackupDialogAndTheTimerWaitsForTheN
     EXPECT_TRUE(opened);
 
     EXPECT_TRUE(form->backupTimer.enabled());
-    // Until a second past midnight.
-    EXPECT_EQ(form->backupTimer.interval(), 31000);
+    // The window opened at 00:30:00 of the tests' day: until a second past the next midnight.
+    EXPECT_EQ(form->backupTimer.interval(), (23 * 3600 + 30 * 60 + 1) * 1000);
 }
 
 }  // namespace

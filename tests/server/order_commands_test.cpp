@@ -28,7 +28,8 @@ TEST_F(OrderCommands, AnOrderIsStoredSavedAgainAndCancelled) {
     order.cancel = true;  // a new order is never stored cancelled
     const std::vector<SItem> lines = {line(productX, 2, 300), line(productS, 1, 450)};
     ReplyReader reply(orderInsert(order, lines));
-    EXPECT_EQ(reply.int4(), dbDateTime::current().getStamp());  // the server's clock
+    const int32_t stamp = reply.int4();
+    EXPECT_EQ(stamp, dbDateTime::current().getStamp());  // the server's clock
     EXPECT_EQ(reply.text(), "A1500");
     EXPECT_EQ(reply.text(), "1500");
     EXPECT_EQ(reply.text(), "45");

@@ -593,7 +593,7 @@ TEST_F(RecordCommands, FollowUpsOfEmployeesMessagesAndSms) {
     EXPECT_EQ(status(updateCommand, text("Employee") + le32(clerk) + packed(admin)), -2);
 
     EXPECT_EQ(ask(insertCommand, text("SmsMsg") + text("0912345678") + text("衣服洗好了")), le32(-1));
-    forEachStored<SmsMsg>([](const SmsMsg& m) {
+    forEachStored<SmsMsg>([now](const SmsMsg& m) {
         EXPECT_STREQ(m.tel, "0912345678");
         EXPECT_STREQ(m.msg, "衣服洗好了");
         EXPECT_EQ(m.transDate.getStamp(), now);
