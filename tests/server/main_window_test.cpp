@@ -8,7 +8,6 @@
 #include "platform/ui/ui_application.h"
 #include "platform/ui/ui_script.h"
 #include "server/shell/backup_form.h"
-#include "server/shell/nightly_work.h"
 #include "server/shell/server_form.h"
 #include "tables/customers.h"
 #include "tables/local_settings.h"

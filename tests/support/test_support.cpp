@@ -335,6 +335,7 @@ namespace {
 // share: its descriptor stays open across their exec.
 int64_t* clockMoment = nullptr;
 
+time_t clockMomentNow() { return time_t(std::atomic_ref<int64_t>(*clockMoment).load(std::memory_order_relaxed)); }
 void setClockMoment(time_t moment) { std::atomic_ref<int64_t>(*clockMoment).store(moment, std::memory_order_relaxed); }
 
 }  // namespace
@@ -368,7 +369,7 @@ void setClock(int year, int month, int day, int hour, int minute, int second) {
     setClockMoment(mktime(&parts));
 }
 
-void moveClock(int seconds) { setClockMoment(wallClockNow() + seconds); }
+void moveClock(int seconds) { setClockMoment(clockMomentNow() + seconds); }
 
 void setClockToTheTestsDay() { setClock(2026, 3, 18, 0, 30, 0); }
 
