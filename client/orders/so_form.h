@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "client/orders/order_lines.h"
 #include "engine/core/array.h"
 #include "engine/core/quelm_database.h"
 #include "helpers/order_totals.h"
@@ -91,6 +92,7 @@ class TSOForm : public TForm {
 
     // ---- lines ----
     TStringGrid grid;
+    TOrderLines lines{grid};
     TLabel barcodeLabel;
     TEdit barcode;
     TLabel nameLabel;
@@ -456,11 +458,8 @@ class TSOForm : public TForm {
     // What FormResize has given the grid so far beyond the design's size.
     int grownWidth = 0;
     int grownHeight = 0;
-    // The rows of the grid from 1 on that hold a product.
-    int lineCount() const;
     // Closing now would lose an order being taken or changes typed into it.
     bool unsavedWork() const;
-    int firstFreeRow() const;
     // A new empty line at the end of the grid, shown.
     int appendLine();
     // The first free line, or a new one when every row is in use.

@@ -92,11 +92,11 @@ void TSOForm::confirmQuantity()
 {
     product.setVisible(false);
     type.setVisible(false);
-    gridEnter(3, currentRow);
-    grid.setCol(3);
+    gridEnter(orderColumn::quantity, currentRow);
+    grid.setCol(orderColumn::quantity);
     grid.setRow(currentRow);
     grid.setEditorMode(true);
-    grid.setEditorSelStart(int(grid.cell(3, currentRow).size()));
+    grid.setEditorSelStart(int(lines.line(currentRow).quantity.size()));
 }
 
 void TSOForm::categoryClick(int col, int row, bool byTouch)
@@ -120,8 +120,8 @@ void TSOForm::categoryClick(int col, int row, bool byTouch)
         if (found > 0) {
             barcode.setText(list.grid.cell(2, found));
             enterBarcode();
-            currentCol = 7;
-            grid.setCol(3);
+            currentCol = orderColumn::brand;
+            grid.setCol(orderColumn::quantity);
             grid.setRow(currentRow);
             grid.setFocus();
             grid.repaint();
@@ -225,9 +225,9 @@ void TSOForm::showAttributePalette(int col)
     static const char* const tables[] = {"ProductBrand", "ProductColor", "ProductInstruction", "ProductPart",
                                          "ProductRemark"};
     resetPalette(product, {"關閉", "完成"});
-    if (col < 7 || col > 11)
+    if (col < orderColumn::brand || col > orderColumn::remark)
         return;
-    connection->appendString(tables[col - 7]);
+    connection->appendString(tables[col - orderColumn::brand]);
     if (connection->sendCommand(listCommand) && connection->receiveMessage()) {
         int32_t count = connection->readInt4();
         int c = 2;
@@ -273,18 +273,21 @@ void TSOForm::productClick(int col, int row)
         product.setTopRow(top > 0 ? top : 0);
         return;
     }
-    if (currentCol >= 7 && currentRow > 0) {
+    if (currentCol >= orderColumn::brand && currentRow > 0) {
         bool done = col == 1 && row == 0;
         if (!done && text.empty())
             return;
         if (!done) {
-            std::string cell = grid.cell(currentCol, currentRow);
-            grid.setCell(currentCol, currentRow, currentCol == 7 || cell.empty() ? text : cell + " " + text);
+            // A brand replaces the one before; the other attributes add up, a blank between them.
+            lines.change(currentRow, [&](OrderLine& line) {
+                std::string& attribute = line.text(currentCol);
+                attribute = currentCol == orderColumn::brand || attribute.empty() ? text : attribute + " " + text;
+            });
             recompute();
-            if (currentCol != 7)
+            if (currentCol != orderColumn::brand)
                 return;
         }
-        if (currentCol >= grid.colCount() - 2) {
+        if (currentCol >= orderColumn::remark) {
             product.setVisible(false);
             return;
         }
@@ -308,15 +311,15 @@ void TSOForm::productClick(int col, int row)
     barcode.setText(productBarcode);
     enterBarcode();
     int line = currentRow;
-    grid.setCol(7);
+    grid.setCol(orderColumn::brand);
     grid.setRow(line);
-    showAttributePalette(7);
-    grid.setCol(3);
+    showAttributePalette(orderColumn::brand);
+    grid.setCol(orderColumn::quantity);
     grid.setRow(line);
-    currentCol = 7;
+    currentCol = orderColumn::brand;
     keypadTarget = nullptr;
     // A scheme's product keeps the scheme's quantity and price.
-    if (!offered && (lastNeedScale || weighingCategory() || grid.cell(1, line).find('#') != std::string::npos))
+    if (!offered && (lastNeedScale || weighingCategory() || lines.line(line).code.find('#') != std::string::npos))
         confirmQuantity();
 }
 

@@ -123,12 +123,13 @@ void TSOForm::applyDiscountRate()
     std::string rateText = discountRate.text();
     bool full = rateText == "0" || rateText == "100";
     for (int row = 1; row < grid.rowCount(); ++row) {
-        if (grid.cell(0, row).empty())
+        OrderLine line = lines.line(row);
+        if (!line.isLine())
             continue;
         double fee;
         int rate = 0;
         try {
-            fee = textToFloat(grid.cell(6, row));
+            fee = textToFloat(line.regular);
         } catch (const EConvertError&) {
             showMessageBox("單價錯誤.", this);
             return;
@@ -140,7 +141,8 @@ void TSOForm::applyDiscountRate()
             }
             fee = fee * rate * 0.01;
         }
-        grid.setCell(4, row, addThousandsSeparators(formatNumber(fee, 0)));
+        line.charge = addThousandsSeparators(formatNumber(fee, 0));
+        lines.setLine(row, line);
     }
     recompute();
     discountRate.selectAll();

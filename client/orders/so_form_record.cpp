@@ -280,21 +280,22 @@ void TSOForm::loadOrderLines(int32_t oid)
 
 void TSOForm::gridDrawCell(TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState)
 {
+    const bool shaded = col == orderColumn::name || col == orderColumn::discount || col == orderColumn::status;
     if (row == 0)
         canvas.brush.color = grid.fixedColor();
     else if (row == currentRow)
         canvas.brush.color = clYellow;
-    else if (col == 2 || col == 5 || col == 12)
+    else if (shaded)
         canvas.brush.color = 0xF0F0F0;
     else
         canvas.brush.color = clWhite;
     canvas.brush.style = bsSolid;
     canvas.fillRect(rect);
     canvas.font.color = clBlack;
-    canvas.font.setBold(col == 4);
-    std::string text = grid.cell(col, row);
+    canvas.font.setBold(col == orderColumn::charge);
+    const std::string text = row == 0 ? grid.cell(col, 0) : lines.line(row).text(col);
     double height = canvas.textHeight(text);
     double y = rect.top + (rect.bottom - rect.top - height) / 2;
-    double x = col <= 2 ? rect.left + 1 : rect.right - 5 - canvas.textWidth(text);
+    double x = col <= orderColumn::name ? rect.left + 1 : rect.right - 5 - canvas.textWidth(text);
     canvas.textOut(x, y, text);
 }

@@ -59,36 +59,16 @@ void TSOForm::setUrgent(bool urgent)
     urgentLabel.setFontColor(urgent ? clRed : clGray);
 }
 
-int TSOForm::lineCount() const
-{
-    int lines = 0;
-    for (int row = 1; row < grid.rowCount(); ++row)
-        if (!grid.cell(0, row).empty())
-            ++lines;
-    return lines;
-}
-
-int TSOForm::firstFreeRow() const
-{
-    for (int row = 1; row < grid.rowCount(); ++row)
-        if (grid.cell(0, row).empty())
-            return row;
-    return -1;
-}
-
 int TSOForm::appendLine()
 {
-    int row = grid.rowCount();
-    grid.setRowCount(row + 1);
-    for (int col = 0; col < grid.colCount(); ++col)
-        grid.setCell(col, row, "");
+    int row = lines.appendRow();
     showRow(row);
     return row;
 }
 
 int TSOForm::freeLine()
 {
-    int row = firstFreeRow();
+    int row = lines.firstFreeRow();
     return row >= 0 ? row : appendLine();
 }
 
