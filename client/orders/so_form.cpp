@@ -634,7 +634,6 @@ void TSOForm::resetForm()
     markUseButton.setEnabled(false);
     vipFlag = false;
     setUrgent(false);
-    receive.setEnabled(true);
     // The offers start again with the next order.
     discountForm.reset();
     settledSchemes.clear();

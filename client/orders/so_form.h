@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -275,9 +276,14 @@ class TSOForm : public TForm {
     double shownRegular = 0;   // "原價:": the lines at their regular prices
     // The urgent mark of the order; the label "急單" shows it red, gray without it.
     bool urgent() const { return urgentOrder; }
-    // False, after its message, when a line's quantity is below 0 or a line's numbers are not numbers.
+    // The totals worked out again from the lines and the amounts and shown; then what was received follows
+    // them: a new order whose payments and what it shows as owed or as change cover what is due takes that
+    // as received, otherwise what is owed or the change shows, and a stored order paid over is marked
+    // "已取已付". False, after its message, when a line's quantity is below 0 or a line's numbers are not
+    // numbers.
     bool computeTotal();
-    // computeTotal with receive disabled, as most handlers run it.
+    // The totals worked out again and shown with what is owed or the change, as most handlers do it: what
+    // was received and the status stay as they are.
     bool recompute();
 
     // ---- customer ----
@@ -469,6 +475,20 @@ class TSOForm : public TForm {
     void showRow(int row);
     void setUrgent(bool urgent);
     bool urgentOrder = false;
+    // The steps of the totals. addUpOrder reads the lines and the amounts and works the order's figures
+    // out, or says why it cannot; the others show them and settle what was received.
+    struct OrderFigures {
+        LineSums lines;
+        OrderTotals totals;
+    };
+    std::optional<OrderFigures> addUpOrder();
+    // Every figure of the amounts panel except what is owed or the change, which stays as it was shown.
+    void showTotals(const OrderFigures& figures);
+    // What is owed or the change, as the totals have it.
+    void showBalance(const OrderTotals& totals);
+    void settleReceived(const OrderTotals& totals);
+    // settle: what was received follows the totals (computeTotal).
+    bool totalUp(bool settle);
     // What is owed, or given back as change, held and shown.
     void showOutstanding(double amount);
     // "尚欠 Outstanding:" while it owes, else "找贖 Change:".
