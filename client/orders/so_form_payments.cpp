@@ -104,7 +104,8 @@ void TSOForm::arKeyPress(char& key)
 
 void TSOForm::arLabelClick()
 {
-    computeTotal();
+    // What is due goes on credit: the totals must not first take it as received.
+    recompute();
     showOutstanding(toCents(shownTotals.payable - shownTotals.other));
     receive2.setText("0");
     showOwes(true);
