@@ -193,6 +193,90 @@ TEST_F(OrderNumberPairTest, ATicketsNumberFindsItsOrderAndTwoOfOneNumberAreChose
     EXPECT_EQ(messages, (Texts{"找不到洗衣單: Z1404"}));
 }
 
+// Another branch, 分店, numbers its orders apart from 總店: its B1404 shares the number of 總店's pair.
+class OrderNumberBranchesTest : public OrderNumberPairTest {
+  protected:
+    void seedMore() override
+    {
+        OrderNumberPairTest::seedMore();
+        Branch shop{};
+        shop.name = "分店";
+        shop.so = "B";
+        shop.dry = "E";
+        shop.soId = 1500;
+        shop.dryId = 800;
+        int32_t other = put(shop);
+        dbCursor<SO> orders;
+        ASSERT_EQ(orders.selectByCondition("id=1404 and isDry=false"), 1);
+        SO order = *orders.get();
+        SItem line = *dbCursor<SItem>().at(*order.items.at(0));
+        order.branch = dbReference<Branch>(oid_t(other));
+        order.customer = dbReference<Customer>();
+        order.ar = 0;
+        order.items = dbArray<dbReference<SItem>>();
+        order.items.append(insert(line));
+        put(order);
+    }
+};
+
+// A number typed into "尋找洗衣單編號" is looked up among the orders of the form's own branch only: the same
+// number at another branch is neither opened nor offered.
+TEST_F(OrderNumberBranchesTest, AnOrderNumberIsLookedUpAtTheFormsBranch)
+{
+    std::string opened;
+    Texts offered;
+    auto orders = onForm;
+    onForm = [&](TForm& form) {
+        auto* choice = dynamic_cast<TListForm*>(&form);
+        if (!choice)
+            return orders(form);
+        for (int row = 1; row < choice->grid.rowCount(); ++row)
+            offered.push_back(choice->grid.cell(0, row));
+        sendKey(form, vkEscape);
+        return true;
+    };
+    TSOForm& f = openOrderForm();
+    auto branchIndex = [&](const std::string& name) {
+        for (int i = 0; i < f.branch.itemCount(); ++i)
+            if (f.branch.item(i) == name)
+                return i;
+        return -1;
+    };
+    answerYes = false;
+    const struct {
+        const char* branch;
+        const char* typed;
+        const char* opened;
+        Texts offered;
+        Texts messages;
+    } cases[] = {
+        {"總店", "A1404", "A1404", {}, {}},
+        {"總店", "1404", "", {"A1404", "D1404"}, {}},
+        {"總店", "B1404", "", {}, {"找不到洗衣單: B1404"}},
+        {"分店", "1404", "B1404", {}, {}},
+        {"分店", "B1404", "B1404", {}, {}},
+        {"分店", "A1404", "", {}, {"找不到洗衣單: A1404"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.branch) + " " + c.typed);
+        ASSERT_GE(branchIndex(c.branch), 0);
+        f.branch.setItemIndex(branchIndex(c.branch));
+        opened.clear();
+        offered.clear();
+        messages.clear();
+        orderScripts.push_back([&](TSOForm& stored) {
+            opened = stored.id.text();
+            sendKey(stored, vkEscape);
+        });
+        enter(f.soId, c.typed);
+        EXPECT_EQ(opened, c.opened);
+        std::sort(offered.begin(), offered.end());
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_EQ(messages, c.messages);
+        orderScripts.clear();
+    }
+}
+
 class OrderCustomerCardTest : public OrderDeskWithCard {};
 
 TEST_F(OrderCustomerCardTest, ANewCustomersCardIsWrittenInTheFormsCardDevice)
