@@ -496,11 +496,15 @@ void TSOForm::FormShow()
     readDevicePorts();
     orderDevices().showOnPoleDisplay(polePort, "0", 1);
     bool canSave = saveButton.visible();
+    const bool firstShowing = !discountList;
     showSaveControls(canSave);
     fillCodeLists();
     readyLineGrid(canSave);
     fillCategoryPalette();
-    if (!discountList) {
+    // A new order is promised for the days of its branch; later showings keep the date the clerk left.
+    if (firstShowing && canSave && orderOid == 0)
+        showBranchTakeDate(false);
+    if (firstShowing) {
         discountList = std::make_unique<TDiscountListForm>(this);
         discountList->connection = connection;
         discountList->status.setItemIndex(1);

@@ -382,6 +382,8 @@ class TSOForm : public TForm {
     void categoryDrawCell(TStringGrid& palette, TCanvas& canvas, int col, int row, const TRect& rect,
                           TGridDrawState state);
     void calendarClick();
+    // The pick-up date the order's branch promises from now: its days, or its days for washing by weight.
+    void showBranchTakeDate(bool byWeight);
     void takeButtonClick();
     void noCountButtonClick();
 

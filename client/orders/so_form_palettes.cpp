@@ -11,9 +11,9 @@
 #include "client/orders/order_list_form.h"
 #include "client/products/product_list_form.h"
 #include "client/shell/server_connection.h"
-#include "client/shell/session.h"
 #include "engine/net/connection.h"
 #include "helpers/number_text.h"
+#include "tables/office.h"
 
 namespace {
 
@@ -112,7 +112,7 @@ void TSOForm::categoryClick(int col, int row, bool byTouch)
     list.categoryChange();
     bool typesShown = true;
     if (beginsWith(text, "磅洗") && byTouch) {
-        takeDate.setDateTime(nowDateTime() + loginBranch.weightDay);
+        showBranchTakeDate(true);
         list.id.setText("");
         list.barcode.setText("");
         list.name.setText("");
@@ -131,7 +131,7 @@ void TSOForm::categoryClick(int col, int row, bool byTouch)
             return;
         }
     } else {
-        takeDate.setDateTime(nowDateTime() + loginBranch.day);
+        showBranchTakeDate(false);
     }
     resetPalette(type, {"關閉"});
     PaletteFill fill(type, 1);
@@ -146,6 +146,16 @@ void TSOForm::categoryClick(int col, int row, bool byTouch)
     }
     if (typesShown)
         type.setVisible(true);
+}
+
+void TSOForm::showBranchTakeDate(bool byWeight)
+{
+    // The branch as the chain keeps it now: its days may have been set since the employee logged in.
+    Branch stored;
+    if (connection == nullptr || requestRecord(*connection, "Branch", branchOid()) != statusDone ||
+        !stored.unpack(*connection))
+        return;
+    takeDate.setDateTime(nowDateTime() + (byWeight ? stored.weightDay : stored.day));
 }
 
 void TSOForm::typeClick(int col, int row, bool byTouch)
