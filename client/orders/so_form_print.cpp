@@ -117,7 +117,8 @@ void printFieldLayoutReceipt(TSOForm& form)
     setPage(pageHeight);
 
     fillChainHeading(form, layout);
-    layout.urgentLabel.setVisible(form.shownTotals.urgentAmount != 0);
+    // An urgent order is marked whatever its surcharge, which is 0 where the chain charges none.
+    layout.urgentLabel.setVisible(form.urgent());
     layout.customer.setCaption(form.customer.text());
     // "客戶電話" is the customer's number, which is the customer's telephone.
     layout.tel.setCaption(form.customerRef.getOid() != 0 ? form.customerId.text() : std::string());
