@@ -504,6 +504,9 @@ class TSOForm : public TForm {
     void receiveWithKeypad(TEdit& field, bool fromReceive);
     // Enter in the grid on the cell (col, row).
     void gridEnter(int col, int row);
+    // The grid's editor on the cell, with the focus and the cell's text selected: what the clerk types
+    // replaces it.
+    void editCell(int col, int row);
     // Fills a line from the selected row of the product list: oid, code, name, quantity 1 and price.
     void takeListedProduct(int row);
     // "貨品庫存量: " and the product's stock at the order's branch, as the server has it.
@@ -556,7 +559,7 @@ class TSOForm : public TForm {
     int findListedProduct(const std::function<bool(const std::string& name)>& matches);
     // The cell of the category palette that is selected begins with "磅洗".
     bool weighingCategory() const;
-    // Moves to the quantity cell of the current line and confirms it as Enter does.
+    // Confirms the quantity of the current line as Enter does, then leaves its cell open to be typed over.
     void confirmQuantity();
     // The card in the device taken in and read; its number, when there is one, finds the customer.
     void readMemberCard();

@@ -167,14 +167,20 @@ void TSOForm::gridEnter(int col, int row)
         nextCol = orderColumn::brand;
     }
     recompute();
-    grid.setCol(nextCol);
-    grid.setRow(nextRow);
-    currentRow = nextRow;
-    currentCol = nextCol;
-    grid.setEditorMode(true);
-    grid.setFocus();
+    editCell(nextCol, nextRow);
     grid.repaint();
     keypadTyping = false;
+}
+
+void TSOForm::editCell(int col, int row)
+{
+    // The focus first: the editor it moves into the grid from gives up its selection.
+    grid.setFocus();
+    grid.setEditorMode(true);
+    grid.setCol(col);
+    grid.setRow(row);
+    currentRow = row;
+    currentCol = col;
 }
 
 void TSOForm::insertItemActionExecute()

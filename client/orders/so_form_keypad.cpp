@@ -108,9 +108,7 @@ void TSOForm::nameKeyPress(char& key)
             int listRow = list.grid.row() > 0 ? list.grid.row() : 1;
             takeListedProduct(row);
             showBranchStock(textToInt(list.grid.cell(0, listRow)));
-            grid.setCol(orderColumn::quantity);
-            grid.setEditorMode(true);
-            grid.setFocus();
+            editCell(orderColumn::quantity, row);
         }
     }
     name.setText("");

@@ -234,12 +234,7 @@ void TSOForm::idActionExecute()
 {
     if (!saveButton.visible())
         return;
-    int row = freeLine();
-    grid.setCol(orderColumn::code);
-    grid.setRow(row);
-    currentRow = row;
-    grid.setEditorMode(true);
-    grid.setFocus();
+    editCell(orderColumn::code, freeLine());
     grid.repaint();
 }
 

@@ -92,11 +92,9 @@ void TSOForm::confirmQuantity()
 {
     product.setVisible(false);
     type.setVisible(false);
-    gridEnter(orderColumn::quantity, currentRow);
-    grid.setCol(orderColumn::quantity);
-    grid.setRow(currentRow);
-    grid.setEditorMode(true);
-    grid.setEditorSelStart(int(lines.line(currentRow).quantity.size()));
+    const int line = currentRow;
+    gridEnter(orderColumn::quantity, line);
+    editCell(orderColumn::quantity, line);
 }
 
 void TSOForm::categoryClick(int col, int row, bool byTouch)
@@ -120,10 +118,8 @@ void TSOForm::categoryClick(int col, int row, bool byTouch)
         if (found > 0) {
             barcode.setText(list.grid.cell(2, found));
             enterBarcode();
+            editCell(orderColumn::quantity, currentRow);
             currentCol = orderColumn::brand;
-            grid.setCol(orderColumn::quantity);
-            grid.setRow(currentRow);
-            grid.setFocus();
             grid.repaint();
             if (lastNeedScale || weighingCategory())
                 confirmQuantity();

@@ -66,6 +66,34 @@ TEST_F(OrderDesk, TheGridTakesCodesPricesByQuantityAndRemovesLines)
     EXPECT_EQ(f.grid.cell(4, 2), "100");
 }
 
+// What the clerk types into the quantity cell the form has moved to replaces what the cell holds: after a
+// product code and Enter, after a search by name, and after a line weighed from the category palette,
+// whose own cell it is.
+TEST_F(OrderDesk, TypingIntoTheQuantityTheFormMovedToReplacesIt)
+{
+    Texts quantities;
+    orderScripts.push_back([&](TSOForm& f) {
+        f.grid.setCell(1, 1, "P001");
+        clickCell(f.grid, 1, 1);
+        sendKey(f, vkReturn);
+        typeText(f, "3");
+        quantities.push_back(f.grid.cell(3, 1));
+        enter(f.name, "西褲");
+        typeText(f, "2");
+        quantities.push_back(f.grid.cell(3, 2));
+        devices.scale = {6.36};
+        clickCell(f.category, 1, 0);
+        // The weighed line is the one priced by its weight, not the line above it.
+        EXPECT_EQ(f.grid.cell(4, 3), "100");
+        typeText(f, "7");
+        quantities.push_back(f.grid.cell(3, 3));
+        answerYes = true;
+        sendKey(f, vkEscape);
+    });
+    mainForm->quickSaleAction.execute();
+    EXPECT_EQ(quantities, (Texts{"3", "2", "7"}));
+}
+
 TEST_F(OrderDesk, TouchPalettesBuildALineAndSetThePickUpDate)
 {
     TSOForm& f = openOrderForm();
