@@ -230,9 +230,10 @@ void TSOForm::placeAmounts()
         {Button14, 245, rowTop(12), 85, 24, "9折", psHidden},
     });
     setUrgent(false);
-    for (TLabel* amountLabel :
-         {&totalQuantity, &saleAmount, &urgentAmount, &orgAmount, &totalAmount, &payable, &other, &ar}) {
-        amountLabel->setCaption("0");
+    totalQuantity.setCaption("0");
+    totalQuantity.setAlignment(taRightJustify);
+    for (TLabel* amountLabel : {&saleAmount, &urgentAmount, &orgAmount, &totalAmount, &payable, &other, &ar}) {
+        amountLabel->setCaption(moneyText(0));
         amountLabel->setAlignment(taRightJustify);
     }
     for (TEdit* amountEdit : {&markLeft, &markUse, &markDiscount, &couponLeft, &couponUse, &couponDiscount,
@@ -616,7 +617,7 @@ void TSOForm::resetForm()
     shownTotals.other = 0;
     shownTotals.payable = 0;
     for (TLabel* amount : {&other, &payable})
-        amount->setCaption("0");
+        amount->setCaption(moneyText(0));
     showOutstanding(0);
     for (TEdit* amount : {&couponUse, &couponDiscount, &markDiscount, &couponLeft, &couponBuy, &couponValue, &pay,
                           &receive, &receive2, &balance, &markLeft, &markUse})

@@ -142,7 +142,8 @@ void TSOForm::applyDiscountRate()
             }
             fee = fee * rate * 0.01;
         }
-        line.charge = addThousandsSeparators(formatNumber(fee, 0));
+        // To the nearest whole amount, shown as the grid shows money.
+        line.charge = moneyCellText(formatNumber(fee, 0));
         lines.setLine(row, line);
     }
     recompute();
