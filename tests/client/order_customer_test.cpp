@@ -92,6 +92,37 @@ class OrderLookupTest : public OrderDesk {
         order.items.append(insert(line));
         put(order);
     }
+
+    // The small list of the orders of one number: their numbers go into offered, and the one numbered pick is
+    // chosen; with no pick the list is closed.
+    void answerChoices(Texts& offered, const std::string& pick = "")
+    {
+        onForm = [&offered, pick, orders = onForm](TForm& form) {
+            auto* choice = dynamic_cast<TListForm*>(&form);
+            if (!choice)
+                return orders(form);
+            for (int row = 1; row < choice->grid.rowCount(); ++row) {
+                offered.push_back(choice->grid.cell(0, row));
+                if (choice->grid.cell(0, row) == pick)
+                    clickCell(choice->grid, 0, row);
+            }
+            sendKey(form, pick.empty() ? vkEscape : vkF2);
+            return true;
+        };
+    }
+
+    // Stores beside the member's order 1404 another of the number with a line of its own, as change makes it.
+    static void putAnother1404(const std::function<void(SO&)>& change)
+    {
+        dbCursor<SO> orders;
+        ASSERT_EQ(orders.selectByCondition("id=1404 and isDry=false"), 1);
+        SO another = *orders.get();
+        SItem line = *dbCursor<SItem>().at(*another.items.at(0));
+        change(another);
+        another.items = dbArray<dbReference<SItem>>();
+        another.items.append(insert(line));
+        put(another);
+    }
 };
 
 // An order number typed into "尋找洗衣單編號" opens the stored order in a window of its own in the middle
@@ -142,15 +173,10 @@ class OrderNumberPairTest : public OrderLookupTest {
     void seedMore() override
     {
         OrderLookupTest::seedMore();
-        dbCursor<SO> orders;
-        ASSERT_EQ(orders.selectByCondition("id=1404"), 1);
-        SO dry = *orders.get();
-        SItem line = *dbCursor<SItem>().at(*dry.items.at(0));
-        dry.isDry = true;
-        dry.ar = 0;
-        dry.items = dbArray<dbReference<SItem>>();
-        dry.items.append(insert(line));
-        put(dry);
+        putAnother1404([](SO& dry) {
+            dry.isDry = true;
+            dry.ar = 0;
+        });
     }
 };
 
@@ -161,19 +187,7 @@ TEST_F(OrderNumberPairTest, ATicketsNumberFindsItsOrderAndTwoOfOneNumberAreChose
 {
     Texts opened;
     Texts offered;
-    auto orders = onForm;
-    onForm = [&](TForm& form) {
-        auto* choice = dynamic_cast<TListForm*>(&form);
-        if (!choice)
-            return orders(form);
-        for (int row = 1; row < choice->grid.rowCount(); ++row) {
-            offered.push_back(choice->grid.cell(0, row));
-            if (choice->grid.cell(0, row) == "A1404")
-                clickCell(choice->grid, 0, row);
-        }
-        sendKey(form, vkF2);
-        return true;
-    };
+    answerChoices(offered, "A1404");
     auto closeStored = [&](TSOForm& stored) {
         opened.push_back(stored.id.text());
         sendKey(stored, vkEscape);
@@ -199,23 +213,12 @@ class OrderNumberBranchesTest : public OrderNumberPairTest {
     void seedMore() override
     {
         OrderNumberPairTest::seedMore();
-        Branch shop{};
-        shop.name = "分店";
-        shop.so = "B";
-        shop.dry = "E";
-        shop.soId = 1500;
-        shop.dryId = 800;
-        int32_t other = put(shop);
-        dbCursor<SO> orders;
-        ASSERT_EQ(orders.selectByCondition("id=1404 and isDry=false"), 1);
-        SO order = *orders.get();
-        SItem line = *dbCursor<SItem>().at(*order.items.at(0));
-        order.branch = dbReference<Branch>(oid_t(other));
-        order.customer = dbReference<Customer>();
-        order.ar = 0;
-        order.items = dbArray<dbReference<SItem>>();
-        order.items.append(insert(line));
-        put(order);
+        const int32_t other = put(Chain::shop("分店", "B", "E"));
+        putAnother1404([other](SO& order) {
+            order.branch = dbReference<Branch>(oid_t(other));
+            order.customer = dbReference<Customer>();
+            order.ar = 0;
+        });
     }
 };
 
@@ -225,16 +228,7 @@ TEST_F(OrderNumberBranchesTest, AnOrderNumberIsLookedUpAtTheFormsBranch)
 {
     std::string opened;
     Texts offered;
-    auto orders = onForm;
-    onForm = [&](TForm& form) {
-        auto* choice = dynamic_cast<TListForm*>(&form);
-        if (!choice)
-            return orders(form);
-        for (int row = 1; row < choice->grid.rowCount(); ++row)
-            offered.push_back(choice->grid.cell(0, row));
-        sendKey(form, vkEscape);
-        return true;
-    };
+    answerChoices(offered);
     TSOForm& f = openOrderForm();
     auto branchIndex = [&](const std::string& name) {
         for (int i = 0; i < f.branch.itemCount(); ++i)
