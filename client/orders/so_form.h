@@ -93,7 +93,7 @@ class TSOForm : public TForm {
 
     // ---- lines ----
     TStringGrid grid;
-    TOrderLines lines{grid};
+    TOrderLines lines{grid};  // the order's lines, one a row of the grid
     TLabel barcodeLabel;
     TEdit barcode;
     TLabel nameLabel;
@@ -277,10 +277,10 @@ class TSOForm : public TForm {
     // The urgent mark of the order; the label "急單" shows it red, gray without it.
     bool urgent() const { return urgentOrder; }
     // The totals worked out again from the lines and the amounts and shown; then what was received follows
-    // them: a new order whose payments and what it shows as owed or as change cover what is due takes that
-    // as received, otherwise what is owed or the change shows, and a stored order paid over is marked
-    // "已取已付". False, after its message, when a line's quantity is below 0 or a line's numbers are not
-    // numbers.
+    // them: a new order whose payments, with what it shows as owed or as change, reach what is due takes
+    // what is due as received; otherwise what is owed or the change shows, and a stored order paid over is
+    // marked "已取已付". False, after its message, when a line's quantity is below 0 or a line's numbers are
+    // not numbers.
     bool computeTotal();
     // The totals worked out again and shown with what is owed or the change, as most handlers do it: what
     // was received and the status stay as they are.
@@ -488,6 +488,7 @@ class TSOForm : public TForm {
     void showTotals(const OrderFigures& figures);
     // What is owed or the change, as the totals have it.
     void showBalance(const OrderTotals& totals);
+    // What was received follows the totals, as computeTotal says.
     void settleReceived(const OrderTotals& totals);
     // settle: what was received follows the totals (computeTotal).
     bool totalUp(bool settle);
