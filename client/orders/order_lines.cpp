@@ -16,23 +16,6 @@ std::string rowText(int row, const char* what) { return "第 " + std::to_string(
 
 }  // namespace
 
-std::string moneyText(double amount)
-{
-    // What rounds to no cent is a zero, without a sign.
-    return amount > -0.005 && amount < 0.005 ? "0.00" : formatAmount(amount);
-}
-
-std::string moneyCellText(const std::string& text)
-{
-    if (text.empty())
-        return text;
-    try {
-        return moneyText(textToFloat(text));
-    } catch (const EConvertError&) {
-        return text;
-    }
-}
-
 bool OrderLine::blank() const
 {
     for (std::string OrderLine::* field : columnFields)
@@ -179,8 +162,6 @@ void TOrderLines::read(WWWconnection& connection)
             break;
         for (int col = orderColumn::product + 1; col < orderColumn::count; ++col)
             line.text(col) = connection.readString();
-        line.charge = moneyCellText(line.charge);
-        line.regular = moneyCellText(line.regular);
         int row = grid.rowCount();
         grid.setRowCount(row + 1);
         setLine(row, line);

@@ -34,12 +34,6 @@ enum Column : int {
 };
 }  // namespace orderColumn
 
-// Money as the line grid and the order's totals show it: two decimals and thousands separators, a zero
-// amount too ("0.00").
-std::string moneyText(double amount);
-// The text of a money cell in that form when it is a number; an empty text or any other as it stands.
-std::string moneyCellText(const std::string& text);
-
 // A line's three figures read as numbers.
 struct LineFigures {
     double quantity = 0;

@@ -230,10 +230,9 @@ void TSOForm::placeAmounts()
         {Button14, 245, rowTop(12), 85, 24, "9折", psHidden},
     });
     setUrgent(false);
-    totalQuantity.setCaption("0");
-    totalQuantity.setAlignment(taRightJustify);
-    for (TLabel* amountLabel : {&saleAmount, &urgentAmount, &orgAmount, &totalAmount, &payable, &other, &ar}) {
-        amountLabel->setCaption(moneyText(0));
+    for (TLabel* amountLabel :
+         {&totalQuantity, &saleAmount, &urgentAmount, &orgAmount, &totalAmount, &payable, &other, &ar}) {
+        amountLabel->setCaption("0");
         amountLabel->setAlignment(taRightJustify);
     }
     for (TEdit* amountEdit : {&markLeft, &markUse, &markDiscount, &couponLeft, &couponUse, &couponDiscount,
@@ -617,7 +616,7 @@ void TSOForm::resetForm()
     shownTotals.other = 0;
     shownTotals.payable = 0;
     for (TLabel* amount : {&other, &payable})
-        amount->setCaption(moneyText(0));
+        amount->setCaption("0");
     showOutstanding(0);
     for (TEdit* amount : {&couponUse, &couponDiscount, &markDiscount, &couponLeft, &couponBuy, &couponValue, &pay,
                           &receive, &receive2, &balance, &markLeft, &markUse})

@@ -575,8 +575,7 @@ std::string systemTimeText(TDateTime value);
 // The caption of what the order leaves: "尚欠 Outstanding:" while it owes, else "找贖 Change:".
 const char* outstandingCaption(bool owes);
 
-// A whole amount with thousands separators and no decimals, as the receipts and the customer display show
-// the urgent surcharge.
+// A whole amount with thousands separators and no decimals, as the urgent surcharge shows.
 std::string wholeAmountText(double x);
 
 // A real4 as its shortest text: 33.3, not 33.2999992370605.

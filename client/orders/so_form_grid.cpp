@@ -58,7 +58,7 @@ void TSOForm::takeListedProduct(int row)
         line.code = list.cell(1, listRow);
         line.name = list.cell(3, listRow);
         line.quantity = "1";
-        line.charge = moneyCellText(list.cell(4, listRow));
+        line.charge = list.cell(4, listRow);
     });
 }
 
@@ -76,7 +76,7 @@ void TSOForm::fillLineDiscount(int row, const std::string& barcodeText)
     lines.change(row, [&](OrderLine& line) {
         line.discount = "0";
         lineDiscount(lookup.branchPrice, lookup.price, line.discount);
-        line.regular = moneyText(lookup.branchPrice);
+        line.regular = floatText(lookup.branchPrice);
     });
 }
 
@@ -91,7 +91,7 @@ void TSOForm::priceLine(int row)
     if (charge.empty())
         return;
     line.charge = charge;
-    line.regular = moneyText(lastRegularPrice);
+    line.regular = formatNumber(lastRegularPrice);
     discountAgain(line);
     lines.setLine(row, line);
 }
@@ -149,7 +149,7 @@ void TSOForm::gridEnter(int col, int row)
                     line.code = dialog.id.text();
                     line.name = dialog.name.text();
                     line.quantity = dialog.quantity.text();
-                    line.charge = moneyCellText(dialog.price.text());
+                    line.charge = dialog.price.text();
                 });
                 stockLeft.setCaption("貨品庫存量: " + dialog.stock.text());
                 fillLineDiscount(row, dialog.barcode.text());
@@ -157,13 +157,7 @@ void TSOForm::gridEnter(int col, int row)
         }
         nextCol = orderColumn::quantity;
     } else if (col == orderColumn::charge || col == orderColumn::regular) {
-        lines.change(row, [](OrderLine& line) {
-            if (line.isLine()) {
-                line.charge = moneyCellText(line.charge);
-                line.regular = moneyCellText(line.regular);
-            }
-            discountAgain(line);
-        });
+        lines.change(row, discountAgain);
         nextCol = orderColumn::code;
         nextRow = row + 1 < grid.rowCount() ? row + 1 : appendLine();
     } else if (col == orderColumn::quantity) {

@@ -95,9 +95,9 @@ void TSOForm::takeScannedProduct(const ProductLookup& lookup)
     line.code = code;
     line.name = productName;
     line.quantity = formatTwoDecimals(quantity);
-    line.charge = moneyText(lookup.price);
+    line.charge = formatAmount(lookup.price);
     line.discount = discountText(lookup.branchPrice, lookup.price);
-    line.regular = moneyText(lookup.branchPrice);
+    line.regular = floatText(lookup.branchPrice);
     lines.setLine(row, line);
     showRow(row);
     currentRow = row;
@@ -112,8 +112,7 @@ void TSOForm::takeScannedProduct(const ProductLookup& lookup)
             extra.code = code;
             extra.name = productName;
             extra.quantity = "1";
-            extra.charge = extra.regular = moneyText(0);
-            extra.discount = "0";
+            extra.charge = extra.discount = extra.regular = "0";
         });
         showRow(next);
     }
@@ -151,7 +150,7 @@ void TSOForm::priceScannedLine(const ProductLookup& lookup, int row, double quan
         return;
     lines.change(row, [&](OrderLine& line) {
         line.charge = charge;
-        line.regular = moneyText(lastRegularPrice);
+        line.regular = formatNumber(lastRegularPrice);
         if (lastRegularPrice > 0)
             line.discount = discountText(lastRegularPrice, textToFloat(charge));
     });
@@ -218,9 +217,9 @@ void TSOForm::enterSchemeLine(int schemeLine, int row, float branchPrice, bool w
     double charge = quantity * textToFloat(scheme.cell(4, schemeLine));
     double regular = quantity * branchPrice;
     line.quantity = formatTwoDecimals(quantity);
-    line.charge = moneyText(charge);
+    line.charge = formatAmount(charge);
     line.discount = discountText(regular, charge);
-    line.regular = moneyText(float(regular));
+    line.regular = floatText(float(regular));
     lines.setLine(row, line);
     schemeLinesEntered.insert(schemeLine);
 }
@@ -251,5 +250,5 @@ std::string TSOForm::priceByQuantity(int32_t productOid, float quantity)
     connection->receiveMessage();
     float price = connection->readReal4();
     lastRegularPrice = connection->readReal4();
-    return sameAmount(price, 0) ? "" : moneyText(price);
+    return sameAmount(price, 0) ? "" : formatAmount(price, true);
 }

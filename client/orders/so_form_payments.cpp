@@ -142,8 +142,7 @@ void TSOForm::applyDiscountRate()
             }
             fee = fee * rate * 0.01;
         }
-        // To the nearest whole amount, shown as the grid shows money.
-        line.charge = moneyCellText(formatNumber(fee, 0));
+        line.charge = addThousandsSeparators(formatNumber(fee, 0));
         lines.setLine(row, line);
     }
     recompute();

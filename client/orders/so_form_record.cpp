@@ -202,7 +202,7 @@ void TSOForm::orderToForm(const SO& order)
         payDate.setDateTime(nowDateTime());
     mark.setText(formatAmount(order.mark));
     shownTotals.urgentAmount = order.urgentAmount;
-    urgentAmount.setCaption(moneyText(order.urgentAmount));
+    urgentAmount.setCaption(wholeAmountText(order.urgentAmount));
     if (order.urgentAmount > 0)
         setUrgent(true);
     mark.setVisible(true);

@@ -31,7 +31,7 @@ void TSOForm::showOutstanding(double amount)
 {
     // A -0 from rounding is kept as 0, as it shows.
     shownTotals.ar = amount == 0 ? 0.0 : amount;
-    ar.setCaption(moneyText(amount));
+    ar.setCaption(formatAmount(amount));
 }
 
 void TSOForm::showOwes(bool owes)
@@ -104,13 +104,13 @@ void TSOForm::showTotals(const OrderFigures& figures)
     shownTotals.owes = before.owes;
     shownQuantity = figures.lines.quantity;
     shownRegular = figures.lines.regular;
-    orgAmount.setCaption(moneyText(figures.lines.regular));
-    saleAmount.setCaption(moneyText(totals.sale));
-    urgentAmount.setCaption(moneyText(totals.urgentAmount));
+    orgAmount.setCaption(formatAmount(figures.lines.regular));
+    saleAmount.setCaption(formatAmount(totals.sale));
+    urgentAmount.setCaption(wholeAmountText(totals.urgentAmount));
     totalQuantity.setCaption(formatAmount(figures.lines.quantity, true));
-    totalAmount.setCaption(moneyText(totals.total));
-    other.setCaption(moneyText(totals.other));
-    payable.setCaption(moneyText(totals.payable));
+    totalAmount.setCaption(formatAmount(totals.total));
+    other.setCaption(formatAmount(totals.other));
+    payable.setCaption(formatAmount(totals.payable));
 }
 
 void TSOForm::showBalance(const OrderTotals& totals)

@@ -131,13 +131,13 @@ TEST_F(OrderDiscounts, ReachingTheAmountOffersTheSchemeWhoseProductComesAtItsPri
         ASSERT_TRUE(f.product.visible());
         EXPECT_EQ(lineOf(f.product, 0, 0, 5), (Texts{"關閉", "洗衣液", "", "", "", ""}));
         clickCell(f.product, 1, 0);
-        EXPECT_EQ(lineOf(f, 2), (Texts{"G001", "洗衣液", "2", "10.00", "75%", "40.00"}));
+        EXPECT_EQ(lineOf(f, 2), (Texts{"G001", "洗衣液", "2", "10.00", "75%", "40"}));
         // The garment codes follow, as for any product picked.
         EXPECT_EQ(f.currentCol, 7);
         EXPECT_EQ(f.product.cell(0, 0), "關閉");
         // The scheme's quantity is entered: the same product again is charged as usual.
         enter(f.barcode, "3001");
-        EXPECT_EQ(lineOf(f, 3), (Texts{"G001", "洗衣液", "1", "20.00", "0%", "20.00"}));
+        EXPECT_EQ(lineOf(f, 3), (Texts{"G001", "洗衣液", "1", "20.00", "0%", "20"}));
         EXPECT_EQ(f.saleAmount.caption(), "180.55");
         messages.clear();
         enter(f.receive, "200");
@@ -214,7 +214,7 @@ TEST_F(OrderDiscounts, TheClerkChoosesOrDeclinesAnOfferByTouchOrByKeyboard)
             // The scheme's shirt at 5, not at its price for one piece.
             EXPECT_EQ(f.product.cell(1, 0), "恤衫");
             clickCell(f.product, 1, 0);
-            EXPECT_EQ(lineOf(f, 4), (Texts{"P001", "恤衫", "1", "5.00", "83%", "30.00"}));
+            EXPECT_EQ(lineOf(f, 4), (Texts{"P001", "恤衫", "1", "5.00", "83%", "30"}));
         }
         EXPECT_TRUE(saves(f));
     }
@@ -238,7 +238,7 @@ TEST_F(OrderDiscounts, LoweringTheOrderBelowTheFigureWithdrawsTheOffer)
     clickCell(f.product, 1, 0);
     f.currentRow = 1;
     f.removeLineClick();
-    EXPECT_EQ(lineOf(f, 1), (Texts{"G001", "洗衣液", "2", "10.00", "75%", "40.00"}));
+    EXPECT_EQ(lineOf(f, 1), (Texts{"G001", "洗衣液", "2", "10.00", "75%", "40"}));
     enter(f.barcode, "1002");
     EXPECT_EQ(offers(f), Texts{});
     EXPECT_TRUE(saves(f));

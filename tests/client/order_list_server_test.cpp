@@ -491,7 +491,7 @@ TEST_F(OrderListServerTest, AReopenedOrderThatCollectedOldDebtIsSavedAgainAsItWa
     });
     mainForm->saleAction.execute();
     EXPECT_EQ(shownPay, "12.50");
-    EXPECT_EQ(shownAr, "0.00");
+    EXPECT_EQ(shownAr, "0");
     EXPECT_TRUE(messages.empty()) << messages.front();
 
     endProgram();

@@ -270,7 +270,7 @@ TEST_F(OrderPrinting, AnUrgentOrderPrintsItsMarkWhateverTheSurcharge)
             enter(f.barcode, "1001");
             if (urgent)
                 f.urgentLabel.OnClick();
-            EXPECT_EQ(f.urgentAmount.caption(), "0.00");
+            EXPECT_EQ(f.urgentAmount.caption(), "0");
         });
     Texts jobs = cups.capturedJobs("Counter", 2);
     ASSERT_EQ(jobs.size(), 2u);
