@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <iterator>
 
 #include "client/customers/discount_form.h"
 #include "client/customers/discount_list_form.h"
@@ -37,8 +38,7 @@ const TGridColumn lineColumns[] = {
     {"ID", 1},        {"嘜號", 50},     {"項目", 118}, {"件/磅", 42},  {"費用", 62},  {"折扣", 40}, {"原價", 64},
     {"牌子", 40},     {"顏色", 40},     {"洗衣指示", 62}, {"配件", 40}, {"備註", 40},  {"狀況", 36},
 };
-constexpr int lineColumnCount = 13;
-constexpr int nameColumn = 2;
+static_assert(std::size(lineColumns) == orderColumn::count);
 constexpr int lineFontHeight = 14;
 // The room of the grid's columns on a screen of 1024 x 768, with the grid lines and a scroll bar beside them.
 constexpr int lineColumnsRoom = 650;
@@ -258,7 +258,7 @@ void TSOForm::placeCommands()
 // The line grid's columns, its pop-up menu and its events.
 void TSOForm::setUpLineGrid()
 {
-    grid.setColCount(lineColumnCount);
+    grid.setColCount(orderColumn::count);
     grid.setRowCount(designRows);
     grid.setFixedRows(1);
     grid.setFixedCols(0);
@@ -266,7 +266,7 @@ void TSOForm::setUpLineGrid()
                     goAlwaysShowEditor);
     grid.setFontHeight(lineFontHeight);
     setGridColumns(grid, lineColumns);
-    grid.setStretchCol(nameColumn);
+    grid.setStretchCol(orderColumn::name);
     grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
         gridDrawCell(canvas, col, row, rect, state);
     };
@@ -496,11 +496,15 @@ void TSOForm::FormShow()
     readDevicePorts();
     orderDevices().showOnPoleDisplay(polePort, "0", 1);
     bool canSave = saveButton.visible();
+    const bool firstShowing = !discountList;
     showSaveControls(canSave);
     fillCodeLists();
     readyLineGrid(canSave);
     fillCategoryPalette();
-    if (!discountList) {
+    // A new order is promised for the days of its branch; later showings keep the date the clerk left.
+    if (firstShowing && canSave && orderOid == 0)
+        showBranchTakeDate(false);
+    if (firstShowing) {
         discountList = std::make_unique<TDiscountListForm>(this);
         discountList->connection = connection;
         discountList->status.setItemIndex(1);
@@ -606,10 +610,7 @@ void TSOForm::resetForm()
 {
     payDateTyped = false;
     setTypedChanges(false);
-    grid.setRowCount(designRows);
-    for (int row = 1; row < designRows; ++row)
-        for (int col = 0; col < grid.colCount(); ++col)
-            grid.setCell(col, row, "");
+    lines.clear(designRows);
     id.setText("");
     name.setText("");
     shownTotals.other = 0;
@@ -637,7 +638,6 @@ void TSOForm::resetForm()
     markUseButton.setEnabled(false);
     vipFlag = false;
     setUrgent(false);
-    receive.setEnabled(true);
     // The offers start again with the next order.
     discountForm.reset();
     settledSchemes.clear();
@@ -708,7 +708,7 @@ bool TSOForm::unsavedWork() const
     // A new order is work once it holds a customer, a line or a remark; what is typed into its searches
     // (the order number, the customer's telephone) is not. A stored order is work once it was changed.
     if (orderOid == 0)
-        return customerRef.getOid() != 0 || lineCount() > 0 || !trimmedText(remark.text()).empty();
+        return customerRef.getOid() != 0 || lines.lineCount() > 0 || !trimmedText(remark.text()).empty();
     return typedChanges();
 }
 

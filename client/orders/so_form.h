@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "client/orders/order_lines.h"
 #include "engine/core/array.h"
 #include "engine/core/quelm_database.h"
 #include "helpers/order_totals.h"
@@ -18,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -91,6 +93,7 @@ class TSOForm : public TForm {
 
     // ---- lines ----
     TStringGrid grid;
+    TOrderLines lines{grid};  // the order's lines, one a row of the grid
     TLabel barcodeLabel;
     TEdit barcode;
     TLabel nameLabel;
@@ -273,9 +276,14 @@ class TSOForm : public TForm {
     double shownRegular = 0;   // "原價:": the lines at their regular prices
     // The urgent mark of the order; the label "急單" shows it red, gray without it.
     bool urgent() const { return urgentOrder; }
-    // False, after its message, when a line's quantity is below 0 or a line's numbers are not numbers.
+    // The totals worked out again from the lines and the amounts and shown; then what was received follows
+    // them: a new order whose payments, with what it shows as owed or as change, reach what is due takes
+    // what is due as received; otherwise what is owed or the change shows, and a stored order paid over is
+    // marked "已取已付". False, after its message, when a line's quantity is below 0 or a line's numbers are
+    // not numbers.
     bool computeTotal();
-    // computeTotal with receive disabled, as most handlers run it.
+    // The totals worked out again and shown with what is owed or the change, as most handlers do it: what
+    // was received and the status stay as they are.
     bool recompute();
 
     // ---- customer ----
@@ -374,6 +382,8 @@ class TSOForm : public TForm {
     void categoryDrawCell(TStringGrid& palette, TCanvas& canvas, int col, int row, const TRect& rect,
                           TGridDrawState state);
     void calendarClick();
+    // The pick-up date the order's branch promises from now: its days, or its days for washing by weight.
+    void showBranchTakeDate(bool byWeight);
     void takeButtonClick();
     void noCountButtonClick();
 
@@ -456,11 +466,8 @@ class TSOForm : public TForm {
     // What FormResize has given the grid so far beyond the design's size.
     int grownWidth = 0;
     int grownHeight = 0;
-    // The rows of the grid from 1 on that hold a product.
-    int lineCount() const;
     // Closing now would lose an order being taken or changes typed into it.
     bool unsavedWork() const;
-    int firstFreeRow() const;
     // A new empty line at the end of the grid, shown.
     int appendLine();
     // The first free line, or a new one when every row is in use.
@@ -470,6 +477,21 @@ class TSOForm : public TForm {
     void showRow(int row);
     void setUrgent(bool urgent);
     bool urgentOrder = false;
+    // The steps of the totals. addUpOrder reads the lines and the amounts and works the order's figures
+    // out, or says why it cannot; the others show them and settle what was received.
+    struct OrderFigures {
+        LineSums lines;
+        OrderTotals totals;
+    };
+    std::optional<OrderFigures> addUpOrder();
+    // Every figure of the amounts panel except what is owed or the change, which stays as it was shown.
+    void showTotals(const OrderFigures& figures);
+    // What is owed or the change, as the totals have it.
+    void showBalance(const OrderTotals& totals);
+    // What was received follows the totals, as computeTotal says.
+    void settleReceived(const OrderTotals& totals);
+    // settle: what was received follows the totals (computeTotal).
+    bool totalUp(bool settle);
     // What is owed, or given back as change, held and shown.
     void showOutstanding(double amount);
     // "尚欠 Outstanding:" while it owes, else "找贖 Change:".
@@ -483,6 +505,9 @@ class TSOForm : public TForm {
     void receiveWithKeypad(TEdit& field, bool fromReceive);
     // Enter in the grid on the cell (col, row).
     void gridEnter(int col, int row);
+    // The grid's editor on the cell, with the focus and the cell's text selected: what the clerk types
+    // replaces it.
+    void editCell(int col, int row);
     // Fills a line from the selected row of the product list: oid, code, name, quantity 1 and price.
     void takeListedProduct(int row);
     // "貨品庫存量: " and the product's stock at the order's branch, as the server has it.
@@ -535,7 +560,7 @@ class TSOForm : public TForm {
     int findListedProduct(const std::function<bool(const std::string& name)>& matches);
     // The cell of the category palette that is selected begins with "磅洗".
     bool weighingCategory() const;
-    // Moves to the quantity cell of the current line and confirms it as Enter does.
+    // Confirms the quantity of the current line as Enter does, then leaves its cell open to be typed over.
     void confirmQuantity();
     // The card in the device taken in and read; its number, when there is one, finds the customer.
     void readMemberCard();

@@ -26,9 +26,9 @@ constexpr const char* declineText = "不選用 Del";
 std::string TSOForm::linesText() const
 {
     std::string text;
-    for (int row = 1; row < grid.rowCount(); ++row)
-        if (!grid.cell(0, row).empty())
-            text += grid.cell(0, row) + '\t' + grid.cell(3, row) + '\t' + grid.cell(4, row) + '\n';
+    for (const OrderLine& line : lines.rows())
+        if (line.isLine())
+            text += line.product + '\t' + line.quantity + '\t' + line.charge + '\n';
     return text;
 }
 
@@ -58,14 +58,14 @@ int TSOForm::schemeRow(const std::string& schemeName) const
 std::map<int32_t, TSOForm::CategorySale> TSOForm::salesByCategory()
 {
     std::map<int32_t, CategorySale> sales;
-    for (int line = 1; line < grid.rowCount(); ++line) {
-        if (grid.cell(0, line).empty())
+    for (const OrderLine& line : lines.rows()) {
+        if (!line.isLine())
             continue;
         // A number still being typed counts once it is one.
         try {
-            double quantity = textToFloat(grid.cell(3, line));
-            double amount = textToFloat(grid.cell(4, line));
-            CategorySale& sale = sales[productCategory(textToInt(grid.cell(0, line)))];
+            double quantity = textToFloat(line.quantity);
+            double amount = textToFloat(line.charge);
+            CategorySale& sale = sales[productCategory(line.productOid())];
             sale.quantity += quantity;
             sale.amount += amount;
         } catch (const EConvertError&) {

@@ -1,7 +1,9 @@
 // The order being taken, shown to the customer on the customer display.
 #include "client/orders/so_form.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "client/printing/screen_fr_form.h"
 #include "client/shell/server_connection.h"
@@ -47,14 +49,16 @@ void TSOForm::refreshCustomerDisplay()
     display.invoice_no = id.text();
     display.totalQuantity = formatAmount(shownQuantity, true);
 
-    int rows = 1;
-    while (rows < grid.rowCount() && !grid.cell(0, rows).empty())
-        ++rows;
-    display.grid.setRowCount(rows);
-    for (int row = 1; row < rows; ++row) {
-        for (int col = 1; col <= 12; ++col)
-            display.grid.setCell(col, row, grid.cell(col, row));
-        if (requestRecord(*connection, "Product", int32_t(textToInt(grid.cell(0, row)))) != statusDone)
+    // The lines up to the first free row.
+    std::vector<OrderLine> shown = lines.rows();
+    shown.erase(std::find_if(shown.begin(), shown.end(), [](const OrderLine& line) { return !line.isLine(); }),
+                shown.end());
+    display.grid.setRowCount(int(shown.size()) + 1);
+    for (int row = 1; row <= int(shown.size()); ++row) {
+        const OrderLine& line = shown[size_t(row) - 1];
+        for (int col = orderColumn::code; col < orderColumn::count; ++col)
+            display.grid.setCell(col, row, line.text(col));
+        if (requestRecord(*connection, "Product", line.productOid()) != statusDone)
             continue;
         Product product;
         if (product.unpack(*connection)) {

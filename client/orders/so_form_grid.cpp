@@ -18,11 +18,11 @@
 
 namespace {
 
-// A cell's number; false when its text is not one.
-bool cellNumber(const TStringGrid& grid, int col, int row, double& value)
+// A number from its text; false when the text is not one.
+bool number(const std::string& text, double& value)
 {
     try {
-        value = textToFloat(grid.cell(col, row));
+        value = textToFloat(text);
         return true;
     } catch (const EConvertError&) {
         return false;
@@ -38,17 +38,28 @@ bool lineDiscount(double regular, double charge, std::string& text)
     return true;
 }
 
+// The line's discount worked out again from its charge and regular amount, where they give one.
+void discountAgain(OrderLine& line)
+{
+    double regular, charge;
+    std::string text;
+    if (number(line.regular, regular) && number(line.charge, charge) && lineDiscount(regular, charge, text))
+        line.discount = text;
+}
+
 }  // namespace
 
 void TSOForm::takeListedProduct(int row)
 {
     TStringGrid& list = productListForm->grid;
     int listRow = list.row() > 0 ? list.row() : 1;
-    grid.setCell(0, row, list.cell(0, listRow));
-    grid.setCell(1, row, list.cell(1, listRow));
-    grid.setCell(2, row, list.cell(3, listRow));
-    grid.setCell(3, row, "1");
-    grid.setCell(4, row, list.cell(4, listRow));
+    lines.change(row, [&](OrderLine& line) {
+        line.product = list.cell(0, listRow);
+        line.code = list.cell(1, listRow);
+        line.name = list.cell(3, listRow);
+        line.quantity = "1";
+        line.charge = list.cell(4, listRow);
+    });
 }
 
 void TSOForm::fillLineDiscount(int row, const std::string& barcodeText)
@@ -62,27 +73,27 @@ void TSOForm::fillLineDiscount(int row, const std::string& barcodeText)
     ProductLookup lookup;
     if (connection->readInt4() != 1 || !lookup.unpack(*connection))
         return;
-    std::string text = "0";
-    lineDiscount(lookup.branchPrice, lookup.price, text);
-    grid.setCell(5, row, text);
-    grid.setCell(6, row, floatText(lookup.branchPrice));
+    lines.change(row, [&](OrderLine& line) {
+        line.discount = "0";
+        lineDiscount(lookup.branchPrice, lookup.price, line.discount);
+        line.regular = floatText(lookup.branchPrice);
+    });
 }
 
 void TSOForm::priceLine(int row)
 {
+    OrderLine line = lines.line(row);
     double quantity;
     // A quantity that is not a number is left to the order check.
-    if (grid.cell(0, row).empty() || !cellNumber(grid, 3, row, quantity))
+    if (!line.isLine() || !number(line.quantity, quantity))
         return;
-    std::string charge = priceByQuantity(textToInt(grid.cell(0, row)), float(quantity));
+    std::string charge = priceByQuantity(line.productOid(), float(quantity));
     if (charge.empty())
         return;
-    grid.setCell(4, row, charge);
-    grid.setCell(6, row, formatNumber(lastRegularPrice));
-    double regular, fee;
-    std::string text;
-    if (cellNumber(grid, 6, row, regular) && cellNumber(grid, 4, row, fee) && lineDiscount(regular, fee, text))
-        grid.setCell(5, row, text);
+    line.charge = charge;
+    line.regular = formatNumber(lastRegularPrice);
+    discountAgain(line);
+    lines.setLine(row, line);
 }
 
 void TSOForm::gridSelectCell(int col, int row, bool& canSelect)
@@ -91,7 +102,7 @@ void TSOForm::gridSelectCell(int col, int row, bool& canSelect)
         canSelect = false;
         return;
     }
-    canSelect = saveButton.visible() && col != 2 && col != 5 && col != 12;
+    canSelect = saveButton.visible() && col != orderColumn::name && col != orderColumn::discount && col != orderColumn::status;
     currentRow = row;
     currentCol = col;
     grid.repaint();
@@ -111,8 +122,8 @@ void TSOForm::gridEnter(int col, int row)
         return;
     int nextCol = col;
     int nextRow = row;
-    if (col == 1) {
-        std::string code(trimmedText(grid.cell(1, row)));
+    if (col == orderColumn::code) {
+        std::string code(trimmedText(lines.line(row).code));
         TProductListForm* list = productListForm;
         if (list != nullptr) {
             list->id.setText(code);
@@ -133,38 +144,43 @@ void TSOForm::gridEnter(int col, int row)
             dialog.customerRef = customerRef;
             dialog.customer.setText(customer.text());
             if (dialog.showModal() == mrOk) {
-                grid.setCell(0, row, std::to_string(dialog.productRef.getOid()));
-                grid.setCell(1, row, dialog.id.text());
-                grid.setCell(2, row, dialog.name.text());
-                grid.setCell(3, row, dialog.quantity.text());
-                grid.setCell(4, row, dialog.price.text());
+                lines.change(row, [&](OrderLine& line) {
+                    line.product = std::to_string(dialog.productRef.getOid());
+                    line.code = dialog.id.text();
+                    line.name = dialog.name.text();
+                    line.quantity = dialog.quantity.text();
+                    line.charge = dialog.price.text();
+                });
                 stockLeft.setCaption("貨品庫存量: " + dialog.stock.text());
                 fillLineDiscount(row, dialog.barcode.text());
             }
         }
-        nextCol = 3;
-    } else if (col == 4 || col == 6) {
-        double regular, fee;
-        std::string text;
-        if (cellNumber(grid, 6, row, regular) && cellNumber(grid, 4, row, fee) && lineDiscount(regular, fee, text))
-            grid.setCell(5, row, text);
-        nextCol = 1;
+        nextCol = orderColumn::quantity;
+    } else if (col == orderColumn::charge || col == orderColumn::regular) {
+        lines.change(row, discountAgain);
+        nextCol = orderColumn::code;
         nextRow = row + 1 < grid.rowCount() ? row + 1 : appendLine();
-    } else if (col == 3) {
-        nextCol = 4;
+    } else if (col == orderColumn::quantity) {
+        nextCol = orderColumn::charge;
         priceLine(row);
     } else {
-        nextCol = 7;
+        nextCol = orderColumn::brand;
     }
     recompute();
-    grid.setCol(nextCol);
-    grid.setRow(nextRow);
-    currentRow = nextRow;
-    currentCol = nextCol;
-    grid.setEditorMode(true);
-    grid.setFocus();
+    editCell(nextCol, nextRow);
     grid.repaint();
     keypadTyping = false;
+}
+
+void TSOForm::editCell(int col, int row)
+{
+    // The focus first: the editor it moves into the grid from gives up its selection.
+    grid.setFocus();
+    grid.setEditorMode(true);
+    grid.setCol(col);
+    grid.setRow(row);
+    currentRow = row;
+    currentCol = col;
 }
 
 void TSOForm::insertItemActionExecute()
@@ -172,23 +188,18 @@ void TSOForm::insertItemActionExecute()
     if (!addItemButton.visible())
         return;
     int row = freeLine();
-    grid.setCol(1);
+    grid.setCol(orderColumn::code);
     grid.setRow(row);
-    gridEnter(1, row);
+    gridEnter(orderColumn::code, row);
 }
 
 void TSOForm::removeLineClick()
 {
-    if (currentRow <= 0 || currentRow >= grid.rowCount() || !saveButton.visible() || grid.cell(0, currentRow).empty())
+    if (!saveButton.visible() || !lines.isLine(currentRow))
         return;
-    if (!askYesNo("刪除貨品 '" + grid.cell(2, currentRow) + "' 嗎?", this, false))
+    if (!askYesNo("刪除貨品 '" + lines.line(currentRow).name + "' 嗎?", this, false))
         return;
-    int last = grid.rowCount() - 1;
-    for (int row = currentRow; row < last; ++row)
-        for (int col = 0; col < grid.colCount(); ++col)
-            grid.setCell(col, row, grid.cell(col, row + 1));
-    for (int col = 0; col < grid.colCount(); ++col)
-        grid.setCell(col, last, "");
+    lines.removeLine(currentRow);
     recompute();
     // The payments follow the new total; the cash drawer stays shut.
     applyReceiveRule(true, false);
@@ -209,14 +220,14 @@ void TSOForm::gridMouseDown(TMouseButton, TShiftState, int x, int y)
         keypadTyping = false;
         return;
     }
-    if (row != 0 || col < 7 || col > 11)
+    if (col < orderColumn::brand || col > orderColumn::remark)
         return;
     std::unique_ptr<TPaletteListForm> list;
     switch (col) {
-    case 7: list = std::make_unique<TProductBrandListForm>(this); break;
-    case 8: list = std::make_unique<TProductColorListForm>(this); break;
-    case 9: list = std::make_unique<TProductInstructionListForm>(this); break;
-    case 10: list = std::make_unique<TProductPartListForm>(this); break;
+    case orderColumn::brand: list = std::make_unique<TProductBrandListForm>(this); break;
+    case orderColumn::colour: list = std::make_unique<TProductColorListForm>(this); break;
+    case orderColumn::instruction: list = std::make_unique<TProductInstructionListForm>(this); break;
+    case orderColumn::part: list = std::make_unique<TProductPartListForm>(this); break;
     default: list = std::make_unique<TProductRemarkListForm>(this); break;
     }
     list->connection = connection;
@@ -225,9 +236,10 @@ void TSOForm::gridMouseDown(TMouseButton, TShiftState, int x, int y)
 
 bool TSOForm::weighLine(int row)
 {
+    const OrderLine line = lines.line(row);
     TWeightForm weighing(this);
-    weighing.name.setCaption(grid.cell(1, row));
-    weighing.price.setText(grid.cell(4, row));
+    weighing.name.setCaption(line.code);
+    weighing.price.setText(line.charge);
     if (weighing.showModal() != mrOk)
         return false;
     double weight;
@@ -236,7 +248,7 @@ bool TSOForm::weighLine(int row)
     } catch (const EConvertError&) {
         return false;
     }
-    grid.setCell(3, row, formatNumber(weight, 1));
+    lines.change(row, [&](OrderLine& weighed) { weighed.quantity = formatNumber(weight, 1); });
     return true;
 }
 
@@ -246,19 +258,20 @@ void TSOForm::gridClick()
     int row = grid.row();
     currentRow = row;
     currentCol = col;
-    if (col >= 7) {
+    if (col >= orderColumn::brand) {
         showAttributePalette(col);
         return;
     }
-    if (grid.cell(3, row) != "0" || grid.cell(0, row).empty())
+    const OrderLine line = lines.line(row);
+    if (line.quantity != "0" || !line.isLine())
         return;
     if (!weighLine(row))
         return;
     double quantity;
-    if (cellNumber(grid, 3, row, quantity)) {
-        std::string charge = priceByQuantity(textToInt(grid.cell(0, row)), float(quantity));
+    if (number(lines.line(row).quantity, quantity)) {
+        std::string charge = priceByQuantity(line.productOid(), float(quantity));
         if (!charge.empty())
-            grid.setCell(4, row, charge);
+            lines.change(row, [&](OrderLine& weighed) { weighed.charge = charge; });
     }
     computeTotal();
 }

@@ -51,9 +51,12 @@ void TSOForm::Button1Click(const std::string& key)
     }
     int col = grid.col();
     int row = grid.row();
-    if (col == 2 || col == 5 || row < 1)
+    if (col == orderColumn::name || col == orderColumn::discount || row < 1)
         return;
-    grid.setCell(col, row, keypadTyping ? grid.cell(col, row) + key : key);
+    lines.change(row, [&](OrderLine& line) {
+        std::string& typed = line.text(col);
+        typed = keypadTyping ? typed + key : key;
+    });
     keypadTyping = true;
 }
 
@@ -105,9 +108,7 @@ void TSOForm::nameKeyPress(char& key)
             int listRow = list.grid.row() > 0 ? list.grid.row() : 1;
             takeListedProduct(row);
             showBranchStock(textToInt(list.grid.cell(0, listRow)));
-            grid.setCol(3);
-            grid.setEditorMode(true);
-            grid.setFocus();
+            editCell(orderColumn::quantity, row);
         }
     }
     name.setText("");

@@ -90,14 +90,15 @@ void TSOForm::takeScannedProduct(const ProductLookup& lookup)
     if (lookup.needScale && !weighScanned(lookup, quantity))
         return;
     int row = freeLine();
-    std::string oid = std::to_string(lookup.oid);
-    grid.setCell(0, row, oid);
-    grid.setCell(1, row, code);
-    grid.setCell(2, row, productName);
-    grid.setCell(3, row, formatTwoDecimals(quantity));
-    grid.setCell(4, row, formatAmount(lookup.price));
-    grid.setCell(5, row, discountText(lookup.branchPrice, lookup.price));
-    grid.setCell(6, row, floatText(lookup.branchPrice));
+    OrderLine line = lines.line(row);
+    line.product = std::to_string(lookup.oid);
+    line.code = code;
+    line.name = productName;
+    line.quantity = formatTwoDecimals(quantity);
+    line.charge = formatAmount(lookup.price);
+    line.discount = discountText(lookup.branchPrice, lookup.price);
+    line.regular = floatText(lookup.branchPrice);
+    lines.setLine(row, line);
     showRow(row);
     currentRow = row;
     stockLeft.setCaption("貨品庫存量: " + formatAmount(lookup.quantity, true));
@@ -106,9 +107,13 @@ void TSOForm::takeScannedProduct(const ProductLookup& lookup)
     // The extra pieces go into free rows only: a gap in the grid may stand above other lines.
     for (int piece = 1; piece < lookup.piece; ++piece) {
         int next = freeLine();
-        const char* cells[] = {oid.c_str(), code.c_str(), productName.c_str(), "1", "0", "0", "0"};
-        for (int col = 0; col < 7; ++col)
-            grid.setCell(col, next, cells[col]);
+        lines.change(next, [&](OrderLine& extra) {
+            extra.product = line.product;
+            extra.code = code;
+            extra.name = productName;
+            extra.quantity = "1";
+            extra.charge = extra.discount = extra.regular = "0";
+        });
         showRow(next);
     }
     recompute();
@@ -143,10 +148,12 @@ void TSOForm::priceScannedLine(const ProductLookup& lookup, int row, double quan
     std::string charge = priceByQuantity(lookup.oid, float(quantity));
     if (charge.empty())
         return;
-    grid.setCell(4, row, charge);
-    grid.setCell(6, row, formatNumber(lastRegularPrice));
-    if (lastRegularPrice > 0)
-        grid.setCell(5, row, discountText(lastRegularPrice, textToFloat(charge)));
+    lines.change(row, [&](OrderLine& line) {
+        line.charge = charge;
+        line.regular = formatNumber(lastRegularPrice);
+        if (lastRegularPrice > 0)
+            line.discount = discountText(lastRegularPrice, textToFloat(charge));
+    });
 }
 
 void TSOForm::pickByBarcode(const std::string& text, int32_t branchKey)
@@ -202,16 +209,18 @@ int TSOForm::schemeLineOf(int32_t productOid) const
 
 void TSOForm::enterSchemeLine(int schemeLine, int row, float branchPrice, bool weighed)
 {
-    const TStringGrid& lines = discountForm->grid;
-    double quantity = textToFloat(lines.cell(3, schemeLine));
+    const TStringGrid& scheme = discountForm->grid;
+    OrderLine line = lines.line(row);
+    double quantity = textToFloat(scheme.cell(3, schemeLine));
     if (weighed)
-        quantity = std::min(quantity, textToFloat(grid.cell(3, row)));
-    double charge = quantity * textToFloat(lines.cell(4, schemeLine));
+        quantity = std::min(quantity, textToFloat(line.quantity));
+    double charge = quantity * textToFloat(scheme.cell(4, schemeLine));
     double regular = quantity * branchPrice;
-    grid.setCell(3, row, formatTwoDecimals(quantity));
-    grid.setCell(4, row, formatAmount(charge));
-    grid.setCell(5, row, discountText(regular, charge));
-    grid.setCell(6, row, floatText(float(regular)));
+    line.quantity = formatTwoDecimals(quantity);
+    line.charge = formatAmount(charge);
+    line.discount = discountText(regular, charge);
+    line.regular = floatText(float(regular));
+    lines.setLine(row, line);
     schemeLinesEntered.insert(schemeLine);
 }
 
@@ -225,12 +234,7 @@ void TSOForm::idActionExecute()
 {
     if (!saveButton.visible())
         return;
-    int row = freeLine();
-    grid.setCol(1);
-    grid.setRow(row);
-    currentRow = row;
-    grid.setEditorMode(true);
-    grid.setFocus();
+    editCell(orderColumn::code, freeLine());
     grid.repaint();
 }
 

@@ -11,9 +11,9 @@
 #include "client/orders/order_list_form.h"
 #include "client/products/product_list_form.h"
 #include "client/shell/server_connection.h"
-#include "client/shell/session.h"
 #include "engine/net/connection.h"
 #include "helpers/number_text.h"
+#include "tables/office.h"
 
 namespace {
 
@@ -92,11 +92,9 @@ void TSOForm::confirmQuantity()
 {
     product.setVisible(false);
     type.setVisible(false);
-    gridEnter(3, currentRow);
-    grid.setCol(3);
-    grid.setRow(currentRow);
-    grid.setEditorMode(true);
-    grid.setEditorSelStart(int(grid.cell(3, currentRow).size()));
+    const int line = currentRow;
+    gridEnter(orderColumn::quantity, line);
+    editCell(orderColumn::quantity, line);
 }
 
 void TSOForm::categoryClick(int col, int row, bool byTouch)
@@ -112,7 +110,7 @@ void TSOForm::categoryClick(int col, int row, bool byTouch)
     list.categoryChange();
     bool typesShown = true;
     if (beginsWith(text, "磅洗") && byTouch) {
-        takeDate.setDateTime(nowDateTime() + loginBranch.weightDay);
+        showBranchTakeDate(true);
         list.id.setText("");
         list.barcode.setText("");
         list.name.setText("");
@@ -120,10 +118,8 @@ void TSOForm::categoryClick(int col, int row, bool byTouch)
         if (found > 0) {
             barcode.setText(list.grid.cell(2, found));
             enterBarcode();
-            currentCol = 7;
-            grid.setCol(3);
-            grid.setRow(currentRow);
-            grid.setFocus();
+            editCell(orderColumn::quantity, currentRow);
+            currentCol = orderColumn::brand;
             grid.repaint();
             if (lastNeedScale || weighingCategory())
                 confirmQuantity();
@@ -131,7 +127,7 @@ void TSOForm::categoryClick(int col, int row, bool byTouch)
             return;
         }
     } else {
-        takeDate.setDateTime(nowDateTime() + loginBranch.day);
+        showBranchTakeDate(false);
     }
     resetPalette(type, {"關閉"});
     PaletteFill fill(type, 1);
@@ -146,6 +142,16 @@ void TSOForm::categoryClick(int col, int row, bool byTouch)
     }
     if (typesShown)
         type.setVisible(true);
+}
+
+void TSOForm::showBranchTakeDate(bool byWeight)
+{
+    // The branch as the chain keeps it now: its days may have been set since the employee logged in.
+    Branch stored;
+    if (connection == nullptr || requestRecord(*connection, "Branch", branchOid()) != statusDone ||
+        !stored.unpack(*connection))
+        return;
+    takeDate.setDateTime(nowDateTime() + (byWeight ? stored.weightDay : stored.day));
 }
 
 void TSOForm::typeClick(int col, int row, bool byTouch)
@@ -225,9 +231,9 @@ void TSOForm::showAttributePalette(int col)
     static const char* const tables[] = {"ProductBrand", "ProductColor", "ProductInstruction", "ProductPart",
                                          "ProductRemark"};
     resetPalette(product, {"關閉", "完成"});
-    if (col < 7 || col > 11)
+    if (col < orderColumn::brand || col > orderColumn::remark)
         return;
-    connection->appendString(tables[col - 7]);
+    connection->appendString(tables[col - orderColumn::brand]);
     if (connection->sendCommand(listCommand) && connection->receiveMessage()) {
         int32_t count = connection->readInt4();
         int c = 2;
@@ -273,18 +279,21 @@ void TSOForm::productClick(int col, int row)
         product.setTopRow(top > 0 ? top : 0);
         return;
     }
-    if (currentCol >= 7 && currentRow > 0) {
+    if (currentCol >= orderColumn::brand && currentRow > 0) {
         bool done = col == 1 && row == 0;
         if (!done && text.empty())
             return;
         if (!done) {
-            std::string cell = grid.cell(currentCol, currentRow);
-            grid.setCell(currentCol, currentRow, currentCol == 7 || cell.empty() ? text : cell + " " + text);
+            // A brand replaces the one before; the other attributes add up, a blank between them.
+            lines.change(currentRow, [&](OrderLine& line) {
+                std::string& attribute = line.text(currentCol);
+                attribute = currentCol == orderColumn::brand || attribute.empty() ? text : attribute + " " + text;
+            });
             recompute();
-            if (currentCol != 7)
+            if (currentCol != orderColumn::brand)
                 return;
         }
-        if (currentCol >= grid.colCount() - 2) {
+        if (currentCol >= orderColumn::remark) {
             product.setVisible(false);
             return;
         }
@@ -308,15 +317,15 @@ void TSOForm::productClick(int col, int row)
     barcode.setText(productBarcode);
     enterBarcode();
     int line = currentRow;
-    grid.setCol(7);
+    grid.setCol(orderColumn::brand);
     grid.setRow(line);
-    showAttributePalette(7);
-    grid.setCol(3);
+    showAttributePalette(orderColumn::brand);
+    grid.setCol(orderColumn::quantity);
     grid.setRow(line);
-    currentCol = 7;
+    currentCol = orderColumn::brand;
     keypadTarget = nullptr;
     // A scheme's product keeps the scheme's quantity and price.
-    if (!offered && (lastNeedScale || weighingCategory() || grid.cell(1, line).find('#') != std::string::npos))
+    if (!offered && (lastNeedScale || weighingCategory() || lines.line(line).code.find('#') != std::string::npos))
         confirmQuantity();
 }
 

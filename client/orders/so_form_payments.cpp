@@ -104,7 +104,8 @@ void TSOForm::arKeyPress(char& key)
 
 void TSOForm::arLabelClick()
 {
-    computeTotal();
+    // What is due goes on credit: the totals must not first take it as received.
+    recompute();
     showOutstanding(toCents(shownTotals.payable - shownTotals.other));
     receive2.setText("0");
     showOwes(true);
@@ -123,12 +124,13 @@ void TSOForm::applyDiscountRate()
     std::string rateText = discountRate.text();
     bool full = rateText == "0" || rateText == "100";
     for (int row = 1; row < grid.rowCount(); ++row) {
-        if (grid.cell(0, row).empty())
+        OrderLine line = lines.line(row);
+        if (!line.isLine())
             continue;
         double fee;
         int rate = 0;
         try {
-            fee = textToFloat(grid.cell(6, row));
+            fee = textToFloat(line.regular);
         } catch (const EConvertError&) {
             showMessageBox("單價錯誤.", this);
             return;
@@ -140,7 +142,8 @@ void TSOForm::applyDiscountRate()
             }
             fee = fee * rate * 0.01;
         }
-        grid.setCell(4, row, addThousandsSeparators(formatNumber(fee, 0)));
+        line.charge = addThousandsSeparators(formatNumber(fee, 0));
+        lines.setLine(row, line);
     }
     recompute();
     discountRate.selectAll();

@@ -117,7 +117,8 @@ void printFieldLayoutReceipt(TSOForm& form)
     setPage(pageHeight);
 
     fillChainHeading(form, layout);
-    layout.urgentLabel.setVisible(form.shownTotals.urgentAmount != 0);
+    // An urgent order is marked whatever its surcharge, which is 0 where the chain charges none.
+    layout.urgentLabel.setVisible(form.urgent());
     layout.customer.setCaption(form.customer.text());
     // "客戶電話" is the customer's number, which is the customer's telephone.
     layout.tel.setCaption(form.customerRef.getOid() != 0 ? form.customerId.text() : std::string());
@@ -133,16 +134,17 @@ void printFieldLayoutReceipt(TSOForm& form)
     // With a fixed footer the lines stop short of the tail's room; the tail goes at its own place.
     const int bodyPageHeight = fixedFooter ? pageHeight - int(pixelsToMillimetres(layout.tail.height())) : pageHeight;
     setPage(bodyPageHeight);
-    TMemo* const memos[] = {&layout.name, &layout.brand, &layout.color, &layout.instruction, &layout.part,
-                            &layout.itemRemark};
-    const int memoColumns[] = {2, 7, 8, 9, 10, 11};
-    for (int row = 1; row < form.grid.rowCount(); ++row) {
-        layout.id.setText(form.grid.cell(1, row));
-        layout.quantity.setText(form.grid.cell(3, row));
-        layout.price.setText(form.grid.cell(4, row));
-        layout.amount.setText(form.grid.cell(5, row));
-        for (int i = 0; i < 6; ++i)
-            memos[i]->setText(form.grid.cell(memoColumns[i], row));
+    for (const OrderLine& line : form.lines.rows()) {
+        layout.id.setText(line.code);
+        layout.quantity.setText(line.quantity);
+        layout.price.setText(line.charge);
+        layout.amount.setText(line.discount);
+        layout.name.setText(line.name);
+        layout.brand.setText(line.brand);
+        layout.color.setText(line.colour);
+        layout.instruction.setText(line.instruction);
+        layout.part.setText(line.part);
+        layout.itemRemark.setText(line.remark);
         layout.printBand(preview, layout.body, y);
     }
 
@@ -187,16 +189,17 @@ void printFieldLayoutReceipt(TSOForm& form)
 
 // The order's lines as the A4 table shows them, from its column 1: code, name, pieces, the price of one
 // piece and the line's amount. The order grid holds the line's fee and its discount text there instead.
-void fillA4Lines(const TStringGrid& grid, TStringGrid& lines)
+void fillA4Lines(const std::vector<OrderLine>& rows, TStringGrid& lines)
 {
     lines.setColCount(6);
-    lines.setRowCount(grid.rowCount());
-    for (int row = 1; row < grid.rowCount(); ++row) {
-        const double pieces = textToFloat(grid.cell(3, row));
-        const double fee = textToFloat(grid.cell(4, row));
-        lines.setCell(1, row, grid.cell(1, row));
-        lines.setCell(2, row, grid.cell(2, row));
-        lines.setCell(3, row, grid.cell(3, row));
+    lines.setRowCount(int(rows.size()) + 1);
+    for (int row = 1; row <= int(rows.size()); ++row) {
+        const OrderLine& line = rows[size_t(row) - 1];
+        const double pieces = textToFloat(line.quantity);
+        const double fee = textToFloat(line.charge);
+        lines.setCell(1, row, line.code);
+        lines.setCell(2, row, line.name);
+        lines.setCell(3, row, line.quantity);
         lines.setCell(4, row, formatAmount(pieces > 0 ? fee / pieces : fee));
         lines.setCell(5, row, formatAmount(fee));
     }
@@ -220,7 +223,7 @@ void printA4Receipt(TSOForm& form)
     a4.remark.setText("備註: " + form.remark.text());
     TStringGrid lines(a4);
     lines.setVisible(false);
-    fillA4Lines(form.grid, lines);
+    fillA4Lines(form.lines.rows(), lines);
     a4.drawDocument(lines, form.customer.text(),
                     formatDate(form.savedTime) + " " + formatTimeHHMM(form.savedTime), form.id.text(), false);
 
@@ -312,28 +315,30 @@ void fillTemplateTexts(TReceiptFRForm& receipt, const TSOForm& form)
     receipt.payment3_amount = formatted(owed);
 }
 
-// The lines, amounts in the short style; a line weighed later has no amount yet.
-void fillTemplateLines(TStringGrid& lines, const TStringGrid& grid)
+// The lines in the columns of the order grid, amounts in the short style; a line weighed later has no amount
+// yet.
+void fillTemplateLines(TStringGrid& lines, const std::vector<OrderLine>& rows)
 {
-    lines.setRowCount(grid.rowCount());
-    for (int row = 1; row < grid.rowCount(); ++row) {
-        for (int col = 1; col <= 12; ++col)
-            lines.setCell(col, row, grid.cell(col, row));
-        if (lines.cell(3, row) == "0") {
-            lines.setCell(4, row, "磅後計");
-            lines.setCell(5, row, "");
+    lines.setRowCount(int(rows.size()) + 1);
+    for (int row = 1; row <= int(rows.size()); ++row) {
+        OrderLine line = rows[size_t(row) - 1];
+        if (line.quantity == "0") {
+            line.charge = "磅後計";
+            line.discount.clear();
         } else {
-            lines.setCell(4, row, formattedShort(lines.cell(4, row)));
+            line.charge = formattedShort(line.charge);
         }
-        lines.setCell(6, row, formattedShort(lines.cell(6, row)));
+        line.regular = formattedShort(line.regular);
+        for (int col = orderColumn::code; col < orderColumn::count; ++col)
+            lines.setCell(col, row, line.text(col));
     }
 }
 
 // Each line's product descriptions and its category, as the server has them.
-void addProductTexts(TStringGrid& lines, const TStringGrid& grid, WWWconnection& connection)
+void addProductTexts(TStringGrid& lines, const std::vector<OrderLine>& rows, WWWconnection& connection)
 {
-    for (int row = 1; row < grid.rowCount(); ++row) {
-        if (requestRecord(connection, "Product", int32_t(textToInt(grid.cell(0, row)))) != statusDone)
+    for (int row = 1; row <= int(rows.size()); ++row) {
+        if (requestRecord(connection, "Product", rows[size_t(row) - 1].productOid()) != statusDone)
             continue;
         Product product;
         if (!product.unpack(connection))
@@ -387,8 +392,9 @@ void printTemplateReceipt(TSOForm& form, bool note)
     if (form.isDry)
         receipt.loadTemplate("invoiceDry.fr3");
     fillTemplateTexts(receipt, form);
-    fillTemplateLines(receipt.grid, form.grid);
-    addProductTexts(receipt.grid, form.grid, *form.connection);
+    const std::vector<OrderLine> rows = form.lines.rows();
+    fillTemplateLines(receipt.grid, rows);
+    addProductTexts(receipt.grid, rows, *form.connection);
     fillTemplateCustomer(receipt, form);
 
     const bool reopened = form.orderOid > 0;

@@ -85,36 +85,10 @@ bool TSOForm::checkCredit()
 
 bool TSOForm::closeUpLines()
 {
-    // The lines move up over empty rows; a row with text but no product, or with numbers that are not
-    // numbers, is refused.
-    std::vector<std::vector<std::string>> lines;
-    for (int row = 1; row < grid.rowCount(); ++row) {
-        std::vector<std::string> cells;
-        bool filled = false;
-        for (int col = 0; col < grid.colCount(); ++col) {
-            cells.push_back(grid.cell(col, row));
-            filled = filled || !cells.back().empty();
-        }
-        if (!filled)
-            continue;
-        bool numbers = !cells[0].empty();
-        for (int col : {3, 4, 6}) {
-            try {
-                textToFloat(cells[col]);
-            } catch (const EConvertError&) {
-                numbers = false;
-            }
-        }
-        if (!numbers)
-            return refuse("第 " + std::to_string(row) + " 行的資料錯誤.");
-        lines.push_back(std::move(cells));
-    }
-    grid.setEditorMode(false);
-    grid.setRowCount(int(lines.size()) + 1);
-    for (size_t line = 0; line < lines.size(); ++line)
-        for (int col = 0; col < grid.colCount(); ++col)
-            grid.setCell(col, int(line) + 1, lines[line][col]);
-    if (lines.empty()) {
+    std::string refusal;
+    if (!lines.closeUp(refusal))
+        return refuse(refusal);
+    if (lines.lineCount() == 0) {
         status.setItemIndex(7);
         if (shownTotals.payable == 0)
             return refuse("必須輸入貨品或金額必須大過0.");
@@ -182,22 +156,21 @@ void TSOForm::formToOrder(SO& order)
 
 void TSOForm::appendLines(WWWconnection& con) const
 {
-    int lines = grid.rowCount() - 1;
-    con.appendInt4(lines);
-    for (int row = 1; row <= lines; ++row) {
-        std::string texts[5];
-        for (int col = 7; col <= 11; ++col)
-            texts[col - 7] = grid.cell(col, row);
+    // After the order's check every row holds a line.
+    const std::vector<OrderLine> rows = lines.rows();
+    con.appendInt4(int32_t(rows.size()));
+    for (const OrderLine& row : rows) {
         SItem line;
-        line.product = dbReference<Product>(oid_t(textToInt(grid.cell(0, row))));
-        line.quantity = float(textToFloat(grid.cell(3, row)));
-        line.price = float(textToFloat(grid.cell(4, row)));
-        line.oPrice = float(textToFloat(grid.cell(6, row)));
-        line.productColor = texts[0].c_str();
-        line.productBrand = texts[1].c_str();
-        line.productInstruction = texts[2].c_str();
-        line.productPart = texts[3].c_str();
-        line.remark = texts[4].c_str();
+        line.product = dbReference<Product>(oid_t(row.productOid()));
+        line.quantity = float(textToFloat(row.quantity));
+        line.price = float(textToFloat(row.charge));
+        line.oPrice = float(textToFloat(row.regular));
+        // The brand travels as the line's colour and the colour as its brand, both ways.
+        line.productColor = row.brand.c_str();
+        line.productBrand = row.colour.c_str();
+        line.productInstruction = row.instruction.c_str();
+        line.productPart = row.part.c_str();
+        line.remark = row.remark.c_str();
         line.cost = 0;
         line.pack(con);
     }
@@ -261,17 +234,7 @@ void TSOForm::loadOrderLines(int32_t oid)
     connection->appendInt4(oid);
     connection->sendCommand(listCommand);
     connection->receiveMessage();
-    grid.setRowCount(1);
-    for (;;) {
-        std::string product = connection->readString();
-        if (product.empty() || connection->readFailed())
-            break;
-        int row = grid.rowCount();
-        grid.setRowCount(row + 1);
-        grid.setCell(0, row, product);
-        for (int col = 1; col < grid.colCount(); ++col)
-            grid.setCell(col, row, connection->readString());
-    }
+    lines.read(*connection);
     if (grid.rowCount() > 1)
         grid.setFixedRows(1);
     loadedLines = linesText();
@@ -280,21 +243,22 @@ void TSOForm::loadOrderLines(int32_t oid)
 
 void TSOForm::gridDrawCell(TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState)
 {
+    const bool shaded = col == orderColumn::name || col == orderColumn::discount || col == orderColumn::status;
     if (row == 0)
         canvas.brush.color = grid.fixedColor();
     else if (row == currentRow)
         canvas.brush.color = clYellow;
-    else if (col == 2 || col == 5 || col == 12)
+    else if (shaded)
         canvas.brush.color = 0xF0F0F0;
     else
         canvas.brush.color = clWhite;
     canvas.brush.style = bsSolid;
     canvas.fillRect(rect);
     canvas.font.color = clBlack;
-    canvas.font.setBold(col == 4);
-    std::string text = grid.cell(col, row);
+    canvas.font.setBold(col == orderColumn::charge);
+    const std::string text = row == 0 ? grid.cell(col, 0) : lines.line(row).text(col);
     double height = canvas.textHeight(text);
     double y = rect.top + (rect.bottom - rect.top - height) / 2;
-    double x = col <= 2 ? rect.left + 1 : rect.right - 5 - canvas.textWidth(text);
+    double x = col <= orderColumn::name ? rect.left + 1 : rect.right - 5 - canvas.textWidth(text);
     canvas.textOut(x, y, text);
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 #include "client/printing/tag_receipt_form.h"
 #include "client/shell/local_database.h"
@@ -112,17 +113,18 @@ void TSOForm::printTagButtonClick()
 
 void TSOForm::pairTags()
 {
-    const int lines = grid.rowCount() - 1;
+    const std::vector<OrderLine> rows = lines.rows();
     int32_t oid = orderOid != 0 ? orderOid : savedOrderOid(*connection, soId.text(), id.text());
     if (oid == 0) {
         showMessageBox("無法更改嘜紙.", this);
         return;
     }
-    for (int row = 1; row <= lines; ++row) {
-        std::string prompt = "請輸入 [" + grid.cell(2, row);
-        for (int col = 7; col <= 11; ++col)
-            if (!grid.cell(col, row).empty())
-                prompt += " " + grid.cell(col, row);
+    for (int row = 1; row <= int(rows.size()); ++row) {
+        const OrderLine& line = rows[size_t(row) - 1];
+        std::string prompt = "請輸入 [" + line.name;
+        for (const std::string* attribute : {&line.brand, &line.colour, &line.instruction, &line.part, &line.remark})
+            if (!attribute->empty())
+                prompt += " " + *attribute;
         prompt += "]嘜紙:";
         std::string code;
         if (!askInput(prompt, code, this, false))
@@ -140,7 +142,8 @@ void TSOForm::pairTags()
 
 void TSOForm::printTags()
 {
-    const int lines = grid.rowCount() - 1;
+    const std::vector<OrderLine> rows = lines.rows();
+    const int count = int(rows.size());
     TTagReceiptForm tags(this);
     tags.GmPreview1.title = id.text();
     if (tags.useFastReport.checked()) {
@@ -153,20 +156,19 @@ void TSOForm::printTags()
         return;
     }
     tags.chinese.setText(formatDate(makeDbDateTime(transDate.dateTime())));
-    for (int row = 1; row <= lines; ++row) {
-        const std::string name = grid.cell(2, row);
-        if (name.starts_with("磅洗"))
+    for (int row = 1; row <= count; ++row) {
+        const OrderLine& line = rows[size_t(row) - 1];
+        if (line.name.starts_with("磅洗"))
             continue;
         tags.english.setText(tagCode(soId.text(), row));
-        tags.quantity.setText(std::to_string(row) + "/" + std::to_string(lines));
-        tags.title.setText(grid.cell(11, row));
-        tags.name.setText(name);
-        tags.brand.setText(grid.cell(7, row));
-        tags.color.setText(grid.cell(8, row));
-        const std::string productOid = grid.cell(0, row);
-        const int pieces = productOid.empty() ? 0 : int(std::floor(textToFloat(grid.cell(3, row))));
+        tags.quantity.setText(std::to_string(row) + "/" + std::to_string(count));
+        tags.title.setText(line.remark);
+        tags.name.setText(line.name);
+        tags.brand.setText(line.brand);
+        tags.color.setText(line.colour);
+        const int pieces = line.isLine() ? int(std::floor(textToFloat(line.quantity))) : 0;
         for (int piece = 0; piece < pieces; ++piece) {
-            if (requestRecord(*connection, "Product", int32_t(textToInt(productOid))) != statusDone)
+            if (requestRecord(*connection, "Product", line.productOid()) != statusDone)
                 continue;
             Product product;
             if (!product.unpack(*connection))

@@ -17,19 +17,6 @@ constexpr TColor changeColour = 0xFFFF80;
 
 double amountOf(const TEdit& edit) { return textToFloat(edit.text()); }
 
-// The numbers of a line; false when one of them is not a number.
-bool lineNumbers(const TStringGrid& grid, int row, double& quantity, double& fee, double& regular)
-{
-    try {
-        quantity = textToFloat(grid.cell(3, row));
-        fee = textToFloat(grid.cell(4, row));
-        regular = textToFloat(grid.cell(6, row));
-        return true;
-    } catch (const EConvertError&) {
-        return false;
-    }
-}
-
 }  // namespace
 
 std::string wholeAmountText(double x)
@@ -59,36 +46,16 @@ void TSOForm::setUrgent(bool urgent)
     urgentLabel.setFontColor(urgent ? clRed : clGray);
 }
 
-int TSOForm::lineCount() const
-{
-    int lines = 0;
-    for (int row = 1; row < grid.rowCount(); ++row)
-        if (!grid.cell(0, row).empty())
-            ++lines;
-    return lines;
-}
-
-int TSOForm::firstFreeRow() const
-{
-    for (int row = 1; row < grid.rowCount(); ++row)
-        if (grid.cell(0, row).empty())
-            return row;
-    return -1;
-}
-
 int TSOForm::appendLine()
 {
-    int row = grid.rowCount();
-    grid.setRowCount(row + 1);
-    for (int col = 0; col < grid.colCount(); ++col)
-        grid.setCell(col, row, "");
+    int row = lines.appendRow();
     showRow(row);
     return row;
 }
 
 int TSOForm::freeLine()
 {
-    int row = firstFreeRow();
+    int row = lines.firstFreeRow();
     return row >= 0 ? row : appendLine();
 }
 
@@ -106,27 +73,16 @@ void TSOForm::colourPanel()
         Panel1.setColor(shownTotals.owes ? owedColour : changeColour);
 }
 
-bool TSOForm::computeTotal()
+std::optional<TSOForm::OrderFigures> TSOForm::addUpOrder()
 {
-    double quantities = 0;
-    double regular = 0;
-    OrderAmounts amounts;
-    for (int row = 1; row < grid.rowCount(); ++row) {
-        if (grid.cell(0, row).empty())
-            continue;
-        double quantity, fee, org;
-        if (!lineNumbers(grid, row, quantity, fee, org)) {
-            showMessageBox("第 " + std::to_string(row) + " 行的資料錯誤.", this);
-            return false;
-        }
-        if (!(quantity >= 0)) {
-            showMessageBox("第 " + std::to_string(row) + " 行的數量不能少於0.", this);
-            return false;
-        }
-        quantities += quantity;
-        amounts.lineFees.push_back(fee);
-        regular += org;
+    std::string refusal;
+    std::optional<LineSums> sums = addUpLines(lines.rows(), refusal);
+    if (!sums) {
+        showMessageBox(refusal, this);
+        return std::nullopt;
     }
+    OrderAmounts amounts;
+    amounts.lineFees = sums->charges;
     amounts.urgent = urgent();
     amounts.urgentRate = systemOption.urgentRate;
     amounts.couponBuy = amountOf(couponBuy);
@@ -136,34 +92,57 @@ bool TSOForm::computeTotal()
     amounts.couponDiscount = amountOf(couponDiscount);
     amounts.receive1 = amountOf(receive);
     amounts.receive2 = amountOf(receive2);
-    const OrderTotals totals = orderTotals(amounts);
+    return OrderFigures{*sums, orderTotals(amounts)};
+}
 
-    // A new order paid in full takes what is due as received; what is owed or the change stays as shown.
-    const bool paidInFull = orderOid < 1 && totals.received + shownTotals.ar >= totals.due && receive.enabled();
+void TSOForm::showTotals(const OrderFigures& figures)
+{
+    const OrderTotals& totals = figures.totals;
     const OrderTotals before = shownTotals;
     shownTotals = totals;
     shownTotals.ar = before.ar;
     shownTotals.owes = before.owes;
-    shownQuantity = quantities;
-    shownRegular = regular;
-    orgAmount.setCaption(formatAmount(regular));
+    shownQuantity = figures.lines.quantity;
+    shownRegular = figures.lines.regular;
+    orgAmount.setCaption(formatAmount(figures.lines.regular));
     saleAmount.setCaption(formatAmount(totals.sale));
     urgentAmount.setCaption(wholeAmountText(totals.urgentAmount));
-    totalQuantity.setCaption(formatAmount(quantities, true));
+    totalQuantity.setCaption(formatAmount(figures.lines.quantity, true));
     totalAmount.setCaption(formatAmount(totals.total));
     other.setCaption(formatAmount(totals.other));
     payable.setCaption(formatAmount(totals.payable));
+}
 
-    if (paidInFull) {
+void TSOForm::showBalance(const OrderTotals& totals)
+{
+    showOutstanding(totals.ar);
+    showOwes(totals.owes);
+}
+
+void TSOForm::settleReceived(const OrderTotals& totals)
+{
+    // What is shown as owed or as change counts as received: the order is taken as paid in full.
+    if (orderOid < 1 && totals.received + shownTotals.ar >= totals.due) {
         receive.setText(formatAmount(totals.due));
         receive2.setText("0");
-    } else {
-        showOutstanding(totals.ar);
-        showOwes(totals.owes);
-        if (!totals.owes && orderOid > 0 && receive.enabled())
-            status.setItemIndex(status.itemCount() - 2);
+        return;
     }
-    orderDevices().showOnPoleDisplay(polePort, formatNumber(totals.total), 1);
+    showBalance(totals);
+    if (!totals.owes && orderOid > 0)
+        status.setItemIndex(status.itemCount() - 2);
+}
+
+bool TSOForm::totalUp(bool settle)
+{
+    const std::optional<OrderFigures> figures = addUpOrder();
+    if (!figures)
+        return false;
+    showTotals(*figures);
+    if (settle)
+        settleReceived(figures->totals);
+    else
+        showBalance(figures->totals);
+    orderDevices().showOnPoleDisplay(polePort, formatNumber(figures->totals.total), 1);
     if (displayReady && customerDisplay)
         refreshCustomerDisplay();
     colourPanel();
@@ -171,10 +150,6 @@ bool TSOForm::computeTotal()
     return true;
 }
 
-bool TSOForm::recompute()
-{
-    receive.setEnabled(false);
-    bool done = computeTotal();
-    receive.setEnabled(true);
-    return done;
-}
+bool TSOForm::computeTotal() { return totalUp(true); }
+
+bool TSOForm::recompute() { return totalUp(false); }

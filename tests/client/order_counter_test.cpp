@@ -66,6 +66,34 @@ TEST_F(OrderDesk, TheGridTakesCodesPricesByQuantityAndRemovesLines)
     EXPECT_EQ(f.grid.cell(4, 2), "100");
 }
 
+// What the clerk types into the quantity cell the form has moved to replaces what the cell holds: after a
+// product code and Enter, after a search by name, and after a line weighed from the category palette,
+// whose own cell it is.
+TEST_F(OrderDesk, TypingIntoTheQuantityTheFormMovedToReplacesIt)
+{
+    Texts quantities;
+    orderScripts.push_back([&](TSOForm& f) {
+        f.grid.setCell(1, 1, "P001");
+        clickCell(f.grid, 1, 1);
+        sendKey(f, vkReturn);
+        typeText(f, "3");
+        quantities.push_back(f.grid.cell(3, 1));
+        enter(f.name, "西褲");
+        typeText(f, "2");
+        quantities.push_back(f.grid.cell(3, 2));
+        devices.scale = {6.36};
+        clickCell(f.category, 1, 0);
+        // The weighed line is the one priced by its weight, not the line above it.
+        EXPECT_EQ(f.grid.cell(4, 3), "100");
+        typeText(f, "7");
+        quantities.push_back(f.grid.cell(3, 3));
+        answerYes = true;
+        sendKey(f, vkEscape);
+    });
+    mainForm->quickSaleAction.execute();
+    EXPECT_EQ(quantities, (Texts{"3", "2", "7"}));
+}
+
 TEST_F(OrderDesk, TouchPalettesBuildALineAndSetThePickUpDate)
 {
     TSOForm& f = openOrderForm();
@@ -94,6 +122,51 @@ TEST_F(OrderDesk, TouchPalettesBuildALineAndSetThePickUpDate)
     EXPECT_FALSE(f.product.visible());
     EXPECT_EQ(f.grid.col(), 3);
     EXPECT_DOUBLE_EQ(std::floor(f.takeDate.dateTime()), std::floor(nowDateTime()) + 2);
+}
+
+// The chain keeps 總店's pick-up days as 5, and 1 for washing by weight.
+class OrderPickUpTest : public OrderDesk {
+  protected:
+    void seedMore() override
+    {
+        dbCursor<Branch> branches(dbCursorForUpdate);
+        branches.at(dbReference<Branch>(oid_t(chain.branch)));
+        branches->day = 5;
+        branches->weightDay = 1;
+        branches.update();
+    }
+};
+
+// In a new chain's first session the branches were set up after the clerk logged in: the branch read at
+// login holds no days. The order's pick-up date counts the days of its branch as the chain stored them, on
+// the empty order, once the customer and a line are in, by weight, and on the order saved.
+TEST_F(OrderPickUpTest, ThePickUpDateCountsTheDaysOfTheBranchAsStored)
+{
+    loginBranch = Branch();
+    auto days = [](const TDateTimePicker& date) { return std::floor(date.dateTime()) - std::floor(nowDateTime()); };
+    std::vector<double> shown;
+    orderScripts.push_back([&](TSOForm& f) {
+        shown.push_back(days(f.takeDate));
+        enter(f.customerId, "91234567");
+        enter(f.barcode, "1001");
+        shown.push_back(days(f.takeDate));
+        devices.scale = {6.36};
+        clickCell(f.category, 1, 0);
+        shown.push_back(days(f.takeDate));
+        clickCell(f.category, 0, 0);
+        shown.push_back(days(f.takeDate));
+        sendKey(f, vkF2);
+    });
+    mainForm->quickSaleAction.execute();
+    EXPECT_EQ(shown, (std::vector<double>{5, 5, 1, 5}));
+    const std::string promised = formatDate(makeDbDateTime(nowDateTime() + 5));
+    endProgram();
+    stopServer();
+    withServerDatabase([&] {
+        dbCursor<SO> orders;
+        ASSERT_EQ(orders.selectByCondition("id=1500"), 1);
+        EXPECT_EQ(formatDate(orders->takeDate), promised);
+    });
 }
 
 TEST_F(OrderDesk, TheCustomersReadyUnfinishedAndRecentOrdersOpenInTheOrderList)

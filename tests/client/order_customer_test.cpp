@@ -93,6 +93,37 @@ class OrderLookupTest : public OrderDesk {
         order.items.append(insert(line));
         put(order);
     }
+
+    // The small list of the orders of one number: their numbers go into offered, and the one numbered pick is
+    // chosen; with no pick the list is closed.
+    void answerChoices(Texts& offered, const std::string& pick = "")
+    {
+        onForm = [&offered, pick, orders = onForm](TForm& form) {
+            auto* choice = dynamic_cast<TListForm*>(&form);
+            if (!choice)
+                return orders(form);
+            for (int row = 1; row < choice->grid.rowCount(); ++row) {
+                offered.push_back(choice->grid.cell(0, row));
+                if (choice->grid.cell(0, row) == pick)
+                    clickCell(choice->grid, 0, row);
+            }
+            sendKey(form, pick.empty() ? vkEscape : vkF2);
+            return true;
+        };
+    }
+
+    // Stores beside the member's order 1404 another of the number with a line of its own, as change makes it.
+    static void putAnother1404(const std::function<void(SO&)>& change)
+    {
+        dbCursor<SO> orders;
+        ASSERT_EQ(orders.selectByCondition("id=1404 and isDry=false"), 1);
+        SO another = *orders.get();
+        SItem line = *dbCursor<SItem>().at(*another.items.at(0));
+        change(another);
+        another.items = dbArray<dbReference<SItem>>();
+        another.items.append(insert(line));
+        put(another);
+    }
 };
 
 // An order number typed into "尋找洗衣單編號" opens the stored order in a window of its own in the middle
@@ -143,15 +174,10 @@ class OrderNumberPairTest : public OrderLookupTest {
     void seedMore() override
     {
         OrderLookupTest::seedMore();
-        dbCursor<SO> orders;
-        ASSERT_EQ(orders.selectByCondition("id=1404"), 1);
-        SO dry = *orders.get();
-        SItem line = *dbCursor<SItem>().at(*dry.items.at(0));
-        dry.isDry = true;
-        dry.ar = 0;
-        dry.items = dbArray<dbReference<SItem>>();
-        dry.items.append(insert(line));
-        put(dry);
+        putAnother1404([](SO& dry) {
+            dry.isDry = true;
+            dry.ar = 0;
+        });
     }
 };
 
@@ -162,19 +188,7 @@ TEST_F(OrderNumberPairTest, ATicketsNumberFindsItsOrderAndTwoOfOneNumberAreChose
 {
     Texts opened;
     Texts offered;
-    auto orders = onForm;
-    onForm = [&](TForm& form) {
-        auto* choice = dynamic_cast<TListForm*>(&form);
-        if (!choice)
-            return orders(form);
-        for (int row = 1; row < choice->grid.rowCount(); ++row) {
-            offered.push_back(choice->grid.cell(0, row));
-            if (choice->grid.cell(0, row) == "A1404")
-                clickCell(choice->grid, 0, row);
-        }
-        sendKey(form, vkF2);
-        return true;
-    };
+    answerChoices(offered, "A1404");
     auto closeStored = [&](TSOForm& stored) {
         opened.push_back(stored.id.text());
         sendKey(stored, vkEscape);
@@ -192,6 +206,70 @@ TEST_F(OrderNumberPairTest, ATicketsNumberFindsItsOrderAndTwoOfOneNumberAreChose
     std::sort(offered.begin(), offered.end());
     EXPECT_EQ(offered, (Texts{"A1404", "D1404"}));
     EXPECT_EQ(messages, (Texts{"找不到洗衣單: Z1404"}));
+}
+
+// Another branch, 分店, numbers its orders apart from 總店: its B1404 shares the number of 總店's pair.
+class OrderNumberBranchesTest : public OrderNumberPairTest {
+  protected:
+    void seedMore() override
+    {
+        OrderNumberPairTest::seedMore();
+        const int32_t other = put(Chain::shop("分店", "B", "E"));
+        putAnother1404([other](SO& order) {
+            order.branch = dbReference<Branch>(oid_t(other));
+            order.customer = dbReference<Customer>();
+            order.ar = 0;
+        });
+    }
+};
+
+// A number typed into "尋找洗衣單編號" is looked up among the orders of the form's own branch only: the same
+// number at another branch is neither opened nor offered.
+TEST_F(OrderNumberBranchesTest, AnOrderNumberIsLookedUpAtTheFormsBranch)
+{
+    std::string opened;
+    Texts offered;
+    answerChoices(offered);
+    TSOForm& f = openOrderForm();
+    auto branchIndex = [&](const std::string& name) {
+        for (int i = 0; i < f.branch.itemCount(); ++i)
+            if (f.branch.item(i) == name)
+                return i;
+        return -1;
+    };
+    answerYes = false;
+    const struct {
+        const char* branch;
+        const char* typed;
+        const char* opened;
+        Texts offered;
+        Texts messages;
+    } cases[] = {
+        {"總店", "A1404", "A1404", {}, {}},
+        {"總店", "1404", "", {"A1404", "D1404"}, {}},
+        {"總店", "B1404", "", {}, {"找不到洗衣單: B1404"}},
+        {"分店", "1404", "B1404", {}, {}},
+        {"分店", "B1404", "B1404", {}, {}},
+        {"分店", "A1404", "", {}, {"找不到洗衣單: A1404"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.branch) + " " + c.typed);
+        ASSERT_GE(branchIndex(c.branch), 0);
+        f.branch.setItemIndex(branchIndex(c.branch));
+        opened.clear();
+        offered.clear();
+        messages.clear();
+        orderScripts.push_back([&](TSOForm& stored) {
+            opened = stored.id.text();
+            sendKey(stored, vkEscape);
+        });
+        enter(f.soId, c.typed);
+        EXPECT_EQ(opened, c.opened);
+        std::sort(offered.begin(), offered.end());
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_EQ(messages, c.messages);
+        orderScripts.clear();
+    }
 }
 
 class OrderCustomerCardTest : public OrderDeskWithCard {};

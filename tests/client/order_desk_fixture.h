@@ -93,15 +93,7 @@ struct Chain {
         // The options a new database holds.
         if (dbCursor<SystemOption>().selectAll() == 0)
             put(SystemOption{});
-        Branch shop{};
-        shop.name = "總店";
-        shop.so = "A";
-        shop.dry = "D";
-        shop.soId = 1500;
-        shop.dryId = 800;
-        shop.day = 3;
-        shop.weightDay = 2;
-        branch = put(shop);
+        branch = put(shop("總店", "A", "D"));
         putCode<PaymentMethod>("2", "八達通");
         putCode<SOCategory>("1", "門市");
         putCode<SOCategory>("2", "送貨");
@@ -170,6 +162,21 @@ struct Chain {
             order.status = int8_t(status);
             put(order);
         }
+    }
+
+    // A branch numbering its orders from 1500 and its dry-cleaning orders from 800, picked up in 3 days, in 2
+    // when washed by weight.
+    static Branch shop(const char* name, const char* orderPrefix, const char* dryPrefix)
+    {
+        Branch record{};
+        record.name = name;
+        record.so = orderPrefix;
+        record.dry = dryPrefix;
+        record.soId = 1500;
+        record.dryId = 800;
+        record.day = 3;
+        record.weightDay = 2;
+        return record;
     }
 
     int32_t product(const char* id, const char* barcode, const char* name, int32_t category, int32_t type,

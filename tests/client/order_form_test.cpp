@@ -732,7 +732,9 @@ TEST_F(OrderFormTest, PaymentsGiveChangeOnlyForMoreThanIsDue)
 }
 
 // What the order is saved with is what its totals show, whichever way the amount owed or the change came
-// about: the received amounts' rule, the outstanding label, or the totals worked out again.
+// about: the outstanding label, the received amounts' rule, or the totals worked out again. Every order
+// adds up, what is due being what is owed and what was received; the part-paid one is the one the form's
+// check refuses.
 TEST_F(OrderFormTest, AnOrderIsSavedWithTheTotalsItShows)
 {
     logInAtCounter();
@@ -741,6 +743,8 @@ TEST_F(OrderFormTest, AnOrderIsSavedWithTheTotalsItShows)
     form.branch.addItem("A店");
     form.branch.setItemIndex(0);
     form.FormShow();
+    // An amount owed needs a customer.
+    form.loadCustomer(dbReference<Customer>(oid_t(customerOid)));
     shop.products.push_back({4002, "D2", "4002", "褸", 45.5f, 45.5f, 1, false, {{branchA, 5}}, {}});
     press(form, form.barcode, "4002");
     form.urgentLabel.OnClick();
@@ -754,11 +758,13 @@ TEST_F(OrderFormTest, AnOrderIsSavedWithTheTotalsItShows)
         const char* shown;
         float ar;
         float receive1;
+        const char* refusal;
     } steps[] = {
-        {"part paid", [&] { press(form, form.receive, "30"); }, "尚欠 Outstanding:", "20.50", 20.5f, 30},
-        {"paid over", [&] { press(form, form.receive, "60"); }, "找贖 Change:", "9.50", 0, 50.5f},
-        {"worked out again", [&] { form.recompute(); }, "找贖 Change:", "9.50", 0, 50.5f},
-        {"the rest on credit", [&] { form.arLabel.OnClick(); }, "尚欠 Outstanding:", "50.50", 50.5f, 50.5f},
+        {"on credit", [&] { form.arLabel.OnClick(); }, "尚欠 Outstanding:", "50.50", 50.5f, 0, ""},
+        {"part paid", [&] { press(form, form.receive, "30"); }, "尚欠 Outstanding:", "20.50", 20.5f, 30,
+         "必須全單支付或未付, 才能儲存."},
+        {"paid over", [&] { press(form, form.receive, "60"); }, "找贖 Change:", "9.50", 0, 50.5f, ""},
+        {"worked out again", [&] { form.recompute(); }, "找贖 Change:", "9.50", 0, 50.5f, ""},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.what);
@@ -769,8 +775,13 @@ TEST_F(OrderFormTest, AnOrderIsSavedWithTheTotalsItShows)
         form.formToOrder(order);
         EXPECT_FLOAT_EQ(order.ar, s.ar);
         EXPECT_FLOAT_EQ(order.receive1, s.receive1);
+        EXPECT_FLOAT_EQ(order.receive2, 0);
+        EXPECT_NEAR(order.ar + order.receive1 + order.receive2, 50.5, 0.001);
         EXPECT_FLOAT_EQ(order.urgentAmount, 5);
         EXPECT_EQ(order.payDate.getStamp() != 0, std::string(s.label) == "找贖 Change:");
+        messages.clear();
+        EXPECT_EQ(form.checkOrder(), *s.refusal == 0);
+        EXPECT_EQ(messages, *s.refusal == 0 ? std::vector<std::string>{} : std::vector<std::string>{s.refusal});
     }
 }
 

@@ -256,6 +256,28 @@ TEST_F(OrderPrinting, TheA4AndTheAdvancedReceiptsPrintTheirHeadsLinesAndTotals)
     EXPECT_TRUE(codes[0].starts_with("CODE-128:0000")) << codes[0];
 }
 
+// An urgent order prints its mark on the advanced receipt whatever the urgent surcharge, none at all
+// included; an order that is not urgent prints none.
+TEST_F(OrderPrinting, AnUrgentOrderPrintsItsMarkWhateverTheSurcharge)
+{
+    systemOption.urgentRate = 0;
+    changeSettings([](ReceiptSetting& s) {
+        s.receiptType = 2;
+        s.pageHeight = 297;
+    });
+    for (bool urgent : {true, false})
+        takeOrder(true, [urgent](TSOForm& f) {
+            enter(f.barcode, "1001");
+            if (urgent)
+                f.urgentLabel.OnClick();
+            EXPECT_EQ(f.urgentAmount.caption(), "0");
+        });
+    Texts jobs = cups.capturedJobs("Counter", 2);
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_TRUE(contains(pdfText(savedPdf(jobs[0], "urgent.pdf")), "急單"));
+    EXPECT_FALSE(contains(pdfText(savedPdf(jobs[1], "plain.pdf")), "急單"));
+}
+
 // The chain has set its name and address in its A4 layout, and the member a contact telephone of his own.
 class AdvancedReceipt : public OrderPrinting {
   protected:
