@@ -400,6 +400,11 @@ bool changesPastRecords(const WWWconnection& con) {
     return readLoggedInEmployee(con, employee) && holdsRight(employee, updateRight(4));
 }
 
+bool importsSales(const WWWconnection& con) {
+    Employee employee;
+    return readLoggedInEmployee(con, employee) && holdsRight(employee, functionRight(1));
+}
+
 void guardRecordDate(dbDateTime& date, const dbDateTime& kept, const WWWconnection& con) {
     if (!changesPastRecords(con)) {
         date = kept;

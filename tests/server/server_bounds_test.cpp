@@ -3,6 +3,7 @@
 // of the port that strangers would hold.
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "tables/local_settings.h"
 #include "tables/office.h"
 #include "tables/request_log.h"
+#include "tables/setup.h"
 #include "tests/server/record_test_support.h"
 
 namespace {
@@ -64,6 +66,50 @@ class ServerBoundsTest : public RecordCommandTest {
         withDatabase([&] { remark = dbCursor<Customer>().at(dbReference<Customer>(oid))->remark; });
         return remark;
     }
+
+    // The server started again with room for the sessions, ADMIN's among them.
+    void allowSessions(int32_t sessions) {
+        withDatabase([sessions] {
+            dbCursor<ServerSetup> setups(dbCursorForUpdate);
+            setups.selectAll();
+            setups->maxClient = sessions;
+            setups.update();
+        });
+        client.reset();
+        restart();
+        client = std::make_unique<ProtocolClient>(port);
+        ASSERT_EQ(loginAdmin(*client), admin);
+    }
+
+    // The list of customers by every pair of a remark's characters: refused for its work.
+    const Bytes pairs = text("Customer") + text("exists i:(exists j:(remark[i]=remark[j] and remark[i]=126))") + le32(0);
+
+    // The clock of the pauses, from when the object is made. It stands still but for the work of requests
+    // and for the test, which moves it on: each look that the holder of the database's lock takes at it
+    // after its first since it took the lock moves it a second on, so that a refused request works a
+    // second and one that only looks whether it may work takes no time.
+    class WorkClock {
+      public:
+        explicit WorkClock(ServingCore& core) {
+            auto seconds = counted;
+            const WorkPauses::Clock::time_point from = start;
+            core.workPauses().setClock([seconds, from] {
+                thread_local bool lookedUnderLock = false;
+                const bool underLock = serverDatabase().exclusiveOwner() == uint32_t(gettid());
+                if (underLock && lookedUnderLock) {
+                    ++*seconds;
+                }
+                lookedUnderLock = underLock;
+                return from + std::chrono::seconds(seconds->load());
+            });
+        }
+        void moveOn(std::chrono::seconds by) { *counted += by.count(); }
+        WorkPauses::Clock::time_point now() const { return start + std::chrono::seconds(counted->load()); }
+
+      private:
+        std::shared_ptr<std::atomic<int64_t>> counted = std::make_shared<std::atomic<int64_t>>(0);
+        const WorkPauses::Clock::time_point start = WorkPauses::Clock::now();
+    };
 
     dbDateTime adminMessageDate() {
         dbDateTime date;
@@ -133,16 +179,13 @@ TEST_F(ServerBoundsTest, TheWorkOfAClientThatHasGoneStops) {
 // others are served.
 TEST_F(ServerBoundsTest, AnEmployeeWhoseRequestsKeepBeingRefusedForTheirWorkWaitsWithoutTheLock) {
     core->setWorkBudget(int64_t(1) << 22);
-    auto minutesOn = std::make_shared<std::atomic<int>>(0);
-    const WorkPauses::Clock::time_point start = WorkPauses::Clock::now();
-    core->workPauses().setClock([minutesOn, start] { return start + std::chrono::minutes(minutesOn->load()); });
+    WorkClock clock(*core);
     storeCustomer(std::string(20000, 'x'));
     storeClerkWithoutCostRight("CLERK");
     core->sessionLimit = 2;
     auto hostile = std::make_unique<ProtocolClient>(port);
     ASSERT_GT(login(*hostile, "CLERK", "pw"), 0);
 
-    const Bytes pairs = text("Customer") + text("exists i:(exists j:(remark[i]=remark[j] and remark[i]=126))") + le32(0);
     for (int refusal = 0; refusal < WorkPauses::refusalsToPause; refusal++) {
         hostile->send(listCommand, pairs);
         ASSERT_EQ(hostile->reply(), refusedCondition) << "refusal " << refusal;
@@ -157,9 +200,54 @@ TEST_F(ServerBoundsTest, AnEmployeeWhoseRequestsKeepBeingRefusedForTheirWorkWait
     EXPECT_EQ(core->workPauses().waiting(), 1);
 
     // Once its time has passed, the request is served.
-    *minutesOn = 60;
+    clock.moveOn(std::chrono::hours(1));
     EXPECT_EQ(ReplyReader(hostile->reply()).int4(), 1);
     EXPECT_EQ(core->workPauses().waiting(), 0);
+}
+
+// Twelve sessions of one employee send work that is refused, all at once, while ADMIN asks for a list.
+// Two refusals make the pause; the requests that came before it began give the lock up when they get it
+// and wait their turn, so ADMIN is served meanwhile. Each refusal's work under the lock, a second of the
+// clock here, not its wait for the lock behind the others, lengthens the pause by nine times as much: once
+// the last has been refused, the employee is served again nine seconds later.
+TEST_F(ServerBoundsTest, APauseFollowsTheWorkOfEachRefusalNotItsWaitForTheLock) {
+    const int burst = 12;
+    allowSessions(burst + 1);
+    core->setWorkBudget(int64_t(1) << 22);
+    WorkClock clock(*core);
+    storeCustomer(std::string(20000, 'x'));
+    const int32_t clerk = storeClerkWithoutCostRight("CLERK");
+    std::vector<std::unique_ptr<ProtocolClient>> sessions;
+    for (int i = 0; i < burst; i++) {
+        sessions.push_back(std::make_unique<ProtocolClient>(port));
+        ASSERT_GT(login(*sessions.back(), "CLERK", "pw"), 0);
+    }
+    auto answered = [&] {
+        int n = 0;
+        for (const auto& session : sessions) {
+            n += session->silentFor(0) ? 0 : 1;
+        }
+        return n;
+    };
+
+    for (const auto& session : sessions) {
+        session->send(listCommand, pairs);
+    }
+    EXPECT_EQ(ReplyReader(listCustomers("id = '0912'")).int4(), 1);
+    ASSERT_TRUE(testsupport::eventually([&] {
+        return core->workPauses().waiting() == burst - WorkPauses::refusalsToPause && answered() == WorkPauses::refusalsToPause;
+    })) << core->workPauses().waiting() << " waiting, " << answered() << " answered";
+    // Each move of the clock past the pause lets one more request work; the others wait again.
+    for (int left = burst - WorkPauses::refusalsToPause; left > 0; left--) {
+        clock.moveOn(std::chrono::minutes(1));
+        ASSERT_TRUE(testsupport::eventually([&] {
+            return core->workPauses().waiting() == left - 1 && answered() == burst - left + 1;
+        })) << core->workPauses().waiting() << " waiting, " << answered() << " answered";
+    }
+    for (const auto& session : sessions) {
+        EXPECT_EQ(session->reply(), refusedCondition);
+    }
+    EXPECT_EQ(core->workPauses().turnOf(clerk) - clock.now(), WorkPauses::pauseFactor * std::chrono::seconds(1));
 }
 
 TEST_F(ServerBoundsTest, EveryTextFieldHasItsLimit) {
