@@ -3,7 +3,6 @@
 // of the port that strangers would hold.
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -19,7 +18,6 @@
 #include "tables/local_settings.h"
 #include "tables/office.h"
 #include "tables/request_log.h"
-#include "tables/setup.h"
 #include "tests/server/record_test_support.h"
 
 namespace {
@@ -67,49 +65,8 @@ class ServerBoundsTest : public RecordCommandTest {
         return remark;
     }
 
-    // The server started again with room for the sessions, ADMIN's among them.
-    void allowSessions(int32_t sessions) {
-        withDatabase([sessions] {
-            dbCursor<ServerSetup> setups(dbCursorForUpdate);
-            setups.selectAll();
-            setups->maxClient = sessions;
-            setups.update();
-        });
-        client.reset();
-        restart();
-        client = std::make_unique<ProtocolClient>(port);
-        ASSERT_EQ(loginAdmin(*client), admin);
-    }
-
     // The list of customers by every pair of a remark's characters: refused for its work.
     const Bytes pairs = text("Customer") + text("exists i:(exists j:(remark[i]=remark[j] and remark[i]=126))") + le32(0);
-
-    // The clock of the pauses, from when the object is made. It stands still but for the work of requests
-    // and for the test, which moves it on: each look that the holder of the database's lock takes at it
-    // after its first since it took the lock moves it a second on, so that a refused request works a
-    // second and one that only looks whether it may work takes no time.
-    class WorkClock {
-      public:
-        explicit WorkClock(ServingCore& core) {
-            auto seconds = counted;
-            const WorkPauses::Clock::time_point from = start;
-            core.workPauses().setClock([seconds, from] {
-                thread_local bool lookedUnderLock = false;
-                const bool underLock = serverDatabase().exclusiveOwner() == uint32_t(gettid());
-                if (underLock && lookedUnderLock) {
-                    ++*seconds;
-                }
-                lookedUnderLock = underLock;
-                return from + std::chrono::seconds(seconds->load());
-            });
-        }
-        void moveOn(std::chrono::seconds by) { *counted += by.count(); }
-        WorkPauses::Clock::time_point now() const { return start + std::chrono::seconds(counted->load()); }
-
-      private:
-        std::shared_ptr<std::atomic<int64_t>> counted = std::make_shared<std::atomic<int64_t>>(0);
-        const WorkPauses::Clock::time_point start = WorkPauses::Clock::now();
-    };
 
     dbDateTime adminMessageDate() {
         dbDateTime date;
@@ -248,6 +205,30 @@ TEST_F(ServerBoundsTest, APauseFollowsTheWorkOfEachRefusalNotItsWaitForTheLock) 
         EXPECT_EQ(session->reply(), refusedCondition);
     }
     EXPECT_EQ(core->workPauses().turnOf(clerk) - clock.now(), WorkPauses::pauseFactor * std::chrono::seconds(1));
+}
+
+// A condition whose parentheses do not pair up would reach out of the term the server makes of it: every
+// list refuses it, as it refuses the other conditions it cannot read. Parentheses in string constants do
+// not count.
+TEST_F(ServerBoundsTest, AConditionWhoseParenthesesDoNotPairUpIsRefusedOnEveryList) {
+    storeCustomer(")(");
+    const Bytes period = le32(0) + le32(INT32_MAX);
+    const struct {
+        const char* list;
+        Bytes before;
+        Bytes after;
+    } lists[] = {
+        {"Customer", {}, le32(0)}, {"Supplier", {}, le32(0)}, {"Product", le32(0), le32(0)},
+        {"Employee", {}, {}},      {"Discount", {}, {}},      {"SO", period, le32(0)},
+        {"Cash", le32(0) + period, le32(0)},
+    };
+    for (const auto& list : lists) {
+        for (const char* condition : {"id='x') or (1=1", "and id='x') or (1=1", "(id='x'", "id='x')"}) {
+            SCOPED_TRACE(std::string(list.list) + ": " + condition);
+            EXPECT_EQ(ask(listCommand, text(list.list) + list.before + text(condition) + list.after), refusedCondition);
+        }
+    }
+    EXPECT_EQ(ReplyReader(listCustomers("remark=')('")).int4(), 1);
 }
 
 TEST_F(ServerBoundsTest, EveryTextFieldHasItsLimit) {
