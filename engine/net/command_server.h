@@ -75,7 +75,9 @@ class QuelmServerApi {
     void endSession(WWWconnection& con, bool commit);
     // The same, with every error dropped.
     void endSessionSafely(WWWconnection& con);
-    static void dropSocket(WWWconnection& con);
+    // Closes the connection's socket. Not lingering: the connection ended while it waited for a request,
+    // and the close does not wait for the peer to acknowledge the last reply, sent before.
+    static void dropSocket(WWWconnection& con, bool lingering = true);
 
     connectionListener listener;
     dbDatabase* db;

@@ -203,8 +203,12 @@ WWWconnection::~WWWconnection() {
     }
 }
 
-void WWWconnection::closeSocket() {
+void WWWconnection::closeSocket(bool lingering) {
     std::lock_guard<std::mutex> guard(socketMutex);
+    if (!lingering && sock != nullptr && sock->getHandle() >= 0) {
+        const linger off{0, 0};
+        setsockopt(sock->getHandle(), SOL_SOCKET, SO_LINGER, &off, sizeof off);
+    }
     delete sock;
     sock = nullptr;
 }

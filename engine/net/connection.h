@@ -78,8 +78,11 @@ class WWWconnection {
         broken = false;
         inputShut = false;
     }
-    // Deletes the socket: the connection has ended.
-    void closeSocket();
+    // Deletes the socket: the connection has ended. Not lingering, the close does not wait until the peer
+    // has taken what was sent (the system still delivers it): for a connection that ends while it waits
+    // for a request, whose last reply went out before, so that no peer slow to acknowledge holds the
+    // thread.
+    void closeSocket(bool lingering = true);
     // A server that stops ends its connections this way, from any thread: what the client sent is
     // still read, then reads see the end of the stream, while replies still go out.
     void shutdownInput();

@@ -320,6 +320,26 @@ TEST_F(ServerBoundsTest, StrangersHoldingEverySlotDoNotKeepALoginWaiting) {
 }
 
 
+// Wrong logins of strangers queued up outside the slots, each from a connection that stays silent after
+// its refusal: every refused connection makes room for the next at once, without waiting until the
+// stranger has acknowledged its close (tens of milliseconds each), so that ADMIN's logins behind them all
+// are answered.
+TEST_F(ServerBoundsTest, StrangersWrongLoginsQueuedUpDoNotKeepALoginWaiting) {
+    client.reset();
+    std::vector<int> strangers;
+    for (int i = 0; i < clientsWaitingToBegin - 6; i++) {
+        strangers.push_back(connectToLoopback(port));
+        ASSERT_GE(strangers.back(), 0);
+        const Bytes body = loginBody(170, 1, ("S" + std::to_string(i)).c_str(), "guess");
+        const Bytes request = le32(1) + le32(int32_t(body.size())) + body;
+        ASSERT_EQ(send(strangers.back(), request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+    }
+    expectEightLoginsAnswered();
+    for (int fd : strangers) {
+        close(fd);
+    }
+}
+
 
 // With one login allowed (two slots), strangers of every conduct: silent ones that stay, and others
 // that connect again and again, beginning a request and stalling, logging in with an unknown id, or
@@ -360,3 +380,4 @@ TEST_F(ServerBoundsTest, StrangersAtTheLoginLimitDoNotKeepAnEmployeesLoginWaitin
 }
 
 }  // namespace
+
