@@ -67,6 +67,9 @@ class QuelmServerApi {
     // manager starts.
     void setRoomForNewClients(bool on) { roomForNewClients = on; }
     bool makesRoomForNewClients() const { return roomForNewClients; }
+    bool clientsWaitOutsideSlots() const { return roomForNewClients; }
+    // How far the request waiting on a client's socket has come, by the protocol's framing.
+    static waitingRequest requestWaitingOn(int fd) { return waitingRequestOn(fd); }
 
   private:
     // Rolls back and stores the failed request in a transaction of its own; errors here are dropped.
