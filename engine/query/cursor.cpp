@@ -1048,13 +1048,14 @@ void scanStripe(dbParallelScanContext* context, int stripeNumber) {
     int n = context->nStripes;
     try {
         dbWorkBudget::share work(context->budget);
+        dbRememberedResults results;
         oid_t oid = context->firstRow;
         for (int i = 0; i < stripeNumber && oid != 0; i++) {
             oid = readAt<dbRecord>(db->getRow(oid)).next;
         }
         while (oid != 0) {
-            if (dbEvaluateCondition(db, context->condition, oid, context->tableRecord,
-                                    context->cursor->parameterBase)) {
+            if (dbEvaluateCondition(db, context->condition, oid, context->tableRecord, context->cursor->parameterBase,
+                                    &results)) {
                 stripe.selection.add(oid);
             }
             for (int i = 0; i < n && oid != 0; i++) {

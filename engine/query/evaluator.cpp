@@ -177,6 +177,8 @@ class dbEvaluator {
 
     // Evaluates the first two operands into l and r.
     static bool both(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& l, dbExprValue& r);
+    // A test of texts over a referenced record (dbExprNode::remembered), made once a record of the scan.
+    static bool rememberedTest(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
     static bool loadOfBase(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
     static bool loadOfRecord(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
     static bool loadOfParameter(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
@@ -510,7 +512,30 @@ bool dbEvaluator::execute(const dbExprNode* node, dbInheritedAttribute& ctx, dbE
         }
         node = node->operand[1];
     }
+    if (node->remembered != nullptr && ctx.results != nullptr) {
+        return rememberedTest(node, ctx, v);
+    }
     return operations[node->cop](node, ctx, v);
+}
+
+bool dbEvaluator::rememberedTest(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbExprValue target;
+    if (!execute(node->remembered->operand[0], ctx, target)) {
+        return false;
+    }
+    if (target.oid != 0) {
+        if (const bool* known = ctx.results->find(node, target.oid)) {
+            v.bvalue = *known ? 1 : 0;
+            return true;
+        }
+    }
+    if (!operations[node->cop](node, ctx, v)) {
+        return false;
+    }
+    if (target.oid != 0) {
+        ctx.results->remember(node, target.oid, v.bvalue != 0);
+    }
+    return true;
 }
 
 bool dbEvaluator::both(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& l, dbExprValue& r) {
@@ -1078,7 +1103,7 @@ void evaluateExpression(const dbExprNode* node, dbInheritedAttribute& context, d
 }
 
 bool dbEvaluateCondition(dbDatabase* db, const dbExprNode* condition, oid_t oid, const dbTable* tableRecord,
-                         const void* paramBase) {
+                         const void* paramBase, dbRememberedResults* results) {
     if (condition->cop == dbvmVoid) {
         return true;
     }
@@ -1088,6 +1113,7 @@ bool dbEvaluateCondition(dbDatabase* db, const dbExprNode* condition, oid_t oid,
     context.record = db->getRow(oid);
     context.table = tableRecord;
     context.paramBase = static_cast<const char*>(paramBase);
+    context.results = results;
     dbExprValue value;
     evaluateExpression(condition, context, value);
     return value.bvalue != 0;

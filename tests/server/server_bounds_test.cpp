@@ -17,6 +17,8 @@
 #include "tables/declare.h"
 #include "tables/local_settings.h"
 #include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/products.h"
 #include "tables/request_log.h"
 #include "tests/server/record_test_support.h"
 
@@ -107,6 +109,62 @@ TEST_F(ServerBoundsTest, AConditionThatWouldWorkTooLongIsRefusedAndChangesNothin
                                    le32(0)),
               refusedCondition);
     EXPECT_EQ(adminMessageDate().getStamp(), before.getStamp());
+}
+
+// The order list's searches over two days are served however other employees shaped their orders: three
+// orders of 3,000 lines each of one product with a name and a barcode as long as a name may be, each of
+// which a search of names would go through byte by byte (9 million steps, twice the budget of 4 million
+// that the test sets for the server's 128 million). A test of a product's text is made once a product
+// and remembered for its other lines.
+TEST_F(ServerBoundsTest, OtherEmployeesLongOrdersLeaveTheOrderListsSearchesServed) {
+    core->setWorkBudget(int64_t(1) << 22);
+    ProductCategory dry{};
+    dry.name = "乾洗";
+    const int32_t category = store(dry);
+    Product shaped{};
+    const std::string longText(lineTextLimit, 'n');
+    shaped.name = shaped.barcode = longText.c_str();
+    shaped.category = dbReference<ProductCategory>(category);
+    const int32_t longNamed = store(shaped);
+    Product coat{};
+    coat.name = "洗貨品衣";
+    coat.barcode = "4710001";
+    coat.category = dbReference<ProductCategory>(category);
+    const int32_t sought = store(coat);
+    Customer customer;
+    customer.id = "0912";
+    customer.name = "客人";
+    const int32_t customerOid = store(customer);
+    auto order = [&](int32_t product, int lines, const char* remark) {
+        withDatabase([&] {
+            SO stored{};
+            stored.transDate = dbDateTime(time(nullptr));
+            stored.customer = dbReference<Customer>(customerOid);
+            stored.remark = remark;
+            for (int i = 0; i < lines; i++) {
+                SItem line{};
+                line.product = dbReference<Product>(oid_t(product));
+                stored.items.append(insert(line));
+            }
+            insert(stored);
+        });
+    };
+    for (int i = 0; i < 3; i++) {
+        order(longNamed, 3000, longText.c_str());
+    }
+    order(sought, 1, "袖口有污漬");
+
+    const Bytes twoDays = le32(int32_t(time(nullptr)) - 86400) + le32(int32_t(time(nullptr)) + 86400);
+    for (const char* condition : {" and exists i:(items[i].product.name like '%貨品%') and cancel=false",
+                                  " and exists i:(items[i].product.barcode like '%4710%') and cancel=false",
+                                  " and customer!=null and customer.name like '%客%' and remark like '%污漬%'"
+                                  " and exists i:(items[i].product.name like '%貨品%')"
+                                  " and exists i:(items[i].product.barcode like '%4710%')"
+                                  " and length(items)>0 and items[0].product.category.name='乾洗' and cancel=false"}) {
+        SCOPED_TRACE(condition);
+        ReplyReader found(ask(listCommand, text("SO") + twoDays + text(condition) + le32(0)));
+        EXPECT_EQ(found.int4(), 1);
+    }
 }
 
 // A server as started bounds the work of every command, with the budget made for the counter program's
@@ -380,4 +438,5 @@ TEST_F(ServerBoundsTest, StrangersAtTheLoginLimitDoNotKeepAnEmployeesLoginWaitin
 }
 
 }  // namespace
+
 

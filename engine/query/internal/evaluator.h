@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <unordered_map>
 
 #include "engine/core/file.h"
 #include "engine/query/internal/compiler.h"
@@ -37,6 +39,36 @@ union dbExprValue {
     const char* address;  // a record or array element, consumed by the load above it
 };
 
+// The results of a scan's tests of texts that read nothing but a record reached through a reference (the
+// name of the product of every order line): each is made once a record, then taken from here. What a scan
+// sees does not change while it lasts; its results go with it.
+class dbRememberedResults {
+  public:
+    // The result of the test for the referenced record; null when not remembered.
+    const bool* find(const dbExprNode* test, oid_t oid) const {
+        auto found = results.find(Key{test, oid});
+        return found != results.end() ? &found->second : nullptr;
+    }
+    // Remembers the result, while fewer than maxResults are.
+    void remember(const dbExprNode* test, oid_t oid, bool result) {
+        if (results.size() < maxResults) {
+            results.emplace(Key{test, oid}, result);
+        }
+    }
+
+  private:
+    static constexpr size_t maxResults = size_t(1) << 16;
+    struct Key {
+        const dbExprNode* test;
+        oid_t oid;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& key) const { return std::hash<const void*>()(key.test) * 31 + key.oid; }
+    };
+    std::unordered_map<Key, bool, KeyHash> results;
+};
+
 // Context of one evaluation, made by the caller on its stack. Strings made while evaluating live in
 // its scratch area (or heap blocks chained to it) until it is destroyed.
 class dbInheritedAttribute {
@@ -51,6 +83,7 @@ class dbInheritedAttribute {
     const dbTable* table = nullptr;       // the queried table's record: FIRST and LAST
     dbDatabase* db = nullptr;
     const char* paramBase = nullptr;      // added to every bound parameter address
+    dbRememberedResults* results = nullptr;  // of the scan, when it remembers its tests
 
     dbInheritedAttribute() = default;
     ~dbInheritedAttribute() { releaseOverflow(); }
@@ -84,6 +117,7 @@ class dbInheritedAttribute {
 void evaluateExpression(const dbExprNode* node, dbInheritedAttribute& context, dbExprValue& value);
 
 // True when the stored record `oid` satisfies the condition; the empty condition is always true.
-// `tableRecord` is the queried table's record, `paramBase` the cursor's parameter base.
+// `tableRecord` is the queried table's record, `paramBase` the cursor's parameter base; `results`, when
+// given, those of the scan that the evaluation is one of.
 bool dbEvaluateCondition(dbDatabase* db, const dbExprNode* condition, oid_t oid, const dbTable* tableRecord,
-                         const void* paramBase);
+                         const void* paramBase, dbRememberedResults* results = nullptr);
