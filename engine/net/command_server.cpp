@@ -73,6 +73,8 @@ bool QuelmServerApi::serve(WWWconnection& con) {
                             ? std::chrono::steady_clock::now() +
                                   std::chrono::milliseconds(int64_t(sessionStartWait) * socket_t::secondLength())
                             : std::chrono::steady_clock::time_point{});
+    // The counter program receives no longer message.
+    con.setReplyLimit(size_t(WWWconnection::maxMessageLength));
     try {
         con.setPeer(con.getSocket()->getPeerName().c_str());
         for (;;) {

@@ -13,6 +13,7 @@
 
 #include "engine/core/database.h"
 #include "engine/net/socket.h"
+#include "engine/query/work_budget.h"
 #include "platform/big5.h"
 
 namespace {
@@ -402,6 +403,10 @@ WWWconnection& WWWconnection::append(const void* data, size_t n) {
 }
 
 char* WWWconnection::extendBuffer(size_t n) {
+    if (n > replyLimit - std::min(replyLength, replyLimit)) {
+        throw dbReplyTooLong();
+    }
+    dbChargeCopy(n);
     growBuffer(replyBuffer, replyCapacity, replyLength, n);
     replyLength += n;
     return replyBuffer;

@@ -683,6 +683,7 @@ uint32_t dbAnyCursor::selectAll(int cursorType) {
 
 void dbAnyCursor::positionAt(oid_t oid) {
     dbAssert(oid != 0);
+    dbChargeWork(dbRecordReachedSteps);
     removedFlag = false;
     reset();
     dbAssert(database->beginTransaction(type == dbCursorForUpdate ? dbDatabase::lockExclusive : dbDatabase::lockShared));
@@ -711,6 +712,7 @@ bool dbAnyCursor::toFirst() {
 }
 
 bool dbAnyCursor::toNext() {
+    dbChargeWork(dbRecordReachedSteps);
     removedFlag = false;
     if (wholeTable) {
         if (currentOid == 0) {
@@ -810,6 +812,8 @@ void dbAnyCursor::fetch() {
     dbAssert(currentOid < database->getIndexSize());
     const char* row = database->getRow(currentOid);  // asserts a live record
     if (record != nullptr) {
+        // The record is read field by field, as a comparison goes through bytes.
+        dbChargeBytes(readAt<dbRecord>(row).size);
         table->loadRecord(static_cast<char*>(record), row);
     }
 }

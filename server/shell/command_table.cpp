@@ -7,6 +7,7 @@
 #include "server/core/login_commands.h"
 #include "server/core/server_database.h"
 #include "server/core/serving_core.h"
+#include "server/core/text_limits.h"
 #include "server/reports/report_command.h"
 #include "server/shell/download_commands.h"
 
@@ -40,6 +41,9 @@ bool loggedInOnly(WWWconnection& con) {
     } catch (const dbWorkRefused&) {
         pauses.endRequest(employee, true);
         RefusedRequest(refusedConditionText).reply(con);
+    } catch (const dbReplyTooLong&) {
+        pauses.endRequest(employee, true);
+        RefusedRequest(refusedTextText).reply(con);
     } catch (const dbQueryRefused&) {
         RefusedRequest(refusedConditionText).reply(con);
     } catch (const EndedSession&) {

@@ -167,6 +167,45 @@ TEST_F(ServerBoundsTest, OtherEmployeesLongOrdersLeaveTheOrderListsSearchesServe
     }
 }
 
+// A report works under the budget of every command and its reply under the longest message that the
+// counter program receives: a branch's order details of one order of 65,000 lines of a product named as
+// long as a name may be, 70 MB, are refused with "資料太長." under the server's budget, and with the
+// budget's text under one of 4 million steps that the test sets; meanwhile the others are served.
+TEST_F(ServerBoundsTest, AReportWorksUnderTheBudgetAndItsReplyHasABound) {
+    // Each refusal an hour after the one before: none makes the next request wait.
+    auto hours = std::make_shared<std::atomic<int>>(0);
+    const WorkPauses::Clock::time_point start = WorkPauses::Clock::now();
+    core->workPauses().setClock([hours, start] { return start + std::chrono::hours((*hours)++); });
+    Branch shop{};
+    shop.name = "A";
+    const int32_t branch = store(shop);
+    Product shaped{};
+    const std::string longName(lineTextLimit, 'n');
+    shaped.name = longName.c_str();
+    const int32_t product = store(shaped);
+    withDatabase([&] {
+        SO order{};
+        order.branch = dbReference<Branch>(oid_t(branch));
+        order.transDate = dbDateTime(time(nullptr));
+        for (int i = 0; i < 65000; i++) {
+            SItem line{};
+            line.product = dbReference<Product>(oid_t(product));
+            order.items.append(insert(line));
+        }
+        insert(order);
+    });
+    const Bytes details = text("B_SO_DETAIL") + le32(branch) + le32(0) + le32(INT32_MAX);
+    storeCustomer("");
+
+    client->send(10, details);
+    EXPECT_EQ(client->reply(), refusedText);
+    EXPECT_EQ(ReplyReader(listCustomers("id = '0912'")).int4(), 1);
+    core->setWorkBudget(int64_t(1) << 22);
+    client->send(10, details);
+    EXPECT_EQ(client->reply(), refusedCondition);
+    EXPECT_EQ(ReplyReader(listCustomers("id = '0912'")).int4(), 1);
+}
+
 // A server as started bounds the work of every command, with the budget made for the counter program's
 // heaviest lists.
 TEST_F(ServerBoundsTest, AServerAsStartedBoundsTheWorkOfEachCommand) {
