@@ -519,23 +519,45 @@ bool dbEvaluator::execute(const dbExprNode* node, dbInheritedAttribute& ctx, dbE
 }
 
 bool dbEvaluator::rememberedTest(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbRememberedResults& results = *ctx.results;
+    const bool remembering = results.worthRemembering(node);
     dbExprValue target;
-    if (!execute(node->remembered->operand[0], ctx, target)) {
-        return false;
-    }
-    if (target.oid != 0) {
-        if (const bool* known = ctx.results->find(node, target.oid)) {
-            v.bvalue = *known ? 1 : 0;
-            return true;
+    target.oid = 0;
+    if (remembering) {
+        if (!execute(node->remembered->operand[0], ctx, target)) {
+            return false;
+        }
+        if (target.oid != 0) {
+            if (const bool* known = results.find(node, target.oid)) {
+                v.bvalue = *known ? 1 : 0;
+                return true;
+            }
         }
     }
+    // Steps are counted down from the thread's allowance; one refilled meanwhile makes the making dear.
+    const int64_t before = dbThreadWork.allowance;
     if (!operations[node->cop](node, ctx, v)) {
         return false;
     }
+    const int64_t after = dbThreadWork.allowance;
+    results.noteMaking(node, after <= before ? before - after : INT32_MAX);
     if (target.oid != 0) {
-        ctx.results->remember(node, target.oid, v.bvalue != 0);
+        results.remember(node, target.oid, v.bvalue != 0);
     }
     return true;
+}
+
+void dbRememberedResults::noteMaking(const dbExprNode* test, int64_t steps) {
+    for (Cost& cost : costs) {
+        if (cost.test == nullptr) {
+            cost = Cost{test, steps};
+            return;
+        }
+        if (cost.test == test) {
+            cost.recentSteps = (cost.recentSteps * 7 + steps) / 8;
+            return;
+        }
+    }
 }
 
 bool dbEvaluator::both(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& l, dbExprValue& r) {

@@ -111,11 +111,11 @@ TEST_F(ServerBoundsTest, AConditionThatWouldWorkTooLongIsRefusedAndChangesNothin
     EXPECT_EQ(adminMessageDate().getStamp(), before.getStamp());
 }
 
-// The order list's searches over two days are served however other employees shaped their orders: three
-// orders of 3,000 lines each of one product with a name and a barcode as long as a name may be, each of
-// which a search of names would go through byte by byte (9 million steps, twice the budget of 4 million
-// that the test sets for the server's 128 million). A test of a product's text is made once a product
-// and remembered for its other lines.
+// The order list's searches over two days are served however other employees shaped their orders: after
+// the counter's orders, three orders of 3,000 lines each of one product with a name and a barcode as long
+// as a name may be, each of which a search of names would go through byte by byte (9 million steps, twice
+// the budget of 4 million that the test sets for the server's 128 million). A test of a product's texts
+// that takes many steps is made once a product and remembered for its other lines.
 TEST_F(ServerBoundsTest, OtherEmployeesLongOrdersLeaveTheOrderListsSearchesServed) {
     core->setWorkBudget(int64_t(1) << 22);
     ProductCategory dry{};
@@ -149,6 +149,15 @@ TEST_F(ServerBoundsTest, OtherEmployeesLongOrdersLeaveTheOrderListsSearchesServe
             insert(stored);
         });
     };
+    // The orders of the counter first, of products with short names and barcodes, then the shaped ones.
+    Product shirt{};
+    shirt.name = "恤衫";
+    shirt.barcode = "123";
+    shirt.category = dbReference<ProductCategory>(category);
+    const int32_t ordinary = store(shirt);
+    for (int i = 0; i < 200; i++) {
+        order(ordinary, 3, "");
+    }
     for (int i = 0; i < 3; i++) {
         order(longNamed, 3000, longText.c_str());
     }
