@@ -177,7 +177,8 @@ class dbEvaluator {
 
     // Evaluates the first two operands into l and r.
     static bool both(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& l, dbExprValue& r);
-    // A test of texts over a referenced record (dbExprNode::remembered), made once a record of the scan.
+    // A test of texts over a referenced record (dbExprNode::remembered), taken from the scan's results
+    // while its makings are dear.
     static bool rememberedTest(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
     static bool loadOfBase(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
     static bool loadOfRecord(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
