@@ -486,5 +486,3 @@ TEST_F(ServerBoundsTest, StrangersAtTheLoginLimitDoNotKeepAnEmployeesLoginWaitin
 }
 
 }  // namespace
-
-
