@@ -18,8 +18,8 @@ bool clientStillThere(void* con) { return !static_cast<WWWconnection*>(con)->pee
 QuelmServerApi::QuelmServerApi(dbDatabase* db, int nCommands, const QuelmCommandHandler* handlers)
     : db(db), handlers(handlers), nCommands(nCommands) {}
 
-void QuelmServerApi::dropSocket(WWWconnection& con) {
-    con.closeSocket();
+void QuelmServerApi::dropSocket(WWWconnection& con, bool lingering) {
+    con.closeSocket(lingering);
     con.setServing(false);
     con.releaseLargeBuffers();
 }
@@ -73,6 +73,8 @@ bool QuelmServerApi::serve(WWWconnection& con) {
                             ? std::chrono::steady_clock::now() +
                                   std::chrono::milliseconds(int64_t(sessionStartWait) * socket_t::secondLength())
                             : std::chrono::steady_clock::time_point{});
+    // The counter program receives no longer message.
+    con.setReplyLimit(size_t(WWWconnection::maxMessageLength));
     try {
         con.setPeer(con.getSocket()->getPeerName().c_str());
         for (;;) {
@@ -92,7 +94,7 @@ bool QuelmServerApi::serve(WWWconnection& con) {
                     wait = con.readWait();
                     if (wait < 0) {
                         endSession(con, true);
-                        dropSocket(con);
+                        dropSocket(con, false);
                         return true;
                     }
                     if (commandWait >= 0) {
@@ -103,14 +105,14 @@ bool QuelmServerApi::serve(WWWconnection& con) {
             int32_t word;
             if (con.getSocket()->read(&word, sizeof word, sizeof word, wait) != std::ptrdiff_t(sizeof word)) {
                 endSession(con, true);
-                dropSocket(con);
+                dropSocket(con, false);
                 return true;
             }
             code = word;
             con.setServing(true);
             if (code < 0 || code >= nCommands) {
                 endSession(con, false);
-                dropSocket(con);
+                dropSocket(con, false);
                 return true;
             }
             if (!db->isOpen()) {

@@ -67,6 +67,9 @@ class QuelmServerApi {
     // manager starts.
     void setRoomForNewClients(bool on) { roomForNewClients = on; }
     bool makesRoomForNewClients() const { return roomForNewClients; }
+    bool clientsWaitOutsideSlots() const { return roomForNewClients; }
+    // How far the request waiting on a client's socket has come, by the protocol's framing.
+    static waitingRequest requestWaitingOn(int fd) { return waitingRequestOn(fd); }
 
   private:
     // Rolls back and stores the failed request in a transaction of its own; errors here are dropped.
@@ -75,7 +78,9 @@ class QuelmServerApi {
     void endSession(WWWconnection& con, bool commit);
     // The same, with every error dropped.
     void endSessionSafely(WWWconnection& con);
-    static void dropSocket(WWWconnection& con);
+    // Closes the connection's socket. Not lingering: the connection ended while it waited for a request,
+    // and the close does not wait for the peer to acknowledge the last reply, sent before.
+    static void dropSocket(WWWconnection& con, bool lingering = true);
 
     connectionListener listener;
     dbDatabase* db;

@@ -13,6 +13,7 @@
 
 #include "engine/core/database.h"
 #include "engine/net/socket.h"
+#include "engine/query/work_budget.h"
 #include "platform/big5.h"
 
 namespace {
@@ -203,8 +204,12 @@ WWWconnection::~WWWconnection() {
     }
 }
 
-void WWWconnection::closeSocket() {
+void WWWconnection::closeSocket(bool lingering) {
     std::lock_guard<std::mutex> guard(socketMutex);
+    if (!lingering && sock != nullptr && sock->getHandle() >= 0) {
+        const linger off{0, 0};
+        setsockopt(sock->getHandle(), SOL_SOCKET, SO_LINGER, &off, sizeof off);
+    }
     delete sock;
     sock = nullptr;
 }
@@ -398,6 +403,10 @@ WWWconnection& WWWconnection::append(const void* data, size_t n) {
 }
 
 char* WWWconnection::extendBuffer(size_t n) {
+    if (n > replyLimit - std::min(replyLength, replyLimit)) {
+        throw dbReplyTooLong();
+    }
+    dbChargeCopy(n);
     growBuffer(replyBuffer, replyCapacity, replyLength, n);
     replyLength += n;
     return replyBuffer;

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,12 @@
 #include "engine/core/reference.h"
 
 class socket_t;
+
+// A reply grown beyond its connection's reply limit: what was appended stays, the append failed.
+class dbReplyTooLong : public std::runtime_error {
+  public:
+    dbReplyTooLong() : std::runtime_error("the reply is longer than its limit") {}
+};
 
 // The hash of a name in the tables of request variables and web pages.
 unsigned elfHash(const char* name);
@@ -78,8 +85,11 @@ class WWWconnection {
         broken = false;
         inputShut = false;
     }
-    // Deletes the socket: the connection has ended.
-    void closeSocket();
+    // Deletes the socket: the connection has ended. Not lingering, the close does not wait until the peer
+    // has taken what was sent (the system still delivers it): for a connection that ends while it waits
+    // for a request, whose last reply went out before, so that no peer slow to acknowledge holds the
+    // thread.
+    void closeSocket(bool lingering = true);
     // A server that stops ends its connections this way, from any thread: what the client sent is
     // still read, then reads see the end of the stream, while replies still go out.
     void shutdownInput();
@@ -106,6 +116,9 @@ class WWWconnection {
     // The longest body that the next messages received may have, up to maxMessageLength: a longer length
     // word breaks the connection before any of the body is read.
     void setMessageLimit(int32_t bytes) { messageLimit = bytes; }
+    // The longest message that may be built: an append beyond it throws dbReplyTooLong. Without limit
+    // until one is set.
+    void setReplyLimit(size_t bytes) { replyLimit = bytes; }
 
     // The peer has closed or shut down its side, or the connection failed; false while it may still send.
     bool peerHasClosed();
@@ -170,7 +183,8 @@ class WWWconnection {
 
     // Appends n raw bytes, growing the buffer.
     WWWconnection& append(const void* data, size_t n);
-    // Grows the message by n bytes and returns the buffer; the caller fills them at the old length.
+    // Grows the message by n bytes and returns the buffer; the caller fills them at the old length. The
+    // bytes count as copied toward the thread's work budget (engine/query/work_budget.h).
     char* extendBuffer(size_t n);
     // Puts the n bytes (held elsewhere) in place of the message built so far, such as its compressed form.
     void replaceMessage(const void* data, size_t n);
@@ -266,6 +280,7 @@ class WWWconnection {
     std::atomic<bool> requestWhole{false};
     bool broken = false;
     int32_t messageLimit = maxMessageLength;
+    size_t replyLimit = SIZE_MAX;
     std::chrono::steady_clock::time_point readDeadline{};
 
     // The message received: buffer, capacity, reading position, length of the body.

@@ -25,15 +25,16 @@ constexpr int clientsWaitingToBegin = 256;
 // request; it is closed after them.
 constexpr int secondsToBegin = 10;
 
-// Server has connect(slot), accept(), attach(slot, client), makesRoomForNewClients(), cancel() and
-// serve(slot); a serve that returns false stops the queue. A server that makes room for new clients
-// (and has listenHandle()) has each client accepted at once and waiting outside the slots, with no
-// worker, until its first bytes come (a whole request before one begun), for secondsToBegin at most: a
-// client that sends nothing holds no slot. When every slot is taken, a connection without a session
-// (user data) is shut down for a client whose bytes came, the one that came first among those waiting
-// for their first request, else among those whose request has not come whole. A connection is given
-// firstRequestTime to begin its request before it may be shut down so, and one in the middle of a
-// request is shut down only when no other may soon be.
+// Server has connect(slot), accept(), attach(slot, client), listenHandle(), clientsWaitOutsideSlots(),
+// requestWaitingOn(fd), makesRoomForNewClients(), cancel() and serve(slot); a serve that returns false
+// stops the queue. A server whose clients wait outside the slots has each client accepted at once and
+// waiting there, with no worker, until its first bytes come (a whole request before one begun, as
+// requestWaitingOn tells), for secondsToBegin at most: a client that sends nothing holds no slot. A server
+// that also makes room for new clients, when every slot is taken, shuts down a connection without a
+// session (user data) for a client whose bytes came, the one that came first among those waiting for
+// their first request, else among those whose request has not come whole; the others wait for a slot to
+// come free. A connection is given firstRequestTime to begin its request before it may be shut down so,
+// and one in the middle of a request is shut down only when no other may soon be.
 template <class Server, readyOrder order>
 class connectionQueue {
   public:

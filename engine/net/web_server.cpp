@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -184,6 +185,18 @@ WWWapi::WWWapi(dbDatabase* db, int nPages, WWWpage* pages) : db(db) {
         page.next = head;
         head = &page;
     }
+}
+
+waitingRequest WWWapi::requestWaitingOn(int fd) {
+    char head[4096];
+    const ssize_t got = ::recv(fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        return waitingRequest::whole;
+    }
+    if (got < 0) {
+        return waitingRequest::nothing;
+    }
+    return findBytes(head, size_t(got), "\r\n\r\n") != nullptr ? waitingRequest::whole : waitingRequest::begun;
 }
 
 bool WWWapi::dispatch(WWWconnection& slot, const char* page) {

@@ -57,12 +57,19 @@ class WWWapi {
     bool connect(WWWconnection& slot) { return listener.connect(slot); }
     std::unique_ptr<socket_t> accept() { return listener.accept(); }
     void attach(WWWconnection& slot, std::unique_ptr<socket_t> client) { listener.attach(slot, std::move(client)); }
-    // Clients wait for a slot to come free.
+    // Clients wait for their first bytes outside the slots, closed when none come within secondsToBegin
+    // (connection_queue.h), so that browsers and strangers that connect and send nothing hold no worker;
+    // those that have sent wait for a slot to come free.
+    static constexpr bool clientsWaitOutsideSlots() { return true; }
     static constexpr bool makesRoomForNewClients() { return false; }
+    // Whole once the request's headers have come (or the client has gone), begun before.
+    static waitingRequest requestWaitingOn(int fd);
     void cancel() { listener.cancel(); }
     void close() { listener.close(); }
     // The port listened on; an address with port 0 lets the system choose it.
     int boundPort() const { return listener.port(); }
+    // The listening socket's descriptor; -1 when not listening.
+    int listenHandle() const { return listener.handle(); }
 
     // Calls the page of that name, if there is one, and ends its transaction. Always true.
     bool dispatch(WWWconnection& slot, const char* page);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <new>
 #include <type_traits>
+#include <unordered_map>
+#include <utility>
 
 #include "engine/core/database.h"
 
@@ -120,6 +122,72 @@ void releaseNode(dbExprNode* node) {
     dbExprNodeAllocator::instance().deallocate(node);
 }
 
+// What a node's value depends on: constants and parameters alone, the one record that a dereference
+// reaches, or more (the record tested, an EXISTS index, a method, records of several dereferences).
+struct Reach {
+    enum Kind { nothing, one, more } kind = nothing;
+    const dbExprNode* dereference = nullptr;
+
+    void add(const Reach& other) {
+        if (other.kind == more || (kind == one && other.kind == one && dereference != other.dereference)) {
+            kind = more;
+        } else if (kind == nothing) {
+            *this = other;
+        }
+    }
+};
+
+Reach reachOfLeaf(const dbExprNode* node) {
+    const bool record = node->isSelfLoad() || node->cop == dbvmCurrent || node->cop == dbvmFirst ||
+                        node->cop == dbvmLast || node->cop == dbvmVariable;
+    return record ? Reach{Reach::more, nullptr} : Reach{};
+}
+
+// The tests of texts whose work a scan remembers.
+bool isTextTest(int cop) {
+    return (cop >= dbvmEqString && cop <= dbvmLikeEscapeString) || cop == dbvmInString;
+}
+
+// Marks every test of texts that reads nothing but the record one dereference reaches, so that a scan
+// makes it once for each such record (a product's name tested on every line of the orders). The tree is
+// walked with a stack of its own, as it is deleted.
+void markRememberedTests(dbExprNode* tree) {
+    std::unordered_map<const dbExprNode*, Reach> reached;
+    std::vector<std::pair<dbExprNode*, bool> > pending{{tree, false}};
+    while (!pending.empty()) {
+        auto [node, operandsDone] = pending.back();
+        pending.pop_back();
+        const int operands = kinds.operands[node->cop];
+        if (!operandsDone) {
+            pending.push_back({node, true});
+            for (int i = 0; i < operands; i++) {
+                if (node->operand[i] != nullptr) {
+                    pending.push_back({node->operand[i], false});
+                }
+            }
+            continue;
+        }
+        Reach reach;
+        if (node->cop == dbvmDereference) {
+            reach = Reach{Reach::one, node};
+        } else if (node->cop == dbvmExists || (node->cop >= dbvmInvokeBool && node->cop <= dbvmInvokeReference)) {
+            reach = Reach{Reach::more, nullptr};
+        } else if (operands == 0) {
+            reach = reachOfLeaf(node);
+        } else {
+            for (int i = 0; i < operands; i++) {
+                if (node->operand[i] != nullptr) {
+                    reach.add(reached[node->operand[i]]);
+                }
+            }
+        }
+        if (reach.kind == Reach::one && isTextTest(node->cop)) {
+            node->remembered = reach.dereference;
+        }
+        reached[node] = reach;
+    }
+}
+
 }  // namespace
 
 // With a stack of its own: a long chain of ANDs or ORs is as deep as it is long.
@@ -166,6 +234,7 @@ dbExprNode* dbConditionCompiler::newNode(int cop, dbExprNode* left, dbExprNode* 
     node->operand[1] = right;
     node->operand[2] = third;
     node->comparator = nullptr;
+    node->remembered = nullptr;
     nodes.push_back(node);
     return node;
 }
@@ -1051,6 +1120,7 @@ bool dbConditionCompiler::compile(dbTableDescriptor* queried, dbQuery& query) {
         if (lex == tknOrder) {
             orderBy();
         }
+        markRememberedTests(tree);
         query.tree = tree;
         query.order = order;
         query.table = table;

@@ -683,6 +683,7 @@ uint32_t dbAnyCursor::selectAll(int cursorType) {
 
 void dbAnyCursor::positionAt(oid_t oid) {
     dbAssert(oid != 0);
+    dbChargeWork(dbRecordReachedSteps);
     removedFlag = false;
     reset();
     dbAssert(database->beginTransaction(type == dbCursorForUpdate ? dbDatabase::lockExclusive : dbDatabase::lockShared));
@@ -711,6 +712,7 @@ bool dbAnyCursor::toFirst() {
 }
 
 bool dbAnyCursor::toNext() {
+    dbChargeWork(dbRecordReachedSteps);
     removedFlag = false;
     if (wholeTable) {
         if (currentOid == 0) {
@@ -810,6 +812,8 @@ void dbAnyCursor::fetch() {
     dbAssert(currentOid < database->getIndexSize());
     const char* row = database->getRow(currentOid);  // asserts a live record
     if (record != nullptr) {
+        // The record is read field by field, as a comparison goes through bytes.
+        dbChargeBytes(readAt<dbRecord>(row).size);
         table->loadRecord(static_cast<char*>(record), row);
     }
 }
@@ -1048,13 +1052,14 @@ void scanStripe(dbParallelScanContext* context, int stripeNumber) {
     int n = context->nStripes;
     try {
         dbWorkBudget::share work(context->budget);
+        dbRememberedResults results;
         oid_t oid = context->firstRow;
         for (int i = 0; i < stripeNumber && oid != 0; i++) {
             oid = readAt<dbRecord>(db->getRow(oid)).next;
         }
         while (oid != 0) {
-            if (dbEvaluateCondition(db, context->condition, oid, context->tableRecord,
-                                    context->cursor->parameterBase)) {
+            if (dbEvaluateCondition(db, context->condition, oid, context->tableRecord, context->cursor->parameterBase,
+                                    &results)) {
                 stripe.selection.add(oid);
             }
             for (int i = 0; i < n && oid != 0; i++) {

@@ -177,6 +177,9 @@ class dbEvaluator {
 
     // Evaluates the first two operands into l and r.
     static bool both(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& l, dbExprValue& r);
+    // A test of texts over a referenced record (dbExprNode::remembered), taken from the scan's results
+    // while its makings are dear.
+    static bool rememberedTest(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
     static bool loadOfBase(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
     static bool loadOfRecord(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
     static bool loadOfParameter(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
@@ -510,7 +513,52 @@ bool dbEvaluator::execute(const dbExprNode* node, dbInheritedAttribute& ctx, dbE
         }
         node = node->operand[1];
     }
+    if (node->remembered != nullptr && ctx.results != nullptr) {
+        return rememberedTest(node, ctx, v);
+    }
     return operations[node->cop](node, ctx, v);
+}
+
+bool dbEvaluator::rememberedTest(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
+    dbRememberedResults& results = *ctx.results;
+    const bool remembering = results.worthRemembering(node);
+    dbExprValue target;
+    target.oid = 0;
+    if (remembering) {
+        if (!execute(node->remembered->operand[0], ctx, target)) {
+            return false;
+        }
+        if (target.oid != 0) {
+            if (const bool* known = results.find(node, target.oid)) {
+                v.bvalue = *known ? 1 : 0;
+                return true;
+            }
+        }
+    }
+    // Steps are counted down from the thread's allowance; one refilled meanwhile makes the making dear.
+    const int64_t before = dbThreadWork.allowance;
+    if (!operations[node->cop](node, ctx, v)) {
+        return false;
+    }
+    const int64_t after = dbThreadWork.allowance;
+    results.noteMaking(node, after <= before ? before - after : INT32_MAX);
+    if (target.oid != 0) {
+        results.remember(node, target.oid, v.bvalue != 0);
+    }
+    return true;
+}
+
+void dbRememberedResults::noteMaking(const dbExprNode* test, int64_t steps) {
+    for (Cost& cost : costs) {
+        if (cost.test == nullptr) {
+            cost = Cost{test, steps};
+            return;
+        }
+        if (cost.test == test) {
+            cost.recentSteps = (cost.recentSteps * 7 + steps) / 8;
+            return;
+        }
+    }
 }
 
 bool dbEvaluator::both(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& l, dbExprValue& r) {
@@ -1078,7 +1126,7 @@ void evaluateExpression(const dbExprNode* node, dbInheritedAttribute& context, d
 }
 
 bool dbEvaluateCondition(dbDatabase* db, const dbExprNode* condition, oid_t oid, const dbTable* tableRecord,
-                         const void* paramBase) {
+                         const void* paramBase, dbRememberedResults* results) {
     if (condition->cop == dbvmVoid) {
         return true;
     }
@@ -1088,6 +1136,7 @@ bool dbEvaluateCondition(dbDatabase* db, const dbExprNode* condition, oid_t oid,
     context.record = db->getRow(oid);
     context.table = tableRecord;
     context.paramBase = static_cast<const char*>(paramBase);
+    context.results = results;
     dbExprValue value;
     evaluateExpression(condition, context, value);
     return value.bvalue != 0;

@@ -239,12 +239,14 @@ class dbCursorSink final : public dbIndexSink {
             testsMade = tests.make(condition, cursor->parameterBase);
         }
         return testsMade ? tests.passes(cursor->database->getRow(oid))
-                         : dbEvaluateCondition(cursor->database, condition, oid, tableRecord, cursor->parameterBase);
+                         : dbEvaluateCondition(cursor->database, condition, oid, tableRecord, cursor->parameterBase,
+                                               &results);
     }
 
   private:
     dbAnyCursor* cursor;
     const dbTable* tableRecord;
+    dbRememberedResults results;
     const dbExprNode* madeFor = nullptr;
     bool testsMade = false;
     dbFieldTests tests;

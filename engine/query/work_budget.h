@@ -1,10 +1,12 @@
-// How much work the query evaluator may still do for one request. The work is counted in steps, each
-// about as long as any other: one for every node of a condition or key evaluated, every character that a
-// pattern match steps over, every element that an IN list looks at, and every byte that a text search or
-// case change goes through; one for every 4 bytes that a text copy or join writes, and for every 16 bytes
-// that a text comparison goes through. A budget counts the work of the thread that opens it and of the
-// scan stripes that its selects start; once it is spent, or once the request is no longer wanted, the
-// evaluation stops with dbWorkRefused. Work outside any budget is not bounded.
+// How much work the query evaluator and the cursors may still do for one request. The work is counted in
+// steps, each about as long as any other: one for every node of a condition or key evaluated, every
+// character that a pattern match steps over, every element that an IN list looks at, and every byte that
+// a text search or case change goes through; one for every 4 bytes that a text copy or join writes or that
+// a reply takes, and for every 16 bytes that a text comparison goes through or that a cursor reads into a
+// record's object; dbRecordReachedSteps for every record that a cursor moves to, which may lie anywhere in
+// the file. A budget counts the work of the thread that opens it and of the scan stripes that its selects
+// start; once it is spent, or once the request is no longer wanted, the work stops with dbWorkRefused.
+// Work outside any budget is not bounded.
 #pragma once
 
 #include <atomic>
@@ -20,6 +22,8 @@ class dbWorkRefused : public dbQueryRefused {
   public:
     explicit dbWorkRefused(const char* why) : dbQueryRefused(why) {}
 };
+
+constexpr int64_t dbRecordReachedSteps = 16;
 
 // The steps that the thread may take before it asks its budget again.
 struct dbWorkMeter {
@@ -48,6 +52,19 @@ inline void dbChargeBytes(size_t bytes) { dbChargeWork(int64_t(bytes >> 4)); }
 inline void dbChargeCopy(size_t bytes) { dbChargeWork(int64_t(bytes >> 2)); }
 // The steps of searching the bytes or changing them one by one.
 inline void dbChargeEachByte(size_t bytes) { dbChargeWork(int64_t(bytes)); }
+
+// Work that no budget counts, on the calling thread while the object lives: the answer to a request whose
+// budget is spent.
+class dbUnboundedWork {
+  public:
+    dbUnboundedWork() : saved(dbThreadWork) { dbThreadWork = dbWorkMeter{}; }
+    ~dbUnboundedWork() { dbThreadWork = saved; }
+    dbUnboundedWork(const dbUnboundedWork&) = delete;
+    dbUnboundedWork& operator=(const dbUnboundedWork&) = delete;
+
+  private:
+    dbWorkMeter saved;
+};
 
 class dbWorkBudget {
   public:

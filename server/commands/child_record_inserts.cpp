@@ -1,12 +1,14 @@
 // Inserts of master records with what belongs to them: a branch gets a line in every product, a product
 // comes with its branch lines, price breaks and photo, a category with its coupon rules and types, a
 // discount scheme with its items; and the dates of new cash and expense entries.
+#include <set>
 #include <string>
 
 #include "server/commands/compound_commands.h"
 #include "server/commands/document_steps.h"
 #include "server/commands/product_photo.h"
 #include "server/core/employee_rights.h"
+#include "server/rules/rule_checks.h"
 #include "server/rules/stock_moves.h"
 #include "tables/customers.h"
 #include "tables/office.h"
@@ -22,6 +24,24 @@ void insertListed(WWWconnection& con, dbArray<dbReference<T> >& list) {
         T record{};
         unpackRequired(record, con);
         list.append(insert(record));
+    }
+}
+
+// Reads a new product's branch lines and stores each: every line names a branch ("找不到分店." otherwise),
+// and no branch has two ("分行不能相同."). Every read of the product reads its lines' branches.
+void insertBranchLines(WWWconnection& con, dbArray<dbReference<BranchInfo> >& list) {
+    const int32_t count = readLineCount(con);
+    std::set<oid_t> branches;
+    for (int32_t i = 0; i < count; i++) {
+        BranchInfo line{};
+        unpackRequired(line, con);
+        if (!recordExists(line.branch)) {
+            throw RefusedRequest("找不到分店.");
+        }
+        if (!branches.insert(line.branch.getOid()).second) {
+            throw RefusedRequest("分行不能相同.");
+        }
+        list.append(insert(line));
     }
 }
 
@@ -43,7 +63,8 @@ void insertBranch(WWWconnection& con) {
 }
 
 // The whole request, photo included, is read before the product is committed; the photo is written
-// after the commit. Its stock is the sum of its branch lines, none below 0 ("數量錯誤." otherwise), and
+// after the commit. Its branch lines name branches, one each at most (insertBranchLines). Its stock is the
+// sum of its branch lines, none below 0 ("數量錯誤." otherwise), and
 // nothing is on order before a purchase order puts it there. Without the cost right the product starts
 // with costs 0 and no stock: only the stock documents put stock in.
 void insertProduct(WWWconnection& con) {
@@ -53,7 +74,7 @@ void insertProduct(WWWconnection& con) {
     }
     dbCursor<Product> products(dbCursorForUpdate);
     Product* product = products.at(dbReference<Product>(oid_t(record.oid)));
-    insertListed(con, product->branchInfos);
+    insertBranchLines(con, product->branchInfos);
     insertListed(con, product->prices);
     int32_t sumOfLines = 0;
     dbCursor<BranchInfo> stockLines;

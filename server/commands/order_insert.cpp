@@ -39,7 +39,7 @@ void insertOrder(WWWconnection& con) {
     guardRecordDate(order.transDate, dbDateTime(0), con);
     guardPayDate(order, dbDateTime(0), con);
     order.employee = creditedEmployee(order, con);
-    const int32_t count = readLineCount(con);
+    const int32_t count = readOrderLineCount(con);
     std::optional<Customer> customer;
     if (order.customer.getOid() != 0) {
         dbCursor<Customer> customers;

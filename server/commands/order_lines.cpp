@@ -4,8 +4,21 @@
 #include <string>
 
 #include "server/commands/document_steps.h"
+#include "server/core/employee_rights.h"
+#include "server/core/work_pauses.h"
 #include "server/rules/stock_moves.h"
 #include "tables/returns.h"
+
+int32_t readOrderLineCount(WWWconnection& con) {
+    const int32_t count = readLineCount(con);
+    if (count > orderFormLines) {
+        if (!importsSales(con)) {
+            throw RefusedRequest("資料太長.");
+        }
+        WorkPauses::countTowardPause();
+    }
+    return count;
+}
 
 OrderLineBooker::OrderLineBooker(const dbReference<Branch>& branch, bool countMonthSales, bool mayTakePrice)
     : branch(branch), countMonthSales(countMonthSales), mayTakePrice(mayTakePrice) {}

@@ -12,6 +12,16 @@
 #include "tables/orders.h"
 #include "tables/products.h"
 
+// The most lines of an order that the order form makes: it takes a line for each garment (a product of
+// several pieces takes as many), one at a time. Longer orders come from the sales import, which sends a
+// day's sheet of a branch as one order.
+constexpr int32_t orderFormLines = 1000;
+
+// The line count of an order that an insert or update carries (readLineCount). More than orderFormLines
+// come only from an employee who may import sales (-2 and "資料太長." otherwise, before a line is read),
+// and storing them counts toward the employee's pause as refused work does (work_pauses.h).
+int32_t readOrderLineCount(WWWconnection& con);
+
 class OrderLineBooker {
   public:
     enum class Shortage { withOid, withoutOid };

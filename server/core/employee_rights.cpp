@@ -8,6 +8,7 @@
 
 #include "engine/net/connection.h"
 #include "engine/query/typed_cursor.h"
+#include "engine/query/work_budget.h"
 #include "server/core/login_commands.h"
 #include "server/core/server_database.h"
 #include "tables/office.h"
@@ -285,6 +286,8 @@ bool mayAsk(const Employee& employee, int32_t command, const char* name) {
 }
 
 void RefusedRequest::reply(WWWconnection& con) const {
+    // Also the answer to work that spent its budget.
+    const dbUnboundedWork answer;
     serverDatabase().rollback();
     const char* text = what();
     const int32_t status = -2;
@@ -398,6 +401,11 @@ bool typesPayDates(const WWWconnection& con) {
 bool changesPastRecords(const WWWconnection& con) {
     Employee employee;
     return readLoggedInEmployee(con, employee) && holdsRight(employee, updateRight(4));
+}
+
+bool importsSales(const WWWconnection& con) {
+    Employee employee;
+    return readLoggedInEmployee(con, employee) && holdsRight(employee, functionRight(1));
 }
 
 void guardRecordDate(dbDateTime& date, const dbDateTime& kept, const WWWconnection& con) {

@@ -109,6 +109,9 @@ bool typesPayDates(const WWWconnection& con);
 // The right to change past records: update bit 4 ("洗衣記錄"), with which an order opened from the order
 // list may be saved again.
 bool changesPastRecords(const WWWconnection& con);
+// The right to import sales: function bit 1 ("送貨列表"), which opens the order list whose "匯入銷售"
+// sends a day's sheet of a branch as one order.
+bool importsSales(const WWWconnection& con);
 // The date of a cash entry or an order that the logged-in employee saves: as sent when the employee may
 // change past records, else `kept` (the moment it is stored for a new one, the stored date when one is
 // saved again).

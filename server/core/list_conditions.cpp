@@ -76,6 +76,12 @@ void checkCostCondition(const WWWconnection& con, const char* condition, const d
     }
 }
 
+void requirePairedParentheses(const char* condition) {
+    if (!parenthesesPair(condition)) {
+        throw RefusedRequest(refusedConditionText);
+    }
+}
+
 void appendRequestedCondition(dbQuery& query, const char* condition) {
     while (isspace(static_cast<unsigned char>(*condition))) {
         condition++;
@@ -83,9 +89,7 @@ void appendRequestedCondition(dbQuery& query, const char* condition) {
     if (*condition == '\0') {
         return;
     }
-    if (!parenthesesPair(condition)) {
-        throw RefusedRequest(refusedConditionText);
-    }
+    requirePairedParentheses(condition);
     const bool andClause = strncmp(condition, "and", 3) == 0 && !isNamePart(condition[3]);
     query.append(dbQueryElement::textElement, andClause ? " and (" : " (")
         .append(dbQueryElement::textElement, andClause ? condition + 3 : condition)

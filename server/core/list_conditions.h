@@ -14,8 +14,12 @@ class dbTableDescriptor;
 // employee without the cost right: the records it selects would tell the costs.
 void checkCostCondition(const WWWconnection& con, const char* condition, const dbTableDescriptor& table);
 
+// Refuses (RefusedRequest with "查詢條件錯誤.") a condition whose parentheses do not pair up outside its
+// string constants and comments: such a text would reach out of the term the server makes of it.
+void requirePairedParentheses(const char* condition);
+
 // Appends the condition, which starts with an and-clause or is empty, after the server's own filter as one
 // parenthesised term ("and (...)"), so that nothing in it reaches past the filter. A condition whose
-// parentheses do not pair up outside its string constants and comments is refused (RefusedRequest with
-// "查詢條件錯誤."); one that does not start with "and" stays a syntax error, in parentheses of its own.
+// parentheses do not pair up is refused (requirePairedParentheses); one that does not start with "and"
+// stays a syntax error, in parentheses of its own.
 void appendRequestedCondition(dbQuery& query, const char* condition);

@@ -48,11 +48,13 @@ inline const char* readFieldText(WWWconnection& con, const char* table, const ch
 }
 
 // A condition in the query language over table T that the list goes on with: refused when it is too long
-// or names what conditions may not name (checkCondition), or costs that the employee may not see.
+// or names what conditions may not name (checkCondition), when its parentheses do not pair up, or when it
+// names costs that the employee may not see.
 template <class T>
 const char* readRequiredCondition(WWWconnection& con) {
     const char* condition = readRequiredString(con);
     checkCondition(condition);
+    requirePairedParentheses(condition);
     checkCostCondition(con, condition, T::dbDescriptor);
     return condition;
 }
@@ -85,7 +87,12 @@ void unpackRequired(T& record, WWWconnection& con) {
     requireKept(con, record);
 }
 
-// Receives the request body and reads its table or request name, then takes the exclusive database lock:
-// a slow client holds up no other command while its request arrives. Null when the request did not
-// arrive: the serving loop then drops the connection.
+// Takes the exclusive database lock for the logged-in employee's request, whose work under it is timed
+// from then on (work_pauses.h). When the employee's requests were paused while it waited for the lock, it
+// gives the lock up and waits its turn first, unless its client has gone.
+void lockForRequest(WWWconnection& con);
+
+// Receives the request body and reads its table or request name, then takes the exclusive database lock
+// (lockForRequest): a slow client holds up no other command while its request arrives. Null when the
+// request did not arrive: the serving loop then drops the connection.
 const char* receiveNamedRequest(WWWconnection& con);

@@ -22,11 +22,12 @@ class ServingCore {
     // Listen on a port the system chooses (listeningPort() or webListeningPort() tells which), in place
     // of the stored one.
     static constexpr int32_t anyFreePort = -1;
-    // The steps of query evaluation that one command may take (dbWorkBudget); a command that would take
-    // more is refused with "查詢條件錯誤." and changes nothing. The heaviest list of the counter program,
-    // the orders of the whole history searched by every field at once, takes about 81 steps an order
-    // (bench/budget_bench.cpp), so a chain of a million orders is served with a margin of two thirds, and
-    // a refused request holds the lock about half a second.
+    // The steps of work, of query evaluation and of the cursors, that one command may take (dbWorkBudget);
+    // a command that would take more, a list, a get or a report, is refused with "查詢條件錯誤." and
+    // changes nothing. The heaviest lists of the counter program, the orders of the whole history, take
+    // about 70 to 80 steps an order (bench/budget_bench.cpp), so a chain of a million orders is served
+    // with their work to spare nearly twice over, and a refused condition holds the lock about half a
+    // second; a refused report, which reads records, one to one and a half.
     static constexpr int64_t commandWorkBudget = int64_t(1) << 27;
 
     // Serves the commands of the table (indexed by the command code) and the web pages, from the folder.

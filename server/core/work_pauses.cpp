@@ -10,11 +10,32 @@ const size_t keptEmployees = 1024;
 // How often a waiting request looks at the clock and at its connection.
 const std::chrono::milliseconds lookAgain{50};
 
+// The request served on this thread.
+struct RequestWork {
+    bool working = false;  // it holds the lock, and its work is timed from `since`
+    bool counts = false;   // its work counts as a refusal's
+    WorkPauses::Clock::time_point since{};
+};
+thread_local RequestWork request;
+
 }  // namespace
 
+WorkPauses::Clock::time_point WorkPauses::now() {
+    std::function<Clock::time_point()> read;
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        read = clock;
+    }
+    return read();
+}
+
 void WorkPauses::noteRefusal(int32_t employee, Clock::duration took) {
-    std::lock_guard<std::mutex> guard(mutex);
     const Clock::time_point at = now();
+    std::lock_guard<std::mutex> guard(mutex);
+    note(employee, at, took);
+}
+
+void WorkPauses::note(int32_t employee, Clock::time_point at, Clock::duration took) {
     prune(at);
     Refusals& refusals = employees[employee];
     refusals.times.push_back(at);
@@ -22,6 +43,7 @@ void WorkPauses::noteRefusal(int32_t employee, Clock::duration took) {
         refusals.times.pop_front();
     }
     if (refusals.times.size() == size_t(refusalsToPause) && at - refusals.times.front() <= refusalWindow) {
+        // A refusal during a pause lengthens it: the pauses of the employee's sessions add up.
         refusals.pausedUntil = std::max(refusals.pausedUntil, at) + pauseFactor * std::max(took, Clock::duration{});
     }
 }
@@ -34,21 +56,17 @@ WorkPauses::Clock::time_point WorkPauses::turnOf(int32_t employee) {
 
 void WorkPauses::waitTurn(int32_t employee, const std::function<bool()>& givenUp) {
     Clock::time_point turn = turnOf(employee);
-    std::function<Clock::time_point()> clock;
+    if (now() >= turn) {
+        return;
+    }
     {
         std::lock_guard<std::mutex> guard(mutex);
-        if (now() >= turn) {
-            return;
-        }
         waitingRequests++;
-        clock = now;
     }
     // Looks again at the turn, which later refusals of the employee's other sessions put off.
-    while (clock() < turn && !givenUp()) {
-        std::this_thread::sleep_for(std::min<Clock::duration>(turn - clock(), lookAgain));
+    for (Clock::time_point at = now(); at < turn && !givenUp(); at = now()) {
+        std::this_thread::sleep_for(std::min<Clock::duration>(turn - at, lookAgain));
         turn = turnOf(employee);
-        std::lock_guard<std::mutex> guard(mutex);
-        clock = now;
     }
     std::lock_guard<std::mutex> guard(mutex);
     waitingRequests--;
@@ -59,9 +77,32 @@ int WorkPauses::waiting() const {
     return waitingRequests;
 }
 
-void WorkPauses::setClock(std::function<Clock::time_point()> clock) {
+void WorkPauses::beginRequest() { request = RequestWork{}; }
+
+bool WorkPauses::startWork(int32_t employee) {
+    const Clock::time_point at = now();
+    if (at < turnOf(employee)) {
+        return false;
+    }
+    request.working = true;
+    request.since = at;
+    return true;
+}
+
+void WorkPauses::countTowardPause() { request.counts = true; }
+
+void WorkPauses::endRequest(int32_t employee, bool refused) {
+    if (request.working && (refused || request.counts)) {
+        const Clock::time_point at = now();
+        std::lock_guard<std::mutex> guard(mutex);
+        note(employee, at, at - request.since);
+    }
+    request = RequestWork{};
+}
+
+void WorkPauses::setClock(std::function<Clock::time_point()> read) {
     std::lock_guard<std::mutex> guard(mutex);
-    now = std::move(clock);
+    clock = std::move(read);
 }
 
 void WorkPauses::prune(Clock::time_point at) {

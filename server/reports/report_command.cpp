@@ -4,7 +4,7 @@
 
 #include "engine/net/connection.h"
 #include "server/core/employee_rights.h"
-#include "server/core/server_database.h"
+#include "server/core/request_reading.h"
 #include "server/reports/reports.h"
 
 namespace {
@@ -114,7 +114,7 @@ bool serveNamedReport(std::span<const NamedReport> reports, WWWconnection& con, 
 bool reportCommand(WWWconnection& con) {
     con.receiveMessage();
     const char* name = con.readString();
-    serverDatabase().lock();
+    lockForRequest(con);
     requireRight(con, reportCommandCode, name);
     requireReportBranch(con, name);
     if (!serveNamedReport(ownReports, con, name) && !branchReport(con, name)) {

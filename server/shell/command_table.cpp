@@ -7,6 +7,7 @@
 #include "server/core/login_commands.h"
 #include "server/core/server_database.h"
 #include "server/core/serving_core.h"
+#include "server/core/text_limits.h"
 #include "server/reports/report_command.h"
 #include "server/shell/download_commands.h"
 
@@ -18,9 +19,9 @@ const int32_t shortRequestLimit = 16384;
 const int32_t recordRequestLimit = WWWconnection::maxMessageLength;
 
 // Serves the command only for a logged-in employee who may still log in; otherwise the connection ends.
-// The command waits first while the employee's requests pause for work refused before. A request longer
-// than the limit ends the connection before it is read. A refused request is rolled back and answered
-// with its refusal.
+// The command waits first while the employee's requests pause for work refused before, and its work under
+// the lock counts toward the pauses (work_pauses.h). A request longer than the limit ends the connection
+// before it is read. A refused request is rolled back and answered with its refusal.
 template <QuelmCommandHandler handler, int32_t requestLimit>
 bool loggedInOnly(WWWconnection& con) {
     if (!isLoggedIn(con)) {
@@ -30,14 +31,19 @@ bool loggedInOnly(WWWconnection& con) {
     const int32_t employee = loggedInEmployee(con);
     pauses.waitTurn(employee, [&con] { return con.isInputShut() || con.peerHasClosed(); });
     con.setMessageLimit(requestLimit);
-    const WorkPauses::Clock::time_point started = WorkPauses::Clock::now();
+    pauses.beginRequest();
     try {
-        return handler(con);
+        const bool keep = handler(con);
+        pauses.endRequest(employee, false);
+        return keep;
     } catch (const RefusedRequest& refusal) {
         refusal.reply(con);
     } catch (const dbWorkRefused&) {
-        pauses.noteRefusal(employee, WorkPauses::Clock::now() - started);
+        pauses.endRequest(employee, true);
         RefusedRequest(refusedConditionText).reply(con);
+    } catch (const dbReplyTooLong&) {
+        pauses.endRequest(employee, true);
+        RefusedRequest(refusedTextText).reply(con);
     } catch (const dbQueryRefused&) {
         RefusedRequest(refusedConditionText).reply(con);
     } catch (const EndedSession&) {

@@ -115,6 +115,7 @@ bool endlessWorkCommand(WWWconnection& con) {
             dbChargeWork(1024);
         }
     } catch (const dbQueryRefused& refusal) {
+        const dbUnboundedWork answer;  // a reply takes work too, which the spent budget would refuse
         std::lock_guard<std::mutex> guard(refusalMutex);
         lastRefusal = refusal.what();
         con.appendInt4(-2).appendString(refusal.what());

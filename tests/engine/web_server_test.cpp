@@ -449,39 +449,34 @@ TEST_F(WebServerTest, RefusesPathsOutsideTheServedFiles) {
     EXPECT_EQ(curl("-w ' %{http_code}'", "index.html"), "home 200");
 }
 
-TEST_F(WebServerTest, SilentClientsAreClosedAfterTheReadTimeout) {
+// Clients that send nothing wait for their first bytes without a worker, and are closed without a reply
+// once their time to begin has passed; a request of fewer than five bytes is read by a worker and
+// answered with the error page at the read time-out.
+TEST_F(WebServerTest, SilentClientsHoldNoWorkerAndTinyRequestsTimeOut) {
+    const int second = socket_t::secondLength();
+    socket_t::setSecondLength(100);  // ten of them pass for secondsToBegin in a second
     startServer(false, 1);
-    auto start = Clock::now();
-    std::vector<std::unique_ptr<RawClient>> idle;
-    for (int i = 0; i < 10; i++) {
-        // One at a time, each taken from the listen queue before the next comes: the queue never
-        // overflows and the clients are accepted in turn.
-        idle.push_back(std::make_unique<RawClient>(port));
-        if (i == 0) {
-            idle.back()->send("\n\r\n");  // a request of fewer than five bytes counts as silent
-        }
-        EXPECT_TRUE(testsupport::eventually([&] { return testsupport::acceptQueueOf(port) == 0; }));
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 0; i < 12; i++) {
+        silent.push_back(std::make_unique<RawClient>(port));
     }
-    RawClient eleventh(port);
-    eleventh.send("GET /?page=probe&sid=11 HTTP/1.1\r\n\r\n");
-    // Every worker waits on a silent client: the eleventh is served once they time out. They time out at
-    // the read time-out of one second, not at the ten seconds a request has: a deadline of seven proves it,
-    // with room for a loaded machine.
-    const auto deadline = start + std::chrono::seconds(7);
-    auto left = [&] {
-        return int(std::max<int64_t>(
-            0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
-    };
+    RawClient tiny(port);
+    tiny.send("\n\r\n");
+    RawClient served(port);
+    served.send("GET /?page=probe&sid=11 HTTP/1.1\r\n\r\n");
     std::string reply;
-    EXPECT_TRUE(eleventh.readUntilClosed(reply, left()));
+    EXPECT_TRUE(served.readUntilClosed(reply));
     EXPECT_EQ(reply.substr(0, 17), "HTTP/1.1 200 OK\r\n");
     EXPECT_NE(reply.find("sid=11\n"), std::string::npos);
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(500));  // the workers waited for their clients
-    for (auto& client : idle) {
-        std::string answer;
-        EXPECT_TRUE(client->readUntilClosed(answer, left()));
-        EXPECT_EQ(answer, errorPage("200 OK"));
+    std::string answer;
+    EXPECT_TRUE(tiny.readUntilClosed(answer));
+    EXPECT_EQ(answer, errorPage("200 OK"));
+    for (auto& client : silent) {
+        answer.clear();
+        EXPECT_TRUE(client->readUntilClosed(answer));
+        EXPECT_EQ(answer, "");
     }
+    socket_t::setSecondLength(second);
 }
 
 TEST_F(WebServerTest, KeptConnectionServesRequestsInTurn) {

@@ -629,8 +629,8 @@ TEST_F(ExactBooks, StockNeverGoesBelowZeroNorBranchCashOutOfRange) {
         p.quantity = row.total;
         p.purchase = 50;
         Bytes body = text("Product") + packed(p) + le32(int32_t(row.lines.size()));
-        for (int16_t stock : row.lines) {
-            body = body + packed(BranchInfo{dbReference<Branch>(n % 2 == 0 ? branchA : branchB), stock, 0, 0, 0, 0});
+        for (size_t i = 0; i < row.lines.size(); i++) {
+            body = body + packed(BranchInfo{dbReference<Branch>(i % 2 == 0 ? branchA : branchB), row.lines[i], 0, 0, 0, 0});
         }
         const int before = storedCount<Product>();
         const Bytes reply = ask(insertCommand, body + le32(0) + le32(0));

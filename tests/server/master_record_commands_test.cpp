@@ -96,6 +96,38 @@ TEST_F(MasterRecordCommands, AProductComesWithItsLinesPricesAndPhoto) {
 
 // A photo is at most maxProductPhotoSize bytes: a larger one refuses the whole request, with the text that
 // the product dialog shows, on insert and on update alike. A stored photo is its owner's alone.
+// Every read of a product reads the branches of its lines: a new product's lines each name a branch, and
+// no branch twice.
+TEST_F(MasterRecordCommands, ANewProductsBranchLinesNameBranchesOneEach) {
+    auto insertWith = [&](const std::vector<int32_t>& branches) {
+        Bytes body = text("Product") + packed(product("P200", "西裝")) + le32(int32_t(branches.size()));
+        for (int32_t branch : branches) {
+            body = body + packed(BranchInfo{dbReference<Branch>(oid_t(branch)), 0, 0, 30, 0, 0});
+        }
+        return ask(insertCommand, body + le32(0) + le32(0));
+    };
+    const int products = storedCount<Product>();
+    const struct {
+        std::vector<int32_t> branches;
+        const char* refusal;
+    } refused[] = {
+        {{branchA, 99999999}, "找不到分店."},
+        {{customerC}, "找不到分店."},
+        {{0}, "找不到分店."},
+        {{branchA, branchB, branchA}, "分行不能相同."},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.branches.back());
+        EXPECT_EQ(insertWith(c.branches), le32(-2) + text(c.refusal));
+        EXPECT_EQ(storedCount<Product>(), products);
+    }
+    const int32_t oid = ReplyReader(insertWith({branchB, branchA})).int4();
+    ASSERT_GT(oid, 0);
+    EXPECT_EQ(branchLine(oid, branchA).price, 30);
+    ReplyReader got(ask(getCommand, text("Product") + le32(oid)));
+    EXPECT_EQ(got.int4(), -1);
+}
+
 TEST_F(MasterRecordCommands, APhotoHasABoundAndIsTheServersUsersAlone) {
     const Bytes tooLarge = le32(-2) + text(photoTooLargeText);
     const std::string largest(size_t(maxProductPhotoSize), 'j');

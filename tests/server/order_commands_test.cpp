@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 
+#include "server/commands/order_lines.h"
 #include "tests/server/chain_fixture.h"
 
 namespace {
@@ -486,3 +487,45 @@ TEST_F(OrderCommands, AnEditedBranchKeepsItsCashAndCounters) {
 }
 
 }  // namespace
+
+// The order form takes a line for each garment; longer orders come from the sales import alone, which sends
+// a day's sheet of a branch as one order. Storing such an order counts toward the pause of the employee
+// who sent it, as refused work does: two of them, each a second of work on the clock, pause him nine.
+TEST_F(OrderCommands, AnOrderLongerThanTheOrderFormMakesComesFromTheSalesImportAlone) {
+    allowSessions(2);
+    WorkClock clock(*core);
+    Employee clerk{};
+    clerk.id = clerk.name = "CLERK";
+    clerk.password = "pw";
+    clerk.permission = 1;             // new orders alone
+    clerk.updatePermission = 1 << 4;  // and saving them again
+    const int32_t clerkOid = store(clerk);
+    ProtocolClient counter(port);
+    ASSERT_EQ(login(counter, "CLERK", "pw"), clerkOid);
+    SO sale{};
+    sale.transDate = dbDateTime(0);  // the server dates it
+    sale.branch = dbReference<Branch>(branchA);
+    sale.payment = sale.payment2 = dbReference<PaymentMethod>(cashMethod);
+    auto lines = [this](int32_t count) { return std::vector<SItem>(size_t(count), line(productS, 1, 0)); };
+    auto insertAs = [&](ProtocolClient& as, int32_t count) {
+        as.send(insertCommand, text("SO") + orderBody(sale, lines(count)));
+        return as.reply();
+    };
+    const Bytes tooLong = le32(-2) + text("資料太長.");
+
+    const ChainState before = state();
+    EXPECT_EQ(insertAs(counter, orderFormLines + 1), tooLong);
+    EXPECT_EQ(state(), before);
+    ASSERT_GT(ReplyReader(insertAs(counter, orderFormLines)).int4(), 0);
+    const int32_t stored = lastOrder();
+    counter.send(updateCommand, text("SO") + le32(stored) + orderBody(sale, lines(orderFormLines + 1)));
+    EXPECT_EQ(counter.reply(), tooLong);
+    EXPECT_EQ(read<SO>(stored, [](const SO& o) { return o.items.length(); }), uint32_t(orderFormLines));
+    EXPECT_EQ(core->workPauses().turnOf(clerkOid), WorkPauses::Clock::time_point{});
+
+    for (int i = 0; i < WorkPauses::refusalsToPause; i++) {
+        ASSERT_GT(ReplyReader(insertAs(*client, orderFormLines + 1)).int4(), 0);
+    }
+    EXPECT_EQ(read<SO>(lastOrder(), [](const SO& o) { return o.items.length(); }), uint32_t(orderFormLines + 1));
+    EXPECT_EQ(core->workPauses().turnOf(admin) - clock.now(), WorkPauses::pauseFactor * std::chrono::seconds(1));
+}

@@ -2,7 +2,11 @@
 // bodies, and a server with ADMIN logged in whose fixture records are written through the engine.
 #pragma once
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -10,7 +14,9 @@
 
 #include "engine/net/connection.h"
 #include "engine/query/typed_cursor.h"
+#include "server/core/work_pauses.h"
 #include "tables/office.h"
+#include "tables/setup.h"
 #include "tests/support/reply_reader.h"
 #include "tests/support/server_fixture.h"
 
@@ -33,6 +39,33 @@ inline void expectReadToTheEnd(const ReplyReader& reader) {
     EXPECT_FALSE(reader.hasFailed());
 }
 
+// The clock of the pauses, from when the object is made. It stands still but for the work of requests
+// and for the test, which moves it on: each look that the holder of the database's lock takes at it
+// after its first since it took the lock moves it a second on, so that a refused request works a
+// second and one that only looks whether it may work takes no time.
+class WorkClock {
+  public:
+    explicit WorkClock(ServingCore& core) {
+        auto seconds = counted;
+        const WorkPauses::Clock::time_point from = start;
+        core.workPauses().setClock([seconds, from] {
+            thread_local bool lookedUnderLock = false;
+            const bool underLock = serverDatabase().exclusiveOwner() == uint32_t(gettid());
+            if (underLock && lookedUnderLock) {
+                ++*seconds;
+            }
+            lookedUnderLock = underLock;
+            return from + std::chrono::seconds(seconds->load());
+        });
+    }
+    void moveOn(std::chrono::seconds by) { *counted += by.count(); }
+    WorkPauses::Clock::time_point now() const { return start + std::chrono::seconds(counted->load()); }
+
+  private:
+    std::shared_ptr<std::atomic<int64_t>> counted = std::make_shared<std::atomic<int64_t>>(0);
+    const WorkPauses::Clock::time_point start = WorkPauses::Clock::now();
+};
+
 // Command codes of the record commands.
 enum RecordCommand : int32_t { getCommand = 5, insertCommand = 6, updateCommand = 7, deleteCommand = 8, listCommand = 9 };
 
@@ -49,6 +82,20 @@ class RecordCommandTest : public ServerTest {
         client.reset();
         ServerTest::TearDown();
     }
+    // The server started again with room for the sessions, ADMIN's among them.
+    void allowSessions(int32_t sessions) {
+        withDatabase([sessions] {
+            dbCursor<ServerSetup> setups(dbCursorForUpdate);
+            setups.selectAll();
+            setups->maxClient = sessions;
+            setups.update();
+        });
+        client.reset();
+        restart();
+        client = std::make_unique<ProtocolClient>(port);
+        ASSERT_EQ(loginAdmin(*client), admin);
+    }
+
 
     // Ends the client's session and logs in as the employee on a new connection; its oid.
     int32_t relogin(const char* id, const char* password) {

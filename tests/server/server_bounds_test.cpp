@@ -17,6 +17,8 @@
 #include "tables/declare.h"
 #include "tables/local_settings.h"
 #include "tables/office.h"
+#include "tables/orders.h"
+#include "tables/products.h"
 #include "tables/request_log.h"
 #include "tests/server/record_test_support.h"
 
@@ -65,6 +67,9 @@ class ServerBoundsTest : public RecordCommandTest {
         return remark;
     }
 
+    // The list of customers by every pair of a remark's characters: refused for its work.
+    const Bytes pairs = text("Customer") + text("exists i:(exists j:(remark[i]=remark[j] and remark[i]=126))") + le32(0);
+
     dbDateTime adminMessageDate() {
         dbDateTime date;
         withDatabase([&] { date = dbCursor<Employee>().at(dbReference<Employee>(admin))->messageDate; });
@@ -106,6 +111,110 @@ TEST_F(ServerBoundsTest, AConditionThatWouldWorkTooLongIsRefusedAndChangesNothin
     EXPECT_EQ(adminMessageDate().getStamp(), before.getStamp());
 }
 
+// The order list's searches over two days are served however other employees shaped their orders: after
+// the counter's orders, three orders of 3,000 lines each of one product with a name and a barcode as long
+// as a name may be, each of which a search of names would go through byte by byte (9 million steps, twice
+// the budget of 4 million that the test sets for the server's 128 million). A test of a product's texts
+// that takes many steps is made once a product and remembered for its other lines.
+TEST_F(ServerBoundsTest, OtherEmployeesLongOrdersLeaveTheOrderListsSearchesServed) {
+    core->setWorkBudget(int64_t(1) << 22);
+    ProductCategory dry{};
+    dry.name = "乾洗";
+    const int32_t category = store(dry);
+    Product shaped{};
+    const std::string longText(lineTextLimit, 'n');
+    shaped.name = shaped.barcode = longText.c_str();
+    shaped.category = dbReference<ProductCategory>(category);
+    const int32_t longNamed = store(shaped);
+    Product coat{};
+    coat.name = "洗貨品衣";
+    coat.barcode = "4710001";
+    coat.category = dbReference<ProductCategory>(category);
+    const int32_t sought = store(coat);
+    Customer customer;
+    customer.id = "0912";
+    customer.name = "客人";
+    const int32_t customerOid = store(customer);
+    auto order = [&](int32_t product, int lines, const char* remark) {
+        withDatabase([&] {
+            SO stored{};
+            stored.transDate = dbDateTime(time(nullptr));
+            stored.customer = dbReference<Customer>(customerOid);
+            stored.remark = remark;
+            for (int i = 0; i < lines; i++) {
+                SItem line{};
+                line.product = dbReference<Product>(oid_t(product));
+                stored.items.append(insert(line));
+            }
+            insert(stored);
+        });
+    };
+    // The orders of the counter first, of products with short names and barcodes, then the shaped ones.
+    Product shirt{};
+    shirt.name = "恤衫";
+    shirt.barcode = "123";
+    shirt.category = dbReference<ProductCategory>(category);
+    const int32_t ordinary = store(shirt);
+    for (int i = 0; i < 200; i++) {
+        order(ordinary, 3, "");
+    }
+    for (int i = 0; i < 3; i++) {
+        order(longNamed, 3000, longText.c_str());
+    }
+    order(sought, 1, "袖口有污漬");
+
+    const Bytes twoDays = le32(int32_t(time(nullptr)) - 86400) + le32(int32_t(time(nullptr)) + 86400);
+    for (const char* condition : {" and exists i:(items[i].product.name like '%貨品%') and cancel=false",
+                                  " and exists i:(items[i].product.barcode like '%4710%') and cancel=false",
+                                  " and customer!=null and customer.name like '%客%' and remark like '%污漬%'"
+                                  " and exists i:(items[i].product.name like '%貨品%')"
+                                  " and exists i:(items[i].product.barcode like '%4710%')"
+                                  " and length(items)>0 and items[0].product.category.name='乾洗' and cancel=false"}) {
+        SCOPED_TRACE(condition);
+        ReplyReader found(ask(listCommand, text("SO") + twoDays + text(condition) + le32(0)));
+        EXPECT_EQ(found.int4(), 1);
+    }
+}
+
+// A report works under the budget of every command and its reply under the longest message that the
+// counter program receives: a branch's order details of one order of 65,000 lines of a product named as
+// long as a name may be, 70 MB, are refused with "資料太長." under the server's budget, and with the
+// budget's text under one of 4 million steps that the test sets; meanwhile the others are served.
+TEST_F(ServerBoundsTest, AReportWorksUnderTheBudgetAndItsReplyHasABound) {
+    // Each refusal an hour after the one before: none makes the next request wait.
+    auto hours = std::make_shared<std::atomic<int>>(0);
+    const WorkPauses::Clock::time_point start = WorkPauses::Clock::now();
+    core->workPauses().setClock([hours, start] { return start + std::chrono::hours((*hours)++); });
+    Branch shop{};
+    shop.name = "A";
+    const int32_t branch = store(shop);
+    Product shaped{};
+    const std::string longName(lineTextLimit, 'n');
+    shaped.name = longName.c_str();
+    const int32_t product = store(shaped);
+    withDatabase([&] {
+        SO order{};
+        order.branch = dbReference<Branch>(oid_t(branch));
+        order.transDate = dbDateTime(time(nullptr));
+        for (int i = 0; i < 65000; i++) {
+            SItem line{};
+            line.product = dbReference<Product>(oid_t(product));
+            order.items.append(insert(line));
+        }
+        insert(order);
+    });
+    const Bytes details = text("B_SO_DETAIL") + le32(branch) + le32(0) + le32(INT32_MAX);
+    storeCustomer("");
+
+    client->send(10, details);
+    EXPECT_EQ(client->reply(), refusedText);
+    EXPECT_EQ(ReplyReader(listCustomers("id = '0912'")).int4(), 1);
+    core->setWorkBudget(int64_t(1) << 22);
+    client->send(10, details);
+    EXPECT_EQ(client->reply(), refusedCondition);
+    EXPECT_EQ(ReplyReader(listCustomers("id = '0912'")).int4(), 1);
+}
+
 // A server as started bounds the work of every command, with the budget made for the counter program's
 // heaviest lists.
 TEST_F(ServerBoundsTest, AServerAsStartedBoundsTheWorkOfEachCommand) {
@@ -133,16 +242,13 @@ TEST_F(ServerBoundsTest, TheWorkOfAClientThatHasGoneStops) {
 // others are served.
 TEST_F(ServerBoundsTest, AnEmployeeWhoseRequestsKeepBeingRefusedForTheirWorkWaitsWithoutTheLock) {
     core->setWorkBudget(int64_t(1) << 22);
-    auto minutesOn = std::make_shared<std::atomic<int>>(0);
-    const WorkPauses::Clock::time_point start = WorkPauses::Clock::now();
-    core->workPauses().setClock([minutesOn, start] { return start + std::chrono::minutes(minutesOn->load()); });
+    WorkClock clock(*core);
     storeCustomer(std::string(20000, 'x'));
     storeClerkWithoutCostRight("CLERK");
     core->sessionLimit = 2;
     auto hostile = std::make_unique<ProtocolClient>(port);
     ASSERT_GT(login(*hostile, "CLERK", "pw"), 0);
 
-    const Bytes pairs = text("Customer") + text("exists i:(exists j:(remark[i]=remark[j] and remark[i]=126))") + le32(0);
     for (int refusal = 0; refusal < WorkPauses::refusalsToPause; refusal++) {
         hostile->send(listCommand, pairs);
         ASSERT_EQ(hostile->reply(), refusedCondition) << "refusal " << refusal;
@@ -157,9 +263,78 @@ TEST_F(ServerBoundsTest, AnEmployeeWhoseRequestsKeepBeingRefusedForTheirWorkWait
     EXPECT_EQ(core->workPauses().waiting(), 1);
 
     // Once its time has passed, the request is served.
-    *minutesOn = 60;
+    clock.moveOn(std::chrono::hours(1));
     EXPECT_EQ(ReplyReader(hostile->reply()).int4(), 1);
     EXPECT_EQ(core->workPauses().waiting(), 0);
+}
+
+// Twelve sessions of one employee send work that is refused, all at once, while ADMIN asks for a list.
+// Two refusals make the pause; the requests that came before it began give the lock up when they get it
+// and wait their turn, so ADMIN is served meanwhile. Each refusal's work under the lock, a second of the
+// clock here, not its wait for the lock behind the others, lengthens the pause by nine times as much: once
+// the last has been refused, the employee is served again nine seconds later.
+TEST_F(ServerBoundsTest, APauseFollowsTheWorkOfEachRefusalNotItsWaitForTheLock) {
+    const int burst = 12;
+    allowSessions(burst + 1);
+    core->setWorkBudget(int64_t(1) << 22);
+    WorkClock clock(*core);
+    storeCustomer(std::string(20000, 'x'));
+    const int32_t clerk = storeClerkWithoutCostRight("CLERK");
+    std::vector<std::unique_ptr<ProtocolClient>> sessions;
+    for (int i = 0; i < burst; i++) {
+        sessions.push_back(std::make_unique<ProtocolClient>(port));
+        ASSERT_GT(login(*sessions.back(), "CLERK", "pw"), 0);
+    }
+    auto answered = [&] {
+        int n = 0;
+        for (const auto& session : sessions) {
+            n += session->silentFor(0) ? 0 : 1;
+        }
+        return n;
+    };
+
+    for (const auto& session : sessions) {
+        session->send(listCommand, pairs);
+    }
+    EXPECT_EQ(ReplyReader(listCustomers("id = '0912'")).int4(), 1);
+    ASSERT_TRUE(testsupport::eventually([&] {
+        return core->workPauses().waiting() == burst - WorkPauses::refusalsToPause && answered() == WorkPauses::refusalsToPause;
+    })) << core->workPauses().waiting() << " waiting, " << answered() << " answered";
+    // Each move of the clock past the pause lets one more request work; the others wait again.
+    for (int left = burst - WorkPauses::refusalsToPause; left > 0; left--) {
+        clock.moveOn(std::chrono::minutes(1));
+        ASSERT_TRUE(testsupport::eventually([&] {
+            return core->workPauses().waiting() == left - 1 && answered() == burst - left + 1;
+        })) << core->workPauses().waiting() << " waiting, " << answered() << " answered";
+    }
+    for (const auto& session : sessions) {
+        EXPECT_EQ(session->reply(), refusedCondition);
+    }
+    EXPECT_EQ(core->workPauses().turnOf(clerk) - clock.now(), WorkPauses::pauseFactor * std::chrono::seconds(1));
+}
+
+// A condition whose parentheses do not pair up would reach out of the term the server makes of it: every
+// list refuses it, as it refuses the other conditions it cannot read. Parentheses in string constants do
+// not count.
+TEST_F(ServerBoundsTest, AConditionWhoseParenthesesDoNotPairUpIsRefusedOnEveryList) {
+    storeCustomer(")(");
+    const Bytes period = le32(0) + le32(INT32_MAX);
+    const struct {
+        const char* list;
+        Bytes before;
+        Bytes after;
+    } lists[] = {
+        {"Customer", {}, le32(0)}, {"Supplier", {}, le32(0)}, {"Product", le32(0), le32(0)},
+        {"Employee", {}, {}},      {"Discount", {}, {}},      {"SO", period, le32(0)},
+        {"Cash", le32(0) + period, le32(0)},
+    };
+    for (const auto& list : lists) {
+        for (const char* condition : {"id='x') or (1=1", "and id='x') or (1=1", "(id='x'", "id='x')"}) {
+            SCOPED_TRACE(std::string(list.list) + ": " + condition);
+            EXPECT_EQ(ask(listCommand, text(list.list) + list.before + text(condition) + list.after), refusedCondition);
+        }
+    }
+    EXPECT_EQ(ReplyReader(listCustomers("remark=')('")).int4(), 1);
 }
 
 TEST_F(ServerBoundsTest, EveryTextFieldHasItsLimit) {
@@ -250,6 +425,26 @@ TEST_F(ServerBoundsTest, StrangersHoldingEverySlotDoNotKeepALoginWaiting) {
     expectEightLoginsAnswered();
 }
 
+
+// Wrong logins of strangers queued up outside the slots, each from a connection that stays silent after
+// its refusal: every refused connection makes room for the next at once, without waiting until the
+// stranger has acknowledged its close (tens of milliseconds each), so that ADMIN's logins behind them all
+// are answered.
+TEST_F(ServerBoundsTest, StrangersWrongLoginsQueuedUpDoNotKeepALoginWaiting) {
+    client.reset();
+    std::vector<int> strangers;
+    for (int i = 0; i < clientsWaitingToBegin - 6; i++) {
+        strangers.push_back(connectToLoopback(port));
+        ASSERT_GE(strangers.back(), 0);
+        const Bytes body = loginBody(170, 1, ("S" + std::to_string(i)).c_str(), "guess");
+        const Bytes request = le32(1) + le32(int32_t(body.size())) + body;
+        ASSERT_EQ(send(strangers.back(), request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+    }
+    expectEightLoginsAnswered();
+    for (int fd : strangers) {
+        close(fd);
+    }
+}
 
 
 // With one login allowed (two slots), strangers of every conduct: silent ones that stay, and others

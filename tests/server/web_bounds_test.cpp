@@ -119,6 +119,33 @@ TEST_F(WebBoundsTest, SlowClientsDoNotKeepThePagesFromAnswering) {
     }
 }
 
+// Connections that send nothing wait for their first bytes outside the slots, as on the protocol port:
+// four times as many as the web server has workers leave the pages served, and they are closed once their
+// time to begin has passed.
+TEST_F(WebBoundsTest, ConnectionsThatSendNothingHoldNoWorker) {
+    std::vector<int> silent;
+    for (int i = 0; i < 40; i++) {
+        silent.push_back(connectToLoopback(webPort));
+        ASSERT_GE(silent.back(), 0);
+    }
+    for (int i = 0; i < 3; i++) {
+        EXPECT_NE(get("/login.htm").body.find("loginForm"), std::string::npos) << i;
+    }
+    for (int fd : silent) {
+        close(fd);
+    }
+
+    const SecondLength shortSecond(10);
+    const int late = connectToLoopback(webPort);
+    ASSERT_GE(late, 0);
+    EXPECT_TRUE(testsupport::eventually([late] {
+        char byte;
+        pollfd p{late, POLLIN, 0};
+        return poll(&p, 1, 0) == 1 && recv(late, &byte, 1, MSG_DONTWAIT) <= 0;
+    }));
+    close(late);
+}
+
 TEST_F(WebBoundsTest, OnlyThePageFilesAreServed) {
     for (const char* name : {"SudoraNet.002", "notes.txt", "index.html"}) {
         std::ofstream(dir.file(name)) << "secret " << name;

@@ -125,13 +125,15 @@ void connectionQueue<Server, order>::acceptWhenTheyBegin(Server* accepting, int 
         std::vector<size_t> ready;
         for (waitingRequest wanted : {waitingRequest::whole, waitingRequest::begun}) {
             for (size_t i = 0; i < waiting.size(); i++) {
-                if (looks[i + 1].revents != 0 && waitingRequestOn(looks[i + 1].fd) == wanted) {
+                if (looks[i + 1].revents != 0 && accepting->requestWaitingOn(looks[i + 1].fd) == wanted) {
                     ready.push_back(i);
                 }
             }
         }
         for (size_t i : ready) {
-            makeRoom();
+            if (accepting->makesRoomForNewClients()) {
+                makeRoom();
+            }
             if (!takeSlot(accepting, std::move(waiting[i].socket), true)) {
                 break;
             }
@@ -162,14 +164,12 @@ void connectionQueue<Server, order>::acceptWhenTheyBegin(Server* accepting, int 
 template <class Server, readyOrder order>
 void connectionQueue<Server, order>::start() {
     mutex.lock();
-    if constexpr (requires(Server& s) { s.listenHandle(); }) {
-        Server* accepting = server;
-        const int listening = accepting != nullptr ? accepting->listenHandle() : -1;
-        if (accepting != nullptr && accepting->makesRoomForNewClients() && listening >= 0) {
-            acceptWhenTheyBegin(accepting, listening);
-            mutex.unlock();
-            return;
-        }
+    Server* waitingOutside = server;
+    const int listening = waitingOutside != nullptr ? waitingOutside->listenHandle() : -1;
+    if (waitingOutside != nullptr && waitingOutside->clientsWaitOutsideSlots() && listening >= 0) {
+        acceptWhenTheyBegin(waitingOutside, listening);
+        mutex.unlock();
+        return;
     }
     for (;;) {
         Server* accepting = server;

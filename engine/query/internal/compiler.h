@@ -204,6 +204,9 @@ class dbExprNode {
         } svalue;
     };
     dbRawComparator comparator;  // raw binary comparisons
+    // A test of texts that reads nothing but the record this dereference reaches (its own operands and
+    // constants aside): its result is remembered per referenced record while a scan lasts.
+    const dbExprNode* remembered;
 
     bool isFieldLoad() const { return cop <= dbvmLoadSelfRawBinary; }
     bool isSelfLoad() const { return cop >= dbvmLoadSelfBool && cop <= dbvmLoadSelfRawBinary; }
