@@ -235,6 +235,50 @@ TEST_F(BranchEmployeeListsTest, TheBranchListTotalsTheCashAndChangesAndDeletesBr
     EXPECT_EQ(items(mainForm->branch), (Texts{"A店", "B分店"}));
 }
 
+// A counter set below the number the branch has reached is refused in the dialog with why, the focus on
+// it and the other fields as typed; one that documents moved on while the dialog was open is followed,
+// unless the user typed a number of his own.
+TEST_F(BranchEmployeeListsTest, ALoweredCounterIsRefusedWhereItIsTyped)
+{
+    open([this] {
+        Branch a = branch("A店", "101", 0);
+        a.soId = 10000;
+        a.dryId = 500001;
+        branchA = store(a);
+    });
+    int dialogs = 0;
+    script<TBranchForm>([&](TBranchForm& dialog) {
+        ++dialogs;
+        dialog.name.setText("A總店");
+        dialog.dryId.setText("10001");
+        sendKey(dialog, vkF2);
+        EXPECT_EQ(dialog.modalResult(), mrNone);
+        EXPECT_EQ(dialog.activeControl(), &dialog.dryId);
+        EXPECT_EQ(dialog.name.text(), "A總店");
+        dialog.dryId.setText("500002");
+        sendKey(dialog, vkF2);
+    });
+    script<TBranchListForm>([&](TBranchListForm& list) {
+        selectRow(list.grid, 2, "A店");
+        sendKey(list, vkF3);
+    });
+    fromSettingsMenu([](TSettingForm& menu) { menu.branchButton.click(); });
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(messages, Texts{"乾洗編號不能小於 500001, 以免編號重複."});
+    Branch a = stored<Branch>("Branch", branchA);
+    EXPECT_STREQ(a.name, "A總店");
+    EXPECT_EQ(a.dryId, 500002);
+
+    TBranchForm dialog(mainForm.get());
+    dialog.recordToForm(a);
+    dialog.dryId.setText("600000");
+    a.soId = 10007;
+    a.dryId = 500010;
+    dialog.followCounters(a);
+    EXPECT_EQ(dialog.soId.text(), "10007");
+    EXPECT_EQ(dialog.dryId.text(), "600000");
+}
+
 TEST_F(BranchEmployeeListsTest, TheBranchListAsAPickerOnlyPicksAndPrints)
 {
     openChain();
