@@ -97,6 +97,7 @@ TEST_F(BranchEmployeeListsTest, ANewChainAddsItsFirstBranchFromTheSettingsMenu)
 {
     open({});
     EXPECT_EQ(mainForm->branch.itemCount(), 0);
+    EXPECT_EQ(mainForm->regName.caption(), "");
     int dialogs = 0;
     script<TBranchForm>([&](TBranchForm& dialog) {
         ++dialogs;
@@ -139,8 +140,11 @@ TEST_F(BranchEmployeeListsTest, ANewChainAddsItsFirstBranchFromTheSettingsMenu)
     });
     EXPECT_EQ(dialogs, 4);
     EXPECT_EQ(messages, (Texts{"No record.", "編號已存在."}));
-    // Closing the list gave the session the new branches.
+    // Closing the list gave the session the new branches, and the first one's layout the company name
+    // that the window and the printed titles carry.
     EXPECT_EQ(items(mainForm->branch), (Texts{"總店", "倉庫"}));
+    EXPECT_EQ(companyName, "貴公司名稱");
+    EXPECT_EQ(mainForm->regName.caption(), "貴公司名稱");
     ASSERT_NE(productListForm, nullptr);
     EXPECT_EQ(items(productListForm->branchList), (Texts{"所有", "總店", "倉庫"}));
     ASSERT_EQ(branchIds.length(), 2u);

@@ -581,7 +581,7 @@ TEST_F(ListRows, MasterAndCodeListCells) {
 TEST_F(ListRows, TouchOrdersPageByNinetyOrders) {
     const int32_t byWeight = category("磅洗衣物");
     const int32_t laundry = product("P1", "111", {}, byWeight);
-    const int32_t suit = product("P2", "222", {}, category("西裝"));
+    const int32_t suit = product("P2", "222", {}, category("乾洗西裝"));
     std::vector<int32_t> oids(200);
     withDatabase([&] {
         for (int i = 0; i < 200; i++) {
@@ -598,6 +598,7 @@ TEST_F(ListRows, TouchOrdersPageByNinetyOrders) {
             }
             SO o{};
             o.id = 1000 + i;
+            o.isDry = i % 2 == 1;
             o.transDate = dbDateTime(now.getStamp() - 1000 + i);
             o.items = referencesTo<SItem>(lines);
             dbReference<SO> ref = insert(o);
@@ -621,7 +622,8 @@ TEST_F(ListRows, TouchOrdersPageByNinetyOrders) {
     EXPECT_EQ(textsToEnd(reader), expected);
     expectReadToTheEnd(reader);
 
-    ReplyReader others(list(text("SOTouch") + byte(1) + byte(1) + le32(199)));
+    // "乾洗" lists the dry-cleaning orders alone: of the last two, the ordinary one is not listed.
+    ReplyReader others(list(text("SOTouch") + byte(1) + byte(1) + le32(198)));
     EXPECT_EQ(textsToEnd(others), std::vector<std::string>{std::to_string(oids[199]) + "@1199#1/3"});
     expectReadToTheEnd(others);
 }
