@@ -60,11 +60,15 @@ class FormWidget : public QDialog {
         QDialog::resizeEvent(event);
         form.resized();
     }
-    // The window system may place a window (or take it) where its caption is off the screen.
+    // The window system may place a window (or take it) where its caption is off the screen. Where it
+    // places a window that opens, the whole window stays on the screen.
     void moveEvent(QMoveEvent* event) override
     {
         QDialog::moveEvent(event);
-        form.keepOnScreen(false);
+        const bool placing = form.placing && event->spontaneous();
+        if (placing)
+            form.placing = false;
+        form.keepOnScreen(placing);
     }
 
   private:
@@ -127,9 +131,17 @@ TWindowState TForm::windowState() const
 
 void TForm::setWindowState(TWindowState state)
 {
+    designedMaximized = state == wsMaximized;
     widget()->setWindowState(state == wsMaximized   ? Qt::WindowMaximized
                              : state == wsMinimized ? Qt::WindowMinimized
                                                     : Qt::WindowNoState);
+}
+
+void TForm::maximiseAsMade()
+{
+    // A window made to fill the screen fills it each time it opens, however the last opening ended.
+    if (designedMaximized && !(widget()->windowState() & Qt::WindowMaximized))
+        widget()->setWindowState(Qt::WindowMaximized);
 }
 
 int TForm::frameWidth() const { return border == bsNone ? 0 : border == bsDialog ? 3 : 4; }
@@ -255,6 +267,9 @@ void TForm::applyTabOrder()
 
 void TForm::place()
 {
+    // The window system places a maximised window.
+    if (widget()->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
     QRect area;
     if (placement == poScreenCenter && QGuiApplication::primaryScreen())
         area = QGuiApplication::primaryScreen()->geometry();
@@ -306,14 +321,23 @@ TRect TForm::outerGeometry() const
 
 void TForm::shown()
 {
-    place();
+    // Shown again (a dialog after its error, a list reopened), a window keeps the place it had: placed
+    // anew, it would move by the frame the window system has added since. The focus goes back to the
+    // control that had it.
+    auto* before = placed ? dynamic_cast<TWinControl*>(entered) : nullptr;
+    if (!placed) {
+        place();
+        placed = true;
+    }
     keepOnScreen(true);
+    placing = true;
     applyTabOrder();
     focusedOnShow = nullptr;
     inOnShow = true;
     callHandler(OnShow);
     inOnShow = false;
     TWinControl* first = focusedOnShow && focusedOnShow->canFocus() ? focusedOnShow
+                         : before && before->canFocus()              ? before
                          : firstFocus && firstFocus->canFocus()      ? firstFocus
                                                                      : firstInTabOrder(*this);
     if (first)
@@ -361,22 +385,24 @@ int TForm::showModal()
                 modalRunsEnding = false;
         }
     } runEnd{*this};
+    QPointer<QWidget> before = QApplication::activeWindow();
+    maximiseAsMade();
     if (TModalScript script = takeModalScript()) {
         scripted = true;
-        QPointer<QWidget> before = QApplication::activeWindow();
         widget()->show();
         QCoreApplication::processEvents();  // the window becomes active and its first control takes the focus
         script(*this);
         if (result == mrNone)
             result = mrCancel;
         widget()->hide();
-        // As the window system does when a dialog goes: the window under it is active again.
-        if (before && before->isVisible()) {
-            before->activateWindow();
-            QCoreApplication::processEvents();
-        }
     } else {
         dialog()->exec();
+    }
+    // As the window system should when a dialog goes: the window under it is active again, with the focus
+    // where it was or where the caller puts it next (the field of an error).
+    if (before && before->isVisible() && before != widget()) {
+        before->activateWindow();
+        QCoreApplication::processEvents();
     }
     inModalRun = false;
     closing();
@@ -392,7 +418,11 @@ void TForm::setModalResult(int modalResult)
         dialog()->done(modalResult);
 }
 
-void TForm::show() { widget()->show(); }
+void TForm::show()
+{
+    maximiseAsMade();
+    widget()->show();
+}
 
 void endModalRuns()
 {

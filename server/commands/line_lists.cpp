@@ -235,8 +235,7 @@ void listTransferSuggestion(WWWconnection& con) {
 }
 
 // The orders not cancelled, oldest first, from the offset on, 90 of them at the most: for each with lines
-// in the status whose product is washed by weight (kind 0), or of a dry-cleaning order and not by weight
-// (another kind), the text
+// in the status whose product is washed by weight (kind 0), or dry-cleaned (another kind), the text
 // "oid@number#lines in the status/all lines".
 void listTouchOrders(WWWconnection& con) {
     const int8_t status = con.readInt1();
@@ -256,8 +255,8 @@ void listTouchOrders(WWWconnection& con) {
          order = orders.next(), counted++) {
         int32_t matching = 0;
         for (const SItem& line : lines.of(order->items)) {
-            // "磅洗": garments washed by weight; "乾洗": the other garments of a dry-cleaning order.
-            const bool ofKind = kind == 0 ? weighing.isByWeight(line) : order->isDry && !weighing.isByWeight(line);
+            // "磅洗": garments washed by weight; "乾洗": dry-cleaned garments, not the others of an order.
+            const bool ofKind = kind == 0 ? weighing.isByWeight(line) : weighing.isDryCleaned(line);
             matching += line.status == status && ofKind ? 1 : 0;
         }
         if (matching > 0) {

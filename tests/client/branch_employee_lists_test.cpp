@@ -283,6 +283,33 @@ TEST_F(BranchEmployeeListsTest, ALoweredCounterIsRefusedWhereItIsTyped)
     EXPECT_EQ(dialog.dryId.text(), "600000");
 }
 
+// The dialog that the server refused comes again where the user left it, with the focus on the field he
+// was in, so that he goes on from there.
+TEST_F(BranchEmployeeListsTest, ARefusedDialogComesBackWhereItWas)
+{
+    openChain();
+    QPoint moved;
+    int dialogs = 0;
+    script<TBranchForm>([&](TBranchForm& dialog) {
+        ++dialogs;
+        if (dialogs == 1) {
+            moved = dialog.widget()->pos() + QPoint(30, 20);
+            dialog.widget()->move(moved);
+            dialog.name.setText("A店");
+            dialog.name.setFocus();
+            sendKey(dialog, vkF2);
+            return;
+        }
+        EXPECT_EQ(dialog.widget()->pos(), moved);
+        EXPECT_EQ(dialog.activeControl(), &dialog.name);
+        sendKey(dialog, vkEscape);
+    });
+    script<TBranchListForm>([&](TBranchListForm& list) { sendKey(list, vkF2); });
+    fromSettingsMenu([](TSettingForm& menu) { menu.branchButton.click(); });
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(messages, Texts{"編號已存在."});
+}
+
 TEST_F(BranchEmployeeListsTest, TheBranchListAsAPickerOnlyPicksAndPrints)
 {
     openChain();
