@@ -31,7 +31,7 @@ const TSupplierDocumentForm::TKind purchaseKind = {
      {"現存量", 56},
      {"已採購", 56},
      {"今月售", 56},
-     {"最平供應商", 120}},
+     {"最平供應商", 100}},
     {quantityColumn, {0, 1, 3, 4, 5}, {2, 6, 7, 8, 9, 10, 11}, {0, 1, 2, 3, 11}},
 };
 

@@ -60,15 +60,11 @@ class FormWidget : public QDialog {
         QDialog::resizeEvent(event);
         form.resized();
     }
-    // The window system may place a window (or take it) where its caption is off the screen. Where it
-    // places a window that opens, the whole window stays on the screen.
+    // The window system may place a window (or take it) where its caption is off the screen.
     void moveEvent(QMoveEvent* event) override
     {
         QDialog::moveEvent(event);
-        const bool placing = form.placing && event->spontaneous();
-        if (placing)
-            form.placing = false;
-        form.keepOnScreen(placing);
+        form.keepOnScreen(false);
     }
 
   private:
@@ -267,7 +263,8 @@ void TForm::applyTabOrder()
 
 void TForm::place()
 {
-    // The window system places a maximised window.
+    // The window system places a maximised window: moved, it would no longer be maximised but keep the
+    // size of the screen.
     if (widget()->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
         return;
     QRect area;
@@ -330,7 +327,6 @@ void TForm::shown()
         placed = true;
     }
     keepOnScreen(true);
-    placing = true;
     applyTabOrder();
     focusedOnShow = nullptr;
     inOnShow = true;

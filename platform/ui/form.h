@@ -120,7 +120,6 @@ class TForm : public TWinControl {
     bool changedByUser = false;
     bool keepingOnScreen = false;
     bool designedMaximized = false;  // the form asked to fill the screen
-    bool placing = false;            // shown, and not yet placed by the window system
     bool placed = false;             // placed by its position rule at its first showing
     TWinControl* firstFocus = nullptr;
     // While OnShow runs: the control it gave the focus, which keeps it.
