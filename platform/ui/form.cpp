@@ -133,11 +133,13 @@ void TForm::setWindowState(TWindowState state)
                                                     : Qt::WindowNoState);
 }
 
-void TForm::maximiseAsMade()
+void TForm::readyToShow()
 {
     // A window made to fill the screen fills it each time it opens, however the last opening ended.
     if (designedMaximized && !(widget()->windowState() & Qt::WindowMaximized))
         widget()->setWindowState(Qt::WindowMaximized);
+    // On top of the windows made after it, where no window system raises it.
+    widget()->raise();
 }
 
 int TForm::frameWidth() const { return border == bsNone ? 0 : border == bsDialog ? 3 : 4; }
@@ -382,7 +384,7 @@ int TForm::showModal()
         }
     } runEnd{*this};
     QPointer<QWidget> before = QApplication::activeWindow();
-    maximiseAsMade();
+    readyToShow();
     if (TModalScript script = takeModalScript()) {
         scripted = true;
         widget()->show();
@@ -416,7 +418,7 @@ void TForm::setModalResult(int modalResult)
 
 void TForm::show()
 {
-    maximiseAsMade();
+    readyToShow();
     widget()->show();
 }
 

@@ -100,8 +100,8 @@ class TForm : public TWinControl {
     // Keeps each form's entered control and runs OnExit and OnEnter as the focus moves.
     static void focusMoved(QWidget* now);
     void place();
-    // Maximises the window again, before it shows, when it was made so.
-    void maximiseAsMade();
+    // Before the window shows: maximised again when it was made so, and on top.
+    void readyToShow();
     // Moves a shown window that is not maximised so that its caption is on the screen, and with whole the
     // whole window where it fits (as it opens; later moves keep only the caption within reach).
     void keepOnScreen(bool whole);
