@@ -134,7 +134,11 @@ void TSettingForm::branchButtonClick()
     MainForm->loadCompanyName();
 }
 
-void TSettingForm::receiptButtonClick() { MainForm->loadCompanyName(); }
+void TSettingForm::receiptButtonClick()
+{
+    if (MainForm != nullptr)
+        MainForm->loadCompanyName();
+}
 
 void TSettingForm::barcodeButtonClick()
 {
