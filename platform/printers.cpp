@@ -41,7 +41,8 @@ std::string printerAt(int index) {
     return names[size_t(index)];
 }
 
-bool printFile(const std::string& printerName, const std::string& fileName, const std::string& title) {
+bool printFile(const std::string& printerName, const std::string& fileName, const std::string& title,
+               const TPrintSheet& sheet) {
     std::string name = printerName;
     if (name.empty()) {
         cups_dest_t* current = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
@@ -51,7 +52,16 @@ bool printFile(const std::string& printerName, const std::string& fileName, cons
     }
     // The scheduler takes a job's name in UTF-8.
     const std::string job = title.empty() ? std::string("SudoraClient") : big5ToUtf8(title);
-    return cupsPrintFile2(CUPS_HTTP_DEFAULT, name.c_str(), fileName.c_str(), job.c_str(), 0, nullptr) > 0;
+    // The page's own paper and its turn, so that the printer neither fits it to another sheet nor turns it.
+    cups_option_t* options = nullptr;
+    int count = 0;
+    if (!sheet.media.empty()) {
+        count = cupsAddOption("media", sheet.media.c_str(), count, &options);
+        count = cupsAddOption("orientation-requested", sheet.landscape ? "4" : "3", count, &options);
+    }
+    bool taken = cupsPrintFile2(CUPS_HTTP_DEFAULT, name.c_str(), fileName.c_str(), job.c_str(), count, options) > 0;
+    cupsFreeOptions(count, options);
+    return taken;
 }
 
 bool rawPrint(const std::string& printerName, const void* bytes, std::size_t count, const std::string& jobTitle) {

@@ -46,6 +46,15 @@ constexpr auto systemOptionWire = std::make_tuple(
 
 }  // namespace
 
+const BranchCounter branchCounters[5] = {
+    {&Branch::soId, "銷售編號"}, {&Branch::dryId, "乾洗編號"}, {&Branch::poId, "入貨編號"},
+    {&Branch::shiftId, "調貨編號"}, {&Branch::srId, "退貨編號"},
+};
+
+std::string loweredCounterText(const BranchCounter& counter, int32_t lowest) {
+    return std::string(counter.caption) + "不能小於 " + std::to_string(lowest) + ", 以免編號重複.";
+}
+
 dbFieldDescriptor* Branch::describe() {
     return describeCodeTable<Branch>(
         DECLARE_FIELD(Branch, poId), DECLARE_FIELD(Branch, po), DECLARE_FIELD(Branch, soId), DECLARE_FIELD(Branch, so),

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/net/connection.h"
 #include "tables/code_table.h"
@@ -41,6 +42,16 @@ struct Branch {
     // All fields, the oid among them.
     CODE_TABLE_FUNCTIONS;
 };
+
+// The next numbers of a branch's documents, under the captions of the branch dialog. A counter only goes
+// up: the numbers below it may have been given already.
+struct BranchCounter {
+    int32_t Branch::*field;
+    const char* caption;
+};
+extern const BranchCounter branchCounters[5];
+// Why a counter may not be set below the number the branch has reached.
+std::string loweredCounterText(const BranchCounter& counter, int32_t lowest);
 
 // An employee and login. The four masks hold one right per bit, bits 0 to 16; bit 0 of `permission`
 // is required to log in.

@@ -10,6 +10,7 @@
 #include "client/shell/help_pages.h"
 #include "client/shell/list_cell.h"
 #include "client/shell/print_preview_form.h"
+#include "client/shell/record_edits.h"
 #include "client/shell/server_connection.h"
 #include "client/shell/session.h"
 #include "engine/net/connection.h"
@@ -138,7 +139,14 @@ void TBranchListForm::updateRecord(int row)
     addBranches(dialog.wBranch, record.wBranch);
     addBranches(dialog.srBranch, record.srBranch);
     dialog.recordToForm(record);
-    updateThrough({dialog, [] { return true; }, [&] { appendRecord(dialog, record); }}, oid, [this] { loadList(); });
+    // Documents numbered while the dialog was open have moved the counters on.
+    auto followStored = [&] {
+        Branch stored{};
+        if (edits().fetch(oid, [&] { return stored.unpack(*connection); }))
+            dialog.followCounters(stored);
+        return true;
+    };
+    updateThrough({dialog, followStored, [&] { appendRecord(dialog, record); }}, oid, [this] { loadList(); });
 }
 
 std::string TBranchListForm::deleteQuestion(int row) { return "刪除資料 '" + grid.cell(2, row) + "' 嗎?"; }

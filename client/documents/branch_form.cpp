@@ -1,8 +1,10 @@
 #include "client/documents/branch_form.h"
 
+#include <iterator>
 #include <string>
 
 #include "client/documents/document_list_form.h"
+#include "helpers/dialogs.h"
 #include "helpers/number_text.h"
 #include "tables/office.h"
 
@@ -122,11 +124,34 @@ bool TBranchForm::accepted()
 {
     if (!textEntered(name, "請輸入名稱"))
         return false;
-    for (TEdit* counter : {&soId, &dryId, &poId, &shiftId, &srId})
-        if (!wholeNumberAccepted(*counter, INT32_MAX))
+    for (size_t i = 0; i < std::size(branchCounters); ++i)
+        if (!wholeNumberAccepted(counterField(i), INT32_MAX))
             return false;
+    for (size_t i = 0; i < std::size(branchCounters); ++i)
+        if (wholeNumber(counterField(i).text()) < shownCounters[i]) {
+            showMessageBox(loweredCounterText(branchCounters[i], shownCounters[i]), this);
+            counterField(i).setFocus();
+            return false;
+        }
     // The days are kept in a signed byte.
     return wholeNumberAccepted(day, INT8_MAX) && wholeNumberAccepted(weightDay, INT8_MAX);
+}
+
+TEdit& TBranchForm::counterField(size_t counter)
+{
+    TEdit* const fields[] = {&soId, &dryId, &poId, &shiftId, &srId};
+    return *fields[counter];
+}
+
+void TBranchForm::followCounters(const Branch& stored)
+{
+    for (size_t i = 0; i < std::size(branchCounters); ++i) {
+        int32_t reached = stored.*branchCounters[i].field;
+        if (counterField(i).text() == std::to_string(shownCounters[i]) && reached > shownCounters[i]) {
+            counterField(i).setText(std::to_string(reached));
+            shownCounters[i] = reached;
+        }
+    }
 }
 
 void TBranchForm::formToRecord(Branch& record)
@@ -170,6 +195,8 @@ void TBranchForm::recordToForm(const Branch& record)
     dryId.setText(std::to_string(record.dryId));
     day.setText(std::to_string(record.day));
     weightDay.setText(std::to_string(record.weightDay));
+    for (size_t i = 0; i < std::size(branchCounters); ++i)
+        shownCounters[i] = record.*branchCounters[i].field;
     shownCash = record.cash;
     cash.setText(formatNumber(record.cash));
     version = record.version;

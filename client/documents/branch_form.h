@@ -64,8 +64,12 @@ class TBranchForm : public TSettingDialogForm {
     void formToRecord(Branch& record);
     void recordToForm(const Branch& record);
 
+    // The counters the user left as shown take the numbers the branch has reached since; the stored
+    // branch is given.
+    void followCounters(const Branch& stored);
+
   protected:
-    // A name, and the counters and days as whole numbers the record holds.
+    // A name, the counters and days as whole numbers the record holds, and no counter below the one shown.
     bool accepted() override;
 
   private:
@@ -74,4 +78,8 @@ class TBranchForm : public TSettingDialogForm {
     int32_t soSetupOid = 0;
     int32_t srSetupOid = 0;
     double shownCash = 0;
+    // The counters of the record shown, in the order of branchCounters (0 for a new branch).
+    int32_t shownCounters[5] = {};
+    // The field of each counter, in the same order.
+    TEdit& counterField(size_t counter);
 };

@@ -80,7 +80,8 @@ TSIForm::TSIForm(TForm* owner)
     grid.setFixedCols(0);
     grid.setFixedRows(0);
     grid.setOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect);
-    setGridColumns(grid, {{"客戶", 200}, {"銷售日期", 70}, {"數量", 40}, {"單價", 60}});
+    // A date as "2026/12/16" whole.
+    setGridColumns(grid, {{"客戶", 200}, {"銷售日期", 100}, {"數量", 40}, {"單價", 60}});
     stretchWidestColumn(grid);
     grid.OnSelectCell = [this](int col, int row, bool& canSelect) { gridSelectCell(col, row, canSelect); };
 

@@ -26,7 +26,8 @@ constexpr int firstPageLimit = 10;
 void placeTouchWindow(TForm& form)
 {
     form.setPosition(poScreenCenter);
-    form.setBounds(0, 0, 1024, 768);
+    // Within a screen of 1024 x 768 with the frame that the window system gives it.
+    form.setBounds(0, 0, 1024, 740);
     if (screenWidth() == 1020 && screenHeight() == 768)
         form.setWindowState(wsMaximized);
 }
@@ -48,7 +49,7 @@ TTouch2Form::TTouch2Form(TForm* owner)
         {updateButton, 820, 48, 90, 34, "全選"},
         {Label1, 8, 90, 130, 24, "己選"},
         {selectCount, 140, 90, 60, 24, "0"},
-        {grid, 8, 120, 1000, 600},
+        {grid, 8, 120, 1000, 580},
     });
     setUpTouchGrid(status, 9, 1, 70, 70, 21);
     setTouchCells(status, {"門市處理", "已送工場", "工場退回", "洗衣完成", "已取未付", "客戶己送", "禮賓部完", "已取已付", "自取"});

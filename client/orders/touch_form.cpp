@@ -105,7 +105,7 @@ TTouchForm::TTouchForm(TForm* owner)
         {updateButton, 790, 44, 100, 38, "狀況"},
         {cancelButton, 900, 44, 100, 38, "關閉"},
         // A cell that the grid scrolled to on the press would lose the tap: the whole board fits.
-        {grid, 8, 88, boardColumns * 100 + 8, boardRows * 71 + 8},
+        {grid, 8, 88, boardColumns * 100 + 8, boardRows * 67 + 8},
     });
     setHandlers(*this, {
         {updateButton.OnClick, &TTouchForm::updateButtonClick},
@@ -113,7 +113,7 @@ TTouchForm::TTouchForm(TForm* owner)
     });
     closeOnEscape(*this, [this] { cancelButtonClick(); });
 
-    setUpTouchGrid(grid, boardColumns, boardRows, 99, 70, 19);
+    setUpTouchGrid(grid, boardColumns, boardRows, 99, 66, 19);
     grid.OnClickCell = [this](int col, int row) { gridClick(col, row); };
     grid.OnDrawCell = [this](TCanvas& canvas, int col, int row, const TRect& rect, TGridDrawState state) {
         gridDrawCell(canvas, col, row, rect, state);

@@ -7,8 +7,10 @@
 #include <cctype>
 
 #include "client/shell/form_layout.h"
+#include "client/shell/list_page.h"
 #include "client/shell/local_database.h"
 #include "client/shell/print_preview_form.h"
+#include "helpers/default_layouts.h"
 #include "platform/print/barcode.h"
 #include "tables/local_layout.h"
 
@@ -254,20 +256,33 @@ void TReceipt2Form::drawBarcode(const std::string& number)
     barcode.setWidth(symbol->modules());
 }
 
+namespace {
+
+// Line breaks compared apart from their carriage returns, a last one not at all.
+std::string lines(std::string text)
+{
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
+}  // namespace
+
 bool TReceipt2Form::showsSampleHeading(const TControl& control) const
 {
     if (&control == &company)
         return company.caption() == sampleCompany;
-    // Line breaks compared apart from their carriage returns, a last one not at all.
-    auto lines = [](std::string text) {
-        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-        while (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        return text;
-    };
     if (&control == &address)
         return lines(address.text()) == lines(sampleAddress);
     return false;
+}
+
+bool TReceipt2Form::showsPlaceholder(const TControl& control) const
+{
+    // The A4 layout's sample branches and telephones are no address of the chain's either.
+    return showsSampleHeading(control) ||
+           (&control == &address && lines(address.text()) == lines(receiptLayoutDesign.address.text));
 }
 
 int TReceipt2Form::printedHeight(TPanel& band) const
@@ -309,14 +324,21 @@ void TReceipt2Form::printBand(TPrintPreviewForm& preview, TPanel& band, int& y)
         if (&band != &head)
             printBand(preview, head, y);
     }
-    // The fields left empty on a line are not drawn (an empty memo keeps its frame).
+    // The money of the receipt in one form, however the order form wrote each figure.
+    for (TALEdit* money : {&price, &amount, &total, &other, &receive, &receive2, &ar, &pay, &couponBuy, &couponUse,
+                           &couponDiscount, &markDiscount})
+        if (money->parent() == &band && !money->text().empty())
+            money->setText(moneyText(money->text()));
+    // The fields left empty on a line are not drawn (an empty memo keeps its frame), nor a heading that
+    // still holds a placeholder: the customer would read it as the shop's.
     std::vector<TControl*> hidden;
-    if (&band == &body)
-        for (TControl* control : band.controls())
-            if (auto* memo = dynamic_cast<TMemo*>(control); memo && memo->visible() && memo->text().empty()) {
-                memo->setVisible(false);
-                hidden.push_back(memo);
-            }
+    for (TControl* control : band.controls()) {
+        auto* memo = dynamic_cast<TMemo*>(control);
+        if (control->visible() && ((&band == &body && memo && memo->text().empty()) || showsPlaceholder(*control))) {
+            control->setVisible(false);
+            hidden.push_back(control);
+        }
+    }
     preview.drawControls(band, 0, y, false);
     for (TControl* control : hidden)
         control->setVisible(true);

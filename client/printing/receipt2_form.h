@@ -63,6 +63,8 @@ class TReceipt2Form : public TFieldLayoutForm {
     static constexpr const char* sampleAddress = "地址 Address\r\n電話 Telephone";
     // The name or address field still shows its placeholder.
     bool showsSampleHeading(const TControl& control) const;
+    // The same, or the address shows the sample lines of the A4 layout: printed, neither shows.
+    bool showsPlaceholder(const TControl& control) const;
 
     // Puts the ticket number's barcode (Code 128 B, bars one pixel wide) into the `barcode` picture.
     void drawBarcode(const std::string& number);

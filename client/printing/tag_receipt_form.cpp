@@ -145,10 +145,10 @@ void TTagReceiptForm::placeElements() {
     // button.
     placeControls({
         {placeGroup, 8, 210, 480, 250, "位置設定"},
-        {topHeading, 176, 18, 50, 16, "直(mm)"},
-        {leftHeading, 228, 18, 50, 16, "橫(mm)"},
-        {top2Heading, 280, 18, 50, 16, "直(mm)"},
-        {left2Heading, 332, 18, 50, 16, "橫(mm)"},
+        {topHeading, 220, 18, 50, 16, "直(mm)"},
+        {leftHeading, 272, 18, 50, 16, "橫(mm)"},
+        {top2Heading, 324, 18, 50, 16, "直(mm)"},
+        {left2Heading, 376, 18, 50, 16, "橫(mm)"},
     });
     const struct {
         TLabel& label;
@@ -181,12 +181,13 @@ void TTagReceiptForm::placeElements() {
         const std::string leftMm = std::to_string(e.leftMm);
         placeControls({
             {e.label, 8, y + 4, 66, 16, e.caption},
-            {e.text, 76, y, 96, 24, e.sample},
-            {e.top, 176, y, 46, 24, topMm.c_str()},
-            {e.left, 228, y, 46, 24, leftMm.c_str()},
-            {e.top2, 280, y, 46, 24, "0"},
-            {e.left2, 332, y, 46, 24, "0"},
-            {e.button, 384, y, 40, 24, "字型"},
+            // As wide as the longest sample, "此行為銷售單備註".
+            {e.text, 76, y, 140, 24, e.sample},
+            {e.top, 220, y, 46, 24, topMm.c_str()},
+            {e.left, 272, y, 46, 24, leftMm.c_str()},
+            {e.top2, 324, y, 46, 24, "0"},
+            {e.left2, 376, y, 46, 24, "0"},
+            {e.button, 428, y, 40, 24, "字型"},
         });
         e.text.setFont(designFont("細明體", 16, false));
         y += 29;

@@ -31,7 +31,7 @@ const TSupplierDocumentForm::TKind purchaseKind = {
      {"現存量", 56},
      {"已採購", 56},
      {"今月售", 56},
-     {"最平供應商", 88}},
+     {"最平供應商", 100}},
     {quantityColumn, {0, 1, 3, 4, 5}, {2, 6, 7, 8, 9, 10, 11}, {0, 1, 2, 3, 11}},
 };
 
@@ -80,7 +80,7 @@ double cellNumber(const std::string& text)
 TPurchaseForm::TPurchaseForm(TForm* owner)
     : TSupplierDocumentForm(owner, purchaseKind), importButton(*this), monthLackButton(*this)
 {
-    setBounds(0, 0, 1024, 760);
+    setBounds(0, 0, 1024, 740);
     if (screenWidth() == 800 && screenHeight() == 600)
         setWindowState(wsMaximized);
 
@@ -100,18 +100,18 @@ TPurchaseForm::TPurchaseForm(TForm* owner)
         {productButton, 530, 78, 100, 28},
         {importButton, 640, 78, 100, 28, "缺貨匯入", psHidden},
         {monthLackButton, 750, 78, 100, 28, "月缺匯入", psHidden},
-        {grid, 10, 114, 996, 480},
-        {stockLeft, 10, 600, 600, 22},
-        {totalQuantityLabel, 10, 632, 70, 26},
-        {totalQuantity, 80, 630, 120, 26},
-        {totalAmountLabel, 220, 632, 70, 26},
-        {totalAmount, 290, 630, 150, 26},
-        {totalCostLabel, 460, 632, 90, 26},
-        {totalCost, 550, 630, 150, 26},
-        {barcodeButton, 10, 675, 110, 40},
-        {printButton, 660, 675, 110, 40, nullptr, psHidden},
-        {saveButton, 780, 675, 110, 40},
-        {cancelButton, 900, 675, 106, 40},
+        {grid, 10, 114, 996, 460},
+        {stockLeft, 10, 580, 600, 22},
+        {totalQuantityLabel, 10, 612, 70, 26},
+        {totalQuantity, 80, 610, 120, 26},
+        {totalAmountLabel, 220, 612, 70, 26},
+        {totalAmount, 290, 610, 150, 26},
+        {totalCostLabel, 460, 612, 90, 26},
+        {totalCost, 550, 610, 150, 26},
+        {barcodeButton, 10, 655, 110, 40},
+        {printButton, 660, 655, 110, 40, nullptr, psHidden},
+        {saveButton, 780, 655, 110, 40},
+        {cancelButton, 900, 655, 106, 40},
     });
     importButton.OnClick = [this] { importButtonClick(); };
     monthLackButton.OnClick = [this] { monthLackButtonClick(); };

@@ -317,28 +317,33 @@ void TMainForm::loadDownloads()
     }
 
     loadBranchList();
-    int32_t receiptSetupOid = int32_t(loginBranch.soSetup.getOid());
-    if (branchIds.length() > 0 && loginEmployee.branch.getOid() == 0) {
-        if (requestRecord(connection, "Branch", *branchIds.at(0)) == statusDone && loginBranch.unpack(connection)) {
-            keepSessionTexts(loginBranch);
-            receiptSetupOid = int32_t(loginBranch.soSetup.getOid());
-        }
-    }
-
     // The product list of every form that handles products, with the branches and categories.
     if (const auto& create = shellWindows().productListHooks.create)
         create(*this, connection);
-
-    ReceiptSetup receipt{};
-    if (requestRecord(connection, "ReceiptSetup", receiptSetupOid) == statusDone && receipt.unpack(connection)) {
-        companyName = receipt.chinese;
-        regName.setCaption(companyName);
-    }
+    loadCompanyName();
     helpAction.setEnabled(true);
 
     if (requestRecord(connection, "SystemOption", 0) == statusDone)
         systemOption.unpack(connection);
     Timer1.setInterval(firstPollInterval);
+}
+
+void TMainForm::loadCompanyName()
+{
+    // An employee of every branch works under the first branch, which a new chain adds only now.
+    if (loginEmployee.branch.getOid() == 0 && branchIds.length() > 0) {
+        Branch first{};
+        if (requestRecord(connection, "Branch", *branchIds.at(0)) == statusDone && first.unpack(connection)) {
+            keepSessionTexts(first);
+            loginBranch = first;
+        }
+    }
+    ReceiptSetup receipt{};
+    if (requestRecord(connection, "ReceiptSetup", int32_t(loginBranch.soSetup.getOid())) == statusDone &&
+        receipt.unpack(connection)) {
+        companyName = receipt.chinese;
+        regName.setCaption(companyName);
+    }
 }
 
 bool TMainForm::loadBranchList()

@@ -119,6 +119,9 @@ class TMainForm : public TForm {
     // Sends the branch list request and, when its reply came, fills branchIds and the branch list with
     // its rows. False when the reply did not come; the lists are then as they were.
     bool loadBranchList();
+    // The company name of the logged-in branch's receipt layout (the first branch's for an employee of
+    // every branch), on the window and in the printed titles.
+    void loadCompanyName();
     // Enables the window's actions and buttons by the logged-in employee's rights, as they are now.
     void setRights();
 

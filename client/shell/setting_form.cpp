@@ -46,7 +46,7 @@ TSettingForm::TSettingForm(TForm* owner)
     opens(customerCategoryButton, windows.customerCategoryList);
     opens(paymentButton, windows.paymentMethodList);
     opens(expenseButton, windows.expenseCategoryList);
-    opens(receiptButton, windows.receiptSetting);
+    opens(receiptButton, windows.receiptSetting, &TSettingForm::receiptButtonClick);
     opens(aExpenseCatButton, windows.aExpenseCategoryList);
     opens(aExpenseButton, windows.aExpenseList);
     opens(XiButton3, windows.surnameList);
@@ -131,6 +131,13 @@ void TSettingForm::branchButtonClick()
     MainForm->loadBranchList();
     if (const auto& branchesChanged = shellWindows().productListHooks.branchesChanged)
         branchesChanged();
+    MainForm->loadCompanyName();
+}
+
+void TSettingForm::receiptButtonClick()
+{
+    if (MainForm != nullptr)
+        MainForm->loadCompanyName();
 }
 
 void TSettingForm::barcodeButtonClick()

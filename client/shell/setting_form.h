@@ -53,8 +53,10 @@ class TSettingForm : public TForm {
     // After the employee list closes: "員工管理" and "報表" by the rights the employee holds now, which
     // the list changes when the employee changed the own record.
     void employeeButtonClick();
-    // After the branch list closes: the session's branch lists again from the server.
+    // After the branch list closes: the session's branch lists and the company name again from the server.
     void branchButtonClick();
+    // After the receipt settings close: the company name of the branch's layout as it stands now.
+    void receiptButtonClick();
     // This machine's label layout, kept in the local database.
     void barcodeButtonClick();
     // The chain's options, fetched, edited and stored on the server; the session takes the edit once the

@@ -1,6 +1,8 @@
 #include "platform/print/paper.h"
 
+#include <QRegularExpression>
 #include <QSizeF>
+#include <QString>
 
 void paperDimensions(TPaperSize paper, double& widthMm, double& heightMm) {
     struct Dimensions {
@@ -35,4 +37,16 @@ QPageSize qtPageSize(TPaperSize paper, double widthMm, double heightMm) {
         case paperCustom: break;
     }
     return QPageSize(QSizeF(widthMm, heightMm), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+}
+
+std::string mediaName(TPaperSize paper, double widthMm, double heightMm) {
+    static const char* const names[] = {
+        "iso_a3_297x420mm", "iso_a4_210x297mm",   "iso_a5_148x210mm",   "iso_a6_105x148mm",
+        "jis_b5_182x257mm", "iso_c5_162x229mm", "na_letter_8.5x11in", "na_legal_8.5x14in",
+    };
+    if (paper >= paperA3 && paper < paperCustom) {
+        return names[paper];
+    }
+    auto mm = [](double value) { return QString::number(value, 'f', 1).remove(QRegularExpression("\\.0$")).toStdString(); };
+    return "Custom." + mm(widthMm) + "x" + mm(heightMm) + "mm";
 }

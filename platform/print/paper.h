@@ -3,6 +3,8 @@
 
 #include <QPageSize>
 
+#include <string>
+
 // In the order of the preview's paper list.
 enum TPaperSize { paperA3, paperA4, paperA5, paperA6, paperB5, paperC5, paperLetter, paperLegal, paperCustom };
 
@@ -16,3 +18,5 @@ inline double pixelsToMillimetres(double pixels) { return pixels / pixelsPerMill
 void paperDimensions(TPaperSize paper, double& widthMm, double& heightMm);
 // The Qt page size of a paper; a custom paper of the given upright width and height.
 QPageSize qtPageSize(TPaperSize paper, double widthMm, double heightMm);
+// The name of a paper upright as a print job asks for it ("media"); a custom paper by its width and height.
+std::string mediaName(TPaperSize paper, double widthMm, double heightMm);

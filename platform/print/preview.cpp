@@ -205,7 +205,8 @@ void TPreview::print(int fromPage, int toPage) {
     setUpPrinter(printer);
     printer.setDocName(toQString(job));
     render(printer, fromPage, toPage);
-    if (pdfFileName.empty() && !printFile(printerName, fromQString(spool.fileName()), job)) {
+    const TPrintSheet sheet{mediaName(paper, customWidthMm, customHeightMm), turn == poLandscape};
+    if (pdfFileName.empty() && !printFile(printerName, fromQString(spool.fileName()), job, sheet)) {
         throw std::runtime_error("印表機無法列印.");
     }
 }

@@ -127,9 +127,19 @@ TWindowState TForm::windowState() const
 
 void TForm::setWindowState(TWindowState state)
 {
+    designedMaximized = state == wsMaximized;
     widget()->setWindowState(state == wsMaximized   ? Qt::WindowMaximized
                              : state == wsMinimized ? Qt::WindowMinimized
                                                     : Qt::WindowNoState);
+}
+
+void TForm::readyToShow()
+{
+    // A window made to fill the screen fills it each time it opens, however the last opening ended.
+    if (designedMaximized && !(widget()->windowState() & Qt::WindowMaximized))
+        widget()->setWindowState(Qt::WindowMaximized);
+    // On top of the windows made after it, where no window system raises it.
+    widget()->raise();
 }
 
 int TForm::frameWidth() const { return border == bsNone ? 0 : border == bsDialog ? 3 : 4; }
@@ -255,6 +265,10 @@ void TForm::applyTabOrder()
 
 void TForm::place()
 {
+    // The window system places a maximised window: moved, it would no longer be maximised but keep the
+    // size of the screen.
+    if (widget()->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
     QRect area;
     if (placement == poScreenCenter && QGuiApplication::primaryScreen())
         area = QGuiApplication::primaryScreen()->geometry();
@@ -306,7 +320,14 @@ TRect TForm::outerGeometry() const
 
 void TForm::shown()
 {
-    place();
+    // Shown again (a dialog after its error, a list reopened), a window keeps the place it had: placed
+    // anew, it would move by the frame the window system has added since. The focus goes back to the
+    // control that had it.
+    auto* before = placed ? dynamic_cast<TWinControl*>(entered) : nullptr;
+    if (!placed) {
+        place();
+        placed = true;
+    }
     keepOnScreen(true);
     applyTabOrder();
     focusedOnShow = nullptr;
@@ -314,6 +335,7 @@ void TForm::shown()
     callHandler(OnShow);
     inOnShow = false;
     TWinControl* first = focusedOnShow && focusedOnShow->canFocus() ? focusedOnShow
+                         : before && before->canFocus()              ? before
                          : firstFocus && firstFocus->canFocus()      ? firstFocus
                                                                      : firstInTabOrder(*this);
     if (first)
@@ -361,22 +383,24 @@ int TForm::showModal()
                 modalRunsEnding = false;
         }
     } runEnd{*this};
+    QPointer<QWidget> before = QApplication::activeWindow();
+    readyToShow();
     if (TModalScript script = takeModalScript()) {
         scripted = true;
-        QPointer<QWidget> before = QApplication::activeWindow();
         widget()->show();
         QCoreApplication::processEvents();  // the window becomes active and its first control takes the focus
         script(*this);
         if (result == mrNone)
             result = mrCancel;
         widget()->hide();
-        // As the window system does when a dialog goes: the window under it is active again.
-        if (before && before->isVisible()) {
-            before->activateWindow();
-            QCoreApplication::processEvents();
-        }
     } else {
         dialog()->exec();
+    }
+    // As the window system should when a dialog goes: the window under it is active again, with the focus
+    // where it was or where the caller puts it next (the field of an error).
+    if (before && before->isVisible() && before != widget()) {
+        before->activateWindow();
+        QCoreApplication::processEvents();
     }
     inModalRun = false;
     closing();
@@ -392,7 +416,11 @@ void TForm::setModalResult(int modalResult)
         dialog()->done(modalResult);
 }
 
-void TForm::show() { widget()->show(); }
+void TForm::show()
+{
+    readyToShow();
+    widget()->show();
+}
 
 void endModalRuns()
 {

@@ -100,6 +100,8 @@ class TForm : public TWinControl {
     // Keeps each form's entered control and runs OnExit and OnEnter as the focus moves.
     static void focusMoved(QWidget* now);
     void place();
+    // Before the window shows: maximised again when it was made so, and on top.
+    void readyToShow();
     // Moves a shown window that is not maximised so that its caption is on the screen, and with whole the
     // whole window where it fits (as it opens; later moves keep only the caption within reach).
     void keepOnScreen(bool whole);
@@ -117,6 +119,8 @@ class TForm : public TWinControl {
     bool previewKeys = false;
     bool changedByUser = false;
     bool keepingOnScreen = false;
+    bool designedMaximized = false;  // the form asked to fill the screen
+    bool placed = false;             // placed by its position rule at its first showing
     TWinControl* firstFocus = nullptr;
     // While OnShow runs: the control it gave the focus, which keeps it.
     bool inOnShow = false;

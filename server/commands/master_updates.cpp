@@ -48,9 +48,9 @@ void updateSingleRecord(WWWconnection& con) {
 
 }  // namespace
 
-// The cash moves only with cash entries, expenses and orders. Documents move the counters without
-// touching the branch's version, so a dialog opened before them sends older counters: a counter is
-// taken from the request only when it is above the stored one, and numbers are never given twice.
+// The cash moves only with cash entries, expenses and orders. A counter set below the number the branch
+// has reached is refused, saying so: the numbers below it may have been given, and no number is given
+// twice.
 void updateBranch(WWWconnection& con, int32_t key) {
     dbCursor<Branch> branches(dbCursorForUpdate);
     Branch stored{};
@@ -61,8 +61,10 @@ void updateBranch(WWWconnection& con, int32_t key) {
         return;
     }
     branches->cash = stored.cash;
-    for (int32_t Branch::*counter : {&Branch::soId, &Branch::dryId, &Branch::poId, &Branch::shiftId, &Branch::srId}) {
-        branches.get()->*counter = std::max(branches.get()->*counter, stored.*counter);
+    for (const BranchCounter& counter : branchCounters) {
+        if (branches.get()->*counter.field < stored.*counter.field) {
+            throw RefusedRequest(loweredCounterText(counter, stored.*counter.field).c_str());
+        }
     }
     branches.update();
 }

@@ -97,6 +97,7 @@ TEST_F(BranchEmployeeListsTest, ANewChainAddsItsFirstBranchFromTheSettingsMenu)
 {
     open({});
     EXPECT_EQ(mainForm->branch.itemCount(), 0);
+    EXPECT_EQ(mainForm->regName.caption(), "");
     int dialogs = 0;
     script<TBranchForm>([&](TBranchForm& dialog) {
         ++dialogs;
@@ -139,8 +140,11 @@ TEST_F(BranchEmployeeListsTest, ANewChainAddsItsFirstBranchFromTheSettingsMenu)
     });
     EXPECT_EQ(dialogs, 4);
     EXPECT_EQ(messages, (Texts{"No record.", "編號已存在."}));
-    // Closing the list gave the session the new branches.
+    // Closing the list gave the session the new branches, and the first one's layout the company name
+    // that the window and the printed titles carry.
     EXPECT_EQ(items(mainForm->branch), (Texts{"總店", "倉庫"}));
+    EXPECT_EQ(companyName, "貴公司名稱");
+    EXPECT_EQ(mainForm->regName.caption(), "貴公司名稱");
     ASSERT_NE(productListForm, nullptr);
     EXPECT_EQ(items(productListForm->branchList), (Texts{"所有", "總店", "倉庫"}));
     ASSERT_EQ(branchIds.length(), 2u);
@@ -233,6 +237,77 @@ TEST_F(BranchEmployeeListsTest, TheBranchListTotalsTheCashAndChangesAndDeletesBr
     EXPECT_EQ(b.cash, 250.5);
     EXPECT_STREQ(stored<Branch>("Branch", branchA).name, "A店");
     EXPECT_EQ(items(mainForm->branch), (Texts{"A店", "B分店"}));
+}
+
+// A counter set below the number the branch has reached is refused in the dialog with why, the focus on
+// it and the other fields as typed; one that documents moved on while the dialog was open is followed,
+// unless the user typed a number of his own.
+TEST_F(BranchEmployeeListsTest, ALoweredCounterIsRefusedWhereItIsTyped)
+{
+    open([this] {
+        Branch a = branch("A店", "101", 0);
+        a.soId = 10000;
+        a.dryId = 500001;
+        branchA = store(a);
+    });
+    int dialogs = 0;
+    script<TBranchForm>([&](TBranchForm& dialog) {
+        ++dialogs;
+        dialog.name.setText("A總店");
+        dialog.dryId.setText("10001");
+        sendKey(dialog, vkF2);
+        EXPECT_EQ(dialog.modalResult(), mrNone);
+        EXPECT_EQ(dialog.activeControl(), &dialog.dryId);
+        EXPECT_EQ(dialog.name.text(), "A總店");
+        dialog.dryId.setText("500002");
+        sendKey(dialog, vkF2);
+    });
+    script<TBranchListForm>([&](TBranchListForm& list) {
+        selectRow(list.grid, 2, "A店");
+        sendKey(list, vkF3);
+    });
+    fromSettingsMenu([](TSettingForm& menu) { menu.branchButton.click(); });
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(messages, Texts{"乾洗編號不能小於 500001, 以免編號重複."});
+    Branch a = stored<Branch>("Branch", branchA);
+    EXPECT_STREQ(a.name, "A總店");
+    EXPECT_EQ(a.dryId, 500002);
+
+    TBranchForm dialog(mainForm.get());
+    dialog.recordToForm(a);
+    dialog.dryId.setText("600000");
+    a.soId = 10007;
+    a.dryId = 500010;
+    dialog.followCounters(a);
+    EXPECT_EQ(dialog.soId.text(), "10007");
+    EXPECT_EQ(dialog.dryId.text(), "600000");
+}
+
+// The dialog that the server refused comes again where the user left it, with the focus on the field he
+// was in, so that he goes on from there.
+TEST_F(BranchEmployeeListsTest, ARefusedDialogComesBackWhereItWas)
+{
+    openChain();
+    QPoint moved;
+    int dialogs = 0;
+    script<TBranchForm>([&](TBranchForm& dialog) {
+        ++dialogs;
+        if (dialogs == 1) {
+            moved = dialog.widget()->pos() + QPoint(30, 20);
+            dialog.widget()->move(moved);
+            dialog.name.setText("A店");
+            dialog.name.setFocus();
+            sendKey(dialog, vkF2);
+            return;
+        }
+        EXPECT_EQ(dialog.widget()->pos(), moved);
+        EXPECT_EQ(dialog.activeControl(), &dialog.name);
+        sendKey(dialog, vkEscape);
+    });
+    script<TBranchListForm>([&](TBranchListForm& list) { sendKey(list, vkF2); });
+    fromSettingsMenu([](TSettingForm& menu) { menu.branchButton.click(); });
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(messages, Texts{"編號已存在."});
 }
 
 TEST_F(BranchEmployeeListsTest, TheBranchListAsAPickerOnlyPicksAndPrints)

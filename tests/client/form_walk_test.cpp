@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
@@ -46,6 +47,7 @@
 #include "client/orders/change_status_form.h"
 #include "client/orders/so_form.h"
 #include "client/products/product_list_form.h"
+#include "client/products/purchase_form.h"
 #include "client/shell/local_database.h"
 #include "engine/query/typed_cursor.h"
 #include "platform/big5.h"
@@ -411,6 +413,43 @@ void gridsShowTheirTexts(TForm& form, const std::function<void(const std::string
     }
 }
 
+// A grid's amounts in one style: in every column of money, each figure with two decimals, or none with any.
+// The columns of money are known by their titles.
+void oneMoneyFormat(TForm& form, const std::function<void(const std::string&)>& fault)
+{
+    static const char* const moneyTitles[] = {"價", "金額", "總額", "費用", "現金", "收取", "支付", "尚欠", "成本", "付款"};
+    static const QRegularExpression figure(QStringLiteral("^-?[0-9][0-9,]*(\\.[0-9]+)?$"));
+    int number = 0;
+    for (TControl* control : form.components()) {
+        auto* grid = dynamic_cast<TStringGrid*>(control);
+        if (!grid || !grid->widget()->isVisibleTo(form.widget()))
+            continue;
+        ++number;
+        std::string first;  // a figure of the style the grid's first figure has, and where
+        for (int col = 0; col < grid->colCount(); ++col) {
+            const std::string title = grid->cell(col, 0);
+            bool money = false;
+            for (const char* part : moneyTitles)
+                money = money || title.find(part) != std::string::npos;
+            if (!money || grid->colWidth(col) <= 1)
+                continue;
+            for (int row = 1; row < std::min(grid->rowCount(), 30); ++row) {
+                const std::string text = grid->cell(col, row);
+                if (!figure.match(toQString(text)).hasMatch())
+                    continue;
+                const bool decimals = text.find('.') != std::string::npos;
+                if (first.empty()) {
+                    first = text;
+                } else if (decimals != (first.find('.') != std::string::npos)) {
+                    fault("grid " + std::to_string(number) + " shows \"" + first + "\" beside \"" + text +
+                          "\" in its column \"" + title + "\"");
+                    break;
+                }
+            }
+        }
+    }
+}
+
 // The order form's line grid with a line as the clerk fills it in: every column of it in view.
 void orderLineInView(TForm& form, const std::function<void(const std::string&)>& fault)
 {
@@ -479,14 +518,50 @@ void downMovesTheList(const std::string& name, TForm& form, const std::function<
         grid->setRow(row);
 }
 
-// The whole window on the screen, as the window system frames it: its caption within the screen.
-void titleBarOnScreen(TForm& form, const std::function<void(const std::string&)>& fault)
+// The whole window on the screen, as the window system frames it: its caption and its foot, both sides; a
+// maximised window within the screen.
+void wholeFrameOnScreen(TForm& form, const std::function<void(const std::string&)>& fault)
 {
-    if (form.windowState() == wsMaximized)
+    QRect window = form.widget()->geometry();
+    TRect outer = form.windowState() == wsMaximized
+                      ? TRect{window.left(), window.top(), window.left() + window.width(), window.top() + window.height()}
+                      : form.outerGeometry();
+    if (outer.top < 0 || outer.left < 0 || outer.bottom > screenHeight() || outer.right > screenWidth())
+        fault("its frame " + std::to_string(outer.left) + "," + std::to_string(outer.top) + " " +
+              std::to_string(outer.width()) + "x" + std::to_string(outer.height()) + " leaves the screen");
+}
+
+// Pickers that a form opens for the clerk, and how he opens them: each opens on the screen whole.
+const std::map<std::string, void (*)(TForm&)> pickersOpened = {
+    // The product picker of the scheme's lines, from the barcode field where the form opens.
+    {"TDiscountForm", [](TForm& form) { sendKey(form, 'A', ssCtrl); }},
+    {"TPurchaseForm", [](TForm& form) { static_cast<TPurchaseForm&>(form).searchButton.click(); }},
+};
+
+void pickerOnScreen(const std::string& name, TForm& form, const std::function<void(const std::string&)>& fault)
+{
+    auto opens = pickersOpened.find(name);
+    if (opens == pickersOpened.end())
         return;
-    TRect outer = form.outerGeometry();
-    if (outer.top < 0 || outer.left < 0 || outer.top >= screenHeight() || outer.left >= screenWidth())
-        fault("its caption stands off the screen at " + std::to_string(outer.left) + "," + std::to_string(outer.top));
+    // Twice: a picker opened again comes where it came the first time.
+    for (int time = 1; time <= 2; ++time) {
+        bool opened = false;
+        queueModalScript([&](TForm& picker) {
+            opened = true;
+            processEvents();
+            wholeFrameOnScreen(picker, [&](const std::string& what) {
+                fault("its picker \"" + picker.caption() + "\" (" + std::to_string(time) + "): " + what);
+            });
+            picker.setModalResult(mrCancel);
+        });
+        opens->second(form);
+        processEvents();
+        if (!opened) {
+            clearModalScripts();
+            fault("opens no picker");
+            return;
+        }
+    }
 }
 
 // A caption (a label ending in ":") that the form's design puts just left of a grid, on its row.
@@ -640,7 +715,7 @@ class ShownFormWalkTest : public CounterTest, public ::testing::WithParamInterfa
                 if (control->visible() && focused != control)
                     fault("opens with the focus on " + focusName(focused));
             }
-            titleBarOnScreen(shown, fault);
+            wholeFrameOnScreen(shown, fault);
             captionsBesideTheirGrids(shown, captions, "", fault);
             // And on the window grown to the screen.
             if (shown.windowState() != wsMaximized && shown.borderStyle() == bsSizeable) {
@@ -653,8 +728,10 @@ class ShownFormWalkTest : public CounterTest, public ::testing::WithParamInterfa
             }
             orderLineInView(shown, fault);
             gridsShowTheirTexts(shown, fault);
+            oneMoneyFormat(shown, fault);
             downMovesTheList(name, shown, fault);
             keysAreShown(shown, fault);
+            pickerOnScreen(name, shown, fault);
             typedChangesAreAskedFor(shown, fault);
             if (!notClosedByEsc.count(name)) {
                 answerYes = true;

@@ -18,6 +18,7 @@
 #include "client/printing/receipt_fr_form.h"
 #include "client/printing/screen_fr_form.h"
 #include "client/printing/tag_receipt_form.h"
+#include "helpers/default_layouts.h"
 #include "platform/big5.h"
 #include "platform/printers.h"
 #include "tables/local_layout.h"
@@ -289,7 +290,7 @@ class AdvancedReceipt : public OrderPrinting {
         a4.id = "";
         a4.chinese = "潔淨洗衣";
         a4.english = "Clean Laundry";
-        a4.address = "九龍彌敦道8號\r\n電話: 23456789";
+        a4.address = chainAddress;
         int32_t setup = put(a4);
         dbCursor<Branch> branches(dbCursorForUpdate);
         ASSERT_EQ(branches.selectAll(), 1);
@@ -300,6 +301,8 @@ class AdvancedReceipt : public OrderPrinting {
         customers->telephone = "27778888";
         customers.update();
     }
+
+    const char* chainAddress = "九龍彌敦道8號\r\n電話: 23456789";
 
     // The titles of the jobs the queue has taken, oldest first.
     static Texts jobTitles(const char* queue)
@@ -350,6 +353,38 @@ TEST_F(AdvancedReceipt, AFourLineOrderPrintsOnOnePageWithTheChainsNameAndTheCust
     Texts titles = jobTitles("Counter");
     ASSERT_FALSE(titles.empty());
     EXPECT_EQ(titles.back(), "A1500");
+    // The printer is asked for the page's own sheet, 140 by 210 mm upright with the page across it, not
+    // its own paper to fit the page on.
+    Texts options = cups.capturedOptions("Counter");
+    ASSERT_EQ(options.size(), 1u);
+    EXPECT_TRUE(contains(options[0], "media=Custom.140x210mm")) << options[0];
+    EXPECT_TRUE(contains(options[0], "orientation-requested=4")) << options[0];
+}
+
+// A chain that named itself in its A4 layout but left that layout's sample branches as its address: the
+// receipt prints no sample lines, neither those nor its own placeholder, under the chain's name.
+class AdvancedReceiptWithTheSampleAddress : public AdvancedReceipt {
+  protected:
+    void SetUp() override
+    {
+        chainAddress = receiptLayoutDesign.address.text;
+        AdvancedReceipt::SetUp();
+    }
+};
+
+TEST_F(AdvancedReceiptWithTheSampleAddress, PrintsNoSampleLinesForAnAddress)
+{
+    changeSettings([](ReceiptSetting& s) {
+        s.receiptType = 2;
+        s.pageHeight = 140;
+    });
+    takeOrder(true, [&](TSOForm& f) { enter(f.barcode, "1001"); });
+    Texts jobs = cups.capturedJobs("Counter", 1);
+    ASSERT_EQ(jobs.size(), 1u);
+    std::string text = pdfText(savedPdf(jobs[0], "advanced.pdf"));
+    EXPECT_TRUE(contains(text, "潔淨洗衣 Clean Laundry"));
+    for (const char* part : {"TST", "CWB", "分店:", "Tel:", "地址 Address", "電話 Telephone"})
+        EXPECT_FALSE(contains(text, part)) << part;
 }
 
 // Every kind that prints a barcode prints the whole order's code, which "更改狀況" reads: decoded from the

@@ -689,6 +689,9 @@ TEST_F(ExactBooks, ATransferGoesElsewhereAndABranchKeepsItsOwnRecord) {
         Branch b{};
         b.name = name;
         b.version = read<Branch>(oid, [](const Branch& r) { return r.version; });
+        for (const BranchCounter& counter : branchCounters) {
+            b.*counter.field = read<Branch>(oid, [&](const Branch& r) { return r.*counter.field; });
+        }
         return text("Branch") + le32(oid) + packed(b);
     };
     EXPECT_EQ(ask(updateCommand, renamed(branchA, "A2")), le32(-2) + text("沒有權限."));

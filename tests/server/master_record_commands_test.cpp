@@ -370,4 +370,30 @@ TEST_F(MasterRecordCommands, CustomersAndSettingsKeepWhatOnlyTheServerChanges) {
     forEachStored<BarcodeSetup>([](const BarcodeSetup& b) { EXPECT_STREQ(b.barcode, "4710001"); });
 }
 
+// A branch's counters only go up: one set below the number the branch has reached is refused with why,
+// and nothing of the change is kept; one set higher is taken.
+TEST_F(MasterRecordCommands, ABranchCounterSetLowerIsRefusedWithWhy) {
+    withDatabase([&] {
+        dbCursor<Branch> branches(dbCursorForUpdate);
+        branches.at(dbReference<Branch>(oid_t(branchA)))->dryId = 500001;
+        branches.update();
+    });
+    auto change = [&](const char* name, int32_t dryId) {
+        Branch b{};
+        b.name = name;
+        b.version = read<Branch>(branchA, [](const Branch& r) { return r.version; });
+        for (const BranchCounter& counter : branchCounters) {
+            b.*counter.field = read<Branch>(branchA, [&](const Branch& r) { return r.*counter.field; });
+        }
+        b.dryId = dryId;
+        return ask(updateCommand, text("Branch") + le32(branchA) + packed(b));
+    };
+    EXPECT_EQ(change("A2", 10001), le32(-2) + text("乾洗編號不能小於 500001, 以免編號重複."));
+    EXPECT_EQ(read<Branch>(branchA, [](const Branch& b) { return std::string(b.name); }), "A");
+    EXPECT_EQ(change("A2", 500001), le32(-1));
+    EXPECT_EQ(change("A3", 600000), le32(-1));
+    EXPECT_EQ(read<Branch>(branchA, [](const Branch& b) { return b.dryId; }), 600000);
+    EXPECT_EQ(read<Branch>(branchA, [](const Branch& b) { return std::string(b.name); }), "A3");
+}
+
 }  // namespace

@@ -472,8 +472,13 @@ TEST_F(OrderCommands, AnEditedBranchKeepsItsCashAndCounters) {
     ASSERT_TRUE(dialog.unpack(con));
     ASSERT_GT(ReplyReader(orderInsert(orderOfC(), {line(productS, 1, 450)})).int4(), 0);
 
+    // The dialog fetched before the order holds the counter the order has used; the counter program
+    // follows it before it sends.
     dialog.name = "總店";
     dialog.cash = 0;
+    EXPECT_EQ(ask(updateCommand, text("Branch") + le32(branchA) + packed(dialog)),
+              le32(-2) + text("銷售編號不能小於 1501, 以免編號重複."));
+    dialog.soId = 1501;
     EXPECT_EQ(ask(updateCommand, text("Branch") + le32(branchA) + packed(dialog)), le32(-1));
     EXPECT_EQ(state().soIdA, 1501);
     EXPECT_EQ(state().cashA, 1200);

@@ -47,10 +47,12 @@ std::unique_ptr<ChildProcess> spawn(const std::vector<std::string>& command) {
     });
 }
 
-// Receives a raw job: "capture:<folder>" gets the job's bytes as the file named by the job's number.
+// Receives a raw job: "capture:<folder>" gets the job's bytes as the file named by the job's number, and
+// the job's options beside it as ".options-<number>".
 const char* captureBackend = R"(#!/bin/sh
 if [ $# -eq 0 ]; then echo 'direct capture "Unknown" "Job capture"'; exit 0; fi
 folder=${DEVICE_URI#capture:}
+printf '%s' "$5" > "$folder/.options-$1"
 cat ${6:+"$6"} > "$folder/.$1" && mv "$folder/.$1" "$folder/$1"
 )";
 
@@ -142,6 +144,15 @@ void PrivateCups::rejectJobs(const std::string& name) {
 }
 
 std::vector<std::string> PrivateCups::capturedJobs(const std::string& name, size_t expected, int waitMs) {
+    return captured(name, "", expected, waitMs);
+}
+
+std::vector<std::string> PrivateCups::capturedOptions(const std::string& name) {
+    return captured(name, ".options-", 0, 0);
+}
+
+std::vector<std::string> PrivateCups::captured(const std::string& name, const std::string& prefix, size_t expected,
+                                               int waitMs) {
     namespace fs = std::filesystem;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
@@ -152,14 +163,14 @@ std::vector<std::string> PrivateCups::capturedJobs(const std::string& name, size
         }
         if (numbers.size() >= expected || std::chrono::steady_clock::now() > deadline) {
             std::sort(numbers.begin(), numbers.end());
-            std::vector<std::string> jobs;
+            std::vector<std::string> files;
             for (int number : numbers) {
-                std::ifstream in(dir.file("jobs/" + name + "/" + std::to_string(number)), std::ios::binary);
+                std::ifstream in(dir.file("jobs/" + name + "/" + prefix + std::to_string(number)), std::ios::binary);
                 std::stringstream bytes;
                 bytes << in.rdbuf();
-                jobs.push_back(bytes.str());
+                files.push_back(bytes.str());
             }
-            return jobs;
+            return files;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

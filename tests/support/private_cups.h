@@ -27,9 +27,14 @@ class PrivateCups {
     void rejectJobs(const std::string& name);
     // The jobs the queue's device has received, oldest first; waits up to waitMs for `expected` of them.
     std::vector<std::string> capturedJobs(const std::string& name, size_t expected = 1, int waitMs = 20000);
+    // The options the queue's device received with each job captured so far, oldest first, as the
+    // scheduler passes them ("media=... orientation-requested=4 ...").
+    std::vector<std::string> capturedOptions(const std::string& name);
 
   private:
     PrivateCups();
+    // The files of the captured jobs, by the prefix of their names before the job's number.
+    std::vector<std::string> captured(const std::string& name, const std::string& prefix, size_t expected, int waitMs);
     void run(const std::vector<std::string>& command);
 
     TempDir dir;
