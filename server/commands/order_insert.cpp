@@ -41,21 +41,21 @@ void insertOrder(WWWconnection& con) {
     order.employee = creditedEmployee(order, con);
     const int32_t count = readLineCount(con);
     std::optional<Customer> customer;
-    if (order.customer.getOid() != 0) {
-        dbCursor<Customer> customers;
-        if (selectReferenced(customers, order.customer) != 0) {
-            customer = *customers.get();
-            if (const char* lack = customerShortfall(order, *customer)) {
-                refuse(con, -2, lack);
-                return;
-            }
-        }
+    dbCursor<Customer> customers;
+    const bool named = order.customer.getOid() != 0;
+    if (named && selectReferenced(customers, order.customer) != 0) {
+        customer = *customers.get();
+    }
+    // A customer that does not exist is the rule's refusal.
+    if (const char* lack = !named || customer ? customerShortfall(order, customer ? &*customer : nullptr) : nullptr) {
+        refuse(con, -2, lack);
+        return;
     }
     if (!order.beforeInsert()) {
         refuse(con, -4, "找不到分店或付款方式.");
         return;
     }
-    checkOrderPayments(order, customer ? &*customer : nullptr);
+    checkOrderPayments(order, customer ? &*customer : nullptr, false);
     OrderPoints earned;
     std::vector<double> fees;
     OrderLineBooker booker(order.branch, true, true);

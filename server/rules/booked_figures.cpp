@@ -17,7 +17,7 @@ constexpr const char* quantityRefusal = "數量錯誤.";
 const FigureRange figureRanges[] = {
     {"SO", "receive1", -M, M, amountRefusal},
     {"SO", "receive2", -M, M, amountRefusal},
-    {"SO", "ar", -M, M, amountRefusal},
+    {"SO", "ar", 0, M, amountRefusal},
     {"SO", "pay", -M, M, amountRefusal},
     {"SO", "couponBuy", 0, M, amountRefusal},
     {"SO", "couponValue", 0, M, amountRefusal},
@@ -27,15 +27,12 @@ const FigureRange figureRanges[] = {
     {"SO", "markDiscount", -M, M, amountRefusal},
     {"SO", "mark", 0, M, amountRefusal},
     {"SO", "urgentAmount", -M, M, amountRefusal},
-    {"SItem", "price", -M, M, amountRefusal},
+    {"SItem", "price", 0, M, amountRefusal},
     {"SItem", "oPrice", -M, M, amountRefusal},
-    {"SItem", "quantity", -32768, 32767, quantityRefusal},
+    {"SItem", "quantity", 0, 32767, quantityRefusal},
     {"Cash", "amount", -M, M, amountRefusal},
     {"Expense", "amount", 0, M, amountRefusal},
     {"AExpense", "amount", 0, M, amountRefusal},
-    {"Customer", "balance", -M, M, amountRefusal},
-    {"Customer", "markLeft", -M, M, amountRefusal},
-    {"Customer", "couponLeft", -M, M, amountRefusal},
     {"Branch", "cash", -M, M, amountRefusal},
     {"Product", "purchaseCost", 0, M, amountRefusal},
     {"Product", "averageCost", 0, M, amountRefusal},
@@ -73,32 +70,43 @@ void check(const char* table, const char* field, double value) {
     }
 }
 
-// Money of real4 fields summed on both sides: half a cent of difference is none.
-constexpr double centTolerance = 0.005;
-
 // The stored value bought is one of the offers of the stored-value table at its price (none bought, none
-// paid, without an offer), and the order takes in at least its price, paid or owed.
-void checkStoredValueBought(const SO& order, float storedBuy, float storedValue) {
+// paid, without an offer). What pays for it is the order's own: see checkOrderAddsUp.
+void checkStoredValueBought(const SO& order, const KeptOffers& kept) {
     if (order.couponValue == 0 && order.couponBuy == 0) {
         return;
     }
-    bool offered = order.couponBuy == storedBuy && order.couponValue == storedValue;
+    bool offered = order.couponBuy == kept.couponBuy && order.couponValue == kept.couponValue;
     dbCursor<CouponBuy> offers;
     offers.selectAll();
     for (const CouponBuy* offer = offers.get(); offer != nullptr && !offered; offer = offers.next()) {
         offered = offer->price == order.couponBuy && offer->value == order.couponValue;
     }
-    const double takenIn = double(order.receive1) + order.receive2 + order.ar;
-    if (!offered || takenIn + centTolerance < order.couponBuy) {
+    if (!offered) {
+        refuse(amountRefusal);
+    }
+}
+
+// A points discount is the discount of a point-use rule for the points used, as the order form takes
+// both from the rule picked.
+void checkPointsDiscount(const SO& order, const KeptOffers& kept) {
+    if (order.markDiscount == 0) {
+        return;
+    }
+    bool ruled = order.markUse == kept.markUse && order.markDiscount == kept.markDiscount;
+    dbCursor<MarkUse> rules;
+    rules.selectAll();
+    for (const MarkUse* rule = rules.get(); rule != nullptr && !ruled; rule = rules.next()) {
+        ruled = rule->mark == order.markUse && rule->discount == order.markDiscount;
+    }
+    if (!ruled) {
         refuse(amountRefusal);
     }
 }
 
 }  // namespace
 
-void checkFigures(const SO& order) { checkFigures(order, 0, 0); }
-
-void checkFigures(const SO& order, float storedBuy, float storedValue) {
+void checkFigures(const SO& order, const KeptOffers& kept) {
     check("SO", "receive1", order.receive1);
     check("SO", "receive2", order.receive2);
     check("SO", "ar", order.ar);
@@ -112,10 +120,11 @@ void checkFigures(const SO& order, float storedBuy, float storedValue) {
     check("SO", "mark", order.mark);
     check("SO", "urgentAmount", order.urgentAmount);
     // A payment below 0 is the change given on the other one: in all, the order takes nothing out.
-    if (double(order.receive1) + order.receive2 < -centTolerance) {
+    if (double(order.receive1) + order.receive2 < -0.005) {
         refuse(amountRefusal);
     }
-    checkStoredValueBought(order, storedBuy, storedValue);
+    checkStoredValueBought(order, kept);
+    checkPointsDiscount(order, kept);
 }
 
 void checkFigures(const SItem& line) {
@@ -129,12 +138,6 @@ void checkFigures(const Cash& entry) { check("Cash", "amount", entry.amount); }
 void checkFigures(const Expense& entry) { check("Expense", "amount", entry.amount); }
 
 void checkFigures(const AExpense& entry) { check("AExpense", "amount", entry.amount); }
-
-void checkFigures(const Customer& customer) {
-    check("Customer", "balance", customer.balance);
-    check("Customer", "markLeft", customer.markLeft);
-    check("Customer", "couponLeft", customer.couponLeft);
-}
 
 void checkFigures(const Branch& branch) { check("Branch", "cash", branch.cash); }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/order_totals.h"
 #include "tables/customers.h"
 #include "tables/office.h"
 #include "tables/orders.h"
@@ -229,6 +230,53 @@ class ChainTest : public RecordCommandTest {
                                      order.couponUse - order.receive1 - order.receive2 - order.ar);
         return order;
     }
+    // What the clerk enters on the order form besides the lines, the amounts as the form's edits hold
+    // them; `paidInFull`: the form fills in what is due as received with the first payment, as it does
+    // for a new order.
+    struct FormEntry {
+        bool urgent = false;
+        double couponBuy = 0, couponValue = 0, pay = 0, markUse = 0, markDiscount = 0, couponUse = 0,
+               couponDiscount = 0, receive = 0, receive2 = 0;
+        bool paidInFull = false;
+    };
+    // The order's money as the order form saves it (client/orders/so_form_record.cpp): the totals of
+    // orderTotals at the urgent rate of the system options, what is owed when it owes and otherwise the
+    // change, which the first payment keeps back.
+    SO formOrder(SO order, const std::vector<SItem>& lines, const FormEntry& typed) {
+        OrderAmounts amounts;
+        for (const SItem& l : lines) {
+            amounts.lineFees.push_back(l.price);
+        }
+        amounts.urgent = typed.urgent;
+        withDatabase([&] {
+            dbCursor<SystemOption> options;
+            options.selectAll();
+            amounts.urgentRate = options->urgentRate;
+        });
+        amounts.couponBuy = typed.couponBuy;
+        amounts.pay = typed.pay;
+        amounts.markDiscount = typed.markDiscount;
+        amounts.couponUse = typed.couponUse;
+        amounts.couponDiscount = typed.couponDiscount;
+        amounts.receive1 = typed.paidInFull ? orderTotals(amounts).due : typed.receive;
+        amounts.receive2 = typed.paidInFull ? 0 : typed.receive2;
+        const OrderTotals totals = orderTotals(amounts);
+        const bool change = !totals.owes;
+        order.ar = change ? 0 : float(totals.ar);
+        order.couponUse = float(typed.couponUse);
+        order.couponDiscount = float(typed.couponDiscount);
+        order.markDiscount = float(typed.markDiscount);
+        order.markUse = float(typed.markUse);
+        order.couponBuy = float(typed.couponBuy);
+        order.couponValue = float(typed.couponValue);
+        order.urgentAmount = float(totals.urgentAmount);
+        order.mark = 0;
+        order.pay = float(typed.pay);
+        order.receive1 = float(amounts.receive1 - (change ? totals.ar : 0));
+        order.receive2 = float(amounts.receive2);
+        return order;
+    }
+
     // The body of an order insert or update: the header (balanced), the lines, then the customer remark.
     static Bytes orderBody(const SO& order, const std::vector<SItem>& lines, const char* remark = "R1") {
         return exactOrderBody(balanced(order, lines), lines, remark);
