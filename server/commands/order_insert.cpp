@@ -40,19 +40,20 @@ void insertOrder(WWWconnection& con) {
     guardPayDate(order, dbDateTime(0), con);
     order.employee = creditedEmployee(order, con);
     const int32_t count = readLineCount(con);
+    // What the customer holds without the order; the rule refuses a customer that does not exist.
     std::optional<Customer> customer;
-    dbCursor<Customer> customers;
-    const bool named = order.customer.getOid() != 0;
-    if (named && selectReferenced(customers, order.customer) != 0) {
-        customer = *customers.get();
-    }
-    // A customer that does not exist is the rule's refusal.
-    if (const char* lack = !named || customer ? customerShortfall(order, customer ? &*customer : nullptr) : nullptr) {
-        refuse(con, -2, lack);
-        return;
+    if (order.customer.getOid() != 0) {
+        dbCursor<Customer> customers;
+        if (selectReferenced(customers, order.customer) != 0) {
+            customer = *customers.get();
+        }
     }
     if (!order.beforeInsert()) {
         refuse(con, -4, "找不到分店或付款方式.");
+        return;
+    }
+    if (const char* lack = customerShortfall(order, customer ? &*customer : nullptr)) {
+        refuse(con, -2, lack);
         return;
     }
     checkOrderPayments(order, customer ? &*customer : nullptr, false);

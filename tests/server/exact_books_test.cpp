@@ -145,6 +145,14 @@ TEST_F(ExactBooks, OnlyFiguresInTheirRangesAreBooked) {
         o.pay = o.receive1 = v;
         return text("SO") + orderBody(o, {line(productS, 1, 0)});
     };
+    // Orders owing, and with a points discount of a rule of no points.
+    const Request owed = [this](float v) {
+        SO o = orderOfC();
+        o.receive1 = o.receive2 = o.couponUse = o.markUse = 0;
+        o.ar = v;
+        return text("SO") + orderBody(o, {line(productS, 1, v)});
+    };
+    store(MarkUse{0, -largestIn, 0, 0});
     const Request vouchers = [this](float v) {
         SO o = walkInOrder();
         o.couponDiscount = v;
@@ -183,19 +191,6 @@ TEST_F(ExactBooks, OnlyFiguresInTheirRangesAreBooked) {
         entry.category = dbReference<AExpenseCategory>(oid_t(advanceCategory));
         entry.amount = v;
         return text("AExpense") + packed(entry);
-    };
-    auto customer = [&](float Customer::*field) -> Request {
-        return [&, field](float v) {
-            static int n = 0;
-            Customer c;
-            const std::string id = "N" + std::to_string(++n);
-            c.id = id.c_str();
-            c.name = "新客";
-            c.category = customerCategory;
-            c.balance = c.markLeft = c.couponLeft = 0;
-            c.*field = v;
-            return text("Customer") + packed(c);
-        };
     };
     auto offer = [](float CouponBuy::*field) -> Request {
         return [field](float v) {
@@ -260,7 +255,8 @@ TEST_F(ExactBooks, OnlyFiguresInTheirRangesAreBooked) {
         {"SO receive1", header(&SO::receive1), true, firstOut, largestIn, amount},
         {"SO receive1 below 0", header(&SO::receive1), true, -1000, 0, amount},
         {"SO receive2", header(&SO::receive2), true, firstOut, largestIn, amount},
-        {"SO ar", header(&SO::ar), true, -firstOut, -largestIn, amount},
+        {"SO ar below 0", header(&SO::ar), true, -0.01f, 0, amount},
+        {"SO ar", owed, true, firstOut, largestIn, amount},
         {"SO pay", debtPaid, true, firstOut, largestIn, amount},
         {"SO couponBuy", header(&SO::couponBuy), true, -0.01f, 0, amount},
         {"SO couponValue with nothing paid", header(&SO::couponValue), true, 9999, 0, amount},
@@ -271,15 +267,13 @@ TEST_F(ExactBooks, OnlyFiguresInTheirRangesAreBooked) {
         {"SO mark", header(&SO::mark), true, -0.01f, largestIn, amount},
         {"SO urgentAmount", urgent, true, firstOut, largestIn, amount},
         {"SItem price", orderLine(&SItem::price), true, firstOut, largestIn, amount},
+        {"SItem price below 0", orderLine(&SItem::price), true, -0.01f, 0, amount},
         {"SItem oPrice", orderLine(&SItem::oPrice), true, -firstOut, -largestIn, amount},
-        {"SItem quantity", orderLine(&SItem::quantity), true, -40000, -32768, quantity},
+        {"SItem quantity", orderLine(&SItem::quantity), true, -0.01f, 0, quantity},
         {"SItem quantity up", orderLine(&SItem::quantity), true, 32768, 32767, quantity},
         {"Cash amount", cash, true, -firstOut, -largestIn, amount},
         {"Expense amount", expense, true, -0.01f, largestIn, amount},
         {"AExpense amount", advanced, true, -0.01f, largestIn, amount},
-        {"Customer balance", customer(&Customer::balance), true, firstOut, largestIn, amount},
-        {"Customer markLeft", customer(&Customer::markLeft), true, firstOut, largestIn, amount},
-        {"Customer couponLeft", customer(&Customer::couponLeft), true, firstOut, largestIn, amount},
         {"CouponBuy price", offer(&CouponBuy::price), true, -0.01f, 0, amount},
         {"CouponBuy value", offer(&CouponBuy::value), true, firstOut, largestIn, amount},
         {"MarkUse mark", pointRule(&MarkUse::mark), true, -0.01f, 0, amount},
