@@ -239,10 +239,8 @@ class ChainTest : public RecordCommandTest {
                couponDiscount = 0, receive = 0, receive2 = 0;
         bool paidInFull = false;
     };
-    // The order's money as the order form saves it (client/orders/so_form_record.cpp): the totals of
-    // orderTotals at the urgent rate of the system options, what is owed when it owes and otherwise the
-    // change, which the first payment keeps back.
-    SO formOrder(SO order, const std::vector<SItem>& lines, const FormEntry& typed) {
+    // The amounts the order form adds up (orderTotals), at the urgent rate of the system options.
+    OrderAmounts formAmounts(const std::vector<SItem>& lines, const FormEntry& typed) {
         OrderAmounts amounts;
         for (const SItem& l : lines) {
             amounts.lineFees.push_back(l.price);
@@ -260,6 +258,13 @@ class ChainTest : public RecordCommandTest {
         amounts.couponDiscount = typed.couponDiscount;
         amounts.receive1 = typed.paidInFull ? orderTotals(amounts).due : typed.receive;
         amounts.receive2 = typed.paidInFull ? 0 : typed.receive2;
+        return amounts;
+    }
+    // The order's money as the order form saves it (client/orders/so_form_record.cpp): the totals of
+    // orderTotals, what is owed when it owes and otherwise the change, which the first payment keeps
+    // back.
+    SO formOrder(SO order, const std::vector<SItem>& lines, const FormEntry& typed) {
+        const OrderAmounts amounts = formAmounts(lines, typed);
         const OrderTotals totals = orderTotals(amounts);
         const bool change = !totals.owes;
         order.ar = change ? 0 : float(totals.ar);
