@@ -6,6 +6,8 @@
 // points 50, stored value 100, telephone "91234567"). Requests are built from the tables' codecs.
 #pragma once
 
+#include <charconv>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -239,11 +241,19 @@ class ChainTest : public RecordCommandTest {
                couponDiscount = 0, receive = 0, receive2 = 0;
         bool paidInFull = false;
     };
+    // A line's fee as the clerk typed it into the form's grid: the shortest decimal text of the figure the
+    // line carries.
+    static double typedFee(float fee) {
+        char text[32];
+        const std::to_chars_result end = std::to_chars(text, text + sizeof text - 1, fee);
+        *end.ptr = '\0';
+        return std::strtod(text, nullptr);
+    }
     // The amounts the order form adds up (orderTotals), at the urgent rate of the system options.
     OrderAmounts formAmounts(const std::vector<SItem>& lines, const FormEntry& typed) {
         OrderAmounts amounts;
         for (const SItem& l : lines) {
-            amounts.lineFees.push_back(l.price);
+            amounts.lineFees.push_back(typedFee(l.price));
         }
         amounts.urgent = typed.urgent;
         withDatabase([&] {
