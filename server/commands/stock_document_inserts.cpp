@@ -183,8 +183,8 @@ double refundedOn(int32_t orderOid) {
 // the order's branch. Lines of quantity 0 are not stored. No return is taken against a cancelled order:
 // its goods were never sold. The refund is a figure of 0 to the largest amount, and no more than the
 // customer paid for the order with money (moneyPaidFor) less what returns refunded on it already; a
-// return without goods may refund too. Every line returns a line of the order as it stands, of the units the line took from the
-// stock no more than the returns before left.
+// return without goods may refund too. Every line returns a line of the order as it stands, of the units
+// the line took from the stock no more than the returns before left.
 void insertSalesReturn(WWWconnection& con) {
     SR sale{};
     unpackRequired(sale, con);

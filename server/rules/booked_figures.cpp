@@ -70,39 +70,25 @@ void check(const char* table, const char* field, double value) {
     }
 }
 
-// The stored value bought is one of the offers of the stored-value table at its price (none bought, none
-// paid, without an offer). What pays for it is the order's own: see checkOrderAddsUp.
-void checkStoredValueBought(const SO& order, const KeptOffers& kept) {
-    if (order.couponValue == 0 && order.couponBuy == 0) {
-        return;
+// The pair of figures is the one the order was stored with, or that of a record of the table.
+template <class T>
+bool tablePair(float first, float second, float keptFirst, float keptSecond, float T::*firstField,
+               float T::*secondField) {
+    if (first == keptFirst && second == keptSecond) {
+        return true;
     }
-    bool offered = order.couponBuy == kept.couponBuy && order.couponValue == kept.couponValue;
-    dbCursor<CouponBuy> offers;
-    offers.selectAll();
-    for (const CouponBuy* offer = offers.get(); offer != nullptr && !offered; offer = offers.next()) {
-        offered = offer->price == order.couponBuy && offer->value == order.couponValue;
+    dbCursor<T> rows;
+    rows.selectAll();
+    for (const T* row = rows.get(); row != nullptr; row = rows.next()) {
+        if (row->*firstField == first && row->*secondField == second) {
+            return true;
+        }
     }
-    if (!offered) {
-        refuse(amountRefusal);
-    }
+    return false;
 }
 
-// A points discount is the discount of a point-use rule for the points used, as the order form takes
-// both from the rule picked.
-void checkPointsDiscount(const SO& order, const KeptOffers& kept) {
-    if (order.markDiscount == 0) {
-        return;
-    }
-    bool ruled = order.markUse == kept.markUse && order.markDiscount == kept.markDiscount;
-    dbCursor<MarkUse> rules;
-    rules.selectAll();
-    for (const MarkUse* rule = rules.get(); rule != nullptr && !ruled; rule = rules.next()) {
-        ruled = rule->mark == order.markUse && rule->discount == order.markDiscount;
-    }
-    if (!ruled) {
-        refuse(amountRefusal);
-    }
-}
+// Money of real4 fields summed: half a cent of difference is none.
+constexpr double centTolerance = 0.005;
 
 }  // namespace
 
@@ -120,11 +106,22 @@ void checkFigures(const SO& order, const KeptOffers& kept) {
     check("SO", "mark", order.mark);
     check("SO", "urgentAmount", order.urgentAmount);
     // A payment below 0 is the change given on the other one: in all, the order takes nothing out.
-    if (double(order.receive1) + order.receive2 < -0.005) {
+    if (double(order.receive1) + order.receive2 < -centTolerance) {
         refuse(amountRefusal);
     }
-    checkStoredValueBought(order, kept);
-    checkPointsDiscount(order, kept);
+    // Stored value is bought at an offer of the stored-value table (none bought, none paid, without one);
+    // what pays for it is the order's own (checkOrderAddsUp).
+    if ((order.couponBuy != 0 || order.couponValue != 0) &&
+        !tablePair(order.couponBuy, order.couponValue, kept.couponBuy, kept.couponValue, &CouponBuy::price,
+                   &CouponBuy::value)) {
+        refuse(amountRefusal);
+    }
+    // A points discount is a point-use rule's for its points, as the order form takes both from the rule
+    // picked.
+    if (order.markDiscount != 0 && !tablePair(order.markUse, order.markDiscount, kept.markUse, kept.markDiscount,
+                                              &MarkUse::mark, &MarkUse::discount)) {
+        refuse(amountRefusal);
+    }
 }
 
 void checkFigures(const SItem& line) {

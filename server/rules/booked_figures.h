@@ -37,8 +37,8 @@ struct KeptOffers {
 // Refuse the request (RefusedRequest with the row's text) unless every figure of the record lies in
 // its range. An order also needs its stored value bought to be one of the stored-value offers and a
 // points discount to be that of a point-use rule for the points it uses, and takes in nothing below 0
-// in all; a stock adjustment moves some stock. (The points and stored value used are
-// held against the customer's, and the money against the lines, by the order commands.)
+// in all; a stock adjustment moves some stock. (The points and stored value used are held against the
+// customer's, and the money against the lines, by the order commands.)
 void checkFigures(const SO& order, const KeptOffers& kept = {});
 void checkFigures(const SItem& line);
 void checkFigures(const Cash& entry);
