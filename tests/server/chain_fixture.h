@@ -232,6 +232,18 @@ class ChainTest : public RecordCommandTest {
                                      order.couponUse - order.receive1 - order.receive2 - order.ar);
         return order;
     }
+    // A customer of C's category added over the protocol with a credit of 500, 1,000 points and 1,000 of
+    // stored value in the request; its oid.
+    int32_t addCustomerClaimingCredit(const char* id, const char* name) {
+        Customer c;
+        c.id = id;
+        c.name = name;
+        c.category = read<Customer>(customerC, [](const Customer& r) { return r.category; });
+        c.balance = -500;
+        c.markLeft = c.couponLeft = 1000;
+        return ReplyReader(ask(insertCommand, text("Customer") + packed(c))).int4();
+    }
+
     // What the clerk enters on the order form besides the lines, the amounts as the form's edits hold
     // them; `paidInFull`: the form fills in what is due as received with the first payment, as it does
     // for a new order.

@@ -1274,14 +1274,8 @@ TEST_F(BooksInAnyOrder, EveryStepAndUndoKeepsTheBooks) {
     });
     store(CouponBuy{100, 120, 0, 0});
     store(MarkUse{10, 20, 0, 0});
-    // A second customer, added as the counter adds one: what he is sent with is not his.
-    Customer d;
-    d.id = "D1";
-    d.name = "丁先生";
-    d.category = read<Customer>(customerC, [](const Customer& c) { return c.category; });
-    d.balance = -500;
-    d.markLeft = d.couponLeft = 1000;
-    const int32_t customerD = ReplyReader(ask(insertCommand, text("Customer") + packed(d))).int4();
+    // A second customer: what he is added with is not his.
+    const int32_t customerD = addCustomerClaimingCredit("D1", "丁先生");
     ASSERT_GT(customerD, 0);
     customers = {{customerC, holdingsOf(customerC)}, {customerD, holdingsOf(customerD)}};
     EXPECT_EQ(customers[customerD], Holdings{});

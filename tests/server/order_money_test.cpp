@@ -135,13 +135,7 @@ TEST_F(OrderMoney, AReturnRefundsNoMoreThanWasPaidForTheOrder) {
 // A customer comes in owing nothing and holding nothing, whatever the request says: balance, points and
 // stored value come from orders alone, and what he did not hold pays for nothing.
 TEST_F(OrderMoney, ACustomerIsAddedOwingNothingAndHoldingNothing) {
-    Customer rich;
-    rich.id = "R1";
-    rich.name = "富客";
-    rich.category = read<Customer>(customerC, [](const Customer& c) { return c.category; });
-    rich.balance = -500;
-    rich.markLeft = rich.couponLeft = 1000;
-    const int32_t oid = ReplyReader(ask(insertCommand, text("Customer") + packed(rich))).int4();
+    const int32_t oid = addCustomerClaimingCredit("R1", "富客");
     ASSERT_GT(oid, 0);
     EXPECT_EQ(read<Customer>(oid, [](const Customer& c) { return std::vector{c.balance, c.markLeft, c.couponLeft}; }),
               (std::vector<float>{0, 0, 0}));
