@@ -10,15 +10,15 @@ OrderTotals orderTotals(const OrderAmounts& a) {
     OrderTotals t;
     double sale = 0;
     for (double fee : a.lineFees) {
-        sale += fee;
+        sale += asStored(fee);
     }
     t.sale = toCents(sale);
     t.urgentAmount = a.urgent ? urgentSurcharge(t.sale, a.urgentRate) : 0;
-    t.total = toCents(a.couponBuy + t.sale + a.pay + t.urgentAmount);
-    t.payable = toCents(t.total - a.markDiscount);
-    t.other = toCents(a.couponUse + a.couponDiscount);
+    t.total = toCents(asStored(a.couponBuy) + t.sale + asStored(a.pay) + t.urgentAmount);
+    t.payable = toCents(t.total - asStored(a.markDiscount));
+    t.other = toCents(asStored(a.couponUse) + asStored(a.couponDiscount));
     t.due = toCents(t.payable - t.other);
-    t.received = toCents(a.receive1 + a.receive2);
+    t.received = toCents(asStored(a.receive1) + asStored(a.receive2));
     const double owed = toCents(t.due - t.received);
     const bool nothingPaid = t.received == 0 && t.other == 0;
     t.owes = owed > 0 || nothingPaid;

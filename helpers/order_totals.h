@@ -1,6 +1,8 @@
 // An order's money as the order form adds it up, in one place for the form and the server: the lines'
 // sale, the urgent surcharge, the total, what is due after the points discount and the other payments,
-// and what is still owed or given back as change. Plain numbers in, plain numbers out, to the cent.
+// and what is still owed or given back as change. Plain numbers in, plain numbers out, to the cent. Each
+// figure counts as the order's record stores it, a 4-byte figure, so that the form adds up what the
+// server will add up (a fee typed as 0.005 is stored, and counts, as a little less).
 #pragma once
 
 #include <vector>
@@ -35,6 +37,9 @@ struct OrderTotals {
 // The amount to the cent, a half cent going away from 0: what goes into branch cash and the customers'
 // balances, as into the order's totals.
 double toCents(double amount);
+
+// The amount as a 4-byte figure of a record holds it.
+inline double asStored(double amount) { return double(float(amount)); }
 
 // The urgent surcharge of a sale: the sale times the rate in percent, to the nearest whole number, a
 // half going up.

@@ -40,22 +40,23 @@ void insertOrder(WWWconnection& con) {
     guardPayDate(order, dbDateTime(0), con);
     order.employee = creditedEmployee(order, con);
     const int32_t count = readOrderLineCount(con);
+    // What the customer holds without the order; the rule refuses a customer that does not exist.
     std::optional<Customer> customer;
     if (order.customer.getOid() != 0) {
         dbCursor<Customer> customers;
         if (selectReferenced(customers, order.customer) != 0) {
             customer = *customers.get();
-            if (const char* lack = customerShortfall(order, *customer)) {
-                refuse(con, -2, lack);
-                return;
-            }
         }
     }
     if (!order.beforeInsert()) {
         refuse(con, -4, "找不到分店或付款方式.");
         return;
     }
-    checkOrderPayments(order, customer ? &*customer : nullptr);
+    if (const char* lack = customerShortfall(order, customer ? &*customer : nullptr)) {
+        refuse(con, -2, lack);
+        return;
+    }
+    checkOrderPayments(order, customer ? &*customer : nullptr, false);
     OrderPoints earned;
     std::vector<double> fees;
     OrderLineBooker booker(order.branch, true, true);

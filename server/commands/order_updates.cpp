@@ -172,10 +172,11 @@ std::optional<Customer> customerNow(const dbReference<Customer>& ref) {
 
 // The stored order is undone as its delete rule undoes it, then the edited one is booked with new lines
 // like a new order: it earns the points of its lines, and its money adds up as on a new order. It keeps
-// its cancel flag and the old debt it paid, which must be a debt of the customer it now names. A line
-// keeps the status of the stored line in its place; a line whose price fell is logged. Like a new order
-// it may take neither the customer's stored value nor the points below 0, and neither may the undoing
-// of the stored order take those of the customer it named.
+// its cancel flag and the old debt it paid, which must be a debt of the customer it now names when it
+// names another (for its own customer it stays paid, also when the debts it paid were cancelled since).
+// A line keeps the status of the stored line in its place; a line whose price fell is logged. Like a new
+// order it may take neither the customer's stored value nor the points below 0, and neither may the
+// undoing of the stored order take those of the customer it named.
 void updateOrder(WWWconnection& con, int32_t key) {
     dbCursor<SO> orders(dbCursorForUpdate);
     if (selectByOid(orders, key) == 0) {
@@ -186,7 +187,7 @@ void updateOrder(WWWconnection& con, int32_t key) {
     const bool counted = inMonthSales(orders->transDate);
     const bool cancelled = orders->cancel;
     const float paid = orders->pay;
-    const float storedBuy = orders->couponBuy, storedValue = orders->couponValue;
+    const KeptOffers kept{orders->couponBuy, orders->couponValue, orders->markUse, orders->markDiscount};
     const dbDateTime storedPayDate = orders->payDate;
     const dbDateTime storedDate = orders->transDate;
     const dbReference<Customer> storedCustomer = orders->customer;
@@ -201,7 +202,7 @@ void updateOrder(WWWconnection& con, int32_t key) {
     orders->employee = dbReference<Employee>(oid_t(loggedInEmployee(con)));
     orders->cancel = cancelled;
     orders->pay = paid;
-    checkFigures(*orders.get(), storedBuy, storedValue);
+    checkFigures(*orders.get(), kept);
     const int32_t count = readOrderLineCount(con);
     // What the customer that the order now names holds without the order.
     const std::optional<Customer> customer = customerNow(orders->customer);
@@ -209,7 +210,7 @@ void updateOrder(WWWconnection& con, int32_t key) {
         refuse(con, -2, "找不到分店或付款方式.");
         return;
     }
-    checkOrderPayments(*orders.get(), customer ? &*customer : nullptr);
+    checkOrderPayments(*orders.get(), customer ? &*customer : nullptr, orders->customer == storedCustomer);
     orders->items.clear();
     OrderPoints earned;
     std::vector<double> fees;
@@ -244,11 +245,11 @@ void updateOrder(WWWconnection& con, int32_t key) {
     orders.update();
     followOpenOrder(orders.currentReference());
     bookOrderCash(*orders.get(), +1);
+    if (const char* lack = customerShortfall(*orders.get(), customer ? &*customer : nullptr)) {
+        refuse(con, -2, lack);
+        return;
+    }
     if (customer) {
-        if (const char* lack = customerShortfall(*orders.get(), *customer)) {
-            refuse(con, -2, lack);
-            return;
-        }
         dbCursor<Customer> customers(dbCursorForUpdate);
         selectByOid(customers, int32_t(orders->customer.getOid()));
         customers->remark = readFieldText(con, "Customer", "remark");

@@ -10,6 +10,7 @@
 #include "server/commands/document_steps.h"
 #include "server/commands/order_lines.h"
 #include "server/rules/booked_figures.h"
+#include "server/rules/order_rules.h"
 #include "server/rules/stock_moves.h"
 #include "tables/purchasing.h"
 #include "tables/returns.h"
@@ -163,21 +164,6 @@ void insertTransfer(WWWconnection& con) {
 
 namespace {
 
-// What the customer paid for the order: its two payments and the stored value spent on it, less the old
-// debt and the price of the stored value that it collected besides; and of what the order left owing, the
-// part the customer has settled since (debt is paid on the customer's balance, not on one order: what he
-// owes now beyond counts as still owed on this order).
-double paidFor(const SO& order) {
-    double paid = double(order.receive1) + order.receive2 + order.couponUse - order.pay - order.couponBuy;
-    if (order.ar > 0 && order.customer.getOid() != 0) {
-        dbCursor<Customer> customers;
-        if (selectByOid(customers, int32_t(order.customer.getOid())) != 0) {
-            paid += std::max(0.0, double(order.ar) - std::max(0.0, double(customers->balance)));
-        }
-    }
-    return paid;
-}
-
 // What the returns stored against the order have refunded.
 double refundedOn(int32_t orderOid) {
     dbQuery query;
@@ -196,9 +182,9 @@ double refundedOn(int32_t orderOid) {
 // The goods come back at the return branch at the cost they were sold at; the refund leaves the cash of
 // the order's branch. Lines of quantity 0 are not stored. No return is taken against a cancelled order:
 // its goods were never sold. The refund is a figure of 0 to the largest amount, and no more than the
-// customer paid for the order less what returns refunded on it already; a return without goods may
-// refund too. Every line returns a line of the order as it stands, of the units the line took from the
-// stock no more than the returns before left.
+// customer paid for the order with money (moneyPaidFor) less what returns refunded on it already; a
+// return without goods may refund too. Every line returns a line of the order as it stands, of the units
+// the line took from the stock no more than the returns before left.
 void insertSalesReturn(WWWconnection& con) {
     SR sale{};
     unpackRequired(sale, con);
@@ -218,7 +204,7 @@ void insertSalesReturn(WWWconnection& con) {
         return;
     }
     // Amounts of real4 fields summed: half a cent of difference is none.
-    if (sale.refund > 0 && sale.refund > paidFor(*orders.get()) - refundedOn(orderOid) + 0.005) {
+    if (sale.refund > 0 && sale.refund > moneyPaidFor(*orders.get()) - refundedOn(orderOid) + 0.005) {
         refuse(con, -4, "金額錯誤.");
         return;
     }

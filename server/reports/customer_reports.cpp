@@ -3,6 +3,7 @@
 #include "helpers/number_text.h"
 #include "server/core/report_support.h"
 #include "server/reports/reports.h"
+#include "server/rules/order_rules.h"
 #include "tables/customers.h"
 #include "tables/orders.h"
 #include "tables/returns.h"
@@ -12,7 +13,7 @@ namespace {
 // "SO_CUSTOMER_AR", "SO_CUSTOMER_COUPON" and "SO_CUSTOMER_MARK": each order of the customer, oldest
 // first, of which one of the two amounts is not zero: its oid, date and number, then both amounts (what
 // the order added to the customer's figure, then what it took off it). Orders of the same second come in
-// the order of their numbers, as they were taken, so that the balances the counter program works back
+// the order they were taken (selectStatementOrders), so that the balances the counter program works back
 // from the customer's figure are those the customer had. The customer's orders come from their index,
 // whatever the length of the chain's history.
 void statementReport(WWWconnection& con, float SO::*first, float SO::*second) {
@@ -20,10 +21,8 @@ void statementReport(WWWconnection& con, float SO::*first, float SO::*second) {
     if (con.readFailed()) {
         return;
     }
-    dbQueryExpression oldestFirst = dbDateTime::ascendingExpr("transDate");
     dbQuery query;
-    query.assign("customer=").addInt4(&customer).append(dbQueryElement::textElement, " and cancel=false order by");
-    query.appendExpression(oldestFirst).append(dbQueryElement::textElement, ", id, oid");
+    selectStatementOrders(query, customer);
     forEachSelected<SO>(query, [&](SO& order, dbReference<SO> ref) {
         if (sameAmount(order.*first, 0) && sameAmount(order.*second, 0)) {
             return;

@@ -17,7 +17,7 @@ constexpr const char* quantityRefusal = "數量錯誤.";
 const FigureRange figureRanges[] = {
     {"SO", "receive1", -M, M, amountRefusal},
     {"SO", "receive2", -M, M, amountRefusal},
-    {"SO", "ar", -M, M, amountRefusal},
+    {"SO", "ar", 0, M, amountRefusal},
     {"SO", "pay", -M, M, amountRefusal},
     {"SO", "couponBuy", 0, M, amountRefusal},
     {"SO", "couponValue", 0, M, amountRefusal},
@@ -27,15 +27,12 @@ const FigureRange figureRanges[] = {
     {"SO", "markDiscount", -M, M, amountRefusal},
     {"SO", "mark", 0, M, amountRefusal},
     {"SO", "urgentAmount", -M, M, amountRefusal},
-    {"SItem", "price", -M, M, amountRefusal},
+    {"SItem", "price", 0, M, amountRefusal},
     {"SItem", "oPrice", -M, M, amountRefusal},
-    {"SItem", "quantity", -32768, 32767, quantityRefusal},
+    {"SItem", "quantity", 0, 32767, quantityRefusal},
     {"Cash", "amount", -M, M, amountRefusal},
     {"Expense", "amount", 0, M, amountRefusal},
     {"AExpense", "amount", 0, M, amountRefusal},
-    {"Customer", "balance", -M, M, amountRefusal},
-    {"Customer", "markLeft", -M, M, amountRefusal},
-    {"Customer", "couponLeft", -M, M, amountRefusal},
     {"Branch", "cash", -M, M, amountRefusal},
     {"Product", "purchaseCost", 0, M, amountRefusal},
     {"Product", "averageCost", 0, M, amountRefusal},
@@ -73,32 +70,29 @@ void check(const char* table, const char* field, double value) {
     }
 }
 
-// Money of real4 fields summed on both sides: half a cent of difference is none.
-constexpr double centTolerance = 0.005;
-
-// The stored value bought is one of the offers of the stored-value table at its price (none bought, none
-// paid, without an offer), and the order takes in at least its price, paid or owed.
-void checkStoredValueBought(const SO& order, float storedBuy, float storedValue) {
-    if (order.couponValue == 0 && order.couponBuy == 0) {
-        return;
+// The pair of figures is the one the order was stored with, or that of a record of the table.
+template <class T>
+bool tablePair(float first, float second, float keptFirst, float keptSecond, float T::*firstField,
+               float T::*secondField) {
+    if (first == keptFirst && second == keptSecond) {
+        return true;
     }
-    bool offered = order.couponBuy == storedBuy && order.couponValue == storedValue;
-    dbCursor<CouponBuy> offers;
-    offers.selectAll();
-    for (const CouponBuy* offer = offers.get(); offer != nullptr && !offered; offer = offers.next()) {
-        offered = offer->price == order.couponBuy && offer->value == order.couponValue;
+    dbCursor<T> rows;
+    rows.selectAll();
+    for (const T* row = rows.get(); row != nullptr; row = rows.next()) {
+        if (row->*firstField == first && row->*secondField == second) {
+            return true;
+        }
     }
-    const double takenIn = double(order.receive1) + order.receive2 + order.ar;
-    if (!offered || takenIn + centTolerance < order.couponBuy) {
-        refuse(amountRefusal);
-    }
+    return false;
 }
+
+// Money of real4 fields summed: half a cent of difference is none.
+constexpr double centTolerance = 0.005;
 
 }  // namespace
 
-void checkFigures(const SO& order) { checkFigures(order, 0, 0); }
-
-void checkFigures(const SO& order, float storedBuy, float storedValue) {
+void checkFigures(const SO& order, const KeptOffers& kept) {
     check("SO", "receive1", order.receive1);
     check("SO", "receive2", order.receive2);
     check("SO", "ar", order.ar);
@@ -115,7 +109,19 @@ void checkFigures(const SO& order, float storedBuy, float storedValue) {
     if (double(order.receive1) + order.receive2 < -centTolerance) {
         refuse(amountRefusal);
     }
-    checkStoredValueBought(order, storedBuy, storedValue);
+    // Stored value is bought at an offer of the stored-value table (none bought, none paid, without one);
+    // what pays for it is the order's own (checkOrderAddsUp).
+    if ((order.couponBuy != 0 || order.couponValue != 0) &&
+        !tablePair(order.couponBuy, order.couponValue, kept.couponBuy, kept.couponValue, &CouponBuy::price,
+                   &CouponBuy::value)) {
+        refuse(amountRefusal);
+    }
+    // A points discount is a point-use rule's for its points, as the order form takes both from the rule
+    // picked.
+    if (order.markDiscount != 0 && !tablePair(order.markUse, order.markDiscount, kept.markUse, kept.markDiscount,
+                                              &MarkUse::mark, &MarkUse::discount)) {
+        refuse(amountRefusal);
+    }
 }
 
 void checkFigures(const SItem& line) {
@@ -129,12 +135,6 @@ void checkFigures(const Cash& entry) { check("Cash", "amount", entry.amount); }
 void checkFigures(const Expense& entry) { check("Expense", "amount", entry.amount); }
 
 void checkFigures(const AExpense& entry) { check("AExpense", "amount", entry.amount); }
-
-void checkFigures(const Customer& customer) {
-    check("Customer", "balance", customer.balance);
-    check("Customer", "markLeft", customer.markLeft);
-    check("Customer", "couponLeft", customer.couponLeft);
-}
 
 void checkFigures(const Branch& branch) { check("Branch", "cash", branch.cash); }
 

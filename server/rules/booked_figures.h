@@ -27,19 +27,23 @@ extern const FigureRange figureRanges[];
 // The largest amount of money either way: the windows show amounts to the cent up to it.
 constexpr double largestAmount = 999999999.99;
 
+// What an order saved again may keep as it was stored although the tables changed since: the stored
+// value it bought at an offer's price, and the points it used at a point-use rule's discount.
+struct KeptOffers {
+    float couponBuy = 0, couponValue = 0;
+    float markUse = 0, markDiscount = 0;
+};
+
 // Refuse the request (RefusedRequest with the row's text) unless every figure of the record lies in
-// its range. An order also needs its stored value bought to be one of the stored-value offers, paid
-// inside what the order takes in, and takes in nothing below 0 in all; a stock adjustment moves some
-// stock. (The points and stored value used are held against the customer's by the order commands.)
-void checkFigures(const SO& order);
-// An order saved again may also keep the stored value it bought as it was stored: the offers may have
-// changed since.
-void checkFigures(const SO& order, float storedBuy, float storedValue);
+// its range. An order also needs its stored value bought to be one of the stored-value offers and a
+// points discount to be that of a point-use rule for the points it uses, and takes in nothing below 0
+// in all; a stock adjustment moves some stock. (The points and stored value used are held against the
+// customer's, and the money against the lines, by the order commands.)
+void checkFigures(const SO& order, const KeptOffers& kept = {});
 void checkFigures(const SItem& line);
 void checkFigures(const Cash& entry);
 void checkFigures(const Expense& entry);
 void checkFigures(const AExpense& entry);
-void checkFigures(const Customer& customer);
 void checkFigures(const Branch& branch);
 void checkFigures(const Product& product);
 void checkFigures(const CouponBuy& offer);

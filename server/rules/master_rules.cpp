@@ -51,10 +51,11 @@ bool Employee::beforeDelete() {
            !isReferredBy<Shift>("employee=", oid) && !isReferredBy<SO>("employee=", oid);
 }
 
-// The category must exist and its balances be figures in range. A given `id` must be unique, an empty
-// one is numbered, and so is an empty card number; an empty telephone number becomes the `id`.
+// A new customer owes nothing and holds no points and no stored value: those come only with orders. The
+// category must exist. A given `id` must be unique, an empty one is numbered, and so is an empty card
+// number; an empty telephone number becomes the `id`.
 bool Customer::beforeInsert() {
-    checkFigures(*this);
+    balance = markLeft = couponLeft = 0;
     if (!recordExists(category)) {
         return false;
     }

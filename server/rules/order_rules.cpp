@@ -1,7 +1,9 @@
 // Orders and sales returns. An order's insert rule checks its references and books what it does to the
 // customer; the insert command books the rest. Its delete rule undoes the whole order, for a cancel and
 // before the order is saved again. A return's rules number it and undo it.
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <initializer_list>
 #include <vector>
 
@@ -42,13 +44,14 @@ bool bookOnCustomer(const SO& order, float sign, bool keepFigures) {
     return true;
 }
 
-// The sum of real4 amounts to the cent: each holds its value to within a part in 2^24 of it.
-double roundingOf(std::initializer_list<double> amounts) {
-    double sum = 0;
-    for (double a : amounts) {
-        sum += std::fabs(a);
+// What a sum of the order's money may differ by from what its figures add up to: half a cent, and the
+// error of 4-byte figures of the size of the totals (each holds its value to within a part in 2^24).
+double allowanceOf(std::initializer_list<double> totals) {
+    double size = 0;
+    for (double t : totals) {
+        size += std::fabs(t);
     }
-    return centTolerance + sum / double(1 << 23);
+    return centTolerance + size / double(1 << 23);
 }
 
 }  // namespace
@@ -74,14 +77,13 @@ void bookOrderCash(const SO& order, double sign) {
     addToBranchCash(order.branch, sign * toCents(cashTakenBy(methods, order)));
 }
 
-const char* customerShortfall(const SO& order, const Customer& customer) {
-    // Amounts of real4 fields summed on both sides: half a cent of difference is none.
-    constexpr double tolerance = 0.005;
-    if (order.couponUse > order.couponValue &&
-        double(customer.couponLeft) + order.couponValue - order.couponUse < -tolerance) {
+const char* customerShortfall(const SO& order, const Customer* customer) {
+    if (order.couponUse > 0 && (customer == nullptr || (order.couponUse > order.couponValue &&
+                                                        double(customer->couponLeft) + order.couponValue -
+                                                                order.couponUse < -centTolerance))) {
         return "使用儲值不能多過可用儲值.";
     }
-    if (order.markUse > 0 && double(customer.markLeft) - order.markUse < -tolerance) {
+    if (order.markUse > 0 && (customer == nullptr || double(customer->markLeft) - order.markUse < -centTolerance)) {
         return "使用積分不能多過可用積分.";
     }
     return nullptr;
@@ -157,14 +159,16 @@ bool undoOrder(const SO& order, bool cancelling) {
     return true;
 }
 
-void checkOrderPayments(const SO& order, const Customer* customer) {
-    if (order.receive1 < 0 || order.receive2 < 0 || order.pay < 0) {
+void checkOrderPayments(const SO& order, const Customer* customer, bool debtKept) {
+    const bool owes = order.ar >= centTolerance;
+    if ((order.receive1 < 0 && owes) || order.receive2 < 0 || order.pay < 0) {
         throw RefusedRequest("金額不能少於0.");
     }
-    if (customer == nullptr && order.ar >= centTolerance) {
+    if (customer == nullptr && owes) {
         throw RefusedRequest("必須選擇客戶才能輸入賒帳金額.");
     }
-    if (order.pay >= centTolerance && (customer == nullptr || order.pay > customer->balance + centTolerance)) {
+    if (order.pay >= centTolerance &&
+        (customer == nullptr || (!debtKept && order.pay > customer->balance + centTolerance))) {
         throw RefusedRequest("金額錯誤.");
     }
 }
@@ -189,16 +193,94 @@ void checkOrderAddsUp(const SO& order, const std::vector<double>& lineFees) {
     amounts.receive1 = order.receive1;
     amounts.receive2 = order.receive2;
     const OrderTotals totals = orderTotals(amounts);
-    double sale = 0;
-    for (double fee : lineFees) {
-        sale += std::fabs(fee);
-    }
-    const double rounding = roundingOf({sale, totals.urgentAmount, order.couponBuy, order.pay, order.markDiscount,
-                                        order.couponUse, order.couponDiscount, order.receive1, order.receive2, order.ar});
-    if (std::fabs(totals.urgentAmount - order.urgentAmount) > rounding ||
-        std::fabs(unaccountedAmount(amounts, order.ar)) > rounding) {
+    const double allowance = allowanceOf({totals.due, order.receive1, order.receive2, order.ar});
+    // What the order's work and the old debt paid come to, which stored value and vouchers may pay.
+    const double spentOn = totals.sale + totals.urgentAmount + asStored(order.pay);
+    if (std::fabs(totals.urgentAmount - order.urgentAmount) > allowanceOf({totals.urgentAmount}) ||
+        std::fabs(unaccountedAmount(amounts, order.ar)) > allowance ||
+        (order.couponBuy > 0 && double(order.couponUse) + order.couponDiscount > spentOn + allowance)) {
         throw RefusedRequest("金額錯誤.");
     }
+}
+
+void selectStatementOrders(dbQuery& query, const int32_t& customer) {
+    dbQueryExpression oldestFirst = dbDateTime::ascendingExpr("transDate");
+    query.assign("customer=").addInt4(&customer).append(dbQueryElement::textElement, " and cancel=false order by");
+    query.appendExpression(oldestFirst).append(dbQueryElement::textElement, ", oid");
+}
+
+namespace {
+
+// The old debt that the order paid with money: with its payments and the stored value it spent, as far
+// as they are left after the stored value it bought.
+double debtPaidWithMoney(const SO& order) {
+    const double money = double(order.receive1) + order.receive2 + order.couponUse - order.couponBuy;
+    return std::clamp(money, 0.0, std::max(0.0, double(order.pay)));
+}
+
+// Of what the customer's order left owing, what the money of his later orders has paid: each pays his
+// oldest debts first, a debt of his before his orders (his balance beyond what they explain) the first.
+double owedAndPaidSince(const SO& order) {
+    dbCursor<Customer> customers;
+    if (selectReferenced(customers, order.customer) == 0) {
+        return 0;
+    }
+    const int32_t customer = int32_t(order.customer.getOid());
+    struct Moved {
+        int32_t oid;
+        double owed, paid;
+    };
+    std::vector<Moved> orders;
+    double explained = 0;
+    dbQuery query;
+    selectStatementOrders(query, customer);
+    dbCursor<SO> cursor;
+    cursor.select(query);
+    for (const SO* o = cursor.get(); o != nullptr; o = cursor.next()) {
+        orders.push_back({o->oid, std::max(0.0, double(o->ar)), debtPaidWithMoney(*o)});
+        explained += double(o->ar) - o->pay;
+    }
+    struct Debt {
+        int32_t oid;
+        double left;
+    };
+    std::deque<Debt> debts;
+    const double before = customers->balance - explained;
+    if (before >= centTolerance) {
+        debts.push_back({0, before});
+    }
+    for (const Moved& m : orders) {
+        for (double paid = m.paid; paid > 0 && !debts.empty();) {
+            const double part = std::min(paid, debts.front().left);
+            paid -= part;
+            debts.front().left -= part;
+            if (debts.front().left < centTolerance) {
+                debts.pop_front();
+            }
+        }
+        if (m.owed >= centTolerance) {
+            debts.push_back({m.oid, m.owed});
+        }
+    }
+    double left = 0;
+    for (const Debt& d : debts) {
+        left += d.oid == order.oid ? d.left : 0;
+    }
+    return std::max(0.0, double(order.ar) - left);
+}
+
+}  // namespace
+
+double moneyPaidFor(const SO& order) {
+    const bool ofCustomer = order.customer.getOid() != 0;
+    double paid = double(order.receive1) + order.receive2 - order.pay - order.couponBuy;
+    if (ofCustomer) {
+        paid += order.couponUse;
+    }
+    if (ofCustomer && order.ar >= centTolerance) {
+        paid += owedAndPaidSince(order);
+    }
+    return paid;
 }
 
 void checkNotLoweredBelowZero(const Customer& before, const Customer& after) {

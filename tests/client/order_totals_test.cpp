@@ -61,4 +61,38 @@ TEST(OrderTotals, TheFormsFiguresFollowFromTheOrdersAmounts)
     }
 }
 
+// The form adds up each figure as the order's record stores it, a 4-byte figure, so that it comes to
+// what the server adds up of the stored order: a figure typed with three decimals counts as stored.
+TEST(OrderTotals, EachFigureCountsAsTheRecordStoresIt)
+{
+    const struct {
+        const char* what;
+        OrderAmounts typed;
+        double due, received;
+    } cases[] = {
+        {"a fee of 0.005 is stored a little below: no cent", {.lineFees = {0.005}}, 0, 0},
+        {"three fees of 0.015 are stored below 0.045", {.lineFees = {0.015, 0.015, 0.015}}, 0.04, 0},
+        {"200,000.01 is stored as 200,000.015625", {.lineFees = {200000.01}}, 200000.02, 0},
+        {"stored value bought", {.lineFees = {}, .couponBuy = 0.005}, 0, 0},
+        {"old debt paid", {.lineFees = {}, .pay = 0.005}, 0, 0},
+        {"stored value used", {.lineFees = {10}, .couponUse = 0.005}, 10, 0},
+        {"vouchers", {.lineFees = {10}, .couponDiscount = 0.015}, 9.99, 0},
+        {"received", {.lineFees = {}, .receive1 = 0.005}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OrderAmounts stored = c.typed;
+        for (double& fee : stored.lineFees)
+            fee = float(fee);
+        for (double* figure : {&stored.couponBuy, &stored.pay, &stored.markDiscount, &stored.couponUse,
+                               &stored.couponDiscount, &stored.receive1, &stored.receive2})
+            *figure = float(*figure);
+        for (const OrderAmounts& amounts : {c.typed, stored}) {
+            const OrderTotals got = orderTotals(amounts);
+            EXPECT_DOUBLE_EQ(got.due, c.due);
+            EXPECT_DOUBLE_EQ(got.received, c.received);
+        }
+    }
+}
+
 }  // namespace

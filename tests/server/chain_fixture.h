@@ -6,10 +6,13 @@
 // points 50, stored value 100, telephone "91234567"). Requests are built from the tables' codecs.
 #pragma once
 
+#include <charconv>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "helpers/order_totals.h"
 #include "tables/customers.h"
 #include "tables/office.h"
 #include "tables/orders.h"
@@ -229,6 +232,78 @@ class ChainTest : public RecordCommandTest {
                                      order.couponUse - order.receive1 - order.receive2 - order.ar);
         return order;
     }
+    // A customer of C's category added over the protocol with a credit of 500, 1,000 points and 1,000 of
+    // stored value in the request; its oid.
+    int32_t addCustomerClaimingCredit(const char* id, const char* name) {
+        Customer c;
+        c.id = id;
+        c.name = name;
+        c.category = read<Customer>(customerC, [](const Customer& r) { return r.category; });
+        c.balance = -500;
+        c.markLeft = c.couponLeft = 1000;
+        return ReplyReader(ask(insertCommand, text("Customer") + packed(c))).int4();
+    }
+
+    // What the clerk enters on the order form besides the lines, the amounts as the form's edits hold
+    // them; `paidInFull`: the form fills in what is due as received with the first payment, as it does
+    // for a new order.
+    struct FormEntry {
+        bool urgent = false;
+        double couponBuy = 0, couponValue = 0, pay = 0, markUse = 0, markDiscount = 0, couponUse = 0,
+               couponDiscount = 0, receive = 0, receive2 = 0;
+        bool paidInFull = false;
+    };
+    // A line's fee as the clerk typed it into the form's grid: the shortest decimal text of the figure the
+    // line carries.
+    static double typedFee(float fee) {
+        char text[32];
+        const std::to_chars_result end = std::to_chars(text, text + sizeof text - 1, fee);
+        *end.ptr = '\0';
+        return std::strtod(text, nullptr);
+    }
+    // The amounts the order form adds up (orderTotals), at the urgent rate of the system options.
+    OrderAmounts formAmounts(const std::vector<SItem>& lines, const FormEntry& typed) {
+        OrderAmounts amounts;
+        for (const SItem& l : lines) {
+            amounts.lineFees.push_back(typedFee(l.price));
+        }
+        amounts.urgent = typed.urgent;
+        withDatabase([&] {
+            dbCursor<SystemOption> options;
+            options.selectAll();
+            amounts.urgentRate = options->urgentRate;
+        });
+        amounts.couponBuy = typed.couponBuy;
+        amounts.pay = typed.pay;
+        amounts.markDiscount = typed.markDiscount;
+        amounts.couponUse = typed.couponUse;
+        amounts.couponDiscount = typed.couponDiscount;
+        amounts.receive1 = typed.paidInFull ? orderTotals(amounts).due : typed.receive;
+        amounts.receive2 = typed.paidInFull ? 0 : typed.receive2;
+        return amounts;
+    }
+    // The order's money as the order form saves it (client/orders/so_form_record.cpp): the totals of
+    // orderTotals, what is owed when it owes and otherwise the change, which the first payment keeps
+    // back.
+    SO formOrder(SO order, const std::vector<SItem>& lines, const FormEntry& typed) {
+        const OrderAmounts amounts = formAmounts(lines, typed);
+        const OrderTotals totals = orderTotals(amounts);
+        const bool change = !totals.owes;
+        order.ar = change ? 0 : float(totals.ar);
+        order.couponUse = float(typed.couponUse);
+        order.couponDiscount = float(typed.couponDiscount);
+        order.markDiscount = float(typed.markDiscount);
+        order.markUse = float(typed.markUse);
+        order.couponBuy = float(typed.couponBuy);
+        order.couponValue = float(typed.couponValue);
+        order.urgentAmount = float(totals.urgentAmount);
+        order.mark = 0;
+        order.pay = float(typed.pay);
+        order.receive1 = float(amounts.receive1 - (change ? totals.ar : 0));
+        order.receive2 = float(amounts.receive2);
+        return order;
+    }
+
     // The body of an order insert or update: the header (balanced), the lines, then the customer remark.
     static Bytes orderBody(const SO& order, const std::vector<SItem>& lines, const char* remark = "R1") {
         return exactOrderBody(balanced(order, lines), lines, remark);

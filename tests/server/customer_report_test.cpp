@@ -42,10 +42,12 @@ TEST_F(ReportTest, CustomerPurchases) {
 }
 
 TEST_F(ReportTest, CustomerStatements) {
-    // 張三: an order of three years ago, one that carries only a payment, one of nothing and one cancelled.
+    // 張三: an order of three years ago, one that carries only a payment, one of nothing, one cancelled and
+    // two of one second.
     dbDateTime longAgo(chain.day[0].year() - 3, chain.day[0].month(), 1, 10, 0, 0);
     oid_t old = 0;
     oid_t paying = 0;
+    oid_t dry = 0, plain = 0;
     withDatabase([&] {
         auto order = [&](int32_t id, dbDateTime taken, bool cancel, float ar, float pay, float couponValue,
                          float couponUse, float mark, float markUse) {
@@ -67,6 +69,9 @@ TEST_F(ReportTest, CustomerStatements) {
         paying = order(10, chain.at(1, 9, 0), false, 0, 50, 0, 0, 0, 0);
         order(11, chain.at(2, 9, 0), false, 0, 0, 0, 0, 0, 0);
         order(12, chain.at(2, 10, 0), true, 40, 40, 30, 30, 8, 8);
+        // In one second a dry-cleaning order, numbered from 500000, then a plain one: in the order taken.
+        dry = order(500000, chain.at(2, 11, 0), false, 0, 0, 0, 0, 3, 0);
+        plain = order(13, chain.at(2, 11, 0), false, 0, 0, 0, 0, 0, 3);
     });
     std::string oldDate = formatDate(longAgo);
     const struct {
@@ -78,7 +83,10 @@ TEST_F(ReportTest, CustomerStatements) {
          texts({decimal(old), oldDate, "9", "20.00", "0"}) +
              texts({decimal(paying), formatDate(chain.day[1]), "10", "0", "50.00", ""})},
         {"stored value", text("SO_CUSTOMER_COUPON") + oid(chain.cheung), texts({decimal(old), oldDate, "9", "0", "15.00", ""})},
-        {"points", text("SO_CUSTOMER_MARK") + oid(chain.cheung), texts({decimal(old), oldDate, "9", "12.00", "5.00", ""})},
+        {"points", text("SO_CUSTOMER_MARK") + oid(chain.cheung),
+         texts({decimal(old), oldDate, "9", "12.00", "5.00"}) +
+             texts({decimal(dry), formatDate(chain.day[2]), "500000", "3.00", "0"}) +
+             texts({decimal(plain), formatDate(chain.day[2]), "13", "0", "3.00", ""})},
         {"owed by the chain's customer", text("SO_CUSTOMER_AR") + oid(chain.lee),
          texts({decimal(chain.order[5]), formatDate(chain.day[2]), "5", "100.50", "0", ""})},
         {"stored value bought", text("SO_CUSTOMER_COUPON") + oid(chain.chan),

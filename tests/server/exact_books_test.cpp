@@ -145,6 +145,14 @@ TEST_F(ExactBooks, OnlyFiguresInTheirRangesAreBooked) {
         o.pay = o.receive1 = v;
         return text("SO") + orderBody(o, {line(productS, 1, 0)});
     };
+    // Orders owing, and with a points discount of a rule of no points.
+    const Request owed = [this](float v) {
+        SO o = orderOfC();
+        o.receive1 = o.receive2 = o.couponUse = o.markUse = 0;
+        o.ar = v;
+        return text("SO") + orderBody(o, {line(productS, 1, v)});
+    };
+    store(MarkUse{0, -largestIn, 0, 0});
     const Request vouchers = [this](float v) {
         SO o = walkInOrder();
         o.couponDiscount = v;
@@ -183,19 +191,6 @@ TEST_F(ExactBooks, OnlyFiguresInTheirRangesAreBooked) {
         entry.category = dbReference<AExpenseCategory>(oid_t(advanceCategory));
         entry.amount = v;
         return text("AExpense") + packed(entry);
-    };
-    auto customer = [&](float Customer::*field) -> Request {
-        return [&, field](float v) {
-            static int n = 0;
-            Customer c;
-            const std::string id = "N" + std::to_string(++n);
-            c.id = id.c_str();
-            c.name = "新客";
-            c.category = customerCategory;
-            c.balance = c.markLeft = c.couponLeft = 0;
-            c.*field = v;
-            return text("Customer") + packed(c);
-        };
     };
     auto offer = [](float CouponBuy::*field) -> Request {
         return [field](float v) {
@@ -260,7 +255,8 @@ TEST_F(ExactBooks, OnlyFiguresInTheirRangesAreBooked) {
         {"SO receive1", header(&SO::receive1), true, firstOut, largestIn, amount},
         {"SO receive1 below 0", header(&SO::receive1), true, -1000, 0, amount},
         {"SO receive2", header(&SO::receive2), true, firstOut, largestIn, amount},
-        {"SO ar", header(&SO::ar), true, -firstOut, -largestIn, amount},
+        {"SO ar below 0", header(&SO::ar), true, -0.01f, 0, amount},
+        {"SO ar", owed, true, firstOut, largestIn, amount},
         {"SO pay", debtPaid, true, firstOut, largestIn, amount},
         {"SO couponBuy", header(&SO::couponBuy), true, -0.01f, 0, amount},
         {"SO couponValue with nothing paid", header(&SO::couponValue), true, 9999, 0, amount},
@@ -271,15 +267,13 @@ TEST_F(ExactBooks, OnlyFiguresInTheirRangesAreBooked) {
         {"SO mark", header(&SO::mark), true, -0.01f, largestIn, amount},
         {"SO urgentAmount", urgent, true, firstOut, largestIn, amount},
         {"SItem price", orderLine(&SItem::price), true, firstOut, largestIn, amount},
+        {"SItem price below 0", orderLine(&SItem::price), true, -0.01f, 0, amount},
         {"SItem oPrice", orderLine(&SItem::oPrice), true, -firstOut, -largestIn, amount},
-        {"SItem quantity", orderLine(&SItem::quantity), true, -40000, -32768, quantity},
+        {"SItem quantity", orderLine(&SItem::quantity), true, -0.01f, 0, quantity},
         {"SItem quantity up", orderLine(&SItem::quantity), true, 32768, 32767, quantity},
         {"Cash amount", cash, true, -firstOut, -largestIn, amount},
         {"Expense amount", expense, true, -0.01f, largestIn, amount},
         {"AExpense amount", advanced, true, -0.01f, largestIn, amount},
-        {"Customer balance", customer(&Customer::balance), true, firstOut, largestIn, amount},
-        {"Customer markLeft", customer(&Customer::markLeft), true, firstOut, largestIn, amount},
-        {"Customer couponLeft", customer(&Customer::couponLeft), true, firstOut, largestIn, amount},
         {"CouponBuy price", offer(&CouponBuy::price), true, -0.01f, 0, amount},
         {"CouponBuy value", offer(&CouponBuy::value), true, firstOut, largestIn, amount},
         {"MarkUse mark", pointRule(&MarkUse::mark), true, -0.01f, 0, amount},
@@ -768,11 +762,12 @@ TEST_F(ExactBooks, OnOrderIsWhatOpenPurchaseOrdersStillWaitFor) {
 
 namespace {
 
-// A random run of orders (lines of parts of units and below 0, saved again), goods-in, transfers,
-// returns, adjustments, cash entries, expenses and flag changes, then all their cancels and deletes,
-// last first. After every step each figure is a number in range, the product's stock is the sum of its
-// branch lines and each branch's cash is its opening plus what its entries moved; at the end every
-// figure is back where it started.
+// A random run of orders as the order form makes them (lines of parts of units, urgent, with vouchers,
+// owing, paid in full or with change; saved again), goods-in, transfers, returns, adjustments, cash
+// entries, expenses and flag changes, then all their cancels and deletes, last first. Each step is taken
+// or refused as the books say it must be. After every step each figure is a number in range, the
+// product's stock is the sum of its branch lines and each branch's cash is its opening plus what its
+// entries moved; at the end every figure is back where it started.
 class BooksInvariant : public ExactBooks {
   protected:
     struct Undo {
@@ -805,9 +800,31 @@ class BooksInvariant : public ExactBooks {
         }
     }
 
-    // The steps' choices, from `random` as the test seeded it: one of n, and a branch.
+    // The steps' choices, from `random` as the test seeded it: one of n, a branch, an amount of the
+    // cents from..to.
     int pick(int n) { return int(random() % uint32_t(n)); }
     int32_t branchAt() { return pick(2) == 0 ? branchA : branchB; }
+    double cents(int64_t from, int64_t to) { return double(from + pick(int(to - from + 1))) / 100; }
+
+    // The lines of a random order: some of X, in halves (none of it too), and a service of S.
+    std::vector<SItem> randomLines() {
+        return {line(productX, float(pick(5)) / 2, float(cents(100, 9999))), line(productS, 1, float(cents(0, 999)))};
+    }
+    // How the order is paid on the form besides what `typed` holds already: all that is due, or more
+    // with the change given, part of it by card; or, when it may owe (it has a customer), nothing now or
+    // part by card.
+    void pickPayments(FormEntry& typed, const std::vector<SItem>& lines, bool mayOwe) {
+        const int64_t due = centsOf(orderTotals(formAmounts(lines, typed)).due);
+        const int way = pick(mayOwe ? 3 : 2);
+        if (way == 0) {
+            typed.paidInFull = true;
+        } else if (way == 1) {
+            typed.receive2 = cents(0, due + 5000);
+            typed.receive = std::max(0.0, double(due) / 100 - typed.receive2) + cents(0, 2000);
+        } else {
+            typed.receive2 = pick(2) == 0 ? 0 : cents(0, std::max<int64_t>(due - 1, 0));
+        }
+    }
 
     // Undoing a booking: deleting its record, with the employee where the table asks for one.
     std::function<bool()> cancelOf(const char* table, int32_t oid, bool withEmployee) {
@@ -899,71 +916,86 @@ class BooksInvariant : public ExactBooks {
 TEST_F(BooksInvariant, EveryReversalTakesBackWhatItsBookingMoved) {
     ASSERT_NO_FATAL_FAILURE(stockBothBranches(300));
     const int32_t till = expenseCategory(true);
+    withDatabase([] {
+        dbCursor<SystemOption> options(dbCursorForUpdate);
+        options.selectAll();
+        options->urgentRate = 10;
+        options.update();
+    });
     const ChainState start = state();
     openingA = centsOf(start.cashA);
     openingB = centsOf(start.cashB);
 
     random.seed(57);
-    auto cents = [&](int from, int to) { return float(from + pick(to - from + 1)) / 100; };
     std::vector<Undo> undo;
     std::vector<int32_t> openOrders;  // orders without a return, newest last
+    int expenses = 0;
+    // An order of C or a walk-in as the form makes it.
+    auto orderMade = [&](const SO& base, const std::vector<SItem>& lines) {
+        FormEntry typed;
+        typed.urgent = pick(4) == 0;
+        if (pick(4) == 0) {
+            typed.couponDiscount = cents(0, centsOf(orderTotals(formAmounts(lines, typed)).due));
+        }
+        pickPayments(typed, lines, base.customer.getOid() != 0);
+        return formOrder(base, lines, typed);
+    };
 
     for (int step = 0; step < 120; step++) {
         const int kind = pick(9);
+        SCOPED_TRACE("step " + std::to_string(step) + " kind " + std::to_string(kind));
         std::string what = "step " + std::to_string(step) + " kind " + std::to_string(kind);
-        if (kind == 0 || kind == 1) {  // an order, of C or a walk-in, with lines of parts of units and below 0
-            SO order = pick(2) == 0 ? orderOfC() : walkInOrder();
-            order.branch = dbReference<Branch>(oid_t(branchAt()));
-            order.receive1 = cents(0, 50000);
-            order.receive2 = cents(0, 5000);
-            order.ar = cents(-2000, 2000);
-            order.markUse = order.couponUse = 0;
-            std::vector<SItem> lines{line(productX, float(pick(7) - 2) / 2, cents(100, 9999)),
-                                     line(productS, 1, cents(0, 999))};
-            if (ReplyReader(orderInsert(order, lines)).int4() > 0) {
-                const int32_t oid = lastOrder();
-                const int32_t branch = int32_t(order.branch.getOid());
-                moveCash(branch, centsOf(order.receive1));
-                undo.push_back({cancelOf("SO", oid, true), branch, -centsOf(order.receive1)});
-                openOrders.push_back(oid);
-                if (pick(2) == 0) {  // saved again with other figures: undone by saving it as it was
-                    SO again = order;
-                    again.transDate = dbDateTime(time_t(read<SO>(oid, [](const SO& o) { return o.transDate.getStamp(); })));
-                    again.receive1 = cents(0, 50000);
-                    std::vector<SItem> other{line(productX, float(pick(9) - 2) / 2, cents(100, 9999))};
-                    if (status(updateCommand, text("SO") + le32(oid) + orderBody(again, other)) == -1) {
-                        const int64_t change = centsOf(again.receive1) - centsOf(order.receive1);
-                        moveCash(branch, change);
-                        SO before = order;
-                        before.transDate = again.transDate;
-                        undo.push_back({[this, oid, before, lines] {
-                                            return status(updateCommand, text("SO") + le32(oid) + orderBody(before, lines)) == -1;
-                                        },
-                                        branch, -change});
-                    }
-                }
+        if (kind == 0 || kind == 1) {  // an order, of C or a walk-in, with lines of parts of units
+            SO base = pick(2) == 0 ? orderOfC() : walkInOrder();
+            base.branch = dbReference<Branch>(oid_t(branchAt()));
+            const std::vector<SItem> lines = randomLines();
+            const SO order = orderMade(base, lines);
+            ASSERT_GT(ReplyReader(ask(insertCommand, text("SO") + exactOrderBody(order, lines))).int4(), 0);
+            const int32_t oid = lastOrder();
+            const int32_t branch = int32_t(order.branch.getOid());
+            moveCash(branch, centsOf(order.receive1));
+            undo.push_back({cancelOf("SO", oid, true), branch, -centsOf(order.receive1)});
+            openOrders.push_back(oid);
+            if (pick(2) == 0) {  // saved again with other lines and figures: undone by saving it as it was
+                SO before = order;
+                before.transDate = read<SO>(oid, [](const SO& o) { return o.transDate; });
+                const std::vector<SItem> other = randomLines();
+                const SO again = orderMade(before, other);
+                ASSERT_EQ(status(updateCommand, text("SO") + le32(oid) + exactOrderBody(again, other)), -1);
+                const int64_t change = centsOf(again.receive1) - centsOf(order.receive1);
+                moveCash(branch, change);
+                undo.push_back({[this, oid, before, lines] {
+                                    return status(updateCommand, text("SO") + le32(oid) + exactOrderBody(before, lines)) == -1;
+                                },
+                                branch, -change});
             }
         } else if (kind == 2) {  // goods in
             const int32_t oid = goodsIn(2000).first;
-            if (oid > 0) {
-                undo.push_back({cancelOf("PO", oid, true), branchA, 0});
-            }
+            ASSERT_GT(oid, 0);
+            undo.push_back({cancelOf("PO", oid, true), branchA, 0});
         } else if (kind == 3) {  // a transfer
-            const int32_t from = branchAt();
-            const int32_t oid = transfer(from, int16_t(1 + pick(5)));
-            if (oid > 0) {
-                undo.push_back({cancelOf("Shift", oid, true), branchA, 0});
-            }
+            const int32_t oid = transfer(branchAt(), int16_t(1 + pick(5)));
+            ASSERT_GT(oid, 0);
+            undo.push_back({cancelOf("Shift", oid, true), branchA, 0});
         } else if (kind == 4 && !openOrders.empty()) {  // a return of one unit of an order's first line
             const int32_t order = openOrders.back();
-            if (firstLineUnits(order) >= 1) {
+            if (firstLineUnits(order) > 0) {
+                // Nothing was paid of what the order owes: the refund may be what its payments brought.
+                // Only A sends returned goods somewhere (to B).
                 const int32_t refund = 1 + pick(20);
+                const bool paid = int64_t(refund) * 100 <=
+                                  read<SO>(order, [](const SO& o) { return centsOf(o.receive1) + centsOf(o.receive2); });
+                const bool ofA = read<SO>(order, [](const SO& o) { return int32_t(o.branch.getOid()); }) == branchA;
+                const Books before = books();
                 const int32_t oid = returnOne(order, refund);
+                ASSERT_EQ(oid > 0, paid && ofA) << refund;
                 if (oid > 0) {
                     const int32_t branch = read<SO>(order, [](const SO& o) { return int32_t(o.branch.getOid()); });
                     moveCash(branch, -int64_t(refund) * 100);
                     openOrders.pop_back();
                     undo.push_back({cancelOf("SR", oid, false), branch, int64_t(refund) * 100});
+                } else {
+                    EXPECT_EQ(books(), before);
                 }
             }
         } else if (kind == 5) {  // a stock adjustment
@@ -972,9 +1004,8 @@ TEST_F(BooksInvariant, EveryReversalTakesBackWhatItsBookingMoved) {
                 change = int16_t(-change);
             }
             const int32_t oid = status(insertCommand, text("Stock") + packed(adjustment(productX, branchAt(), change)));
-            if (oid > 0) {
-                undo.push_back({cancelOf("Stock", oid, true), branchA, 0});
-            }
+            ASSERT_GT(oid, 0);
+            undo.push_back({cancelOf("Stock", oid, true), branchA, 0});
         } else if (kind == 6) {  // cash in or out
             Cash entry = cashEntry();
             entry.employee = dbReference<Employee>(oid_t(admin));
@@ -986,18 +1017,21 @@ TEST_F(BooksInvariant, EveryReversalTakesBackWhatItsBookingMoved) {
             const Expense spent = tillExpense(till);
             const int32_t oid = status(insertCommand, text("Expense") + packed(spent));
             ASSERT_GT(oid, 0);
+            expenses++;
             const bool fromTill = read<ExpenseCategory>(till, [](const ExpenseCategory& c) { return c.cash; });
             const int64_t paid = fromTill ? centsOf(spent.amount) : 0;
             moveCash(int32_t(spent.branch.getOid()), -paid);
             undo.push_back({cancelOf("Expense", oid, false), int32_t(spent.branch.getOid()), paid});
-        } else {  // the till category's flag cleared: refused while expenses are of it
+        } else if (kind == 8) {  // the till category's flag turned: refused while expenses are of it
             ExpenseCategory category = storedCategory(till);
             category.cash = !category.cash;
-            if (status(updateCommand, text("ExpenseCategory") + le32(till) + packed(category)) == -1) {
-                category.version = int8_t(category.version + 1);
-                category.cash = !category.cash;
-                undo.push_back({[this, till, category] {
-                                    return status(updateCommand, text("ExpenseCategory") + le32(till) + packed(category)) == -1;
+            const bool turned = status(updateCommand, text("ExpenseCategory") + le32(till) + packed(category)) == -1;
+            ASSERT_EQ(turned, expenses == 0);
+            if (turned) {  // undone by turning it back, as it stands then
+                undo.push_back({[this, till] {
+                                    ExpenseCategory back = storedCategory(till);
+                                    back.cash = !back.cash;
+                                    return status(updateCommand, text("ExpenseCategory") + le32(till) + packed(back)) == -1;
                                 },
                                 branchA, 0});
             }
@@ -1022,13 +1056,16 @@ TEST_F(BooksInvariant, EveryReversalTakesBackWhatItsBookingMoved) {
 namespace {
 
 // Bookings and their undoing interleaved and in random order, as a chain's counters send them: orders of
-// the customer or walk-in whose money adds up as the order form adds it, saved again with other lines,
-// figures and customer; returns refunding up to what was paid; purchase orders and goods in; transfers
-// and adjustments, some emptying a branch; cash entries, expenses and flag changes. After every step,
-// taken or refused, each branch's cash is its opening plus the bookings stored, each branch's stock is
-// its opening plus the stock documents stored, none below 0, the product's stock is the sum of its
-// lines, on order is what the open purchase orders have not received, and the customer's points and
-// stored value are not below 0. A refused undo changes nothing, and at the end every figure is back.
+// two customers or walk-in as the order form makes them (urgent, with vouchers, points, stored value used
+// and bought, old debt paid, owing or with change), saved again with other lines, figures and customer;
+// returns refunding what was paid, and more; purchase orders and goods in; transfers and adjustments,
+// some emptying a branch; cash entries, expenses and flag changes. Each step is taken or refused as the
+// books say it must be. After every step each branch's cash is its opening plus the bookings stored,
+// each branch's stock is its opening plus the stock documents stored, none below 0, the product's stock
+// is the sum of its lines, on order is what the open purchase orders have not received, and each
+// customer's balance, points and stored value are his opening ones plus what his orders stored moved,
+// the points and stored value not below 0. A refused undo changes nothing, and at the end every figure
+// is back.
 class BooksInAnyOrder : public BooksInvariant {
   protected:
     struct Pending {
@@ -1161,8 +1198,57 @@ class BooksInAnyOrder : public BooksInvariant {
         return sum;
     }
 
+    // A customer's balance, points and stored value, in cents.
+    struct Holdings {
+        int64_t balance = 0, markLeft = 0, couponLeft = 0;
+        Holdings operator+(const Holdings& o) const {
+            return {balance + o.balance, markLeft + o.markLeft, couponLeft + o.couponLeft};
+        }
+        Holdings operator-(const Holdings& o) const {
+            return {balance - o.balance, markLeft - o.markLeft, couponLeft - o.couponLeft};
+        }
+        bool operator==(const Holdings&) const = default;
+    };
+    Holdings holdingsOf(int32_t customer) {
+        return read<Customer>(customer, [](const Customer& c) {
+            return Holdings{centsOf(c.balance), centsOf(c.markLeft), centsOf(c.couponLeft)};
+        });
+    }
+    // What the order moves on its customer.
+    static Holdings movedBy(const SO& o) {
+        return {centsOf(o.ar) - centsOf(o.pay), centsOf(o.mark) - centsOf(o.markUse),
+                centsOf(o.couponValue) - centsOf(o.couponUse)};
+    }
+    // What the customer's orders not cancelled moved, to the cent.
+    Holdings movedByOrdersOf(int32_t customer) {
+        Holdings sum;
+        forEachStored<SO>([&](const SO& o) {
+            if (!o.cancel && int32_t(o.customer.getOid()) == customer) {
+                sum = sum + movedBy(o);
+            }
+        });
+        return sum;
+    }
+    // The points that lines of these fees earn by the rules of their category: (300, 20), then (100, 5).
+    static double pointsFor(double fees) {
+        double points = 0;
+        for (auto [price, coupon] : {std::pair(300.0, 20.0), std::pair(100.0, 5.0)}) {
+            const double steps = std::floor(fees / price);
+            points += steps * coupon;
+            fees -= steps * price;
+        }
+        return points;
+    }
+
     void expectBooks(const std::string& after) {
         SCOPED_TRACE(after);
+        for (const auto& [customer, start] : customers) {
+            SCOPED_TRACE(customer);
+            const Holdings now = holdingsOf(customer);
+            EXPECT_EQ(now, start + movedByOrdersOf(customer));
+            EXPECT_GE(now.markLeft, 0);
+            EXPECT_GE(now.couponLeft, 0);
+        }
         const ChainState s = state();
         EXPECT_EQ(centsOf(s.cashA), centsOf(opening.cashA) + bookedCash(branchA));
         EXPECT_EQ(centsOf(s.cashB), centsOf(opening.cashB) + bookedCash(branchB));
@@ -1171,12 +1257,10 @@ class BooksInAnyOrder : public BooksInvariant {
         EXPECT_EQ(s.stockX, sumOfLines());
         EXPECT_EQ(s.purchaseX, onOrder());
         EXPECT_TRUE(std::isfinite(s.averageX) && s.averageX >= 0) << s.averageX;
-        EXPECT_GE(s.markLeft, 0);
-        EXPECT_GE(s.couponLeft, 0);
-        EXPECT_TRUE(std::isfinite(s.balance) && std::fabs(s.balance) < firstOut) << s.balance;
     }
 
     ChainState opening{};
+    std::map<int32_t, Holdings> customers;  // each customer's figures at the start
     std::vector<Ordered> ordered;
     std::vector<Received> received;
 };
@@ -1185,6 +1269,19 @@ TEST_F(BooksInAnyOrder, EveryStepAndUndoKeepsTheBooks) {
     opening = state();
     ASSERT_NO_FATAL_FAILURE(stockBothBranches(40));
     const int32_t till = expenseCategory(true);
+    withDatabase([] {
+        dbCursor<SystemOption> options(dbCursorForUpdate);
+        options.selectAll();
+        options->urgentRate = 10;
+        options.update();
+    });
+    store(CouponBuy{100, 120, 0, 0});
+    store(MarkUse{10, 20, 0, 0});
+    // A second customer: what he is added with is not his.
+    const int32_t customerD = addCustomerClaimingCredit("D1", "丁先生");
+    ASSERT_GT(customerD, 0);
+    customers = {{customerC, holdingsOf(customerC)}, {customerD, holdingsOf(customerD)}};
+    EXPECT_EQ(customers[customerD], Holdings{});
     const ChainState start = state();
 
     random.seed(91);
@@ -1195,40 +1292,58 @@ TEST_F(BooksInAnyOrder, EveryStepAndUndoKeepsTheBooks) {
         std::vector<SItem> lines;
     };
     std::map<int32_t, std::vector<Saved> > versions;
+    // Everything a refused step could have touched.
+    auto everything = [&] { return std::pair(books(), holdingsOf(customerD)); };
 
-    // An order as the order form makes it: what it takes in (the lines' sale and the old debt paid) is
-    // received by the two payments and owed for the rest.
-    auto orderMade = [&](bool ofC, int32_t branch, int32_t storedDate, float mark) {
-        Saved made{ofC ? orderOfC() : walkInOrder(), {}};
+    // An order of the customer (0: a walk-in) as the order form makes it, of what the customer holds
+    // without it; `keptPay` is the old debt that an order saved again keeps paying (below 0 for a new
+    // order). Stored value and vouchers go no further than the lines, the surcharge and the old debt,
+    // less the points discount.
+    auto orderMade = [&](int32_t customer, int32_t branch, int32_t date, double keptPay, const Holdings& held) {
+        Saved made{customer != 0 ? orderOfC() : walkInOrder(), randomLines()};
         SO& o = made.header;
+        o.customer = dbReference<Customer>(oid_t(customer));
         o.branch = dbReference<Branch>(oid_t(branch));
-        o.transDate = dbDateTime(time_t(storedDate));
-        o.markUse = o.couponUse = 0;
-        o.mark = mark;
+        o.transDate = dbDateTime(time_t(date));
         o.payment = dbReference<PaymentMethod>(oid_t(pick(3) == 0 ? cardMethod : cashMethod));
         o.payment2 = dbReference<PaymentMethod>(oid_t(pick(2) == 0 ? cardMethod : cashMethod));
-        made.lines = {line(productX, float(pick(5)) / 2, float(100 + pick(9900)) / 100),
-                      line(productS, 1, float(pick(1000)) / 100)};
-        int64_t due = centsOf(made.lines[0].price) + centsOf(made.lines[1].price);
-        const int64_t debt = ofC ? centsOf(state().balance) : 0;
-        const int64_t pay = debt > 0 && pick(2) == 0 ? pick(int(debt) + 1) : 0;
-        o.pay = float(pay) / 100;
-        due += pay;
-        const int64_t first = pick(int(due) + 1);
-        const int64_t second = pick(int(due - first) + 1);
-        o.receive1 = float(first) / 100;
-        o.receive2 = float(second) / 100;
-        o.ar = float(due - first - second) / 100;
+        FormEntry typed;
+        typed.urgent = pick(4) == 0;
+        if (customer != 0) {
+            typed.pay = keptPay >= 0 ? keptPay : held.balance > 0 && pick(3) == 0 ? cents(0, held.balance) : 0;
+            const int64_t work = centsOf(orderTotals(formAmounts(made.lines, typed)).due);
+            if (held.markLeft >= 1000 && work >= 2000 && pick(3) == 0) {
+                typed.markUse = 10;
+                typed.markDiscount = 20;
+            }
+            if (pick(4) == 0) {
+                typed.couponBuy = 100;
+                typed.couponValue = 120;
+            }
+            const int64_t left = work - centsOf(typed.markDiscount);
+            if (held.couponLeft > 0 && pick(3) == 0) {
+                typed.couponUse = cents(0, std::min(left, held.couponLeft));
+            }
+            if (pick(4) == 0) {
+                typed.couponDiscount = cents(0, left - centsOf(typed.couponUse));
+            }
+        } else if (pick(4) == 0) {
+            typed.couponDiscount = cents(0, centsOf(orderTotals(formAmounts(made.lines, typed)).due));
+        }
+        pickPayments(typed, made.lines, customer != 0);
+        o = formOrder(o, made.lines, typed);
         return made;
     };
     auto storedDate = [&](int32_t order) { return read<SO>(order, [](const SO& o) { return o.transDate.getStamp(); }); };
+    auto stockAt = [&](int32_t branch) { return branch == branchA ? state().stockXA : state().stockXB; };
+    auto customerAt = [&](int n) { return n == 0 ? customerC : n == 1 ? customerD : 0; };
 
     // Undoes the pending step at the index when the server takes it; true when it did.
     auto undo = [&](size_t at) {
         const Pending p = pending[at];
-        const Books before = books();
+        const auto before = everything();
         if (!p.step()) {
-            EXPECT_EQ(books(), before) << "refused " << p.what;
+            EXPECT_EQ(everything(), before) << "refused " << p.what;
             return false;
         }
         pending.erase(pending.begin() + std::ptrdiff_t(at));
@@ -1256,26 +1371,80 @@ TEST_F(BooksInAnyOrder, EveryStepAndUndoKeepsTheBooks) {
         return true;
     };
 
-    for (int step = 0; step < 200; step++) {
+    for (int step = 0; step < 250; step++) {
         const int kind = pick(12);
         const std::string what = "step " + std::to_string(step) + " kind " + std::to_string(kind);
+        SCOPED_TRACE(what);
         if (kind == 0 && !pending.empty()) {  // an undo in between
             undo(size_t(pick(int(pending.size()))));
-        } else if (kind == 1) {  // an order
-            const Saved made = orderMade(pick(2) == 0, branchAt(), 0, 0);
-            if (ReplyReader(orderInsert(made.header, made.lines)).int4() > 0) {
+        } else if (kind == 1) {  // an order, stored unless its branch is short of X
+            const int32_t customer = customerAt(pick(3));
+            const int32_t branch = branchAt();
+            const Saved made = orderMade(customer, branch, 0, -1, customer != 0 ? holdingsOf(customer) : Holdings{});
+            const bool held = made.lines[0].quantity <= stockAt(branch);
+            const auto before = everything();
+            const bool stored = ReplyReader(ask(insertCommand, text("SO") + exactOrderBody(made.header, made.lines))).int4() > 0;
+            ASSERT_EQ(stored, held);
+            if (stored) {
                 const int32_t oid = lastOrder();
                 versions[oid] = {made};
                 pending.push_back({"order", oid, cancelOf("SO", oid, true)});
+            } else {
+                EXPECT_EQ(everything(), before);
             }
         } else if (kind == 2 && !versions.empty()) {  // saved again: other lines, figures and customer
             auto it = versions.begin();
             std::advance(it, pick(int(versions.size())));
             const int32_t oid = it->first;
-            const float mark = read<SO>(oid, [](const SO& o) { return o.mark; }) + float(pick(3));
-            const int32_t branch = read<SO>(oid, [](const SO& o) { return int32_t(o.branch.getOid()); });
-            const Saved made = orderMade(pick(2) == 0, branch, storedDate(oid), mark);
-            if (status(updateCommand, text("SO") + le32(oid) + orderBody(made.header, made.lines)) == -1) {
+            const SO was = it->second.back().header;
+            const int32_t branch = int32_t(was.branch.getOid());
+            const int32_t storedCustomer = int32_t(was.customer.getOid());
+            const float storedPay = read<SO>(oid, [](const SO& o) { return o.pay; });
+            const Holdings storedMoved = movedBy(read<SO>(oid, [](const SO& o) {
+                SO figures{};
+                figures.ar = o.ar, figures.pay = o.pay, figures.mark = o.mark, figures.markUse = o.markUse;
+                figures.couponValue = o.couponValue, figures.couponUse = o.couponUse;
+                return figures;
+            }));
+            // The old debt it paid stays with the customer it paid it for.
+            const int32_t customer = storedPay > 0 ? storedCustomer : customerAt(pick(3));
+            Holdings held = customer != 0 ? holdingsOf(customer) : Holdings{};
+            if (customer != 0 && customer == storedCustomer) {
+                held = held - storedMoved;
+            }
+            const Saved made = orderMade(customer, branch, storedDate(oid), storedPay, held);
+            // Refused when goods were returned from it, when its branch is short of X once its own lines
+            // are back, and when taking it back leaves its customer's points or stored value below 0.
+            bool returned = false;
+            forEachStored<SR>([&](const SR& r) { returned = returned || int32_t(r.so.getOid()) == oid; });
+            int32_t back = 0;
+            withDatabase([&] {
+                dbCursor<SO> orders;
+                dbCursor<SItem> lines;
+                const SO* stored = orders.at(dbReference<SO>(oid_t(oid)));
+                for (uint32_t i = 0; i < stored->items.length(); i++) {
+                    const SItem* l = lines.at(*stored->items.at(i));
+                    back += l->product == dbReference<Product>(oid_t(productX)) ? int32_t(std::ceil(double(l->quantity))) : 0;
+                }
+            });
+            const bool short_ = made.lines[0].quantity > float(stockAt(branch) + back);
+            bool lowered = false;
+            if (storedCustomer != 0) {
+                const Holdings now = holdingsOf(storedCustomer);
+                Holdings after = now - storedMoved;
+                if (customer == storedCustomer) {
+                    const double fees = double(made.lines[0].price) + made.lines[1].price;
+                    SO figures = made.header;
+                    figures.mark = float(pointsFor(fees));
+                    after = after + movedBy(figures);
+                }
+                lowered = (after.markLeft < 0 && after.markLeft < now.markLeft) ||
+                          (after.couponLeft < 0 && after.couponLeft < now.couponLeft);
+            }
+            const auto before = everything();
+            const bool stored = status(updateCommand, text("SO") + le32(oid) + exactOrderBody(made.header, made.lines)) == -1;
+            ASSERT_EQ(stored, !returned && !short_ && !lowered) << returned << short_ << lowered;
+            if (stored) {
                 it->second.push_back(made);
                 // Undone by saving it as it was before, at its stored date.
                 pending.push_back({"re-save", oid, [this, oid, &versions, &storedDate] {
@@ -1283,24 +1452,44 @@ TEST_F(BooksInAnyOrder, EveryStepAndUndoKeepsTheBooks) {
                                        Saved previous = v[v.size() - 2];
                                        previous.header.transDate = dbDateTime(time_t(storedDate(oid)));
                                        return status(updateCommand, text("SO") + le32(oid) +
-                                                                        orderBody(previous.header, previous.lines)) == -1;
+                                                                        exactOrderBody(previous.header, previous.lines)) == -1;
                                    }});
+            } else {
+                EXPECT_EQ(everything(), before);
             }
-        } else if (kind == 3) {  // a return of one unit of an order of A, refunding up to what is left of its payments
+        } else if (kind == 3) {  // a return of one unit of an order of A: what was paid, or more
             std::vector<int32_t> ofA;
             for (const auto& [oid, saved] : versions) {
-                if (read<SO>(oid, [](const SO& o) { return int32_t(o.branch.getOid()); }) == branchA && firstLineUnits(oid) >= 1) {
+                if (read<SO>(oid, [](const SO& o) { return int32_t(o.branch.getOid()); }) == branchA && firstLineUnits(oid) > 0) {
                     ofA.push_back(oid);
                 }
             }
             if (!ofA.empty()) {
                 const int32_t order = ofA[size_t(pick(int(ofA.size())))];
-                const int64_t paid = read<SO>(order, [](const SO& r) { return centsOf(r.receive1) + centsOf(r.receive2); });
+                // What the customer paid with money lies between what the payments and the stored value
+                // brought, and that and all it left owing.
+                const int64_t paid = read<SO>(order, [](const SO& o) {
+                    return centsOf(o.receive1) + centsOf(o.receive2) + (o.customer.getOid() != 0 ? centsOf(o.couponUse) : 0) -
+                           centsOf(o.pay) - centsOf(o.couponBuy);
+                });
+                const int64_t owed = read<SO>(order, [](const SO& o) { return centsOf(o.ar); });
                 int64_t refunded = 0;
-                forEachStored<SR>([&](const SR& r) { refunded += int32_t(r.so.getOid()) == order ? r.refund : 0; });
-                const int32_t oid = returnOne(order, int32_t(std::max<int64_t>(paid / 100 - refunded - pick(2), 0)));
+                forEachStored<SR>([&](const SR& r) { refunded += int32_t(r.so.getOid()) == order ? int64_t(r.refund) * 100 : 0; });
+                const dbReference<SItem> first = read<SO>(order, [](const SO& o) { return *o.items.at(0); });
+                int32_t unitsBack = 0;
+                forEachStored<SRItem>([&](const SRItem& l) { unitsBack += l.item == first ? l.quantity : 0; });
+                const bool room = unitsBack < std::ceil(double(firstLineUnits(order)));
+                const bool within = pick(2) == 0;
+                const int64_t left = paid - refunded;
+                const int32_t refund = within ? int32_t(std::max<int64_t>(left, 0) / 100)
+                                              : int32_t((left + owed + 99) / 100 + 1 + pick(3));
+                const auto before = everything();
+                const int32_t oid = returnOne(order, refund);
+                ASSERT_EQ(oid > 0, within && room) << refund << " of " << left << " and " << owed << " owed";
                 if (oid > 0) {
                     pending.push_back({"return", oid, cancelOf("SR", oid, false)});
+                } else {
+                    EXPECT_EQ(everything(), before);
                 }
             }
         } else if (kind == 4) {  // a purchase order
@@ -1324,25 +1513,28 @@ TEST_F(BooksInAnyOrder, EveryStepAndUndoKeepsTheBooks) {
             }
             received.push_back(r);
             pending.push_back({"goods-in", oid, cancelOf("PO", oid, true)});
-        } else if (kind == 6 || kind == 7 || kind == 11) {  // a transfer or an adjustment, now and then of all a
-                                                              // branch holds (B, where returns come back)
+        } else if (kind == 6 || kind == 7 || kind == 11) {  // a transfer of a few units, or an adjustment, now
+                                                              // and then of all a branch holds (B, where
+                                                              // returns come back); refused when the branch
+                                                              // holds less than it would send or lose
             const int32_t branch = kind == 11 ? branchB : branchAt();
-            const int16_t held = branch == branchA ? state().stockXA : state().stockXB;
-            const bool all = kind == 11 || pick(5) == 0;
-            const bool moves = kind == 6 || (kind == 11 && pick(2) == 0);
-            int16_t units = all ? held : int16_t(1 + pick(5));
-            if (moves && units > 0) {
+            const int16_t held = stockAt(branch);
+            if (kind == 6) {
+                const int16_t units = int16_t(1 + pick(5));
                 const int32_t oid = transfer(branch, units);
+                ASSERT_EQ(oid > 0, units <= held) << units;
                 if (oid > 0) {
                     pending.push_back({"transfer", oid, cancelOf("Shift", oid, true)});
                 }
-            } else if (!moves && units > 0) {
-                if (all || pick(2) == 0) {
-                    units = int16_t(-units);
-                }
-                const int32_t oid = status(insertCommand, text("Stock") + packed(adjustment(productX, branch, units)));
-                if (oid > 0) {
-                    pending.push_back({"adjustment", oid, cancelOf("Stock", oid, true)});
+            } else {
+                const bool all = kind == 11 || pick(5) == 0;
+                const int16_t units = all ? int16_t(-held) : int16_t((pick(2) == 0 ? -1 : 1) * (1 + pick(5)));
+                if (units != 0) {
+                    const int32_t oid = status(insertCommand, text("Stock") + packed(adjustment(productX, branch, units)));
+                    ASSERT_EQ(oid > 0, held + units >= 0) << units;
+                    if (oid > 0) {
+                        pending.push_back({"adjustment", oid, cancelOf("Stock", oid, true)});
+                    }
                 }
             }
         } else if (kind == 8) {  // cash in or out
@@ -1357,7 +1549,9 @@ TEST_F(BooksInAnyOrder, EveryStepAndUndoKeepsTheBooks) {
             ExpenseCategory category = storedCategory(till);
             category.name = "零用";
             category.cash = !category.cash;
-            status(updateCommand, text("ExpenseCategory") + le32(till) + packed(category));
+            bool spent = false;
+            forEachStored<Expense>([&](const Expense& e) { spent = spent || int32_t(e.category.getOid()) == till; });
+            EXPECT_EQ(status(updateCommand, text("ExpenseCategory") + le32(till) + packed(category)) == -1, !spent);
         }
         expectBooks(what);
         if (HasFailure()) {

@@ -130,7 +130,7 @@ TEST_F(OrderCommands, DryCleaningAndPointsFollowTheLinesCategories) {
     });
     SO walkIn = orderOfC();
     walkIn.customer = dbReference<Customer>();
-    walkIn.ar = 0;
+    walkIn.ar = walkIn.markUse = walkIn.couponUse = 0;
     ReplyReader reply(orderInsert(walkIn, {line(productS, 1, 99), line(suitOid, 1, 500), line(looseOid, 1, 1000)}));
     reply.int4();
     EXPECT_EQ(reply.text(), "D80");
@@ -150,7 +150,7 @@ TEST_F(OrderCommands, StatusChangesFindTheOrderByNumberOrTag) {
     SO other = orderOfC();
     other.branch = dbReference<Branch>(branchB);
     other.customer = dbReference<Customer>();
-    other.ar = 0;  // a walk-in customer owes nothing
+    other.ar = other.markUse = other.couponUse = 0;  // a walk-in customer owes nothing and holds nothing
     ASSERT_EQ(ReplyReader(orderInsert(other, {line(productS, 1, 50)})).int4() > 0, true);
     const int32_t atB = lastOrder();
 
@@ -221,7 +221,7 @@ TEST_F(OrderCommands, ATicketNumberOfTwoOrdersMovesTheOneNotYetCollected) {
     SO other = orderOfC();
     other.branch = dbReference<Branch>(branchB);
     other.customer = dbReference<Customer>();
-    other.ar = 0;
+    other.ar = other.markUse = other.couponUse = 0;
     ASSERT_GT(ReplyReader(orderInsert(other, {line(productS, 1, 50)})).int4(), 0);
     const int32_t waiting = lastOrder();
     auto setStatus = [this](int32_t oid, int8_t status) {
@@ -252,7 +252,7 @@ TEST_F(OrderCommands, AStatusChangeWithoutOrderNumberGoesByTheTag) {
     SO zero = orderOfC();
     zero.branch = dbReference<Branch>(branchB);
     zero.customer = dbReference<Customer>();
-    zero.ar = 0;
+    zero.ar = zero.markUse = zero.couponUse = 0;
     ASSERT_GT(ReplyReader(orderInsert(zero, {line(productS, 1, 50)})).int4(), 0);
     const int32_t numberedZero = lastOrder();
     ASSERT_EQ(read<SO>(numberedZero, [](const SO& o) { return o.id; }), 0);

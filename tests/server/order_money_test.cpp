@@ -1,5 +1,6 @@
 // An order's money over the protocol: what a request may book of refunds, points, payments and debts,
 // however it is written, and how many lines a record may carry.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -9,16 +10,18 @@ namespace {
 
 class OrderMoney : public ChainTest {
   protected:
-    // An order of C at A of the lines, its figures as the order form adds them up (chain_fixture.h).
+    // An order of the lines, its vouchers making up what its figures leave unaccounted for (chain_fixture.h);
+    // its oid, 0 when refused.
     int32_t takeOrder(const SO& order, const std::vector<SItem>& lines) {
-        if (ReplyReader(orderInsert(order, lines)).int4() <= 0) {
-            return 0;
-        }
-        return lastOrder();
+        return ReplyReader(orderInsert(order, lines)).int4() > 0 ? lastOrder() : 0;
     }
-    Bytes saveAgain(int32_t oid, SO order, const std::vector<SItem>& lines) {
+    // The same with the order's figures as they are, as the order form makes them (formOrder).
+    int32_t takeFormOrder(const SO& order, const std::vector<SItem>& lines) {
+        return ReplyReader(ask(insertCommand, text("SO") + exactOrderBody(order, lines))).int4() > 0 ? lastOrder() : 0;
+    }
+    Bytes saveAgain(int32_t oid, SO order, const std::vector<SItem>& lines, bool exact = false) {
         order.transDate = read<SO>(oid, [](const SO& o) { return o.transDate; });
-        return ask(updateCommand, text("SO") + le32(oid) + orderBody(order, lines));
+        return ask(updateCommand, text("SO") + le32(oid) + (exact ? exactOrderBody(order, lines) : orderBody(order, lines)));
     }
     Bytes refund(int32_t orderOid, int32_t amount, const std::vector<SRItem>& lines) {
         SR back{};
@@ -44,8 +47,10 @@ class OrderMoney : public ChainTest {
     }
 };
 
-// A return refunds no more than the customer paid for the order (its payments and the stored value spent
-// on it) less what earlier returns refunded; a return without goods may refund within that.
+// A return refunds no more than the customer paid for the order with money (its payments and the stored
+// value spent on it, less the old debt and the stored value it paid for besides) less what earlier returns
+// refunded; a return without goods may refund within that. What the order left owing counts once money
+// paid it, never because the debt went away otherwise.
 TEST_F(OrderMoney, AReturnRefundsNoMoreThanWasPaidForTheOrder) {
     // Paid 200 in cash, 100 by card and 30 of stored value: 330.
     const int32_t order = takeOrder(orderOfC(), {line(productX, 1, 1), line(productS, 1, 349)});
@@ -86,23 +91,67 @@ TEST_F(OrderMoney, AReturnRefundsNoMoreThanWasPaidForTheOrder) {
     // Goods of an order that was not paid for come back without a refund, also when the order bought
     // stored value on credit.
     store(CouponBuy{100, 120, 0, 0});
-    SO owing = orderOfC();
-    owing.receive1 = owing.receive2 = owing.couponUse = owing.markUse = 0;
-    owing.couponBuy = 100;
-    owing.couponValue = 120;
-    owing.ar = 150;
-    const int32_t unpaid = takeOrder(owing, {line(productX, 1, 50)});
+    const std::vector<SItem> coat{line(productX, 1, 50)};
+    const int32_t unpaid = takeFormOrder(formOrder(orderOfC(), coat, {.couponBuy = 100, .couponValue = 120}), coat);
     ASSERT_GT(unpaid, 0);
+    ASSERT_EQ(read<SO>(unpaid, [](const SO& o) { return o.ar; }), 150);
     const std::vector<SRItem> unpaidUnit{
         SRItem{1, dbReference<SItem>(oid_t(read<SO>(unpaid, [](const SO& o) { return int32_t(o.items.at(0)->getOid()); })))}};
     EXPECT_EQ(refund(unpaid, 1, unpaidUnit), le32(-4) + text("金額錯誤."));
     EXPECT_GT(ReplyReader(refund(unpaid, 0, unpaidUnit)).int4(), 0);
 
-    // Once the customer has settled his debt (it is paid on his balance, by a later order), what the order
-    // left owing counts as paid for it: 150 owed less the 100 of stored value it bought.
-    setBalance(0);
-    EXPECT_EQ(refund(unpaid, 51, {}), le32(-4) + text("金額錯誤."));
+    // C owes 180: 10 from before his orders, 20 of the first, 150 of this one. A debt that goes without
+    // money pays nothing of it: cleared with vouchers, or a credit on the balance.
+    ASSERT_EQ(state().balance, 180);
+    const int32_t vouchers = takeFormOrder(formOrder(orderOfC(), {}, {.pay = 180, .couponDiscount = 180}), {});
+    ASSERT_GT(vouchers, 0);
+    EXPECT_EQ(state().balance, 0);
+    EXPECT_EQ(refund(unpaid, 1, {}), le32(-4) + text("金額錯誤."));
+    ASSERT_EQ(status(deleteCommand, text("SO") + le32(vouchers) + le32(admin)), -1);
+    setBalance(-500);
+    EXPECT_EQ(refund(unpaid, 1, {}), le32(-4) + text("金額錯誤."));
+    setBalance(180);
+
+    // Money pays the oldest debts first: 30 of a later order pay the debts before this order; 100 more
+    // pay 100 of its 150, which the stored value it bought takes; 50 more pay the rest, and 50 of what
+    // it took (150 owed less the 100 of stored value) may come back.
+    for (const auto& [pay, refundable] : {std::pair(30, 0), std::pair(100, 0), std::pair(50, 50)}) {
+        SCOPED_TRACE(pay);
+        ASSERT_GT(takeFormOrder(formOrder(orderOfC(), {}, {.pay = double(pay), .paidInFull = true}), {}), 0);
+        EXPECT_EQ(refund(unpaid, refundable + 1, {}), le32(-4) + text("金額錯誤."));
+    }
+    EXPECT_EQ(state().balance, 0);
     EXPECT_GT(ReplyReader(refund(unpaid, 50, {})).int4(), 0);
+
+    // Saved again with less paid, an order refunds no more than is paid now.
+    const std::vector<SItem> suit{line(productS, 1, 300)};
+    const int32_t resaved = takeFormOrder(formOrder(orderOfC(), suit, {.paidInFull = true}), suit);
+    ASSERT_GT(resaved, 0);
+    EXPECT_EQ(saveAgain(resaved, formOrder(orderOfC(), suit, {.receive = 100}), suit, true), le32(-1));
+    EXPECT_EQ(refund(resaved, 101, {}), le32(-4) + text("金額錯誤."));
+    EXPECT_GT(ReplyReader(refund(resaved, 100, {})).int4(), 0);
+}
+
+// A customer comes in owing nothing and holding nothing, whatever the request says: balance, points and
+// stored value come from orders alone, and what he did not hold pays for nothing.
+TEST_F(OrderMoney, ACustomerIsAddedOwingNothingAndHoldingNothing) {
+    const int32_t oid = addCustomerClaimingCredit("R1", "富客");
+    ASSERT_GT(oid, 0);
+    EXPECT_EQ(read<Customer>(oid, [](const Customer& c) { return std::vector{c.balance, c.markLeft, c.couponLeft}; }),
+              (std::vector<float>{0, 0, 0}));
+
+    // An unpaid order of his owes; its goods come back without a refund.
+    SO owing = orderOfC();
+    owing.customer = dbReference<Customer>(oid_t(oid));
+    const std::vector<SItem> sale{line(productS, 1, 500)};
+    const int32_t unpaid = takeFormOrder(formOrder(owing, sale, {}), sale);
+    ASSERT_GT(unpaid, 0);
+    EXPECT_EQ(read<Customer>(oid, [](const Customer& c) { return c.balance; }), 500);
+    EXPECT_EQ(refund(unpaid, 1, {}), le32(-4) + text("金額錯誤."));
+    const ChainState before = state();
+    EXPECT_EQ(ask(insertCommand, text("SO") + exactOrderBody(formOrder(owing, sale, {.couponUse = 500}), sale)),
+              le32(-2) + text("使用儲值不能多過可用儲值."));
+    EXPECT_EQ(state(), before);
 }
 
 // The points an order earns are its lines' on a re-save as on a new order, whatever the request says;
@@ -147,81 +196,149 @@ TEST_F(OrderMoney, PointsAreEarnedByTheLinesAndWhatWasSpentStaysSpent) {
     EXPECT_EQ(state(), used);
 }
 
-// Requests that no order form sends: each is refused with the form's own text where it has one, and
-// nothing moves.
-TEST_F(OrderMoney, AnOrderWhoseMoneyDoesNotAddUpIsRefused) {
+// Requests that no order form sends: each is refused with the form's own text where it has one, on
+// insert and saved over a stored order alike, and nothing moves.
+TEST_F(OrderMoney, WhatNoCounterSendsIsRefused) {
     setBalance(500);
     setUrgentRate(20);
-    SO debtPaid = orderOfC();  // 500 of old debt cleared with nothing received and nothing owed
-    debtPaid.receive1 = debtPaid.receive2 = debtPaid.ar = debtPaid.couponUse = debtPaid.markUse = 0;
-    debtPaid.pay = 500;
-    SO credit = debtPaid;  // a credit of 700 from nothing
-    credit.pay = 0;
-    credit.ar = -700;
-    SO tillEmptied = debtPaid;  // 300 out of the till, 300 in by card
-    tillEmptied.pay = 0;
-    tillEmptied.receive1 = -300;
-    tillEmptied.receive2 = 300;
-    SO beyondTheDebt = debtPaid;  // 800 paid of a debt of 500, owed again
-    beyondTheDebt.pay = 800;
-    beyondTheDebt.ar = 800;
-    SO walkInOwing = debtPaid;
-    walkInOwing.customer = dbReference<Customer>();
-    walkInOwing.pay = 0;
-    walkInOwing.receive1 = 130;
-    walkInOwing.ar = 20;
-    SO surcharged = debtPaid;  // 150 at 20% is 30 of surcharge, not 45
-    surcharged.pay = 0;
-    surcharged.urgentAmount = 45;
-    surcharged.receive1 = 195;
+    store(CouponBuy{100, 120, 0, 0});
+    store(MarkUse{10, 20, 0, 0});
+    // C with nothing received, owed or used; a walk-in the same.
+    SO nothing = orderOfC();
+    nothing.receive1 = nothing.receive2 = nothing.ar = nothing.couponUse = nothing.markUse = 0;
+    SO walkIn = nothing;
+    walkIn.customer = dbReference<Customer>();
+    auto with = [](SO o, auto set) {
+        set(o);
+        return o;
+    };
     const std::vector<SItem> sale{line(productS, 1, 150)};
+    const std::vector<SItem> cancelling{line(productS, 1, 999999936.0f), line(productS, 1, -999999936.0f)};
     const struct {
         const char* what;
         SO order;
         std::vector<SItem> lines;
         const char* refusal;
+        bool resaved;  // a re-save keeps the old debt paid as stored: the cases of it are new orders' alone
     } cases[] = {
-        {"old debt paid with nothing", debtPaid, {}, "金額錯誤."},
-        {"a credit from nothing", credit, {}, "金額錯誤."},
-        {"cash out against a card payment", tillEmptied, {}, "金額不能少於0."},
-        {"more old debt paid than owed", beyondTheDebt, {}, "金額錯誤."},
-        {"a walk-in customer owing", walkInOwing, sale, "必須選擇客戶才能輸入賒帳金額."},
-        {"a surcharge not at the urgent rate", surcharged, sale, "金額錯誤."},
-        {"150 sold for 140", [&] { SO o = debtPaid; o.pay = 0; o.receive1 = 140; return o; }(), sale, "金額錯誤."},
+        {"old debt paid with nothing", with(nothing, [](SO& o) { o.pay = 500; }), {}, "金額錯誤.", false},
+        {"more old debt paid than owed", with(nothing, [](SO& o) { o.pay = o.ar = 800; }), {}, "金額錯誤.", false},
+        {"a credit from nothing", with(nothing, [](SO& o) { o.ar = -700; }), {}, "金額錯誤.", true},
+        {"a credit for cash", with(nothing, [](SO& o) { o.receive1 = 200, o.ar = -200; }), {}, "金額錯誤.", true},
+        {"lines that cancel out for a credit", with(nothing, [](SO& o) { o.ar = -200; }), cancelling, "金額錯誤.", true},
+        {"a line below 0 for cash", with(walkIn, [](SO& o) { o.receive1 = 200; }),
+         {line(productS, 1, 300), line(productS, 1, -100)}, "金額錯誤.", true},
+        {"lines that cancel out for points", nothing, {line(productS, 1, 999999), line(productX, 1, -999999)},
+         "金額錯誤.", true},
+        {"stock from a line below 0", walkIn, {line(productX, -5, 0)}, "數量錯誤.", true},
+        {"cash out against a card payment while owing",
+         with(nothing, [](SO& o) { o.receive1 = -50, o.receive2 = 100, o.ar = 100; }), sale, "金額不能少於0.", true},
+        {"a second payment below 0", with(nothing, [](SO& o) { o.receive1 = 300, o.receive2 = -150; }), sale,
+         "金額不能少於0.", true},
+        {"a walk-in customer owing", with(walkIn, [](SO& o) { o.receive1 = 130, o.ar = 20; }), sale,
+         "必須選擇客戶才能輸入賒帳金額.", true},
+        {"a walk-in paying with stored value", with(walkIn, [](SO& o) { o.couponUse = 150; }), sale,
+         "使用儲值不能多過可用儲值.", true},
+        {"a walk-in using points", with(walkIn, [](SO& o) { o.markUse = 10, o.markDiscount = 20, o.receive1 = 130; }),
+         sale, "使用積分不能多過可用積分.", true},
+        {"a points discount of no rule", with(nothing, [](SO& o) { o.markUse = 10, o.markDiscount = 150; }), sale,
+         "金額錯誤.", true},
+        {"stored value bought with stored value", with(nothing, [](SO& o) { o.couponBuy = o.couponUse = 100, o.couponValue = 120; }),
+         {}, "金額錯誤.", true},
+        {"stored value bought with vouchers",
+         with(nothing, [](SO& o) { o.couponBuy = o.couponDiscount = 100, o.couponValue = 120; }), {}, "金額錯誤.", true},
+        {"a surcharge not at the urgent rate", with(nothing, [](SO& o) { o.urgentAmount = 45, o.receive1 = 195; }), sale,
+         "金額錯誤.", true},
+        {"150 sold for 140", with(nothing, [](SO& o) { o.receive1 = 140; }), sale, "金額錯誤.", true},
+        {"more owed than the figures leave", with(nothing, [](SO& o) { o.receive1 = 150, o.ar = 100; }), sale, "金額錯誤.",
+         true},
     };
+    const int32_t stored = takeFormOrder(formOrder(nothing, sale, {.paidInFull = true}), sale);
+    ASSERT_GT(stored, 0);
     const ChainState before = state();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(ask(insertCommand, text("SO") + exactOrderBody(c.order, c.lines)), le32(-2) + text(c.refusal));
         EXPECT_EQ(state(), before);
+        if (c.resaved) {
+            EXPECT_EQ(saveAgain(stored, c.order, c.lines, true), le32(-2) + text(c.refusal));
+            EXPECT_EQ(state(), before);
+        }
     }
 
     // What the form sends of the same: the debt paid in cash, the surcharge at the rate, change given.
-    SO paid = debtPaid;
-    paid.receive1 = 500;
-    ASSERT_GT(ReplyReader(ask(insertCommand, text("SO") + exactOrderBody(paid, {}))).int4(), 0);
+    SO paid = nothing;
+    paid.pay = paid.receive1 = 500;
+    ASSERT_GT(takeFormOrder(paid, {}), 0);
     EXPECT_EQ(state().balance, 0);
     EXPECT_EQ(state().cashA, before.cashA + 500);
-    SO urgent = surcharged;
-    urgent.urgentAmount = 30;
-    urgent.receive1 = 180;  // 200 received, 20 given back
-    const int32_t urgentOid = takeOrder(urgent, sale);
-    ASSERT_GT(urgentOid, 0);
-    EXPECT_EQ(state().cashA, before.cashA + 680);
-
-    // Saved again, an order is held to the same sums.
-    SO undercharged = urgent;
-    undercharged.receive1 = 100;
-    EXPECT_EQ(ask(updateCommand, text("SO") + le32(urgentOid) + exactOrderBody(undercharged, sale)),
-              le32(-2) + text("金額錯誤."));
+    const int32_t urgent = takeFormOrder(formOrder(nothing, sale, {.urgent = true, .receive = 200}), sale);
+    ASSERT_GT(urgent, 0);
+    EXPECT_EQ(read<SO>(urgent, [](const SO& o) { return std::vector{o.urgentAmount, o.receive1}; }),
+              (std::vector<float>{30, 180}));
     EXPECT_EQ(state().cashA, before.cashA + 680);
 
     // A sale recorded after the fact, as the sales import sends it, moves no money and needs none.
     SO imported{};
     imported.transDate = dbDateTime(0);
     imported.branch = dbReference<Branch>(branchA);
-    ASSERT_GT(ReplyReader(ask(insertCommand, text("SO") + exactOrderBody(imported, sale))).int4(), 0);
+    ASSERT_GT(takeFormOrder(imported, sale), 0);
     EXPECT_EQ(state().cashA, before.cashA + 680);
+}
+
+// What the order form sends, built as it builds it, is stored: change given in cash beyond the cash
+// received, stored value bought while points and stored value pay, fees typed with three decimals, and
+// the re-save of an order that paid old debt whose orders were cancelled since.
+TEST_F(OrderMoney, WhatTheCounterSendsIsStored) {
+    // 50 paid 10 in cash and 100 by card, 60 of change in cash: the till gives out 50.
+    const std::vector<SItem> fifty{line(productS, 1, 50)};
+    SO walkIn = orderOfC();
+    walkIn.customer = dbReference<Customer>();
+    const double cash = state().cashA;
+    const int32_t change = takeFormOrder(formOrder(walkIn, fifty, {.receive = 10, .receive2 = 100}), fifty);
+    ASSERT_GT(change, 0);
+    EXPECT_EQ(read<SO>(change, [](const SO& o) { return std::vector{o.receive1, o.receive2, o.ar}; }),
+              (std::vector<float>{-50, 100, 0}));
+    EXPECT_EQ(state().cashA, cash - 50);
+
+    // The stored value used for the whole sale, then 10 points for 20 off: the stored value bought is
+    // paid 80 in cash and 20 by the points.
+    store(CouponBuy{100, 120, 0, 0});
+    store(MarkUse{10, 20, 0, 0});
+    const ChainState before = state();
+    const SO topUp = formOrder(orderOfC(), fifty,
+                               {.couponBuy = 100, .couponValue = 120, .markUse = 10, .markDiscount = 20, .couponUse = 50,
+                                .paidInFull = true});
+    ASSERT_GT(takeFormOrder(topUp, fifty), 0);
+    EXPECT_EQ(topUp.receive1, 80);
+    EXPECT_EQ(state().couponLeft, before.couponLeft + 120 - 50);
+    EXPECT_EQ(state().markLeft, before.markLeft - 10);
+    EXPECT_EQ(state().cashA, before.cashA + 80);
+
+    // Fees with three decimals count as stored: 0.005 is no cent, three of 0.015 are 4 cents.
+    for (const auto& [fees, cents] : {std::pair(std::vector<float>{0.005f}, 0), std::pair(std::vector<float>{0.015f, 0.015f, 0.015f}, 4)}) {
+        SCOPED_TRACE(cents);
+        std::vector<SItem> lines;
+        for (float fee : fees) {
+            lines.push_back(line(productS, 1, fee));
+        }
+        const double till = state().cashA;
+        ASSERT_GT(takeFormOrder(formOrder(orderOfC(), lines, {.paidInFull = true}), lines), 0);
+        EXPECT_EQ(std::llround(state().cashA * 100), std::llround(till * 100) + cents);
+    }
+
+    // An order that paid C's old debt in cash, saved again after the order that owed it was cancelled:
+    // the debt it paid stays paid, and C's balance becomes a credit of what he paid for the cancelled one.
+    const int32_t owing = takeFormOrder(formOrder(orderOfC(), fifty, {}), fifty);
+    ASSERT_GT(owing, 0);
+    const SO collecting = formOrder(orderOfC(), {}, {.pay = state().balance, .paidInFull = true});
+    const int32_t collected = takeFormOrder(collecting, {});
+    ASSERT_GT(collected, 0);
+    EXPECT_EQ(state().balance, 0);
+    ASSERT_EQ(status(deleteCommand, text("SO") + le32(owing) + le32(admin)), -1);
+    EXPECT_EQ(state().balance, -50);
+    EXPECT_EQ(saveAgain(collected, collecting, {}, true), le32(-1));
+    EXPECT_EQ(state().balance, -50);
 }
 
 // A record with more lines than a window or a sheet enters is refused before a line is read: nothing is
