@@ -98,13 +98,16 @@ bool TSOForm::closeUpLines()
 
 bool TSOForm::checkAmounts()
 {
-    for (const TEdit* money : {&receive, &receive2, &couponUse, &couponDiscount, &pay})
+    for (const TEdit* money : {&receive2, &couponUse, &couponDiscount, &pay})
         if (amountOf(*money) < 0)
             return refuse("金額不能少於0.");
+    // The first payment is below 0 only as the change given back in cash on an order that owes nothing,
+    // as when 10 in cash and 100 by card pay 50.
+    const bool owes = shownTotals.owes && shownTotals.ar != 0;
+    if ((amountOf(receive) < 0 && owes) || amountOf(receive) + amountOf(receive2) < 0)
+        return refuse("金額不能少於0.");
     if (shownTotals.payable < 0)
         return refuse("必須輸入貨品或金額必須大過0.");
-    if (!shownTotals.owes && shownTotals.ar > amountOf(receive))
-        return refuse("有找贖的付款分式必須是現金.");
     return true;
 }
 

@@ -759,12 +759,20 @@ TEST_F(OrderFormTest, AnOrderIsSavedWithTheTotalsItShows)
         float ar;
         float receive1;
         const char* refusal;
+        float receive2 = 0;
     } steps[] = {
         {"on credit", [&] { form.arLabel.OnClick(); }, "尚欠 Outstanding:", "50.50", 50.5f, 0, ""},
         {"part paid", [&] { press(form, form.receive, "30"); }, "尚欠 Outstanding:", "20.50", 20.5f, 30,
          "必須全單支付或未付, 才能儲存."},
         {"paid over", [&] { press(form, form.receive, "60"); }, "找贖 Change:", "9.50", 0, 50.5f, ""},
         {"worked out again", [&] { form.recompute(); }, "找贖 Change:", "9.50", 0, 50.5f, ""},
+        // 10 in cash and 100 by card: the change comes out of the cash, which gives back more than it took.
+        {"card beyond the due",
+         [&] {
+             press(form, form.receive, "10");
+             press(form, form.receive2, "100");
+         },
+         "尚欠 Outstanding:", "0", 0, -49.5f, "", 100},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.what);
@@ -775,7 +783,7 @@ TEST_F(OrderFormTest, AnOrderIsSavedWithTheTotalsItShows)
         form.formToOrder(order);
         EXPECT_FLOAT_EQ(order.ar, s.ar);
         EXPECT_FLOAT_EQ(order.receive1, s.receive1);
-        EXPECT_FLOAT_EQ(order.receive2, 0);
+        EXPECT_FLOAT_EQ(order.receive2, s.receive2);
         EXPECT_NEAR(order.ar + order.receive1 + order.receive2, 50.5, 0.001);
         EXPECT_FLOAT_EQ(order.urgentAmount, 5);
         EXPECT_EQ(order.payDate.getStamp() != 0, std::string(s.label) == "找贖 Change:");
