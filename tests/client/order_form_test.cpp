@@ -620,10 +620,12 @@ TEST_F(OrderFormTest, TheChecksRefuseWhatCannotBeStoredAndComputeTheRest)
          },
          "第 1 行的資料錯誤."},
         {"text without a product", [](TSOForm& f) { f.grid.setCell(11, 2, "remark"); }, "第 2 行的資料錯誤."},
-        {"second payment above what is due",
+        {"second payment below 0",
          [](TSOForm& f) {
              press(f, f.barcode, "1001");
-             press(f, f.receive2, "150");
+             press(f, f.receive, "40");
+             f.receive2.setText("-10");
+             f.recompute();
          },
          "金額不能少於0."},
         {"pick-up time", [](TSOForm& f) {
