@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -75,22 +76,30 @@ class spareBuffers {
 
 thread_local spareBuffers threadSpares;
 
-// Room for n more bytes behind `used`: at least twice the capacity, one spare byte for a NUL. A block that
-// large buffers of the thread gave back serves when it is large enough.
+// Whether a buffer of the capacity is a large one, which the thread keeps: its block, with the NUL, is
+// above keptBufferSize, and the server's allocator maps such blocks on their own.
+bool isLarge(size_t capacity) { return capacity >= WWWconnection::keptBufferSize; }
+
+// Room for n more bytes behind `used`: at least twice the capacity, one spare byte for a NUL. A connection's
+// own buffers double from initialBufferSize, so that their blocks stay clear of the mapping threshold; a
+// large one is the smallest block that large buffers of the thread gave back, when one holds the message.
 void growBuffer(char*& buffer, size_t& capacity, size_t used, size_t n) {
     if (used + n < capacity) {
         return;
     }
     size_t newCapacity = std::max(capacity * 2, used + n);
+    if (!isLarge(newCapacity)) {
+        newCapacity = std::bit_ceil(newCapacity);
+    }
     char* grown = nullptr;
-    if (newCapacity > WWWconnection::keptBufferSize) {
+    if (isLarge(newCapacity)) {
         grown = threadSpares.take(newCapacity, newCapacity);
     }
     if (grown == nullptr) {
         grown = new char[newCapacity + 1];
     }
     memcpy(grown, buffer, used);
-    if (capacity > WWWconnection::keptBufferSize) {
+    if (isLarge(capacity)) {
         threadSpares.give(buffer, capacity);
     } else {
         delete[] buffer;
@@ -236,7 +245,7 @@ void WWWconnection::reset() {
 
 void WWWconnection::releaseLargeBuffers() {
     for (auto [buffer, capacity] : {std::pair(&requestBuffer, &requestCapacity), std::pair(&replyBuffer, &replyCapacity)}) {
-        if (*capacity > keptBufferSize) {
+        if (isLarge(*capacity)) {
             threadSpares.give(*buffer, *capacity);
             *buffer = new char[initialBufferSize + 1];
             *capacity = initialBufferSize;

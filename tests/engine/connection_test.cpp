@@ -296,3 +296,45 @@ TEST(ConnectionBuffers, LargeBuffersGivenBackServeTheThreadsNextMessages) {
         }
     }).join();
 }
+
+// A buffer whose block would be as large as the kept size or larger is the thread's: the server's allocator
+// maps such blocks on their own, and one freed after every large message would be mapped again for the
+// next. A connection keeps only buffers of at most half the kept size.
+TEST(ConnectionBuffers, BuffersAsLargeAsTheKeptSizeStayWithTheThread) {
+    const size_t kept = WWWconnection::keptBufferSize;
+    std::thread([kept] {
+        struct {
+            size_t bytes;
+            bool thread;
+        } const cases[] = {{4096, false}, {kept / 2, false}, {kept / 2 + 1, true}, {kept - 20, true},
+                           {kept - 1, true}, {kept, true}};
+        for (const auto& c : cases) {
+            WWWconnection con;
+            const std::string bytes(c.bytes, 'k');
+            con.appendBytes(bytes.data(), bytes.size());
+            const size_t grown = con.getReplyCapacity();
+            con.releaseLargeBuffers();
+            EXPECT_EQ(con.getReplyCapacity() != grown, c.thread) << c.bytes << " bytes";
+            EXPECT_EQ(grown <= kept / 2, !c.thread) << c.bytes << " bytes";
+        }
+    }).join();
+
+    // A message that grows through the kept size into a larger block leaves the block of the kept size with
+    // the thread, where the next message finds it.
+    std::thread([kept] {
+        {
+            WWWconnection first;
+            const std::string half(kept / 2 + 1, 'h');
+            for (int i = 0; i < 3; i++) {
+                first.appendBytes(half.data(), half.size());
+            }
+            EXPECT_GT(first.getReplyCapacity(), kept);
+            first.releaseLargeBuffers();
+        }
+        WWWconnection next;
+        const std::string body(kept / 2 + 100, 'b');
+        next.appendBytes(body.data(), body.size());
+        EXPECT_EQ(next.getReplyCapacity(), kept);
+        EXPECT_EQ(replyOf(next), body);
+    }).join();
+}
