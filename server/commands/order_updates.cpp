@@ -10,6 +10,7 @@
 #include "server/commands/order_lines.h"
 #include "server/core/employee_rights.h"
 #include "server/core/login_commands.h"
+#include "server/core/dated_orders.h"
 #include "server/core/open_orders.h"
 #include "server/rules/booked_figures.h"
 #include "server/rules/order_rules.h"
@@ -243,6 +244,7 @@ void updateOrder(WWWconnection& con, int32_t key) {
     orders->mark = earned.points();
     orders.update();
     followOpenOrder(orders.currentReference());
+    followDatedOrder(orders.currentReference());
     bookOrderCash(*orders.get(), +1);
     if (customer) {
         if (const char* lack = customerShortfall(*orders.get(), *customer)) {
