@@ -1,12 +1,12 @@
 #include "engine/net/connection.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -76,30 +76,22 @@ class spareBuffers {
 
 thread_local spareBuffers threadSpares;
 
-// Whether a buffer of the capacity is a large one, which the thread keeps: its block, with the NUL, is
-// above keptBufferSize, and the server's allocator maps such blocks on their own.
-bool isLarge(size_t capacity) { return capacity >= WWWconnection::keptBufferSize; }
-
-// Room for n more bytes behind `used`: at least twice the capacity, one spare byte for a NUL. A connection's
-// own buffers double from initialBufferSize, so that their blocks stay clear of the mapping threshold; a
-// large one is the smallest block that large buffers of the thread gave back, when one holds the message.
+// Room for n more bytes behind `used`: at least twice the capacity, one spare byte for a NUL. A block that
+// large buffers of the thread gave back serves when it is large enough.
 void growBuffer(char*& buffer, size_t& capacity, size_t used, size_t n) {
     if (used + n < capacity) {
         return;
     }
     size_t newCapacity = std::max(capacity * 2, used + n);
-    if (!isLarge(newCapacity)) {
-        newCapacity = std::bit_ceil(newCapacity);
-    }
     char* grown = nullptr;
-    if (isLarge(newCapacity)) {
+    if (newCapacity > WWWconnection::keptBufferSize) {
         grown = threadSpares.take(newCapacity, newCapacity);
     }
     if (grown == nullptr) {
         grown = new char[newCapacity + 1];
     }
     memcpy(grown, buffer, used);
-    if (isLarge(capacity)) {
+    if (capacity > WWWconnection::keptBufferSize) {
         threadSpares.give(buffer, capacity);
     } else {
         delete[] buffer;
@@ -243,9 +235,11 @@ void WWWconnection::reset() {
     }
 }
 
+void WWWconnection::setAllocatorForBuffers() { mallopt(M_MMAP_THRESHOLD, int(2 * keptBufferSize)); }
+
 void WWWconnection::releaseLargeBuffers() {
     for (auto [buffer, capacity] : {std::pair(&requestBuffer, &requestCapacity), std::pair(&replyBuffer, &replyCapacity)}) {
-        if (isLarge(*capacity)) {
+        if (*capacity > keptBufferSize) {
             threadSpares.give(*buffer, *capacity);
             *buffer = new char[initialBufferSize + 1];
             *capacity = initialBufferSize;

@@ -52,9 +52,9 @@ class WWWconnection {
     static constexpr size_t initialBufferSize = 4096;
     // The longest message body received; a longer length word breaks the connection.
     static constexpr int32_t maxMessageLength = 64 << 20;
-    // Buffers whose block, with the NUL behind the message, is larger than this are given back once their
-    // message is done with, to the thread that served it: it keeps such blocks, together up to
-    // threadSpareBytes, for the next large messages of its connections.
+    // Buffers that grew beyond this are given back once their message is done with, to the thread that
+    // served it: it keeps such blocks, together up to threadSpareBytes, for the next large messages of its
+    // connections.
     static constexpr size_t keptBufferSize = 65536;
     static constexpr size_t threadSpareBytes = size_t(16) << 20;
     static constexpr unsigned variableBuckets = 1013;
@@ -99,9 +99,14 @@ class WWWconnection {
     // Empties the message being built and the one received, drops the request variables, makes the
     // output literal again and the longest message received maxMessageLength.
     void reset();
-    // Gives the buffers whose blocks are larger than keptBufferSize back to the thread, keeping
-    // initialBufferSize; the messages in them are gone.
+    // Gives the buffers that grew beyond keptBufferSize back to the thread, keeping initialBufferSize; the
+    // messages in them are gone.
     void releaseLargeBuffers();
+    // Sets the process's allocator for the buffers: a connection's own buffer, keptBufferSize with the NUL
+    // behind it at the most, comes from the heap; a block of twice that or more, as the large buffers that
+    // the threads keep, is mapped on its own and goes back to the system when freed, so that a few long
+    // requests leave no memory behind.
+    static void setAllocatorForBuffers();
 
     // The longest body that the next messages received may have, up to maxMessageLength: a longer length
     // word breaks the connection before any of the body is read.

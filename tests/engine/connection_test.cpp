@@ -1,6 +1,7 @@
 // The connection object: request variables, text output of pages, the user slot, and the framing's
 // limits on what a peer may claim.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -297,44 +298,30 @@ TEST(ConnectionBuffers, LargeBuffersGivenBackServeTheThreadsNextMessages) {
     }).join();
 }
 
-// A buffer whose block would be as large as the kept size or larger is the thread's: the server's allocator
-// maps such blocks on their own, and one freed after every large message would be mapped again for the
-// next. A connection keeps only buffers of at most half the kept size.
-TEST(ConnectionBuffers, BuffersAsLargeAsTheKeptSizeStayWithTheThread) {
-    const size_t kept = WWWconnection::keptBufferSize;
-    std::thread([kept] {
-        struct {
-            size_t bytes;
-            bool thread;
-        } const cases[] = {{4096, false}, {kept / 2, false}, {kept / 2 + 1, true}, {kept - 20, true},
-                           {kept - 1, true}, {kept, true}};
-        for (const auto& c : cases) {
-            WWWconnection con;
-            const std::string bytes(c.bytes, 'k');
-            con.appendBytes(bytes.data(), bytes.size());
-            const size_t grown = con.getReplyCapacity();
-            con.releaseLargeBuffers();
-            EXPECT_EQ(con.getReplyCapacity() != grown, c.thread) << c.bytes << " bytes";
-            EXPECT_EQ(grown <= kept / 2, !c.thread) << c.bytes << " bytes";
-        }
-    }).join();
-
-    // A message that grows through the kept size into a larger block leaves the block of the kept size with
-    // the thread, where the next message finds it.
-    std::thread([kept] {
+// With the allocator set for the buffers, a connection's own buffer of the kept size is a block of the heap,
+// and a larger message's buffer a mapped block that the thread keeps: once the thread holds one, a reply past
+// the kept size maps and unmaps nothing.
+TEST(ConnectionBuffers, OnlyBlocksBeyondTheKeptSizeAreMappedAndTheThreadKeepsThem) {
+    WWWconnection::setAllocatorForBuffers();
+    std::thread([] {
+        auto mappedBlocks = [] { return mallinfo2().hblks; };
+        const std::string kept(WWWconnection::keptBufferSize, 'k');
+        const std::string large(3 * WWWconnection::keptBufferSize, 'l');
+        const size_t before = mappedBlocks();
         {
             WWWconnection first;
-            const std::string half(kept / 2 + 1, 'h');
-            for (int i = 0; i < 3; i++) {
-                first.appendBytes(half.data(), half.size());
-            }
-            EXPECT_GT(first.getReplyCapacity(), kept);
+            first.appendBytes(kept.data(), kept.size());
+            EXPECT_EQ(first.getReplyCapacity(), WWWconnection::keptBufferSize);
+            EXPECT_EQ(mappedBlocks(), before);
+            first.appendBytes(large.data(), large.size());
+            EXPECT_EQ(mappedBlocks(), before + 1);
             first.releaseLargeBuffers();
         }
         WWWconnection next;
-        const std::string body(kept / 2 + 100, 'b');
-        next.appendBytes(body.data(), body.size());
-        EXPECT_EQ(next.getReplyCapacity(), kept);
-        EXPECT_EQ(replyOf(next), body);
+        next.appendBytes(kept.data(), kept.size());
+        next.appendBytes(large.data(), large.size());
+        EXPECT_EQ(replyOf(next), kept + large);
+        next.releaseLargeBuffers();
+        EXPECT_EQ(mappedBlocks(), before + 1);
     }).join();
 }
