@@ -4,6 +4,7 @@
 
 #include "engine/query/stored_cursor.h"
 #include "engine/query/typed_cursor.h"
+#include "server/core/order_tables.h"
 #include "server/core/report_support.h"
 #include "tables/office.h"
 
@@ -28,20 +29,6 @@ int64_t keyOf(const char* storedOrder) {
     return keyOf(int32_t(branchOf.of(storedOrder).getOid()), dateOf.of(storedOrder).getStamp());
 }
 
-// The record of the order in the table (the one that says it is filled for the null order); the cursor
-// stands on it. Null when there is none.
-DatedOrder* entryOf(dbCursor<DatedOrder>& entries, oid_t order) {
-    int32_t key = int32_t(order);
-    dbQuery byOrder;
-    byOrder.assign("so=").addInt4(&key);
-    return entries.select(byOrder) > 0 ? entries.get() : nullptr;
-}
-
-bool isFilled() {
-    dbCursor<DatedOrder> entries;
-    return entryOf(entries, 0) != nullptr;
-}
-
 void fill() {
     const dbStoredField<SO, dbReference<Branch> > branchOf(&SO::branch);
     const dbStoredField<SO, dbDateTime> dateOf(&SO::transDate);
@@ -58,13 +45,13 @@ void fill() {
 }  // namespace
 
 void followDatedOrder(dbReference<SO> order) {
-    if (order.getOid() == 0 || !isFilled()) {
+    if (order.getOid() == 0 || !isOrderTableFilled<DatedOrder>()) {
         return;
     }
     dbStoredCursor<SO> orders;
     const char* stored = orders.at(order);
     dbCursor<DatedOrder> entries(dbCursorForUpdate);
-    DatedOrder* entry = entryOf(entries, order.getOid());
+    DatedOrder* entry = orderEntryOf(entries, order.getOid());
     if (stored == nullptr) {
         if (entry != nullptr) {
             entries.removeCurrent();
@@ -82,7 +69,7 @@ void followDatedOrder(dbReference<SO> order) {
 
 void forEachDatedOrder(int32_t branch, const dbDateTime& from, const dbDateTime& to,
                        const std::function<void(const char* order, dbReference<SO> ref)>& visit) {
-    if (!isFilled()) {
+    if (!isOrderTableFilled<DatedOrder>()) {
         fill();
     }
     int64_t first = keyOf(branch, from.getStamp());

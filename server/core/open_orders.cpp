@@ -2,6 +2,7 @@
 
 #include "engine/query/stored_cursor.h"
 #include "engine/query/typed_cursor.h"
+#include "server/core/order_tables.h"
 
 dbFieldDescriptor* OpenOrder::describe() {
     return dbFieldList(DECLARE_INDEXED_FIELD(OpenOrder, so, dbHashed), DECLARE_INDEXED_FIELD(OpenOrder, branch, dbHashed));
@@ -9,20 +10,6 @@ dbFieldDescriptor* OpenOrder::describe() {
 DECLARE_TABLE(OpenOrder, dbServerProgram);
 
 namespace {
-
-// The record of the order in the table (the one that says it is filled for the null order); the cursor
-// stands on it. Null when there is none.
-OpenOrder* entryOf(dbCursor<OpenOrder>& entries, oid_t order) {
-    int32_t key = int32_t(order);
-    dbQuery byOrder;
-    byOrder.assign("so=").addInt4(&key);
-    return entries.select(byOrder) > 0 ? entries.get() : nullptr;
-}
-
-bool isFilled() {
-    dbCursor<OpenOrder> entries;
-    return entryOf(entries, 0) != nullptr;
-}
 
 void fill() {
     dbStoredCursor<SO> orders;
@@ -63,7 +50,7 @@ bool isOpenOrder(const char* storedOrder) {
 }
 
 void followOpenOrder(dbReference<SO> order) {
-    if (order.getOid() == 0 || !isFilled()) {
+    if (order.getOid() == 0 || !isOrderTableFilled<OpenOrder>()) {
         return;
     }
     const dbStoredField<SO, dbReference<Branch> > branchOf(&SO::branch);
@@ -71,7 +58,7 @@ void followOpenOrder(dbReference<SO> order) {
     const char* stored = orders.at(order);
     const bool open = stored != nullptr && isOpenOrder(stored);
     dbCursor<OpenOrder> entries(dbCursorForUpdate);
-    OpenOrder* entry = entryOf(entries, order.getOid());
+    OpenOrder* entry = orderEntryOf(entries, order.getOid());
     if (!open) {
         if (entry != nullptr) {
             entries.removeCurrent();
@@ -88,7 +75,7 @@ void followOpenOrder(dbReference<SO> order) {
 }
 
 std::vector<oid_t> openOrdersOf(int32_t branch) {
-    if (!isFilled()) {
+    if (!isOrderTableFilled<OpenOrder>()) {
         fill();
     }
     std::vector<oid_t> orders;
