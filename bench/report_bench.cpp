@@ -7,7 +7,8 @@
 // and SQLite share the size's process. What is timed of a report is its round trip, from the request
 // sent to the reply received whole; of SQLite the query's steps. Reading the reply's texts into numbers,
 // and inflating the compressed reply, are the counter program's work after it and are not timed. Beside
-// the times, the page faults that the server's process took a request.
+// the times, the processor time and the page faults that the server's process took a request: the round
+// trip follows the machine's load, these follow the work.
 // Usage: report_bench [orders ...]   (default 100000 1000000)
 // With SUDORA_BENCH_REPORTS set to names separated by commas, only those reports are measured.
 #include <netinet/in.h>
@@ -59,6 +60,20 @@ long pageFaultsOf(pid_t process) {
         faults += i == 7 || i == 9 ? std::stol(field) : 0;
     }
     return faults;
+}
+
+// The processor time that the threads of the process have had, in nanoseconds.
+double processorNanosecondsOf(pid_t process) {
+    double total = 0;
+    std::error_code failed;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/task", failed)) {
+        std::ifstream in(task.path() / "schedstat");
+        double onProcessor = 0;
+        if (in >> onProcessor) {
+            total += onProcessor;
+        }
+    }
+    return total;
 }
 
 // A counter program's connection, logged in.
@@ -175,20 +190,23 @@ struct benchContext {
     }
 
     // Asks for the report with the parameters that `body` appends; the round trip adds to `asked`, the
-    // server's page faults meanwhile to `faults`.
+    // server's processor time and page faults meanwhile to `processor` and `faults`.
     WWWconnection& ask(const char* name, const std::function<void(WWWconnection&)>& body) {
         long faultsBefore = pageFaultsOf(server);
+        double processorBefore = processorNanosecondsOf(server);
         auto start = std::chrono::steady_clock::now();
         WWWconnection& con = client.ask([&](WWWconnection& c) {
             c.appendString(name);
             body(c);
         });
         asked += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        processor += (processorNanosecondsOf(server) - processorBefore) / 1e9;
         faults += pageFaultsOf(server) - faultsBefore;
         return con;
     }
     double asked = 0;  // seconds of round trips since it was set to 0
-    long faults = 0;   // the server's page faults since it was set to 0
+    double processor = 0;  // seconds of the server's processor time since it was set to 0
+    long faults = 0;       // the server's page faults since it was set to 0
     void period(WWWconnection& c) const { c.appendInt4(monthStart.getStamp()).appendInt4(monthEnd.getStamp()); }
     int32_t product() const { return int32_t(oids.products[2]); }  // goods: SQLite's product 2
 };
@@ -666,11 +684,13 @@ void reportDifference(const char* name, const figures& engine, const figures& sq
 }
 
 // The figures of one size: per report (and "load") the engine's median, SQLite's (-1 without a twin),
-// whether the rows were the same and the server's page faults a request (-1 for the load).
+// whether the rows were the same, the median of the server's processor time and its page faults a request
+// (-1 for the load).
 struct measured {
     double engine;
     double sqlite;
     bool same;
+    double processor;
     double faults;
 };
 using sizeResults = std::map<std::string, measured>;
@@ -691,16 +711,18 @@ class reportMeasurement {
     }
     void round() {
         context.asked = 0;
+        context.processor = 0;
         context.faults = 0;
         report.engine(context);
         engineTimes.push_back(context.asked);
+        processorTimes.push_back(context.processor);
         faults += context.faults;
         if (report.sqlite) {
             sqliteTimes.push_back(timed([&] { report.sqlite(context); }));
         }
     }
     measured result() const {
-        return {median(engineTimes), report.sqlite ? median(sqliteTimes) : -1, same,
+        return {median(engineTimes), report.sqlite ? median(sqliteTimes) : -1, same, median(processorTimes),
                 double(faults) / double(engineTimes.size())};
     }
 
@@ -708,7 +730,7 @@ class reportMeasurement {
     const benchReport& report;
     benchContext& context;
     bool same = true;
-    std::vector<double> engineTimes, sqliteTimes;
+    std::vector<double> engineTimes, sqliteTimes, processorTimes;
     long faults = 0;
 };
 
@@ -759,7 +781,7 @@ class sizeProcess {
         std::ifstream in(folder + "/results.txt");
         std::string name;
         measured m{};
-        while (in >> name >> m.engine >> m.sqlite >> m.same >> m.faults) {
+        while (in >> name >> m.engine >> m.sqlite >> m.same >> m.processor >> m.faults) {
             results[name] = m;
         }
         std::filesystem::remove_all(folder);
@@ -854,7 +876,7 @@ class sizeProcess {
             sqliteChain sql(folder + "/chain.sqlite");
             double sqliteLoad = timed([&] { sql.load(data); });
             std::ofstream out(folder + "/results.txt");
-            out << "load " << engineLoad << ' ' << sqliteLoad << " 1 -1" << std::endl;
+            out << "load " << engineLoad << ' ' << sqliteLoad << " 1 -1 -1" << std::endl;
             // The client logs in when the measuring begins: while the other sizes load their chains it would
             // wait longer for its first report than the server waits for a command.
             std::unique_ptr<reportClient> client;
@@ -881,7 +903,7 @@ class sizeProcess {
                     measured m = current->result();
                     allSame = allSame && m.same;
                     out << reports.at(report).name << ' ' << m.engine << ' ' << m.sqlite << ' ' << m.same << ' '
-                        << m.faults << std::endl;
+                        << m.processor << ' ' << m.faults << std::endl;
                 }
                 std::fprintf(replies, "done\n");
                 std::fflush(replies);
@@ -951,23 +973,26 @@ std::string formatFaults(double faults) {
 }
 
 // The table: per report the engine at each size, the growth from the first size to the last, SQLite at the
-// last size and the engine's time over SQLite's there, and the server's page faults a request at the first
-// and the last size. "*" marks a branch report over a fixed period.
+// last size and the engine's time over SQLite's there; then the server's processor time a request at the
+// first and the last size, its growth, and the server's page faults a request at both. "*" marks a branch
+// report over a fixed period.
 void printTable(const std::vector<size_t>& sizes, std::vector<sizeResults>& results) {
     std::string small = withThousands(sizes.front());
     std::string large = withThousands(sizes.back());
-    std::printf("\n| report | what | engine, %s | engine, %s | growth | SQLite, %s | engine/SQLite | faults, %s | "
-                "faults, %s |\n",
-                small.c_str(), large.c_str(), large.c_str(), small.c_str(), large.c_str());
-    std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("\n| report | what | engine, %s | engine, %s | growth | SQLite, %s | engine/SQLite | processor, %s | "
+                "processor, %s | growth | faults, %s | faults, %s |\n",
+                small.c_str(), large.c_str(), large.c_str(), small.c_str(), large.c_str(), small.c_str(),
+                large.c_str());
+    std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     auto row = [&](const std::string& name, const std::string& what) {
         const measured& a = results.front()[name];
         const measured& b = results.back()[name];
-        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", name.c_str(), what.c_str(),
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", name.c_str(), what.c_str(),
                     formatSeconds(a.engine).c_str(), formatSeconds(b.engine).c_str(),
                     formatRatio(b.engine, a.engine).c_str(), formatSeconds(b.sqlite).c_str(),
-                    formatRatio(b.sqlite < 0 ? -1 : b.engine, b.sqlite).c_str(), formatFaults(a.faults).c_str(),
-                    formatFaults(b.faults).c_str());
+                    formatRatio(b.sqlite < 0 ? -1 : b.engine, b.sqlite).c_str(), formatSeconds(a.processor).c_str(),
+                    formatSeconds(b.processor).c_str(), formatRatio(b.processor, a.processor).c_str(),
+                    formatFaults(a.faults).c_str(), formatFaults(b.faults).c_str());
     };
     row("load", "the chain in one transaction");
     for (const benchReport& report : benchReports()) {
