@@ -4,13 +4,11 @@
 
 #include "engine/query/stored_cursor.h"
 #include "engine/query/typed_cursor.h"
-#include "server/core/order_tables.h"
 #include "server/core/report_support.h"
 #include "tables/office.h"
 
 dbFieldDescriptor* DatedOrder::describe() {
-    return dbFieldList(DECLARE_INDEXED_FIELD(DatedOrder, so, dbIndexed),
-                       DECLARE_INDEXED_FIELD(DatedOrder, branchDate, dbIndexed));
+    return dbFieldList(DECLARE_FIELD(DatedOrder, so), DECLARE_INDEXED_FIELD(DatedOrder, branchDate, dbIndexed));
 }
 DECLARE_TABLE(DatedOrder, dbServerProgram);
 
@@ -29,6 +27,12 @@ int64_t keyOf(const char* storedOrder) {
     return keyOf(int32_t(branchOf.of(storedOrder).getOid()), dateOf.of(storedOrder).getStamp());
 }
 
+// Whether the table holds every order: it has records only then, the one without an order among them.
+bool isFilled() {
+    dbCursor<DatedOrder> entries;
+    return entries.selectAll() > 0;
+}
+
 void fill() {
     const dbStoredField<SO, dbReference<Branch> > branchOf(&SO::branch);
     const dbStoredField<SO, dbDateTime> dateOf(&SO::transDate);
@@ -44,32 +48,36 @@ void fill() {
 
 }  // namespace
 
-void followDatedOrder(dbReference<SO> order) {
-    if (order.getOid() == 0 || !isOrderTableFilled<DatedOrder>()) {
-        return;
-    }
+void takeOutDatedOrder(dbReference<SO> order) {
     dbStoredCursor<SO> orders;
     const char* stored = orders.at(order);
-    dbCursor<DatedOrder> entries(dbCursorForUpdate);
-    DatedOrder* entry = orderEntryOf(entries, order.getOid());
-    if (stored == nullptr) {
-        if (entry != nullptr) {
-            entries.removeCurrent();
-        }
+    if (stored == nullptr || !isFilled()) {
         return;
     }
-    const int64_t key = keyOf(stored);
-    if (entry == nullptr) {
-        insert(DatedOrder{order, key});
-    } else if (entry->branchDate != key) {
-        entry->branchDate = key;
-        entries.update();
+    int64_t key = keyOf(stored);
+    dbQuery underKey;
+    underKey.assign("branchDate=").append(dbQueryElement::int8Parameter, &key);
+    dbCursor<DatedOrder> entries(dbCursorForUpdate);
+    if (entries.select(underKey) > 0) {
+        do {
+            if (entries->so == order) {
+                entries.removeCurrent();
+                return;
+            }
+        } while (entries.next() != nullptr);
+    }
+}
+
+void followDatedOrder(dbReference<SO> order) {
+    dbStoredCursor<SO> orders;
+    if (const char* stored = orders.at(order); stored != nullptr && isFilled()) {
+        insert(DatedOrder{order, keyOf(stored)});
     }
 }
 
 void forEachDatedOrder(int32_t branch, const dbDateTime& from, const dbDateTime& to,
                        const std::function<void(const char* order, dbReference<SO> ref)>& visit) {
-    if (!isOrderTableFilled<DatedOrder>()) {
+    if (!isFilled()) {
         fill();
     }
     int64_t first = keyOf(branch, from.getStamp());

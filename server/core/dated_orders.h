@@ -22,8 +22,11 @@ struct DatedOrder {
     static dbTableDescriptor& dbDescriptor;
 };
 
-// The order was inserted or saved again: its entry follows its branch and date. Under the command's
-// exclusive transaction; nothing is done while the table has not been filled.
+// An order saved again may change its branch and its date: before the command changes the stored order,
+// its entry is taken out, found under the branch and date stored until then; once the order is stored, as
+// after an insert, it is put in under its branch and date. Under the command's exclusive transaction;
+// nothing is done while the table has not been filled.
+void takeOutDatedOrder(dbReference<SO> order);
 void followDatedOrder(dbReference<SO> order);
 
 // Calls visit(stored order, reference) for each order of the branch dated from `from` to `to`, both

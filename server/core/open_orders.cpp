@@ -2,7 +2,6 @@
 
 #include "engine/query/stored_cursor.h"
 #include "engine/query/typed_cursor.h"
-#include "server/core/order_tables.h"
 
 dbFieldDescriptor* OpenOrder::describe() {
     return dbFieldList(DECLARE_INDEXED_FIELD(OpenOrder, so, dbHashed), DECLARE_INDEXED_FIELD(OpenOrder, branch, dbHashed));
@@ -10,6 +9,20 @@ dbFieldDescriptor* OpenOrder::describe() {
 DECLARE_TABLE(OpenOrder, dbServerProgram);
 
 namespace {
+
+// The record of the order in the table (the one that says it is filled for the null order); the cursor
+// stands on it. Null when there is none.
+OpenOrder* entryOf(dbCursor<OpenOrder>& entries, oid_t order) {
+    int32_t key = int32_t(order);
+    dbQuery byOrder;
+    byOrder.assign("so=").addInt4(&key);
+    return entries.select(byOrder) > 0 ? entries.get() : nullptr;
+}
+
+bool isFilled() {
+    dbCursor<OpenOrder> entries;
+    return entryOf(entries, 0) != nullptr;
+}
 
 void fill() {
     dbStoredCursor<SO> orders;
@@ -50,7 +63,7 @@ bool isOpenOrder(const char* storedOrder) {
 }
 
 void followOpenOrder(dbReference<SO> order) {
-    if (order.getOid() == 0 || !isOrderTableFilled<OpenOrder>()) {
+    if (order.getOid() == 0 || !isFilled()) {
         return;
     }
     const dbStoredField<SO, dbReference<Branch> > branchOf(&SO::branch);
@@ -58,7 +71,7 @@ void followOpenOrder(dbReference<SO> order) {
     const char* stored = orders.at(order);
     const bool open = stored != nullptr && isOpenOrder(stored);
     dbCursor<OpenOrder> entries(dbCursorForUpdate);
-    OpenOrder* entry = orderEntryOf(entries, order.getOid());
+    OpenOrder* entry = entryOf(entries, order.getOid());
     if (!open) {
         if (entry != nullptr) {
             entries.removeCurrent();
@@ -75,7 +88,7 @@ void followOpenOrder(dbReference<SO> order) {
 }
 
 std::vector<oid_t> openOrdersOf(int32_t branch) {
-    if (!isOrderTableFilled<OpenOrder>()) {
+    if (!isFilled()) {
         fill();
     }
     std::vector<oid_t> orders;

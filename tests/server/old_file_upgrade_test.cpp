@@ -120,7 +120,6 @@ TEST(OldFileUpgrade, ADatabaseOfTheBuildBeforeGetsTheIndexesAndAnswersTheSame) {
           {&SO::dbDescriptor, "customer", true},
           {&SO::dbDescriptor, "ar", false},
           {&SO::dbDescriptor, "transDate.stamp", false},
-          {&DatedOrder::dbDescriptor, "so", false},
           {&DatedOrder::dbDescriptor, "branchDate", false}}},
         {"old_chain.kor.gz", "old_chain_index_replies.hex.gz", 182,
          {{&SO::dbDescriptor, "customer", true}, {&SO::dbDescriptor, "ar", false}}},
