@@ -6,7 +6,9 @@
 // report by report. The server of each size runs in a process of its own; the counter program's side
 // and SQLite share the size's process. What is timed of a report is its round trip, from the request
 // sent to the reply received whole; of SQLite the query's steps. Reading the reply's texts into numbers,
-// and inflating the compressed reply, are the counter program's work after it and are not timed.
+// and inflating the compressed reply, are the counter program's work after it and are not timed. Beside
+// the times, the processor time and the page faults that the server's process took a request: the round
+// trip follows the machine's load, these follow the work.
 // Usage: report_bench [orders ...]   (default 100000 1000000)
 // With SUDORA_BENCH_REPORTS set to names separated by commas, only those reports are measured.
 #include <netinet/in.h>
@@ -23,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -43,6 +46,35 @@
 #include "tables/datetime.h"
 
 namespace {
+
+// The page faults (minor and major) that the process has taken.
+long pageFaultsOf(pid_t process) {
+    std::ifstream in("/proc/" + std::to_string(process) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // After the name in brackets: state, parent, group, session, terminal, its group, flags, minor faults,
+    // the children's, major faults.
+    std::istringstream fields(stat.substr(std::min(stat.size(), stat.rfind(')') + 1)));
+    std::string field;
+    long faults = 0;
+    for (int i = 0; i < 10 && fields >> field; i++) {
+        faults += i == 7 || i == 9 ? std::stol(field) : 0;
+    }
+    return faults;
+}
+
+// The processor time that the threads of the process have had, in nanoseconds.
+double processorNanosecondsOf(pid_t process) {
+    double total = 0;
+    std::error_code failed;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/task", failed)) {
+        std::ifstream in(task.path() / "schedstat");
+        double onProcessor = 0;
+        if (in >> onProcessor) {
+            total += onProcessor;
+        }
+    }
+    return total;
+}
 
 // A counter program's connection, logged in.
 class reportClient {
@@ -110,9 +142,10 @@ struct benchContext {
     double from, to;
     std::unordered_map<std::string, double> productIndex;   // by the oid's decimal text
     std::unordered_map<std::string, double> customerIndex;
+    pid_t server;  // the server's process
 
-    benchContext(reportClient& client, sqliteChain& sql, const engineOids& oids)
-        : client(client), sql(sql), oids(oids), branch(int32_t(oids.branches[0])) {
+    benchContext(reportClient& client, sqliteChain& sql, const engineOids& oids, pid_t server)
+        : client(client), sql(sql), oids(oids), branch(int32_t(oids.branches[0])), server(server) {
         today = dbDateTime::currentDate();
         monthStart = dbDateTime(today.year(), today.month() - 1, 1, 0, 0, 0);
         monthEnd = dbDateTime(time_t(dbDateTime(today.year(), today.month(), 1, 0, 0, 0).getStamp() - 1));
@@ -156,17 +189,24 @@ struct benchContext {
         return it->second.c_str();
     }
 
-    // Asks for the report with the parameters that `body` appends; the round trip adds to `asked`.
+    // Asks for the report with the parameters that `body` appends; the round trip adds to `asked`, the
+    // server's processor time and page faults meanwhile to `processor` and `faults`.
     WWWconnection& ask(const char* name, const std::function<void(WWWconnection&)>& body) {
+        long faultsBefore = pageFaultsOf(server);
+        double processorBefore = processorNanosecondsOf(server);
         auto start = std::chrono::steady_clock::now();
         WWWconnection& con = client.ask([&](WWWconnection& c) {
             c.appendString(name);
             body(c);
         });
         asked += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        processor += (processorNanosecondsOf(server) - processorBefore) / 1e9;
+        faults += pageFaultsOf(server) - faultsBefore;
         return con;
     }
     double asked = 0;  // seconds of round trips since it was set to 0
+    double processor = 0;  // seconds of the server's processor time since it was set to 0
+    long faults = 0;       // the server's page faults since it was set to 0
     void period(WWWconnection& c) const { c.appendInt4(monthStart.getStamp()).appendInt4(monthEnd.getStamp()); }
     int32_t product() const { return int32_t(oids.products[2]); }  // goods: SQLite's product 2
 };
@@ -643,12 +683,15 @@ void reportDifference(const char* name, const figures& engine, const figures& sq
     std::fprintf(stderr, "\n");
 }
 
-// The figures of one size: per report (and "load") the engine's median, SQLite's (-1 without a twin) and
-// whether the rows were the same.
+// The figures of one size: per report (and "load") the engine's median, SQLite's (-1 without a twin),
+// whether the rows were the same, the median of the server's processor time and its page faults a request
+// (-1 for the load).
 struct measured {
     double engine;
     double sqlite;
     bool same;
+    double processor;
+    double faults;
 };
 using sizeResults = std::map<std::string, measured>;
 
@@ -668,19 +711,27 @@ class reportMeasurement {
     }
     void round() {
         context.asked = 0;
+        context.processor = 0;
+        context.faults = 0;
         report.engine(context);
         engineTimes.push_back(context.asked);
+        processorTimes.push_back(context.processor);
+        faults += context.faults;
         if (report.sqlite) {
             sqliteTimes.push_back(timed([&] { report.sqlite(context); }));
         }
     }
-    measured result() const { return {median(engineTimes), report.sqlite ? median(sqliteTimes) : -1, same}; }
+    measured result() const {
+        return {median(engineTimes), report.sqlite ? median(sqliteTimes) : -1, same, median(processorTimes),
+                double(faults) / double(engineTimes.size())};
+    }
 
   private:
     const benchReport& report;
     benchContext& context;
     bool same = true;
-    std::vector<double> engineTimes, sqliteTimes;
+    std::vector<double> engineTimes, sqliteTimes, processorTimes;
+    long faults = 0;
 };
 
 // One size in a process of its own: it generates and loads its chain, then measures the report the parent
@@ -730,7 +781,7 @@ class sizeProcess {
         std::ifstream in(folder + "/results.txt");
         std::string name;
         measured m{};
-        while (in >> name >> m.engine >> m.sqlite >> m.same) {
+        while (in >> name >> m.engine >> m.sqlite >> m.same >> m.processor >> m.faults) {
             results[name] = m;
         }
         std::filesystem::remove_all(folder);
@@ -825,9 +876,11 @@ class sizeProcess {
             sqliteChain sql(folder + "/chain.sqlite");
             double sqliteLoad = timed([&] { sql.load(data); });
             std::ofstream out(folder + "/results.txt");
-            out << "load " << engineLoad << ' ' << sqliteLoad << " 1" << std::endl;
-            reportClient client(port);
-            benchContext context(client, sql, oids);
+            out << "load " << engineLoad << ' ' << sqliteLoad << " 1 -1 -1" << std::endl;
+            // The client logs in when the measuring begins: while the other sizes load their chains it would
+            // wait longer for its first report than the server waits for a command.
+            std::unique_ptr<reportClient> client;
+            std::unique_ptr<benchContext> context;
             std::vector<benchReport> reports = benchReports();
             FILE* in = fdopen(commandsIn, "r");
             FILE* replies = fdopen(answersOut, "w");
@@ -838,14 +891,19 @@ class sizeProcess {
             char what[16];
             size_t report = 0;
             while (std::fscanf(in, "%15s %zu", what, &report) == 2 && std::string(what) != "quit") {
+                if (context == nullptr) {
+                    client = std::make_unique<reportClient>(port);
+                    context = std::make_unique<benchContext>(*client, sql, oids, serverProcess);
+                }
                 if (std::string(what) == "first") {
-                    current = std::make_unique<reportMeasurement>(reports.at(report), context);
+                    current = std::make_unique<reportMeasurement>(reports.at(report), *context);
                 } else if (std::string(what) == "round") {
                     current->round();
                 } else {
                     measured m = current->result();
                     allSame = allSame && m.same;
-                    out << reports.at(report).name << ' ' << m.engine << ' ' << m.sqlite << ' ' << m.same << std::endl;
+                    out << reports.at(report).name << ' ' << m.engine << ' ' << m.sqlite << ' ' << m.same << ' '
+                        << m.processor << ' ' << m.faults << std::endl;
                 }
                 std::fprintf(replies, "done\n");
                 std::fflush(replies);
@@ -905,20 +963,36 @@ std::string withThousands(size_t n) {
     return text;
 }
 
+std::string formatFaults(double faults) {
+    char text[32];
+    if (faults < 0) {
+        return "-";
+    }
+    std::snprintf(text, sizeof text, "%.1f", faults);
+    return text;
+}
+
 // The table: per report the engine at each size, the growth from the first size to the last, SQLite at the
-// last size and the engine's time over SQLite's there. "*" marks a branch report over a fixed period.
+// last size and the engine's time over SQLite's there; then the server's processor time a request at the
+// first and the last size, its growth, and the server's page faults a request at both. "*" marks a branch
+// report over a fixed period.
 void printTable(const std::vector<size_t>& sizes, std::vector<sizeResults>& results) {
     std::string small = withThousands(sizes.front());
     std::string large = withThousands(sizes.back());
-    std::printf("\n| report | what | engine, %s | engine, %s | growth | SQLite, %s | engine/SQLite |\n", small.c_str(),
-                large.c_str(), large.c_str());
-    std::printf("|---|---|---:|---:|---:|---:|---:|\n");
+    std::printf("\n| report | what | engine, %s | engine, %s | growth | SQLite, %s | engine/SQLite | processor, %s | "
+                "processor, %s | growth | faults, %s | faults, %s |\n",
+                small.c_str(), large.c_str(), large.c_str(), small.c_str(), large.c_str(), small.c_str(),
+                large.c_str());
+    std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     auto row = [&](const std::string& name, const std::string& what) {
         const measured& a = results.front()[name];
         const measured& b = results.back()[name];
-        std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", name.c_str(), what.c_str(), formatSeconds(a.engine).c_str(),
-                    formatSeconds(b.engine).c_str(), formatRatio(b.engine, a.engine).c_str(),
-                    formatSeconds(b.sqlite).c_str(), formatRatio(b.sqlite < 0 ? -1 : b.engine, b.sqlite).c_str());
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", name.c_str(), what.c_str(),
+                    formatSeconds(a.engine).c_str(), formatSeconds(b.engine).c_str(),
+                    formatRatio(b.engine, a.engine).c_str(), formatSeconds(b.sqlite).c_str(),
+                    formatRatio(b.sqlite < 0 ? -1 : b.engine, b.sqlite).c_str(), formatSeconds(a.processor).c_str(),
+                    formatSeconds(b.processor).c_str(), formatRatio(b.processor, a.processor).c_str(),
+                    formatFaults(a.faults).c_str(), formatFaults(b.faults).c_str());
     };
     row("load", "the chain in one transaction");
     for (const benchReport& report : benchReports()) {

@@ -53,6 +53,7 @@ inline dbFieldDescriptor* describeMemberField(dbFieldDescriptor* fd, bool*) { re
 inline dbFieldDescriptor* describeMemberField(dbFieldDescriptor* fd, int8_t*) { return describeInt1Field(fd); }
 inline dbFieldDescriptor* describeMemberField(dbFieldDescriptor* fd, int16_t*) { return describeInt2Field(fd); }
 inline dbFieldDescriptor* describeMemberField(dbFieldDescriptor* fd, int32_t*) { return describeInt4Field(fd); }
+inline dbFieldDescriptor* describeMemberField(dbFieldDescriptor* fd, int64_t*) { return describeInt8Field(fd); }
 inline dbFieldDescriptor* describeMemberField(dbFieldDescriptor* fd, float*) { return describeReal4Field(fd); }
 inline dbFieldDescriptor* describeMemberField(dbFieldDescriptor* fd, double*) { return describeReal8Field(fd); }
 inline dbFieldDescriptor* describeMemberField(dbFieldDescriptor* fd, char**) { return describeStringField(fd); }

@@ -1,5 +1,6 @@
 #include "engine/net/connection.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -238,6 +239,8 @@ void WWWconnection::reset() {
         }
     }
 }
+
+void WWWconnection::setAllocatorForBuffers() { mallopt(M_MMAP_THRESHOLD, int(2 * keptBufferSize)); }
 
 void WWWconnection::releaseLargeBuffers() {
     for (auto [buffer, capacity] : {std::pair(&requestBuffer, &requestCapacity), std::pair(&replyBuffer, &replyCapacity)}) {

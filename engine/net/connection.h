@@ -112,6 +112,11 @@ class WWWconnection {
     // Gives the buffers that grew beyond keptBufferSize back to the thread, keeping initialBufferSize; the
     // messages in them are gone.
     void releaseLargeBuffers();
+    // Sets the process's allocator for the buffers: a connection's own buffer, keptBufferSize with the NUL
+    // behind it at the most, comes from the heap; a block of twice that or more, as the large buffers that
+    // the threads keep, is mapped on its own and goes back to the system when freed, so that a few long
+    // requests leave no memory behind.
+    static void setAllocatorForBuffers();
 
     // The longest body that the next messages received may have, up to maxMessageLength: a longer length
     // word breaks the connection before any of the body is read.

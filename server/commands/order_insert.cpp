@@ -10,6 +10,7 @@
 #include "server/commands/compound_commands.h"
 #include "server/commands/document_steps.h"
 #include "server/commands/order_lines.h"
+#include "server/core/dated_orders.h"
 #include "server/core/employee_rights.h"
 #include "server/core/open_orders.h"
 #include "server/rules/booked_figures.h"
@@ -97,6 +98,7 @@ void insertOrder(WWWconnection& con) {
     bookOrderCash(*stored, +1);
     orders.update();
     followOpenOrder(ref);
+    followDatedOrder(ref);
 
     if (stored->customer.getOid() != 0) {
         const char* remark = readFieldText(con, "Customer", "remark");

@@ -8,6 +8,7 @@
 #include "server/commands/compound_commands.h"
 #include "server/commands/document_steps.h"
 #include "server/commands/order_lines.h"
+#include "server/core/dated_orders.h"
 #include "server/core/employee_rights.h"
 #include "server/core/login_commands.h"
 #include "server/core/open_orders.h"
@@ -183,6 +184,7 @@ void updateOrder(WWWconnection& con, int32_t key) {
         refuse(con, -2, "找不到銷售單");
         return;
     }
+    takeOutDatedOrder(orders.currentReference());
     const std::vector<StoredLine> stored = storedLines(*orders.get());
     const bool counted = inMonthSales(orders->transDate);
     const bool cancelled = orders->cancel;
@@ -244,6 +246,7 @@ void updateOrder(WWWconnection& con, int32_t key) {
     orders->mark = earned.points();
     orders.update();
     followOpenOrder(orders.currentReference());
+    followDatedOrder(orders.currentReference());
     bookOrderCash(*orders.get(), +1);
     if (const char* lack = customerShortfall(*orders.get(), customer ? &*customer : nullptr)) {
         refuse(con, -2, lack);

@@ -19,6 +19,7 @@
 #include "engine/query/stored_cursor.h"
 #include "engine/query/typed_cursor.h"
 #include "server/core/employee_rights.h"
+#include "server/core/server_database.h"
 #include "tables/customers.h"
 #include "tables/datetime.h"
 #include "tables/office.h"
@@ -94,6 +95,36 @@ void forEachSelected(dbQuery& query, Visit visit) {
 }
 
 // ---- references ----
+
+// Calls visit(stored record, i) for each references[i] that leads to a record of T's table, in their
+// order, the record as the database stores it (dbStoredCursor). Records that lie apart in the file cost a
+// wait for memory at each cache line read: the records are found first, and each is then read while the
+// first lines of those a few places ahead are fetched.
+template <class T, class Visit>
+void forEachStoredAt(const std::vector<dbReference<T> >& references, Visit visit) {
+    const size_t ahead = 8;
+    const size_t linesAhead = 4;
+    const dbDatabase& db = serverDatabase();
+    dbStoredCursor<T> records;
+    std::vector<std::pair<const char*, size_t> > found;
+    found.reserve(references.size());
+    for (size_t i = 0; i < references.size(); i++) {
+        if (i + ahead < references.size()) {
+            db.prefetchIndexEntry(references[i + ahead].getOid());
+        }
+        if (const char* stored = records.at(references[i])) {
+            found.emplace_back(stored, i);
+        }
+    }
+    for (size_t i = 0; i < found.size(); i++) {
+        if (i + ahead < found.size()) {
+            for (size_t line = 0; line < linesAhead; line++) {
+                __builtin_prefetch(found[i + ahead].first + line * 64);
+            }
+        }
+        visit(found[i].first, found[i].second);
+    }
+}
 
 // The `name` of the referenced record; the empty text when the reference leads nowhere.
 template <class T>

@@ -1,7 +1,5 @@
 #include "server/core/serving_core.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -24,9 +22,7 @@ ServingCore::ServingCore(std::string folder, int commandCount, const QuelmComman
     : programFolder(std::move(folder)),
       api(&serverDatabase(), commandCount, commands),
       webApi(&serverDatabase(), webPageCount, webPages, false, 30000) {
-    // Blocks as large as the buffers that connections give back come from the system and go back to it
-    // when freed: a few long requests leave no memory behind.
-    mallopt(M_MMAP_THRESHOLD, int(WWWconnection::keptBufferSize));
+    WWWconnection::setAllocatorForBuffers();
     registerServerTables();
     api.setFailureLog(insertRequestFailure);
     // The request log keeps no password and no session number.

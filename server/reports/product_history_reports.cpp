@@ -1,10 +1,10 @@
 // One product at one branch over a period: every movement with the stock at the end of the period, and
 // its sales, goods-in and stock adjustments apart. Each row starts with its document's date; the int32 0
 // ends the rows, then comes the int16 closing stock (0 but in the movements).
-#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "server/core/dated_orders.h"
 #include "server/core/report_support.h"
 #include "server/reports/reports.h"
 #include "server/reports/stock_changes.h"
@@ -56,58 +56,32 @@ const char* prefixOf(quelmCursor<Branch>& branches, const dbReference<Branch>& b
     return record != nullptr ? record->*prefix : "";
 }
 
-// The order lines of one product, found through the lines' index without reading one of them, so that
-// only the product's lines of an order are read.
-class ProductLines {
-  public:
-    explicit ProductLines(const dbReference<Product>& product) : product(product.getOid()) {
-        dbQuery query;
-        query.assign("product=").addReference(&this->product, dbTableOf<Product>());
-        dbCursor<SItem> lines;
-        lines.select(query);
-        for (dbSelection::segment* seg = lines.selection.firstSegment; seg != nullptr; seg = seg->next) {
-            oids.insert(oids.end(), seg->oids, seg->oids + seg->count);
-        }
-        std::sort(oids.begin(), oids.end());
-    }
-
-    bool contains(const dbReference<SItem>& line) const {
-        return std::binary_search(oids.begin(), oids.end(), line.getOid());
-    }
-
-  private:
-    oid_t product;
-    std::vector<oid_t> oids;
-};
-
-// Calls visit(order, line, ref) for each line of the product in the branch's orders of the query, oldest
-// first; the like for goods-in, adjustments and transfers. Of an order only its lines' references are read
-// until one of them is the product's.
+// Calls visit(order, line, ref) for each line of the product in the branch's orders of the period that
+// are not cancelled, oldest first; the like for goods-in, adjustments and transfers. The orders' lines are
+// read for their products, and only the product's lines and their orders are fetched whole.
 template <class Visit>
-void forEachSale(PeriodQuery& query, const HistoryRequest& request, Visit visit) {
-    query.whereOid(" and cancel=false and branch=", request.branch).inDateOrder();
-    ProductLines productLines(request.product);
+void forEachSale(const HistoryRequest& request, Visit visit) {
+    const dbStoredField<SO, bool> cancelOf(&SO::cancel);
     const dbStoredField<SO, dbArray<dbReference<SItem> > > itemsOf(&SO::items);
-    dbStoredCursor<SO> selected;
+    std::vector<dbReference<SItem> > soldLines;
+    std::vector<dbReference<SO> > ordersOfLines;
+    forEachDatedOrder(request.branch, request.period.from, request.period.to, [&](const char* order, dbReference<SO> ref) {
+        if (!cancelOf.of(order)) {
+            const dbArray<dbReference<SItem> > items = itemsOf.of(order);
+            for (uint32_t i = 0; i < items.length(); i++) {
+                soldLines.push_back(*items.at(i));
+                ordersOfLines.push_back(ref);
+            }
+        }
+    });
+    const dbStoredField<SItem, dbReference<Product> > productOf(&SItem::product);
     quelmCursor<SO> orders;
     quelmCursor<SItem> lines;
-    selected.select(query);
-    for (const char* stored = selected.get(); stored != nullptr; stored = selected.next()) {
-        const dbArray<dbReference<SItem> > items = itemsOf.of(stored);
-        const dbReference<SO> ref = selected.currentReference();
-        SO* order = nullptr;
-        for (uint32_t i = 0; i < items.length(); i++) {
-            const dbReference<SItem>& item = *items.at(i);
-            if (!productLines.contains(item)) {
-                continue;
-            }
-            SItem* line = lines.at(item);
-            if (line != nullptr && line->product == request.product) {
-                order = order != nullptr ? order : orders.at(ref);
-                visit(*order, *line, ref);
-            }
+    forEachStoredAt(soldLines, [&](const char* line, size_t i) {
+        if (productOf.of(line) == request.product) {
+            visit(*orders.at(ordersOfLines[i]), *lines.at(soldLines[i]), ordersOfLines[i]);
         }
-    }
+    });
 }
 
 template <class Visit>
@@ -163,8 +137,7 @@ void productMovementsReport(WWWconnection& con) {
     };
 
     // A sale shows the whole units its line took from the stock.
-    PeriodQuery sold("transDate", request.period);
-    forEachSale(sold, request, [&](SO& order, const SItem& line, dbReference<SO> ref) {
+    forEachSale(request, [&](SO& order, const SItem& line, dbReference<SO> ref) {
         appendHead(order.transDate, "銷售", documentNumber(prefixOf(branches, branch, &Branch::so), order.id));
         appendText(con, customerOf(customers, order));
         appendText(con, shortAmountText(unitPrice(line)));
@@ -257,8 +230,7 @@ void productSalesReport(WWWconnection& con) {
         return;
     }
     quelmCursor<Customer> customers;
-    PeriodQuery sold("transDate", request.period);
-    forEachSale(sold, request, [&](SO& order, const SItem& line, dbReference<SO> ref) {
+    forEachSale(request, [&](SO& order, const SItem& line, dbReference<SO> ref) {
         appendDateTime(con, order.transDate);
         appendText(con, orderNumberText(branches, order));
         appendText(con, customerOf(customers, order));

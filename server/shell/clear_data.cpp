@@ -1,5 +1,6 @@
 #include "server/shell/clear_data.h"
 
+#include "server/core/dated_orders.h"
 #include "server/core/open_orders.h"
 #include "server/core/server_log.h"
 #include "server/shell/record_updates.h"
@@ -29,6 +30,7 @@ bool clearBusinessData(ServerLog& log) {
         removeEvery<SO>();
         removeEvery<SItem>();
         forgetOpenOrders();
+        forgetDatedOrders();
         removeEvery<Shift>();
         removeEvery<ShItem>();
         removeEvery<Stock>();

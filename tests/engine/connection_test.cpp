@@ -1,6 +1,7 @@
 // The connection object: request variables, text output of pages, the user slot, and the framing's
 // limits on what a peer may claim.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -294,5 +295,33 @@ TEST(ConnectionBuffers, LargeBuffersGivenBackServeTheThreadsNextMessages) {
             EXPECT_EQ(after.getReplyCapacity(), grown);
             EXPECT_EQ(replyOf(after), body);
         }
+    }).join();
+}
+
+// With the allocator set for the buffers, a connection's own buffer of the kept size is a block of the heap,
+// and a larger message's buffer a mapped block that the thread keeps: once the thread holds one, a reply past
+// the kept size maps and unmaps nothing.
+TEST(ConnectionBuffers, OnlyBlocksBeyondTheKeptSizeAreMappedAndTheThreadKeepsThem) {
+    WWWconnection::setAllocatorForBuffers();
+    std::thread([] {
+        auto mappedBlocks = [] { return mallinfo2().hblks; };
+        const std::string kept(WWWconnection::keptBufferSize, 'k');
+        const std::string large(3 * WWWconnection::keptBufferSize, 'l');
+        const size_t before = mappedBlocks();
+        {
+            WWWconnection first;
+            first.appendBytes(kept.data(), kept.size());
+            EXPECT_EQ(first.getReplyCapacity(), WWWconnection::keptBufferSize);
+            EXPECT_EQ(mappedBlocks(), before);
+            first.appendBytes(large.data(), large.size());
+            EXPECT_EQ(mappedBlocks(), before + 1);
+            first.releaseLargeBuffers();
+        }
+        WWWconnection next;
+        next.appendBytes(kept.data(), kept.size());
+        next.appendBytes(large.data(), large.size());
+        EXPECT_EQ(replyOf(next), kept + large);
+        next.releaseLargeBuffers();
+        EXPECT_EQ(mappedBlocks(), before + 1);
     }).join();
 }

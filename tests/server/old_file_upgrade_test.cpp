@@ -18,6 +18,7 @@
 
 #include "engine/core/class.h"
 #include "engine/query/typed_cursor.h"
+#include "server/core/dated_orders.h"
 #include "tables/customers.h"
 #include "tables/office.h"
 #include "tables/orders.h"
@@ -118,7 +119,8 @@ TEST(OldFileUpgrade, ADatabaseOfTheBuildBeforeGetsTheIndexesAndAnswersTheSame) {
           {&SItem::dbDescriptor, "product", true},
           {&SO::dbDescriptor, "customer", true},
           {&SO::dbDescriptor, "ar", false},
-          {&SO::dbDescriptor, "transDate.stamp", false}}},
+          {&SO::dbDescriptor, "transDate.stamp", false},
+          {&DatedOrder::dbDescriptor, "branchDate", false}}},
         {"old_chain.kor.gz", "old_chain_index_replies.hex.gz", 182,
          {{&SO::dbDescriptor, "customer", true}, {&SO::dbDescriptor, "ar", false}}},
         {"old_office.kor.gz", "old_office_replies.hex.gz", 28,

@@ -300,4 +300,85 @@ TEST_F(OrderIndexReports, StatementRowsOfOneSecondComeByNumber) {
               (std::vector<std::string>{std::to_string(oids[0]), std::to_string(oids[1]), std::to_string(oids[2])}));
 }
 
+// A product's sales at a branch come from the server's table of the orders under their branch and date,
+// filled at the first report: the rows follow orders taken after it, saved again at another branch or with
+// another date, and cancelled, as a reading of every order finds them.
+TEST_F(OrderIndexReports, AProductsSalesFollowOrdersTakenMovedRedatedAndCancelled) {
+    int32_t from = 0, to = 0;
+    // The oid of each row of the service's sales at the branch over the period: one a line.
+    auto salesReport = [&](int32_t branch) {
+        ReplyReader reply(report(text("B_PRODUCT_SO") + le32(productS) + le32(branch) + le32(from) + le32(to)));
+        std::multiset<std::string> rows;
+        while (reply.int4() != 0 && !reply.hasFailed()) {
+            for (int i = 0; i < 5; i++) {
+                reply.text();
+            }
+            rows.insert(reply.text());
+        }
+        return rows;
+    };
+    auto salesRead = [&](int32_t branch) {
+        std::multiset<std::string> rows;
+        withDatabase([&] {
+            dbCursor<SO> orders;
+            dbCursor<SItem> lines;
+            orders.selectAll();
+            for (SO* o = orders.get(); o != nullptr; o = orders.next()) {
+                int32_t stamp = o->transDate.getStamp();
+                if (int32_t(o->branch.getOid()) == branch && !o->cancel && stamp >= from && stamp <= to) {
+                    for (uint32_t i = 0; i < o->items.length(); i++) {
+                        if (int32_t(lines.at(*o->items.at(i))->product.getOid()) == productS) {
+                            rows.insert(std::to_string(o->oid));
+                        }
+                    }
+                }
+            }
+        });
+        return rows;
+    };
+    EXPECT_TRUE(salesReport(branchA).empty());
+
+    int32_t oids[2] = {};
+    SO taken[2] = {order(customerC, false), order(0, false)};
+    for (int i = 0; i < 2; i++) {
+        ASSERT_GT(ReplyReader(orderInsert(taken[i], lines())).int4(), 0);
+        oids[i] = lastOrder();
+    }
+    const dbDateTime date = read<SO>(oids[0], [](const SO& stored) { return stored.transDate; });
+    from = date.getStamp() - 86400;
+    to = date.getStamp() + 86400;
+    auto saveAgain = [&](int i) {
+        taken[i].id = read<SO>(oids[i], [](const SO& stored) { return stored.id; });
+        EXPECT_EQ(ask(updateCommand, text("SO") + le32(oids[i]) + orderBody(taken[i], lines())), le32(-1));
+    };
+    // Each order has two lines of the service.
+    const struct {
+        const char* what;
+        std::function<void()> step;
+        size_t atA, atB;
+    } steps[] = {
+        {"both taken at A", [] {}, 4, 0},
+        {"the second moved to B", [&] {
+             taken[1].transDate = date;
+             taken[1].branch = dbReference<Branch>(branchB);
+             saveAgain(1);
+         }, 2, 2},
+        {"the first dated two days later", [&] {
+             taken[0].transDate = dbDateTime(time_t(date.getStamp() + 2 * 86400));
+             saveAgain(0);
+         }, 0, 2},
+        {"the second cancelled", [&] { EXPECT_EQ(ask(deleteCommand, text("SO") + le32(oids[1]) + le32(admin)), le32(-1)); },
+         0, 0},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.step();
+        EXPECT_EQ(salesRead(branchA).size(), s.atA);
+        EXPECT_EQ(salesRead(branchB).size(), s.atB);
+        for (int32_t branch : {branchA, branchB}) {
+            EXPECT_EQ(salesReport(branch), salesRead(branch)) << "branch " << branch;
+        }
+    }
+}
+
 }  // namespace
