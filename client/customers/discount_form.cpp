@@ -9,7 +9,6 @@
 #include "client/shell/form_actions.h"
 #include "client/shell/form_layout.h"
 #include "client/shell/help_pages.h"
-#include "client/shell/list_page.h"
 #include "client/shell/server_connection.h"
 #include "client/shell/session.h"
 #include "engine/net/connection.h"
@@ -166,13 +165,12 @@ void TDiscountForm::loadItems(int32_t schemeOid)
         grid.setCell(0, row, oid);
         for (int col = 1; col <= 4; ++col)
             grid.setCell(col, row, connection->readString());
-        grid.setCell(4, row, moneyText(grid.cell(4, row)));
         double lineAmount = 0;
         try {
             lineAmount = textToFloat(grid.cell(3, row)) * textToFloat(grid.cell(4, row));
         } catch (const EConvertError&) {
         }
-        grid.setCell(5, row, moneyText(lineAmount));
+        grid.setCell(5, row, formatAmount(lineAmount, true));
     }
     if (grid.rowCount() > 1)
         updateLineAmounts();
@@ -189,7 +187,7 @@ bool TDiscountForm::updateLineAmounts()
                 showMessageBox("第 " + std::to_string(row) + " 行的數量不能少於0.", this);
                 return false;
             }
-            grid.setCell(5, row, moneyText(q * textToFloat(grid.cell(4, row))));
+            grid.setCell(5, row, formatAmount(q * textToFloat(grid.cell(4, row)), true));
         }
     } catch (const EConvertError& error) {
         showMessageBox(error.what(), this);
@@ -321,15 +319,15 @@ void TDiscountForm::barcodeKeyPress(char& key)
     if (line != 0) {
         int q = lineQuantity(grid, line) + 1;
         grid.setCell(3, line, formatAmount(q, true));
-        grid.setCell(5, line, moneyText(q * double(lookup.price)));
+        grid.setCell(5, line, formatAmount(q * double(lookup.price), true));
     } else {
         line = freeLine();
         grid.setCell(0, line, oid);
         grid.setCell(1, line, lookup.id);
         grid.setCell(2, line, lookup.name);
         grid.setCell(3, line, "1");
-        grid.setCell(4, line, moneyText(lookup.price));
-        grid.setCell(5, line, moneyText(lookup.price));
+        grid.setCell(4, line, formatAmount(lookup.price, true));
+        grid.setCell(5, line, formatAmount(lookup.price, true));
     }
     stockLeft.setCaption("貨品庫存量: " + formatAmount(lookup.quantity, true));
     updateLineAmounts();
@@ -410,7 +408,8 @@ void TDiscountForm::takeListedProduct(int row, int listRow)
     grid.setCell(1, row, list.cell(1, listRow));
     grid.setCell(2, row, list.cell(3, listRow));
     grid.setCell(3, row, "1");
-    grid.setCell(4, row, moneyText(list.cell(4, listRow)));
+    // The list writes its prices with two decimals; the lines hold theirs in the amount format.
+    grid.setCell(4, row, formatAmount(textToFloat(list.cell(4, listRow)), true));
     showStock(textToInt(list.cell(0, listRow)));
 }
 

@@ -1,6 +1,5 @@
 #include "client/documents/cash_list_form.h"
 
-#include "client/shell/list_page.h"
 #include "client/shell/query_text.h"
 #include "helpers/text_trim.h"
 
@@ -62,10 +61,9 @@ void TCashListForm::readPageTail(bool received)
     }
     double entries = connection->readReal8();
     double cash = connection->readReal8();
-    // In the form of the list's amounts.
-    totalOut.setCaption(moneyText(entries));
-    balance.setCaption(moneyText(cash));
-    totalIn.setCaption(moneyText(cash - entries));
+    totalOut.setCaption(formatAmount(entries));
+    balance.setCaption(formatAmount(cash));
+    totalIn.setCaption(formatAmount(cash - entries));
 }
 
 void TCashListForm::prepareNew(TCashForm& dialog) { dialog.transDate.setEnabled(updateAction.enabled()); }

@@ -69,6 +69,8 @@ void TEmpMsgListForm::readPageTail(bool received)
         if (oid.empty() || connection->readFailed())
             break;
         std::string name = connection->readString();
+        if (std::atoi(oid.c_str()) == loginEmployee.oid)
+            continue;
         int row = online.rowCount();
         online.setRowCount(row + 1);
         online.setCell(0, row, oid);

@@ -12,7 +12,10 @@ constexpr std::string OrderLine::* const columnFields[orderColumn::count] = {
     &OrderLine::part,     &OrderLine::remark,  &OrderLine::status,
 };
 
-std::string rowText(int row, const char* what) { return "第 " + std::to_string(row) + " 行的" + what; }
+LineFault rowFault(int row, int col, const char* what)
+{
+    return {"第 " + std::to_string(row) + " 行的" + what, row, col};
+}
 
 }  // namespace
 
@@ -32,14 +35,23 @@ std::string& OrderLine::text(int col) { return this->*columnFields[col]; }
 
 std::optional<LineFigures> OrderLine::figures() const
 {
-    try {
-        return LineFigures{textToFloat(quantity), textToFloat(charge), textToFloat(regular)};
-    } catch (const EConvertError&) {
+    if (wrongFigure() >= 0)
         return std::nullopt;
-    }
+    return LineFigures{textToFloat(quantity), textToFloat(charge), textToFloat(regular)};
 }
 
-std::optional<LineSums> addUpLines(const std::vector<OrderLine>& rows, std::string& refusal)
+int OrderLine::wrongFigure() const
+{
+    for (int col : {orderColumn::quantity, orderColumn::charge, orderColumn::regular})
+        try {
+            textToFloat(text(col));
+        } catch (const EConvertError&) {
+            return col;
+        }
+    return -1;
+}
+
+std::optional<LineSums> addUpLines(const std::vector<OrderLine>& rows, LineFault& fault)
 {
     LineSums sums;
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -48,11 +60,11 @@ std::optional<LineSums> addUpLines(const std::vector<OrderLine>& rows, std::stri
         const int row = int(i) + 1;
         std::optional<LineFigures> figures = rows[i].figures();
         if (!figures) {
-            refusal = rowText(row, "資料錯誤.");
+            fault = rowFault(row, rows[i].wrongFigure(), "資料錯誤.");
             return std::nullopt;
         }
         if (!(figures->quantity >= 0)) {
-            refusal = rowText(row, "數量不能少於0.");
+            fault = rowFault(row, orderColumn::quantity, "數量不能少於0.");
             return std::nullopt;
         }
         sums.quantity += figures->quantity;
@@ -133,7 +145,7 @@ void TOrderLines::clear(int rows)
         setLine(row, OrderLine());
 }
 
-bool TOrderLines::closeUp(std::string& refusal)
+bool TOrderLines::closeUp(LineFault& fault)
 {
     std::vector<OrderLine> lines;
     int row = 0;
@@ -141,8 +153,12 @@ bool TOrderLines::closeUp(std::string& refusal)
         ++row;
         if (line.blank())
             continue;
-        if (!line.isLine() || !line.figures()) {
-            refusal = rowText(row, "資料錯誤.");
+        if (!line.isLine()) {
+            fault = rowFault(row, orderColumn::code, "資料錯誤.");
+            return false;
+        }
+        if (!line.figures()) {
+            fault = rowFault(row, line.wrongFigure(), "資料錯誤.");
             return false;
         }
         lines.push_back(line);

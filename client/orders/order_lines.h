@@ -66,6 +66,15 @@ struct OrderLine {
     std::string& text(int col);
     // Quantity, charge and regular amount; none when one of them is not a number.
     std::optional<LineFigures> figures() const;
+    // The column of the first of the three figures that is not a number; -1 when all are.
+    int wrongFigure() const;
+};
+
+// Why a line cannot be taken: the message that names its row, and the cell the clerk is to put right.
+struct LineFault {
+    std::string message;
+    int row = 0;
+    int col = 0;
 };
 
 // What the lines add up to.
@@ -76,8 +85,8 @@ struct LineSums {
 };
 
 // The sums of the lines of the rows (row r is entry r - 1; free rows are passed over). None at the first
-// line whose figures are not numbers or whose quantity is below 0, with the message that names its row.
-std::optional<LineSums> addUpLines(const std::vector<OrderLine>& rows, std::string& refusal);
+// line whose figures are not numbers or whose quantity is below 0, with the fault.
+std::optional<LineSums> addUpLines(const std::vector<OrderLine>& rows, LineFault& fault);
 
 class TOrderLines {
   public:
@@ -113,9 +122,9 @@ class TOrderLines {
     // The titles and rows - 1 free rows.
     void clear(int rows);
     // Moves the lines up over the free rows between them and drops the rows below the last line. False,
-    // with the message that names the row, when a row holds text but no product, or a line's figures are
-    // not numbers; the grid is left as it was.
-    bool closeUp(std::string& refusal);
+    // with the fault, when a row holds text but no product (its code is the cell at fault), or a line's
+    // figures are not numbers; the grid is left as it was.
+    bool closeUp(LineFault& fault);
     // The lines of a stored order from a line list reply: per line its texts in the order of the columns,
     // ended by an empty text.
     void read(WWWconnection& connection);

@@ -329,7 +329,7 @@ void TSOListForm::load()
     }
     totalRecord.setCaption("總數: " + std::to_string(total));
     if (request && (total == disconnected || offset < total))
-        totalText.setCaption(moneyInText(connection->readString(), {"總金額: ", "總欠款: "}));
+        totalText.setCaption(connection->readString());
 
     grid.setRowCount(1);
     stamps.clear();

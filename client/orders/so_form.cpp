@@ -353,6 +353,7 @@ void TSOForm::connectFields()
     Label8.OnClick = [this] { Label8Click(); };
     barcode.setCharCase(ecUpperCase);
     barcode.OnKeyPress = [this](char& key) { barcodeKeyPress(key); };
+    barcode.OnKeyDown = [this](int& key, TShiftState shift) { barcodeKeyDown(key, shift); };
     customerId.OnKeyPress = [this](char& key) { customerKeyPress(key); };
     address.OnKeyPress = [this](char& key) { customerKeyPress(key); };
     for (TEdit* field : {&barcode, &discountRate, &pay, &couponUse, &receive, &couponDiscount, &receive2, &soId,

@@ -346,6 +346,8 @@ class TSOForm : public TForm {
     void discountCellClick(int col, int row);
     // Enter on an offer acts as a tap on the cell; Delete declines it.
     void discountKeyDown(int& key, TShiftState shift);
+    // Delete in the empty barcode field declines the offer shown.
+    void barcodeKeyDown(int& key, TShiftState shift);
 
     // ---- keypad, hot keys and shortcut labels ----
     // The keypad's one handler, by the caption of the key.
@@ -450,8 +452,11 @@ class TSOForm : public TForm {
     // The product categories in rows of eight, read once from the product list.
     void fillCategoryPalette();
     void hidePointsAndStoredValue();
-    // The steps of checkOrder; each says why it refuses and returns false.
-    bool refuse(const std::string& text);
+    // The steps of checkOrder; each says why it refuses, puts the focus back on the field at fault (when
+    // one is named and shows) and returns false.
+    bool refuse(const std::string& text, TWinControl* field = nullptr);
+    // The same for a line: the grid's editor on the cell at fault.
+    bool refuse(const LineFault& fault);
     // Branch, payment, sale category and factory chosen; points and stored value used within what is left.
     bool checkChoices();
     // An amount owed needs a customer, nothing received and an open status; change is paid in cash.

@@ -116,18 +116,29 @@ void TSOForm::declineOffer(int row)
         return;
     settledSchemes.insert(textToInt(discountList->grid.cell(0, found)));
     refreshOffers();
-    if (!discount.visible() && soId.visible())
-        soId.setFocus();
 }
 
 void TSOForm::discountCellClick(int col, int row)
 {
     if (row < 0)
         return;
-    if (col == 1)
-        declineOffer(row);
-    else
+    if (col != 1) {
         discountClick();
+        return;
+    }
+    declineOffer(row);
+    if (!discount.visible() && soId.visible())
+        soId.setFocus();
+}
+
+void TSOForm::barcodeKeyDown(int& key, TShiftState)
+{
+    // Where the clerk scans, Delete in an empty field declines the offer shown, as its "不選用 Del" says;
+    // he goes on scanning.
+    if (key != vkDelete || !barcode.text().empty() || !discount.visible())
+        return;
+    key = 0;
+    declineOffer(discount.row());
 }
 
 void TSOForm::discountKeyDown(int& key, TShiftState)

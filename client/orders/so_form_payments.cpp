@@ -7,7 +7,6 @@
 
 #include "client/orders/order_devices.h"
 #include "client/shell/keypads.h"
-#include "helpers/dialogs.h"
 #include "helpers/number_text.h"
 #include "helpers/order_totals.h"
 
@@ -132,12 +131,13 @@ void TSOForm::applyDiscountRate()
         try {
             fee = textToFloat(line.regular);
         } catch (const EConvertError&) {
-            showMessageBox("單價錯誤.", this);
+            refuse(LineFault{"單價錯誤.", row, orderColumn::regular});
             return;
         }
         if (!full) {
             if (!wholeNumber(rateText, rate)) {
-                showMessageBox("單價錯誤.", this);
+                refuse("單價錯誤.", &discountRate);
+                discountRate.selectAll();
                 return;
             }
             fee = fee * rate * 0.01;

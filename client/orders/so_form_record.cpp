@@ -38,28 +38,37 @@ bool TSOForm::checkOrder()
     return checkAmounts() && checkTakeTime();
 }
 
-bool TSOForm::refuse(const std::string& text)
+bool TSOForm::refuse(const std::string& text, TWinControl* field)
 {
     showMessageBox(text, this);
+    if (field != nullptr && field->enabled() && field->widget()->isVisibleTo(widget()))
+        field->setFocus();
+    return false;
+}
+
+bool TSOForm::refuse(const LineFault& fault)
+{
+    showMessageBox(fault.message, this);
+    editCell(fault.col, fault.row);
     return false;
 }
 
 bool TSOForm::checkChoices()
 {
     if (branch.itemIndex() < 0)
-        return refuse("未選擇分行.");
+        return refuse("未選擇分行.", &branch);
     if (payment.itemIndex() < 0)
-        return refuse("未選擇付款方式, 請到進階管理設定付款方式.");
+        return refuse("未選擇付款方式, 請到進階管理設定付款方式.", &payment);
     int categoryRow = socatGrid.row();
     if (categoryRow < 0 || categoryRow >= soCategory.itemCount())
-        return refuse("未選擇銷售類別, 請到進階管理設定銷售類別.");
+        return refuse("未選擇銷售類別, 請到進階管理設定銷售類別.", &socatGrid);
     soCategory.setItemIndex(categoryRow);
     if (factory.itemIndex() < 0)
-        return refuse("未選擇工場, 請到進階管理設定工場設定.");
+        return refuse("未選擇工場, 請到進階管理設定工場設定.", &factory);
     if (amountOf(markUse) > amountOf(markLeft))
-        return refuse("使用積分不能多過可用積分.");
+        return refuse("使用積分不能多過可用積分.", &markUse);
     if (amountOf(couponUse) > amountOf(couponLeft))
-        return refuse("使用儲值不能多過可用儲值.");
+        return refuse("使用儲值不能多過可用儲值.", &couponUse);
     return true;
 }
 
@@ -69,56 +78,53 @@ bool TSOForm::checkCredit()
     const bool outstanding = shownTotals.ar != 0;
     if (!change && outstanding) {
         if (customerRef.getOid() == 0)
-            return refuse("必須選擇客戶才能輸入賒帳金額.");
+            return refuse("必須選擇客戶才能輸入賒帳金額.", &customerId);
         if (receive.text() != "0")
-            return refuse("必須全單支付或未付, 才能儲存.");
-        if (status.itemIndex() > 4) {
-            refuse("還有款項未付, 狀況不能完成.");
-            status.setFocus();
-            return false;
-        }
+            return refuse("必須全單支付或未付, 才能儲存.", &receive);
+        if (status.itemIndex() > 4)
+            return refuse("還有款項未付, 狀況不能完成.", &status);
     }
     if (change && outstanding && payment.itemIndex() != 0)
-        return refuse("有找贖的付款分式必須是現金.");
+        return refuse("有找贖的付款分式必須是現金.", &payment);
     return true;
 }
 
 bool TSOForm::closeUpLines()
 {
-    std::string refusal;
-    if (!lines.closeUp(refusal))
-        return refuse(refusal);
+    LineFault fault;
+    if (!lines.closeUp(fault))
+        return refuse(fault);
     if (lines.lineCount() == 0) {
         status.setItemIndex(7);
         if (shownTotals.payable == 0)
-            return refuse("必須輸入貨品或金額必須大過0.");
+            return refuse("必須輸入貨品或金額必須大過0.", &barcode);
     }
     return true;
 }
 
 bool TSOForm::checkAmounts()
 {
-    for (const TEdit* money : {&receive2, &couponUse, &couponDiscount, &pay})
+    for (TEdit* money : {&receive2, &couponUse, &couponDiscount, &pay})
         if (amountOf(*money) < 0)
-            return refuse("金額不能少於0.");
+            return refuse("金額不能少於0.", money);
     // The first payment is below 0 only as the change given back in cash on an order that owes nothing,
     // as when 10 in cash and 100 by card pay 50.
     const bool owes = shownTotals.owes && shownTotals.ar != 0;
     if ((amountOf(receive) < 0 && owes) || amountOf(receive) + amountOf(receive2) < 0)
-        return refuse("金額不能少於0.");
+        return refuse("金額不能少於0.", &receive);
     if (shownTotals.payable < 0)
-        return refuse("必須輸入貨品或金額必須大過0.");
+        return refuse("必須輸入貨品或金額必須大過0.", &barcode);
     return true;
 }
 
 bool TSOForm::checkTakeTime()
 {
     if (!isTimeOfDay(takeTime.text()))
-        return refuse("時間錯誤.");
+        return refuse("時間錯誤.", &takeTime);
     dbDateTime take = makeDbDateTime(std::floor(takeDate.dateTime()));
     setTimeOfDay(take, takeTime.text().c_str());
     if (makeDbDateTime(transDate.dateTime()).getStamp() > take.getStamp() + 3600)
-        return refuse("洗衣日期不能大過取衣日期.");
+        return refuse("洗衣日期不能大過取衣日期.", &takeDate);
     return true;
 }
 

@@ -6,7 +6,6 @@
 
 #include "client/orders/order_devices.h"
 #include "client/shell/session.h"
-#include "helpers/dialogs.h"
 #include "helpers/number_text.h"
 #include "helpers/order_totals.h"
 
@@ -75,10 +74,10 @@ void TSOForm::colourPanel()
 
 std::optional<TSOForm::OrderFigures> TSOForm::addUpOrder()
 {
-    std::string refusal;
-    std::optional<LineSums> sums = addUpLines(lines.rows(), refusal);
+    LineFault fault;
+    std::optional<LineSums> sums = addUpLines(lines.rows(), fault);
     if (!sums) {
-        showMessageBox(refusal, this);
+        refuse(fault);
         return std::nullopt;
     }
     OrderAmounts amounts;

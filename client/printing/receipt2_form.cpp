@@ -7,7 +7,6 @@
 #include <cctype>
 
 #include "client/shell/form_layout.h"
-#include "client/shell/list_page.h"
 #include "client/shell/local_database.h"
 #include "client/shell/print_preview_form.h"
 #include "helpers/default_layouts.h"
@@ -324,11 +323,6 @@ void TReceipt2Form::printBand(TPrintPreviewForm& preview, TPanel& band, int& y)
         if (&band != &head)
             printBand(preview, head, y);
     }
-    // The money of the receipt in one form, however the order form wrote each figure.
-    for (TALEdit* money : {&price, &amount, &total, &other, &receive, &receive2, &ar, &pay, &couponBuy, &couponUse,
-                           &couponDiscount, &markDiscount})
-        if (money->parent() == &band && !money->text().empty())
-            money->setText(moneyText(money->text()));
     // The fields left empty on a line are not drawn (an empty memo keeps its frame), nor a heading that
     // still holds a placeholder: the customer would read it as the shop's.
     std::vector<TControl*> hidden;

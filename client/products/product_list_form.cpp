@@ -559,8 +559,8 @@ void TProductListForm::showChangedRow(const TProductForm& dialog, int row)
             line = candidate;
     if (line < 0 && branch > 0)
         line = 1;
-    grid.setCell(priceColumn, row, formatNumber(line < 0 ? 0 : textToReal4(lines.cell(5, line))));
-    grid.setCell(vipColumn, row, formatNumber(line < 0 ? 0 : textToReal4(lines.cell(6, line))));
+    grid.setCell(priceColumn, row, line < 0 ? "0" : formatNumber(textToReal4(lines.cell(5, line))));
+    grid.setCell(vipColumn, row, line < 0 ? "0" : formatNumber(textToReal4(lines.cell(6, line))));
 }
 
 bool TProductListForm::insertLoop(TProductForm& dialog, Product& record, bool copy)

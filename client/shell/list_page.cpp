@@ -1,8 +1,5 @@
 #include "client/shell/list_page.h"
 
-#include <algorithm>
-#include <string_view>
-
 #include "client/shell/server_connection.h"
 #include "engine/net/connection.h"
 #include "helpers/dialogs.h"
@@ -88,27 +85,10 @@ TListPage readListPage(WWWconnection& connection, bool received, TStringGrid& gr
 std::string moneyText(const std::string& text)
 {
     try {
-        return moneyText(textToFloat(text));
+        double amount = textToFloat(text);
+        // The number helpers write nothing but "0" for a zero.
+        return amount > -0.005 && amount < 0.005 ? "0.00" : addThousandsSeparators(formatNumber(amount, 2));
     } catch (const EConvertError&) {
         return text;
     }
-}
-
-std::string moneyText(double amount)
-{
-    // The number helpers write nothing but "0" for a zero.
-    return amount > -0.005 && amount < 0.005 ? "0.00" : addThousandsSeparators(formatNumber(amount, 2));
-}
-
-std::string moneyInText(std::string text, std::initializer_list<const char*> labels)
-{
-    for (const char* label : labels) {
-        size_t at = text.find(label);
-        if (at == std::string::npos)
-            continue;
-        at += std::string_view(label).size();
-        size_t end = std::min(text.find(' ', at), text.size());
-        text.replace(at, end - at, moneyText(text.substr(at, end - at)));
-    }
-    return text;
 }

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <string>
 
 class TLabel;
@@ -39,9 +38,6 @@ bool requestListPage(WWWconnection& connection);
 // A money amount in the one form of a list's amount columns: two decimals (0.00 as well) and thousands
 // separators; a text that is no number stays as it is.
 std::string moneyText(const std::string& text);
-std::string moneyText(double amount);
-// The text with the figure after each of the labels (up to the next blank) in that form.
-std::string moneyInText(std::string text, std::initializer_list<const char*> labels);
 
 TListPage readListPage(WWWconnection& connection, bool received, TStringGrid& grid, int32_t offset,
                        int32_t& pageSize, TLabel& totalRecord, TLabel& displayRecord,

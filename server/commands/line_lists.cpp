@@ -235,7 +235,7 @@ void listTransferSuggestion(WWWconnection& con) {
 }
 
 // The orders not cancelled, oldest first, from the offset on, 90 of them at the most: for each with lines
-// in the status whose product is washed by weight (kind 0), or dry-cleaned (another kind), the text
+// in the status whose product is washed by weight (kind 0) or not (another kind), the text
 // "oid@number#lines in the status/all lines".
 void listTouchOrders(WWWconnection& con) {
     const int8_t status = con.readInt1();
@@ -255,9 +255,7 @@ void listTouchOrders(WWWconnection& con) {
          order = orders.next(), counted++) {
         int32_t matching = 0;
         for (const SItem& line : lines.of(order->items)) {
-            // "磅洗": garments washed by weight; "乾洗": dry-cleaned garments, not the others of an order.
-            const bool ofKind = kind == 0 ? weighing.isByWeight(line) : weighing.isDryCleaned(line);
-            matching += line.status == status && ofKind ? 1 : 0;
+            matching += line.status == status && weighing.isByWeight(line) == (kind == 0) ? 1 : 0;
         }
         if (matching > 0) {
             appendText(con, std::to_string(order->oid) + "@" + std::to_string(order->id) + "#" +

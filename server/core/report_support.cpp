@@ -68,25 +68,19 @@ std::string orderNumberText(quelmCursor<Branch>& branches, const SO& order) {
     return std::string(branch != nullptr ? branch->so : "") + std::to_string(order.id);
 }
 
-bool ByWeightTest::isByWeight(const SItem& line) { return kindOf(line).byWeight; }
-
-bool ByWeightTest::isDryCleaned(const SItem& line) { return kindOf(line).dry; }
-
-ByWeightTest::Kind ByWeightTest::kindOf(const SItem& line) {
+bool ByWeightTest::isByWeight(const SItem& line) {
     static const char byWeightPrefix[] = "磅洗";
     auto found = known.find(line.product.getOid());
     if (found != known.end()) {
         return found->second;
     }
-    Kind kind{false, false};
+    bool byWeight = false;
     if (Product* product = products.at(line.product)) {
-        if (ProductCategory* category = categories.at(product->category)) {
-            kind.byWeight = strncmp(category->name, byWeightPrefix, sizeof byWeightPrefix - 1) == 0;
-            kind.dry = strstr(category->name, "乾洗") != nullptr;
-        }
+        ProductCategory* category = categories.at(product->category);
+        byWeight = category != nullptr && strncmp(category->name, byWeightPrefix, sizeof byWeightPrefix - 1) == 0;
     }
-    known.emplace(line.product.getOid(), kind);
-    return kind;
+    known.emplace(line.product.getOid(), byWeight);
+    return byWeight;
 }
 
 bool isCashMethod(quelmCursor<PaymentMethod>& methods, const dbReference<PaymentMethod>& method) {

@@ -309,23 +309,16 @@ class TableOrder {
 };
 
 // Tells the lines of laundry washed by weight (the name of their product's category begins with "磅洗")
-// from the other lines, and the dry-cleaned ones (the name holds "乾洗", as for a dry-cleaning order); a
-// line whose product or category leads nowhere is an other line. Remembers the answers per product.
+// from the other lines; a line whose product or category leads nowhere is an other line. Remembers the
+// answer per product.
 class ByWeightTest {
   public:
     bool isByWeight(const SItem& line);
-    bool isDryCleaned(const SItem& line);
 
   private:
-    struct Kind {
-        bool byWeight;
-        bool dry;
-    };
-    Kind kindOf(const SItem& line);
-
     quelmCursor<Product> products;
     quelmCursor<ProductCategory> categories;
-    std::unordered_map<oid_t, Kind> known;
+    std::unordered_map<oid_t, bool> known;
 };
 
 // True when the payment method is a cash method; false when it leads nowhere.

@@ -231,7 +231,7 @@ TEST_F(DiscountSchemesTest, TheDialogTakesItsLinesAndChecksItsNumbers)
              enter(dialog.barcode, "4711");
              enter(dialog.barcode, " 4711 ");
              EXPECT_EQ(dialog.grid.cell(3, 1), "2");
-             EXPECT_EQ(dialog.grid.cell(5, 1), "60.00");
+             EXPECT_EQ(dialog.grid.cell(5, 1), "60");
              EXPECT_EQ(dialog.stockLeft.caption(), "貨品庫存量: 12");
              EXPECT_EQ(dialog.barcode.text(), "");
              dialog.amount.setText("500");
@@ -339,7 +339,7 @@ TEST_F(DiscountSchemesTest, TheDialogTakesItsLinesAndChecksItsNumbers)
         {"picked from the product list",
          [this](TDiscountForm& dialog) {
              sendKey(dialog, 'A', ssCtrl);
-             EXPECT_EQ(line(dialog, 1), (Texts{std::to_string(soap), "G1", "洗衣液", "1", "20.00", "20.00"}));
+             EXPECT_EQ(line(dialog, 1), (Texts{std::to_string(soap), "G1", "洗衣液", "1", "20", "20"}));
              EXPECT_EQ(dialog.stockLeft.caption(), "貨品庫存量: 9");
              EXPECT_EQ(dialog.grid.col(), 3);
              dialog.category.setItemIndex(1);
@@ -428,8 +428,8 @@ TEST_F(DiscountSchemesTest, TheListAddsViewsChangesCopiesAndDeletes)
             EXPECT_EQ(dialog.category.text(), "貨品");
             EXPECT_EQ(dialog.quantity.text(), "3");
             EXPECT_EQ(dialog.amount.text(), "0");
-            EXPECT_EQ(line(dialog, 1), (Texts{std::to_string(obrien), "S2", "O'BRIEN 襯衫", "2", "20.00", "40.00"}));
-            EXPECT_EQ(line(dialog, 2), (Texts{std::to_string(shirt), "S1", "恤衫", "1", "15.00", "15.00"}));
+            EXPECT_EQ(line(dialog, 1), (Texts{std::to_string(obrien), "S2", "O'BRIEN 襯衫", "2", "20", "40"}));
+            EXPECT_EQ(line(dialog, 2), (Texts{std::to_string(shirt), "S1", "恤衫", "1", "15", "15"}));
             dialog.quantity.setText("4");
             sendKey(dialog, vkF2);
         });

@@ -50,6 +50,7 @@
 #include "client/products/purchase_form.h"
 #include "client/shell/local_database.h"
 #include "engine/query/typed_cursor.h"
+#include "helpers/number_text.h"
 #include "platform/big5.h"
 #include "platform/ui/toolkit.h"
 #include "platform/ui/ui_application.h"
@@ -413,19 +414,26 @@ void gridsShowTheirTexts(TForm& form, const std::function<void(const std::string
     }
 }
 
-// A grid's amounts in one style: in every column of money, each figure with two decimals, or none with any.
-// The columns of money are known by their titles.
+// A grid's money column writes all its rows in one of the forms of figures: the amount style, its two-decimal
+// style, the plain number, the quantity or the whole number; every figure in it reads back the same through
+// that one form. The columns of money are known by their titles.
 void oneMoneyFormat(TForm& form, const std::function<void(const std::string&)>& fault)
 {
     static const char* const moneyTitles[] = {"價", "金額", "總額", "費用", "現金", "收取", "支付", "尚欠", "成本", "付款"};
     static const QRegularExpression figure(QStringLiteral("^-?[0-9][0-9,]*(\\.[0-9]+)?$"));
+    static const std::function<std::string(double)> helpers[] = {
+        [](double x) { return formatAmount(x); },
+        [](double x) { return formatAmount(x, true); },
+        [](double x) { return formatNumber(x); },
+        [](double x) { return formatTwoDecimals(x); },
+        [](double x) { return formatNumber(x, 0); },
+    };
     int number = 0;
     for (TControl* control : form.components()) {
         auto* grid = dynamic_cast<TStringGrid*>(control);
         if (!grid || !grid->widget()->isVisibleTo(form.widget()))
             continue;
         ++number;
-        std::string first;  // a figure of the style the grid's first figure has, and where
         for (int col = 0; col < grid->colCount(); ++col) {
             const std::string title = grid->cell(col, 0);
             bool money = false;
@@ -433,19 +441,23 @@ void oneMoneyFormat(TForm& form, const std::function<void(const std::string&)>& 
                 money = money || title.find(part) != std::string::npos;
             if (!money || grid->colWidth(col) <= 1)
                 continue;
-            for (int row = 1; row < std::min(grid->rowCount(), 30); ++row) {
-                const std::string text = grid->cell(col, row);
-                if (!figure.match(toQString(text)).hasMatch())
-                    continue;
-                const bool decimals = text.find('.') != std::string::npos;
-                if (first.empty()) {
-                    first = text;
-                } else if (decimals != (first.find('.') != std::string::npos)) {
-                    fault("grid " + std::to_string(number) + " shows \"" + first + "\" beside \"" + text +
-                          "\" in its column \"" + title + "\"");
-                    break;
+            std::vector<std::string> figures;
+            std::string shown;
+            for (int row = 1; row < std::min(grid->rowCount(), 30); ++row)
+                if (figure.match(toQString(grid->cell(col, row))).hasMatch()) {
+                    figures.push_back(grid->cell(col, row));
+                    shown += " \"" + figures.back() + "\"";
                 }
+            bool written = figures.empty();
+            for (const auto& helper : helpers) {
+                bool all = true;
+                for (const std::string& text : figures)
+                    all = all && helper(textToFloat(text)) == text;
+                written = written || all;
             }
+            if (!written)
+                fault("grid " + std::to_string(number) + " writes its column \"" + title + "\" in more than one way:" +
+                      shown);
         }
     }
 }

@@ -229,7 +229,7 @@ TEST_F(OfficeListTest, TheCashListPagesTotalsSortsAndSearches)
         EXPECT_EQ(list.totalRecord.caption(), "總數: 0");
         EXPECT_EQ(list.displayRecord.caption(), "顯示: 1-0");
         EXPECT_EQ(list.grid.rowCount(), 1);
-        EXPECT_EQ(list.balance.caption(), "0.00");
+        EXPECT_EQ(list.balance.caption(), "0");
         EXPECT_FALSE(list.nextButton.enabled());
         sendKey(list, vkF10);
     });

@@ -220,6 +220,27 @@ TEST_F(OrderDiscounts, TheClerkChoosesOrDeclinesAnOfferByTouchOrByKeyboard)
     }
 }
 
+// Where the clerk scans, Delete in the empty barcode field declines the offer, before any save has been
+// refused; with a text in the field it deletes in the text. He goes on scanning.
+TEST_F(OrderDiscounts, DeleteWhereTheClerkScansDeclinesTheOffer)
+{
+    TSOForm& f = openOrderForm();
+    for (int n = 0; n < 3; ++n)
+        enter(f.barcode, "1001");
+    ASSERT_EQ(offers(f), Texts{"三件優惠"});
+    f.barcode.setFocus();
+    f.barcode.setText("10");
+    sendKey(f, vkDelete);
+    EXPECT_EQ(offers(f), Texts{"三件優惠"});
+    f.barcode.setText("");
+    sendKey(f, vkDelete);
+    EXPECT_EQ(offers(f), Texts{});
+    EXPECT_TRUE(f.barcode.focused());
+    EXPECT_FALSE(f.product.visible());
+    EXPECT_TRUE(saves(f));
+    EXPECT_EQ(messages, Texts{});
+}
+
 // An offer leaves as soon as the order falls below the figure; a chosen scheme's line stays where the
 // clerk put it, and the scheme is not offered again.
 TEST_F(OrderDiscounts, LoweringTheOrderBelowTheFigureWithdrawsTheOffer)

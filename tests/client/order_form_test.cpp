@@ -604,6 +604,7 @@ TEST_F(OrderFormTest, AStockShortageOffersATransferFromABranchThatHasStock)
     }
 }
 
+// A refusal leaves the clerk in the field at fault; a line's, in the grid's editor on the cell at fault.
 TEST_F(OrderFormTest, TheChecksRefuseWhatCannotBeStoredAndComputeTheRest)
 {
     logInAtCounter();
@@ -611,6 +612,8 @@ TEST_F(OrderFormTest, TheChecksRefuseWhatCannotBeStoredAndComputeTheRest)
         const char* name;
         std::function<void(TSOForm&)> enter;
         std::string message;  // empty: the check passes
+        std::function<TWinControl*(TSOForm&)> field;
+        int col = 0, row = 0;  // the grid's cell at fault
     } cases[] = {
         {"quantity not a number",
          [](TSOForm& f) {
@@ -618,8 +621,27 @@ TEST_F(OrderFormTest, TheChecksRefuseWhatCannotBeStoredAndComputeTheRest)
              press(f, f.receive, "30");
              f.grid.setCell(3, 1, "abc");
          },
-         "第 1 行的資料錯誤."},
-        {"text without a product", [](TSOForm& f) { f.grid.setCell(11, 2, "remark"); }, "第 2 行的資料錯誤."},
+         "第 1 行的資料錯誤.",
+         [](TSOForm& f) { return &f.grid; },
+         3,
+         1},
+        {"charge not a number",
+         [](TSOForm& f) {
+             press(f, f.barcode, "1001");
+             press(f, f.barcode, "1002");
+             press(f, f.receive, "75");
+             f.grid.setCell(4, 2, "4O");
+         },
+         "第 2 行的資料錯誤.",
+         [](TSOForm& f) { return &f.grid; },
+         4,
+         2},
+        {"text without a product",
+         [](TSOForm& f) { f.grid.setCell(11, 2, "remark"); },
+         "第 2 行的資料錯誤.",
+         [](TSOForm& f) { return &f.grid; },
+         1,
+         2},
         {"second payment below 0",
          [](TSOForm& f) {
              press(f, f.barcode, "1001");
@@ -627,20 +649,23 @@ TEST_F(OrderFormTest, TheChecksRefuseWhatCannotBeStoredAndComputeTheRest)
              f.receive2.setText("-10");
              f.recompute();
          },
-         "金額不能少於0."},
+         "金額不能少於0.",
+         [](TSOForm& f) { return &f.receive2; }},
         {"pick-up time", [](TSOForm& f) {
              press(f, f.barcode, "1001");
              press(f, f.receive, "30");
              f.takeTime.setText("24:00");
          },
-         "時間錯誤."},
+         "時間錯誤.",
+         [](TSOForm& f) { return &f.takeTime; }},
         {"owed without a customer",
          [](TSOForm& f) {
              press(f, f.barcode, "1001");
              press(f, f.receive, "10");
          },
-         "必須選擇客戶才能輸入賒帳金額."},
-        {"nothing to sell", [](TSOForm&) {}, "必須輸入貨品或金額必須大過0."},
+         "必須選擇客戶才能輸入賒帳金額.",
+         [](TSOForm& f) { return &f.customerId; }},
+        {"nothing to sell", [](TSOForm&) {}, "必須輸入貨品或金額必須大過0.", [](TSOForm& f) { return &f.barcode; }},
         {"lines moved up over empty rows",
          [](TSOForm& f) {
              press(f, f.barcode, "1001");
@@ -651,7 +676,8 @@ TEST_F(OrderFormTest, TheChecksRefuseWhatCannotBeStoredAndComputeTheRest)
                  f.grid.setCell(col, 2, "");
              }
          },
-         ""},
+         "",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -670,6 +696,12 @@ TEST_F(OrderFormTest, TheChecksRefuseWhatCannotBeStoredAndComputeTheRest)
         } else {
             ASSERT_EQ(messages.size(), 1u);
             EXPECT_EQ(messages[0], c.message);
+            EXPECT_EQ(form.activeControl(), c.field(form));
+            if (c.field(form) == &form.grid) {
+                EXPECT_EQ(form.grid.col(), c.col);
+                EXPECT_EQ(form.grid.row(), c.row);
+                EXPECT_TRUE(form.grid.editorMode());
+            }
         }
     }
 }

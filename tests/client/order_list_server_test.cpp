@@ -598,8 +598,6 @@ TEST_F(OrderListServerTest, TheTouchBoardMovesMarkedOrdersAndTickedGarments)
         c.order(c.branchA, 1500, todayAt(9, 0), {{c.shirt, 1, 30}, {c.shirt, 1, 30}, {c.shirt, 1, 30}}, c.chan);
         c.order(c.branchA, 1501, todayAt(9, 5), {{c.shirt, 1, 30}}, c.chan);
         c.order(c.branchA, 1502, todayAt(9, 10), {{c.shirt, 1, 30}, {c.byWeight, 3, 60}});
-        // An ordinary order, neither weighed nor dry-cleaned.
-        c.order(c.branchA, 1503, todayAt(9, 15), {{c.trousers, 1, 45}});
     });
     auto oid = [this](const char* order) { return std::to_string(chain.orders.at(order)); };
     script<TChangeStatusForm>([](TChangeStatusForm& picker) { clickCell(picker.grid, 3, 0); });
@@ -618,7 +616,6 @@ TEST_F(OrderListServerTest, TheTouchBoardMovesMarkedOrdersAndTickedGarments)
         EXPECT_EQ(board.grid.cell(0, 0), oid("A1500") + "@1500#3/3");
         EXPECT_EQ(board.grid.cell(1, 0), oid("A1501") + "@1501#1/1");
         EXPECT_EQ(board.grid.cell(2, 0), oid("A1502") + "@1502#1/2");
-        EXPECT_EQ(board.grid.cell(3, 0), "");
 
         clickCell(board.grid, 1, 0);
         clickCell(board.grid, 2, 0);

@@ -582,20 +582,18 @@ TEST_F(ListRows, TouchOrdersPageByNinetyOrders) {
     const int32_t byWeight = category("磅洗衣物");
     const int32_t laundry = product("P1", "111", {}, byWeight);
     const int32_t suit = product("P2", "222", {}, category("西裝"));
-    const int32_t drySuit = product("P3", "333", {}, category("乾洗西裝"));
     std::vector<int32_t> oids(200);
     withDatabase([&] {
         for (int i = 0; i < 200; i++) {
             // Every tenth order has nothing in the status; a cancelled order never counts.
             const int8_t status = i % 10 == 5 ? 0 : 1;
             std::vector<int32_t> lines;
-            // The last order's suit is dry-cleaned.
-            for (int32_t item : {laundry, i == 199 ? drySuit : suit, laundry}) {
+            for (int32_t item : {laundry, suit, laundry}) {
                 SItem line;
                 line.product = dbReference<Product>(oid_t(item));
                 line.quantity = line.price = line.oPrice = 1;
                 line.cost = 0;
-                line.status = item == laundry ? status : 1;
+                line.status = item == suit ? 1 : status;
                 lines.push_back(int32_t(insert(line).getOid()));
             }
             SO o{};
@@ -623,8 +621,7 @@ TEST_F(ListRows, TouchOrdersPageByNinetyOrders) {
     EXPECT_EQ(textsToEnd(reader), expected);
     expectReadToTheEnd(reader);
 
-    // "乾洗" lists dry-cleaned garments alone: of the last two orders, the one of an ordinary suit is not listed.
-    ReplyReader others(list(text("SOTouch") + byte(1) + byte(1) + le32(198)));
+    ReplyReader others(list(text("SOTouch") + byte(1) + byte(1) + le32(199)));
     EXPECT_EQ(textsToEnd(others), std::vector<std::string>{std::to_string(oids[199]) + "@1199#1/3"});
     expectReadToTheEnd(others);
 }
@@ -721,8 +718,7 @@ TEST_F(ListRows, EveryListKeepsItsShape) {
     const int32_t clerk = employee("E1", shop);
     const int32_t buyer = customer("王小明");
     const int32_t cash = paymentMethod("現金", true);
-    // Dry-cleaned, so that the touch board lists its order.
-    const int32_t goods = category("乾洗用品");
+    const int32_t goods = category("洗衣用品");
     ProductType typeRecord{};
     typeRecord.name = "液體";
     const int32_t type = store(typeRecord);
