@@ -302,6 +302,9 @@ TEST(ConnectionBuffers, LargeBuffersGivenBackServeTheThreadsNextMessages) {
 // and a larger message's buffer a mapped block that the thread keeps: once the thread holds one, a reply past
 // the kept size maps and unmaps nothing.
 TEST(ConnectionBuffers, OnlyBlocksBeyondTheKeptSizeAreMappedAndTheThreadKeepsThem) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocator takes the place of the one whose mapped blocks are counted";
+#endif
     WWWconnection::setAllocatorForBuffers();
     std::thread([] {
         auto mappedBlocks = [] { return mallinfo2().hblks; };

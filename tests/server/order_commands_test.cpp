@@ -504,6 +504,10 @@ TEST_F(OrderCommands, AnOrderLongerThanTheOrderFormMakesComesFromTheSalesImportA
     clerk.password = "pw";
     clerk.permission = 1;             // new orders alone
     clerk.updatePermission = 1 << 4;  // and saving them again
+    clerk.insertPermission = clerk.deletePermission = 0;
+    clerk.hdsn = 0;
+    clerk.productCost = false;
+    clerk.version = 0;
     const int32_t clerkOid = store(clerk);
     ProtocolClient counter(port);
     ASSERT_EQ(login(counter, "CLERK", "pw"), clerkOid);

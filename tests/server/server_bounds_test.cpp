@@ -27,6 +27,18 @@ namespace {
 const Bytes refusedCondition = le32(-2) + text("查詢條件錯誤.");
 const Bytes refusedText = le32(-2) + text("資料太長.");
 
+// A product with the figures and flags its constructor leaves to the one who stores it set to nothing.
+Product plainProduct() {
+    Product p;
+    p.purchaseCost = p.commission = p.lowestCost = 0;
+    p.averageCost = 0;
+    p.quantity = p.miniOrder = 0;
+    p.printBarcode = p.noStock = false;
+    p.version = 0;
+    p.oid = 0;
+    return p;
+}
+
 class ServerBoundsTest : public RecordCommandTest {
   protected:
     // A request of any length: above one transfer piece, the server acknowledges each piece with a byte.
@@ -121,12 +133,12 @@ TEST_F(ServerBoundsTest, OtherEmployeesLongOrdersLeaveTheOrderListsSearchesServe
     ProductCategory dry{};
     dry.name = "乾洗";
     const int32_t category = store(dry);
-    Product shaped{};
+    Product shaped = plainProduct();
     const std::string longText(lineTextLimit, 'n');
     shaped.name = shaped.barcode = longText.c_str();
     shaped.category = dbReference<ProductCategory>(category);
     const int32_t longNamed = store(shaped);
-    Product coat{};
+    Product coat = plainProduct();
     coat.name = "洗貨品衣";
     coat.barcode = "4710001";
     coat.category = dbReference<ProductCategory>(category);
@@ -150,7 +162,7 @@ TEST_F(ServerBoundsTest, OtherEmployeesLongOrdersLeaveTheOrderListsSearchesServe
         });
     };
     // The orders of the counter first, of products with short names and barcodes, then the shaped ones.
-    Product shirt{};
+    Product shirt = plainProduct();
     shirt.name = "恤衫";
     shirt.barcode = "123";
     shirt.category = dbReference<ProductCategory>(category);
@@ -188,7 +200,7 @@ TEST_F(ServerBoundsTest, AReportWorksUnderTheBudgetAndItsReplyHasABound) {
     Branch shop{};
     shop.name = "A";
     const int32_t branch = store(shop);
-    Product shaped{};
+    Product shaped = plainProduct();
     const std::string longName(lineTextLimit, 'n');
     shaped.name = longName.c_str();
     const int32_t product = store(shaped);
