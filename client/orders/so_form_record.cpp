@@ -33,9 +33,13 @@ bool TSOForm::checkOrder()
     if (offerPending() || !checkChoices() || !checkCredit() || !closeUpLines())
         return false;
     // A quantity or charge still in the cell editor counts from here on: it may bring an offer.
-    if (!recompute() || offerPending())
+    if (!recompute() || offerPending() || !checkAmounts() || !checkTakeTime())
         return false;
-    return checkAmounts() && checkTakeTime();
+    // An order without lines (stored value bought) is taken and paid as it is stored. Only then: a refused
+    // save of an empty form must not leave the next order marked as taken and paid.
+    if (lines.lineCount() == 0)
+        status.setItemIndex(7);
+    return true;
 }
 
 bool TSOForm::refuse(const std::string& text, TWinControl* field)
@@ -94,11 +98,8 @@ bool TSOForm::closeUpLines()
     LineFault fault;
     if (!lines.closeUp(fault))
         return refuse(fault);
-    if (lines.lineCount() == 0) {
-        status.setItemIndex(7);
-        if (shownTotals.payable == 0)
-            return refuse("必須輸入貨品或金額必須大過0.", &barcode);
-    }
+    if (lines.lineCount() == 0 && shownTotals.payable == 0)
+        return refuse("必須輸入貨品或金額必須大過0.", &barcode);
     return true;
 }
 

@@ -271,6 +271,28 @@ TEST_F(OrderDesk, PointsAndStoredValueTravelWithTheSavedOrder)
     });
 }
 
+TEST_F(OrderDesk, StoredValueBoughtAloneIsStoredAsTakenAndPaid)
+{
+    orderScripts.push_back([this](TSOForm& f) {
+        enter(f.customerId, "91234567");
+        queueModalScript([](TForm& list) { dynamic_cast<TCouponBuyListForm&>(list).setModalResult(mrOk); });
+        f.couponBuyButton.click();
+        enter(f.receive, f.payable.caption());
+        EXPECT_EQ(f.status.text(), "門市處理");
+        sendKey(f, vkF2);
+    });
+    mainForm->quickSaleAction.execute();
+    EXPECT_TRUE(messages.empty());
+    endProgram();
+    stopServer();
+    withServerDatabase([] {
+        dbCursor<SO> orders;
+        ASSERT_EQ(orders.selectByCondition("couponBuy > 0"), 1);
+        EXPECT_EQ(orders->items.length(), 0u);
+        EXPECT_EQ(orders->status, 7);
+    });
+}
+
 TEST_F(OrderDeskWithCard, AMemberCardNamesTheCustomerAndShowsTheNewFiguresAfterTheSave)
 {
     orderScripts.push_back([this](TSOForm& f) {

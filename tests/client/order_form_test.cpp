@@ -528,7 +528,15 @@ TEST_F(OrderFormTest, AQuickSaleRunWithOnlyCashStoresOneOrderAfterAnother)
         form.payDate.setDateTime(form.payDate.dateTime() - 1);
         sendKey(form, vkF2);
     });
-    orderScripts.push_back([](TSOForm& form) {
+    orderScripts.push_back([this](TSOForm& form) {
+        // Printing or saving the empty form is refused and leaves the next order's status alone.
+        for (int key : {vkF10, vkF2, vkF3}) {
+            messages.clear();
+            sendKey(form, key);
+            EXPECT_EQ(messages, std::vector<std::string>{"必須輸入貨品或金額必須大過0."}) << key;
+            EXPECT_EQ(form.status.text(), "門市處理") << key;
+        }
+        messages.clear();
         press(form, form.barcode, "1001");
         press(form, form.receive, "30");
         // A date the employee typed stays.
@@ -547,6 +555,7 @@ TEST_F(OrderFormTest, AQuickSaleRunWithOnlyCashStoresOneOrderAfterAnother)
         EXPECT_GE(sent.order.payDate.getStamp(), started - 60) << i;
     }
     EXPECT_LT(shop.order(2).order.payDate.getStamp(), started - 86400);
+    EXPECT_EQ(shop.order(2).order.status, 0);
     SentOrder second = shop.order(1);
     ASSERT_EQ(second.lines.size(), 3u);
     EXPECT_EQ(second.lines[0].product.getOid(), oid_t(1001));
