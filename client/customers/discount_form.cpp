@@ -330,6 +330,8 @@ void TDiscountForm::barcodeKeyPress(char& key)
         grid.setCell(5, line, formatAmount(lookup.price, true));
     }
     stockLeft.setCaption("貨品庫存量: " + formatAmount(lookup.quantity, true));
+    // A line scanned (or picked from the list) is the clerk's work as much as one typed: Esc asks first.
+    setTypedChanges(true);
     updateLineAmounts();
     highlightRow = line;
     grid.repaint();
@@ -410,6 +412,7 @@ void TDiscountForm::takeListedProduct(int row, int listRow)
     grid.setCell(3, row, "1");
     // The list writes its prices with two decimals; the lines hold theirs in the amount format.
     grid.setCell(4, row, formatAmount(textToFloat(list.cell(4, listRow)), true));
+    setTypedChanges(true);
     showStock(textToInt(list.cell(0, listRow)));
 }
 

@@ -250,6 +250,8 @@ void TShiftForm::fillLine(int row, int32_t productOid, const std::string& produc
     grid.setCell(nameColumn, row, name);
     grid.setCell(stockColumn, row, "");
     grid.setFixedRows(1);
+    // A line scanned or picked (or proposed) is the clerk's work as much as one typed: Esc asks first.
+    setTypedChanges(true);
     connection->appendString("ProductShift");
     connection->appendInt4(productOid);
     connection->appendInt4(branchOid(from));
@@ -427,6 +429,7 @@ void TShiftForm::autoFillButtonClick()
         grid.setFixedRows(1);
         // The proposal is the target's: it stays the target.
         to.setEnabled(false);
+        setTypedChanges(true);
     }
     currentRow = 1;
     grid.repaint();

@@ -370,6 +370,9 @@ void TSRForm::pickOrder(const std::string& orderNumber)
     if (picked == 0)
         return;
     loadOrder(picked);
+    // An order chosen from the list is the clerk's work as much as a number typed: Esc asks first.
+    if (order.getOid() != 0)
+        setTypedChanges(true);
     computeTotal();
 }
 

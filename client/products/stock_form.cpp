@@ -150,6 +150,8 @@ bool TStockForm::chooseProduct(TProductListForm& list, bool showList)
     chosenId = list.grid.cell(1, row);
     productId.setText(chosenId);
     productName.setText(list.grid.cell(3, row));
+    // Chosen from the list, the product is the clerk's work as much as a code typed: Esc asks first.
+    setTypedChanges(true);
     quantity.setFocus();
     quantity.selectAll();
     return true;

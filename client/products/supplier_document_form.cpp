@@ -178,6 +178,8 @@ void TSupplierDocumentForm::searchButtonClick()
     if (row < 1 || row >= suppliers.grid.rowCount())
         return;
     setSupplier(int32_t(replyNumber(suppliers.grid.cell(0, row))));
+    // What the lists and the scanner bring is the clerk's work as much as what he types: Esc asks first.
+    setTypedChanges(true);
     supplierChosen();
     barcode.setFocus();
 }
@@ -273,6 +275,7 @@ void TSupplierDocumentForm::barcodeKeyPress(char& key)
             stock = product.quantity;
     }
     showStock(stock, onOrder);
+    setTypedChanges(true);
     computeTotal();
     currentRow = line;
     grid.repaint();
@@ -361,8 +364,10 @@ void TSupplierDocumentForm::pickProducts(int row, int& endRow)
                        list.grid.cell(3, picked[i]));
         endRow = target;
     }
-    if (endRow > 0)
+    if (endRow > 0) {
         lockRatio();
+        setTypedChanges(true);
+    }
 }
 
 void TSupplierDocumentForm::gridKeyDown(int& key, TShiftState)

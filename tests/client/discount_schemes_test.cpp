@@ -73,9 +73,11 @@ class DiscountSchemesTest : public ChainSetupTest {
             auto next = std::move(dialogs.front());
             dialogs.pop_front();
             next(dialog);
-            // A dialog that refused its save is left.
-            if (dialog.modalResult() == mrNone)
+            // A dialog that refused its save is left, what was put into it thrown away.
+            if (dialog.modalResult() == mrNone) {
+                dialog.setTypedChanges(false);
                 sendKey(dialog, vkEscape);
+            }
         });
     }
 
@@ -385,6 +387,47 @@ TEST_F(DiscountSchemesTest, TheDialogTakesItsLinesAndChecksItsNumbers)
                 EXPECT_EQ(list.grid.cell(1, 1), upperCase(c.name));
             }
         }
+    });
+    EXPECT_TRUE(dialogs.empty());
+}
+
+// Lines scanned or picked are the clerk's work as much as typed ones: Esc asks before they are dropped.
+// A stored scheme just loaded into the dialog has nothing to lose.
+TEST_F(DiscountSchemesTest, ScannedOrPickedLinesAreNotDroppedWithoutAQuestion)
+{
+    script<TProductListForm>([](TProductListForm& list) {
+        list.grid.setRow(1);
+        list.setModalResult(mrOk);
+    });
+    const std::function<void(TDiscountForm&)> takes[] = {
+        [](TDiscountForm& dialog) { enter(dialog.barcode, "4711"); },
+        [](TDiscountForm& dialog) { sendKey(dialog, 'A', ssCtrl); },
+    };
+    withList([&](TDiscountListForm& list) {
+        for (const auto& take : takes) {
+            dialogs.push_back([&](TDiscountForm& dialog) {
+                take(dialog);
+                EXPECT_NE(dialog.grid.cell(0, 1), "");
+                sendKey(dialog, vkEscape);
+                EXPECT_EQ(dialog.modalResult(), mrNone);
+                EXPECT_EQ(messages, Texts{"洗衣單未儲存, 離開嗎?"});
+                answerYes = true;
+                sendKey(dialog, vkEscape);
+                answerYes = false;
+                EXPECT_EQ(dialog.modalResult(), mrCancel);
+            });
+            messages.clear();
+            sendKey(list, vkF2);
+        }
+        messages.clear();
+        dialogs.push_back([](TDiscountForm& dialog) {
+            EXPECT_EQ(dialog.grid.cell(1, 1), "S2");
+            sendKey(dialog, vkEscape);
+            EXPECT_EQ(dialog.modalResult(), mrCancel);
+        });
+        selectRow(list.grid, "冬季優惠");
+        sendKey(list, vkF3);
+        EXPECT_TRUE(messages.empty());
     });
     EXPECT_TRUE(dialogs.empty());
 }

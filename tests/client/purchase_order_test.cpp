@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 
+#include "client/products/product_list_form.h"
 #include "client/products/purchase_form.h"
 #include "client/products/purchase_list_form.h"
 #include "client/shell/barcode_start_form.h"
@@ -198,12 +199,59 @@ TEST_F(PurchaseOrderTest, ShortageRowsMarkedFollowTheLastLineAndTheLinesSort)
         byCode.resize(4);
         EXPECT_TRUE(std::is_sorted(byCode.begin(), byCode.end()));
         EXPECT_EQ(form.lines.lineCount(), 4);
+        answerYes = true;
         sendKey(form, vkEscape);
     });
     script<TPurchaseListForm>([&](TPurchaseListForm& list) { sendKey(list, vkF2); });
     mainForm->purchaseButton.click();
     EXPECT_EQ(marked.size(), 2u);
-    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(messages, Texts{"洗衣單未儲存, 離開嗎?"});
+}
+
+// A supplier chosen with "選擇", a line scanned or one picked with Ctrl+A is the clerk's work as much as a
+// key typed: Esc asks before a new order holding it is dropped, and "否" keeps it.
+TEST_F(PurchaseOrderTest, WhatTheListsAndTheScannerBringIsNotDroppedWithoutAQuestion)
+{
+    open("ADMIN", "PAVOK");
+    script<TProductListForm>([](TProductListForm& list) {
+        list.grid.setRow(rowWith(list.grid, 1, "Y01"));
+        list.setModalResult(mrOk);
+    });
+    const struct {
+        const char* name;
+        std::function<void(TPurchaseForm&)> take;
+    } takes[] = {
+        {"supplier chosen", [this](TPurchaseForm& form) {
+             pickSupplier("甲供應");
+             form.searchButton.click();
+             EXPECT_EQ(form.supplier.text(), "甲供應");
+         }},
+        {"barcode scanned", [](TPurchaseForm& form) {
+             scan(form, "4890111");
+             EXPECT_EQ(form.lines.lineCount(), 1);
+         }},
+        {"product picked", [](TPurchaseForm& form) {
+             sendKey(form, 'A', ssCtrl);
+             EXPECT_EQ(form.grid.cell(1, 1), "Y01");
+         }},
+    };
+    for (const auto& c : takes) {
+        SCOPED_TRACE(c.name);
+        script<TPurchaseForm>([&](TPurchaseForm& form) {
+            c.take(form);
+            messages.clear();
+            answerYes = false;
+            sendKey(form, vkEscape);
+            EXPECT_EQ(form.modalResult(), mrNone);
+            EXPECT_EQ(messages, Texts{"洗衣單未儲存, 離開嗎?"});
+            answerYes = true;
+            sendKey(form, vkEscape);
+            EXPECT_EQ(form.modalResult(), mrCancel);
+        });
+        script<TPurchaseListForm>([&](TPurchaseListForm& list) { sendKey(list, vkF2); });
+        mainForm->purchaseButton.click();
+        scripts.resize(1);
+    }
 }
 
 TEST_F(PurchaseOrderTest, LabelsFollowOneAnotherOnTheSheetFromTheChosenCell)
@@ -250,11 +298,14 @@ TEST_F(PurchaseOrderTest, LabelsFollowOneAnotherOnTheSheetFromTheChosenCell)
         answerYes = false;
         startCol = 1;
         form.barcodeButton.click();
+        answerYes = true;
         sendKey(form, vkEscape);
     });
     script<TPurchaseListForm>([&](TPurchaseListForm& list) { sendKey(list, vkF2); });
     mainForm->purchaseButton.click();
-    EXPECT_EQ(messages, (Texts(3, "列印全部貨品還是選擇貨品?")));
+    Texts asked(3, "列印全部貨品還是選擇貨品?");
+    asked.push_back("洗衣單未儲存, 離開嗎?");
+    EXPECT_EQ(messages, asked);
     EXPECT_EQ(listed, (Texts{"X01", "Y01"}));
 
     std::vector<std::string> jobs = cups.capturedJobs("DocumentLabels", 3);

@@ -164,6 +164,32 @@ TEST_F(ReturnTest, AReturnRefundsRestocksAndPrintsAndItsDeletePutsBothBack)
         EXPECT_TRUE(contains(text, part)) << part;
 }
 
+// An order chosen with "選擇" is the clerk's work as much as a number typed: Esc asks before the return is
+// dropped, and "否" keeps it.
+TEST_F(ReturnTest, AnOrderChosenFromTheListIsNotDroppedWithoutAQuestion)
+{
+    open("E", "PW");
+    const int32_t order = chain.order;
+    queueRun<TSOListForm>([order](TSOListForm& list) {
+        int row = rowWith(list.grid, 0, std::to_string(order));
+        ASSERT_GT(row, 0);
+        clickCell(list.grid, 2, row, 0, true);
+    });
+    queueRun<TSRForm>([&](TSRForm& form) {
+        form.selectSOButton.click();
+        EXPECT_EQ(form.soId.text(), "88");
+        sendKey(form, vkEscape);
+        EXPECT_EQ(form.modalResult(), mrNone);
+        EXPECT_EQ(messages, Texts{"洗衣單未儲存, 離開嗎?"});
+        answerYes = true;
+        sendKey(form, vkEscape);
+        EXPECT_EQ(form.modalResult(), mrCancel);
+    });
+    script<TSRListForm>([](TSRListForm& list) { sendKey(list, vkF2); });
+    fromSettingsMenu(openReturns);
+    EXPECT_TRUE(queued.empty());
+}
+
 TEST_F(ReturnTest, AStoredReturnShowsItsLinesToAnEmployeeOfAnyBranchAndIsFoundByItsCustomer)
 {
     chain.storedReturn = true;

@@ -144,4 +144,25 @@ TEST_F(AdjustmentTest, AnAdjustmentCorrectsTheStockAndItsCancelTakesItBack)
     });
 }
 
+// A product chosen with "選擇貨品" is the clerk's work as much as a code typed: Esc asks before the
+// adjustment is dropped, and "否" keeps it.
+TEST_F(AdjustmentTest, AProductChosenFromTheListIsNotDroppedWithoutAQuestion)
+{
+    open("E", "PW");
+    queueRun<TStockForm>([&](TStockForm& form) {
+        pickProduct("X01");
+        form.selectProductButton.click();
+        EXPECT_EQ(form.productId.text(), "X01");
+        sendKey(form, vkEscape);
+        EXPECT_EQ(form.modalResult(), mrNone);
+        EXPECT_EQ(messages, Texts{"洗衣單未儲存, 離開嗎?"});
+        answerYes = true;
+        sendKey(form, vkEscape);
+        EXPECT_EQ(form.modalResult(), mrCancel);
+    });
+    script<TStockListForm>([](TStockListForm& list) { sendKey(list, vkF2); });
+    fromSettingsMenu([](TSettingForm& menu) { menu.stockButton.click(); });
+    EXPECT_TRUE(queued.empty());
+}
+
 }  // namespace

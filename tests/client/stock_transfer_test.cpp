@@ -211,6 +211,51 @@ TEST_F(TransferTest, TheFormChecksItsLinesKeepsThemWhenRefusedAndProposesWhatThe
     EXPECT_EQ(stockOf(chain.x), (MovementStock{1, 4, 5, 6}));
 }
 
+// Lines scanned, picked with Ctrl+A or proposed by "自動補貨" are the clerk's work as much as typed ones: Esc
+// asks before they are dropped, and "否" keeps them.
+TEST_F(TransferTest, ScannedPickedOrProposedLinesAreNotDroppedWithoutAQuestion)
+{
+    open("E", "PW");
+    const struct {
+        const char* name;
+        std::function<void(TShiftForm&)> take;
+    } takes[] = {
+        {"scanned", [](TShiftForm& form) { scan(form, "4890111"); }},
+        {"picked",
+         [](TShiftForm& form) {
+             queueModalScript([](TForm& shown) {
+                 auto& list = dynamic_cast<TProductListForm&>(shown);
+                 list.grid.setRow(rowWith(list.grid, 1, "X01"));
+                 list.setModalResult(mrOk);
+             });
+             sendKey(form, 'A', ssCtrl);
+         }},
+        {"proposed", [](TShiftForm& form) { form.autoFillButtonClick(); }},
+    };
+    for (const auto& c : takes) {
+        queueRun<TShiftForm>([&](TShiftForm& form) {
+            SCOPED_TRACE(c.name);
+            form.to.setItemIndex(1);
+            c.take(form);
+            EXPECT_EQ(form.grid.cell(1, 1), "X01");
+            answerYes = false;
+            sendKey(form, vkEscape);
+            EXPECT_EQ(form.modalResult(), mrNone);
+            EXPECT_EQ(messages, Texts{"洗衣單未儲存, 離開嗎?"});
+            answerYes = true;
+            sendKey(form, vkEscape);
+            EXPECT_EQ(form.modalResult(), mrCancel);
+            messages.clear();
+        });
+    }
+    script<TShiftListForm>([&](TShiftListForm& list) {
+        for (size_t i = 0; i < std::size(takes); ++i)
+            sendKey(list, vkF2);
+    });
+    mainForm->shiftButton.click();
+    EXPECT_TRUE(queued.empty());
+}
+
 TEST_F(TransferTest, ANewOrderShortOfStockOffersTheTransferAndGoesOnWhenItIsStored)
 {
     open("ADMIN", "PAVOK");
