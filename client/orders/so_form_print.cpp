@@ -17,7 +17,6 @@
 #include "engine/query/typed_cursor.h"
 #include "helpers/dialogs.h"
 #include "helpers/number_text.h"
-#include "helpers/text_trim.h"
 #include "platform/big5.h"
 #include "platform/ui/handler_guard.h"
 #include "tables/customers.h"
@@ -72,13 +71,8 @@ void fillChainHeading(TSOForm& form, TReceipt2Form& layout)
         requestRecord(*form.connection, "ReceiptSetup", int32_t(branch.soSetup.getOid())) != statusDone ||
         !a4.unpack(*form.connection))
         return;
-    if (layout.showsSampleHeading(layout.company)) {
-        std::string name = std::string(trimmedText(a4.chinese));
-        std::string english(trimmedText(a4.english));
-        if (!english.empty())
-            name += (name.empty() ? "" : " ") + english;
-        layout.company.setCaption(name);
-    }
+    if (layout.showsSampleHeading(layout.company))
+        layout.showChainName(a4.chinese, a4.english);
     if (layout.showsSampleHeading(layout.address))
         layout.address.setText(a4.address);
 }

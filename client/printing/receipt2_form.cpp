@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "client/shell/form_layout.h"
 #include "client/shell/local_database.h"
 #include "client/shell/print_preview_form.h"
 #include "helpers/default_layouts.h"
+#include "helpers/text_trim.h"
 #include "platform/print/barcode.h"
 #include "tables/local_layout.h"
 
@@ -282,6 +284,18 @@ bool TReceipt2Form::showsPlaceholder(const TControl& control) const
     // The A4 layout's sample branches and telephones are no address of the chain's either.
     return showsSampleHeading(control) ||
            (&control == &address && lines(address.text()) == lines(receiptLayoutDesign.address.text));
+}
+
+void TReceipt2Form::showChainName(const std::string& chinese, const std::string& english)
+{
+    std::string name;
+    for (auto [text, sample] : {std::pair{&chinese, receiptLayoutDesign.chinese.text},
+                                std::pair{&english, receiptLayoutDesign.english.text}}) {
+        std::string part(trimmedText(*text));
+        if (!part.empty() && part != sample)
+            name += (name.empty() ? "" : " ") + part;
+    }
+    company.setCaption(name);
 }
 
 int TReceipt2Form::printedHeight(TPanel& band) const

@@ -65,6 +65,9 @@ class TReceipt2Form : public TFieldLayoutForm {
     bool showsSampleHeading(const TControl& control) const;
     // The same, or the address shows the sample lines of the A4 layout: printed, neither shows.
     bool showsPlaceholder(const TControl& control) const;
+    // Puts the chain's name as its A4 layout holds it into the name field: the Chinese, then the English,
+    // each left out while it is still the A4 layout's sample name.
+    void showChainName(const std::string& chinese, const std::string& english);
 
     // Puts the ticket number's barcode (Code 128 B, bars one pixel wide) into the `barcode` picture.
     void drawBarcode(const std::string& number);

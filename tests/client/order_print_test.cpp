@@ -289,7 +289,7 @@ class AdvancedReceipt : public OrderPrinting {
         a4.name = "收據";
         a4.id = "";
         a4.chinese = "潔淨洗衣";
-        a4.english = "Clean Laundry";
+        a4.english = chainEnglish;
         a4.address = chainAddress;
         int32_t setup = put(a4);
         dbCursor<Branch> branches(dbCursorForUpdate);
@@ -302,6 +302,7 @@ class AdvancedReceipt : public OrderPrinting {
         customers.update();
     }
 
+    const char* chainEnglish = "Clean Laundry";
     const char* chainAddress = "九龍彌敦道8號\r\n電話: 23456789";
 
     // The titles of the jobs the queue has taken, oldest first.
@@ -361,18 +362,20 @@ TEST_F(AdvancedReceipt, AFourLineOrderPrintsOnOnePageWithTheChainsNameAndTheCust
     EXPECT_TRUE(contains(options[0], "orientation-requested=4")) << options[0];
 }
 
-// A chain that named itself in its A4 layout but left that layout's sample branches as its address: the
-// receipt prints no sample lines, neither those nor its own placeholder, under the chain's name.
-class AdvancedReceiptWithTheSampleAddress : public AdvancedReceipt {
+// A chain that set only its Chinese name in its A4 layout, leaving that layout's sample English name and
+// sample branches as its address: the receipt prints its name alone, and no sample lines, neither those
+// nor its own placeholders.
+class AdvancedReceiptWithTheSamples : public AdvancedReceipt {
   protected:
     void SetUp() override
     {
+        chainEnglish = receiptLayoutDesign.english.text;
         chainAddress = receiptLayoutDesign.address.text;
         AdvancedReceipt::SetUp();
     }
 };
 
-TEST_F(AdvancedReceiptWithTheSampleAddress, PrintsNoSampleLinesForAnAddress)
+TEST_F(AdvancedReceiptWithTheSamples, PrintsNoSampleNameNorSampleLinesForAnAddress)
 {
     changeSettings([](ReceiptSetting& s) {
         s.receiptType = 2;
@@ -382,8 +385,8 @@ TEST_F(AdvancedReceiptWithTheSampleAddress, PrintsNoSampleLinesForAnAddress)
     Texts jobs = cups.capturedJobs("Counter", 1);
     ASSERT_EQ(jobs.size(), 1u);
     std::string text = pdfText(savedPdf(jobs[0], "advanced.pdf"));
-    EXPECT_TRUE(contains(text, "潔淨洗衣 Clean Laundry"));
-    for (const char* part : {"TST", "CWB", "分店:", "Tel:", "地址 Address", "電話 Telephone"})
+    EXPECT_TRUE(contains(text, "潔淨洗衣"));
+    for (const char* part : {"Company Name", "TST", "CWB", "分店:", "Tel:", "地址 Address", "電話 Telephone"})
         EXPECT_FALSE(contains(text, part)) << part;
 }
 

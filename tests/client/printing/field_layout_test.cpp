@@ -181,6 +181,27 @@ TEST_F(FieldLayouts, TheReceiptsBandsFillPagesWithTheHeadOnEach) {
     EXPECT_EQ(y, 177 + 4 + 22 + 4);
 }
 
+// The chain's name comes from its A4 layout; a name that is still that layout's sample is no name of the
+// chain's and is left out.
+TEST_F(FieldLayouts, TheChainsNameLeavesOutTheSampleNames) {
+    const struct {
+        const char* chinese;
+        const char* english;
+        const char* shown;
+    } cases[] = {
+        {" 潔淨洗衣 ", "Clean Laundry", "潔淨洗衣 Clean Laundry"},
+        {"潔淨洗衣", "Your Company Name", "潔淨洗衣"},
+        {"貴公司名稱", "Clean Laundry", "Clean Laundry"},
+        {"貴公司名稱", "Your Company Name", ""},
+        {"", "", ""},
+    };
+    TReceipt2Form form(nullptr);
+    for (const auto& c : cases) {
+        form.showChainName(c.chinese, c.english);
+        EXPECT_EQ(form.company.caption(), c.shown) << c.chinese << "/" << c.english;
+    }
+}
+
 TEST_F(FieldLayouts, TheCardFaceIsPrintedOnTheCardPrinterAndKeepsItsLayout) {
     cups.addCaptureQueue("CardFace");
     {
