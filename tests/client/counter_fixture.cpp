@@ -165,6 +165,20 @@ void CounterTest::queueBox()
     queueModalScript([this](TForm& form) { standingScript(form); });
 }
 
+void CounterTest::escAsksBeforeLeaving(TForm& form)
+{
+    const bool answer = answerYes;
+    messages.clear();
+    answerYes = false;
+    sendKey(form, vkEscape);
+    EXPECT_EQ(form.modalResult(), mrNone);
+    EXPECT_EQ(messages, std::vector<std::string>{"洗衣單未儲存, 離開嗎?"});
+    answerYes = true;
+    sendKey(form, vkEscape);
+    EXPECT_EQ(form.modalResult(), mrCancel);
+    answerYes = answer;
+}
+
 TMainForm& CounterTest::startMainWindow()
 {
     registerCounterTables();

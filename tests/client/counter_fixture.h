@@ -54,6 +54,9 @@ class CounterTest : public ::testing::Test {
     void queueLogin(const std::string& id, const std::string& password);
     // The next modal run is a message box or question: recorded and answered as answerYes says.
     void queueBox();
+    // Esc on the form (with the messages cleared first) asks "洗衣單未儲存, 離開嗎?" before what it holds is
+    // dropped: "否" keeps the form open, "是" closes it.
+    void escAsksBeforeLeaving(TForm& form);
     // Shows the main window and runs its start-up with the modal runs queued; after the queue the
     // boxes are recorded and answered, other forms closed with Esc unless the test's onForm handles them.
     TMainForm& startMainWindow();

@@ -408,15 +408,8 @@ TEST_F(DiscountSchemesTest, ScannedOrPickedLinesAreNotDroppedWithoutAQuestion)
             dialogs.push_back([&](TDiscountForm& dialog) {
                 take(dialog);
                 EXPECT_NE(dialog.grid.cell(0, 1), "");
-                sendKey(dialog, vkEscape);
-                EXPECT_EQ(dialog.modalResult(), mrNone);
-                EXPECT_EQ(messages, Texts{"洗衣單未儲存, 離開嗎?"});
-                answerYes = true;
-                sendKey(dialog, vkEscape);
-                answerYes = false;
-                EXPECT_EQ(dialog.modalResult(), mrCancel);
+                escAsksBeforeLeaving(dialog);
             });
-            messages.clear();
             sendKey(list, vkF2);
         }
         messages.clear();

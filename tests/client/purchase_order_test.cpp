@@ -239,14 +239,7 @@ TEST_F(PurchaseOrderTest, WhatTheListsAndTheScannerBringIsNotDroppedWithoutAQues
         SCOPED_TRACE(c.name);
         script<TPurchaseForm>([&](TPurchaseForm& form) {
             c.take(form);
-            messages.clear();
-            answerYes = false;
-            sendKey(form, vkEscape);
-            EXPECT_EQ(form.modalResult(), mrNone);
-            EXPECT_EQ(messages, Texts{"洗衣單未儲存, 離開嗎?"});
-            answerYes = true;
-            sendKey(form, vkEscape);
-            EXPECT_EQ(form.modalResult(), mrCancel);
+            escAsksBeforeLeaving(form);
         });
         script<TPurchaseListForm>([&](TPurchaseListForm& list) { sendKey(list, vkF2); });
         mainForm->purchaseButton.click();

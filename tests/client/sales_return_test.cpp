@@ -178,12 +178,7 @@ TEST_F(ReturnTest, AnOrderChosenFromTheListIsNotDroppedWithoutAQuestion)
     queueRun<TSRForm>([&](TSRForm& form) {
         form.selectSOButton.click();
         EXPECT_EQ(form.soId.text(), "88");
-        sendKey(form, vkEscape);
-        EXPECT_EQ(form.modalResult(), mrNone);
-        EXPECT_EQ(messages, Texts{"洗衣單未儲存, 離開嗎?"});
-        answerYes = true;
-        sendKey(form, vkEscape);
-        EXPECT_EQ(form.modalResult(), mrCancel);
+        escAsksBeforeLeaving(form);
     });
     script<TSRListForm>([](TSRListForm& list) { sendKey(list, vkF2); });
     fromSettingsMenu(openReturns);

@@ -153,12 +153,7 @@ TEST_F(AdjustmentTest, AProductChosenFromTheListIsNotDroppedWithoutAQuestion)
         pickProduct("X01");
         form.selectProductButton.click();
         EXPECT_EQ(form.productId.text(), "X01");
-        sendKey(form, vkEscape);
-        EXPECT_EQ(form.modalResult(), mrNone);
-        EXPECT_EQ(messages, Texts{"洗衣單未儲存, 離開嗎?"});
-        answerYes = true;
-        sendKey(form, vkEscape);
-        EXPECT_EQ(form.modalResult(), mrCancel);
+        escAsksBeforeLeaving(form);
     });
     script<TStockListForm>([](TStockListForm& list) { sendKey(list, vkF2); });
     fromSettingsMenu([](TSettingForm& menu) { menu.stockButton.click(); });

@@ -238,14 +238,7 @@ TEST_F(TransferTest, ScannedPickedOrProposedLinesAreNotDroppedWithoutAQuestion)
             form.to.setItemIndex(1);
             c.take(form);
             EXPECT_EQ(form.grid.cell(1, 1), "X01");
-            answerYes = false;
-            sendKey(form, vkEscape);
-            EXPECT_EQ(form.modalResult(), mrNone);
-            EXPECT_EQ(messages, Texts{"洗衣單未儲存, 離開嗎?"});
-            answerYes = true;
-            sendKey(form, vkEscape);
-            EXPECT_EQ(form.modalResult(), mrCancel);
-            messages.clear();
+            escAsksBeforeLeaving(form);
         });
     }
     script<TShiftListForm>([&](TShiftListForm& list) {
