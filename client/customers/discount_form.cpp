@@ -478,6 +478,7 @@ void TDiscountForm::removeLineClick()
             grid.setCell(col, row, grid.cell(col, row + 1));
     for (int col = 0; col < columnCount; ++col)
         grid.setCell(col, last, "");
+    setTypedChanges(true);
     updateLineAmounts();
 }
 

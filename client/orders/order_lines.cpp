@@ -178,6 +178,8 @@ void TOrderLines::read(WWWconnection& connection)
             break;
         for (int col = orderColumn::product + 1; col < orderColumn::count; ++col)
             line.text(col) = connection.readString();
+        if (connection.readFailed())  // a reply cut off within a line adds no part of it
+            break;
         int row = grid.rowCount();
         grid.setRowCount(row + 1);
         setLine(row, line);

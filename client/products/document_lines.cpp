@@ -192,6 +192,9 @@ bool TDocumentLines::removeAsked(int row, int nameColumn, TForm* owner)
     if (!isLine(row) || !askYesNo("刪除貨品 '" + grid.cell(nameColumn, row) + "' 嗎?", owner, false))
         return false;
     removeLine(row);
+    // The document now differs from what was stored or shown: Esc asks before it is dropped.
+    if (owner != nullptr)
+        owner->setTypedChanges(true);
     return true;
 }
 

@@ -254,6 +254,8 @@ void TPurchaseForm::fillShortage(const char* report, const char* listCaption)
         grid.setCell(priceColumn, target, cost);
         grid.setCell(unitCostColumn, target, formatAmount(cellNumber(cost) * rate, true));
     }
+    if (target > 0)
+        setTypedChanges(true);
     computeTotal();
     grid.repaint();
 }

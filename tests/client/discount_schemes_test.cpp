@@ -421,6 +421,16 @@ TEST_F(DiscountSchemesTest, ScannedOrPickedLinesAreNotDroppedWithoutAQuestion)
         selectRow(list.grid, "冬季優惠");
         sendKey(list, vkF3);
         EXPECT_TRUE(messages.empty());
+
+        // A line removed from it is a change like any other.
+        dialogs.push_back([this](TDiscountForm& dialog) {
+            answerYes = true;
+            clickCell(dialog.grid, 1, 1);
+            dialog.removeLineClick();
+            EXPECT_NE(dialog.grid.cell(1, 1), "S2");
+            escAsksBeforeLeaving(dialog);
+        });
+        sendKey(list, vkF3);
     });
     EXPECT_TRUE(dialogs.empty());
 }
