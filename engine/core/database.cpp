@@ -76,6 +76,10 @@ void dbDatabase::fail(int errClass, const char* msg, int arg) {
     throw dbException(errClass, msg, arg);
 }
 
+void dbDatabase::failDamaged(const char* message) {
+    fail(DatabaseOpenError, message);
+}
+
 void dbDatabase::flushOrFail() {
     int rc = file.flush();
     if (rc != 0) {

@@ -241,6 +241,29 @@ class dbDatabase {
     oid_t allocateInternalObject(int marker);
     void freeObject(oid_t oid);
 
+    // What the open reads beyond the checks of dbCheckFile (the records along a table's chain, the
+    // objects of an index that a schema change drops) is checked as it is read, at the cost of a few
+    // comparisons; a damaged file is refused with "Database file was corrupted: …".
+    //
+    // Whether the oid's working entry is a live object of the kind (dbObjectMarker) with `size` bytes in
+    // the file at its place: on the allocation grid, past the header page, apart from the object index
+    // being read and from the committed one.
+    bool isPlacedObject(oid_t oid, offs_t marker, size_t size) const;
+    // The record of a table's chain that `oid` names, coming from the record `prev` (0: from the table
+    // record): a placed record, whole in the file, that names `prev` as the record before it. Refuses
+    // the file ("invalid record chain") when it is not: a walk of `nRows` steps so made can neither
+    // read elsewhere nor go round, since a link that leads back reaches a record naming another before it.
+    const char* getChainRow(oid_t oid, oid_t prev);
+    // The same walk ended, after `nRows` steps, at `last`: refuses the file unless it is the table's `lastRow`.
+    void checkChainEnd(oid_t last, oid_t lastRow) {
+        if (last != lastRow) {
+            failDamaged(recordChainDamaged);
+        }
+    }
+    static constexpr const char* recordChainDamaged = "Database file was corrupted: invalid record chain";
+    // Reports the damaged file (class 4, as the open's other refusals) and throws.
+    [[noreturn]] void failDamaged(const char* message);
+
     // Space in the file.
     offs_t allocate(size_t size, oid_t oid = 0);
     void free(offs_t pos, size_t size);

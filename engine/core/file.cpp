@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
+#include <vector>
 
 const size_t dbInternalObjectSize[dbMarkerCount] = {0, dbPageSize, 4, 512, 12, 12};
 
@@ -63,6 +65,10 @@ size_t dbLayoutNewFile(char* base, size_t indexCapacity, size_t fileSize) {
 
 namespace {
 
+// A balanced tree of all the nodes a file can hold (2^23 of 512 bytes) is less than 34 levels deep; a
+// deeper one was not built by the engine, and its recursive walks could run out of stack.
+const int maxTreeDepth = 64;
+
 // The checks of an opened file, over the bytes of the file alone.
 class fileCheck {
   public:
@@ -103,21 +109,89 @@ class fileCheck {
         return true;
     }
 
-    // The record of the oid, or null when its entry does not name a whole record in the file.
-    const char* record(const offs_t* index, size_t used, oid_t oid, size_t minimum) const {
-        if (oid == 0 || oid >= used) {
-            return nullptr;
+    // `length` bytes at `pos` can be an object: inside the file, on the allocation grid, past the header
+    // page and apart from the root's two index areas.
+    bool isObjectPlace(const dbFileRoot& r, uint64_t pos, uint64_t length) const {
+        auto apart = [&](uint64_t area, uint64_t areaLength) {
+            return pos + length <= area || area + areaLength <= pos;
+        };
+        return pos % dbAllocationQuantum == 0 && pos >= dbPageSize && holds(pos, length) &&
+               apart(r.indexOffset, uint64_t(r.indexCapacity) * sizeof(offs_t)) &&
+               apart(r.shadowIndexOffset, uint64_t(r.shadowIndexCapacity) * sizeof(offs_t));
+    }
+
+    // The position of the object of the oid when its entry is live, carries the marker and names a place
+    // of `length` bytes that can be an object; 0 when not.
+    offs_t objectAt(const dbFileRoot& r, const offs_t* index, oid_t oid, offs_t marker, size_t length) const {
+        if (oid < dbFirstUserId || oid >= r.indexUsed) {
+            return 0;
         }
         offs_t entry = index[oid];
-        if (entry & (dbFreeHandleMarker | dbFlagsMask)) {
+        if ((entry & (dbFreeHandleMarker | dbFlagsMask)) != marker) {
+            return 0;
+        }
+        offs_t pos = entry & ~dbFlagsMask;
+        return isObjectPlace(r, pos, length) ? pos : 0;
+    }
+
+    // The tree of the header oid; `seen` holds the nodes of the trees checked before.
+    bool isTree(const dbFileRoot& r, const offs_t* index, oid_t treeOid, std::vector<uint64_t>& seen,
+                std::vector<std::pair<oid_t, int>>& pending) const {
+        offs_t at = objectAt(r, index, treeOid, dbTtreeMarker, sizeof(dbTtree));
+        if (at == 0) {
+            return false;
+        }
+        dbTtree tree;
+        memcpy(&tree, base + at, sizeof tree);
+        pending.clear();
+        if (tree.root != 0) {
+            pending.emplace_back(tree.root, 1);
+        }
+        while (!pending.empty()) {
+            auto [nodeOid, depth] = pending.back();
+            pending.pop_back();
+            offs_t pos = objectAt(r, index, nodeOid, dbTtreeNodeMarker, sizeof(dbTtreeNode));
+            if (pos == 0 || depth > maxTreeDepth) {
+                return false;
+            }
+            uint64_t& word = seen[nodeOid / 64];
+            uint64_t bit = uint64_t(1) << (nodeOid % 64);
+            if (word & bit) {
+                return false;  // a node of two trees, or a child that leads back up
+            }
+            word |= bit;
+            dbTtreeNode node;
+            memcpy(&node, base + pos, sizeof node);
+            if (node.itemCount < 1 || node.itemCount > dbTtreeNode::maxItems) {
+                return false;
+            }
+            for (int i = 0; i < node.itemCount; i++) {
+                if (objectAt(r, index, node.itemOids[i], dbRecordMarker, sizeof(dbRecord)) == 0) {
+                    return false;
+                }
+            }
+            for (oid_t child : {node.leftChild, node.rightChild}) {
+                if (child != 0) {
+                    pending.emplace_back(child, depth + 1);
+                }
+            }
+        }
+        return true;
+    }
+
+    // The record of the oid, or null when its entry does not name a whole record of at least `minimum`
+    // bytes at a place of an object.
+    const char* record(const dbFileRoot& r, oid_t oid, size_t minimum) const {
+        if (oid == 0 || oid >= r.indexUsed) {
             return nullptr;
         }
-        if (!holds(entry, sizeof(dbRecord))) {
+        offs_t entry = indexOf(r)[oid];
+        if ((entry & (dbFreeHandleMarker | dbFlagsMask)) != 0 || !isObjectPlace(r, entry, sizeof(dbRecord))) {
             return nullptr;
         }
         uint32_t recordSize;
         memcpy(&recordSize, base + entry, sizeof recordSize);
-        if (recordSize < minimum || !holds(entry, recordSize)) {
+        if (recordSize < minimum || !isObjectPlace(r, entry, recordSize)) {
             return nullptr;
         }
         return base + entry;
@@ -155,38 +229,76 @@ class fileCheck {
         return true;
     }
 
-    // The table record and the record its lastRow names (a recovery writes its link).
-    bool isTableWithLastRow(const offs_t* index, size_t used, const char* rec) const {
+    // The table record and the record its lastRow names, which a recovery writes a link of: the last
+    // of the table's chain, the first or the next of the record it names before it.
+    bool isTableWithLastRow(const dbFileRoot& r, const char* rec) const {
         if (rec == nullptr || !isTableRecord(rec)) {
             return false;
         }
         dbTable table;
         memcpy(&table, rec, sizeof table);
-        return table.lastRow == 0 || record(index, used, table.lastRow, sizeof(dbRecord)) != nullptr;
+        if (table.lastRow == 0) {
+            return true;
+        }
+        const char* last = record(r, table.lastRow, sizeof(dbRecord));
+        if (last == nullptr) {
+            return false;
+        }
+        oid_t prev = reinterpret_cast<const dbRecord*>(last)->prev;
+        if (prev == 0) {
+            return table.firstRow == table.lastRow;
+        }
+        const char* before = record(r, prev, sizeof(dbRecord));
+        return before != nullptr && reinterpret_cast<const dbRecord*>(before)->next == table.lastRow;
     }
 
     // The metatable and the chain of table records that the schema load walks.
-    bool hasTables(const offs_t* index, size_t used) const {
-        const char* meta = record(index, used, dbMetaTableId, sizeof(dbTable));
-        if (!isTableWithLastRow(index, used, meta)) {
+    bool hasTables(const dbFileRoot& r) const {
+        const char* meta = record(r, dbMetaTableId, sizeof(dbTable));
+        if (!isTableWithLastRow(r, meta)) {
             return false;
         }
         dbTable metatable;
         memcpy(&metatable, meta, sizeof metatable);
-        if (metatable.nRows > used) {
+        if (metatable.nRows > r.indexUsed) {
             return false;
         }
         oid_t oid = metatable.firstRow;
         oid_t last = 0;
         for (uint32_t n = 0; n < metatable.nRows; n++) {
-            const char* rec = record(index, used, oid, sizeof(dbTable));
-            if (!isTableWithLastRow(index, used, rec)) {
+            const char* rec = record(r, oid, sizeof(dbTable));
+            if (!isTableWithLastRow(r, rec)) {
                 return false;
             }
             last = oid;
             oid = reinterpret_cast<const dbRecord*>(rec)->next;
         }
         return last == metatable.lastRow && (metatable.nRows != 0 || metatable.firstRow == 0);
+    }
+
+    // Every tree index of the tables: its header, and each node reached from it, visited once and at most
+    // `maxTreeDepth` levels down, holding 1 to 125 items that are records. The tables are checked.
+    bool hasTrees(const dbFileRoot& r) const {
+        const offs_t* index = indexOf(r);
+        std::vector<uint64_t> seen((size_t(r.indexUsed) + 63) / 64);  // nodes visited, over all the trees
+        std::vector<std::pair<oid_t, int>> pending;                   // nodes to visit and their depth
+        dbTable metatable;
+        memcpy(&metatable, record(r, dbMetaTableId, sizeof(dbTable)), sizeof metatable);
+        oid_t oid = metatable.firstRow;
+        for (uint32_t n = 0; n < metatable.nRows; n++) {
+            const char* rec = record(r, oid, sizeof(dbTable));
+            dbTable table;
+            memcpy(&table, rec, sizeof table);
+            for (uint32_t i = 0; i < table.fields.size; i++) {
+                dbField field;
+                memcpy(&field, rec + table.fields.offs + i * sizeof(dbField), sizeof field);
+                if (field.tTree != 0 && !isTree(r, index, field.tTree, seen, pending)) {
+                    return false;
+                }
+            }
+            oid = table.next;
+        }
+        return true;
     }
 
     const offs_t* indexOf(const dbFileRoot& r) const { return reinterpret_cast<const offs_t*>(base + r.indexOffset); }
@@ -227,8 +339,13 @@ const char* dbCheckFile(const char* base, size_t fileSize) {
         }
     }
     for (const dbFileRoot* r : roots) {
-        if (r != nullptr && !check.hasTables(check.indexOf(*r), r->indexUsed)) {
+        if (r != nullptr && !check.hasTables(*r)) {
             return "Database file was corrupted: invalid table record";
+        }
+    }
+    for (const dbFileRoot* r : roots) {
+        if (r != nullptr && !check.hasTrees(*r)) {
+            return "Database file was corrupted: invalid tree index";
         }
     }
     return nullptr;

@@ -112,6 +112,25 @@ struct dbTable {
 };
 static_assert(sizeof(dbTable) == 48);
 
+// Header of a T-tree index (kind marker 2).
+struct dbTtree {
+    oid_t root;  // 0 when the tree is empty
+};
+static_assert(sizeof(dbTtree) == 4);
+
+// A node of a T-tree index (kind marker 3).
+struct dbTtreeNode {
+    static const int maxItems = 125;
+
+    oid_t leftChild;
+    oid_t rightChild;
+    int8_t balanceFactor;  // -1 left higher, 0 equal, +1 right higher
+    uint8_t padding;       // never written
+    uint16_t itemCount;
+    oid_t itemOids[maxItems];  // the first itemCount in key order
+};
+static_assert(sizeof(dbTtreeNode) == 512);
+
 inline size_t dbAlign(size_t size, size_t alignment) { return (size + alignment - 1) & ~(alignment - 1); }
 
 // Index capacity C of a new file from the requested initial index size.
@@ -124,8 +143,9 @@ size_t dbInitialFileSize(size_t initSize, size_t indexCapacity);
 size_t dbLayoutNewFile(char* base, size_t indexCapacity, size_t fileSize);
 
 // Why the initialised file mapped at base cannot be opened as it is, or null when it can: its header,
-// its roots and object indexes, its bitmap pages and its chain of table records must lie within the
-// file and be well formed. `fileSize` is the size of the file itself. Reads only.
+// its roots and object indexes, its bitmap pages, its chain of table records, the last row of each
+// table (which a recovery writes) and the nodes of their tree indexes must lie within the file and be
+// well formed. `fileSize` is the size of the file itself. Reads only.
 const char* dbCheckFile(const char* base, size_t fileSize);
 
 // The calls through which the database file reaches the disk: syncing the mapped view and reserving

@@ -68,17 +68,20 @@ void dbDatabase::rewriteTableRecord(dbTableDescriptor* desc, oid_t tableOid) {
     table->lastRow = lastRow;
 }
 
-// Rewrites every record of a table whose definition changed into the new layout.
+// Rewrites every record of a table whose definition changed into the new layout, along the table's chain
+// (checked as it goes, as every walk of the open).
 void dbDatabase::convertRecords(oid_t tableOid, dbTableDescriptor* desc) {
     char* stored = getWritableRow(tableOid);
     if (desc->matchStoredFields(stored, dropUndeclaredFields)) {
         rewriteTableRecord(desc, tableOid);
         return;
     }
-    oid_t oid = tableRecord(stored)->firstRow;
+    const dbTable table = *tableRecord(stored);
     rewriteTableRecord(desc, tableOid);
-    while (oid != 0) {
-        const char* old = getRow(oid);
+    oid_t oid = table.firstRow;
+    oid_t prev = 0;
+    for (uint32_t n = 0; n < table.nRows; n++) {
+        const char* old = getChainRow(oid, prev);
         size_t size = dbFieldDescriptor::measureConverted(desc->columnList, old, desc->fixedSize);
         size_t oldPos = old - baseAddr;
         char* record = reallocateRowArea(oid, size);
@@ -92,16 +95,20 @@ void dbDatabase::convertRecords(oid_t tableOid, dbTableDescriptor* desc) {
             memset(record + sizeof(dbRecord), 0, size - sizeof(dbRecord));
             dbFieldDescriptor::convertStoredFields(desc->columnList, record, oldImage, desc->fixedSize);
         }
+        prev = oid;
         oid = reinterpret_cast<dbRecord*>(record)->next;
     }
+    checkChainEnd(prev, table.lastRow);
 }
 
 // Creates the indexes the table declares and lacks and forgets those it no longer declares; new
-// indexes are filled from every record. False when that needs an alteration that is not allowed.
+// indexes are filled from every record, along the table's checked chain. False when that needs an
+// alteration that is not allowed.
 bool dbDatabase::updateIndices(bool alter, dbTableDescriptor* desc) {
     const dbTable* table = tableRecord(getRow(desc->tableOid));
     size_t nRows = table->nRows;
     oid_t firstRow = table->firstRow;
+    oid_t lastRow = table->lastRow;
     // Created indexes are kept apart per kind: a field may keep one kind while the other is new.
     std::vector<dbFieldDescriptor*> newHash, newTree;
     bool dropped = false;
@@ -139,14 +146,20 @@ bool dbDatabase::updateIndices(bool alter, dbTableDescriptor* desc) {
     if (newHash.empty() && newTree.empty() && !dropped) {
         return true;
     }
-    for (oid_t oid = firstRow; oid != 0; oid = reinterpret_cast<const dbRecord*>(getRow(oid))->next) {
+    oid_t oid = firstRow;
+    oid_t prev = 0;
+    for (size_t n = 0; n < nRows; n++) {
+        oid_t next = reinterpret_cast<const dbRecord*>(getChainRow(oid, prev))->next;
         for (dbFieldDescriptor* fd : newHash) {
             dbIndexUpkeep::hash().insert(this, fd->hashTable, fd, oid, 2 * nRows);
         }
         for (dbFieldDescriptor* fd : newTree) {
             dbIndexUpkeep::tree().insert(this, fd->tTree, fd, oid, 0);
         }
+        prev = oid;
+        oid = next;
     }
+    checkChainEnd(prev, lastRow);
     dbField* field = storedFields(getWritableRow(desc->tableOid));
     for (dbFieldDescriptor* fd = desc->fieldListHead; fd != nullptr; fd = fd->nextInTable, field++) {
         if (field->hashTable != fd->hashTable) {

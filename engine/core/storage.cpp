@@ -194,6 +194,38 @@ void dbDatabase::freeObject(oid_t oid) {
     freeIds(oid, 1);
 }
 
+bool dbDatabase::isPlacedObject(oid_t oid, offs_t marker, size_t size) const {
+    if (oid < dbFirstUserId || oid >= currIndexSize) {
+        return false;
+    }
+    const offs_t entry = currIndex[oid];
+    if ((entry & (dbFreeHandleMarker | dbFlagsMask)) != marker) {
+        return false;
+    }
+    const uint64_t pos = entry & ~dbFlagsMask;
+    const uint64_t end = pos + size;
+    // The indexes as the transaction took them: the one it reads, and the committed one beside it.
+    auto apart = [&](const offs_t* area, size_t entries) {
+        const uint64_t from = uint64_t(reinterpret_cast<const char*>(area) - baseAddr);
+        return end <= from || from + entries * sizeof(offs_t) <= pos;
+    };
+    const offs_t* other = index[0] == currIndex ? index[1] : index[0];
+    return pos % dbAllocationQuantum == 0 && pos >= dbPageSize && end <= file.size() &&
+           apart(currIndex, currIndexSize) && (other == nullptr || apart(other, committedIndexSize));
+}
+
+const char* dbDatabase::getChainRow(oid_t oid, oid_t prev) {
+    if (isPlacedObject(oid, dbRecordMarker, sizeof(dbRecord))) {
+        const char* record = baseAddr + currIndex[oid];
+        dbRecord head;
+        memcpy(&head, record, sizeof head);
+        if (head.prev == prev && head.size >= sizeof(dbRecord) && isPlacedObject(oid, dbRecordMarker, head.size)) {
+            return record;
+        }
+    }
+    failDamaged(recordChainDamaged);
+}
+
 //
 // Space
 //

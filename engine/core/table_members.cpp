@@ -54,7 +54,8 @@ void dbTableMembers::set(table& t, oid_t oid, bool member) {
 }
 
 // Through a T-tree of the table the oids come a node at a time, without a record being read; along the
-// chain each record is read for the link to the next.
+// chain each record is read for the link to the next, and checked as it is read: the walk is the open's
+// only look at the records of a table without a tree, and a damaged chain refuses the file.
 void dbTableMembers::gather(dbDatabase* db, const dbTableDescriptor* desc, table& t) {
     t.bits.clear();  // grows to the highest oid of the table
     for (const dbFieldDescriptor* fd = desc->firstTreeIndexed; fd != nullptr; fd = fd->nextTreeIndexed) {
@@ -70,12 +71,15 @@ void dbTableMembers::gather(dbDatabase* db, const dbTableDescriptor* desc, table
     dbTable header;
     memcpy(&header, db->getRow(desc->tableOid), sizeof header);
     oid_t row = header.firstRow;
-    for (uint32_t n = 0; n < header.nRows && row != 0 && row < db->getIndexSize(); n++) {
-        set(t, row, true);
+    oid_t prev = 0;
+    for (uint32_t n = 0; n < header.nRows; n++) {
         dbRecord record;
-        memcpy(&record, db->getRow(row), sizeof record);
+        memcpy(&record, db->getChainRow(row, prev), sizeof record);
+        set(t, row, true);
+        prev = row;
         row = record.next;
     }
+    db->checkChainEnd(prev, header.lastRow);
 }
 
 bool dbTableMembers::holds(dbDatabase* db, const dbTableDescriptor* desc, oid_t oid, uint32_t commitCount,

@@ -42,14 +42,23 @@ uint32_t recordHash(dbDatabase* db, oid_t recordOid, int type, size_t keySize, s
     return dbHashIndex::hashCode(rec + keyOffset, keySize);
 }
 
-// Frees every item of every chain; with zeroPages the bucket pages are emptied as well.
-void freeItems(dbDatabase* db, const dbHashTable* table, bool zeroPages) {
+// Frees every item of every chain; with zeroPages the bucket pages are emptied as well. With `checked`
+// each page and item is first checked as a placed object of its kind and a damaged index refuses the file:
+// an item freed is no longer live, so a chain that leads back to it, or into a chain freed before, stops.
+void freeItems(dbDatabase* db, const dbHashTable* table, bool zeroPages, bool checked = false) {
+    auto check = [db, checked](oid_t oid, offs_t marker, size_t size) {
+        if (checked && !db->isPlacedObject(oid, marker, size)) {
+            db->failDamaged(dbHashIndex::damaged);
+        }
+    };
     size_t nPages = bucketPageCount(table->size);
     for (size_t p = 0; p < nPages; p++) {
         oid_t pageOid = table->firstBucketPage + oid_t(p);
+        check(pageOid, dbPageObjectMarker, dbPageSize);
         const oid_t* entries = reinterpret_cast<const oid_t*>(db->getObject(pageOid));
         for (size_t j = 0; j < chainsPerPage; j++) {
             for (oid_t itemOid = entries[j]; itemOid != 0;) {
+                check(itemOid, dbHashTableItemMarker, sizeof(dbHashTableItem));
                 oid_t next = item(db, itemOid)->next;
                 db->freeObject(itemOid);
                 itemOid = next;
@@ -245,9 +254,20 @@ void dbHashIndex::clear(dbDatabase* db, oid_t hashOid) {
     writableTable(db, hashOid)->used = 0;
 }
 
+// Only a schema change at the open drops an index, and what it reads of the index is checked: the header,
+// a size the index can have (2^k - 1 chains, from the initial size on) whose bucket pages have oids, and
+// every page and item before it is read.
 void dbHashIndex::drop(dbDatabase* db, oid_t hashOid) {
+    if (!db->isPlacedObject(hashOid, dbHashTableMarker, sizeof(dbHashTable))) {
+        db->failDamaged(damaged);
+    }
     const dbHashTable* table = reinterpret_cast<const dbHashTable*>(db->getObject(hashOid));
-    freeItems(db, table, false);
+    if (table->size < initialSize || (table->size & (uint64_t(table->size) + 1)) != 0 ||
+        table->firstBucketPage < dbFirstUserId ||
+        table->firstBucketPage + uint64_t(bucketPageCount(table->size)) > db->getIndexSize()) {
+        db->failDamaged(damaged);
+    }
+    freeItems(db, table, false, true);
     size_t nPages = bucketPageCount(table->size);
     for (size_t p = 0; p < nPages; p++) {
         db->freeObject(table->firstBucketPage + oid_t(p));

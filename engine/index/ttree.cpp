@@ -718,15 +718,30 @@ void dbTreeIndex::find(dbDatabase* db, oid_t treeOid, dbSearchContext& sc) {
     }
 }
 
+// The open checked every node of the file's trees; the walk still fails the internal check, rather
+// than reading elsewhere or going round for ever, on a node that is no live node, holds no item or more
+// than a node can, names an oid beyond the index, or lies beyond as many nodes as the index has oids.
 void dbTreeIndex::visitRecords(dbDatabase* db, oid_t treeOid, const std::function<void(const oid_t*, size_t)>& visit) {
+    const size_t indexSize = db->getIndexSize();
+    auto isLive = [db](oid_t oid, offs_t marker) {
+        return (db->getIndexEntry(oid) & (dbFreeHandleMarker | dbFlagsMask)) == marker;
+    };
+    dbAssert(isLive(treeOid, dbTtreeMarker));
     std::vector<oid_t> pending;
     if (oid_t root = rootOf(db, treeOid); root != 0) {
         pending.push_back(root);
     }
-    while (!pending.empty()) {
-        const dbTtreeNode* n = reinterpret_cast<const dbTtreeNode*>(db->getObject(pending.back()));
+    for (size_t visited = 0; !pending.empty(); visited++) {
+        oid_t nodeOid = pending.back();
         pending.pop_back();
-        visit(n->itemOids, n->itemCount);
+        dbAssert(visited < indexSize && isLive(nodeOid, dbTtreeNodeMarker));
+        const dbTtreeNode* n = reinterpret_cast<const dbTtreeNode*>(db->getObject(nodeOid));
+        int count = n->itemCount;
+        dbAssert(count >= 1 && count <= maxItems);
+        for (int i = 0; i < count; i++) {
+            dbAssert(n->itemOids[i] < indexSize);
+        }
+        visit(n->itemOids, size_t(count));
         for (oid_t child : {n->leftChild, n->rightChild}) {
             if (child != 0) {
                 pending.push_back(child);

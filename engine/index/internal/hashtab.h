@@ -68,6 +68,7 @@ static_assert(sizeof(dbHashTableItem) == 12);
 class dbHashIndex {
   public:
     static const uint32_t initialSize = 16383;
+    static constexpr const char* damaged = "Database file was corrupted: invalid hash index";
 
     // The hash of a key: h = h * 31 + byte over its bytes.
     static uint32_t hashCode(const void* key, size_t length);
@@ -90,7 +91,7 @@ class dbHashIndex {
                       size_t maxItems);
     // Frees every item; the size and the bucket pages stay.
     static void clear(dbDatabase* db, oid_t hashOid);
-    // Frees every item, every bucket page and the header.
+    // Frees every item, every bucket page and the header; a damaged index refuses the file (`damaged`).
     static void drop(dbDatabase* db, oid_t hashOid);
 
   private:

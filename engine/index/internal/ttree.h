@@ -13,24 +13,7 @@
 class dbDatabase;
 class dbExprNode;
 
-// Header of a tree (kind marker 2).
-struct dbTtree {
-    oid_t root;  // 0 when the tree is empty
-};
-static_assert(sizeof(dbTtree) == 4);
-
-// A node of a tree (kind marker 3).
-struct dbTtreeNode {
-    static const int maxItems = 125;
-
-    oid_t leftChild;
-    oid_t rightChild;
-    int8_t balanceFactor;  // -1 left higher, 0 equal, +1 right higher
-    uint8_t padding;       // never written
-    uint16_t itemCount;
-    oid_t itemOids[maxItems];  // the first itemCount in key order
-};
-static_assert(sizeof(dbTtreeNode) == 512);
+// The tree's header (dbTtree) and nodes (dbTtreeNode) are objects of the file: see file.h.
 
 // Compares two keys of a field by its stored type; a string key is the address of its text.
 int compareTreeKeys(const void* a, const void* b, int type, size_t size, dbRawComparator comparator);
