@@ -16,10 +16,11 @@
 
 namespace {
 
-// Reads `count` records of T, stores each and lists it, in request order.
-template <class T>
-void insertListed(WWWconnection& con, dbArray<dbReference<T> >& list) {
-    const int32_t count = readLineCount(con);
+// Reads the records of T that follow their count (read by readCount), stores each and lists it, in
+// request order.
+template <class T, class ReadCount = int32_t (*)(WWWconnection&)>
+void insertListed(WWWconnection& con, dbArray<dbReference<T> >& list, ReadCount readCount = readLineCount) {
+    const int32_t count = readCount(con);
     for (int32_t i = 0; i < count; i++) {
         T record{};
         unpackRequired(record, con);
@@ -146,7 +147,7 @@ void insertDiscount(WWWconnection& con) {
         con.appendInt4(-2);
         return;
     }
-    insertListed(con, scheme.items);
+    insertListed(con, scheme.items, readProductLineCount);
     const dbReference<Discount> ref = insert(scheme);
     dbCursor<Discount> schemes(dbCursorForUpdate);
     schemes.at(ref)->oid = int32_t(ref.getOid());

@@ -12,6 +12,8 @@
 #include "server/core/login_commands.h"
 #include "server/core/request_reading.h"
 #include "server/core/server_database.h"
+#include "server/core/work_pauses.h"
+#include "tables/products.h"
 
 struct Employee;
 
@@ -19,6 +21,12 @@ struct Employee;
 // above the rows of a sheet of the sales import (65,535 under its title row), which become the lines of
 // one order, and far above what the windows' grids take.
 constexpr int32_t maxRecordLines = 100000;
+
+// The most lines that the order form makes: it takes a line for each garment (a product of several
+// pieces takes as many), one at a time. The grids of the other documents and of the discount schemes,
+// whose lines are typed, scanned or picked, are held to as many, besides what they take in from a list.
+// Longer orders come from the sales import, which sends a day's sheet of a branch as one order.
+constexpr int32_t orderFormLines = 1000;
 
 // The number of lines that follow in the request; a negative count fails the command like a short
 // request. More than maxRecordLines refuse the request (-2, "資料太長.") before a line is read.
@@ -32,6 +40,34 @@ inline int32_t readLineCount(WWWconnection& con) {
     }
     return count;
 }
+
+// The line count of a record's request (readLineCount) whose form makes at most `formMakes` lines
+// (orderFormLines or more). More come only from an employee who may import sales (importsSales): from
+// any other the request is refused (-2, "資料太長.") before a line is read. A request of more lines than
+// orderFormLines works under the lock as long as an import does, whoever sends it: it counts toward the
+// employee's pause as refused work does (work_pauses.h), whether it is stored or refused.
+inline int32_t readFormLineCount(WWWconnection& con, int32_t formMakes = orderFormLines) {
+    const int32_t count = readLineCount(con);
+    if (count > formMakes && !importsSales(con)) {
+        throw RefusedRequest("資料太長.");
+    }
+    if (count > orderFormLines) {
+        WorkPauses::countTowardPause();
+    }
+    return count;
+}
+
+// The most lines that a form of products makes (a goods-in note's, a purchase order's, a transfer's, a
+// discount scheme's): orderFormLines typed, scanned or picked one at a time, and a line for each product
+// of the chain that it takes in at once: a transfer's "自動補貨", a purchase order's shortage imports, a
+// goods-in note made from a purchase order, the products chosen together in the product list.
+inline int32_t productFormLines() {
+    dbCursor<Product> products;
+    return orderFormLines + products.selectAll();
+}
+
+// The line count of a form of products (readFormLineCount with productFormLines).
+inline int32_t readProductLineCount(WWWconnection& con) { return readFormLineCount(con, productFormLines()); }
 
 // Reads `count` records of T from the request; calls handle(record) for each, in request order. One
 // buffer serves every record: fields a codec does not carry keep the previous record's values.

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <unordered_map>
 
 #include "server/commands/list_cells.h"
 #include "server/commands/list_rows.h"
@@ -157,12 +159,16 @@ void listOrderLines(WWWconnection& con) {
 // The order's lines that a return may take back, each with what was returned of it already.
 void listReturnableLines(WWWconnection& con) {
     ProductCells products;
-    appendDocumentLines(con, &SO::items, [&](const SO&, const SItem& line, const dbReference<SItem>& reference) {
+    std::optional<std::unordered_map<oid_t, int32_t> > returned;  // of each line of the order
+    appendDocumentLines(con, &SO::items, [&](const SO& order, const SItem& line, const dbReference<SItem>& reference) {
+        if (!returned) {
+            returned = returnedOfLines({order.items.data(), order.items.data() + order.items.length()});
+        }
         products.start(ListRow(con).oid(reference), line.product)
             .shortAmount(line.quantity)
             .fixedAmount(line.price)
             .fixedAmount(double(line.price) * line.quantity)
-            .shortAmount(returnedOf(reference));
+            .shortAmount((*returned)[reference.getOid()]);
     });
 }
 

@@ -9,6 +9,7 @@
 #include "server/commands/document_steps.h"
 #include "server/commands/product_photo.h"
 #include "server/core/employee_rights.h"
+#include "server/rules/booked_figures.h"
 #include "server/rules/rule_checks.h"
 #include "server/rules/stock_moves.h"
 #include "tables/customers.h"
@@ -19,12 +20,12 @@
 
 namespace {
 
-// Reads `count` records of T, stores each and lists it, in request order, after the records the list
-// held are removed.
-template <class T>
-void replaceListed(WWWconnection& con, dbArray<dbReference<T> >& list) {
+// Reads the records of T that follow their count (read by readCount), stores each and lists it, in
+// request order, after the records the list held are removed.
+template <class T, class ReadCount = int32_t (*)(WWWconnection&)>
+void replaceListed(WWWconnection& con, dbArray<dbReference<T> >& list, ReadCount readCount = readLineCount) {
     removeListedRecords(list);
-    const int32_t count = readLineCount(con);
+    const int32_t count = readCount(con);
     for (int32_t i = 0; i < count; i++) {
         T record{};
         unpackRequired(record, con);
@@ -33,15 +34,16 @@ void replaceListed(WWWconnection& con, dbArray<dbReference<T> >& list) {
 }
 
 // The update of a single settings record: the request's record over the first one, without a version
-// check; -2 when there is none.
-template <class T>
-void updateSingleRecord(WWWconnection& con) {
+// check, once check(record) has not refused it; -2 when there is none.
+template <class T, class Check = void (*)(const T&)>
+void updateSingleRecord(WWWconnection& con, Check check = [](const T&) {}) {
     dbCursor<T> records(dbCursorForUpdate);
     if (records.selectAll() == 0) {
         con.appendInt4(-2);
         return;
     }
     unpackRequired(*records.get(), con);
+    check(*records.get());
     records.update();
     con.appendInt4(-1);
 }
@@ -195,7 +197,7 @@ void updateDiscount(WWWconnection& con, int32_t key) {
     if (!updateRecord(schemes, key, con)) {
         return;
     }
-    replaceListed(con, schemes->items);
+    replaceListed(con, schemes->items, readProductLineCount);
     schemes.update();
 }
 
@@ -254,7 +256,10 @@ void updateProductNames(WWWconnection& con, int32_t) {
 
 void updateBarcodeSetup(WWWconnection& con, int32_t) { updateSingleRecord<BarcodeSetup>(con); }
 
-void updateSystemOption(WWWconnection& con, int32_t) { updateSingleRecord<SystemOption>(con); }
+// The urgent rate is a percentage as the order form takes it.
+void updateSystemOption(WWWconnection& con, int32_t) {
+    updateSingleRecord<SystemOption>(con, [](const SystemOption& option) { checkFigures(option); });
+}
 
 // The payment date of a goods-in note: -1 and the note, or -2.
 void updatePaymentDate(WWWconnection& con, int32_t key) {

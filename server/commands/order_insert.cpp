@@ -40,7 +40,7 @@ void insertOrder(WWWconnection& con) {
     guardRecordDate(order.transDate, dbDateTime(0), con);
     guardPayDate(order, dbDateTime(0), con);
     order.employee = creditedEmployee(order, con);
-    const int32_t count = readOrderLineCount(con);
+    const int32_t count = readFormLineCount(con);
     // What the customer holds without the order; the rule refuses a customer that does not exist.
     std::optional<Customer> customer;
     if (order.customer.getOid() != 0) {

@@ -3,22 +3,10 @@
 #include <cmath>
 #include <string>
 
+#include "engine/query/work_budget.h"
 #include "server/commands/document_steps.h"
-#include "server/core/employee_rights.h"
-#include "server/core/work_pauses.h"
 #include "server/rules/stock_moves.h"
 #include "tables/returns.h"
-
-int32_t readOrderLineCount(WWWconnection& con) {
-    const int32_t count = readLineCount(con);
-    if (count > orderFormLines) {
-        if (!importsSales(con)) {
-            throw RefusedRequest("資料太長.");
-        }
-        WorkPauses::countTowardPause();
-    }
-    return count;
-}
 
 OrderLineBooker::OrderLineBooker(const dbReference<Branch>& branch, bool countMonthSales, bool mayTakePrice)
     : branch(branch), countMonthSales(countMonthSales), mayTakePrice(mayTakePrice) {}
@@ -89,15 +77,20 @@ float OrderPoints::points() {
     return float(points);
 }
 
-int32_t returnedOf(const dbReference<SItem>& line) {
-    const oid_t item = line.getOid();
-    dbQuery query;
-    query.assign("item=").addReference(&item, dbTableOf<SItem>());
-    int32_t returned = 0;
-    dbCursor<SRItem> returns;
-    returns.select(query);
-    for (SRItem* item = returns.get(); item != nullptr; item = returns.next()) {
-        returned += item->quantity;
+std::unordered_map<oid_t, int32_t> returnedOfLines(const std::vector<dbReference<SItem> >& lines) {
+    std::unordered_map<oid_t, int32_t> returned;
+    returned.reserve(lines.size());
+    for (const dbReference<SItem>& line : lines) {
+        returned.emplace(line.getOid(), 0);
+    }
+    dbChargeWork(int64_t(lines.size()));
+    dbCursor<SRItem> items;
+    if (items.selectAll() > 0) {
+        do {
+            if (auto found = returned.find(items->item.getOid()); found != returned.end()) {
+                found->second += items->quantity;
+            }
+        } while (items.next() != nullptr);
     }
     return returned;
 }

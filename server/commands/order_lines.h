@@ -4,23 +4,15 @@
 
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/net/connection.h"
 #include "engine/query/typed_cursor.h"
+#include "server/commands/document_steps.h"
 #include "tables/office.h"
 #include "tables/orders.h"
 #include "tables/products.h"
-
-// The most lines of an order that the order form makes: it takes a line for each garment (a product of
-// several pieces takes as many), one at a time. Longer orders come from the sales import, which sends a
-// day's sheet of a branch as one order.
-constexpr int32_t orderFormLines = 1000;
-
-// The line count of an order that an insert or update carries (readLineCount). More than orderFormLines
-// come only from an employee who may import sales (-2 and "資料太長." otherwise, before a line is read),
-// and storing them counts toward the employee's pause as refused work does (work_pauses.h).
-int32_t readOrderLineCount(WWWconnection& con);
 
 class OrderLineBooker {
   public:
@@ -74,5 +66,6 @@ class OrderPoints {
     bool anyDry = false;
 };
 
-// What the stored returns took back of the order line so far.
-int32_t returnedOf(const dbReference<SItem>& line);
+// What the stored returns took back so far of each of an order's lines, by the line's oid; every line has
+// its entry, 0 when nothing of it was returned. One pass over the stored return lines serves them all.
+std::unordered_map<oid_t, int32_t> returnedOfLines(const std::vector<dbReference<SItem> >& lines);

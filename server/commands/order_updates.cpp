@@ -205,7 +205,7 @@ void updateOrder(WWWconnection& con, int32_t key) {
     orders->cancel = cancelled;
     orders->pay = paid;
     checkFigures(*orders.get(), kept);
-    const int32_t count = readOrderLineCount(con);
+    const int32_t count = readFormLineCount(con);
     // What the customer that the order now names holds without the order.
     const std::optional<Customer> customer = customerNow(orders->customer);
     if (orders->customer.getOid() != 0 && !customer) {

@@ -2,13 +2,16 @@
 // numbered by its insert rule; the lines move stock, average costs and quantities on order, and a return
 // pays its refund out of the cash of the order's branch. A refused line undoes the whole document.
 #include <algorithm>
-#include <map>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "engine/query/work_budget.h"
 #include "server/commands/compound_commands.h"
 #include "server/commands/document_steps.h"
 #include "server/commands/order_lines.h"
+#include "server/core/open_purchases.h"
 #include "server/rules/booked_figures.h"
 #include "server/rules/order_rules.h"
 #include "server/rules/stock_moves.h"
@@ -74,7 +77,7 @@ void insertGoodsIn(WWWconnection& con) {
     PO note{};
     unpackRequired(note, con);
     checkFigures(note);
-    const int32_t count = readLineCount(con);
+    const int32_t count = readProductLineCount(con);
     if (!note.beforeInsert()) {
         refuse(con, -2, "找不到供應商或分店.");
         return;
@@ -101,7 +104,7 @@ void insertGoodsIn(WWWconnection& con) {
 void insertPurchase(WWWconnection& con) {
     Purchase order{};
     unpackRequired(order, con);
-    const int32_t count = readLineCount(con);
+    const int32_t count = readProductLineCount(con);
     if (!order.beforeInsert()) {
         refuse(con, -2, "找不到供應商或分店.");
         return;
@@ -113,6 +116,7 @@ void insertPurchase(WWWconnection& con) {
         product.poDate = ordered;
     });
     if (stored) {
+        followNewPurchase(dbReference<Purchase>(oid_t(order.oid)));
         con.appendInt4(order.oid);
         con.appendString(std::to_string(order.id).c_str());
     }
@@ -128,7 +132,7 @@ void insertTransfer(WWWconnection& con) {
         refuse(con, -2, "分行不能相同.");
         return;
     }
-    const int32_t count = readLineCount(con);
+    const int32_t count = readProductLineCount(con);
     if (!transfer.beforeInsert()) {
         refuse(con, -2, "找不到分店或付款方式.");
         return;
@@ -188,10 +192,13 @@ double refundedOn(int32_t orderOid) {
 void insertSalesReturn(WWWconnection& con) {
     SR sale{};
     unpackRequired(sale, con);
-    const int32_t count = readLineCount(con);
     int32_t orderOid = int32_t(sale.so.getOid());
     dbCursor<SO> orders;
-    if (selectByOid(orders, orderOid) != 0 && orders->cancel) {
+    const bool orderFound = selectByOid(orders, orderOid) != 0;
+    // The return form sends a line for each line of the order.
+    const int32_t count =
+        readFormLineCount(con, std::max(orderFormLines, orderFound ? int32_t(orders->items.length()) : 0));
+    if (orderFound && orders->cancel) {
         refuse(con, -2, "找不到銷售單");
         return;
     }
@@ -204,30 +211,33 @@ void insertSalesReturn(WWWconnection& con) {
         return;
     }
     // Amounts of real4 fields summed: half a cent of difference is none.
-    if (sale.refund > 0 && sale.refund > moneyPaidFor(*orders.get()) - refundedOn(orderOid) + 0.005) {
+    if (sale.refund > 0 && sale.refund > moneyPaidFor(*orders.get()) - refundedOn(orderOid) + centTolerance) {
         refuse(con, -4, "金額錯誤.");
         return;
     }
     const dbReference<Branch> orderBranch = orders->branch;
     const std::vector<dbReference<SItem> > soldLines(orders->items.data(), orders->items.data() + orders->items.length());
-    std::map<oid_t, int32_t> returned;  // of each line, with the lines of this return read so far
+    // What the returns took back of each line of the order, with the lines of this return read so far;
+    // read when a line first returns something.
+    std::optional<std::unordered_map<oid_t, int32_t> > returned;
     dbCursor<SItem> orderLines;
     dbCursor<Product> products(dbCursorForUpdate);
     SRItem line;
     for (int32_t i = 0; i < count; i++) {
         unpackRequired(line, con);
+        dbChargeWork(dbRecordReachedSteps);  // the line read
         if (line.quantity == 0) {
             continue;
         }
-        if (std::find(soldLines.begin(), soldLines.end(), line.item) == soldLines.end()) {
+        if (!returned) {
+            returned = returnedOfLines(soldLines);
+        }
+        const auto units = returned->find(line.item.getOid());
+        if (units == returned->end()) {
             refuse(con, -4, "退貨貨品不在銷售單內.");
             return;
         }
         const SItem* sold = orderLines.at(line.item);
-        auto [units, first] = returned.try_emplace(line.item.getOid(), 0);
-        if (first) {
-            units->second = returnedOf(line.item);
-        }
         units->second += line.quantity;
         if (line.quantity < 0 || units->second > unitsTaken(sold->quantity)) {
             refuse(con, -4, "退貨數量太大.");
@@ -242,6 +252,9 @@ void insertSalesReturn(WWWconnection& con) {
             products.update();
         }
         sale.items.append(insert(line));
+        // The cursors count what they read; the line stored, and its product and branch line written,
+        // count as records reached too.
+        dbChargeWork(3 * dbRecordReachedSteps);
     }
     readRequiredString(con);
     const dbReference<SR> ref = insert(sale);

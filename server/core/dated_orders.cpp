@@ -34,13 +34,10 @@ bool isFilled() {
 }
 
 void fill() {
-    const dbStoredField<SO, dbReference<Branch> > branchOf(&SO::branch);
-    const dbStoredField<SO, dbDateTime> dateOf(&SO::transDate);
     dbStoredCursor<SO> orders;
     if (orders.selectAll(dbCursorViewOnly) > 0) {
         for (const char* order = orders.get(); order != nullptr; order = orders.next()) {
-            const int64_t key = keyOf(int32_t(branchOf.of(order).getOid()), dateOf.of(order).getStamp());
-            insert(DatedOrder{orders.currentReference(), key});
+            insert(DatedOrder{orders.currentReference(), keyOf(order)});
         }
     }
     insert(DatedOrder{});
@@ -98,11 +95,4 @@ void forEachDatedOrder(int32_t branch, const dbDateTime& from, const dbDateTime&
     }
     // A branch's orders lie apart in the file, among those of the other branches.
     forEachStoredAt(found, [&](const char* order, size_t i) { visit(order, found[i]); });
-}
-
-void forgetDatedOrders() {
-    dbCursor<DatedOrder> entries(dbCursorForUpdate);
-    if (entries.selectAll() > 0) {
-        entries.removeSelected();
-    }
 }

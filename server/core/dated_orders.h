@@ -34,6 +34,3 @@ void followDatedOrder(dbReference<SO> order);
 // table first when it has not been. The stored order is as the database holds it (dbStoredCursor).
 void forEachDatedOrder(int32_t branch, const dbDateTime& from, const dbDateTime& to,
                        const std::function<void(const char* order, dbReference<SO> ref)>& visit);
-
-// Empties the table with the orders (the table is filled again at the next read).
-void forgetDatedOrders();

@@ -8,10 +8,14 @@ void lockForRequest(WWWconnection& con) {
     db.lock();
     WorkPauses& pauses = ServingCore::current()->workPauses();
     const int32_t employee = loggedInEmployee(con);
-    const auto gone = [&con] { return con.isInputShut() || con.peerHasClosed(); };
-    while (!pauses.startWork(employee) && !gone()) {
+    while (!pauses.startWork(employee)) {
+        // A client that left while it waited is not served: its request ends with the session, rolled
+        // back by the command.
+        if (con.clientGone()) {
+            throw EndedSession();
+        }
         db.rollback();
-        pauses.waitTurn(employee, gone);
+        pauses.waitTurn(employee, [&con] { return con.clientGone(); });
         db.lock();
     }
 }

@@ -100,6 +100,17 @@ void WorkPauses::endRequest(int32_t employee, bool refused) {
     request = RequestWork{};
 }
 
+WorkPauses::Request::Request(WorkPauses& pauses, int32_t employee) : pauses(pauses), employee(employee) {
+    pauses.beginRequest();
+}
+
+void WorkPauses::Request::end(bool refusedForWork) {
+    if (!ended) {
+        ended = true;
+        pauses.endRequest(employee, refusedForWork);
+    }
+}
+
 void WorkPauses::setClock(std::function<Clock::time_point()> read) {
     std::lock_guard<std::mutex> guard(mutex);
     clock = std::move(read);

@@ -4,8 +4,8 @@
 // session, wait pauseFactor times as long as the refused request worked under the lock before they are
 // served (its wait for the lock does not count). Such requests therefore hold the lock at most a tenth of
 // the time, however they are repeated, from however many sessions of the employee, and whether the work
-// ran out of budget or its client went away. A request that stores a document larger than the windows
-// make counts as a refusal too, though it is served.
+// ran out of budget or its client went away. A request that carries a document larger than the windows
+// make counts as a refusal too, whether it is stored or refused.
 #pragma once
 
 #include <chrono>
@@ -39,10 +39,30 @@ class WorkPauses {
     // lock up, waits its turn and starts again.
     void beginRequest();
     bool startWork(int32_t employee);
-    // The request stores a document larger than the windows make: its work counts as a refusal's.
+    // The request carries a document larger than the windows make: its work counts as a refusal's,
+    // whether it is stored or refused.
     static void countTowardPause();
     // The request ends, refused for its work or not.
     void endRequest(int32_t employee, bool refused);
+
+    // The request served on this thread, begun when the object is made and ended once: by end(), or, as
+    // not refused for its work, when the object goes (a failure that ends the connection). However the
+    // request ends, its work counts when it was refused for it or when the request counts toward the
+    // pause.
+    class Request {
+      public:
+        Request(WorkPauses& pauses, int32_t employee);
+        ~Request() { end(false); }
+        Request(const Request&) = delete;
+        Request& operator=(const Request&) = delete;
+
+        void end(bool refusedForWork);
+
+      private:
+        WorkPauses& pauses;
+        const int32_t employee;
+        bool ended = false;
+    };
 
     // The clock the refusals and the pauses go by; tests move it on.
     void setClock(std::function<Clock::time_point()> clock);

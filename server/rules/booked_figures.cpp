@@ -47,6 +47,7 @@ const FigureRange figureRanges[] = {
     {"PurchaseItem", "price", 0, M, amountRefusal},
     {"PurchaseItem", "quantity", 1, 32767, quantityRefusal},
     {"Stock", "quantity", -32768, 32767, quantityRefusal},
+    {"SystemOption", "urgentRate", 0, 100, amountRefusal},
     {nullptr, nullptr, 0, 0, nullptr},
 };
 
@@ -86,9 +87,6 @@ bool tablePair(float first, float second, float keptFirst, float keptSecond, flo
     }
     return false;
 }
-
-// Money of real4 fields summed: half a cent of difference is none.
-constexpr double centTolerance = 0.005;
 
 }  // namespace
 
@@ -173,3 +171,5 @@ void checkFigures(const Stock& adjustment) {
         refuse(quantityRefusal);
     }
 }
+
+void checkFigures(const SystemOption& option) { check("SystemOption", "urgentRate", option.urgentRate); }

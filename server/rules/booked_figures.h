@@ -11,6 +11,9 @@
 #include "tables/products.h"
 #include "tables/purchasing.h"
 
+// Money of real4 fields summed or compared: half a cent of difference is none.
+constexpr double centTolerance = 0.005;
+
 // One row of the table: the record, the field, the lowest and the highest value taken, and the text the
 // counter program shows when a request is refused for it.
 struct FigureRange {
@@ -52,3 +55,4 @@ void checkFigures(const PO& note);
 void checkFigures(const PItem& line);
 void checkFigures(const PurchaseItem& line);
 void checkFigures(const Stock& adjustment);
+void checkFigures(const SystemOption& option);

@@ -22,10 +22,9 @@
 namespace {
 
 // The figure went below 0 and lower than it was.
-bool loweredBelowZero(double before, double after) { return after < -0.005 && after < before - 0.005; }
-
-// Money of real4 fields summed on both sides: half a cent of difference is none.
-constexpr double centTolerance = 0.005;
+bool loweredBelowZero(double before, double after) {
+    return after < -centTolerance && after < before - centTolerance;
+}
 
 // Books the order on its customer (moveCustomerFigures). False when the customer does not exist, and,
 // with `keepFigures`, when the customer's points or stored value would drop below 0 by it.

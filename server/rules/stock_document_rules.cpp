@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "server/core/open_purchases.h"
 #include "server/rules/booked_figures.h"
 #include "server/rules/rule_checks.h"
 #include "server/rules/stock_moves.h"
@@ -31,14 +32,16 @@ bool Purchase::beforeInsert() {
     return true;
 }
 
-// What the order has not received is no longer on order.
+// What the order has not received is no longer on order, and its lines no longer wait for goods.
 bool Purchase::beforeDelete() {
     if (cancel) {
         return false;
     }
+    const std::vector<dbReference<PurchaseItem> > refs = listed(items);
+    forgetPurchaseLines(refs);
     dbCursor<PurchaseItem> lines;
     dbCursor<Product> products(dbCursorForUpdate);
-    for (const dbReference<PurchaseItem>& ref : listed(items)) {
+    for (const dbReference<PurchaseItem>& ref : refs) {
         PurchaseItem* line = lines.at(ref);
         Product* product = products.at(line->product);
         takeOffOrder(*product, *line);

@@ -9,6 +9,7 @@
 #include "helpers/order_totals.h"
 #include "platform/big5.h"
 #include "server/core/employee_rights.h"
+#include "server/core/open_purchases.h"
 #include "server/rules/rule_checks.h"
 
 namespace {
@@ -109,28 +110,26 @@ void receiveOnOrder(Product& product, PItem& line) {
     int32_t left = std::clamp(int32_t(product.purchase), 0, int32_t(line.quantity));
     line.offOrder = int16_t(left);
     product.purchase = countAfter(product.purchase, -left);
-    dbCursor<Purchase> orders;
-    if (left == 0 || orders.selectByCondition("cancel=false order by id") == 0) {
+    if (left == 0) {
         return;
     }
     dbCursor<PurchaseItem> ordered(dbCursorForUpdate);
-    do {
-        const dbReference<Purchase> order = orders.currentReference();
-        const std::vector<dbReference<PurchaseItem> > lines(orders->items.data(),
-                                                            orders->items.data() + orders->items.length());
-        for (const dbReference<PurchaseItem>& ref : lines) {
-            PurchaseItem* waiting = ordered.at(ref);
-            const int32_t unreceived = int32_t(waiting->quantity) - waiting->received;
-            if (left == 0 || waiting->product != line.product || unreceived <= 0) {
-                continue;
-            }
-            const int16_t taken = int16_t(std::min(left, unreceived));
-            waiting->received = int16_t(waiting->received + taken);
-            ordered.update();
-            left -= taken;
-            line.receipts.append(insert(PurchaseReceipt{order, ref, taken}));
+    for (const OpenPurchaseLine& open : waitingPurchaseLines(int32_t(line.product.getOid()))) {
+        PurchaseItem* waiting = ordered.at(open.item);
+        const int32_t unreceived = int32_t(waiting->quantity) - waiting->received;
+        if (unreceived <= 0) {
+            continue;
         }
-    } while (left > 0 && orders.next() != nullptr);
+        const int16_t taken = int16_t(std::min(left, unreceived));
+        waiting->received = int16_t(waiting->received + taken);
+        ordered.update();
+        followPurchaseLine(open.item, *waiting);
+        left -= taken;
+        line.receipts.append(insert(PurchaseReceipt{open.purchase, open.item, taken}));
+        if (left == 0) {
+            return;
+        }
+    }
 }
 
 void putBackOnOrder(Product& product, const PItem& line) {
@@ -138,13 +137,17 @@ void putBackOnOrder(Product& product, const PItem& line) {
     dbCursor<Purchase> orders;
     dbCursor<PurchaseItem> ordered(dbCursorForUpdate);
     int32_t back = line.offOrder;
-    for (uint32_t i = 0; i < line.receipts.length(); i++) {
-        const PurchaseReceipt receipt = *receipts.at(*line.receipts.at(i));
+    // The line's list as it is now: the writes below may move what was fetched.
+    const std::vector<dbReference<PurchaseReceipt> > received(line.receipts.data(),
+                                                              line.receipts.data() + line.receipts.length());
+    for (const dbReference<PurchaseReceipt>& ref : received) {
+        const PurchaseReceipt receipt = *receipts.at(ref);
         back -= receipt.quantity;
         if (!orders.at(receipt.purchase)->cancel) {
             PurchaseItem* waiting = ordered.at(receipt.item);
             waiting->received = int16_t(waiting->received - receipt.quantity);
             ordered.update();
+            followPurchaseLine(receipt.item, *waiting);
             back += receipt.quantity;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "server/core/dated_orders.h"
 #include "server/core/open_orders.h"
+#include "server/core/open_purchases.h"
 #include "server/core/server_log.h"
 #include "server/shell/record_updates.h"
 #include "tables/local_settings.h"
@@ -27,10 +28,11 @@ bool clearBusinessData(ServerLog& log) {
         removeEvery<PO>();
         removeEvery<PItem>();
         removeEvery<PurchaseReceipt>();  // what the goods-in lines received of the purchase orders
+        removeEvery<OpenPurchaseLine>();  // filled again at the next goods-in
         removeEvery<SO>();
         removeEvery<SItem>();
         forgetOpenOrders();
-        forgetDatedOrders();
+        removeEvery<DatedOrder>();  // filled again at the next read
         removeEvery<Shift>();
         removeEvery<ShItem>();
         removeEvery<Stock>();

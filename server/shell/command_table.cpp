@@ -1,5 +1,7 @@
 #include "server/shell/command_table.h"
 
+#include <optional>
+
 #include "engine/query/query.h"
 #include "engine/query/work_budget.h"
 #include "server/commands/record_commands.h"
@@ -21,7 +23,10 @@ const int32_t recordRequestLimit = WWWconnection::maxMessageLength;
 // Serves the command only for a logged-in employee who may still log in; otherwise the connection ends.
 // The command waits first while the employee's requests pause for work refused before, and its work under
 // the lock counts toward the pauses (work_pauses.h). A request longer than the limit ends the connection
-// before it is read. A refused request is rolled back and answered with its refusal.
+// before it is read. A refused request is rolled back and answered with its refusal. However the command
+// ends, stored or refused, the request ends with the pauses once (WorkPauses::Request), before the
+// refusal it threw rolls back: a request that counts toward the pause (a document longer than the
+// windows make) counts whether it is stored or refused.
 template <QuelmCommandHandler handler, int32_t requestLimit>
 bool loggedInOnly(WWWconnection& con) {
     if (!isLoggedIn(con)) {
@@ -29,28 +34,33 @@ bool loggedInOnly(WWWconnection& con) {
     }
     WorkPauses& pauses = ServingCore::current()->workPauses();
     const int32_t employee = loggedInEmployee(con);
-    pauses.waitTurn(employee, [&con] { return con.isInputShut() || con.peerHasClosed(); });
+    pauses.waitTurn(employee, [&con] { return con.clientGone(); });
     con.setMessageLimit(requestLimit);
-    pauses.beginRequest();
+    WorkPauses::Request request(pauses, employee);
+    std::optional<RefusedRequest> refusal;
+    bool refusedForWork = false;
     try {
-        const bool keep = handler(con);
-        pauses.endRequest(employee, false);
-        return keep;
-    } catch (const RefusedRequest& refusal) {
-        refusal.reply(con);
+        return handler(con);
+    } catch (const RefusedRequest& refused) {
+        refusal = refused;
     } catch (const dbWorkRefused&) {
-        pauses.endRequest(employee, true);
-        RefusedRequest(refusedConditionText).reply(con);
+        refusal.emplace(refusedConditionText);
+        refusedForWork = true;
     } catch (const dbReplyTooLong&) {
-        pauses.endRequest(employee, true);
-        RefusedRequest(refusedTextText).reply(con);
+        refusal.emplace(refusedTextText);
+        refusedForWork = true;
     } catch (const dbQueryRefused&) {
-        RefusedRequest(refusedConditionText).reply(con);
+        refusal.emplace(refusedConditionText);
     } catch (const EndedSession&) {
+    }
+    request.end(refusedForWork);
+    if (!refusal) {
+        // The session ended: no reply.
         serverDatabase().rollback();
         con.replaceMessage("", 0);
         return false;
     }
+    refusal->reply(con);
     return true;
 }
 

@@ -25,12 +25,22 @@ class ExactBooks : public ChainTest {
     struct Books {
         ChainState chain;
         int cash, expenses, advances, customers, offers, pointRules, products, adjustments, purchases;
+        float urgentRate;
         bool operator==(const Books&) const = default;
     };
     Books books() {
         return {state(), storedCount<Cash>(), storedCount<Expense>(), storedCount<AExpense>(),
                 storedCount<Customer>(), storedCount<CouponBuy>(), storedCount<MarkUse>(), storedCount<Product>(),
-                storedCount<Stock>(), storedCount<Purchase>()};
+                storedCount<Stock>(), storedCount<Purchase>(), urgentRate()};
+    }
+    float urgentRate() {
+        float rate = 0;
+        withDatabase([&] {
+            dbCursor<SystemOption> options;
+            options.selectAll();
+            rate = options->urgentRate;
+        });
+        return rate;
     }
 
     SO walkInOrder() {
@@ -233,6 +243,12 @@ TEST_F(ExactBooks, OnlyFiguresInTheirRangesAreBooked) {
         };
     };
     const Request adjusted = [this](float v) { return text("Stock") + packed(adjustment(productX, branchA, int16_t(v))); };
+    // The urgent rate the order form multiplies the sale by, in percent; the rows keep it at 100.
+    const Request urgentRate = [](float v) {
+        SystemOption options{};
+        options.urgentRate = v;
+        return text("SystemOption") + le32(0) + packed(options);
+    };
     auto productCost = [this](std::function<void(Product&, float)> set) -> Request {
         return [this, set](float v) {
             static int n = 0;
@@ -251,6 +267,7 @@ TEST_F(ExactBooks, OnlyFiguresInTheirRangesAreBooked) {
         bool real;  // a real4 field: not a number and infinities too
         float out, in;
         const char* refusal;
+        int32_t command = insertCommand;
     } rows[] = {
         {"SO receive1", header(&SO::receive1), true, firstOut, largestIn, amount},
         {"SO receive1 below 0", header(&SO::receive1), true, -1000, 0, amount},
@@ -288,6 +305,8 @@ TEST_F(ExactBooks, OnlyFiguresInTheirRangesAreBooked) {
         {"Product averageCost", productCost([](Product& p, float v) { p.averageCost = v; }), true, firstOut, largestIn,
          amount},
         {"Product lowestCost", productCost([](Product& p, float v) { p.lowestCost = v; }), true, -0.01f, 0, amount},
+        {"SystemOption urgentRate", urgentRate, true, 100.01f, 100, amount, updateCommand},
+        {"SystemOption urgentRate below 0", urgentRate, true, -0.01f, 100, amount, updateCommand},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.field);
@@ -298,12 +317,16 @@ TEST_F(ExactBooks, OnlyFiguresInTheirRangesAreBooked) {
         for (float value : refused) {
             SCOPED_TRACE(value);
             const Books before = books();
-            EXPECT_EQ(ask(insertCommand, row.request(value)), le32(-2) + text(row.refusal));
+            EXPECT_EQ(ask(row.command, row.request(value)), le32(-2) + text(row.refusal));
             EXPECT_EQ(books(), before);
         }
-        const Bytes taken = ask(insertCommand, row.request(row.in));
+        const Bytes taken = ask(row.command, row.request(row.in));
         EXPECT_NE(taken, le32(-2) + text(row.refusal));
-        EXPECT_GT(ReplyReader(taken).int4(), 0);
+        if (row.command == insertCommand) {
+            EXPECT_GT(ReplyReader(taken).int4(), 0);
+        } else {
+            EXPECT_EQ(taken, le32(-1));
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/ui/ui_application.h"
 #include "platform/ui/ui_script.h"
 #include "server/core/dated_orders.h"
+#include "server/core/open_purchases.h"
 #include "server/shell/backup_form.h"
 #include "server/shell/server_form.h"
 #include "tables/customers.h"
@@ -108,6 +109,8 @@ TEST_F(MainWindowTest, ClearDataRemovesTheMovementsAndZeroesStockAndCash) {
         insert(Expense{});
         // The server's table of the orders under their branch and date, filled as a report fills it.
         forEachDatedOrder(int32_t(branch.getOid()), dbDateTime(0), dbDateTime(0), [](const char*, dbReference<SO>) {});
+        // And its table of the open purchase orders' lines, filled as a goods-in fills it.
+        waitingPurchaseLines(1);
     });
 
     answer(false);
@@ -116,6 +119,7 @@ TEST_F(MainWindowTest, ClearDataRemovesTheMovementsAndZeroesStockAndCash) {
                         "這個功能會刪除所有入貨, 銷售, 調貨資料, 和把所有貨品的庫存量變為0, 是否繼續呢?"}));
     EXPECT_EQ(countOf<SO>(), 1);
     EXPECT_EQ(countOf<DatedOrder>(), 2);  // the order and the record that says the table is filled
+    EXPECT_EQ(countOf<OpenPurchaseLine>(), 1);
     EXPECT_EQ(countOf<Stock>(), 1);
 
     seen.clear();
@@ -133,7 +137,7 @@ TEST_F(MainWindowTest, ClearDataRemovesTheMovementsAndZeroesStockAndCash) {
         {"Stock", countOf<Stock>(), 0},   {"SmsMsg", countOf<SmsMsg>(), 0},     {"Customer", countOf<Customer>(), 1},
         {"Product", countOf<Product>(), 1}, {"Purchase", countOf<Purchase>(), 1}, {"SR", countOf<SR>(), 1},
         {"Cash", countOf<Cash>(), 1},     {"Expense", countOf<Expense>(), 1},   {"Branch", countOf<Branch>(), 1},
-        {"DatedOrder", countOf<DatedOrder>(), 0},
+        {"DatedOrder", countOf<DatedOrder>(), 0}, {"OpenPurchaseLine", countOf<OpenPurchaseLine>(), 0},
     };
     for (const auto& c : counts) {
         EXPECT_EQ(c.left, c.expected) << c.table;
