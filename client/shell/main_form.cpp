@@ -57,7 +57,9 @@ TMainForm::TMainForm(TForm* owner)
     setBounds(0, 0, 800, 600);
     setFontName("新細明體");
     setFontHeight(16);
-    setCaption(std::string(mainFormCaption) + "." + std::to_string(clientVersion) + ")");
+    std::string title = mainFormCaption;
+    title += "." + std::to_string(clientVersion) + ")";
+    setCaption(title);
 
     Timer1.setInterval(pollInterval);
     Timer1.setEnabled(false);

@@ -275,14 +275,28 @@ bool WWWconnection::isIdle() {
     return !serving;
 }
 
+ssize_t peekWaiting(int fd, void* head, size_t n, waitingRequest& state) {
+    const ssize_t got = ::recv(fd, head, n, MSG_PEEK | MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        state = waitingRequest::whole;
+        return -1;
+    }
+    if (got < 0) {
+        state = waitingRequest::nothing;
+        return -1;
+    }
+    return got;
+}
+
 waitingRequest waitingRequestOn(int fd) {
     unsigned char head[8];
-    const ssize_t got = ::recv(fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
-    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-        return waitingRequest::whole;
+    waitingRequest state;
+    const ssize_t got = peekWaiting(fd, head, sizeof head, state);
+    if (got < 0) {
+        return state;
     }
     if (got < ssize_t(sizeof head)) {
-        return got > 0 ? waitingRequest::begun : waitingRequest::nothing;
+        return waitingRequest::begun;
     }
     int32_t length;
     memcpy(&length, head + 4, sizeof length);

@@ -24,6 +24,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 #include "engine/core/array.h"
 #include "engine/core/quelm_database.h"
 #include "engine/core/reference.h"
@@ -47,6 +49,9 @@ std::string urlEncoded(std::string_view text);
 // ends it at once.
 enum class waitingRequest { nothing, begun, whole };
 waitingRequest waitingRequestOn(int fd);
+// Looks at up to n bytes waiting on the socket without taking them: how many there are, or -1 with
+// `state` set when there are none yet (nothing) or the peer closed or failed (whole).
+ssize_t peekWaiting(int fd, void* head, size_t n, waitingRequest& state);
 
 class WWWconnection {
   public:
@@ -127,6 +132,8 @@ class WWWconnection {
 
     // The peer has closed or shut down its side, or the connection failed; false while it may still send.
     bool peerHasClosed();
+    // The server is stopping or the peer has gone: a request still waiting is not to be served.
+    bool clientGone() { return isInputShut() || peerHasClosed(); }
     // A request is being served on the connection: its command code has come.
     void setServing(bool on) {
         serving = on;

@@ -189,12 +189,10 @@ WWWapi::WWWapi(dbDatabase* db, int nPages, WWWpage* pages) : db(db) {
 
 waitingRequest WWWapi::requestWaitingOn(int fd) {
     char head[4096];
-    const ssize_t got = ::recv(fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
-    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-        return waitingRequest::whole;
-    }
+    waitingRequest state;
+    const ssize_t got = peekWaiting(fd, head, sizeof head, state);
     if (got < 0) {
-        return waitingRequest::nothing;
+        return state;
     }
     return findBytes(head, size_t(got), "\r\n\r\n") != nullptr ? waitingRequest::whole : waitingRequest::begun;
 }

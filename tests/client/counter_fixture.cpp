@@ -112,7 +112,7 @@ void CounterTest::stopServer()
     if (!server)
         return;
     server->kill(SIGTERM);
-    server->waitFor(30000);
+    server->waitFor();
     server.reset();
 }
 

@@ -198,7 +198,7 @@ TEST_F(MainWindowServerTest, NewMessagesAreAnnouncedOnceAndTintTheWindow)
     EXPECT_TRUE(form.Timer1.enabled());
     EXPECT_EQ(form.Timer1.interval(), 1000);
     // The first poll comes by itself, a second after the start-up.
-    ASSERT_TRUE(processEventsUntil([&] { return !messages.empty(); }, 30000));
+    ASSERT_TRUE(processEventsUntil([&] { return !messages.empty(); }, testsupport::deadlineMilliseconds));
     EXPECT_EQ(messages, std::vector<std::string>{"你有 3 個新信息."});
     EXPECT_EQ(form.color(), TColor(0xF0CAA6));
     EXPECT_EQ(form.widget()->palette().color(QPalette::Window), QColor(166, 202, 240));

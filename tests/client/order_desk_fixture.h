@@ -255,7 +255,8 @@ class OrderDesk : public CounterTest {
             }
             if (auto* weighing = dynamic_cast<TWeightForm*>(&form)) {
                 EXPECT_TRUE(processEventsUntil(
-                    [&] { return weighing->weight.text() == formatNumber(devices.scale.back(), 4); }));
+                    [&] { return weighing->weight.text() == formatNumber(devices.scale.back(), 4); },
+                    testsupport::deadlineMilliseconds));
                 sendKey(form, vkF10);
                 return true;
             }

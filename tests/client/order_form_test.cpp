@@ -349,7 +349,8 @@ class OrderFormTest : public CounterTest {
             }
             if (auto* weighing = dynamic_cast<TWeightForm*>(&form)) {
                 weighing->scalePort = 1;
-                EXPECT_TRUE(processEventsUntil([&] { return weighing->weight.text() == expectedWeight; }));
+                EXPECT_TRUE(processEventsUntil([&] { return weighing->weight.text() == expectedWeight; },
+                                               testsupport::deadlineMilliseconds));
                 sendKey(form, vkF10);
                 return true;
             }

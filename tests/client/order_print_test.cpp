@@ -539,13 +539,14 @@ TEST_F(OrderPrinting, TheCustomerDisplayFollowsTheOrderBeingTaken)
 
     TSOForm& f = openOrderForm();
     f.customerDisplay = &display;
-    ASSERT_TRUE(processEventsUntil([&] { return f.displayReady; }));
+    ASSERT_TRUE(processEventsUntil([&] { return f.displayReady; }, testsupport::deadlineMilliseconds));
     enter(f.customerId, "91234567");
     enter(f.barcode, "1001");
     enter(f.barcode, "1002");
     // A burst of changes shows on the display once the two seconds since the last refresh are over.
     ASSERT_TRUE(processEventsUntil(
-        [&] { return display.grid.rowCount() == 3 && display.totalPayment == f.totalAmount.caption(); }));
+        [&] { return display.grid.rowCount() == 3 && display.totalPayment == f.totalAmount.caption(); },
+        testsupport::deadlineMilliseconds));
     EXPECT_EQ(display.grid.cell(2, 1), "恤衫");
     EXPECT_EQ(display.grid.cell(2, 2), "西褲");
     EXPECT_EQ(display.customer_name, "陳大文");

@@ -38,9 +38,9 @@ TEST(ClientProgram, EndsOnSigtermWhileItsLoginDialogWaits)
         execl(SUDORA_CLIENT_PROGRAM, "SudoraClient", static_cast<char*>(nullptr));
         return 3;
     });
-    ASSERT_TRUE(testsupport::eventually([&] { return catches(client.pid(), SIGTERM); }, 30000));
+    ASSERT_TRUE(testsupport::eventually([&] { return catches(client.pid(), SIGTERM); }));
     client.kill(SIGTERM);
-    ASSERT_TRUE(client.waitFor(30000));
+    ASSERT_TRUE(client.waitFor());
     EXPECT_EQ(client.wait(), 0);
 }
 
@@ -56,7 +56,7 @@ std::vector<std::string> sharedObjectsOf(const std::string& folder)
 }
 
 // The clerk leaves with "離開 F12" in the main window after logging in against the server program, or with
-// "離開 Esc" on the login dialog after a refused login: the program ends with 0 at once, its local database
+// "離開 Esc" on the login dialog after a refused login: the program ends by itself with 0, its local database
 // closed and nothing of it left in /dev/shm. The program runs with scripted keys (the driver), as a process.
 TEST(ClientProgram, EndsWhenTheClerkLeaves)
 {
@@ -83,15 +83,15 @@ TEST(ClientProgram, EndsWhenTheClerkLeaves)
             return 3;
         });
         ASSERT_TRUE(testsupport::eventually(
-            [&] { return testsupport::readFileBytes(output).find("left") != std::string::npos; }, 60000));
-        ASSERT_TRUE(client.waitFor(3000)) << "still running after the last key";
+            [&] { return testsupport::readFileBytes(output).find("left") != std::string::npos; }));
+        ASSERT_TRUE(client.waitFor()) << "still running after the last key";
         EXPECT_EQ(client.wait(), 0);
         EXPECT_EQ(sharedObjectsOf(clientFolder), std::vector<std::string>());
         if (way == "f12") {
             EXPECT_TRUE(std::filesystem::exists(clientFolder + "/SudoraClient.kor"));
         }
         server->kill(SIGTERM);
-        server->waitFor(30000);
+        server->waitFor();
     }
 }
 

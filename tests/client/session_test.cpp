@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "client/shell/local_database.h"
@@ -273,10 +274,11 @@ TEST_F(SessionTest, ClosingTheMainWindowEndsTheSession)
     other.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
     EXPECT_EQ(other.reply(), le32(-2) + text("最多支援1個用戶同時登入."));
     closeMainWindow();
-    // The logout travels on another connection: give the server a moment for it.
+    // The logout travels on another connection: the login is asked again until the server has taken it.
     int32_t oid = -2;
-    for (int attempt = 0; attempt < 100 && oid == -2; ++attempt) {
-        if (attempt > 0)
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::deadlineMilliseconds);
+    for (bool first = true; oid == -2 && std::chrono::steady_clock::now() < until; first = false) {
+        if (!first)
             processEvents(50);
         other.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
         Bytes reply = other.reply();

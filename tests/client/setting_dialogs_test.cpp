@@ -244,11 +244,14 @@ TEST_F(SettingDialogsTest, TheRateIsStoredAsANumberAndARateThatIsNoneKeepsTheDia
         const char* shownAtOpening;  // what the previous case stored
         float stored;
         const char* refusal;
+        bool keptOpen;  // the dialog refuses the text; otherwise the server may refuse the rate
     } cases[] = {
-        {"12.5", "0", 12.5f, nullptr},
-        {"1,250", "12.50", 1250, nullptr},
-        {"1.2.5", "1250.00", 1250, "'1.2.5' 不是有效的數字."},
-        {"12a", "1250.00", 1250, "'12a' 不是有效的數字."},
+        {"12.5", "0", 12.5f, nullptr, false},
+        {"1,00", "12.50", 100, nullptr, false},
+        // 1250 percent: the server takes a rate of 0 to 100 alone.
+        {"1,250", "100.00", 100, "不能更改.", false},
+        {"1.2.5", "100.00", 100, "'1.2.5' 不是有效的數字.", true},
+        {"12a", "100.00", 100, "'12a' 不是有效的數字.", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -257,7 +260,7 @@ TEST_F(SettingDialogsTest, TheRateIsStoredAsANumberAndARateThatIsNoneKeepsTheDia
             EXPECT_EQ(dialog.urgentRate.text(), c.shownAtOpening);
             dialog.urgentRate.setText(c.typed);
             sendKey(dialog, vkF2);
-            if (c.refusal) {
+            if (c.keptOpen) {
                 EXPECT_EQ(dialog.modalResult(), mrNone);
                 EXPECT_TRUE(dialog.urgentRate.focused());
                 EXPECT_EQ(dialog.urgentRate.text(), c.typed);

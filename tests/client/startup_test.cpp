@@ -77,13 +77,11 @@ TEST_F(StartupTest, AnAddressThatCannotBeReachedGivesNoConnection)
     useServer("999.1.1.1", 8001);
     queueLogin("ADMIN", "PAVOK");
     queueBox();
-    // No attempts are repeated: with seconds of three, the pauses between them would take a minute; half
-    // a minute is a deadline with room for a loaded machine.
-    const SecondLength longSecond(3000);
-    auto before = std::chrono::steady_clock::now();
+    // No attempts are repeated: with seconds of two minutes, the pauses between them would outlast the
+    // test's time-out, so that a start that repeated them would never come back.
+    const SecondLength longSecond(120000);
     TMainForm& form = startMainWindow();
     EXPECT_EQ(messages, std::vector<std::string>{"無法連線"});
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
     EXPECT_FALSE(form.widget()->isVisible());
     EXPECT_EQ(serverAddress, "999.1.1.1:8001");
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -169,8 +170,8 @@ class Client {
     void send(const Bytes& bytes) { EXPECT_TRUE(sock->write(bytes.data(), bytes.size())); }
     void shutdownSending() { ::shutdown(sock->getHandle(), SHUT_WR); }
 
-    // The server closed the connection within the time, sending nothing.
-    bool closedWithin(int milliseconds) {
+    // The server closed the connection within the time, sending nothing; with 0, whether it has by now.
+    bool closedWithin(int milliseconds = testsupport::deadlineMilliseconds) {
         pollfd p = {sock->getHandle(), POLLIN, 0};
         if (poll(&p, 1, milliseconds) != 1) {
             return false;
@@ -185,9 +186,20 @@ class Client {
     }
     // Sends command 5 with the text and reads the echo.
     std::string echo(const char* what) {
+        const std::string echoed = echoUnlessGone(what);
+        EXPECT_NE(echoed, "(not sent)");
+        return echoed;
+    }
+    // The same, "(not sent)" when the connection is gone already. The reply is read once its first bytes
+    // have come (or the close): the connection's own reads wait seconds of the network layer, which some
+    // tests shorten.
+    std::string echoUnlessGone(const char* what) {
         con.appendString(what);
-        EXPECT_TRUE(con.sendCommand(5));
-        if (!con.receiveMessage() || con.readInt4() != -1) {
+        if (!con.sendCommand(5)) {
+            return "(not sent)";
+        }
+        pollfd p = {sock->getHandle(), POLLIN, 0};
+        if (poll(&p, 1, testsupport::deadlineMilliseconds) != 1 || !con.receiveMessage() || con.readInt4() != -1) {
             return "(no reply)";
         }
         return con.readString();
@@ -197,9 +209,43 @@ class Client {
     WWWconnection con;
 };
 
+// When each client's connection was seen closed by the server, counted from the moment (a close is seen no
+// earlier than it came); the longest duration for one not closed within the deadline.
+std::vector<std::chrono::steady_clock::duration> closesSeen(const std::vector<Client*>& clients,
+                                                            std::chrono::steady_clock::time_point start) {
+    typedef std::chrono::steady_clock Clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(testsupport::deadlineMilliseconds);
+    std::vector<Clock::duration> seen(clients.size(), Clock::duration::max());
+    std::vector<bool> open(clients.size(), true);
+    for (size_t left = clients.size(); left > 0 && Clock::now() < deadline;) {
+        std::vector<pollfd> waiting;
+        for (size_t i = 0; i < clients.size(); i++) {
+            waiting.push_back({open[i] ? clients[i]->sock->getHandle() : -1, POLLIN, 0});
+        }
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        poll(waiting.data(), waiting.size(), int(std::max<long long>(wait.count(), 0)));
+        for (size_t i = 0; i < clients.size(); i++) {
+            if (!open[i] || waiting[i].revents == 0) {
+                continue;
+            }
+            char byte;
+            const ssize_t got = ::recv(waiting[i].fd, &byte, 1, MSG_DONTWAIT);
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+                seen[i] = Clock::now() - start;
+                open[i] = false;
+                left--;
+            }
+        }
+    }
+    return seen;
+}
+
 class CommandServerTest : public ::testing::Test {
   protected:
-    static constexpr int secondMs = 10;  // the 60-second command wait lasts 0.6 s
+    // A second of the network layer lasts ten real ones: no wait of the server or of a client's connection
+    // (the 60-second command wait, the 180-second reads and transfers) runs out within a test's deadline, so
+    // that a close a test sees is the one it looks for. The tests of those waits shorten the second.
+    static constexpr int secondMs = 10000;
 
     void SetUp() override {
         socket_t::setSecondLength(secondMs);
@@ -266,22 +312,27 @@ TEST_F(CommandServerTest, ServesUntilAHandlerEndsTheConnection) {
     client.send(le32(7));
     EXPECT_TRUE(client.con.receiveMessage());
     EXPECT_EQ(client.con.readInt4(), -1);
-    EXPECT_TRUE(client.closedWithin(2000));
+    EXPECT_TRUE(client.closedWithin());
     EXPECT_TRUE(eventually([] { return sessionEnds == 1; }));
 }
 
+// Closed once the command wait has passed, not before: here it lasts 0.6 s. How late the close comes
+// proves nothing on a loaded machine.
 TEST_F(CommandServerTest, SilentClientIsClosedAfterTheCommandWait) {
+    const int second = 10;
+    socket_t::setSecondLength(second);
     startServer();
-    Client client(port);
     auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(client.closedWithin(5000));
+    Client client(port);
+    EXPECT_TRUE(client.closedWithin());
     auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(60 * secondMs - 50));
+    EXPECT_GE(waited, std::chrono::milliseconds(60 * second - 50));
     EXPECT_TRUE(eventually([] { return sessionEnds == 1; }));
     stopServer();
     EXPECT_EQ(sessionEnds, 1);
 }
 
+// The command wait, of ten minutes here, cannot be what closes them.
 TEST_F(CommandServerTest, CodesOutsideTheTableCloseWithoutReply) {
     startServer();
     const int32_t codes[] = {12, -1, INT32_MAX, INT32_MIN};
@@ -290,7 +341,7 @@ TEST_F(CommandServerTest, CodesOutsideTheTableCloseWithoutReply) {
         SCOPED_TRACE(code);
         Client client(port);
         client.send(le32(code) + le32(4) + le32(-1));
-        EXPECT_TRUE(client.closedWithin(2000));
+        EXPECT_TRUE(client.closedWithin());
         ended++;
         EXPECT_TRUE(eventually([&] { return sessionEnds == ended; }));
     }
@@ -377,8 +428,9 @@ TEST_F(CommandServerTest, HostileInputEndsOnlyItsOwnConnection) {
             if (c.closeAfter) {
                 client.shutdownSending();
             }
-            // Refused at once, well before the 180-second transfer wait (1.8 s here).
-            EXPECT_TRUE(client.closedWithin(c.closeAfter ? 5000 : 1000));
+            // Refused without waiting for the rest: the server's waits for it (the 60-second command wait,
+            // the 180-second transfer wait) last ten minutes and more here.
+            EXPECT_TRUE(client.closedWithin());
         }
         {
             Client other(port);
@@ -424,7 +476,7 @@ TEST_F(CommandServerTest, AcceptRecoversWhenOutOfDescriptors) {
     Bytes reply(4 + 4 + 3);
     size_t got = 0;
     pollfd p = {client, POLLIN, 0};
-    while (got < reply.size() && poll(&p, 1, 5000) == 1) {
+    while (got < reply.size() && poll(&p, 1, testsupport::deadlineMilliseconds) == 1) {
         ssize_t n = ::recv(client, reply.data() + got, reply.size() - got, 0);
         if (n <= 0) {
             break;
@@ -449,35 +501,43 @@ TEST_F(CommandServerTest, StopEndsIdleSessionsAndLetsTheCommandInProgressFinish)
     slowRelease = true;
     ASSERT_TRUE(busy.con.receiveMessage());
     EXPECT_EQ(busy.con.readInt4(), -1);
-    EXPECT_TRUE(busy.closedWithin(10000));
-    EXPECT_TRUE(idle.closedWithin(10000));
+    EXPECT_TRUE(busy.closedWithin());
+    EXPECT_TRUE(idle.closedWithin());
     EXPECT_TRUE(eventually([] { return sessionEnds == 2; }));
     listener.join();
     manager.reset();  // every worker has ended
 }
 
 
+// Ten seconds to start a session, of half a second each here, and no command wait: a silent connection,
+// and one whose commands come without a session, are closed once the time has passed and not before; a
+// started session waits for its commands as long as ever. The closes can only be the limit's.
 TEST_F(CommandServerTest, ConnectionsThatStartNoSessionInTimeAreClosed) {
-    // 1 s to start a session, 30 s for each command: room enough for a loaded machine to start the
-    // member's session, and the limit far below the command wait.
-    startServer(4, 3000, 100);
+    const int second = 500;
+    socket_t::setSecondLength(second);
+    startServer(4, -1, 10);
     const auto start = std::chrono::steady_clock::now();
     Client silent(port);
     Client busy(port);
     Client member(port);
     member.send(le32(1));
-    // Commands without a session do not keep the connection past the limit.
-    bool echoed = true;
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) {
-        echoed = echoed && busy.echo("still here") == "still here";
-    }
-    EXPECT_TRUE(echoed);
-    // Closed at the limit: within ten seconds each, with room for a loaded machine and still before the
-    // command wait could have closed them.
-    for (Client* ended : {&silent, &busy}) {
-        EXPECT_TRUE(ended->closedWithin(10000));
-    }
-    // A started session waits for its commands as long as ever.
+    // Commands without a session do not keep the connection past the limit: echoed until it is closed.
+    bool busyClosed = false;
+    std::chrono::steady_clock::duration busyOpen{};
+    std::thread commands([&] {
+        const auto until = start + std::chrono::milliseconds(testsupport::deadlineMilliseconds);
+        while (!busyClosed && std::chrono::steady_clock::now() < until) {
+            busyClosed = busy.echoUnlessGone("still here") != "still here";
+        }
+        busyOpen = std::chrono::steady_clock::now() - start;
+    });
+    const auto silentOpen = closesSeen({&silent}, start)[0];
+    commands.join();
+    EXPECT_TRUE(busyClosed);
+    const auto limit = std::chrono::milliseconds(10 * second - 50);
+    EXPECT_GE(busyOpen, limit);
+    EXPECT_GE(silentOpen, limit);
+    EXPECT_NE(silentOpen, std::chrono::steady_clock::duration::max()) << "never closed";
     EXPECT_TRUE(member.quietFor(300));
     EXPECT_EQ(member.echo("member"), "member");
 }
@@ -490,7 +550,7 @@ TEST_F(CommandServerTest, AHandlersMessageLimitClosesALongerRequestBeforeItsBody
     EXPECT_EQ(client.con.readInt4(), 64);
     // The length word alone ends the connection: the body is not waited for.
     client.send(le32(10) + le32(65));
-    EXPECT_TRUE(client.closedWithin(1000));
+    EXPECT_TRUE(client.closedWithin());
     // The limit was the handler's: the next connection's messages may be long again.
     Client other(port);
     EXPECT_EQ(other.echo(std::string(100000, 'y').c_str()), std::string(100000, 'y'));
@@ -522,7 +582,7 @@ TEST_F(CommandServerTest, EvaluationStopsAtTheWorkBudgetOrOnceTheClientHasGone) 
         ASSERT_TRUE(client.con.receiveMessage());
         EXPECT_EQ(client.con.readInt4(), -2);
         EXPECT_STREQ(client.con.readString(), "The request is no longer wanted");
-        EXPECT_TRUE(client.closedWithin(5000));
+        EXPECT_TRUE(client.closedWithin());
     }
 }
 
@@ -540,7 +600,7 @@ TEST_F(CommandServerTest, AClientWhoseRequestComesTakesTheSlotOfTheFirstConnecti
     EXPECT_EQ(second.echo("second"), "second");
     Client third(port);
     EXPECT_EQ(third.echo("third"), "third");
-    EXPECT_TRUE(first.closedWithin(2000));
+    EXPECT_TRUE(first.closedWithin());
     busy.send(Bytes{'b', 0});
     ASSERT_TRUE(busy.con.receiveMessage());
     EXPECT_EQ(busy.con.readInt4(), 3);
@@ -548,28 +608,29 @@ TEST_F(CommandServerTest, AClientWhoseRequestComesTakesTheSlotOfTheFirstConnecti
     // Now the one that came first waits too; the session keeps its slot throughout.
     Client fourth(port);
     EXPECT_EQ(fourth.echo("fourth"), "fourth");
-    EXPECT_TRUE(busy.closedWithin(2000));
+    EXPECT_TRUE(busy.closedWithin());
     EXPECT_EQ(member.echo("still"), "still");
     EXPECT_EQ(second.echo("second"), "second");
 }
 
 // Clients that send nothing wait outside the slots: a client whose request comes is served while they
-// stay open, and they are closed once their time to begin has passed.
+// stay open, and they are closed once their time to begin has passed, none before.
 TEST_F(CommandServerTest, ClientsThatSendNothingHoldNoSlotAndAreClosedInTime) {
     const int second = 200;  // their time is two seconds
     socket_t::setSecondLength(second);
     startServer(0, -1, -1, 0, true);  // one slot
+    const auto start = std::chrono::steady_clock::now();
     std::vector<std::unique_ptr<Client>> silent;
+    std::vector<Client*> watched;
     for (int i = 0; i < 5; i++) {
         silent.push_back(std::make_unique<Client>(port));
+        watched.push_back(silent.back().get());
     }
     Client talking(port);
     EXPECT_EQ(talking.echo("a"), "a");
-    for (auto& client : silent) {
-        EXPECT_FALSE(client->closedWithin(0));
-    }
-    for (auto& client : silent) {
-        EXPECT_TRUE(client->closedWithin(10 * secondsToBegin * second));
+    for (const auto& open : closesSeen(watched, start)) {
+        EXPECT_GE(open, std::chrono::milliseconds(secondsToBegin * second - 50));
+        EXPECT_NE(open, std::chrono::steady_clock::duration::max()) << "never closed";
     }
     EXPECT_EQ(talking.echo("b"), "b");
 }

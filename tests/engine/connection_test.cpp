@@ -32,11 +32,13 @@ Bytes operator+(Bytes a, const Bytes& b) {
 
 std::string replyOf(const WWWconnection& con) { return std::string(con.getReplyBuffer(), con.getReplyLength()); }
 
-// A connection on one end of a socket pair; the test speaks raw bytes on the other end.
+// A connection on one end of a socket pair; the test speaks raw bytes on the other end. A second of the
+// network layer lasts ten real ones meanwhile: the connection's reads, which wait up to 180 of them, never
+// run out of time in a test, so that one that fails has failed for what it read.
 class Link {
   public:
     Link() : keptSecond(socket_t::secondLength()) {
-        socket_t::setSecondLength(20);
+        socket_t::setSecondLength(10000);
         int fds[2];
         EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
         sock = std::make_unique<win_socket>(fds[0]);

@@ -72,7 +72,7 @@ class EventReader {
     ~EventReader() { close(fd); }
 
     // Reads until the condition holds; false at the end of the pipe or after the time-out.
-    bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    bool waitUntil(const std::function<bool()>& condition, int timeoutMs = testsupport::deadlineMilliseconds) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!condition()) {
             int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -169,10 +169,10 @@ TEST(CrashSafety, KilledWriterLeavesTheLastCommittedState) {
         if (mode == 0) {  // anywhere, open and recovery included
             std::this_thread::sleep_for(std::chrono::microseconds(uniform(0, 4000)));
         } else {
-            ASSERT_TRUE(events.waitUntil([&] { return events.opened; }, 20000)) << "the writer did not open";
+            ASSERT_TRUE(events.waitUntil([&] { return events.opened; })) << "the writer did not open";
             if (mode <= 5) {  // close to a commit
                 int commits = uniform(1, 4);
-                ASSERT_TRUE(events.waitUntil([&] { return events.commitsStarted >= commits; }, 20000))
+                ASSERT_TRUE(events.waitUntil([&] { return events.commitsStarted >= commits; }))
                     << "the writer stopped committing";
                 std::this_thread::sleep_for(std::chrono::microseconds(uniform(0, 3000)));
             } else {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -224,9 +225,13 @@ TEST(DatabaseTransactions, DelayedCommitIsWrittenByCommitThread) {
     uint32_t count = db.commitCount();
     db.lock();
     oid_t table = createTable(db);
+    const auto committed = std::chrono::steady_clock::now();
     db.commit();
-    EXPECT_EQ(db.commitCount(), count);  // pending for up to a second
-    EXPECT_TRUE(testsupport::eventually([&] { return db.commitCount() == count + 1; }, 3000));
+    // Pending for a second: written already only when that second has passed meanwhile.
+    if (db.commitCount() != count) {
+        EXPECT_GE(std::chrono::steady_clock::now() - committed, std::chrono::milliseconds(900)) << "written at once";
+    }
+    EXPECT_TRUE(testsupport::eventually([&] { return db.commitCount() == count + 1; }));
     db.commit();  // nothing pending: while the commit thread may still be finishing, it only looks
 
     db.lock();
@@ -324,7 +329,7 @@ class PausingDisk : public dbFileSystemCalls {
     int sync(int fd, void* address, size_t length) override {
         if (syncsLeft > 0 && --syncsLeft == 0) {
             paused.send('p');
-            resume.receive(60000);
+            resume.receive();
         }
         return dbFileSystemCalls::sync(fd, address, length);
     }

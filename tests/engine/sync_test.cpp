@@ -117,7 +117,7 @@ TEST(Sync, EventIsManualResetAndReleasesEveryWaiterOfASignal) {
     std::atomic<bool> released{false};
     std::thread waiter([&] {
         tid = gettid();
-        released = event.timedWait(10000);
+        released = event.timedWait(testsupport::deadlineMilliseconds);
     });
     while (tid == 0) {
         std::this_thread::yield();
@@ -180,10 +180,10 @@ TEST(Sync, NamedObjectsAreSharedBetweenProcesses) {
             return 2;  // the later open must not change the state
         }
         s.signal(2);
-        return e.timedWait(10000) ? 0 : 3;
+        return e.timedWait(testsupport::deadlineMilliseconds) ? 0 : 3;
     });
     for (int i = 0; i < 3; i++) {
-        EXPECT_TRUE(sem.timedWait(10000));  // the first unit, then the child's two
+        EXPECT_TRUE(sem.timedWait(testsupport::deadlineMilliseconds));  // the first unit, then the child's two
     }
     EXPECT_FALSE(sem.timedWait(0));
     event.signal();
@@ -244,7 +244,11 @@ TEST(Sync, AProcessKilledWhileWaitingLeavesNamedObjectsUsable) {
         waiter.wait();
     }
 
-    testsupport::ChildProcess next([&] { return event.timedWait(10000) && sem.timedWait(10000) ? 0 : 1; });
+    testsupport::ChildProcess next([&] {
+        return event.timedWait(testsupport::deadlineMilliseconds) && sem.timedWait(testsupport::deadlineMilliseconds)
+                   ? 0
+                   : 1;
+    });
     event.signal();
     sem.signal();
     EXPECT_EQ(next.wait(), 0);
@@ -304,7 +308,7 @@ TEST(Sync, ThreadJoinWaitsAndDetachLetsItRunOn) {
     ASSERT_TRUE(thread.create(body, &work));
     thread.detach();
     thread.detach();
-    EXPECT_TRUE(work.finished.timedWait(10000));
+    EXPECT_TRUE(work.finished.timedWait(testsupport::deadlineMilliseconds));
     EXPECT_EQ(work.done, 2);
     // The detached thread runs on by itself; the work it uses lives until it is done with it.
     EXPECT_TRUE(testsupport::eventually([&] { return work.lastTouch.load(); }));

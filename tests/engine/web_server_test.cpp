@@ -160,7 +160,7 @@ class RawClient {
         }
     }
     // Everything that arrives until the server closes (true) or the time runs out (false).
-    bool readUntilClosed(std::string& received, int milliseconds = 10000) {
+    bool readUntilClosed(std::string& received, int milliseconds = testsupport::deadlineMilliseconds) {
         auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
         for (;;) {
             int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
@@ -182,7 +182,7 @@ class RawClient {
         char buffer[4096];
         while (received.size() < n) {
             pollfd p = {fd, POLLIN, 0};
-            if (poll(&p, 1, 10000) != 1) {
+            if (poll(&p, 1, testsupport::deadlineMilliseconds) != 1) {
                 break;
             }
             ssize_t got = ::recv(fd, buffer, std::min(sizeof buffer, n - received.size()), 0);
@@ -454,7 +454,9 @@ TEST_F(WebServerTest, RefusesPathsOutsideTheServedFiles) {
 // answered with the error page at the read time-out.
 TEST_F(WebServerTest, SilentClientsHoldNoWorkerAndTinyRequestsTimeOut) {
     const int second = socket_t::secondLength();
-    socket_t::setSecondLength(100);  // ten of them pass for secondsToBegin in a second
+    // Ten of them pass for secondsToBegin in five seconds; the request served, sent whole, has as long
+    // from when a worker takes it.
+    socket_t::setSecondLength(500);
     startServer(false, 1);
     std::vector<std::unique_ptr<RawClient>> silent;
     for (int i = 0; i < 12; i++) {

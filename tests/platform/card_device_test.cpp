@@ -38,6 +38,9 @@ class DeviceScript {
     std::thread player;
 };
 
+// The time the card device is given for an answer that the script sends.
+constexpr int answerWait = testsupport::deadlineMilliseconds;
+
 TEST(CardDevice, SerialLineQueriesAndCommands) {
     TempDir dir;
     PtyDevice device(dir.path(), "COM3");
@@ -47,17 +50,17 @@ TEST(CardDevice, SerialLineQueriesAndCommands) {
 
     DeviceScript script(device, {"1,,00,\r", "0\r\n", "\n0,unit8,10,X12,345\r", "7\r"});
     std::string text1 = "?", status, data = "old";
-    EXPECT_EQ(card.crwQuery(3, 1, 5000, 8, text1, status, data), 1);
+    EXPECT_EQ(card.crwQuery(3, 1, answerWait, 8, text1, status, data), 1);
     EXPECT_EQ(text1, "");
     EXPECT_EQ(status, "00");
     EXPECT_EQ(data, "");
-    EXPECT_EQ(card.crwSendCommand(3, 5000, 8, "DT", ":1", 2), 0);
-    EXPECT_EQ(card.crwQuery(3, 1, 5000, 8, text1, status, data), 0);
+    EXPECT_EQ(card.crwSendCommand(3, answerWait, 8, "DT", ":1", 2), 0);
+    EXPECT_EQ(card.crwQuery(3, 1, answerWait, 8, text1, status, data), 0);
     EXPECT_EQ(text1, "unit8");
     EXPECT_EQ(status, "10");
     EXPECT_EQ(data, "X12,345");
     // Only parameterLength bytes of the parameter go out.
-    EXPECT_EQ(card.crwSendCommand(3, 5000, 8, "WD", ":1/A123xyz", 7), 7);
+    EXPECT_EQ(card.crwSendCommand(3, answerWait, 8, "WD", ":1/A123xyz", 7), 7);
     EXPECT_EQ(script.finish(), (std::vector<std::string>{"8?1\r", "8DT:1\r", "8?1\r", "8WD:1/A123\r"}));
 
     // A device that does not answer, an answer that is no code, a line end in a parameter.
@@ -65,7 +68,7 @@ TEST(CardDevice, SerialLineQueriesAndCommands) {
     // The unanswered request is taken off the line first, so the garbled answer goes to the next one.
     EXPECT_EQ(device.receiveLine('\r'), "8CI\r");
     DeviceScript garbled(device, {"OK\r"});
-    EXPECT_EQ(card.crwSendCommand(3, 5000, 8, "CO", "", 0), 4);
+    EXPECT_EQ(card.crwSendCommand(3, answerWait, 8, "CO", "", 0), 4);
     garbled.finish();
     EXPECT_EQ(card.crwSendCommand(3, 200, 8, "WD", ":1/A\r8WR", 8), 4);
 

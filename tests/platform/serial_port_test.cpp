@@ -108,21 +108,20 @@ TEST(SerialPort, ReadStopsAtTheGapTheCountOrTheTotal) {
     device.send("old");
     ASSERT_TRUE(port.setLine(9600, 'N'));
 
-    // Bytes, then silence past the gap: the read ends with what came, long before the total.
+    // Bytes, then silence past the gap: the read ends with what came, long before the total (of an hour,
+    // which no test waits: a read that waited for it would not end).
     device.send("12.5 kg\r\n");
-    auto start = std::chrono::steady_clock::now();
-    long n = port.readWithTimeouts(buffer, sizeof buffer, 60000, 100);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    long n = port.readWithTimeouts(buffer, sizeof buffer, 60 * 60 * 1000, 100);
     ASSERT_EQ(n, 9);
     EXPECT_EQ(std::string(buffer, 9), "12.5 kg\r\n");
 
     // More than the count: the read takes the count, the rest stays for the next one.
     device.send(std::string(100, '7'));
-    EXPECT_EQ(port.readWithTimeouts(buffer, sizeof buffer, 3000, 100), 80);
-    EXPECT_EQ(port.readWithTimeouts(buffer, sizeof buffer, 3000, 100), 20);
+    EXPECT_EQ(port.readWithTimeouts(buffer, sizeof buffer, testsupport::deadlineMilliseconds, 100), 80);
+    EXPECT_EQ(port.readWithTimeouts(buffer, sizeof buffer, testsupport::deadlineMilliseconds, 100), 20);
 
     // Nothing: 0 after the total.
-    start = std::chrono::steady_clock::now();
+    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(port.readWithTimeouts(buffer, sizeof buffer, 300, 100), 0);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(290));
 }

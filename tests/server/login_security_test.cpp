@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "engine/net/socket.h"
 #include "engine/query/typed_cursor.h"
@@ -41,7 +43,7 @@ class LoginSecurityTest : public ServerTest {
 
     // A login on a connection of its own, from the loopback address given or 127.0.0.1; the reply.
     Bytes loginOnce(const char* id, const char* password, const std::string& from = "127.0.0.1") {
-        ProtocolClient client(port, 250, from.c_str());
+        ProtocolClient client(port, ProtocolClient::connectAttempts, from.c_str());
         client.send(1, loginBody(170, 1, id, password));
         Bytes reply = client.reply();
         if (ReplyReader(reply).int4() > 0) {
@@ -137,7 +139,8 @@ TEST_F(LoginSecurityTest, AConnectionClosesAfterItsThirdRefusedLogin) {
 }
 
 // Idle connections that never log in make room after ten seconds, also one whose login request stops
-// half-way; a connection that logged in waits for its commands as before. A second lasts 200 ms here.
+// half-way; a connection that logged in waits for its commands as before. A second lasts 200 ms here. The
+// closes must come, and none before its time; how late one comes proves nothing on a loaded machine.
 TEST_F(LoginSecurityTest, AConnectionThatHasNotLoggedInWithinTenSecondsIsClosed) {
     // Slots for the three connections at once.
     withDatabase([] {
@@ -150,21 +153,45 @@ TEST_F(LoginSecurityTest, AConnectionThatHasNotLoggedInWithinTenSecondsIsClosed)
     const int second = 200;
     socket_t::setSecondLength(second);
     ProtocolClient member(port);
+    const auto memberLogin = std::chrono::steady_clock::now();
     ASSERT_GT(loginAdmin(member), 0);
     const auto start = std::chrono::steady_clock::now();
     ProtocolClient idle(port);
     ProtocolClient stalled(port);
     stalled.write(std::string("\1\0\0\0\100\0\0\0\252\0\0\0", 12));
-    // Open for eight and a half seconds at least, then closed: within thirty, a deadline that proves the
-    // closing with room for a loaded machine (the command wait of sixty would be the next to end them).
-    EXPECT_TRUE(idle.silentFor(8500 * second / 1000));
-    EXPECT_TRUE(stalled.silentFor(0));
-    EXPECT_TRUE(idle.closedWithoutReply());
-    EXPECT_TRUE(stalled.closedWithoutReply());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30 * second));
-    EXPECT_TRUE(member.silentFor(5 * second));
+    // Both closed, each seen by a watcher of its own: a close is seen no earlier than it came, and it came
+    // no earlier than eight and a half seconds after the connection (the ten the server gives, less what
+    // its clock may round off).
+    struct Watch {
+        ProtocolClient& client;
+        bool closed = false;
+        std::chrono::steady_clock::duration open{};
+    } watches[] = {{idle}, {stalled}};
+    std::vector<std::thread> watchers;
+    for (Watch& watch : watches) {
+        watchers.emplace_back([&watch, start] {
+            watch.closed = watch.client.closedWithoutReply();
+            watch.open = std::chrono::steady_clock::now() - start;
+        });
+    }
+    for (std::thread& watcher : watchers) {
+        watcher.join();
+    }
+    for (const Watch& watch : watches) {
+        SCOPED_TRACE(&watch.client == &idle ? "idle" : "stalled");
+        EXPECT_TRUE(watch.closed);
+        EXPECT_GE(watch.open, std::chrono::milliseconds(8500 * second / 1000));
+    }
+    // The connection that logged in is served still, its ten seconds long past: unless the command wait of
+    // sixty since its login has passed meanwhile, which only a loaded machine would make it wait.
     member.send(5, text("SystemOption") + le32(0));
-    EXPECT_EQ(ReplyReader(member.reply()).int4(), -1);
+    const Bytes options = member.reply();
+    if (options.empty()) {
+        EXPECT_GE(std::chrono::steady_clock::now() - memberLogin, std::chrono::milliseconds(60 * second))
+            << "closed before its command wait";
+    } else {
+        EXPECT_EQ(ReplyReader(options).int4(), -1);
+    }
     // The slots are free again.
     ProtocolClient next(port);
     EXPECT_GT(login(next, "CLERK", "pw"), 0);

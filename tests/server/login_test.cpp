@@ -37,7 +37,7 @@ class LoginTest : public ServerTest {
     }
 
     bool waitForSessions(int count) {
-        return testsupport::eventually([&] { return core->sessions().size() == count; }, 5000);
+        return testsupport::eventually([&] { return core->sessions().size() == count; });
     }
 };
 

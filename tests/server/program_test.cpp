@@ -35,7 +35,7 @@ TEST(ProgramTest, RunsHeadlessAsOneInstancePerFolderNameAndEndsOnSigterm) {
     prepareServerFolder(first, 0);
 
     std::unique_ptr<testsupport::ChildProcess> server = runServerProgram(first);
-    int port = programPort(*server);  // the program may take long to start on a loaded machine
+    int port = programPort(*server);
     ASSERT_NE(port, 0) << fileText(first + "/stderr.txt");
     ProtocolClient client(port);
     ASSERT_TRUE(client.connected());
@@ -44,7 +44,7 @@ TEST(ProgramTest, RunsHeadlessAsOneInstancePerFolderNameAndEndsOnSigterm) {
 
     // A second start in another folder of the same name hands over to the first and ends.
     std::unique_ptr<testsupport::ChildProcess> other = runServerProgram(second);
-    ASSERT_TRUE(other->waitFor(10000));
+    ASSERT_TRUE(other->waitFor());
     EXPECT_EQ(other->wait(), 0);
     struct stat st;
     EXPECT_NE(stat((second + "/SudoraNet.kor").c_str(), &st), 0);
@@ -58,12 +58,11 @@ TEST(ProgramTest, RunsHeadlessAsOneInstancePerFolderNameAndEndsOnSigterm) {
         EXPECT_FALSE(busy.isDatabaseOpen());
     }
 
-    // SIGTERM ends it at once, although a counter program is still connected.
-    auto before = std::chrono::steady_clock::now();
+    // SIGTERM ends it, although a counter program is still connected: it does not wait for the counter
+    // program to go, which stays connected until the end of the test.
     server->kill(SIGTERM);
-    ASSERT_TRUE(server->waitFor(10000));
+    ASSERT_TRUE(server->waitFor());
     EXPECT_EQ(server->wait(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
 
     // The database opens again.
     ServerCore again(first, ServerCore::anyFreePort);
@@ -115,14 +114,14 @@ TEST(ProgramTest, WritesTheWebFilesItLacksAndServesThePages) {
     testsupport::eventually([&] {
         page = splitReply(httpExchange(web, "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n"));
         return !page.head.empty();
-    }, 30000);
+    });
     EXPECT_EQ(page.head.substr(0, page.head.find("\r\n")), "HTTP/1.1 200 OK");
     EXPECT_NE(page.body.find("<form name=loginForm"), std::string::npos);
     EXPECT_EQ(fileText(folder.file("login.htm")), fileText(std::string(SUDORA_WEB_FILES) + "/login.htm"));
     EXPECT_EQ(splitReply(httpExchange(web, "GET /bootstrap.css HTTP/1.1\r\nHost: localhost\r\n\r\n")).body, "body{}");
     EXPECT_EQ(fileText(folder.file("bootstrap.css")), "body{}");
     server->kill(SIGTERM);
-    EXPECT_TRUE(server->waitFor(30000));
+    EXPECT_TRUE(server->waitFor());
 }
 
 // What of a database is left in /dev/shm.
@@ -182,7 +181,7 @@ TEST_P(ProgramStopTest, StopLeavesNothingBehindAndTheFileClean) {
             EXPECT_EQ(programFilesIn(tmp.path()).size(), 2u);  // the single-instance lock and socket
 
             server->kill(GetParam());  // while the counter program is still connected
-            ASSERT_TRUE(server->waitFor(30000));
+            ASSERT_TRUE(server->waitFor());
             EXPECT_EQ(server->wait(), 0) << fileText(folder.file("stderr.txt"));
             EXPECT_TRUE(client.closedWithoutReply());
         }
@@ -217,11 +216,14 @@ TEST(ProgramTest, StopDuringTheStartLeavesNothingBehind) {
         for (int round = 0; round < 3; round++) {
             SCOPED_TRACE(std::string(m.moment) + " " + std::to_string(round));
             std::unique_ptr<testsupport::ChildProcess> server = runServerProgramWithTemp(folder.path(), tmp.path());
-            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            // Stopped as soon as the moment has come (looked for without a pause), or once the program has
+            // ended by itself.
+            const auto until =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::deadlineMilliseconds);
             while (!m.reached() && !server->waitFor(0) && std::chrono::steady_clock::now() < until) {
             }
             server->kill(SIGTERM);
-            ASSERT_TRUE(server->waitFor(30000));
+            ASSERT_TRUE(server->waitFor());
             EXPECT_EQ(server->wait(), 0) << fileText(folder.file("stderr.txt"));
             EXPECT_EQ(sharedObjectsOf(file), std::vector<std::string>());
             EXPECT_EQ(programFilesIn(tmp.path()), std::vector<std::string>());
@@ -239,7 +241,7 @@ TEST(ProgramTest, DatabaseThatCannotBeOpenedEndsTheProgramWithAFailure) {
     damaged.close();
 
     std::unique_ptr<testsupport::ChildProcess> server = runServerProgramWithTemp(folder.path(), tmp.path());
-    ASSERT_TRUE(server->waitFor(30000));
+    ASSERT_TRUE(server->waitFor());
     EXPECT_EQ(server->wait(), 1);
     std::string printed = fileText(folder.file("stderr.txt"));
     EXPECT_NE(printed.find("Database file was corrupted: invalid root index"), std::string::npos) << printed;

@@ -50,10 +50,11 @@ class ServerBoundsTest : public RecordCommandTest {
         return client->reply();
     }
 
-    // Eight logins of ADMIN in a row, each answered (within the client's read deadline, well before a
-    // stranger's slot would come free by itself: ten seconds without a login) and each ended.
+    // Eight logins of ADMIN in a row, each answered and each ended. The tests that ask it make the
+    // network's second ten minutes long before the strangers come (noTimeOuts), so that no stranger's
+    // slot comes free by itself (ten seconds without a login) while the logins wait: each is answered
+    // because a stranger made room for it, however slow the machine.
     void expectEightLoginsAnswered() {
-        static_assert(ProtocolClient::readDeadlineMilliseconds < 10000);
         for (int i = 0; i < 8; i++) {
             ProtocolClient counter(port);
             EXPECT_EQ(loginAdmin(counter), admin) << "login " << i;
@@ -234,9 +235,10 @@ TEST_F(ServerBoundsTest, AServerAsStartedBoundsTheWorkOfEachCommand) {
 }
 
 TEST_F(ServerBoundsTest, TheWorkOfAClientThatHasGoneStops) {
-    // A budget of minutes of work: only the client's going can end it within the test's deadlines.
-    core->setWorkBudget(int64_t(1) << 35);
-    storeCustomer(std::string(100000, 'x'));
+    // Hours of work within a budget of hours: only the client's going can end it within the test's
+    // deadlines, on any machine.
+    core->setWorkBudget(int64_t(1) << 40);
+    storeCustomer(std::string(1000000, 'x'));
     client->send(listCommand, text("Customer") + text("exists i:(exists j:(remark[i]=remark[j] and remark[i]=126))") +
                                   le32(0));
     // The work holds the lock that a login waits for.
@@ -278,6 +280,28 @@ TEST_F(ServerBoundsTest, AnEmployeeWhoseRequestsKeepBeingRefusedForTheirWorkWait
     clock.moveOn(std::chrono::hours(1));
     EXPECT_EQ(ReplyReader(hostile->reply()).int4(), 1);
     EXPECT_EQ(core->workPauses().waiting(), 0);
+}
+
+// A request that waits out its employee's pause is not served because its client went meanwhile, even
+// when the client only stopped sending: it ends with the session, unanswered.
+TEST_F(ServerBoundsTest, ARequestWaitingOutAPauseIsNotServedOnceItsClientHasGone) {
+    core->setWorkBudget(int64_t(1) << 22);
+    WorkClock clock(*core);
+    storeCustomer(std::string(20000, 'x'));
+    storeClerkWithoutCostRight("CLERK");
+    core->sessionLimit = 2;
+    ProtocolClient hostile(port);
+    ASSERT_GT(login(hostile, "CLERK", "pw"), 0);
+    for (int refusal = 0; refusal < WorkPauses::refusalsToPause; refusal++) {
+        hostile.send(listCommand, pairs);
+        ASSERT_EQ(hostile.reply(), refusedCondition) << "refusal " << refusal;
+    }
+    hostile.send(listCommand, text("Customer") + text("id = '0912'") + le32(0));
+    ASSERT_TRUE(testsupport::eventually([&] { return core->workPauses().waiting() == 1; }));
+    hostile.stopSending();
+    EXPECT_TRUE(hostile.closedWithoutReply());
+    EXPECT_EQ(core->workPauses().waiting(), 0);
+    EXPECT_EQ(serverDatabase().exclusiveOwner(), 0u);
 }
 
 // Twelve sessions of one employee send work that is refused, all at once, while ADMIN asks for a list.
@@ -425,6 +449,7 @@ TEST_F(ServerBoundsTest, ARequestLongerThanItsCommandTakesEndsTheConnectionUnrea
 }
 
 TEST_F(ServerBoundsTest, StrangersHoldingEverySlotDoNotKeepALoginWaiting) {
+    const SecondLength noTimeOuts(600000);
     client.reset();  // both slots of the one session allowed are free
     // Strangers that send nothing and connect again as soon as they are closed.
     RepeatedClients strangers(port, 6, [](int fd, const std::atomic<bool>& stopping) {
@@ -443,6 +468,7 @@ TEST_F(ServerBoundsTest, StrangersHoldingEverySlotDoNotKeepALoginWaiting) {
 // stranger has acknowledged its close (tens of milliseconds each), so that ADMIN's logins behind them all
 // are answered.
 TEST_F(ServerBoundsTest, StrangersWrongLoginsQueuedUpDoNotKeepALoginWaiting) {
+    const SecondLength noTimeOuts(600000);
     client.reset();
     std::vector<int> strangers;
     for (int i = 0; i < clientsWaitingToBegin - 6; i++) {
@@ -464,6 +490,7 @@ TEST_F(ServerBoundsTest, StrangersWrongLoginsQueuedUpDoNotKeepALoginWaiting) {
 // closing at once. Every login of an employee is answered, and no silent stranger had to be closed for
 // it: strangers wait for their first bytes outside the slots.
 TEST_F(ServerBoundsTest, StrangersAtTheLoginLimitDoNotKeepAnEmployeesLoginWaiting) {
+    const SecondLength noTimeOuts(600000);
     client.reset();
     std::vector<int> silent;
     for (int i = 0; i < 30; i++) {

@@ -33,7 +33,7 @@ namespace {
 bool processEventsUntil(const std::function<bool()>& done) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 5000) {
+    while (!done() && timer.elapsed() < testsupport::deadlineMilliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return done();

@@ -29,7 +29,8 @@ HttpReply exchangeFrom(const char* source, int port, const std::string& request)
     if (fd >= 0 && send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
         char buffer[65536];
         pollfd p{fd, POLLIN, 0};
-        for (ssize_t n; poll(&p, 1, 5000) == 1 && (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+        for (ssize_t n;
+             poll(&p, 1, testsupport::deadlineMilliseconds) == 1 && (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) {
             reply.append(buffer, size_t(n));
         }
     }
@@ -104,7 +105,9 @@ TEST_F(WebBoundsTest, EveryLogLineFitsItsLength) {
 }
 
 TEST_F(WebBoundsTest, SlowClientsDoNotKeepThePagesFromAnswering) {
-    const SecondLength shortSecond(10);  // each request has 100 ms
+    // Each request has two seconds from when a worker takes it: the slow clients hold the workers that
+    // long, while the test's own request, sent whole, is read at once by the worker that takes it.
+    const SecondLength shortSecond(200);
     // Clients that send a few bytes now and then, and connect again when they are closed.
     RepeatedClients slow(webPort, 12, [](int fd, const std::atomic<bool>& stopping) {
         const char start[] = "GET /?page=probe&x=";

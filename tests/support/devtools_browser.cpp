@@ -88,7 +88,7 @@ std::string HeadlessBrowser::dumpDom(const std::string& url) {
     args.push_back("--user-data-dir=" + dir.file("profile"));
     args.push_back("--dump-dom");
     args.push_back(url);
-    spawn(args, -1, -1, dir.file("dom"))->waitFor(120000);  // a browser still running then is killed
+    spawn(args, -1, -1, dir.file("dom"))->waitFor();  // a browser still running then is killed
     return readAll(dir.file("dom"));
 }
 
@@ -199,7 +199,7 @@ QJsonObject HeadlessBrowser::command(const QString& method, const QJsonObject& p
     if (!send(message)) {
         return {};
     }
-    long long deadline = nowMs() + 60000;
+    long long deadline = nowMs() + testsupport::deadlineMilliseconds;
     QJsonObject reply;
     while (receive(reply, deadline)) {
         if (reply.value("id").toInt() != id) {

@@ -40,7 +40,7 @@ class HeadlessBrowser {
     // The value of a script expression in the page; undefined while the page is changing or on error.
     QJsonValue evaluate(const std::string& expression);
     // Evaluates the expression until it is true, for at most the seconds.
-    bool waitUntil(const std::string& expression, int seconds = 60);
+    bool waitUntil(const std::string& expression, int seconds = testsupport::deadlineMilliseconds / 1000);
 
   private:
     bool send(const QJsonObject& message);

@@ -8,6 +8,8 @@
 
 #include <stdexcept>
 
+#include "tests/support/test_support.h"
+
 namespace testsupport {
 
 HttpRecorder::HttpRecorder() {
@@ -54,7 +56,7 @@ void HttpRecorder::serve() {
         char buffer[4096];
         while (request.size() < wanted) {
             pollfd ready{connection, POLLIN, 0};
-            if (poll(&ready, 1, 10000) <= 0) break;
+            if (poll(&ready, 1, deadlineMilliseconds) <= 0) break;  // the rest of a request must come
             ssize_t got = recv(connection, buffer, sizeof buffer, 0);
             if (got <= 0) break;
             request.append(buffer, size_t(got));

@@ -113,7 +113,7 @@ PrivateCups::PrivateCups() {
     unsetenv("PRINTER");
     unsetenv("LPDEST");
     daemon = spawn({"/usr/sbin/cupsd", "-f", "-c", dir.file("etc/cupsd.conf"), "-s", dir.file("etc/cups-files.conf")});
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMilliseconds);
     while (!acceptsConnections(socketPath)) {
         if (std::chrono::steady_clock::now() > deadline || daemon->waitFor(0)) {
             throw std::runtime_error("cupsd did not start; see " + dir.file("log/error_log"));

@@ -25,8 +25,10 @@ class PrivateCups {
     void addCaptureQueue(const std::string& name, bool makeDefault = false);
     // Stops a queue from taking jobs.
     void rejectJobs(const std::string& name);
-    // The jobs the queue's device has received, oldest first; waits up to waitMs for `expected` of them.
-    std::vector<std::string> capturedJobs(const std::string& name, size_t expected = 1, int waitMs = 20000);
+    // The jobs the queue's device has received, oldest first; waits up to waitMs for `expected` of them
+    // (a short waitMs where no further job should come).
+    std::vector<std::string> capturedJobs(const std::string& name, size_t expected = 1,
+                                          int waitMs = deadlineMilliseconds);
     // The options the queue's device received with each job captured so far, oldest first, as the
     // scheduler passes them ("media=... orientation-requested=4 ...").
     std::vector<std::string> capturedOptions(const std::string& name);

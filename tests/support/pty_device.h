@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/test_support.h"
+
 namespace testsupport {
 
 class PtyDevice {
@@ -25,11 +27,12 @@ class PtyDevice {
     std::string lineText() const;
 
     // Bytes the program wrote: waits up to waitMs for the first one, then takes what follows until the
-    // line has been quiet for 200 ms.
-    std::string receive(int waitMs = 5000);
+    // line has been quiet for 200 ms: for bytes the program wrote at once. Bytes it writes apart a test
+    // takes with receiveLine; a short waitMs checks that it wrote nothing.
+    std::string receive(int waitMs = deadlineMilliseconds);
     // Bytes the program wrote up to and with the first `terminator`; what follows stays for the next call.
     // Empty when none came within waitMs.
-    std::string receiveLine(char terminator, int waitMs = 5000);
+    std::string receiveLine(char terminator, int waitMs = deadlineMilliseconds);
     // Sends bytes to the program.
     void send(const std::string& bytes);
 

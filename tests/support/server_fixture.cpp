@@ -16,6 +16,17 @@
 #include "tables/office.h"
 #include "tables/setup.h"
 
+namespace {
+
+// What is left of the time until the deadline, in whole milliseconds; 0 once it has passed.
+int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+    using std::chrono::steady_clock;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now());
+    return left.count() > 0 ? int(left.count()) : 0;
+}
+
+}  // namespace
+
 Bytes le32(int32_t value) {
     Bytes bytes(4);
     memcpy(bytes.data(), &value, 4);
@@ -64,6 +75,12 @@ void ProtocolClient::close() {
     }
 }
 
+void ProtocolClient::stopSending() {
+    if (fd >= 0) {
+        ::shutdown(fd, SHUT_WR);
+    }
+}
+
 void ProtocolClient::send(int32_t code, const Bytes& body) {
     Bytes message = le32(code);
     if (!body.empty()) {
@@ -78,11 +95,18 @@ void ProtocolClient::write(const std::string& bytes) {
 
 Bytes ProtocolClient::read(size_t n) {
     Bytes bytes;
+    if (fd < 0) {
+        return bytes;
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(readDeadlineMilliseconds);
     while (bytes.size() < n && !outOfStep) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const int left = millisecondsUntil(deadline);
         pollfd p{fd, POLLIN, 0};
-        if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) {
+        const int ready = left > 0 ? poll(&p, 1, left) : 0;
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
             outOfStep = true;
             break;
         }
@@ -107,8 +131,15 @@ Bytes ProtocolClient::reply() {
 }
 
 bool ProtocolClient::closedWithoutReply() {
+    if (fd < 0) {
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(readDeadlineMilliseconds);
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 10000) <= 0) {
+    int ready;
+    while ((ready = poll(&p, 1, millisecondsUntil(deadline))) < 0 && errno == EINTR) {
+    }
+    if (ready <= 0) {
         return false;
     }
     // Unread request bytes make the server's close a reset.

@@ -27,9 +27,12 @@ Bytes loginBody(int32_t version, int32_t terminal, const char* id, const char* p
 
 class ProtocolClient {
   public:
+    // Attempts, 20 ms apart, that a connection makes by default: for as long as the tests wait for what
+    // must come.
+    static constexpr int connectAttempts = testsupport::deadlineMilliseconds / 20;
     // Connects to the loopback port, trying every 20 ms while the listener starts; from the loopback
     // address given (such as "127.0.0.2") when there is one.
-    explicit ProtocolClient(int port, int attempts = 250, const char* from = nullptr);
+    explicit ProtocolClient(int port, int attempts = connectAttempts, const char* from = nullptr);
     ~ProtocolClient();
     ProtocolClient(const ProtocolClient&) = delete;
     ProtocolClient& operator=(const ProtocolClient&) = delete;
@@ -42,12 +45,14 @@ class ProtocolClient {
     // Exactly n bytes, or fewer when the server closed the connection or they did not all come within
     // the read deadline. After a read that ran out of time the replies are out of step with the requests:
     // every later read gives nothing at once, so that a test whose server answered otherwise than it
-    // expects fails fast.
+    // expects does not wait out the deadline again.
     Bytes read(size_t n);
     // One reply: its int32 length, then the body. Empty when none came.
     Bytes reply();
-    static constexpr int readDeadlineMilliseconds = 5000;
-    // True when the server closes the connection with nothing more sent.
+    // A reply must come, however long the server's work takes on a loaded machine or under a sanitizer.
+    static constexpr int readDeadlineMilliseconds = testsupport::deadlineMilliseconds;
+    // True when the server closes the connection with nothing more sent (waiting for the close up to the
+    // read deadline).
     bool closedWithoutReply();
     // True when nothing arrives within the milliseconds and the connection stays open.
     bool silentFor(int milliseconds);
@@ -55,6 +60,8 @@ class ProtocolClient {
     // request sent now, a login of another program version that changes nothing, is answered next.
     bool sentNothingMore();
     void close();
+    // Shuts the sending side down: the server sees the client gone while replies could still come.
+    void stopSending();
 
   private:
     int fd = -1;
@@ -106,7 +113,7 @@ void prepareServerFolder(const std::string& folder, int port, const std::functio
 // there. It keeps to one instance per folder name.
 std::unique_ptr<testsupport::ChildProcess> runServerProgram(const std::string& folder);
 // The port the program listens on, once it does (0 when it has not within the time).
-int programPort(const testsupport::ChildProcess& program, int milliseconds = 30000);
+int programPort(const testsupport::ChildProcess& program, int milliseconds = testsupport::deadlineMilliseconds);
 
 class ServerTest : public ::testing::Test {
   protected:

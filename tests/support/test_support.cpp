@@ -16,7 +16,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -96,7 +98,8 @@ int ChildProcess::wait() {
 
 bool ChildProcess::waitFor(int milliseconds) {
     if (status >= 0) return true;
-    for (int waited = 0;; waited += 5) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
         int raw = 0;
         pid_t got = waitpid(child, &raw, WNOHANG);
         if (got == child) {
@@ -106,7 +109,7 @@ bool ChildProcess::waitFor(int milliseconds) {
         if (got < 0 && errno != EINTR) {
             return false;
         }
-        if (waited >= milliseconds) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         struct timespec pause = {0, 5 * 1000 * 1000};
         nanosleep(&pause, nullptr);
     }
@@ -199,7 +202,8 @@ FreePort::FreePort() : fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
 FreePort::~FreePort() { close(fd); }
 
 bool eventually(const std::function<bool()>& condition, int milliseconds) {
-    for (int waited = 0; waited < milliseconds; waited += 10) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < deadline) {
         if (condition()) {
             return true;
         }
@@ -262,12 +266,18 @@ void Channel::send(char c) {
 }
 
 char Channel::receive(int milliseconds) {
-    pollfd p = {fds[0], POLLIN, 0};
-    char c = 0;
-    if (poll(&p, 1, milliseconds) == 1 && ::read(fds[0], &c, 1) == 1) {
-        return c;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p = {fds[0], POLLIN, 0};
+        const int ready = poll(&p, 1, int(std::max<long long>(left.count(), 0)));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        char c = 0;
+        return ready == 1 && ::read(fds[0], &c, 1) == 1 ? c : 0;
     }
-    return 0;
 }
 
 std::string readFileBytes(const std::string& path) {

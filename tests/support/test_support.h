@@ -6,6 +6,13 @@
 
 namespace testsupport {
 
+// How long a test waits for what must come: a reply, a state, a child's exit, a port, a file, a printed
+// job, an answer of the browser, a byte on a line. Five minutes, far beyond what any machine takes for it,
+// loaded or under a sanitizer, and well inside CTest's time-out for a test: a test that passes never waits
+// it out, and only one whose outcome does not come does. A check that something does not happen waits a
+// short time of its own instead, since a slow machine can only make it pass.
+constexpr int deadlineMilliseconds = 5 * 60 * 1000;
+
 // A fresh folder under the system's temporary folder (or under `base`), removed with everything in it
 // on destruction.
 class TempDir {
@@ -36,8 +43,9 @@ class ChildProcess {
     // Waits for the child; returns its exit code, or 128 + signal when a signal ended it, or -1 when
     // there is no such child to wait for.
     int wait();
-    // Waits up to the given milliseconds; true when the child has ended (its status is then kept).
-    bool waitFor(int milliseconds);
+    // Waits up to the given milliseconds; true when the child has ended (its status is then kept). With
+    // 0, whether it has ended by now.
+    bool waitFor(int milliseconds = deadlineMilliseconds);
     void kill(int signal);
 
   private:
@@ -72,7 +80,7 @@ int listeningPortOf(int pid);
 int acceptQueueOf(int port);
 
 // Waits until the condition holds, testing it every 10 ms for up to the given time; its last result.
-bool eventually(const std::function<bool()>& condition, int milliseconds = 10000);
+bool eventually(const std::function<bool()>& condition, int milliseconds = deadlineMilliseconds);
 
 // The thread of this process sleeps in the kernel: it waits for a lock, an event, a socket or a child.
 bool threadSleeps(int tid);
@@ -104,7 +112,7 @@ class Channel {
 
     void send(char c);
     // The next byte, or 0 when none came within the time.
-    char receive(int milliseconds = 10000);
+    char receive(int milliseconds = deadlineMilliseconds);
 
   private:
     int fds[2] = {-1, -1};

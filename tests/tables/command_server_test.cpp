@@ -1,6 +1,8 @@
 // The request-failure log as the command server writes it: one record per failed request, nothing
 // else of the request kept, and no login password stored; and what the serving loop commits.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <ctime>
@@ -238,7 +240,6 @@ TEST_F(RequestLogTest, LoginPasswordIsNotStored) {
 }
 
 TEST_F(RequestLogTest, CommitsBeforeReplyingAndEndsSessionsByHowTheyEnd) {
-    socket_t::setSecondLength(20);  // the command wait lasts 1.2 s, framing reads 3.6 s
     typedef std::vector<int32_t> Marks;
     {
         // What a command stored is committed once its reply is out.
@@ -266,11 +267,14 @@ TEST_F(RequestLogTest, CommitsBeforeReplyingAndEndsSessionsByHowTheyEnd) {
         EXPECT_EQ(storedMarks(), Marks({5, 7}));
     }
     {
-        // No command within the wait: the session end is committed.
+        // No command within the wait, of 1.2 s here: the session end is committed before the connection
+        // closes.
+        socket_t::setSecondLength(20);
         std::unique_ptr<socket_t> sock = connectClient();
-        WWWconnection con;
-        con.setSocket(sock.get());
-        EXPECT_FALSE(con.receiveMessage());
+        pollfd closing = {sock->getHandle(), POLLIN, 0};
+        ASSERT_EQ(poll(&closing, 1, testsupport::deadlineMilliseconds), 1);
+        char byte;
+        EXPECT_EQ(::recv(sock->getHandle(), &byte, 1, 0), 0);
         EXPECT_EQ(storedMarks(), Marks({5, 7, 11}));
     }
 }

@@ -37,10 +37,14 @@ class RawPeer {
         sock = std::make_unique<win_socket>(fds[0]);
         peer = fds[1];
         con.setSocket(sock.get());
-        // Reads of the framing wait 180 "seconds": keep them short here.
-        socket_t::setSecondLength(20);
+        // Reads of the framing wait 180 seconds of the network layer: ten real ones each here, so that
+        // none runs out of time in a test and a read that fails has failed for what it read.
+        socket_t::setSecondLength(10000);
     }
-    ~RawPeer() { closePeer(); }
+    ~RawPeer() {
+        closePeer();
+        socket_t::setSecondLength(keptSecond);  // the next test of the process waits real seconds again
+    }
 
     void closePeer() {
         if (peer >= 0) {
@@ -83,6 +87,7 @@ class RawPeer {
     WWWconnection con;
     std::unique_ptr<win_socket> sock;
     int peer = -1;
+    int keptSecond = socket_t::secondLength();
 };
 
 struct Unset {};

@@ -371,7 +371,8 @@ TEST(Forms, AMaximisedFormFillsTheScreenAndItsAlignedControlsFollow)
     form.setWindowState(wsMaximized);
     queueModalScript([&](TForm&) {
         // The window frame, if any, takes a few pixels of the screen.
-        EXPECT_TRUE(processEventsUntil([&] { return form.clientWidth() >= screenWidth() - 16; }));
+        EXPECT_TRUE(processEventsUntil([&] { return form.clientWidth() >= screenWidth() - 16; },
+                                       testsupport::deadlineMilliseconds));
     });
     form.showModal();
     EXPECT_EQ(form.windowState(), wsMaximized);

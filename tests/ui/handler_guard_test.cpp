@@ -4,6 +4,7 @@
 #include "helpers/dialogs.h"
 #include "platform/ui/toolkit.h"
 #include "platform/ui/ui_script.h"
+#include "tests/support/test_support.h"
 
 #include <QApplication>
 
@@ -155,7 +156,7 @@ TEST(HandlerGuard, TimersShowAndCloseEventsAreGuarded)
     // while the form's script waits, the box of OnClose.
     queueModalScript([&](TForm&) {
         timer.setEnabled(true);
-        EXPECT_TRUE(processEventsUntil([&] { return boxes.texts.size() == 2; }));
+        EXPECT_TRUE(processEventsUntil([&] { return boxes.texts.size() == 2; }, testsupport::deadlineMilliseconds));
     });
     boxes.expect(3);
     form.showModal();
@@ -246,7 +247,7 @@ TEST(ModalScripts, ATimerFiresInsideAScriptedRun)
         }
     };
     queueModalScript([&](TForm&) {
-        EXPECT_TRUE(processEventsUntil([&] { return fired >= 3; }));
+        EXPECT_TRUE(processEventsUntil([&] { return fired >= 3; }, testsupport::deadlineMilliseconds));
         processEvents(50);
     });
     form.showModal();

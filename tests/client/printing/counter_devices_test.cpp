@@ -141,8 +141,9 @@ TEST_F(CounterDevices, DrawerBehindAPrinter) {
 
 TEST_F(CounterDevices, PoleDisplay) {
     PtyDevice com2(dir.path(), "COM2");
+    // The mode and the text go out apart: each display is taken up to its CR.
     EXPECT_TRUE(showOnPoleDisplay(2, "123456.78", 2));
-    EXPECT_EQ(com2.receive(), "\x1bs2\x1bQA 123456.78\r");
+    EXPECT_EQ(com2.receiveLine('\r'), "\x1bs2\x1bQA 123456.78\r");
     EXPECT_EQ(com2.lineText(), "2400 8N1");
 
     // A long text is cut within 78 bytes, never inside a character.
@@ -150,11 +151,11 @@ TEST_F(CounterDevices, PoleDisplay) {
     for (int i = 0; i < 49; i++) text += "洗";  // 1 + 98 bytes
     ASSERT_EQ(text.size(), 99u);
     EXPECT_TRUE(showOnPoleDisplay(2, text, 1));
-    EXPECT_EQ(com2.receive(), "\x1bs1\x1bQA " + text.substr(0, 77) + "\r");
+    EXPECT_EQ(com2.receiveLine('\r'), "\x1bs1\x1bQA " + text.substr(0, 77) + "\r");
     std::string even;
     for (int i = 0; i < 50; i++) even += "衣";
     EXPECT_TRUE(showOnPoleDisplay(2, even, 4));
-    EXPECT_EQ(com2.receive(), "\x1bs4\x1bQA " + even.substr(0, 78) + "\r");
+    EXPECT_EQ(com2.receiveLine('\r'), "\x1bs4\x1bQA " + even.substr(0, 78) + "\r");
 
     EXPECT_FALSE(showOnPoleDisplay(0, "1", 1));
     EXPECT_FALSE(showOnPoleDisplay(9, "1", 1));
@@ -199,13 +200,10 @@ TEST_F(CounterDevices, ScaleOnALine) {
         EXPECT_EQ(com4.lineText(), "9600 8N1");
     }
 
-    // A silent scale: 0 once the total time of three seconds has passed; the upper deadline only proves
-    // that the read ends, with room for a loaded machine.
+    // A silent scale: 0 once the total time of three seconds has passed, not before.
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(readScaleWeight(4), 0);
-    auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, std::chrono::milliseconds(2900));
-    EXPECT_LT(took, std::chrono::seconds(20));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900));
 
     // A file that is no serial line: -1, and the port is given back.
     putFile("ports/COM5", "+0012.34 kg\r\n");

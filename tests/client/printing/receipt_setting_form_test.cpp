@@ -284,7 +284,7 @@ TEST_F(ReceiptSettings, DeviceTestsUseTheChoicesOnScreen) {
     PtyDevice display(dir.path(), "COM2");
     form.display_port.setItemIndex(2);
     form.displayButton.click();
-    EXPECT_EQ(display.receive(), "\x1bs2\x1bQA 123456.78\r");
+    EXPECT_EQ(display.receiveLine('\r'), "\x1bs2\x1bQA 123456.78\r");  // the mode and the text go apart
     EXPECT_EQ(display.lineText(), "2400 8N1");
 
     PtyDevice drawer(dir.path(), "COM1");
