@@ -5,7 +5,7 @@ set -euo pipefail
 
 # Qt Charts' CMake files look for those of Qt OpenGL, which qt6-charts-dev does not bring along.
 packages=(
-  build-essential g++ cmake ninja-build ccache pkg-config git
+  build-essential g++ cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev liblmdb-dev zlib1g-dev
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n fonts-noto-cjk fonts-arphic-uming
