@@ -2,6 +2,7 @@
 
 #include "engine/query/stored_cursor.h"
 #include "engine/query/typed_cursor.h"
+#include "server/core/kept_table.h"
 
 dbFieldDescriptor* OpenOrder::describe() {
     return dbFieldList(DECLARE_INDEXED_FIELD(OpenOrder, so, dbHashed), DECLARE_INDEXED_FIELD(OpenOrder, branch, dbHashed));
@@ -10,18 +11,13 @@ DECLARE_TABLE(OpenOrder, dbServerProgram);
 
 namespace {
 
-// The record of the order in the table (the one that says it is filled for the null order); the cursor
-// stands on it. Null when there is none.
+// The table's record of the order, the cursor standing on it; null when there is none.
 OpenOrder* entryOf(dbCursor<OpenOrder>& entries, oid_t order) {
-    int32_t key = int32_t(order);
-    dbQuery byOrder;
-    byOrder.assign("so=").addInt4(&key);
-    return entries.select(byOrder) > 0 ? entries.get() : nullptr;
+    return keptEntryOf(entries, "so=", order);
 }
 
 bool isFilled() {
-    dbCursor<OpenOrder> entries;
-    return entryOf(entries, 0) != nullptr;
+    return isKeptTableFilled<OpenOrder>("so=");
 }
 
 void fill() {

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "engine/query/typed_cursor.h"
+#include "server/core/kept_table.h"
 
 dbFieldDescriptor* OpenPurchaseLine::describe() {
     return dbFieldList(DECLARE_INDEXED_FIELD(OpenPurchaseLine, item, dbHashed), DECLARE_FIELD(OpenPurchaseLine, purchase),
@@ -14,18 +15,13 @@ DECLARE_TABLE(OpenPurchaseLine, dbServerProgram);
 
 namespace {
 
-// The record of the purchase line in the table (the one that says it is filled for the null line); the
-// cursor stands on it. Null when there is none.
+// The table's record of the purchase line, the cursor standing on it; null when there is none.
 OpenPurchaseLine* entryOf(dbCursor<OpenPurchaseLine>& entries, oid_t item) {
-    int32_t key = int32_t(item);
-    dbQuery byItem;
-    byItem.assign("item=").addInt4(&key);
-    return entries.select(byItem) > 0 ? entries.get() : nullptr;
+    return keptEntryOf(entries, "item=", item);
 }
 
 bool isFilled() {
-    dbCursor<OpenPurchaseLine> entries;
-    return entryOf(entries, 0) != nullptr;
+    return isKeptTableFilled<OpenPurchaseLine>("item=");
 }
 
 // The product under which the stored line stands: its own while it waits for goods, else none.

@@ -112,6 +112,37 @@ Bytes makeGoodFile(const std::string& path) {
     return readFile(path);
 }
 
+// The objects of the file as its committed root names them.
+class CommittedFile {
+  public:
+    explicit CommittedFile(const Bytes& file) : file(file) {
+        const dbFileHeader& header = *reinterpret_cast<const dbFileHeader*>(file.data());
+        index = reinterpret_cast<const offs_t*>(file.data() + header.root[header.currentRoot].indexOffset);
+    }
+    offs_t entry(oid_t oid) const { return index[oid]; }
+    const char* at(oid_t oid) const { return file.data() + (index[oid] & ~dbFlagsMask); }
+    template <class T>
+    T read(oid_t oid) const {
+        T object;
+        memcpy(&object, at(oid), sizeof object);
+        return object;
+    }
+    // The record of the table so named; 0 when the file has none.
+    oid_t table(const char* name) const {
+        for (oid_t t = read<dbTable>(dbMetaTableId).firstRow; t != 0; t = read<dbTable>(t).next) {
+            if (strcmp(at(t) + read<dbTable>(t).name.offs, name) == 0) {
+                return t;
+            }
+        }
+        ADD_FAILURE() << "no table " << name << " in the file";
+        return 0;
+    }
+
+  private:
+    const Bytes& file;
+    const offs_t* index = nullptr;
+};
+
 // The tree of DamageRow.name as the file's committed root names it.
 struct TreeInFile {
     oid_t header = 0;
@@ -123,32 +154,24 @@ struct TreeInFile {
 };
 
 TreeInFile treeOf(const Bytes& file) {
-    const dbFileHeader& header = *reinterpret_cast<const dbFileHeader*>(file.data());
-    const offs_t* index = reinterpret_cast<const offs_t*>(file.data() + header.root[header.currentRoot].indexOffset);
-    auto at = [&](oid_t oid) { return file.data() + (index[oid] & ~dbFlagsMask); };
-    dbTable meta;
-    memcpy(&meta, at(dbMetaTableId), sizeof meta);
-    for (oid_t t = meta.firstRow; t != 0;) {
-        dbTable table;
-        memcpy(&table, at(t), sizeof table);
-        for (uint32_t i = 0; i < table.fields.size && strcmp(at(t) + table.name.offs, "DamageRow") == 0; i++) {
-            dbField field;
-            memcpy(&field, at(t) + table.fields.offs + i * sizeof field, sizeof field);
-            if (field.tTree != 0) {
-                TreeInFile tree;
-                tree.header = field.tTree;
-                memcpy(&tree.root, at(field.tTree), sizeof tree.root);
-                tree.rootEntry = index[tree.root];
-                dbTtreeNode node;
-                memcpy(&node, at(tree.root), sizeof node);
-                EXPECT_TRUE((node.leftChild == 0) != (node.rightChild == 0)) << "the root has one child";
-                tree.child = node.leftChild + node.rightChild;
-                tree.childAt = index[tree.child] & ~dbFlagsMask;
-                tree.rowEntry = index[node.itemOids[0]];
-                return tree;
-            }
+    const CommittedFile in(file);
+    const oid_t t = in.table("DamageRow");
+    const dbTable table = in.read<dbTable>(t);
+    for (uint32_t i = 0; t != 0 && i < table.fields.size; i++) {
+        dbField field;
+        memcpy(&field, in.at(t) + table.fields.offs + i * sizeof field, sizeof field);
+        if (field.tTree != 0) {
+            TreeInFile tree;
+            tree.header = field.tTree;
+            memcpy(&tree.root, in.at(field.tTree), sizeof tree.root);
+            tree.rootEntry = in.entry(tree.root);
+            const dbTtreeNode node = in.read<dbTtreeNode>(tree.root);
+            EXPECT_TRUE((node.leftChild == 0) != (node.rightChild == 0)) << "the root has one child";
+            tree.child = node.leftChild + node.rightChild;
+            tree.childAt = in.entry(tree.child) & ~dbFlagsMask;
+            tree.rowEntry = in.entry(node.itemOids[0]);
+            return tree;
         }
-        t = table.next;
     }
     ADD_FAILURE() << "no tree in the file";
     return {};
@@ -162,27 +185,18 @@ struct TableInFile {
 };
 
 TableInFile tableOf(const Bytes& file, const char* name) {
-    const dbFileHeader& header = *reinterpret_cast<const dbFileHeader*>(file.data());
-    const offs_t* index = reinterpret_cast<const offs_t*>(file.data() + header.root[header.currentRoot].indexOffset);
-    auto at = [&](oid_t oid) { return file.data() + (index[oid] & ~dbFlagsMask); };
-    dbTable meta;
-    memcpy(&meta, at(dbMetaTableId), sizeof meta);
-    for (oid_t t = meta.firstRow; t != 0;) {
-        dbTable table;
-        memcpy(&table, at(t), sizeof table);
-        if (strcmp(at(t) + table.name.offs, name) == 0) {
-            TableInFile found;
-            found.at = index[t];
-            for (oid_t row = table.firstRow; row != 0; row = reinterpret_cast<const dbRecord*>(at(row))->next) {
-                found.rows.push_back(row);
-                found.rowAt.push_back(index[row]);
-            }
-            return found;
-        }
-        t = table.next;
+    const CommittedFile in(file);
+    const oid_t t = in.table(name);
+    if (t == 0) {
+        return {};
     }
-    ADD_FAILURE() << "no table " << name << " in the file";
-    return {};
+    TableInFile found;
+    found.at = in.entry(t);
+    for (oid_t row = in.read<dbTable>(t).firstRow; row != 0; row = in.read<dbRecord>(row).next) {
+        found.rows.push_back(row);
+        found.rowAt.push_back(in.entry(row));
+    }
+    return found;
 }
 
 // Opens the file, taking whatever the open prints; the open's result. An open file is read through a
