@@ -41,20 +41,27 @@ inline int32_t readLineCount(WWWconnection& con) {
     return count;
 }
 
-// The line count of a record's request (readLineCount) whose form makes at most `formMakes` lines
-// (orderFormLines or more). More come only from an employee who may import sales (importsSales): from
-// any other the request is refused (-2, "資料太長.") before a line is read. A request of more lines than
-// orderFormLines works under the lock as long as an import does, whoever sends it: it counts toward the
-// employee's pause as refused work does (work_pauses.h), whether it is stored or refused.
-inline int32_t readFormLineCount(WWWconnection& con, int32_t formMakes = orderFormLines) {
+// The line count of a record's request (readLineCount) whose form makes at most formMakes() lines
+// (orderFormLines or more; asked only of a longer request). More come only from an employee who may
+// import sales (importsSales): from any other the request is refused (-2, "資料太長.") before a line is
+// read. A request of more lines than orderFormLines works under the lock as long as an import does,
+// whoever sends it: it counts toward the employee's pause as refused work does (work_pauses.h), whether it
+// is stored or refused.
+template <class FormMakes>
+int32_t readFormLineCount(WWWconnection& con, FormMakes formMakes) {
     const int32_t count = readLineCount(con);
-    if (count > formMakes && !importsSales(con)) {
-        throw RefusedRequest("資料太長.");
-    }
     if (count > orderFormLines) {
+        if (count > formMakes() && !importsSales(con)) {
+            throw RefusedRequest("資料太長.");
+        }
         WorkPauses::countTowardPause();
     }
     return count;
+}
+
+// The line count of an order (readFormLineCount of the order form).
+inline int32_t readFormLineCount(WWWconnection& con) {
+    return readFormLineCount(con, [] { return orderFormLines; });
 }
 
 // The most lines that a form of products makes (a goods-in note's, a purchase order's, a transfer's, a
@@ -67,7 +74,7 @@ inline int32_t productFormLines() {
 }
 
 // The line count of a form of products (readFormLineCount with productFormLines).
-inline int32_t readProductLineCount(WWWconnection& con) { return readFormLineCount(con, productFormLines()); }
+inline int32_t readProductLineCount(WWWconnection& con) { return readFormLineCount(con, productFormLines); }
 
 // Reads `count` records of T from the request; calls handle(record) for each, in request order. One
 // buffer serves every record: fields a codec does not carry keep the previous record's values.

@@ -196,8 +196,9 @@ void insertSalesReturn(WWWconnection& con) {
     dbCursor<SO> orders;
     const bool orderFound = selectByOid(orders, orderOid) != 0;
     // The return form sends a line for each line of the order.
-    const int32_t count =
-        readFormLineCount(con, std::max(orderFormLines, orderFound ? int32_t(orders->items.length()) : 0));
+    const int32_t count = readFormLineCount(con, [&] {
+        return std::max(orderFormLines, orderFound ? int32_t(orders->items.length()) : 0);
+    });
     if (orderFound && orders->cancel) {
         refuse(con, -2, "找不到銷售單");
         return;
