@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/core/class.h"
+#include "engine/core/internal/file_proof.h"
 
 //
 // Errors
@@ -225,19 +226,42 @@ bool dbDatabase::open(const char* name, const char* fName, unsigned waitTimeout,
                     failOpen();
                     return false;
                 }
-                // Everything the open reads is checked before anything is written, recovery included.
-                if (const char* corrupted = dbCheckFile(baseAddr, file.size())) {
-                    handleError(DatabaseOpenError, corrupted);
+                // The whole committed state is proven, and the stored tables held against the program's,
+                // before anything is written, recovery included: a refused file keeps every byte.
+                dbFileProof proof = dbProveFile(baseAddr, file.size());
+                if (proof.failure.empty()) {
+                    proof.failure = unknownSchemaChange();
+                }
+                if (!proof.failure.empty()) {
+                    handleError(DatabaseOpenError, proof.failure.c_str());
+                    failOpen();
+                    return false;
+                }
+                const bool restore = header->dirty || proof.restoreWorkingState;
+                if ((restore || !proof.bitmapWords.empty()) && isReadOnlyMode()) {
+                    handleError(DatabaseOpenError, "Can not open dirty file in read only moode");
                     failOpen();
                     return false;
                 }
                 monitor->currentRoot = header->currentRoot;
-                if (header->dirty) {
+                if (restore || !proof.bitmapWords.empty()) {
+                    if (!header->dirty) {
+                        header->dirty = 1;
+                        flushOrFail();
+                    }
                     restoreWorkingState();
+                    rebuildBitmap(proof.bitmapWords);
                 }
             } else {
                 if (isReadOnlyMode()) {
                     handleError(DatabaseOpenError, "Can not open uninitialized file in read only mode");
+                    failOpen();
+                    return false;
+                }
+                // Only a file that holds nothing yet is laid out: a new one, or one whose first layout
+                // was cut short before anything was committed in it.
+                if (!dbIsUnwrittenFile(baseAddr, file.size(), indexCapacity)) {
+                    handleError(DatabaseOpenError, notInitializedButWritten);
                     failOpen();
                     return false;
                 }
@@ -257,8 +281,12 @@ bool dbDatabase::open(const char* name, const char* fName, unsigned waitTimeout,
                 return false;
             }
         }
-    } catch (dbException&) {
-        // Reported by the error handler: the open fails like any other.
+    } catch (dbException& e) {
+        // Reported by the error handler, except the engine's own checks, which print nothing: the open
+        // fails like any other.
+        if (e.getErrCode() == InternalError) {
+            handleError(DatabaseOpenError, "Database file was corrupted: a check of the engine failed at the open");
+        }
         failOpen();
         return false;
     }
@@ -508,6 +536,22 @@ void dbDatabase::restoreWorkingState() {
     changedIndexPages.clear();
     monitor->commitCount += 1;
     resetLastRowLinks();
+}
+
+// Writes the words of the committed allocation bitmap that differ from the places of the live objects, found
+// by the proof of a file that holds otherwise. The bitmap pages are the committed ones, which the working state
+// shares: the places of live objects are marked, those of none are free, and a crash before the next commit
+// leaves a file that is proven and rebuilt the same way again.
+void dbDatabase::rebuildBitmap(const std::vector<std::pair<size_t, uint64_t>>& words) {
+    if (words.empty()) {
+        return;
+    }
+    for (auto [quantum, bits] : words) {
+        char* page = getObject(oid_t(dbBitmapId + quantum / dbBitmapSegmentQuanta));
+        memcpy(page + (quantum % dbBitmapSegmentQuanta) / 8, &bits, sizeof bits);
+    }
+    fprintf(stderr, "Database file: %zu words of the allocation bitmap differed from the places of the live objects; "
+                    "the bitmap is rebuilt from them\n", words.size());
 }
 
 // The only in-place change a transaction makes to committed data is the `next` of a table's last record.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/file.h"
@@ -261,6 +262,8 @@ class dbDatabase {
         }
     }
     static constexpr const char* recordChainDamaged = "Database file was corrupted: invalid record chain";
+    static constexpr const char* notInitializedButWritten =
+        "Database file was corrupted: invalid header (the file is not marked initialised, yet it holds data)";
     // Reports the damaged file (class 4, as the open's other refusals) and throws.
     [[noreturn]] void failDamaged(const char* message);
 
@@ -307,6 +310,19 @@ class dbDatabase {
     bool isModified() const { return modified; }
 
     bool dropUndeclaredFields = false;
+
+    // What changed in a program's stored tables over its builds: a file of an earlier build may lack a table
+    // or field named in `added` ("Table", or "Table.field" by the field's top-level name) and may hold one
+    // named in `dropped`.
+    struct dbSchemaHistory {
+        std::vector<std::string> added;
+        std::vector<std::string> dropped;
+    };
+    // Null: the open converts every stored table to the program's definition. Otherwise a stored table or
+    // field that the program does not declare, a declared one that the file lacks, a field of another type,
+    // or one at another place in a table that changed in no other way, is damage unless the history names
+    // the change, and the open refuses the file.
+    const dbSchemaHistory* schemaHistory = nullptr;
 
   protected:
     friend class dbHashIndex;  // places its bucket pages with setPos
@@ -398,6 +414,10 @@ class dbDatabase {
     static const size_t manyChangedIndexPages = 64;
     void rollback(dbDatabaseThreadContext* ctx);
     void initializeFile(size_t indexCapacity, size_t fileSize);
+    void rebuildBitmap(const std::vector<std::pair<size_t, uint64_t>>& words);
+    // With a schema history, the first difference of the committed file's tables from the program's that
+    // the history does not name, as the message that refuses the file; empty when there is none.
+    std::string unknownSchemaChange() const;
     // Reports the error and throws it, also where the error handler would return.
     [[noreturn]] void fail(int errClass, const char* msg = nullptr, int arg = 0);
     // Flushes the whole mapping; a failure is reported (class 5).

@@ -131,6 +131,32 @@ struct dbTtreeNode {
 };
 static_assert(sizeof(dbTtreeNode) == 512);
 
+// Header of a hash index (kind marker 4).
+struct dbHashTable {
+    uint32_t size;          // number of chains: 2^k - 1
+    uint32_t used;          // chains that are not empty
+    oid_t firstBucketPage;  // the bucket pages have consecutive oids from here
+};
+static_assert(sizeof(dbHashTable) == 12);
+
+// One record in a chain of a hash index (kind marker 5).
+struct dbHashTableItem {
+    oid_t next;
+    oid_t record;
+    uint32_t hash;  // full hash of the record's key
+};
+static_assert(sizeof(dbHashTableItem) == 12);
+
+// The hash of a key: h = h * 31 + byte over its bytes.
+inline uint32_t dbHashCode(const void* key, size_t length) {
+    const unsigned char* p = static_cast<const unsigned char*>(key);
+    uint32_t h = 0;
+    for (size_t i = 0; i < length; i++) {
+        h = h * 31 + p[i];
+    }
+    return h;
+}
+
 inline size_t dbAlign(size_t size, size_t alignment) { return (size + alignment - 1) & ~(alignment - 1); }
 
 // Index capacity C of a new file from the requested initial index size.
@@ -142,11 +168,8 @@ size_t dbInitialFileSize(size_t initSize, size_t indexCapacity);
 // Returns the number of bitmap pages placed.
 size_t dbLayoutNewFile(char* base, size_t indexCapacity, size_t fileSize);
 
-// Why the initialised file mapped at base cannot be opened as it is, or null when it can: its header,
-// its roots and object indexes, its bitmap pages, its chain of table records, the last row of each
-// table (which a recovery writes) and the nodes of their tree indexes must lie within the file and be
-// well formed. `fileSize` is the size of the file itself. Reads only.
-const char* dbCheckFile(const char* base, size_t fileSize);
+// Size of the metatable record of a new file, the first object its layout allocates.
+size_t dbMetatableRecordSize();
 
 // The calls through which the database file reaches the disk: syncing the mapped view and reserving
 // the blocks of a growing file. A full or failing disk shows here first; tests put their own in place

@@ -1,6 +1,10 @@
 // Schema load at open: every registered table is bound to its stored table, converted when its
 // definition changed, or added; indexes follow the declarations.
+#include <algorithm>
 #include <cstring>
+#include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/class.h"
@@ -188,6 +192,116 @@ dbTableDescriptor* dbDatabase::findTableDescriptor(dbTableDescriptor* desc) {
         }
     }
     return nullptr;
+}
+
+namespace {
+
+// A stored text of a table record, proven at the open.
+std::string_view storedText(const char* from, const dbVarying& text) { return std::string_view(from + text.offs, text.size - 1); }
+
+// A name as a message shows it: a damaged one is not printed.
+std::string shown(std::string_view name) {
+    bool plain = !name.empty() && name.size() <= 64;
+    for (char c : name) {
+        plain = plain && c >= 0x20 && c < 0x7f;
+    }
+    return plain ? std::string(name) : std::string("(a damaged name)");
+}
+
+// The top-level field of a field's qualified name.
+std::string_view topLevel(std::string_view name) { return name.substr(0, name.find_first_of(".[")); }
+
+// The registered descriptor of this database of that name, or null.
+dbTableDescriptor* declaredTable(dbDatabase* db, std::string_view name) {
+    for (dbTableDescriptor* t = dbTableDescriptor::registry; t != nullptr; t = t->nextRegistered) {
+        if ((t->database == nullptr || t->database == db || t->database == dbTableDescriptor::perDatabaseCopy()) &&
+            name == t->name) {
+            return t;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string dbDatabase::unknownSchemaChange() const {
+    if (schemaHistory == nullptr) {
+        return std::string();
+    }
+    const dbFileRoot& root = header->root[header->currentRoot];
+    const offs_t* committedIndex = reinterpret_cast<const offs_t*>(baseAddr + root.indexOffset);
+    auto record = [&](oid_t oid) { return baseAddr + committedIndex[oid]; };
+    auto known = [](const std::vector<std::string>& changes, const std::string& name) {
+        return std::find(changes.begin(), changes.end(), name) != changes.end();
+    };
+    auto refuse = [](const std::string& where, const char* why) {
+        return "Database file was corrupted: invalid table record (" + where + ": " + why + ")";
+    };
+    const dbTable* meta = reinterpret_cast<const dbTable*>(record(dbMetaTableId));
+    if (meta->nRows == 0) {
+        return std::string();  // a new file: every table is added
+    }
+    std::set<std::string_view> storedNames;
+    oid_t oid = meta->firstRow;
+    for (uint32_t n = 0; n < meta->nRows; n++, oid = reinterpret_cast<const dbRecord*>(record(oid))->next) {
+        const char* rec = record(oid);
+        const dbTable* table = reinterpret_cast<const dbTable*>(rec);
+        const std::string_view name = storedText(rec, table->name);
+        const std::string where = "table " + shown(name);
+        storedNames.insert(name);
+        dbTableDescriptor* desc = declaredTable(const_cast<dbDatabase*>(this), name);
+        if (desc == nullptr) {
+            if (known(schemaHistory->dropped, std::string(name))) {
+                continue;
+            }
+            return refuse(where, "the program declares no such table");
+        }
+        // Fields added or dropped over the builds move the others; with none of them, none moves.
+        bool layoutChanged = false;
+        bool moved = table->fixedSize != uint32_t(desc->fixedSize);
+        std::set<std::string_view> storedFields;
+        for (uint32_t i = 0; i < table->fields.size; i++) {
+            const char* at = rec + table->fields.offs + i * sizeof(dbField);
+            const dbField* field = reinterpret_cast<const dbField*>(at);
+            const std::string_view fieldName = storedText(at, field->name);
+            storedFields.insert(fieldName);
+            const dbFieldDescriptor* fd = desc->fieldListHead;
+            while (fd != nullptr && fd->qualifiedName != fieldName) {
+                fd = fd->nextInTable;
+            }
+            const std::string fieldWhere = where + ", field " + shown(fieldName);
+            if (fd == nullptr) {
+                if (!known(schemaHistory->dropped, std::string(name) + "." + std::string(topLevel(fieldName)))) {
+                    return refuse(fieldWhere, "the program declares no such field");
+                }
+                layoutChanged = true;
+                continue;
+            }
+            const char* referenced = fd->referencedTable != nullptr ? fd->referencedTable->name : "";
+            if (field->type != uint32_t(fd->storedType) || storedText(at, field->tableName) != referenced) {
+                return refuse(fieldWhere, "the program declares it of another type");
+            }
+            moved = moved || field->offset != uint32_t(fd->storedOffset);
+        }
+        for (const dbFieldDescriptor* fd = desc->fieldListHead; fd != nullptr; fd = fd->nextInTable) {
+            if (storedFields.count(fd->qualifiedName) == 0) {
+                if (!known(schemaHistory->added, std::string(name) + "." + std::string(topLevel(fd->qualifiedName)))) {
+                    return refuse(where + ", field " + fd->qualifiedName, "the file lacks a field the program declares");
+                }
+                layoutChanged = true;
+            }
+        }
+        if (moved && !layoutChanged) {
+            return refuse(where, "its fields lie elsewhere than the program declares");
+        }
+    }
+    for (dbTableDescriptor* t = dbTableDescriptor::registry; t != nullptr; t = t->nextRegistered) {
+        if ((t->database == nullptr || t->database == this || t->database == dbTableDescriptor::perDatabaseCopy()) &&
+            storedNames.count(t->name) == 0 && !known(schemaHistory->added, t->name)) {
+            return refuse("table " + std::string(t->name), "the file lacks a table the program declares");
+        }
+    }
+    return std::string();
 }
 
 bool dbDatabase::loadSchema(bool alter) {

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "engine/core/database.h"
 #include "engine/core/internal/table_members.h"
@@ -581,37 +582,50 @@ void dbDatabase::releaseRow(oid_t tableOid, oid_t oid) {
 // The metatable
 //
 
-// The table record of the metatable, which describes table records.
-void dbDatabase::initMetatable() {
-    static const struct {
-        const char* name;
-        uint32_t type;
-        uint32_t size;
-        uint32_t offset;
-    } fields[] = {
-        {"name", 7, 8, 12},
-        {"fields", 9, 8, 20},
-        {"fields[]", 19, 44, 0},
-        {"fields[].name", 7, 8, 0},
-        {"fields[].tableName", 7, 8, 8},
-        {"fields[].inverse", 7, 8, 16},
-        {"fields[].type", 3, 4, 24},
-        {"fields[].offset", 3, 4, 28},
-        {"fields[].size", 3, 4, 32},
-        {"fields[].hashTable", 8, 4, 36},
-        {"fields[].tTree", 8, 4, 40},
-        {"fixedSize", 3, 4, 28},
-        {"nRows", 3, 4, 32},
-        {"nColumns", 3, 4, 36},
-        {"firstRow", 8, 4, 40},
-        {"lastRow", 8, 4, 44},
-    };
-    const size_t nFields = sizeof fields / sizeof fields[0];
-    const char* tableName = "Metatable";
-    size_t size = sizeof(dbTable) + nFields * sizeof(dbField) + strlen(tableName) + 1;
-    for (auto& f : fields) {
+namespace {
+
+// The field records of the metatable, which describes table records.
+const struct {
+    const char* name;
+    uint32_t type;
+    uint32_t size;
+    uint32_t offset;
+} metatableFields[] = {
+    {"name", 7, 8, 12},
+    {"fields", 9, 8, 20},
+    {"fields[]", 19, 44, 0},
+    {"fields[].name", 7, 8, 0},
+    {"fields[].tableName", 7, 8, 8},
+    {"fields[].inverse", 7, 8, 16},
+    {"fields[].type", 3, 4, 24},
+    {"fields[].offset", 3, 4, 28},
+    {"fields[].size", 3, 4, 32},
+    {"fields[].hashTable", 8, 4, 36},
+    {"fields[].tTree", 8, 4, 40},
+    {"fixedSize", 3, 4, 28},
+    {"nRows", 3, 4, 32},
+    {"nColumns", 3, 4, 36},
+    {"firstRow", 8, 4, 40},
+    {"lastRow", 8, 4, 44},
+};
+
+const char* const metatableName = "Metatable";
+
+}  // namespace
+
+size_t dbMetatableRecordSize() {
+    size_t size = sizeof(dbTable) + std::size(metatableFields) * sizeof(dbField) + strlen(metatableName) + 1;
+    for (auto& f : metatableFields) {
         size += strlen(f.name) + 3;
     }
+    return size;
+}
+
+// The table record of the metatable.
+void dbDatabase::initMetatable() {
+    const size_t nFields = std::size(metatableFields);
+    const char* tableName = metatableName;
+    const size_t size = dbMetatableRecordSize();
     offs_t pos = allocate(size);
     setPos(dbMetaTableId, pos);
     char* record = baseAddr + pos;
@@ -628,15 +642,15 @@ void dbDatabase::initMetatable() {
     for (size_t i = 0; i < nFields; i++) {
         uint32_t fieldOffs = uint32_t(sizeof(dbTable) + i * sizeof(dbField));
         dbField* field = reinterpret_cast<dbField*>(record + fieldOffs);
-        field->name = dbVarying{uint32_t(strlen(fields[i].name) + 1), text - fieldOffs};
-        strcpy(record + text, fields[i].name);
+        field->name = dbVarying{uint32_t(strlen(metatableFields[i].name) + 1), text - fieldOffs};
+        strcpy(record + text, metatableFields[i].name);
         text += field->name.size;
         field->tableName = dbVarying{1, text - fieldOffs};
         text += 1;
         field->inverse = dbVarying{1, text - fieldOffs};
         text += 1;
-        field->type = fields[i].type;
-        field->offset = fields[i].offset;
-        field->size = fields[i].size;
+        field->type = metatableFields[i].type;
+        field->offset = metatableFields[i].offset;
+        field->size = metatableFields[i].size;
     }
 }

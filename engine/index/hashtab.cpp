@@ -128,15 +128,6 @@ void dbHashIndex::grow(dbDatabase* db, oid_t hashOid) {
     writableTable(db, hashOid)->used = used;
 }
 
-uint32_t dbHashIndex::hashCode(const void* key, size_t length) {
-    const unsigned char* p = static_cast<const unsigned char*>(key);
-    uint32_t h = 0;
-    for (size_t i = 0; i < length; i++) {
-        h = h * 31 + p[i];
-    }
-    return h;
-}
-
 oid_t dbHashIndex::create(dbDatabase* db, size_t expectedRows) {
     size_t size = initialSize;
     while (expectedRows >= size) {

@@ -5,6 +5,15 @@ quelmDatabase& serverDatabase() {
     return db;
 }
 
+const dbDatabase::dbSchemaHistory& storedFormatChanges() {
+    static const dbDatabase::dbSchemaHistory changes = {
+        {"PItem.offOrder", "PurchaseItem.received", "PurchaseReceipt", "PItem.receipts", "OpenOrder", "DatedOrder",
+         "OpenPurchaseLine"},
+        {},
+    };
+    return changes;
+}
+
 std::atomic<int32_t> listPageSize{25};
 
 quelmBuffer serverArena;

@@ -9,6 +9,10 @@
 // The database "SudoraNet"; its root path is the program folder once it is open.
 quelmDatabase& serverDatabase();
 
+// The tables and fields that databases of earlier builds lack, oldest first (docs/stored-format.md): the open
+// converts those and takes any other difference from the declared tables for damage.
+const dbDatabase::dbSchemaHistory& storedFormatChanges();
+
 // Rows per page of the paged lists: the `maxCount` of the server settings.
 extern std::atomic<int32_t> listPageSize;
 

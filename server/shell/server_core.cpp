@@ -84,6 +84,7 @@ bool ServerCore::openDatabase() {
     quelmDatabase& db = serverDatabase();
     db.rootPath = programFolder;
     db.dropUndeclaredFields = true;
+    db.schemaHistory = &storedFormatChanges();
     if (!db.open("SudoraNet", nullptr, dbDatabase::dbWaitLockForever, 0)) {
         failure = "資料庫開啟錯誤.";
         return false;

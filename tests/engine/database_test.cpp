@@ -84,37 +84,56 @@ TEST(DatabaseOpen, CorruptHeaderFailsWithMessage) {
     }
 }
 
-TEST(DatabaseOpen, UninitializedFileIsLaidOutOverItsWholeSize) {
-    // A file that was never initialised, larger than a new one and holding old bytes after its first page.
+// A file not marked initialised is laid out over its whole size when it holds nothing a commit could have
+// written: space reserved for a new file, or a first layout cut short. One that holds more is refused as it is.
+TEST(DatabaseOpen, AnUninitializedFileIsLaidOutOnlyWhenItHoldsNothing) {
     testsupport::TempDir dir;
     std::string path = dir.file("old.kor");
     const size_t size = 3 * 1024 * 1024;
-    {
-        std::string bytes(size, char(0xAB));
-        std::fill(bytes.begin(), bytes.begin() + 4096, 0);
-        int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0666);
-        ASSERT_EQ(write(fd, bytes.data(), size), ssize_t(size));
-        ::close(fd);
-    }
-    TestDatabase db;
-    ASSERT_TRUE(db.open("OldFile", path.c_str()));
-    EXPECT_EQ(db.fileHeader()->size, size);
-    EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
-    const uint8_t* bitmap = reinterpret_cast<const uint8_t*>(db.getObject(dbBitmapId));
-    EXPECT_EQ(bitmap[dbPageSize - 1], 0);  // free space reads as free
-    db.commit();
-    db.lock();
-    oid_t table = createTable(db);
-    memset(db.getWritableRow(table) + sizeof(dbRecord), 0, sizeof(dbTable) - sizeof(dbRecord));  // new space is not zeroed
-    insertRow(db, table, "kept");
-    db.commit();
-    db.close();
+    std::string cutShort(size, '\0');
+    const size_t capacity = dbIndexCapacity(0);
+    dbLayoutNewFile(cutShort.data(), capacity, size);
+    std::string withOldBytes(size, char(0xAB));
+    std::fill(withOldBytes.begin(), withOldBytes.begin() + 4096, 0);
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool laidOut;
+    } files[] = {
+        {"reserved space", std::string(size, '\0'), true},
+        {"a first layout cut short", cutShort, true},
+        {"old bytes after the first page", withOldBytes, false},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.what);
+        testsupport::writeFileBytes(path, f.bytes);
+        TestDatabase db;
+        testing::internal::CaptureStderr();
+        bool opened = db.open("OldFile", path.c_str());
+        std::string printed = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(opened, f.laidOut);
+        if (!opened) {
+            EXPECT_EQ(printed, std::string(dbDatabase::notInitializedButWritten) + "\n");
+            EXPECT_EQ(testsupport::readFileBytes(path), f.bytes);
+            continue;
+        }
+        EXPECT_EQ(db.fileHeader()->size, size);
+        EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
+        const uint8_t* bitmap = reinterpret_cast<const uint8_t*>(db.getObject(dbBitmapId));
+        EXPECT_EQ(bitmap[dbPageSize - 1], 0);  // free space reads as free
+        db.commit();
+        db.lock();
+        oid_t table = createTable(db);
+        insertRow(db, table, "kept");
+        db.commit();
+        db.close();
 
-    ASSERT_TRUE(db.open("OldFile", path.c_str()));
-    EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
-    EXPECT_EQ(rowText(db, tableRecord(db, table).firstRow), "kept");
-    db.commit();
-    db.close();
+        ASSERT_TRUE(db.open("OldFile", path.c_str()));
+        EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
+        EXPECT_EQ(rowText(db, tableRecord(db, table).firstRow), "kept");
+        db.commit();
+        db.close();
+    }
 }
 
 TEST(DatabaseOpen, ReadOnlyModeNeitherCreatesNorChanges) {

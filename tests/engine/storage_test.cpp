@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/database.h"
+#include "tests/support/database_support.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -95,7 +96,7 @@ TEST_F(StorageTest, FileGrowsToTwiceItsSize) {
 
 TEST_F(StorageTest, InsertIntoCommittedTableLinksInPlaceAndRollbackUnlinks) {
     db.lock();
-    oid_t t = db.allocateRecord(dbMetaTableId, sizeof(dbTable));
+    oid_t t = testsupport::createTable(db);
     oid_t first = insertRow(t, "first");
     EXPECT_EQ(table(t).firstRow, first);
     EXPECT_EQ(table(t).lastRow, first);
@@ -127,7 +128,7 @@ TEST_F(StorageTest, InsertIntoCommittedTableLinksInPlaceAndRollbackUnlinks) {
 
 TEST_F(StorageTest, ChangedObjectsAreCopiedAndOldCopiesFreedByCommit) {
     db.lock();
-    oid_t t = db.allocateRecord(dbMetaTableId, sizeof(dbTable));
+    oid_t t = testsupport::createTable(db);
     oid_t row = insertRow(t, "old");
     oid_t gone = insertRow(t, "gone");
     db.commit();
@@ -188,7 +189,7 @@ TEST_F(StorageTest, GrownIndexSurvivesCommitRollbackAndReopen) {
     const int n = 12000;  // more than the 9216 entries of a new index
     std::vector<oid_t> rows;
     db.lock();
-    oid_t t = db.allocateRecord(dbMetaTableId, sizeof(dbTable));
+    oid_t t = testsupport::createTable(db);
     for (int i = 0; i < n; i++) {
         rows.push_back(insertRow(t, "row " + std::to_string(i)));
     }

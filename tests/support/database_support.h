@@ -37,9 +37,17 @@ class TestDatabase : public dbDatabase {
 };
 
 // A table record without fields, in the metatable's chain (the caller holds the exclusive lock).
+// Its name is "Rows" and its oid; its rows are a record header and whatever follows it.
 inline oid_t createTable(dbDatabase& db) {
-    oid_t table = db.allocateRecord(dbMetaTableId, sizeof(dbTable));
-    memset(db.getWritableRow(table) + sizeof(dbRecord), 0, sizeof(dbTable) - sizeof(dbRecord));
+    const std::string name = "Rows" + std::to_string(db.getIndexSize());
+    oid_t table = db.allocateRecord(dbMetaTableId, sizeof(dbTable) + name.size() + 1);
+    char* record = db.getWritableRow(table);
+    memset(record + sizeof(dbRecord), 0, sizeof(dbTable) - sizeof(dbRecord));
+    dbTable& header = *reinterpret_cast<dbTable*>(record);
+    header.name = {uint32_t(name.size() + 1), uint32_t(sizeof(dbTable))};
+    header.fields = {0, uint32_t(sizeof(dbTable))};
+    header.fixedSize = sizeof(dbRecord);
+    memcpy(record + sizeof(dbTable), name.c_str(), name.size() + 1);
     return table;
 }
 

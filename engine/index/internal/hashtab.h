@@ -49,21 +49,7 @@ struct dbSearchContext {
     int probes;
 };
 
-// Header of a hash index (kind marker 4).
-struct dbHashTable {
-    uint32_t size;           // number of chains: 2^k - 1
-    uint32_t used;           // chains that are not empty
-    oid_t firstBucketPage;   // the bucket pages have consecutive oids from here
-};
-static_assert(sizeof(dbHashTable) == 12);
-
-// One record in a chain (kind marker 5).
-struct dbHashTableItem {
-    oid_t next;
-    oid_t record;
-    uint32_t hash;  // full hash of the record's key
-};
-static_assert(sizeof(dbHashTableItem) == 12);
+// The header and the items of a hash index are objects of the file: see file.h.
 
 class dbHashIndex {
   public:
@@ -71,7 +57,7 @@ class dbHashIndex {
     static constexpr const char* damaged = "Database file was corrupted: invalid hash index";
 
     // The hash of a key: h = h * 31 + byte over its bytes.
-    static uint32_t hashCode(const void* key, size_t length);
+    static uint32_t hashCode(const void* key, size_t length) { return dbHashCode(key, length); }
 
     // A new empty index sized for the expected number of rows; returns its header oid.
     static oid_t create(dbDatabase* db, size_t expectedRows);
