@@ -11,10 +11,13 @@
 // trip follows the machine's load, these follow the work.
 // Usage: report_bench [orders ...]   (default 100000 1000000)
 // With SUDORA_BENCH_REPORTS set to names separated by commas, only those reports are measured.
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +41,7 @@
 #include "bench/report_bench_data.h"
 #include "bench/report_bench_load.h"
 #include "bench/report_bench_sqlite.h"
+#include "engine/core/internal/file_proof.h"
 #include "engine/net/socket.h"
 #include "engine/query/typed_cursor.h"
 #include "helpers/zlib_stream.h"
@@ -799,7 +803,29 @@ class sizeProcess {
     // The server of the size, in a process of its own: it loads the chain into its database and serves
     // until this process ends (its end of `alive` closes with it). Gives the server's port, the load's
     // seconds and the oids.
-    engineOids startServer(const reportBenchData& data, int commandsIn, int answersOut, double& load, int& port) {
+    // The proof that an open makes of the whole file, on the loaded chain's committed file in the page cache.
+    static double proofSeconds(const std::string& path) {
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        if (fd < 0 || fstat(fd, &st) != 0) {
+            throw std::runtime_error("no database file");
+        }
+        size_t size = size_t(st.st_size);
+        void* view = mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+        close(fd);
+        if (view == MAP_FAILED) {
+            throw std::runtime_error("the database file does not map");
+        }
+        dbFileProof proof;
+        double seconds = timed([&] { proof = dbProveFile(static_cast<const char*>(view), size); });
+        munmap(view, size);
+        if (!proof.failure.empty()) {
+            throw std::runtime_error(proof.failure);
+        }
+        return seconds;
+    }
+    engineOids startServer(const reportBenchData& data, int commandsIn, int answersOut, double& load, double& proof,
+                           int& port) {
         int told[2], alive[2];
         if (pipe(told) != 0 || pipe(alive) != 0) {
             throw std::runtime_error("no pipe");
@@ -820,8 +846,8 @@ class sizeProcess {
         FILE* in = fdopen(told[0], "r");
         engineOids oids;
         size_t counts[5] = {};
-        bool read = std::fscanf(in, "%d %lf %zu %zu %zu %zu %zu %u", &port, &load, &counts[0], &counts[1],
-                                &counts[2], &counts[3], &counts[4], &oids.cash) == 8;
+        bool read = std::fscanf(in, "%d %lf %lf %zu %zu %zu %zu %zu %u", &port, &load, &proof, &counts[0],
+                                &counts[1], &counts[2], &counts[3], &counts[4], &oids.cash) == 9;
         std::vector<oid_t>* lists[5] = {&oids.branches, &oids.employees, &oids.suppliers, &oids.products,
                                         &oids.customers};
         for (size_t i = 0; read && i < 5; i++) {
@@ -844,8 +870,9 @@ class sizeProcess {
             }
             engineOids oids;
             double load = timed([&] { oids = loadEngine(data); });
+            double proof = proofSeconds(folder + "/SudoraNet.kor");
             FILE* out = fdopen(toldOut, "w");
-            std::fprintf(out, "%d %.9f %zu %zu %zu %zu %zu %u\n", core.listenPort, load, oids.branches.size(),
+            std::fprintf(out, "%d %.9f %.9f %zu %zu %zu %zu %zu %u\n", core.listenPort, load, proof, oids.branches.size(),
                          oids.employees.size(), oids.suppliers.size(), oids.products.size(), oids.customers.size(),
                          unsigned(oids.cash));
             for (const std::vector<oid_t>* list : {&oids.branches, &oids.employees, &oids.suppliers, &oids.products,
@@ -871,12 +898,14 @@ class sizeProcess {
             std::fprintf(stderr, "%zu orders: generating and loading...\n", orders);
             reportBenchData data = makeReportBenchData(orders);
             double engineLoad = 0;
+            double proof = 0;
             int port = 0;
-            engineOids oids = startServer(data, commandsIn, answersOut, engineLoad, port);
+            engineOids oids = startServer(data, commandsIn, answersOut, engineLoad, proof, port);
             sqliteChain sql(folder + "/chain.sqlite");
             double sqliteLoad = timed([&] { sql.load(data); });
             std::ofstream out(folder + "/results.txt");
             out << "load " << engineLoad << ' ' << sqliteLoad << " 1 -1 -1" << std::endl;
+            out << "proof " << proof << " -1 1 -1 -1" << std::endl;
             // The client logs in when the measuring begins: while the other sizes load their chains it would
             // wait longer for its first report than the server waits for a command.
             std::unique_ptr<reportClient> client;
@@ -995,6 +1024,7 @@ void printTable(const std::vector<size_t>& sizes, std::vector<sizeResults>& resu
                     formatFaults(a.faults).c_str(), formatFaults(b.faults).c_str());
     };
     row("load", "the chain in one transaction");
+    row("proof", "the open's proof of the whole file");
     for (const benchReport& report : benchReports()) {
         if (results.back().count(report.name) != 0) {
             row(report.name, std::string(report.branchPeriod ? "* " : "") + report.what);

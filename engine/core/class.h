@@ -44,6 +44,22 @@ enum dbFieldType {
 
 inline bool dbIsMethodType(int type) { return type >= dbTypeMethodBool && type <= dbTypeMethodReference; }
 
+// The bytes a stored scalar or reference takes.
+inline size_t dbScalarWidth(int type) {
+    switch (type) {
+        case dbTypeBool:
+        case dbTypeInt1:
+            return 1;
+        case dbTypeInt2:
+            return 2;
+        case dbTypeInt8:
+        case dbTypeReal8:
+            return 8;
+        default:
+            return 4;  // int4, real4, reference
+    }
+}
+
 // Index-kind bits of a field.
 enum dbIndexKind : uint32_t {
     dbHashed = 1,

@@ -285,21 +285,12 @@ class fileProof {
     // The size a field record of the type must give, 0 when any (a structure) and -1 for a type a stored
     // field cannot have.
     static int64_t sizeOfType(uint32_t type, uint32_t size) {
+        if (type <= dbTypeReference) {
+            return type == dbTypeString ? int64_t(sizeof(dbVarying)) : int64_t(dbScalarWidth(int(type)));
+        }
         switch (type) {
-            case dbTypeBool:
-            case dbTypeInt1:
-                return 1;
-            case dbTypeInt2:
-                return 2;
-            case dbTypeInt4:
-            case dbTypeReal4:
-            case dbTypeReference:
-                return 4;
-            case dbTypeInt8:
-            case dbTypeReal8:
-            case dbTypeString:
             case dbTypeArray:
-                return 8;
+                return sizeof(dbVarying);
             case dbTypeStructure:
                 return 0;
             case dbTypeRawBinary:

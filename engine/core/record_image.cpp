@@ -11,21 +11,6 @@ size_t roundUp(size_t value, size_t alignment) {
     return alignment <= 1 ? value : (value + alignment - 1) / alignment * alignment;
 }
 
-size_t scalarWidth(int type) {
-    switch (type) {
-        case dbTypeBool:
-        case dbTypeInt1:
-            return 1;
-        case dbTypeInt2:
-            return 2;
-        case dbTypeInt8:
-        case dbTypeReal8:
-            return 8;
-        default:
-            return 4;  // int4, real4, reference
-    }
-}
-
 dbVarying readVarying(const char* at) {
     dbVarying v;
     memcpy(&v, at, sizeof v);
@@ -109,7 +94,7 @@ size_t packLevel(dbFieldDescriptor* columns, char* buffer, const char* record, s
                 break;
             default:
                 if (buffer != nullptr) {
-                    memcpy(buffer + fd->storedOffset, member, scalarWidth(fd->storedType));
+                    memcpy(buffer + fd->storedOffset, member, dbScalarWidth(fd->storedType));
                 }
                 break;
         }
@@ -441,7 +426,7 @@ void planFetch(std::vector<dbTableDescriptor::fetchStep>& plan, dbFieldDescripto
                 width = uint32_t(fd->storedSize);
                 break;
             default:
-                width = uint32_t(scalarWidth(fd->storedType));
+                width = uint32_t(dbScalarWidth(fd->storedType));
                 break;
         }
         if (width != 0) {
