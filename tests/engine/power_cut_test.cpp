@@ -21,6 +21,7 @@
 #include "engine/core/file.h"
 #include "tests/engine/crash_rows.h"
 #include "tests/support/committed_file_check.h"
+#include "tests/support/database_support.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -169,9 +170,13 @@ TEST(PowerCut, ACommitThatGrowsTheIndexKeepsTheCommittedIndexUntilTheSwitch) {
     const size_t capacity = 196608;
     dbDatabase db(dbDatabase::AccessReadWrite, 0, dbDatabase::dbDefaultExtensionQuantum, capacity);
     ASSERT_TRUE(db.open("PowerCutGrow", path.c_str()));
+    // The file fills with records of a page each, in a table of their own.
+    db.lock();
+    const oid_t pages = testsupport::createTable(db);
+    db.commit();
     while (committedIndexOffset(path) != dbPageSize + capacity * sizeof(offs_t)) {
         db.lock();
-        db.allocateInternalObject(dbPageObjectMarker);
+        db.allocateRecord(pages, dbPageSize);
         db.commit();
     }
     CheckAtEverySync check(path);
@@ -185,7 +190,7 @@ TEST(PowerCut, ACommitThatGrowsTheIndexKeepsTheCommittedIndexUntilTheSwitch) {
     offs_t hole = db.allocate(grownIndexBytes);
     for (size_t places = freePagePlaces(db); places != 0; places = freePagePlaces(db)) {
         while (places-- != 0) {
-            db.allocateInternalObject(dbPageObjectMarker);
+            db.allocateRecord(pages, dbPageSize);
         }
     }
     db.free(hole, grownIndexBytes);
