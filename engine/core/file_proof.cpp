@@ -577,29 +577,107 @@ class fileProof {
                     return fail("invalid hash index", where);
                 }
                 std::fill(indexed.begin(), indexed.end(), 0);
-                const uint16_t mark = uint16_t(rowMark + n);
                 uint64_t items = 0, inUse = 0;
-                for (uint32_t c = 0; c < table.size; c++) {
-                    oid_t item = buckets[c / dbHandlesPerPage][c % dbHandlesPerPage];
-                    inUse += item != 0;
-                    while (item != 0) {
-                        const char* it = item >= dbFirstUserId ? objectOf(item, dbHashTableItemMarker) : nullptr;
-                        if (it == nullptr || owner[item] != unclaimed) {
-                            return fail("invalid hash index", where + ", item " + oidText(item));
-                        }
-                        owner[item] = structureMark;
-                        const dbHashTableItem entry = read<dbHashTableItem>(it);
-                        if (entry.record >= used || owner[entry.record] != mark || !firstTimeIndexed(entry.record) ||
-                            entry.hash % table.size != c ||
-                            entry.hash != keyHash(base + (index[entry.record] & ~dbFlagsMask), f)) {
-                            return fail("invalid hash index", where + ", item " + oidText(item));
-                        }
-                        items += 1;
-                        item = entry.next;
-                    }
+                oid_t damaged = 0;
+                if (!walkChains(table, buckets, f, uint16_t(rowMark + n), items, inUse, damaged)) {
+                    return fail("invalid hash index", where + ", item " + oidText(damaged));
                 }
                 if (items != t.nRows || inUse != table.used) {
                     return fail("invalid hash index", where);
+                }
+            }
+        }
+        return true;
+    }
+
+    // The chains of a hash index, walked side by side: a lane walks one chain at a time, and each of its steps
+    // fetches what the lane's next step reads, so that the items and records, which lie all over the file, come in
+    // while the other lanes take their steps. Each item is its own, is in the chain its hash gives and names a
+    // record of the table not named before whose key has that hash. False on the first that is not, `damaged`
+    // then naming it.
+    bool walkChains(const dbHashTable& table, const std::vector<const oid_t*>& buckets, const indexedField& f, uint16_t mark,
+                uint64_t& items, uint64_t& inUse, oid_t& damaged) {
+        enum step : uint8_t { itemEntry, item, record, textPair, key };
+        struct lane {
+            uint32_t chain;
+            oid_t oid;  // the item, 0 when the lane has no chain left
+            step next;
+            dbHashTableItem entry;
+            const char* at;  // the item, then the record
+        };
+        uint32_t nextChain = 0;
+        // Puts the lane on the first item of the next chain in use.
+        auto start = [&](lane& l) {
+            l.oid = 0;
+            while (l.oid == 0 && nextChain < table.size) {
+                l.chain = nextChain++;
+                l.oid = buckets[l.chain / dbHandlesPerPage][l.chain % dbHandlesPerPage];
+            }
+            inUse += l.oid != 0;
+            l.next = itemEntry;
+            __builtin_prefetch(index + std::min(l.oid, used - 1));
+            return l.oid != 0;
+        };
+        lane lanes[32];
+        size_t active = 0;
+        for (lane& l : lanes) {
+            active += start(l);
+        }
+        while (active != 0) {
+            for (lane& l : lanes) {
+                if (l.oid == 0) {
+                    continue;
+                }
+                switch (l.next) {
+                    case itemEntry:
+                        if (l.oid < dbFirstUserId || l.oid >= used || owner[l.oid] != unclaimed ||
+                            (index[l.oid] & (dbFreeHandleMarker | dbFlagsMask)) != dbHashTableItemMarker) {
+                            damaged = l.oid;
+                            return false;
+                        }
+                        owner[l.oid] = structureMark;
+                        l.at = base + (index[l.oid] & ~dbFlagsMask);
+                        __builtin_prefetch(l.at);
+                        l.next = item;
+                        break;
+                    case item:
+                        l.entry = read<dbHashTableItem>(l.at);
+                        if (l.entry.record >= used || l.entry.hash % table.size != l.chain) {
+                            damaged = l.oid;
+                            return false;
+                        }
+                        __builtin_prefetch(&owner[l.entry.record]);
+                        __builtin_prefetch(&indexed[l.entry.record / 64]);
+                        __builtin_prefetch(index + l.entry.record);
+                        l.next = record;
+                        break;
+                    case record:
+                        if (owner[l.entry.record] != mark || !firstTimeIndexed(l.entry.record)) {
+                            damaged = l.oid;
+                            return false;
+                        }
+                        l.at = base + (index[l.entry.record] & ~dbFlagsMask);
+                        __builtin_prefetch(l.at + f.offset);
+                        l.next = f.type == dbTypeString ? textPair : key;
+                        break;
+                    case textPair:
+                        __builtin_prefetch(l.at + read<dbVarying>(l.at + f.offset).offs);
+                        l.next = key;
+                        break;
+                    case key:
+                        if (l.entry.hash != keyHash(l.at, f)) {
+                            damaged = l.oid;
+                            return false;
+                        }
+                        items += 1;
+                        l.oid = l.entry.next;
+                        l.next = itemEntry;
+                        if (l.oid == 0) {
+                            active -= !start(l);
+                        } else {
+                            __builtin_prefetch(index + std::min(l.oid, used - 1));
+                        }
+                        break;
                 }
             }
         }
