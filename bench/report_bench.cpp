@@ -803,7 +803,8 @@ class sizeProcess {
     // The server of the size, in a process of its own: it loads the chain into its database and serves
     // until this process ends (its end of `alive` closes with it). Gives the server's port, the load's
     // seconds and the oids.
-    // The proof that an open makes of the whole file, on the loaded chain's committed file in the page cache.
+    // The proof that an open makes of the whole file, on the loaded chain's committed file in the page cache,
+    // mapped and read in as the open maps it before the proof.
     static double proofSeconds(const std::string& path) {
         int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st;
@@ -811,10 +812,14 @@ class sizeProcess {
             throw std::runtime_error("no database file");
         }
         size_t size = size_t(st.st_size);
-        void* view = mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+        void* view = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
         close(fd);
         if (view == MAP_FAILED) {
             throw std::runtime_error("the database file does not map");
+        }
+        volatile char sink = 0;
+        for (size_t pos = 0; pos < size; pos += dbPageSize) {
+            sink = sink + static_cast<const char*>(view)[pos];
         }
         dbFileProof proof;
         double seconds = timed([&] { proof = dbProveFile(static_cast<const char*>(view), size); });
