@@ -1,6 +1,6 @@
 // The tables the server keeps of its own beside the stored documents (the orders not complete, the lines of
-// the open purchase orders) hold one record an object, found by the object's oid in a hashed field, and one
-// record under the null oid that says the table has been filled.
+// the open purchase orders, what the returns took back) hold one record an object, found by the object's oid
+// in a hashed field, and one record under the null oid that says the table has been filled.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +17,25 @@ Entry* keptEntryOf(dbCursor<Entry>& entries, const char* keyIs, oid_t object) {
     return entries.select(byKey) > 0 ? entries.get() : nullptr;
 }
 
-// Whether the table holds every object it keeps: its record under the null oid is there.
+// Empties the table; it holds nothing until it is filled again.
 template <class Entry>
-bool isKeptTableFilled(const char* keyIs) {
-    dbCursor<Entry> entries;
-    return keptEntryOf(entries, keyIs, 0) != nullptr;
+void emptyKeptTable() {
+    dbCursor<Entry> entries(dbCursorForUpdate);
+    if (entries.selectAll() > 0) {
+        entries.removeSelected();
+    }
+}
+
+// The record that says the table has been filled, the cursor standing on it; null when it has not been.
+// isCurrent(record) tells whether the table was filled the way this build keeps it: one that an earlier
+// build kept in another way is emptied, to be filled again.
+template <class Entry, class IsCurrent>
+Entry* keptTableMark(dbCursor<Entry>& entries, const char* keyIs, IsCurrent isCurrent) {
+    Entry* mark = keptEntryOf(entries, keyIs, 0);
+    if (mark != nullptr && !isCurrent(*mark)) {
+        entries.reset();
+        emptyKeptTable<Entry>();
+        return nullptr;
+    }
+    return mark;
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/query/work_budget.h"
 #include "helpers/order_totals.h"
 #include "platform/big5.h"
 #include "server/core/employee_rights.h"
@@ -114,11 +115,11 @@ void receiveOnOrder(Product& product, PItem& line) {
         return;
     }
     dbCursor<PurchaseItem> ordered(dbCursorForUpdate);
-    for (const OpenPurchaseLine& open : waitingPurchaseLines(int32_t(line.product.getOid()))) {
+    receiveWaitingLines(int32_t(line.product.getOid()), [&](const OpenPurchaseLine& open) {
         PurchaseItem* waiting = ordered.at(open.item);
         const int32_t unreceived = int32_t(waiting->quantity) - waiting->received;
         if (unreceived <= 0) {
-            continue;
+            return true;
         }
         const int16_t taken = int16_t(std::min(left, unreceived));
         waiting->received = int16_t(waiting->received + taken);
@@ -126,10 +127,10 @@ void receiveOnOrder(Product& product, PItem& line) {
         followPurchaseLine(open.item, *waiting);
         left -= taken;
         line.receipts.append(insert(PurchaseReceipt{open.purchase, open.item, taken}));
-        if (left == 0) {
-            return;
-        }
-    }
+        // The purchase line and its entry written and the receipt stored count as records reached.
+        dbChargeWork(3 * dbRecordReachedSteps);
+        return left > 0;
+    });
 }
 
 void putBackOnOrder(Product& product, const PItem& line) {
@@ -149,6 +150,8 @@ void putBackOnOrder(Product& product, const PItem& line) {
             ordered.update();
             followPurchaseLine(receipt.item, *waiting);
             back += receipt.quantity;
+            // The purchase line and its entry written count as records reached.
+            dbChargeWork(2 * dbRecordReachedSteps);
         }
     }
     product.purchase = countAfter(product.purchase, std::max(back, 0));
