@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/query/stored_cursor.h"
 #include "engine/query/work_budget.h"
 #include "helpers/order_totals.h"
 #include "platform/big5.h"
@@ -135,7 +136,9 @@ void receiveOnOrder(Product& product, PItem& line) {
 
 void putBackOnOrder(Product& product, const PItem& line) {
     dbCursor<PurchaseReceipt> receipts;
-    dbCursor<Purchase> orders;
+    // Whether a receipt's order is cancelled is read alone: an order may have many lines.
+    dbStoredCursor<Purchase> orders;
+    const dbStoredField<Purchase, bool> cancelOf(&Purchase::cancel);
     dbCursor<PurchaseItem> ordered(dbCursorForUpdate);
     int32_t back = line.offOrder;
     // The line's list as it is now: the writes below may move what was fetched.
@@ -144,7 +147,7 @@ void putBackOnOrder(Product& product, const PItem& line) {
     for (const dbReference<PurchaseReceipt>& ref : received) {
         const PurchaseReceipt receipt = *receipts.at(ref);
         back -= receipt.quantity;
-        if (!orders.at(receipt.purchase)->cancel) {
+        if (!cancelOf.of(orders.at(receipt.purchase))) {
             PurchaseItem* waiting = ordered.at(receipt.item);
             waiting->received = int16_t(waiting->received - receipt.quantity);
             ordered.update();
