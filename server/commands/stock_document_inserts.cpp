@@ -76,16 +76,16 @@ bool insertSupplierDocument(WWWconnection& con, int32_t count, Document& documen
 
 // Raises the stock of the receiving branch and the product's average cost, and takes the goods off
 // order as far as they were on order, received against the open purchase orders. The server's table of
-// the open purchase lines, when it is filled first, is stored before anything of the request: a refusal
-// does not undo it.
+// the open purchase lines, when a goods-in that may be stored fills it first, is stored before anything of
+// the goods-in is written: a refusal does not undo it.
 void insertGoodsIn(WWWconnection& con) {
-    if (keepPurchaseLinesFilled()) {
-        serverDatabase().commit();
-    }
     PO note{};
     unpackRequired(note, con);
     checkFigures(note);
     const int32_t count = readProductLineCount(con);
+    if (keepPurchaseLinesFilled()) {
+        serverDatabase().commit();
+    }
     if (!note.beforeInsert()) {
         refuse(con, -2, "找不到供應商或分店.");
         return;
@@ -180,14 +180,14 @@ void insertTransfer(WWWconnection& con) {
 // customer paid for the order with money (moneyPaidFor) less what returns refunded on it already; a
 // return without goods may refund too. Every line returns a line of the order as it stands, of the units
 // the line took from the stock no more than the returns before left. What the returns before took is read
-// of the order and of the lines returned alone (returned_sales.h); the server's table of it, when it is
-// filled first, is stored before anything of the request.
+// of the order and of the lines returned alone (returned_sales.h); the server's table of it, when a return
+// that may be stored fills it first, is stored before anything of the return is written.
 void insertSalesReturn(WWWconnection& con) {
+    SR sale{};
+    unpackRequired(sale, con);
     if (keepReturnedSalesFilled()) {
         serverDatabase().commit();
     }
-    SR sale{};
-    unpackRequired(sale, con);
     int32_t orderOid = int32_t(sale.so.getOid());
     dbCursor<SO> orders;
     const bool orderFound = selectByOid(orders, orderOid) != 0;
