@@ -1,19 +1,20 @@
 // The tables the server keeps of its own beside the stored documents (the orders not complete, the lines of
 // the open purchase orders, what the returns took back) hold one record an object, found by the object's oid
-// in a hashed field, and one record under the null oid that says the table has been filled.
+// in the ordered field `of`, and one record under the null oid that says the table has been filled. The
+// oids of the objects one request touches (an order's lines) lie close together, and so do their records in
+// the field's index, where a hash index would spread them over a page each.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/query/typed_cursor.h"
 
-// The record kept for the object, the cursor standing on it; null when there is none. `keyIs` is the
-// hashed field as a query names it, with its equals sign ("so=").
+// The record kept for the object, the cursor standing on it; null when there is none.
 template <class Entry>
-Entry* keptEntryOf(dbCursor<Entry>& entries, const char* keyIs, oid_t object) {
+Entry* keptEntryOf(dbCursor<Entry>& entries, oid_t object) {
     int32_t key = int32_t(object);
     dbQuery byKey;
-    byKey.assign(keyIs).addInt4(&key);
+    byKey.assign("of=").addInt4(&key);
     return entries.select(byKey) > 0 ? entries.get() : nullptr;
 }
 
@@ -30,8 +31,8 @@ void emptyKeptTable() {
 // isCurrent(record) tells whether the table was filled the way this build keeps it: one that an earlier
 // build kept in another way is emptied, to be filled again.
 template <class Entry, class IsCurrent>
-Entry* keptTableMark(dbCursor<Entry>& entries, const char* keyIs, IsCurrent isCurrent) {
-    Entry* mark = keptEntryOf(entries, keyIs, 0);
+Entry* keptTableMark(dbCursor<Entry>& entries, IsCurrent isCurrent) {
+    Entry* mark = keptEntryOf(entries, 0);
     if (mark != nullptr && !isCurrent(*mark)) {
         entries.reset();
         emptyKeptTable<Entry>();

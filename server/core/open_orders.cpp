@@ -6,7 +6,8 @@
 #include "server/core/kept_table.h"
 
 dbFieldDescriptor* OpenOrder::describe() {
-    return dbFieldList(DECLARE_INDEXED_FIELD(OpenOrder, so, dbHashed), DECLARE_INDEXED_FIELD(OpenOrder, branchOrder, dbIndexed));
+    return dbFieldList(DECLARE_FIELD(OpenOrder, so), DECLARE_INDEXED_FIELD(OpenOrder, branchOrder, dbIndexed),
+                       DECLARE_INDEXED_FIELD(OpenOrder, of, dbIndexed));
 }
 DECLARE_TABLE(OpenOrder, dbServerProgram);
 
@@ -21,13 +22,13 @@ int64_t keyOf(const char* storedOrder, oid_t order) {
 }
 
 // The table's record of the order, the cursor standing on it; null when there is none.
-OpenOrder* entryOf(dbCursor<OpenOrder>& entries, oid_t order) { return keptEntryOf(entries, "so=", order); }
+OpenOrder* entryOf(dbCursor<OpenOrder>& entries, oid_t order) { return keptEntryOf(entries, order); }
 
 // The record that says the table is filled holds the key -1; an earlier build's, which kept the orders under
 // their branch alone, holds none.
 bool isFilled() {
     dbCursor<OpenOrder> entries;
-    return keptTableMark(entries, "so=", [](const OpenOrder& mark) { return mark.branchOrder < 0; }) != nullptr;
+    return keptTableMark(entries, [](const OpenOrder& mark) { return mark.branchOrder < 0; }) != nullptr;
 }
 
 void fill() {
@@ -36,11 +37,12 @@ void fill() {
     if (orders.selectByCondition("cancel=false") > 0) {
         for (const char* order = orders.get(); order != nullptr; order = orders.next()) {
             if (isOpenOrder(order)) {
-                insert(OpenOrder{orders.currentReference(), keyOf(order, orders.currentReference().getOid())});
+                const oid_t oid = orders.currentReference().getOid();
+                insert(OpenOrder{orders.currentReference(), keyOf(order, oid), int32_t(oid)});
             }
         }
     }
-    insert(OpenOrder{dbReference<SO>(), -1});
+    insert(OpenOrder{dbReference<SO>(), -1, 0});
 }
 
 }  // namespace
@@ -79,7 +81,7 @@ void followOpenOrder(dbReference<SO> order) {
             entries.removeCurrent();
         }
     } else if (entry == nullptr) {
-        insert(OpenOrder{order, keyOf(stored, order.getOid())});
+        insert(OpenOrder{order, keyOf(stored, order.getOid()), int32_t(order.getOid())});
     } else if (entry->branchOrder != keyOf(stored, order.getOid())) {
         entry->branchOrder = keyOf(stored, order.getOid());
         entries.update();

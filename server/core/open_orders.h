@@ -20,6 +20,7 @@
 struct OpenOrder {
     dbReference<SO> so;
     int64_t branchOrder;  // the order's branch, by its oid, in the high half, the order's oid in the low one
+    int32_t of;           // the order's oid (kept_table.h)
 
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;

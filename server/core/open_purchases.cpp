@@ -9,8 +9,9 @@
 #include "server/core/kept_table.h"
 
 dbFieldDescriptor* OpenPurchaseLine::describe() {
-    return dbFieldList(DECLARE_INDEXED_FIELD(OpenPurchaseLine, item, dbHashed), DECLARE_FIELD(OpenPurchaseLine, purchase),
-                       DECLARE_INDEXED_FIELD(OpenPurchaseLine, place, dbIndexed));
+    return dbFieldList(DECLARE_FIELD(OpenPurchaseLine, item), DECLARE_FIELD(OpenPurchaseLine, purchase),
+                       DECLARE_INDEXED_FIELD(OpenPurchaseLine, place, dbIndexed),
+                       DECLARE_INDEXED_FIELD(OpenPurchaseLine, of, dbIndexed));
 }
 DECLARE_TABLE(OpenPurchaseLine, dbServerProgram);
 
@@ -27,12 +28,12 @@ int32_t waitingProduct(const PurchaseItem& line) {
 }
 
 // The table's record of the purchase line, the cursor standing on it; null when there is none.
-OpenPurchaseLine* entryOf(dbCursor<OpenPurchaseLine>& entries, oid_t item) { return keptEntryOf(entries, "item=", item); }
+OpenPurchaseLine* entryOf(dbCursor<OpenPurchaseLine>& entries, oid_t item) { return keptEntryOf(entries, item); }
 
 // The record that says the table is filled, which holds the next turn (below 0); an earlier build's, which
 // holds none, is no such record.
 OpenPurchaseLine* markOf(dbCursor<OpenPurchaseLine>& entries) {
-    return keptTableMark(entries, "item=", [](const OpenPurchaseLine& mark) { return mark.place < 0; });
+    return keptTableMark(entries, [](const OpenPurchaseLine& mark) { return mark.place < 0; });
 }
 
 bool isFilled() {
@@ -48,7 +49,7 @@ int64_t addLinesOf(dbReference<Purchase> order, int64_t turn) {
     const std::vector<dbReference<PurchaseItem> > items(stored->items.data(), stored->items.data() + stored->items.length());
     dbCursor<PurchaseItem> lines;
     for (const dbReference<PurchaseItem>& item : items) {
-        insert(OpenPurchaseLine{item, order, placeOf(waitingProduct(*lines.at(item)), turn++)});
+        insert(OpenPurchaseLine{item, order, placeOf(waitingProduct(*lines.at(item)), turn++), int32_t(item.getOid())});
     }
     return turn;
 }
@@ -71,7 +72,7 @@ void fill() {
     for (const auto& order : open) {
         turn = addLinesOf(dbReference<Purchase>(order.second), turn);
     }
-    insert(OpenPurchaseLine{dbReference<PurchaseItem>(), dbReference<Purchase>(), -turn});
+    insert(OpenPurchaseLine{dbReference<PurchaseItem>(), dbReference<Purchase>(), -turn, 0});
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ struct OpenPurchaseLine {
     dbReference<PurchaseItem> item;
     dbReference<Purchase> purchase;
     int64_t place;  // the waiting line's product, by its oid, in the high half (0 once received in full); its turn
+    int32_t of;      // the line's oid (kept_table.h)
 
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;

@@ -9,14 +9,14 @@
 #include "server/core/kept_table.h"
 
 dbFieldDescriptor* ReturnedSale::describe() {
-    return dbFieldList(DECLARE_INDEXED_FIELD(ReturnedSale, of, dbHashed), DECLARE_FIELD(ReturnedSale, units),
+    return dbFieldList(DECLARE_INDEXED_FIELD(ReturnedSale, of, dbIndexed), DECLARE_FIELD(ReturnedSale, units),
                        DECLARE_FIELD(ReturnedSale, returns), DECLARE_FIELD(ReturnedSale, refunded));
 }
 DECLARE_TABLE(ReturnedSale, dbServerProgram);
 
 namespace {
 
-ReturnedSale* entryOf(dbCursor<ReturnedSale>& entries, oid_t of) { return keptEntryOf(entries, "of=", of); }
+ReturnedSale* entryOf(dbCursor<ReturnedSale>& entries, oid_t of) { return keptEntryOf(entries, of); }
 
 bool isFilled() {
     dbCursor<ReturnedSale> entries;

@@ -18,7 +18,7 @@
 // What the returns took of an order or of one of its lines; a record of the oid 0 says that the table holds
 // every return.
 struct ReturnedSale {
-    int32_t of;        // the oid of the order or of the order line
+    int32_t of;        // the oid of the order or of the order line (kept_table.h)
     int32_t units;     // of a line: the units returned of it
     int32_t returns;   // of an order: the returns stored against it
     double refunded;   // of an order: what they refunded
