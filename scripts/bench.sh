@@ -10,6 +10,11 @@
 #                                         the work budget of a command beside the heaviest order lists of the
 #                                         counter program on the report benchmark's chain (default 1000000
 #                                         orders), and how long conditions refused for their work hold the lock
+#   scripts/bench.sh buying [rounds] [open:received:returned ...]
+#                                         purchase orders, goods-in and their cancels beside a product's long
+#                                         list of waiting purchase lines and the chain's received ones, and
+#                                         returns beside the chain's return lines (default 100000:1000000:100000
+#                                         and 1000000:10000000:1000000, 5 rounds)
 #   scripts/bench.sh server [seconds] [orders]
 #                                         the server's round trip, the pages of every paged list, and gets,
 #                                         new orders and list pages on chains of a tenth of the orders and of
@@ -102,6 +107,11 @@ case "${1:-}" in
     shift
     build budget_bench
     exec build-release/bench/budget_bench "$@"
+    ;;
+  buying)
+    shift
+    build buying_bench
+    exec build-release/bench/buying_bench "$@"
     ;;
   server)
     shift

@@ -8,6 +8,7 @@
 #include "server/commands/document_steps.h"
 #include "server/commands/product_photo.h"
 #include "server/core/employee_rights.h"
+#include "server/rules/booked_figures.h"
 #include "server/rules/rule_checks.h"
 #include "server/rules/stock_moves.h"
 #include "tables/customers.h"
@@ -16,14 +17,16 @@
 
 namespace {
 
-// Reads the records of T that follow their count (read by readCount), stores each and lists it, in
-// request order.
-template <class T, class ReadCount = int32_t (*)(WWWconnection&)>
-void insertListed(WWWconnection& con, dbArray<dbReference<T> >& list, ReadCount readCount = readLineCount) {
+// Reads the records of T that follow their count (read by readCount), stores each once check(record) has
+// not refused it, and lists it, in request order.
+template <class T, class ReadCount, class Check = void (*)(const T&)>
+void insertListed(WWWconnection& con, dbArray<dbReference<T> >& list, ReadCount readCount,
+                  Check check = [](const T&) {}) {
     const int32_t count = readCount(con);
     for (int32_t i = 0; i < count; i++) {
         T record{};
         unpackRequired(record, con);
+        check(record);
         list.append(insert(record));
     }
 }
@@ -76,7 +79,7 @@ void insertProduct(WWWconnection& con) {
     dbCursor<Product> products(dbCursorForUpdate);
     Product* product = products.at(dbReference<Product>(oid_t(record.oid)));
     insertBranchLines(con, product->branchInfos);
-    insertListed(con, product->prices);
+    insertListed(con, product->prices, readPriceLineCount);
     int32_t sumOfLines = 0;
     dbCursor<BranchInfo> stockLines;
     for (uint32_t i = 0; i < product->branchInfos.length(); i++) {
@@ -116,8 +119,8 @@ void insertProductCategory(WWWconnection& con) {
     }
     dbCursor<ProductCategory> categories(dbCursorForUpdate);
     ProductCategory* category = categories.at(dbReference<ProductCategory>(oid_t(record.oid)));
-    insertListed(con, category->coupons);
-    insertListed(con, category->types);
+    insertListed(con, category->coupons, readTypedLineCount, [](const ProductCoupon& step) { checkFigures(step); });
+    insertListed(con, category->types, readTypedLineCount);
     categories.update();
 }
 

@@ -64,6 +64,19 @@ inline int32_t readFormLineCount(WWWconnection& con) {
     return readFormLineCount(con, [] { return orderFormLines; });
 }
 
+// The line count of a list whose window takes its lines one at a time, as the order form does: a product
+// category's point steps and type names.
+inline int32_t readTypedLineCount(WWWconnection& con) { return readFormLineCount(con); }
+
+// The rows a sheet holds under its title row (a sheet of the .xls files that the windows read holds 65,536).
+constexpr int32_t sheetRows = 65535;
+
+// The line count of a product's prices by quantity (readFormLineCount): the product window takes them one
+// at a time, or from a sheet of three columns, a price a row.
+inline int32_t readPriceLineCount(WWWconnection& con) {
+    return readFormLineCount(con, [] { return sheetRows; });
+}
+
 // The most lines that a form of products makes (a goods-in note's, a purchase order's, a transfer's, a
 // discount scheme's): orderFormLines typed, scanned or picked one at a time, and a line for each product
 // of the chain that it takes in at once: a transfer's "自動補貨", a purchase order's shortage imports, a

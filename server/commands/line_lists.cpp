@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <unordered_map>
 
 #include "server/commands/list_cells.h"
 #include "server/commands/list_rows.h"
@@ -159,16 +158,17 @@ void listOrderLines(WWWconnection& con) {
 // The order's lines that a return may take back, each with what was returned of it already.
 void listReturnableLines(WWWconnection& con) {
     ProductCells products;
-    std::optional<std::unordered_map<oid_t, int32_t> > returned;  // of each line of the order
+    std::optional<ReturnedOfOrder> returned;  // of each line of the order
     appendDocumentLines(con, &SO::items, [&](const SO& order, const SItem& line, const dbReference<SItem>& reference) {
         if (!returned) {
-            returned = returnedOfLines({order.items.data(), order.items.data() + order.items.length()});
+            returned.emplace(order.items);
         }
+        const int32_t* units = returned->of(reference);
         products.start(ListRow(con).oid(reference), line.product)
             .shortAmount(line.quantity)
             .fixedAmount(line.price)
             .fixedAmount(double(line.price) * line.quantity)
-            .shortAmount((*returned)[reference.getOid()]);
+            .shortAmount(units != nullptr ? *units : 0);
     });
 }
 

@@ -20,15 +20,17 @@
 
 namespace {
 
-// Reads the records of T that follow their count (read by readCount), stores each and lists it, in
-// request order, after the records the list held are removed.
-template <class T, class ReadCount = int32_t (*)(WWWconnection&)>
-void replaceListed(WWWconnection& con, dbArray<dbReference<T> >& list, ReadCount readCount = readLineCount) {
+// Reads the records of T that follow their count (read by readCount), stores each once check(record) has
+// not refused it, and lists it, in request order, after the records the list held are removed.
+template <class T, class ReadCount, class Check = void (*)(const T&)>
+void replaceListed(WWWconnection& con, dbArray<dbReference<T> >& list, ReadCount readCount,
+                   Check check = [](const T&) {}) {
     removeListedRecords(list);
     const int32_t count = readCount(con);
     for (int32_t i = 0; i < count; i++) {
         T record{};
         unpackRequired(record, con);
+        check(record);
         list.append(insert(record));
     }
 }
@@ -166,7 +168,7 @@ void updateProduct(WWWconnection& con, int32_t key) {
         line->branch = branch;
         lines.update();
     }
-    replaceListed(con, products->prices);
+    replaceListed(con, products->prices, readPriceLineCount);
     const bool photoChanges = con.readInt1() != 0;
     const std::string photo = photoChanges ? readProductPhoto(con) : std::string();
     requireWholeRequest(con);
@@ -182,13 +184,13 @@ void updateProduct(WWWconnection& con, int32_t key) {
     }
 }
 
-// The coupon rules are replaced; the types stay.
+// The point steps are replaced, each in its ranges; the types stay.
 void updateProductCategory(WWWconnection& con, int32_t key) {
     dbCursor<ProductCategory> categories(dbCursorForUpdate);
     if (!updateRecord(categories, key, con)) {
         return;
     }
-    replaceListed(con, categories->coupons);
+    replaceListed(con, categories->coupons, readTypedLineCount, [](const ProductCoupon& step) { checkFigures(step); });
     categories.update();
 }
 

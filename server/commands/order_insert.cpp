@@ -106,6 +106,7 @@ void insertOrder(WWWconnection& con) {
         Customer* customer = customers.at(stored->customer);
         customer->remark = remark;
         customer->markLeft = centsAfter(customer->markLeft, stored->mark);
+        checkPointsHeld(*customer);
         customer->version = int8_t(customer->version + 1);
         customers.update();
     }

@@ -5,8 +5,9 @@
 
 #include "engine/query/work_budget.h"
 #include "server/commands/document_steps.h"
+#include "server/core/returned_sales.h"
+#include "server/rules/booked_figures.h"
 #include "server/rules/stock_moves.h"
-#include "tables/returns.h"
 
 OrderLineBooker::OrderLineBooker(const dbReference<Branch>& branch, bool countMonthSales, bool mayTakePrice)
     : branch(branch), countMonthSales(countMonthSales), mayTakePrice(mayTakePrice) {}
@@ -74,23 +75,25 @@ float OrderPoints::points() {
             }
         }
     }
+    checkEarnedPoints(float(points));
     return float(points);
 }
 
-std::unordered_map<oid_t, int32_t> returnedOfLines(const std::vector<dbReference<SItem> >& lines) {
-    std::unordered_map<oid_t, int32_t> returned;
-    returned.reserve(lines.size());
-    for (const dbReference<SItem>& line : lines) {
-        returned.emplace(line.getOid(), 0);
+ReturnedOfOrder::ReturnedOfOrder(const dbArray<dbReference<SItem> >& lines) {
+    units.reserve(lines.length());
+    for (uint32_t i = 0; i < lines.length(); i++) {
+        units.emplace(lines.at(i)->getOid(), std::nullopt);
     }
-    dbChargeWork(int64_t(lines.size()));
-    dbCursor<SRItem> items;
-    if (items.selectAll() > 0) {
-        do {
-            if (auto found = returned.find(items->item.getOid()); found != returned.end()) {
-                found->second += items->quantity;
-            }
-        } while (items.next() != nullptr);
+    dbChargeWork(int64_t(lines.length()));
+}
+
+int32_t* ReturnedOfOrder::of(dbReference<SItem> line) {
+    const auto found = units.find(line.getOid());
+    if (found == units.end()) {
+        return nullptr;
     }
-    return returned;
+    if (!found->second) {
+        found->second = unitsReturnedOf(line);
+    }
+    return &*found->second;
 }

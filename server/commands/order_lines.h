@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/array.h"
 #include "engine/net/connection.h"
 #include "engine/query/typed_cursor.h"
 #include "server/commands/document_steps.h"
@@ -54,7 +55,9 @@ class OrderPoints {
     void add(const Product& product, const SItem& line);
 
     // The points the lines counted so far earn: every full step of a rule's price earns its points, the
-    // last rule first, and what is left of the sum goes on to the rule before it.
+    // last rule first, and what is left of the sum goes on to the rule before it. Points that are no
+    // figure of the order's range (checkEarnedPoints), as rules stored before their figures were checked
+    // could make, refuse the order.
     float points();
 
     // A line of a dry-cleaning category was counted.
@@ -66,6 +69,16 @@ class OrderPoints {
     bool anyDry = false;
 };
 
-// What the stored returns took back so far of each of an order's lines, by the line's oid; every line has
-// its entry, 0 when nothing of it was returned. One pass over the stored return lines serves them all.
-std::unordered_map<oid_t, int32_t> returnedOfLines(const std::vector<dbReference<SItem> >& lines);
+// What the stored returns took back so far of each of an order's lines, by the line's oid, to which the
+// return being read adds its own. Each line is looked up the first time it is asked for (returned_sales.h),
+// so that the work grows with the lines asked for, whatever the returns of the chain hold.
+class ReturnedOfOrder {
+  public:
+    explicit ReturnedOfOrder(const dbArray<dbReference<SItem> >& lines);
+
+    // The units of the line returned so far; null when the line is none of the order's.
+    int32_t* of(dbReference<SItem> line);
+
+  private:
+    std::unordered_map<oid_t, std::optional<int32_t> > units;
+};

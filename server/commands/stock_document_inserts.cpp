@@ -2,9 +2,7 @@
 // numbered by its insert rule; the lines move stock, average costs and quantities on order, and a return
 // pays its refund out of the cash of the order's branch. A refused line undoes the whole document.
 #include <algorithm>
-#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/query/work_budget.h"
@@ -12,6 +10,8 @@
 #include "server/commands/document_steps.h"
 #include "server/commands/order_lines.h"
 #include "server/core/open_purchases.h"
+#include "server/core/returned_sales.h"
+#include "server/core/server_database.h"
 #include "server/rules/booked_figures.h"
 #include "server/rules/order_rules.h"
 #include "server/rules/stock_moves.h"
@@ -62,6 +62,9 @@ bool insertSupplierDocument(WWWconnection& con, int32_t count, Document& documen
         product->version = int8_t(product->version + 1);
         products.update();
         lines.append(insert(line));
+        // The cursors count what they read; the line stored, and its product and branch line written,
+        // count as records reached too.
+        dbChargeWork(3 * dbRecordReachedSteps);
     }
     document.oid = int32_t(ref.getOid());
     document.transDate = dbDateTime::current();
@@ -72,12 +75,17 @@ bool insertSupplierDocument(WWWconnection& con, int32_t count, Document& documen
 }
 
 // Raises the stock of the receiving branch and the product's average cost, and takes the goods off
-// order as far as they were on order, received against the open purchase orders.
+// order as far as they were on order, received against the open purchase orders. The server's table of
+// the open purchase lines, when a goods-in that may be stored fills it first, is stored before anything of
+// the goods-in is written: a refusal does not undo it.
 void insertGoodsIn(WWWconnection& con) {
     PO note{};
     unpackRequired(note, con);
     checkFigures(note);
     const int32_t count = readProductLineCount(con);
+    if (keepPurchaseLinesFilled()) {
+        serverDatabase().commit();
+    }
     if (!note.beforeInsert()) {
         refuse(con, -2, "找不到供應商或分店.");
         return;
@@ -166,32 +174,20 @@ void insertTransfer(WWWconnection& con) {
     con.appendString(numberText(transfer.from, &Branch::shift, transfer.id).c_str());
 }
 
-namespace {
-
-// What the returns stored against the order have refunded.
-double refundedOn(int32_t orderOid) {
-    dbQuery query;
-    query.assign("so=").appendInt4(&orderOid);
-    dbCursor<SR> returns;
-    returns.select(query);
-    double refunded = 0;
-    for (const SR* sr = returns.get(); sr != nullptr; sr = returns.next()) {
-        refunded += sr->refund;
-    }
-    return refunded;
-}
-
-}  // namespace
-
 // The goods come back at the return branch at the cost they were sold at; the refund leaves the cash of
 // the order's branch. Lines of quantity 0 are not stored. No return is taken against a cancelled order:
 // its goods were never sold. The refund is a figure of 0 to the largest amount, and no more than the
 // customer paid for the order with money (moneyPaidFor) less what returns refunded on it already; a
 // return without goods may refund too. Every line returns a line of the order as it stands, of the units
-// the line took from the stock no more than the returns before left.
+// the line took from the stock no more than the returns before left. What the returns before took is read
+// of the order and of the lines returned alone (returned_sales.h); the server's table of it, when a return
+// that may be stored fills it first, is stored before anything of the return is written.
 void insertSalesReturn(WWWconnection& con) {
     SR sale{};
     unpackRequired(sale, con);
+    if (keepReturnedSalesFilled()) {
+        serverDatabase().commit();
+    }
     int32_t orderOid = int32_t(sale.so.getOid());
     dbCursor<SO> orders;
     const bool orderFound = selectByOid(orders, orderOid) != 0;
@@ -212,15 +208,14 @@ void insertSalesReturn(WWWconnection& con) {
         return;
     }
     // Amounts of real4 fields summed: half a cent of difference is none.
-    if (sale.refund > 0 && sale.refund > moneyPaidFor(*orders.get()) - refundedOn(orderOid) + centTolerance) {
+    if (sale.refund > 0 &&
+        sale.refund > moneyPaidFor(*orders.get()) - returnsOf(orders.currentReference()).refunded + centTolerance) {
         refuse(con, -4, "金額錯誤.");
         return;
     }
     const dbReference<Branch> orderBranch = orders->branch;
-    const std::vector<dbReference<SItem> > soldLines(orders->items.data(), orders->items.data() + orders->items.length());
-    // What the returns took back of each line of the order, with the lines of this return read so far;
-    // read when a line first returns something.
-    std::optional<std::unordered_map<oid_t, int32_t> > returned;
+    // What the returns took back of each line of the order, with the lines of this return read so far.
+    ReturnedOfOrder returned(orders->items);
     dbCursor<SItem> orderLines;
     dbCursor<Product> products(dbCursorForUpdate);
     SRItem line;
@@ -230,17 +225,14 @@ void insertSalesReturn(WWWconnection& con) {
         if (line.quantity == 0) {
             continue;
         }
-        if (!returned) {
-            returned = returnedOfLines(soldLines);
-        }
-        const auto units = returned->find(line.item.getOid());
-        if (units == returned->end()) {
+        int32_t* units = returned.of(line.item);
+        if (units == nullptr) {
             refuse(con, -4, "退貨貨品不在銷售單內.");
             return;
         }
         const SItem* sold = orderLines.at(line.item);
-        units->second += line.quantity;
-        if (line.quantity < 0 || units->second > unitsTaken(sold->quantity)) {
+        *units += line.quantity;
+        if (line.quantity < 0 || *units > unitsTaken(sold->quantity)) {
             refuse(con, -4, "退貨數量太大.");
             return;
         }
@@ -266,6 +258,7 @@ void insertSalesReturn(WWWconnection& con) {
         stored->transDate = dbDateTime::current();
     }
     returns.update();
+    followReturn(sale, +1);
     con.appendInt4(stored->transDate.getStamp());
     con.appendString(numberText(orderBranch, &Branch::sr, sale.id).c_str());
     addToBranchCash(orderBranch, -double(sale.refund));

@@ -1,25 +1,42 @@
 // The tables the server keeps of its own beside the stored documents (the orders not complete, the lines of
-// the open purchase orders) hold one record an object, found by the object's oid in a hashed field, and one
-// record under the null oid that says the table has been filled.
+// the open purchase orders, what the returns took back) hold one record an object, found by the object's oid
+// in the ordered field `of`, and one record under the null oid that says the table has been filled. The
+// oids of the objects one request touches (an order's lines) lie close together, and so do their records in
+// the field's index, where a hash index would spread them over a page each.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/query/typed_cursor.h"
 
-// The record kept for the object, the cursor standing on it; null when there is none. `keyIs` is the
-// hashed field as a query names it, with its equals sign ("so=").
+// The record kept for the object, the cursor standing on it; null when there is none.
 template <class Entry>
-Entry* keptEntryOf(dbCursor<Entry>& entries, const char* keyIs, oid_t object) {
+Entry* keptEntryOf(dbCursor<Entry>& entries, oid_t object) {
     int32_t key = int32_t(object);
     dbQuery byKey;
-    byKey.assign(keyIs).addInt4(&key);
+    byKey.assign("of=").addInt4(&key);
     return entries.select(byKey) > 0 ? entries.get() : nullptr;
 }
 
-// Whether the table holds every object it keeps: its record under the null oid is there.
+// Empties the table; it holds nothing until it is filled again.
 template <class Entry>
-bool isKeptTableFilled(const char* keyIs) {
-    dbCursor<Entry> entries;
-    return keptEntryOf(entries, keyIs, 0) != nullptr;
+void emptyKeptTable() {
+    dbCursor<Entry> entries(dbCursorForUpdate);
+    if (entries.selectAll() > 0) {
+        entries.removeSelected();
+    }
+}
+
+// The record that says the table has been filled, the cursor standing on it; null when it has not been.
+// isCurrent(record) tells whether the table was filled the way this build keeps it: one that an earlier
+// build kept in another way is emptied, to be filled again.
+template <class Entry, class IsCurrent>
+Entry* keptTableMark(dbCursor<Entry>& entries, IsCurrent isCurrent) {
+    Entry* mark = keptEntryOf(entries, 0);
+    if (mark != nullptr && !isCurrent(*mark)) {
+        entries.reset();
+        emptyKeptTable<Entry>();
+        return nullptr;
+    }
+    return mark;
 }

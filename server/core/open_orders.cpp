@@ -2,38 +2,47 @@
 
 #include "engine/query/stored_cursor.h"
 #include "engine/query/typed_cursor.h"
+#include "engine/query/work_budget.h"
 #include "server/core/kept_table.h"
 
 dbFieldDescriptor* OpenOrder::describe() {
-    return dbFieldList(DECLARE_INDEXED_FIELD(OpenOrder, so, dbHashed), DECLARE_INDEXED_FIELD(OpenOrder, branch, dbHashed));
+    return dbFieldList(DECLARE_FIELD(OpenOrder, so), DECLARE_INDEXED_FIELD(OpenOrder, branchOrder, dbIndexed),
+                       DECLARE_INDEXED_FIELD(OpenOrder, of, dbIndexed));
 }
 DECLARE_TABLE(OpenOrder, dbServerProgram);
 
 namespace {
 
-// The table's record of the order, the cursor standing on it; null when there is none.
-OpenOrder* entryOf(dbCursor<OpenOrder>& entries, oid_t order) {
-    return keptEntryOf(entries, "so=", order);
+int64_t keyOf(int32_t branch, oid_t order) { return int64_t(uint64_t(uint32_t(branch)) << 32 | order); }
+
+// The key of the stored order.
+int64_t keyOf(const char* storedOrder, oid_t order) {
+    const dbStoredField<SO, dbReference<Branch> > branchOf(&SO::branch);
+    return keyOf(int32_t(branchOf.of(storedOrder).getOid()), order);
 }
 
+// The table's record of the order, the cursor standing on it; null when there is none.
+OpenOrder* entryOf(dbCursor<OpenOrder>& entries, oid_t order) { return keptEntryOf(entries, order); }
+
+// The record that says the table is filled holds the key -1; an earlier build's, which kept the orders under
+// their branch alone, holds none.
 bool isFilled() {
-    return isKeptTableFilled<OpenOrder>("so=");
+    dbCursor<OpenOrder> entries;
+    return keptTableMark(entries, [](const OpenOrder& mark) { return mark.branchOrder < 0; }) != nullptr;
 }
 
 void fill() {
+    const dbUnboundedWork upkeep;
     dbStoredCursor<SO> orders;
-    const dbStoredField<SO, dbReference<Branch> > branchOf(&SO::branch);
     if (orders.selectByCondition("cancel=false") > 0) {
         for (const char* order = orders.get(); order != nullptr; order = orders.next()) {
             if (isOpenOrder(order)) {
-                OpenOrder entry;
-                entry.so = orders.currentReference();
-                entry.branch = int32_t(branchOf.of(order).getOid());
-                insert(entry);
+                const oid_t oid = orders.currentReference().getOid();
+                insert(OpenOrder{orders.currentReference(), keyOf(order, oid), int32_t(oid)});
             }
         }
     }
-    insert(OpenOrder{});
+    insert(OpenOrder{dbReference<SO>(), -1, 0});
 }
 
 }  // namespace
@@ -62,7 +71,6 @@ void followOpenOrder(dbReference<SO> order) {
     if (order.getOid() == 0 || !isFilled()) {
         return;
     }
-    const dbStoredField<SO, dbReference<Branch> > branchOf(&SO::branch);
     dbStoredCursor<SO> orders;
     const char* stored = orders.at(order);
     const bool open = stored != nullptr && isOpenOrder(stored);
@@ -73,12 +81,9 @@ void followOpenOrder(dbReference<SO> order) {
             entries.removeCurrent();
         }
     } else if (entry == nullptr) {
-        OpenOrder added;
-        added.so = order;
-        added.branch = int32_t(branchOf.of(stored).getOid());
-        insert(added);
-    } else if (entry->branch != int32_t(branchOf.of(stored).getOid())) {
-        entry->branch = int32_t(branchOf.of(stored).getOid());
+        insert(OpenOrder{order, keyOf(stored, order.getOid()), int32_t(order.getOid())});
+    } else if (entry->branchOrder != keyOf(stored, order.getOid())) {
+        entry->branchOrder = keyOf(stored, order.getOid());
         entries.update();
     }
 }
@@ -91,8 +96,13 @@ std::vector<oid_t> openOrdersOf(int32_t branch) {
     if (branch == 0) {
         return orders;
     }
+    int64_t first = keyOf(branch, 0);
+    int64_t last = keyOf(branch, oid_t(0xFFFFFFFF));
     dbQuery ofBranch;
-    ofBranch.assign("branch=").addInt4(&branch);
+    ofBranch.assign("branchOrder between")
+        .append(dbQueryElement::int8Parameter, &first)
+        .append(dbQueryElement::textElement, "and")
+        .append(dbQueryElement::int8Parameter, &last);
     dbStoredCursor<OpenOrder> entries;
     const dbStoredField<OpenOrder, dbReference<SO> > orderOf(&OpenOrder::so);
     if (entries.select(ofBranch) > 0) {
@@ -103,9 +113,4 @@ std::vector<oid_t> openOrdersOf(int32_t branch) {
     return orders;
 }
 
-void forgetOpenOrders() {
-    dbCursor<OpenOrder> entries(dbCursorForUpdate);
-    if (entries.selectAll() > 0) {
-        entries.removeSelected();
-    }
-}
+void forgetOpenOrders() { emptyKeptTable<OpenOrder>(); }

@@ -1,8 +1,10 @@
 // The orders not complete: not cancelled, with some lines still at the first status and some past it.
-// The server keeps them in a table of their own, with their branch, so that the list of a branch's orders
-// not complete reads those orders alone instead of the branch's whole history. Every command that saves an
-// order, changes the statuses of its lines or cancels it tells the table. A database written before the
-// table was kept gets it filled from every order the first time the list is asked for.
+// The server keeps them in a table of their own, each under its branch and its oid in one ordered key, so
+// that the list of a branch's orders not complete reads those orders alone instead of the branch's whole
+// history, and so that no two entries share a key: an order that is completed, however old, leaves the
+// table without a walk through the others of its branch. Every command that saves an order, changes the
+// statuses of its lines or cancels it tells the table. A database written before the table was kept, or
+// kept in another way, gets it filled from every order the first time the list is asked for.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +15,12 @@
 #include "tables/office.h"
 #include "tables/orders.h"
 
-// One order not complete; a record without an order says that the table holds every such order.
+// One order not complete; a record without an order, under the key -1, says that the table holds every
+// such order.
 struct OpenOrder {
     dbReference<SO> so;
-    int32_t branch;  // the order's, by its oid: the record is the server's own and no command reaches it
+    int64_t branchOrder;  // the order's branch, by its oid, in the high half, the order's oid in the low one
+    int32_t of;           // the order's oid (kept_table.h)
 
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
@@ -30,8 +34,9 @@ bool isOpenOrder(const char* storedOrder);
 // the command's exclusive transaction; nothing is done while the table has not been filled.
 void followOpenOrder(dbReference<SO> order);
 
-// The oids of the branch's orders not complete, in no order; fills the table first when it has not been.
-// A listed order may since have been removed: its oid names no order any more.
+// The oids of the branch's orders not complete, in no order; fills the table first when it has not been
+// (the filling is the upkeep of every later request: its work is counted in no request's budget). A listed
+// order may since have been removed: its oid names no order any more.
 std::vector<oid_t> openOrdersOf(int32_t branch);
 
 // Empties the table with the orders (the table is filled again at the next list).

@@ -48,6 +48,8 @@ const FigureRange figureRanges[] = {
     {"PurchaseItem", "quantity", 1, 32767, quantityRefusal},
     {"Stock", "quantity", -32768, 32767, quantityRefusal},
     {"SystemOption", "urgentRate", 0, 100, amountRefusal},
+    {"ProductCoupon", "price", 0, M, amountRefusal},
+    {"ProductCoupon", "coupon", 0, largestPointStep, amountRefusal},
     {nullptr, nullptr, 0, 0, nullptr},
 };
 
@@ -173,3 +175,13 @@ void checkFigures(const Stock& adjustment) {
 }
 
 void checkFigures(const SystemOption& option) { check("SystemOption", "urgentRate", option.urgentRate); }
+
+void checkFigures(const ProductCoupon& step) {
+    check("ProductCoupon", "price", step.price);
+    check("ProductCoupon", "coupon", step.coupon);
+    if (step.price == 0) {
+        refuse(amountRefusal);
+    }
+}
+
+void checkEarnedPoints(float points) { check("SO", "mark", points); }

@@ -30,6 +30,11 @@ extern const FigureRange figureRanges[];
 // The largest amount of money either way: the windows show amounts to the cent up to it.
 constexpr double largestAmount = 999999999.99;
 
+// The most points a point step of a product category gives for its price. A shop gives a few points for
+// a spending step (5 for 100, 20 for 300); ten thousand is far beyond any, and keeps what a customer earns
+// a figure that points can be spent from.
+constexpr double largestPointStep = 10000;
+
 // What an order saved again may keep as it was stored although the tables changed since: the stored
 // value it bought at an offer's price, and the points it used at a point-use rule's discount.
 struct KeptOffers {
@@ -56,3 +61,8 @@ void checkFigures(const PItem& line);
 void checkFigures(const PurchaseItem& line);
 void checkFigures(const Stock& adjustment);
 void checkFigures(const SystemOption& option);
+// A point step of a product category earns its points for every full step of its price: a price above 0.
+void checkFigures(const ProductCoupon& step);
+
+// Refuses ("金額錯誤.") the points an order earns unless they lie in the range of its `mark`.
+void checkEarnedPoints(float points);

@@ -11,6 +11,7 @@
 #include "server/rules/order_rules.h"
 #include "server/core/employee_rights.h"
 #include "server/core/order_figures.h"
+#include "server/core/returned_sales.h"
 #include "server/rules/booked_figures.h"
 #include "server/rules/rule_checks.h"
 #include "server/rules/stock_moves.h"
@@ -68,6 +69,13 @@ void moveCustomerFigures(Customer& customer, const SO& order, float sign) {
     customer.balance = centsAfter(customer.balance, sign * (double(order.ar) - order.pay));
     customer.markLeft = centsAfter(customer.markLeft, sign * (double(order.mark) - order.markUse));
     customer.couponLeft = centsAfter(customer.couponLeft, sign * (double(order.couponValue) - order.couponUse));
+    checkPointsHeld(customer);
+}
+
+void checkPointsHeld(const Customer& customer) {
+    if (!std::isfinite(customer.markLeft)) {
+        throw RefusedRequest("金額錯誤.");
+    }
 }
 
 // What the order took in cash, as the cash figures of the reports count it.
@@ -125,7 +133,7 @@ bool undoOrder(const SO& order, bool cancelling) {
     if (order.cancel) {
         return false;
     }
-    if (isReferredBy<SR>("so=", order.oid)) {
+    if (returnsOf(dbReference<SO>(oid_t(order.oid))).returns != 0) {
         return false;
     }
     const bool counted = inMonthSales(order.transDate);
@@ -340,6 +348,7 @@ bool SR::beforeDelete() {
         product->quantity = countAfter(product->quantity, -int32_t(line->quantity));
         products.update();
     }
+    followReturn(*this, -1);
     removeListedRecords(items);
     addToBranchCash(orders->branch, refund);
     return true;

@@ -28,8 +28,14 @@ float centsAfter(float figure, double movement);
 
 // Adds (sign +1) or takes back (sign -1) what the order moves on its customer, each amount to the cent:
 // the amount owed by `ar` less the old debt paid with it (`pay`), the points by those earned less those
-// used, the stored value by that bought less that used.
+// used, the stored value by that bought less that used. The customer's points must stay a finite figure
+// (checkPointsHeld).
 void moveCustomerFigures(Customer& customer, const SO& order, float sign);
+
+// Refuses ("金額錯誤.") a request that leaves the customer's points no finite figure: points held as
+// infinite, or as no number (by a rule of points stored before its figures were checked), pay for
+// nothing and earn nothing more.
+void checkPointsHeld(const Customer& customer);
 
 // The payment date of an order saved by an employee without the right to type one is the order form's:
 // stamp 0 while the order owes, the stored order's date when it is saved again, else the moment it is

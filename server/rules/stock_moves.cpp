@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/query/stored_cursor.h"
+#include "engine/query/work_budget.h"
 #include "helpers/order_totals.h"
 #include "platform/big5.h"
 #include "server/core/employee_rights.h"
@@ -114,11 +116,11 @@ void receiveOnOrder(Product& product, PItem& line) {
         return;
     }
     dbCursor<PurchaseItem> ordered(dbCursorForUpdate);
-    for (const OpenPurchaseLine& open : waitingPurchaseLines(int32_t(line.product.getOid()))) {
+    receiveWaitingLines(int32_t(line.product.getOid()), [&](const OpenPurchaseLine& open) {
         PurchaseItem* waiting = ordered.at(open.item);
         const int32_t unreceived = int32_t(waiting->quantity) - waiting->received;
         if (unreceived <= 0) {
-            continue;
+            return true;
         }
         const int16_t taken = int16_t(std::min(left, unreceived));
         waiting->received = int16_t(waiting->received + taken);
@@ -126,15 +128,17 @@ void receiveOnOrder(Product& product, PItem& line) {
         followPurchaseLine(open.item, *waiting);
         left -= taken;
         line.receipts.append(insert(PurchaseReceipt{open.purchase, open.item, taken}));
-        if (left == 0) {
-            return;
-        }
-    }
+        // The purchase line and its entry written and the receipt stored count as records reached.
+        dbChargeWork(3 * dbRecordReachedSteps);
+        return left > 0;
+    });
 }
 
 void putBackOnOrder(Product& product, const PItem& line) {
     dbCursor<PurchaseReceipt> receipts;
-    dbCursor<Purchase> orders;
+    // Whether a receipt's order is cancelled is read alone: an order may have many lines.
+    dbStoredCursor<Purchase> orders;
+    const dbStoredField<Purchase, bool> cancelOf(&Purchase::cancel);
     dbCursor<PurchaseItem> ordered(dbCursorForUpdate);
     int32_t back = line.offOrder;
     // The line's list as it is now: the writes below may move what was fetched.
@@ -143,12 +147,14 @@ void putBackOnOrder(Product& product, const PItem& line) {
     for (const dbReference<PurchaseReceipt>& ref : received) {
         const PurchaseReceipt receipt = *receipts.at(ref);
         back -= receipt.quantity;
-        if (!orders.at(receipt.purchase)->cancel) {
+        if (!cancelOf.of(orders.at(receipt.purchase))) {
             PurchaseItem* waiting = ordered.at(receipt.item);
             waiting->received = int16_t(waiting->received - receipt.quantity);
             ordered.update();
             followPurchaseLine(receipt.item, *waiting);
             back += receipt.quantity;
+            // The purchase line and its entry written count as records reached.
+            dbChargeWork(2 * dbRecordReachedSteps);
         }
     }
     product.purchase = countAfter(product.purchase, std::max(back, 0));

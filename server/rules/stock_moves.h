@@ -63,8 +63,9 @@ double averageCostAfter(double averageCost, int16_t quantity, int32_t change, lo
 // A product's quantity on order is what the open purchase orders have not yet received, whatever the
 // order of bookings and cancels. A goods-in line receives its units against the open orders' lines of
 // its product, oldest order first, each up to what that line still waits for; it lists those receipts and
-// keeps in `offOrder` all it took off order. It reads the open lines of its product alone
-// (open_purchases.h), which follow what it received, as they follow what a cancel puts back.
+// keeps in `offOrder` all it took off order. Of the open lines it reads those of its product that it
+// receives against, and hardly more (open_purchases.h), which follow what it received, as they follow what
+// a cancel puts back.
 void receiveOnOrder(Product& product, PItem& line);
 // The cancel of a goods-in line: what it received of orders still open is on order again (a cancelled
 // order has nothing on order), and so is what it took off before receipts were kept.

@@ -3,6 +3,7 @@
 #include "server/core/dated_orders.h"
 #include "server/core/open_orders.h"
 #include "server/core/open_purchases.h"
+#include "server/core/returned_sales.h"
 #include "server/core/server_log.h"
 #include "server/shell/record_updates.h"
 #include "tables/local_settings.h"
@@ -32,6 +33,7 @@ bool clearBusinessData(ServerLog& log) {
         removeEvery<SO>();
         removeEvery<SItem>();
         forgetOpenOrders();
+        forgetReturnedSales();  // the returns stay, and take nothing of the orders to come
         removeEvery<DatedOrder>();  // filled again at the next read
         removeEvery<Shift>();
         removeEvery<ShItem>();

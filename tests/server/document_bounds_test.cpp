@@ -71,10 +71,17 @@ class DocumentBounds : public ChainTest {
         return body;
     }
 
-    Bytes askAsClerk(int32_t command, const Bytes& body) {
-        counter->send(command, body);
-        return counter->reply();
+    // The request from the client, of any length: above one transfer piece, the server acknowledges each
+    // piece with a byte.
+    static Bytes askOn(ProtocolClient& on, int32_t command, const Bytes& body) {
+        on.send(command, body);
+        if (body.size() > size_t(WWWconnection::pieceSize)) {
+            const size_t pieces = (body.size() + WWWconnection::pieceSize - 1) / WWWconnection::pieceSize;
+            EXPECT_EQ(on.read(pieces), Bytes(pieces, 1));
+        }
+        return on.reply();
     }
+    Bytes askAsClerk(int32_t command, const Bytes& body) { return askOn(*counter, command, body); }
 
     // X's stock at A, and so its total, raised by the units.
     void stockUpXAtA(int16_t units) {
@@ -191,7 +198,9 @@ TEST_F(DocumentBounds, AReturnOfManyLinesIsServedWithItsWorkCounted) {
 }
 
 // Each document takes as many lines as its form makes, from any employee with its right: a document of
-// products a line for each product besides the lines typed, a return a line for each line of its order.
+// products a line for each product besides the lines typed, a return a line for each line of its order,
+// a product's prices by quantity a line for each row of a sheet, a category's point steps and types as
+// many lines as the order form.
 // One more line comes only from an employee who may import sales, and is refused before a line is read
 // from another, counting toward nothing. A document of more lines than the order form makes counts toward
 // the pause of whoever stores it: two of the importer's, each a second of work on the clock, pause him
@@ -199,6 +208,7 @@ TEST_F(DocumentBounds, AReturnOfManyLinesIsServedWithItsWorkCounted) {
 TEST_F(DocumentBounds, DocumentsLongerThanTheirFormsMakeComeFromImportersAlone) {
     WorkClock clock(*core);
     stockUpXAtA(10000);
+    const int32_t priced = store(product("P001", "西裝"));  // without branch lines
     const int32_t productLines = orderFormLines + storedCount<Product>();
     std::vector<int32_t> orderLines;
     const int32_t order = storeOrderOfX(3, 5, orderLines);
@@ -206,6 +216,27 @@ TEST_F(DocumentBounds, DocumentsLongerThanTheirFormsMakeComeFromImportersAlone) 
     stored.name = "換季";
     const int32_t scheme = store(stored);
     int schemes = 0;
+    ProductCategory kept{};
+    kept.name = kept.id = "皮革";
+    const int32_t keptCategory = store(kept);
+    int added = 0;
+    auto newCategory = [&added] {
+        ProductCategory c{};
+        static std::string name;
+        name = "類" + std::to_string(++added);
+        c.name = c.id = name.c_str();
+        return packed(c);
+    };
+    auto linesOf = [](const Bytes& line, int32_t n) {
+        Bytes lines = le32(n);
+        for (int32_t i = 0; i < n; i++) {
+            lines.insert(lines.end(), line.begin(), line.end());
+        }
+        return lines;
+    };
+    const Bytes price = packed(ProductPrice{10, 1, 9});
+    const Bytes step = packed(ProductCoupon{100, 5});
+    const Bytes type = packed(ProductType{"款", 0});
 
     struct Case {
         const char* name;
@@ -213,6 +244,10 @@ TEST_F(DocumentBounds, DocumentsLongerThanTheirFormsMakeComeFromImportersAlone) 
         int32_t bound;
         std::function<Bytes(int32_t lines)> request;
         std::function<int()> stored;
+        // A product is committed before its photo is read: the request gives the lock up before it ends,
+        // and the test's clock, which counts the work under the lock alone, sees none of its work. Its
+        // pause is then as long as that.
+        bool givesTheLockUp = false;
     };
     const Case cases[] = {
         {"goods-in", insertCommand, productLines,
@@ -249,6 +284,32 @@ TEST_F(DocumentBounds, DocumentsLongerThanTheirFormsMakeComeFromImportersAlone) 
              return body;
          },
          [&] { return int(read<Discount>(scheme, [](const Discount& d) { return d.items.length(); })); }},
+        {"product prices", insertCommand, sheetRows,
+         [&](int32_t n) {
+             const std::string code = "Q" + std::to_string(++added);
+             return text("Product") + packed(product(code.c_str(), "襯衫")) + le32(0) + linesOf(price, n) + le32(0);
+         },
+         [&] { return storedCount<Product>(); }, true},
+        {"product prices saved again", updateCommand, sheetRows,
+         [&](int32_t n) {
+             const Product p = read<Product>(priced, [](const Product& stored) { return stored; });
+             return text("Product") + le32(priced) + packed(p) + linesOf(price, n) + byte(0);
+         },
+         [&] { return int(read<Product>(priced, [](const Product& p) { return p.prices.length(); })); }, true},
+        {"point steps", insertCommand, orderFormLines,
+         [&](int32_t n) { return text("ProductCategory") + newCategory() + linesOf(step, n) + le32(0); },
+         [&] { return storedCount<ProductCategory>(); }},
+        {"point steps saved again", updateCommand, orderFormLines,
+         [&](int32_t n) {
+             const ProductCategory c = read<ProductCategory>(keptCategory, [](const ProductCategory& stored) { return stored; });
+             return text("ProductCategory") + le32(keptCategory) + packed(c) + linesOf(step, n);
+         },
+         [&] {
+             return int(read<ProductCategory>(keptCategory, [](const ProductCategory& c) { return c.coupons.length(); }));
+         }},
+        {"category types", insertCommand, orderFormLines,
+         [&](int32_t n) { return text("ProductCategory") + newCategory() + le32(0) + linesOf(type, n); },
+         [&] { return storedCount<ProductCategory>(); }},
     };
     auto accepted = [](const Case& c, const Bytes& reply) {
         const int32_t status = ReplyReader(reply).int4();
@@ -263,9 +324,10 @@ TEST_F(DocumentBounds, DocumentsLongerThanTheirFormsMakeComeFromImportersAlone) 
         EXPECT_TRUE(accepted(c, askAsClerk(c.command, c.request(c.bound))));
 
         for (int i = 0; i < WorkPauses::refusalsToPause; i++) {
-            EXPECT_TRUE(accepted(c, ask(c.command, c.request(c.bound + 1)))) << i;
+            EXPECT_TRUE(accepted(c, askOn(*client, c.command, c.request(c.bound + 1)))) << i;
         }
-        EXPECT_EQ(core->workPauses().turnOf(admin) - clock.now(), WorkPauses::pauseFactor * std::chrono::seconds(1));
+        EXPECT_EQ(core->workPauses().turnOf(admin) - clock.now(),
+                  WorkPauses::pauseFactor * std::chrono::seconds(c.givesTheLockUp ? 0 : 1));
         // The pauses end and the refusals no longer count.
         clock.moveOn(std::chrono::hours(1));
     }

@@ -24,14 +24,16 @@ class ExactBooks : public ChainTest {
     // Everything a refused request could have touched.
     struct Books {
         ChainState chain;
-        int cash, expenses, advances, customers, offers, pointRules, products, adjustments, purchases;
+        int cash, expenses, advances, customers, offers, pointRules, products, adjustments, purchases, categories,
+            pointSteps;
         float urgentRate;
         bool operator==(const Books&) const = default;
     };
     Books books() {
         return {state(), storedCount<Cash>(), storedCount<Expense>(), storedCount<AExpense>(),
                 storedCount<Customer>(), storedCount<CouponBuy>(), storedCount<MarkUse>(), storedCount<Product>(),
-                storedCount<Stock>(), storedCount<Purchase>(), urgentRate()};
+                storedCount<Stock>(), storedCount<Purchase>(), storedCount<ProductCategory>(),
+                storedCount<ProductCoupon>(), urgentRate()};
     }
     float urgentRate() {
         float rate = 0;
@@ -259,6 +261,23 @@ TEST_F(ExactBooks, OnlyFiguresInTheirRangesAreBooked) {
         };
     };
 
+    // A category's point step, in a new category and in the category "衣物" saved again.
+    auto pointStep = [this](bool saved, float ProductCoupon::*field) -> Request {
+        return [this, saved, field](float v) {
+            static int n = 0;
+            ProductCoupon step{100, 5};
+            step.*field = v;
+            ProductCategory c{};
+            if (saved) {
+                c = read<ProductCategory>(category, [](const ProductCategory& stored) { return stored; });
+                return text("ProductCategory") + le32(category) + packed(c) + le32(1) + packed(step);
+            }
+            const std::string name = "類" + std::to_string(++n);
+            c.name = c.id = name.c_str();
+            return text("ProductCategory") + packed(c) + le32(1) + packed(step) + le32(0);
+        };
+    };
+
     const char* amount = "金額錯誤.";
     const char* quantity = "數量錯誤.";
     const struct {
@@ -307,6 +326,13 @@ TEST_F(ExactBooks, OnlyFiguresInTheirRangesAreBooked) {
         {"Product lowestCost", productCost([](Product& p, float v) { p.lowestCost = v; }), true, -0.01f, 0, amount},
         {"SystemOption urgentRate", urgentRate, true, 100.01f, 100, amount, updateCommand},
         {"SystemOption urgentRate below 0", urgentRate, true, -0.01f, 100, amount, updateCommand},
+        {"ProductCoupon price", pointStep(false, &ProductCoupon::price), true, 0, 1e-30f, amount},
+        {"ProductCoupon price up", pointStep(false, &ProductCoupon::price), true, firstOut, largestIn, amount},
+        {"ProductCoupon coupon", pointStep(false, &ProductCoupon::coupon), true, -0.01f, 0, amount},
+        {"ProductCoupon coupon up", pointStep(false, &ProductCoupon::coupon), true, 10000.01f, 10000, amount},
+        {"ProductCoupon price saved", pointStep(true, &ProductCoupon::price), true, 0, 0.01f, amount, updateCommand},
+        {"ProductCoupon coupon saved", pointStep(true, &ProductCoupon::coupon), true, 10000.01f, 10000, amount,
+         updateCommand},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.field);
@@ -327,6 +353,67 @@ TEST_F(ExactBooks, OnlyFiguresInTheirRangesAreBooked) {
         } else {
             EXPECT_EQ(taken, le32(-1));
         }
+    }
+}
+
+// A point step stored before its figures were checked mints nothing: an order whose points would be no
+// figure of 0 to M (too small a price, points without end, no number, below 0, or too many) is refused,
+// and so is an order of a customer whose points are no finite figure, which they would pay for or add to,
+// and the cancel of one of his orders. Nothing of a refused request is kept.
+TEST_F(ExactBooks, PointStepsStoredBeforeTheirCheckMintNothing) {
+    const struct {
+        const char* what;
+        float price, coupon;
+    } steps[] = {
+        {"a step of a price near 0", 1e-30f, 1},     {"points without end", 1, inf},
+        {"points of no number", 1, nan},            {"points below 0", 1, -1e6f},
+        {"more points than M", 0.01f, 3.4e38f},
+    };
+    SO sale{};
+    sale.transDate = dbDateTime(0);
+    sale.customer = dbReference<Customer>(customerC);
+    sale.branch = dbReference<Branch>(branchA);
+    sale.payment = sale.payment2 = dbReference<PaymentMethod>(cashMethod);
+    sale.receive1 = 1;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        ProductCategory c{};
+        c.name = c.id = step.what;
+        withDatabase([&] { c.coupons.append(insert(ProductCoupon{step.price, step.coupon})); });
+        Product service = product(step.what, step.what);
+        service.category = dbReference<ProductCategory>(oid_t(store(c)));
+        service.noStock = true;
+        const int32_t sold = store(service);
+        const Books before = books();
+        EXPECT_EQ(orderInsert(sale, {line(sold, 1, 1)}), le32(-2) + text("金額錯誤."));
+        EXPECT_EQ(books(), before);
+    }
+
+    SO spending = sale;
+    spending.markUse = 1000;
+    spending.receive1 = 0;
+    ASSERT_GT(ReplyReader(orderInsert(sale, {line(productS, 1, 1)})).int4(), 0);
+    const int32_t earlier = lastOrder();
+    for (float held : {inf, nan}) {
+        SCOPED_TRACE(held);
+        withDatabase([&] {
+            dbCursor<Customer> customers(dbCursorForUpdate);
+            customers.at(dbReference<Customer>(customerC))->markLeft = held;
+            customers.update();
+        });
+        // The points held compare as nothing is equal to no number.
+        auto booksBesidesPoints = [this] {
+            Books b = books();
+            b.chain.markLeft = 0;
+            return b;
+        };
+        const Books before = booksBesidesPoints();
+        EXPECT_EQ(orderInsert(sale, {line(productS, 1, 1)}), le32(-2) + text("金額錯誤."));
+        EXPECT_EQ(orderInsert(spending, {line(productS, 1, 100)}), le32(-2) + text("金額錯誤."));
+        // Nor does an order of his taken before go back to points that are no figure.
+        EXPECT_EQ(ask(deleteCommand, text("SO") + le32(earlier) + le32(admin)), le32(-2) + text("金額錯誤."));
+        EXPECT_EQ(booksBesidesPoints(), before);
+        EXPECT_EQ(std::isnan(state().markLeft), std::isnan(held));
     }
 }
 

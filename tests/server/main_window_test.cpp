@@ -9,6 +9,7 @@
 #include "platform/ui/ui_script.h"
 #include "server/core/dated_orders.h"
 #include "server/core/open_purchases.h"
+#include "server/core/returned_sales.h"
 #include "server/shell/backup_form.h"
 #include "server/shell/server_form.h"
 #include "tables/customers.h"
@@ -109,8 +110,10 @@ TEST_F(MainWindowTest, ClearDataRemovesTheMovementsAndZeroesStockAndCash) {
         insert(Expense{});
         // The server's table of the orders under their branch and date, filled as a report fills it.
         forEachDatedOrder(int32_t(branch.getOid()), dbDateTime(0), dbDateTime(0), [](const char*, dbReference<SO>) {});
-        // And its table of the open purchase orders' lines, filled as a goods-in fills it.
-        waitingPurchaseLines(1);
+        // And its tables of the open purchase orders' lines and of what the returns took, filled as a
+        // goods-in and a return fill them.
+        keepPurchaseLinesFilled();
+        keepReturnedSalesFilled();
     });
 
     answer(false);
@@ -120,6 +123,7 @@ TEST_F(MainWindowTest, ClearDataRemovesTheMovementsAndZeroesStockAndCash) {
     EXPECT_EQ(countOf<SO>(), 1);
     EXPECT_EQ(countOf<DatedOrder>(), 2);  // the order and the record that says the table is filled
     EXPECT_EQ(countOf<OpenPurchaseLine>(), 1);
+    EXPECT_EQ(countOf<ReturnedSale>(), 1);
     EXPECT_EQ(countOf<Stock>(), 1);
 
     seen.clear();
@@ -138,6 +142,8 @@ TEST_F(MainWindowTest, ClearDataRemovesTheMovementsAndZeroesStockAndCash) {
         {"Product", countOf<Product>(), 1}, {"Purchase", countOf<Purchase>(), 1}, {"SR", countOf<SR>(), 1},
         {"Cash", countOf<Cash>(), 1},     {"Expense", countOf<Expense>(), 1},   {"Branch", countOf<Branch>(), 1},
         {"DatedOrder", countOf<DatedOrder>(), 0}, {"OpenPurchaseLine", countOf<OpenPurchaseLine>(), 0},
+        // The record that says the table holds every return: those kept take nothing of orders to come.
+        {"ReturnedSale", countOf<ReturnedSale>(), 1},
     };
     for (const auto& c : counts) {
         EXPECT_EQ(c.left, c.expected) << c.table;

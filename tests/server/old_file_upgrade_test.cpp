@@ -4,7 +4,8 @@
 // product, the other before the date indexes of cash entries, expenses, advanced expenses and collection
 // requests; both before the orders' indexes by customer and by amount owed, whose reports (the customer
 // statements, the orders not complete and the sales chart over a year, a month or a day) are asked of the
-// first as the build before them answered.
+// first as the build before them answered. A third was written by the build whose own tables of the open
+// purchase lines and the orders not complete kept their entries under shared keys.
 #include <zlib.h>
 
 #include <cmath>
@@ -24,7 +25,7 @@
 #include "tables/orders.h"
 #include "tables/purchasing.h"
 #include "tables/returns.h"
-#include "tests/support/server_fixture.h"
+#include "tests/server/record_test_support.h"
 
 namespace {
 
@@ -288,6 +289,103 @@ TEST(OldFileUpgrade, TheOldBuildsGoodsInNotesPutBackWhatTheyTookOffOrder) {
         break;
     }
     EXPECT_TRUE(cancelled);
+}
+
+}  // namespace
+
+namespace {
+
+// A database of the build that kept the open purchase lines under their product and the open orders under
+// their branch, each in a hashed field, and read every return line of the chain for a return (its lines of
+// product X: an order of 10000 whose line of 3 was received in full, one of 10001 whose lines of 4 and 2
+// wait, one cancelled; its order of 2 units of X paid 200, of which a return took 1 and refunded 50). Its
+// tables are filled again as this build keeps them, and it answers as that build did: the orders not
+// complete of each branch, the returnable lines of the order, the lines of its return. A goods-in receives
+// against the oldest lines waiting, its cancel puts them back, and a return is held to what the old build's
+// return took and refunded.
+TEST(OldFileUpgrade, TheServersOwnTablesOfTheBuildBeforeAreFilledAgain) {
+    testsupport::TempDir dir;
+    testsupport::writeFileBytes(dir.file("SudoraNet.kor"), gunzipped("old_buying.kor.gz"));
+    const std::vector<RecordedRequest> requests = recordedRequests("old_buying_replies.hex.gz");
+    ASSERT_EQ(requests.size(), 4u);
+    ServerCore core(dir.path(), ServerCore::anyFreePort);
+    ASSERT_TRUE(core.start()) << core.failureMessage();
+
+    ProtocolClient client(core.listeningPort());
+    client.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
+    ASSERT_FALSE(client.reply().empty());
+    for (const RecordedRequest& r : requests) {
+        SCOPED_TRACE(r.title);
+        client.send(r.command, r.body);
+        EXPECT_EQ(client.reply(), r.reply);
+    }
+
+    int32_t productX = 0, branchA = 0, supplier = 0, sold = 0, soldLine = 0;
+    std::vector<oid_t> waiting;  // the lines of X of the order of 10001
+    serverDatabase().lock();
+    dbCursor<Product> products;
+    products.selectByCondition("barcode='X001'");
+    productX = products->oid;
+    dbCursor<Branch> branches;
+    branches.selectByCondition("po='P'");
+    branchA = branches->oid;
+    dbCursor<Supplier> suppliers;
+    suppliers.selectAll();
+    supplier = suppliers->oid;
+    dbCursor<Purchase> purchases;
+    purchases.selectByCondition("id=10001");
+    for (uint32_t i = 1; i < purchases->items.length(); i++) {
+        waiting.push_back(purchases->items.at(i)->getOid());
+    }
+    dbCursor<SR> returns;
+    returns.selectAll();
+    sold = int32_t(returns->so.getOid());
+    dbCursor<SRItem> returnLines;
+    soldLine = int32_t(returnLines.at(*returns->items.at(0))->item.getOid());
+    serverDatabase().commit();
+    ASSERT_EQ(waiting.size(), 2u);
+    auto received = [&waiting] {
+        std::vector<int16_t> figures;
+        serverDatabase().lock();
+        dbCursor<PurchaseItem> lines;
+        for (oid_t line : waiting) {
+            figures.push_back(lines.at(dbReference<PurchaseItem>(line))->received);
+        }
+        serverDatabase().commit();
+        return figures;
+    };
+    auto ask = [&client](int32_t command, const Bytes& body) {
+        client.send(command, body);
+        return client.reply();
+    };
+
+    PO note{};
+    note.supplier = dbReference<Supplier>(oid_t(supplier));
+    note.branch = dbReference<Branch>(oid_t(branchA));
+    note.ratio = 1;
+    PItem in;
+    in.product = dbReference<Product>(oid_t(productX));
+    in.quantity = 5;
+    in.price = 1;
+    const int32_t goodsIn =
+        testsupport::ReplyReader(ask(6, text("PO") + packed(note) + le32(1) + packed(in))).int4();
+    ASSERT_GT(goodsIn, 0);
+    EXPECT_EQ(received(), (std::vector<int16_t>{4, 1}));
+    EXPECT_EQ(ask(8, text("PO") + le32(goodsIn) + le32(0)), le32(-1));
+    EXPECT_EQ(received(), (std::vector<int16_t>{0, 0}));
+
+    auto returnOf = [&](int16_t units, int32_t refund) {
+        SR sale{};
+        sale.transDate = dbDateTime(0);
+        sale.so = dbReference<SO>(oid_t(sold));
+        sale.refund = refund;
+        return text("SR") + packed(sale) + le32(1) + packed(SRItem{units, dbReference<SItem>(oid_t(soldLine))}) + text("");
+    };
+    EXPECT_EQ(ask(6, returnOf(2, 0)), le32(-4) + text("退貨數量太大."));
+    EXPECT_EQ(ask(6, returnOf(1, 151)), le32(-4) + text("金額錯誤."));
+    EXPECT_GT(testsupport::ReplyReader(ask(6, returnOf(1, 150))).int4(), 0);
+    // The order that goods were returned from is not cancelled.
+    EXPECT_EQ(ask(8, text("SO") + le32(sold) + le32(0)), le32(-2));
 }
 
 }  // namespace

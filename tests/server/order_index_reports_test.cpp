@@ -230,8 +230,8 @@ TEST_F(OrderIndexReports, ReportsFollowOrdersTakenAdvancedMovedPaidAndCancelled)
 }
 
 // The server's own table of the orders not complete, once the first list has filled it, holds each order
-// with its branch exactly while the order is not complete: it follows an order taken, advanced, done,
-// back at the first status, saved at another branch and cancelled.
+// under its branch and its oid exactly while the order is not complete: it follows an order taken,
+// advanced, done, back at the first status, saved at another branch and cancelled.
 TEST_F(OrderIndexReports, TheTableOfOrdersNotCompleteFollowsEachStep) {
     typedef std::set<std::pair<int32_t, int32_t> > Rows;  // the order's oid and its branch
     auto tableRows = [this] {
@@ -239,7 +239,8 @@ TEST_F(OrderIndexReports, TheTableOfOrdersNotCompleteFollowsEachStep) {
         size_t count = 0;
         forEachStored<OpenOrder>([&](const OpenOrder& o) {
             if (o.so.getOid() != 0) {
-                rows.emplace(int32_t(o.so.getOid()), o.branch);
+                EXPECT_EQ(uint32_t(o.branchOrder), o.so.getOid());
+                rows.emplace(int32_t(o.so.getOid()), int32_t(o.branchOrder >> 32));
                 count++;
             }
         });

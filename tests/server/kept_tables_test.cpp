@@ -1,0 +1,389 @@
+// The server's own tables beside the stored documents (the open purchase lines, the orders not complete,
+// what the returns took back) keep every entry under keys of its own and follow every step of the
+// commands as a table filled anew from the documents would hold them; a goods-in, its cancel, a purchase
+// order's insert and cancel, and what a return reads, take the same work whatever the history of the chain.
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/query/work_budget.h"
+#include "server/core/kept_table.h"
+#include "server/core/open_orders.h"
+#include "server/core/open_purchases.h"
+#include "server/core/returned_sales.h"
+#include "server/commands/order_lines.h"
+#include "server/rules/stock_moves.h"
+#include "tests/server/chain_fixture.h"
+
+namespace {
+
+class KeptTables : public ChainTest {
+  protected:
+    void SetUp() override {
+        ChainTest::SetUp();
+        productY = store(product("Y001", "帽"));
+    }
+
+    // The steps of work that the function takes, counted as a command's budget counts them, in a transaction
+    // of the test that is committed.
+    int64_t stepsOf(const std::function<void()>& work) {
+        int64_t steps = 0;
+        withDatabase([&] {
+            dbWorkBudget budget(int64_t(1) << 50);
+            work();
+            steps = budget.used();
+        });
+        return steps;
+    }
+
+    // A purchase order numbered after those before, of one line of a unit for each product given, each
+    // line received in full or not at all; stored as the insert command stores it, under the test's
+    // transaction. Its reference.
+    dbReference<Purchase> storedPurchase(const std::vector<int32_t>& products, bool received) {
+        Purchase order{};
+        order.id = nextPurchase++;
+        order.supplier = dbReference<Supplier>(supplierOid);
+        order.ratio = 1;
+        for (int32_t p : products) {
+            PurchaseItem l;
+            l.product = dbReference<Product>(oid_t(p));
+            l.quantity = 1;
+            l.price = 1;
+            l.received = received ? 1 : 0;
+            order.items.append(insert(l));
+        }
+        const dbReference<Purchase> ref = insert(order);
+        dbCursor<Purchase> orders(dbCursorForUpdate);
+        orders.at(ref)->oid = int32_t(ref.getOid());
+        orders.update();
+        return ref;
+    }
+    // The purchase orders of the chain grow by one of `received` lines of Y received in full, and one of
+    // `waiting` lines of X that nothing has received, which takes the place of the orders of X before:
+    // they are cancelled. The server's table of the open purchase lines is filled anew.
+    void addPurchases(int waiting, int received) {
+        withDatabase([&] {
+            dbCursor<Purchase> orders(dbCursorForUpdate);
+            if (waitingOrder.getOid() != 0) {
+                orders.at(waitingOrder)->cancel = true;
+                orders.update();
+            }
+            storedPurchase(std::vector<int32_t>(size_t(received), productY), true);
+            waitingOrder = storedPurchase(std::vector<int32_t>(size_t(waiting), productX), false);
+            emptyKeptTable<OpenPurchaseLine>();
+            keepPurchaseLinesFilled();
+        });
+    }
+    // An order of A of `lines` lines of two units of S, stored as the insert command stores it, under the
+    // test's transaction.
+    dbReference<SO> storedOrder(int lines) {
+        SO order{};
+        order.branch = dbReference<Branch>(branchA);
+        order.transDate = dbDateTime::current();
+        for (int i = 0; i < lines; i++) {
+            order.items.append(insert(line(productS, 2, 10)));
+        }
+        const dbReference<SO> ref = insert(order);
+        dbCursor<SO> orders(dbCursorForUpdate);
+        orders.at(ref)->oid = int32_t(ref.getOid());
+        orders.update();
+        return ref;
+    }
+    // Orders of ten lines, each with a return of a unit of every line: `lines` return lines in all. The
+    // server's table of what returns took is filled anew.
+    void addReturns(int lines) {
+        withDatabase([&] {
+            dbCursor<SO> orders;
+            for (int i = 0; i < lines / 10; i++) {
+                const dbReference<SO> sold = storedOrder(10);
+                SR sale{};
+                sale.so = sold;
+                sale.branch = dbReference<Branch>(branchB);
+                const SO* order = orders.at(sold);
+                for (uint32_t l = 0; l < order->items.length(); l++) {
+                    sale.items.append(insert(SRItem{1, *order->items.at(l)}));
+                }
+                insert(sale);
+            }
+            emptyKeptTable<ReturnedSale>();
+            keepReturnedSalesFilled();
+        });
+    }
+
+    // The work of buying with a thousand lines: a purchase order's lines joining the open ones, a goods-in
+    // line receiving against a thousand waiting lines of X, its cancel, and the purchase order's cancel.
+    std::vector<int64_t> buyingSteps() {
+        std::vector<dbReference<PurchaseItem> > lines;
+        dbReference<Purchase> order;
+        withDatabase([&] {
+            order = storedPurchase(std::vector<int32_t>(1000, productX), false);
+            dbCursor<Purchase> orders;
+            const Purchase* stored = orders.at(order);
+            lines.assign(stored->items.data(), stored->items.data() + stored->items.length());
+        });
+        Product x = read<Product>(productX, [](const Product& p) { return p; });
+        x.purchase = 20000;
+        PItem received;
+        received.product = dbReference<Product>(oid_t(productX));
+        received.quantity = 1000;
+        const std::vector<int64_t> steps = {
+            stepsOf([&] { followNewPurchase(order); }),
+            stepsOf([&] { receiveOnOrder(x, received); }),
+            stepsOf([&] { putBackOnOrder(x, received); }),
+            stepsOf([&] { forgetPurchaseLines(lines); }),
+        };
+        EXPECT_EQ(received.receipts.length(), 1000u);
+        withDatabase([&] {
+            dbCursor<Purchase> orders(dbCursorForUpdate);
+            orders.at(order)->cancel = true;
+            orders.update();
+        });
+        return steps;
+    }
+    // The work of what a return reads of an order of a thousand lines: the order's returns, and what they
+    // took of the first line and of every line.
+    std::vector<int64_t> returnSteps() {
+        SO order{};
+        withDatabase([&] {
+            dbCursor<SO> orders;
+            order = *orders.at(storedOrder(1000));
+        });
+        return {
+            stepsOf([&] { returnsOf(dbReference<SO>(oid_t(order.oid))); }),
+            stepsOf([&] { ReturnedOfOrder(order.items).of(*order.items.at(0)); }),
+            stepsOf([&] {
+                ReturnedOfOrder returned(order.items);
+                for (uint32_t i = 0; i < order.items.length(); i++) {
+                    returned.of(*order.items.at(i));
+                }
+            }),
+        };
+    }
+
+    // Every entry of the server's own tables has keys of its own (no two entries share the key of an
+    // index), and each table holds what a table filled anew from the stored documents holds. The tables
+    // are filled anew.
+    void expectAsFilledAnew() {
+        withDatabase([&] {
+            // The open purchase lines in the order of their places: the line, its order, and the product
+            // it waits for (0 once received in full); the turns are numbered anew by a filling.
+            auto purchaseLines = [] {
+                std::vector<std::tuple<oid_t, oid_t, int32_t> > lines;
+                std::set<int64_t> places;
+                std::set<oid_t> items;
+                dbCursor<OpenPurchaseLine> entries;
+                if (entries.selectByCondition("order by place") > 0) {
+                    do {
+                        EXPECT_TRUE(places.insert(entries->place).second) << "a place twice";
+                        EXPECT_TRUE(items.insert(entries->item.getOid()).second) << "a line twice";
+                        if (entries->item.getOid() != 0) {
+                            lines.emplace_back(entries->item.getOid(), entries->purchase.getOid(),
+                                               int32_t(entries->place >> 32));
+                        }
+                    } while (entries.next() != nullptr);
+                }
+                return lines;
+            };
+            auto openOrders = [] {
+                std::set<std::pair<oid_t, int64_t> > orders;
+                std::set<int64_t> keys;
+                std::set<oid_t> oids;
+                dbCursor<OpenOrder> entries;
+                if (entries.selectAll() > 0) {
+                    do {
+                        EXPECT_TRUE(keys.insert(entries->branchOrder).second) << "a key twice";
+                        EXPECT_TRUE(oids.insert(entries->so.getOid()).second) << "an order twice";
+                        orders.emplace(entries->so.getOid(), entries->branchOrder);
+                    } while (entries.next() != nullptr);
+                }
+                return orders;
+            };
+            auto returned = [] {
+                std::map<int32_t, std::tuple<int32_t, int32_t, double> > taken;
+                dbCursor<ReturnedSale> entries;
+                if (entries.selectAll() > 0) {
+                    do {
+                        EXPECT_TRUE(taken.emplace(entries->of, std::make_tuple(entries->units, entries->returns,
+                                                                               entries->refunded))
+                                        .second)
+                            << "an order or line twice";
+                    } while (entries.next() != nullptr);
+                }
+                return taken;
+            };
+            const auto lines = purchaseLines();
+            const auto orders = openOrders();
+            const auto taken = returned();
+            emptyKeptTable<OpenPurchaseLine>();
+            emptyKeptTable<OpenOrder>();
+            emptyKeptTable<ReturnedSale>();
+            keepPurchaseLinesFilled();
+            openOrdersOf(0);
+            keepReturnedSalesFilled();
+            EXPECT_EQ(purchaseLines(), lines);
+            EXPECT_EQ(openOrders(), orders);
+            EXPECT_EQ(returned(), taken);
+        });
+    }
+
+    Bytes purchaseOf(const std::vector<std::pair<int32_t, int16_t> >& lines) {
+        Purchase order{};
+        order.supplier = dbReference<Supplier>(supplierOid);
+        order.ratio = 1;
+        std::vector<PurchaseItem> items;
+        for (auto [p, quantity] : lines) {
+            PurchaseItem l;
+            l.product = dbReference<Product>(oid_t(p));
+            l.quantity = quantity;
+            l.price = 1;
+            items.push_back(l);
+        }
+        return document("Purchase", packed(order), items);
+    }
+    Bytes goodsIn(int32_t p, int16_t quantity) {
+        PO note{};
+        note.supplier = dbReference<Supplier>(supplierOid);
+        note.branch = dbReference<Branch>(branchA);
+        note.ratio = 1;
+        PItem l;
+        l.product = dbReference<Product>(oid_t(p));
+        l.quantity = quantity;
+        l.price = 1;
+        return document("PO", packed(note), std::vector{l});
+    }
+    int32_t stored(int32_t command, const Bytes& body) {
+        const int32_t oid = status(command, body);
+        EXPECT_GT(oid, 0);
+        return oid;
+    }
+
+    int32_t productY = 0;
+    int32_t nextPurchase = 1;
+    dbReference<Purchase> waitingOrder;  // the lines of X waiting before the test's
+};
+
+// A thousand lines of buying take the same work at ten times the history: ten times the lines waiting
+// for the product, in an order ten times as long, and ten times those received in the chain. Reading the
+// waiting lines of the product, the orders of the lines received against, or the lines received, would
+// take ten times as much.
+TEST_F(KeptTables, BuyingWorksAsItsOwnLinesWhateverTheHistory) {
+    addPurchases(2000, 2000);
+    const std::vector<int64_t> before = buyingSteps();
+    addPurchases(20000, 18000);
+    const std::vector<int64_t> after = buyingSteps();
+    const char* what[] = {"purchase order", "goods-in", "goods-in cancelled", "purchase order cancelled"};
+    for (size_t i = 0; i < before.size(); i++) {
+        SCOPED_TRACE(what[i]);
+        EXPECT_GT(before[i], 1000);  // a thousand lines take work
+        EXPECT_LT(after[i], before[i] + before[i] / 10);
+    }
+}
+
+// What a return reads of its order takes the same work at ten times the return lines of the chain.
+TEST_F(KeptTables, AReturnReadsItsOwnOrderWhateverTheReturnsOfTheChain) {
+    addReturns(5000);
+    const std::vector<int64_t> before = returnSteps();
+    addReturns(45000);
+    const std::vector<int64_t> after = returnSteps();
+    const char* what[] = {"the order's returns", "a line", "every line"};
+    for (size_t i = 0; i < before.size(); i++) {
+        SCOPED_TRACE(what[i]);
+        EXPECT_LT(after[i], before[i] + before[i] / 10 + 100);
+    }
+}
+
+// Purchase orders placed, received in part and in full, cancelled before and after goods came; goods-in
+// notes cancelled; orders taken, advanced, completed and cancelled; returns stored and deleted: after
+// each step the tables are as if filled anew, every entry under keys of its own.
+TEST_F(KeptTables, EveryStepLeavesTheTablesAsFilledAnewEachEntryUnderItsOwnKeys) {
+    withDatabase([] {
+        keepPurchaseLinesFilled();
+        openOrdersOf(0);
+        keepReturnedSalesFilled();
+    });
+    int32_t first = 0, receivedFirst = 0, sold = 0, returned = 0;
+    auto advance = [this](int32_t number, int32_t line, int status) {
+        // -1, or -4 when the order is ready
+        EXPECT_NE(ReplyReader(ask(updateCommand, text("SO_Status") + le32(number) + le32(line) + byte(status) + text("")))
+                      .int4(),
+                  -2);
+    };
+    SO walkIn{};
+    walkIn.transDate = dbDateTime(0);
+    walkIn.payment = walkIn.payment2 = dbReference<PaymentMethod>(cashMethod);
+    auto lineOf = [this](int32_t order, uint32_t i) {
+        return read<SO>(order, [i](const SO& o) { return int32_t(o.items.at(i)->getOid()); });
+    };
+    auto returnOf = [&](int16_t units, int32_t refund) {
+        SR sale{};
+        sale.transDate = dbDateTime(0);
+        sale.so = dbReference<SO>(oid_t(sold));
+        sale.refund = refund;
+        return document("SR", packed(sale), std::vector{SRItem{units, dbReference<SItem>(oid_t(lineOf(sold, 0)))}}) +
+               text("");
+    };
+    const struct {
+        const char* what;
+        std::function<void()> step;
+    } steps[] = {
+        {"two orders placed", [&] {
+             first = stored(insertCommand, purchaseOf({{productX, 3}, {productX, 2}, {productY, 1}}));
+             stored(insertCommand, purchaseOf({{productY, 1}, {productX, 4}}));
+         }},
+        {"a line received in full, one in part", [&] { receivedFirst = stored(insertCommand, goodsIn(productX, 4)); }},
+        {"the other product received", [&] { stored(insertCommand, goodsIn(productY, 2)); }},
+        {"the goods-in cancelled", [&] {
+             EXPECT_EQ(status(deleteCommand, text("PO") + le32(receivedFirst) + le32(admin)), -1);
+         }},
+        {"the first order cancelled", [&] {
+             EXPECT_EQ(status(deleteCommand, text("Purchase") + le32(first) + le32(admin)), -1);
+         }},
+        {"the rest received", [&] { stored(insertCommand, goodsIn(productX, 5)); }},
+        {"orders taken", [&] {
+             for (int32_t branch : {branchB, branchA, branchA, branchA}) {
+                 SO o = walkIn;
+                 o.branch = dbReference<Branch>(oid_t(branch));
+                 EXPECT_GT(ReplyReader(orderInsert(o, {line(productS, 1, 0), line(productS, 1, 0)})).int4(), 0);
+             }
+         }},
+        {"orders advanced", [&] {
+             advance(1501, 1, 1);
+             advance(1502, 2, 1);
+         }},
+        {"an order completed, another back at the first status", [&] {
+             advance(1501, 2, 3);
+             advance(1502, 2, 0);
+         }},
+        {"an order advanced and cancelled", [&] {
+             advance(1502, 1, 1);
+             EXPECT_EQ(status(deleteCommand, text("SO") + le32(lastOrder()) + le32(admin)), -1);
+         }},
+        {"goods sold and returned twice", [&] {
+             SO o = walkIn;
+             o.branch = dbReference<Branch>(branchA);
+             o.receive1 = 200;
+             EXPECT_GT(ReplyReader(orderInsert(o, {line(productX, 2, 200)})).int4(), 0);
+             sold = lastOrder();
+             stored(insertCommand, returnOf(1, 50));  // the reply starts with the return's date
+             forEachStored<SR>([&](const SR& r) { returned = r.oid; });
+             stored(insertCommand, returnOf(1, 150));
+             EXPECT_EQ(ask(insertCommand, returnOf(1, 0)), le32(-4) + text("退貨數量太大."));
+         }},
+        {"a return deleted", [&] {
+             EXPECT_EQ(status(deleteCommand, text("SR") + le32(returned) + le32(admin)), -1);
+             EXPECT_EQ(ask(insertCommand, returnOf(1, 51)), le32(-4) + text("金額錯誤."));
+             stored(insertCommand, returnOf(1, 50));
+         }},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.step();
+        expectAsFilledAnew();
+    }
+    EXPECT_EQ(state().purchaseX, 0);
+}
+
+}  // namespace
