@@ -8,8 +8,9 @@ quelmDatabase& serverDatabase() {
 const dbDatabase::dbSchemaHistory& storedFormatChanges() {
     static const dbDatabase::dbSchemaHistory changes = {
         {"PItem.offOrder", "PurchaseItem.received", "PurchaseReceipt", "PItem.receipts", "OpenOrder", "DatedOrder",
-         "OpenPurchaseLine"},
-        {},
+         "OpenPurchaseLine", "OpenPurchaseLine.place", "OpenPurchaseLine.of", "OpenOrder.branchOrder", "OpenOrder.of",
+         "ReturnedSale"},
+        {"OpenPurchaseLine.product", "OpenPurchaseLine.id", "OpenPurchaseLine.line", "OpenOrder.branch"},
     };
     return changes;
 }
