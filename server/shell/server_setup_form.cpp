@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <tuple>
@@ -96,7 +97,10 @@ void TServerSetupForm::recordToForm(TServerSetupForm& form, const ServerSetup& r
     form.remainDay.setText(std::to_string(record.remainDay));
     form.webPort.setText(std::to_string(record.webPort));
     form.maxClient.setText(std::to_string(record.maxClient));
-    form.autoStart.setChecked(record.autoStart);
+    // As a start reads it: any byte but 0, one of a damaged file too, starts the server.
+    unsigned char autoStart;
+    memcpy(&autoStart, &record.autoStart, 1);
+    form.autoStart.setChecked(autoStart != 0);
 }
 
 std::string TServerSetupForm::formError(TServerSetupForm& form) {

@@ -61,6 +61,7 @@ void StopWatchdog::signalled() {
 
 void StopWatchdog::stopping() {
     std::lock_guard<std::mutex> guard(mutex);
+    stopAsked = true;
     startLimit();
 }
 

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -28,8 +27,8 @@ class StopWatchdog {
 
     // A stop signal that the event loop read; from any thread.
     void signalled();
-    // The program stops without a signal (its window was closed): the limit starts, unless a signal
-    // started it already.
+    // The program stops (its window has closed): the limit starts, unless a signal started it already,
+    // and a stop signal from now on ends the program at once.
     void stopping();
 
   private:
