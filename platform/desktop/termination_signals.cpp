@@ -25,11 +25,11 @@ void onTerminationSignals(std::function<void()> handler)
     if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    // Once for each signal read: a waiter outside the event loop may have read it first.
     QObject::connect(notifier, &QSocketNotifier::activated, [handler = std::move(handler)] {
         char byte;
-        while (read(signalPipe[0], &byte, 1) > 0) {
-        }
-        handler();
+        while (read(signalPipe[0], &byte, 1) > 0)
+            handler();
     });
     struct sigaction action = {};
     action.sa_handler = forwardSignal;

@@ -60,9 +60,15 @@ void ServingCore::startServer() {
     // Clients are accepted as they come and wait for their first request outside the slots: a queue
     // long enough for strangers connecting again and again to leave room for a counter program.
     listenerThread.start(api, db, "localhost:" + std::to_string(listenPort), slots, slots, nullptr, protocolListenQueue);
-    serverLog.add("伺服器已開啟, 你可以用客戶端輸入以下網站址連接這個伺服器:");
-    serverLog.add(getLocalAddresses());
-    serverLog.add("客戶端程式 SudoraClient 請從伺服器的資料夾複製到各分店的電腦.");
+    // The log says that the server is open only once it listens; the program goes on without a listener
+    // until it is started again.
+    if (listenerThread.listeningPort() == 0) {
+        serverLog.add("伺服器 Port " + std::to_string(listenPort) + " 無法開啟, 客戶端不能連接這個伺服器.");
+    } else {
+        serverLog.add("伺服器已開啟, 你可以用客戶端輸入以下網站址連接這個伺服器:");
+        serverLog.add(getLocalAddresses());
+        serverLog.add("客戶端程式 SudoraClient 請從伺服器的資料夾複製到各分店的電腦.");
+    }
     if (webListenPort != 0) {
         webApi.setFolder(programFolder.c_str());
         int webPort = webListenPort == anyFreePort ? 0 : webListenPort;

@@ -44,7 +44,8 @@ class ServingCore {
     bool isDatabaseOpen() const;
 
     // Starts the listener on listenPort, and the web server on webListenPort when it is not 0 (on a port
-    // the system chooses for anyFreePort), once per run.
+    // the system chooses for anyFreePort), once per run. It waits until the listener has opened and logs
+    // whether it listens.
     void startServer();
     bool serverStarted() const { return started; }
     // In place of commandWorkBudget, from the next command on (tests make it small).

@@ -160,8 +160,9 @@ TBackupForm::TBackupForm(TForm* owner, ServerCore& core)
         everyhour.setChecked(records->everyhour);
         hour.setText(std::to_string(records->hour));
         totalBackup.setPosition(records->totalBackup);
-        path.setText(records->path);
-        path2.setText(records->path2);
+        std::array<std::optional<std::string>, 2> folders = storedBackupFolders(records);
+        path.setText(folders[0].value_or(""));
+        path2.setText(folders[1].value_or(""));
         backupTime.setText(formatTimeHHMM(records->lastBackupDate));
         backupPath.setChecked(records->backupPath);
         backupPath2.setChecked(records->backupPath2);

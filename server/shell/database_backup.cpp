@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "engine/query/typed_cursor.h"
@@ -13,6 +14,7 @@
 #include "platform/file_paths.h"
 #include "server/core/server_database.h"
 #include "server/shell/server_core.h"
+#include "server/shell/stored_text.h"
 
 namespace {
 
@@ -24,7 +26,30 @@ bool isToday(const dbDateTime& date) {
 
 const int64_t largestVolume = 2147483647;
 
+bool isPathText(const std::string& text) {
+    if (text.size() >= PATH_MAX) {
+        return false;
+    }
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+std::array<std::optional<std::string>, 2> storedBackupFolders(dbCursor<BackupRecord>& records) {
+    std::array<std::optional<std::string>, 2> folders = {storedTextOf(records, &BackupRecord::path),
+                                                         storedTextOf(records, &BackupRecord::path2)};
+    for (std::optional<std::string>& folder : folders) {
+        if (folder && !isPathText(*folder)) {
+            folder.reset();
+        }
+    }
+    return folders;
+}
 
 DatabaseBackup::DatabaseBackup(ServerCore& core) : core(core) {}
 
@@ -89,6 +114,19 @@ void DatabaseBackup::ringBackup(bool onExit) {
         dbCursor<BackupRecord> records(dbCursorForUpdate);
         records.selectAll();
         BackupRecord& settings = *records.get();
+        // The folders' texts are proven before anything reads them, and an update writes them back so.
+        const char* const names[] = {"path", "path2"};
+        std::array<std::string, 2> folders;
+        std::array<std::optional<std::string>, 2> stored = storedBackupFolders(records);
+        for (size_t i = 0; i < folders.size(); i++) {
+            if (stored[i]) {
+                folders[i] = *stored[i];
+            } else {
+                core.log().add(std::string("備份設定 ") + names[i] + " 的內容不正確, 當作空白.");
+            }
+        }
+        settings.path = folders[0].c_str();
+        settings.path2 = folders[1].c_str();
         bool due = onExit ? settings.everytime : settings.everyday && !isToday(settings.lastBackupDate);
         if (due) {
             std::string name = slotArchiveName(settings.nextSlot(), onExit);

@@ -7,14 +7,22 @@
 // once a copy is in place.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/query/typed_cursor.h"
 #include "platform/backup_file.h"
 #include "tables/local_settings.h"
 
 class ServerCore;
+
+// The texts of the two backup folders of the settings the cursor stands on, each read only once proven:
+// none for a text that is not whole in the stored record, or that is no path (a control character in
+// it, or longer than a path may be).
+std::array<std::optional<std::string>, 2> storedBackupFolders(dbCursor<BackupRecord>& records);
 
 class DatabaseBackup {
   public:

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "engine/net/connection.h"
 #include "engine/query/typed_cursor.h"
 #include "server/core/employee_rights.h"
 #include "server/core/server_database.h"
+#include "server/shell/database_backup.h"
 #include "tables/local_settings.h"
 #include "tables/office.h"
 
@@ -78,7 +80,8 @@ bool sendLatestBackupCommand(WWWconnection& con) {
     dbCursor<BackupRecord> backups;
     backups.selectAll();
     std::string name = db.name + std::to_string(backups->newestSlot()) + ".kbf";
-    std::string folder = backups->path != nullptr && *backups->path != '\0' ? backups->path : db.rootPath;
+    std::optional<std::string> stored = storedBackupFolders(backups)[0];
+    std::string folder = stored && !stored->empty() ? *stored : db.rootPath;
     db.commit();
     if (folder.back() != '/') {
         folder += '/';

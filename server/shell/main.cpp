@@ -1,24 +1,22 @@
 // SudoraServer: one server per folder name, started in its program folder (the current folder).
-#include <errno.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QTimer>
 
+#include <chrono>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
-#include <thread>
 
+#include "platform/big5.h"
 #include "platform/desktop/termination_signals.h"
+#include "platform/ui/handler_guard.h"
 #include "platform/ui/ui_application.h"
 #include "server/core/server_database.h"
 #include "server/shell/server_form.h"
 #include "server/shell/single_instance.h"
+#include "server/shell/stop_watchdog.h"
 
 namespace {
 
@@ -27,42 +25,9 @@ std::string currentFolder() {
     return getcwd(folder, sizeof folder) != nullptr ? folder : "/";
 }
 
-// The longest wait for the commands in progress when the program stops.
-constexpr int stopLimitSeconds = 90;
-
-// While the program stops: another stop signal, or a stop that takes too long, ends it at once.
-class StopWatchdog {
-  public:
-    explicit StopWatchdog(std::function<void()> endNow) {
-        if (pipe2(done, O_CLOEXEC) != 0) {
-            done[0] = done[1] = -1;
-        }
-        watcher = std::thread([this, endNow] {
-            pollfd fds[2] = {{terminationSignalDescriptor(), POLLIN, 0}, {done[0], POLLIN, 0}};
-            int rc;
-            do {
-                rc = poll(fds, 2, stopLimitSeconds * 1000);
-            } while (rc < 0 && errno == EINTR);
-            if (rc == 0 || (fds[0].revents & POLLIN) != 0) {
-                endNow();
-            }
-        });
-    }
-    ~StopWatchdog() {
-        char byte = 1;
-        ssize_t ignored = write(done[1], &byte, 1);
-        (void)ignored;
-        watcher.join();
-        close(done[0]);
-        close(done[1]);
-    }
-    StopWatchdog(const StopWatchdog&) = delete;
-    StopWatchdog& operator=(const StopWatchdog&) = delete;
-
-  private:
-    int done[2];
-    std::thread watcher;
-};
+// The longest a stop may take, from the first stop signal (or the window's close) to the end: the exit
+// backup, the commands in progress and the database's close.
+constexpr std::chrono::seconds stopLimit{90};
 
 }  // namespace
 
@@ -75,19 +40,42 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ensureUiApplication();
 
-    // SIGTERM and SIGINT close the window, from before the program takes its single-instance lock: a
-    // stop during the start closes the window once it is there.
+    SingleInstance instance(name);
+    const std::string secondSignal = big5ToUtf8("再次收到結束信號, 伺服器立即結束.") + "\n";
+    const std::string limitPassed =
+        big5ToUtf8("伺服器未能在 " + std::to_string(stopLimit.count()) + " 秒內結束, 立即結束.") + "\n";
     TServerForm* window = nullptr;
     bool stopAsked = false;
-    onTerminationSignals([&window, &stopAsked] {
-        if (window != nullptr) {
-            window->closeBySignal();
-        } else {
-            stopAsked = true;
-        }
-    });
+    // SIGTERM and SIGINT close the window, from before the program takes its single-instance lock: a
+    // stop during the start closes the window once it is there. Another one, or a stop that takes too
+    // long, ends the program at once.
+    StopWatchdog* stopWatch = nullptr;
+    onTerminationSignals([&stopWatch] { stopWatch->signalled(); });
+    StopWatchdog watchdog(
+        terminationSignalDescriptor(), stopLimit,
+        [&window, &stopAsked] {
+            QMetaObject::invokeMethod(
+                qApp,
+                [&window, &stopAsked] {
+                    if (window != nullptr) {
+                        window->closeBySignal();
+                    } else {
+                        stopAsked = true;
+                    }
+                },
+                Qt::QueuedConnection);
+        },
+        [&instance, &secondSignal, &limitPassed](StopWatchdog::Why why) {
+            // The database file keeps its last committed state; the next start restores it.
+            serverDatabase().leaveForExit();
+            instance.releaseForExit();
+            const std::string& text = why == StopWatchdog::Why::secondSignal ? secondSignal : limitPassed;
+            ssize_t ignored = write(STDERR_FILENO, text.data(), text.size());
+            (void)ignored;
+            _exit(1);
+        });
+    stopWatch = &watchdog;
 
-    SingleInstance instance(name);
     if (!instance.acquire()) {
         instance.notifyRunning();
         return 0;
@@ -96,27 +84,26 @@ int main(int argc, char** argv) {
     TServerForm form(folder);
     window = &form;
     instance.onShowRequest = [&form] { form.restoreWindow(); };
+    if (TServerForm::isUnseen()) {
+        // Nobody could close a message box: what a handler throws goes to the log.
+        setExceptionHandler([&form](const std::string& text) { form.core().log().add(text); });
+    }
 
     form.show();
     if (stopAsked) {
         QTimer::singleShot(0, [&form] { form.closeBySignal(); });
     }
     app.exec();
+    watchdog.stopping();
+    window = nullptr;
+    setExceptionHandler(nullptr);
 
     // The listeners stop, each connection ends once its command in progress is answered, and the
     // database closes: nothing of it stays behind. A start that failed ends with a failure status.
-    {
-        StopWatchdog watchdog([&instance] {
-            // The database file keeps its last committed state; the next start restores it.
-            serverDatabase().leaveForExit();
-            instance.releaseForExit();
-            _exit(1);
-        });
-        form.core().stopServing();
-        quelmDatabase& db = serverDatabase();
-        if (db.isOpen()) {
-            db.close();
-        }
+    form.core().stopServing();
+    quelmDatabase& db = serverDatabase();
+    if (db.isOpen()) {
+        db.close();
     }
     return form.core().failureMessage().empty() ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 #include "server/shell/command_table.h"
 #include "server/shell/data_upgrades.h"
 #include "server/shell/database_backup.h"
+#include "server/shell/setting_ranges.h"
 #include "server/shell/version_file.h"
 #include "server/shell/web_files.h"
 #include "server/shell/web_pages.h"
@@ -117,12 +118,13 @@ void ServerCore::readSettings() {
         createFirstRunRecords();
         return;
     }
-    listPageSize = setups->maxCount;
-    listenPort = portToListenOn(setups->port);
-    webListenPort = webPortToListenOn(setups->webPort);
-    sessionLimit = setups->maxClient;
-    serverLog.add(maxClientLine(setups->maxClient));
-    if (setups->autoStart) {
+    const ServerSetup setup = settingsToServe(*setups.get(), serverLog);
+    listPageSize = setup.maxCount;
+    listenPort = portToListenOn(setup.port);
+    webListenPort = webPortToListenOn(setup.webPort);
+    sessionLimit = setup.maxClient;
+    serverLog.add(maxClientLine(setup.maxClient));
+    if (setup.autoStart) {
         startServer();
     } else {
         serverLog.add("你現在可以按 [伺服器設定] 鈕設定和開始伺服器.");
@@ -149,12 +151,12 @@ void ServerCore::createFirstRunRecords() {
     employees.at(adminRef)->oid = int32_t(adminRef.getOid());
     employees.update();
 
-    ServerSetup setup{8001, true, 25, 1, 30, 0};
+    ServerSetup setup = firstRunSettings;
     insert(setup);
-    sessionLimit = 1;
-    listPageSize = 25;
-    listenPort = portToListenOn(8001);
-    webListenPort = 0;
+    sessionLimit = setup.maxClient;
+    listPageSize = setup.maxCount;
+    listenPort = portToListenOn(setup.port);
+    webListenPort = setup.webPort;
 
     PaymentMethod cash;
     cash.name = "現金";

@@ -13,6 +13,7 @@
 #include "engine/net/web_server.h"
 #include "engine/query/typed_cursor.h"
 #include "helpers/dialogs.h"
+#include "platform/ui/handler_guard.h"
 #include "platform/ui/ui_text.h"
 #include "platform/wall_clock.h"
 #include "server/core/server_database.h"
@@ -232,8 +233,9 @@ void TServerForm::FormClose() {
         for (TAction* action : ActionList1.actions()) {
             action->setEnabled(false);
         }
+        // A failed exit backup is told (logged, without a display) and the program ends all the same.
         if (exitBackup) {
-            exitBackup();
+            guarded(exitBackup);
         }
         // Only a person at the window sees the about box, and closes it.
         if (!isUnseen() && !closingBySignal) {
@@ -311,8 +313,8 @@ void TServerForm::serverActionExecute() {
         if (result == mrCancel) {
             return;
         }
-        const char* error = TServerSetupForm::formError(dialog);
-        if (error == nullptr) {
+        std::string error = TServerSetupForm::formError(dialog);
+        if (error.empty()) {
             break;
         }
         showMessageBox(error, this);

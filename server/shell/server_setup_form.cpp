@@ -3,7 +3,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <string>
+#include <tuple>
+
+#include "server/shell/setting_ranges.h"
 
 TServerSetupForm::TServerSetupForm(TForm* owner)
     : TForm(owner),
@@ -92,25 +97,32 @@ void TServerSetupForm::recordToForm(TServerSetupForm& form, const ServerSetup& r
     form.remainDay.setText(std::to_string(record.remainDay));
     form.webPort.setText(std::to_string(record.webPort));
     form.maxClient.setText(std::to_string(record.maxClient));
-    form.autoStart.setChecked(record.autoStart);
+    // As a start reads it: any byte but 0, one of a damaged file too, starts the server.
+    unsigned char autoStart;
+    memcpy(&autoStart, &record.autoStart, 1);
+    form.autoStart.setChecked(autoStart != 0);
 }
 
-const char* TServerSetupForm::formError(TServerSetupForm& form) {
+std::string TServerSetupForm::formError(TServerSetupForm& form) {
     int32_t number;
     for (const TEdit* edit : {&form.port, &form.maxCount, &form.remainDay, &form.webPort, &form.maxClient}) {
         if (!editNumber(*edit, number)) {
             return "請輸入整數.";
         }
     }
-    editNumber(form.maxClient, number);
-    if (number < 1 || number > highestMaxClient) {
-        return "同時登入用戶數要在 1 至 1000 之間.";
+    const TEdit* const edits[] = {&form.port, &form.maxCount, &form.webPort, &form.maxClient};
+    static_assert(std::size(edits) == std::tuple_size_v<decltype(settingRanges)>);
+    for (size_t i = 0; i < settingRanges.size(); i++) {
+        editNumber(*edits[i], number);
+        if (number < settingRanges[i].lowest || number > settingRanges[i].highest) {
+            return rangeMessage(settingRanges[i]);
+        }
     }
-    return nullptr;
+    return "";
 }
 
 bool TServerSetupForm::formToRecord(TServerSetupForm& form, ServerSetup& record) {
-    if (formError(form) != nullptr) {
+    if (!formError(form).empty()) {
         return false;
     }
     editNumber(form.port, record.port);

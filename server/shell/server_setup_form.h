@@ -2,6 +2,9 @@
 // number of counter programs that may be logged in at once.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "platform/ui/toolkit.h"
 #include "tables/setup.h"
 
@@ -36,15 +39,12 @@ class TServerSetupForm : public TForm {
     void startActionExecute();
 
     static void recordToForm(TServerSetupForm& form, const ServerSetup& record);
-    // What is wrong with the edits, or null: an edit that holds no whole number, or a number of logins
-    // at once outside 1 to 1000.
-    static const char* formError(TServerSetupForm& form);
+    // What is wrong with the edits, or empty: an edit that holds no whole number, or a number outside
+    // its range (setting_ranges.h).
+    static std::string formError(TServerSetupForm& form);
     // False, with the record unchanged, when formError names a fault.
     static bool formToRecord(TServerSetupForm& form, ServerSetup& record);
 };
-
-// The most counter programs that may be logged in at once.
-constexpr int32_t highestMaxClient = 1000;
 
 // The whole number of an edit's text (blanks around it allowed); false when it holds none.
 bool editNumber(const TEdit& edit, int32_t& value);

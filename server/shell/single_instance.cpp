@@ -31,14 +31,15 @@ SingleInstance::SingleInstance(const std::string& name) {
 SingleInstance::~SingleInstance() {
     server.close();
     if (lockFd >= 0) {
-        if (held) {
-            releaseForExit();
-        }
+        releaseForExit();
         close(lockFd);
     }
 }
 
 void SingleInstance::releaseForExit() {
+    if (!held) {
+        return;
+    }
     // The lock file goes while it is still locked: a process that opened it meanwhile finds it gone
     // from its path once it gets the lock, and tries again.
     unlink(serverName.c_str());

@@ -5,6 +5,7 @@
 #include <QLocalServer>
 #include <QObject>
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -21,8 +22,8 @@ class SingleInstance : public QObject {
     bool acquire();
     // Asks the process that holds the name to show its window; true when the request was delivered.
     bool notifyRunning();
-    // Removes the lock file and the local socket of a held name, for a process that ends at once;
-    // callable from any thread. The destructor does the same.
+    // Removes the lock file and the local socket of the name while this process holds it, for a process
+    // that ends at once; callable from any thread. The destructor does the same.
     void releaseForExit();
 
     std::function<void()> onShowRequest;
@@ -36,6 +37,6 @@ class SingleInstance : public QObject {
     std::string lockPath;
     std::string serverName;
     int lockFd = -1;
-    bool held = false;
+    std::atomic<bool> held{false};
     QLocalServer server;
 };

@@ -1,0 +1,156 @@
+// The SudoraServer program, headless, stops on SIGINT whatever holds the database lock, and its stop
+// reads no damaged text of its backup settings unchecked.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "engine/core/file.h"
+#include "engine/query/typed_cursor.h"
+#include "platform/big5.h"
+#include "server/shell/database_backup.h"
+#include "server/shell/stored_text.h"
+#include "tables/local_settings.h"
+#include "tables/office.h"
+#include "tests/support/server_fixture.h"
+
+namespace {
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool printed(const std::string& folder, const char* big5Line) {
+    return fileText(folder + "/stderr.txt").find(big5ToUtf8(big5Line)) != std::string::npos;
+}
+
+// The signal waits for its delivery to the process (signals of one kind that wait merge into one).
+bool signalPending(int pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
+            if ((std::stoull(line.substr(line.find(':') + 1), nullptr, 16) >> (signal - 1) & 1) != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The program's database, opened by this process beside the program while the object lives.
+class OpenedBeside {
+  public:
+    explicit OpenedBeside(const std::string& folder) : tables(folder, ServerCore::anyFreePort) {
+        quelmDatabase& db = serverDatabase();
+        db.rootPath = folder;
+        db.dropUndeclaredFields = true;
+        opened = db.open("SudoraNet", nullptr, dbDatabase::dbWaitLockForever, 0);
+    }
+    // (The core closes the database as it goes.)
+
+    bool opened = false;
+
+  private:
+    ServerCore tables;  // the server's tables, registered; its listener never starts
+};
+
+// The program in a folder of its own, once it has answered a login; null when it has not.
+std::unique_ptr<testsupport::ChildProcess> startedProgram(const std::string& folder) {
+    prepareServerFolder(folder, 0);
+    std::unique_ptr<testsupport::ChildProcess> server = runServerProgram(folder);
+    int port = programPort(*server);
+    if (port == 0) {
+        ADD_FAILURE() << fileText(folder + "/stderr.txt");
+        return nullptr;
+    }
+    ProtocolClient client(port);
+    client.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
+    if (client.reply().size() <= 4u) {
+        ADD_FAILURE() << "no login";
+        return nullptr;
+    }
+    return server;
+}
+
+// While this process holds the lock, the stop cannot make its exit backup: the first SIGINT starts the
+// stop's time limit (90 seconds, well inside the wait), and a second one ends the program at once. Either
+// way the program ends, with a failure status, and its file keeps its last committed state.
+TEST(StopTest, SigintEndsTheProgramWhileAnotherHoldsTheLock) {
+    const struct {
+        const char* what;
+        int signals;
+        const char* said;
+    } cases[] = {
+        {"one signal: the time limit", 1, "伺服器未能在 90 秒內結束, 立即結束."},
+        {"a second signal", 2, "再次收到結束信號, 伺服器立即結束."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir folder;
+        std::unique_ptr<testsupport::ChildProcess> server = startedProgram(folder.path());
+        ASSERT_NE(server, nullptr);
+        {
+            OpenedBeside beside(folder.path());
+            ASSERT_TRUE(beside.opened);
+            serverDatabase().lock();
+            for (int i = 0; i < c.signals; i++) {
+                ASSERT_TRUE(testsupport::eventually([&] { return !signalPending(server->pid(), SIGINT); }));
+                server->kill(SIGINT);
+            }
+            ASSERT_TRUE(server->waitFor()) << fileText(folder.file("stderr.txt"));
+            EXPECT_EQ(server->wait(), 1);
+            EXPECT_TRUE(printed(folder.path(), c.said)) << fileText(folder.file("stderr.txt"));
+            serverDatabase().commit();
+        }
+        ServerCore again(folder.path(), ServerCore::anyFreePort);
+        ASSERT_TRUE(again.start()) << again.failureMessage();
+        EXPECT_FALSE(again.isFirstRun());
+        serverDatabase().lock();
+        dbCursor<Employee> employees;
+        EXPECT_EQ(employees.selectByCondition("id='ADMIN'"), 1);
+        serverDatabase().commit();
+    }
+}
+
+// The exit backup of a stop reads the backup folder's stored text only once proven: one that points
+// outside its record is taken as empty, the archive goes to the program folder, and the program ends
+// as usual.
+TEST(StopTest, DamagedBackupFolderTextAtTheStop) {
+    testsupport::TempDir folder;
+    std::unique_ptr<testsupport::ChildProcess> server = startedProgram(folder.path());
+    ASSERT_NE(server, nullptr);
+    int slot = 0;
+    {
+        OpenedBeside beside(folder.path());
+        ASSERT_TRUE(beside.opened);
+        serverDatabase().lock();
+        dbCursor<BackupRecord> records(dbCursorForUpdate);
+        ASSERT_EQ(records.selectAll(), 1);
+        records->everytime = true;
+        records->backupPath = true;
+        records.update();
+        slot = records->nextSlot();
+        const BackupRecord probe{};
+        const dbFieldDescriptor* field = storedFieldAt(
+            *records.table, size_t(reinterpret_cast<const char*>(&probe.path) - reinterpret_cast<const char*>(&probe)));
+        ASSERT_NE(field, nullptr);
+        char* row = serverDatabase().getWritableRow(records.currentReference().getOid());
+        dbVarying text;
+        memcpy(&text, row + field->storedOffset, sizeof text);
+        text.offs = 0xfffffff0;
+        memcpy(row + field->storedOffset, &text, sizeof text);
+        serverDatabase().commit();
+    }
+    server->kill(SIGINT);
+    ASSERT_TRUE(server->waitFor());
+    EXPECT_EQ(server->wait(), 0) << fileText(folder.file("stderr.txt"));
+    EXPECT_TRUE(printed(folder.path(), "備份設定 path 的內容不正確, 當作空白.")) << fileText(folder.file("stderr.txt"));
+    struct stat st;
+    EXPECT_EQ(stat(folder.file(DatabaseBackup::slotArchiveName(slot, true)).c_str(), &st), 0);
+}
+
+}  // namespace
