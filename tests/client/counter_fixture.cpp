@@ -96,7 +96,7 @@ void CounterTest::standingScript(TForm& form)
 
 void CounterTest::prepareServer(const std::function<void()>& work)
 {
-    prepareServerFolder(serverFolder, port, work);
+    prepareServerFolder(serverFolder, 0, work);
 }
 
 void CounterTest::startServer()

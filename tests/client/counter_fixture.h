@@ -73,7 +73,7 @@ class CounterTest : public ::testing::Test {
 
     testsupport::TempDir top;
     // The port that the connection file names until a server program runs: nothing listens there.
-    testsupport::FreePort noServer;
+    testsupport::ClosedPort noServer;
     std::string serverFolder;
     std::string clientFolder;
     int port = 0;  // the server program's, once it has run

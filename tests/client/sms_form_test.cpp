@@ -71,7 +71,7 @@ TEST(SmsSender, FailedRequestReachesTheCaller) {
         }
         EXPECT_TRUE(message.form.sent);
     }
-    const testsupport::FreePort closed;
+    const testsupport::ClosedPort closed;
     Message message("http://127.0.0.1:" + std::to_string(closed.number()));
     message.form.sent = false;
     EXPECT_THROW(message.form.sendButtonClick(), EHttpError);

@@ -343,7 +343,7 @@ TEST_F(CommandServerTest, CodesOutsideTheTableCloseWithoutReply) {
         client.send(le32(code) + le32(4) + le32(-1));
         EXPECT_TRUE(client.closedWithin());
         ended++;
-        EXPECT_TRUE(eventually([&] { return sessionEnds == ended; }));
+        ASSERT_TRUE(eventually([&] { return sessionEnds == ended; }));
     }
     Client after(port);
     EXPECT_EQ(after.echo("still"), "still");

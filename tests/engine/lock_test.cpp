@@ -72,7 +72,7 @@ TEST_F(LockTest, SharedLocksCoexist) {
     });
     EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
     child.go();
-    EXPECT_EQ(channel.receive(), 'r');
+    ASSERT_EQ(channel.receive(), 'r');
     EXPECT_EQ(child.wait(), 0);
     db.commit();
 }
@@ -85,10 +85,10 @@ TEST_F(LockTest, WriterWaitsForReaders) {
     });
     EXPECT_TRUE(db.beginTransaction(dbDatabase::lockShared));
     child.go();
-    EXPECT_TRUE(eventually([&] { return db.state().waitingWriters == 1; }));
+    ASSERT_TRUE(eventually([&] { return db.state().waitingWriters == 1; }));
     EXPECT_EQ(channel.receive(300), 0);
     db.commit();
-    EXPECT_EQ(channel.receive(), 'w');
+    ASSERT_EQ(channel.receive(), 'w');
     EXPECT_EQ(child.wait(), 0);
 }
 
@@ -112,13 +112,13 @@ TEST_F(LockTest, ReaderQueuesBehindWaitingWriter) {
     ASSERT_TRUE(eventually([&] { return db.state().waitingReaders == 1; }));
     EXPECT_EQ(channel.receive(300), 0);  // only readers hold the lock, yet the reader waits
     db.commit();
-    EXPECT_EQ(channel.receive(), 'w');
+    ASSERT_EQ(channel.receive(), 'w');
     // The writer goes first; the reader waits for it.
     EXPECT_EQ(db.state().writerCount, 1u);
     EXPECT_EQ(db.state().waitingReaders, 1u);
     release.send('c');
     std::string rest = {channel.receive(), channel.receive()};
-    EXPECT_TRUE(rest == "Wr" || rest == "rW") << rest;
+    ASSERT_TRUE(rest == "Wr" || rest == "rW") << rest;
     EXPECT_EQ(writer.wait(), 0);
     EXPECT_EQ(reader.wait(), 0);
 }
@@ -155,7 +155,7 @@ TEST_F(LockTest, SecondUpgraderGetsDeadlock) {
     EXPECT_EQ(db.state().readerCount, 2u);  // the shared lock stays held
     EXPECT_EQ(channel.receive(200), 0);
     db.commit();
-    EXPECT_EQ(channel.receive(), 'u');
+    ASSERT_EQ(channel.receive(), 'u');
     EXPECT_EQ(child.wait(), 0);
 }
 

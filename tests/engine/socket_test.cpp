@@ -101,7 +101,7 @@ TEST_F(SocketTest, EveryListenerAddressFormCarriesBytesBothWays) {
 }
 
 TEST_F(SocketTest, BadAddressesAreRefused) {
-    const testsupport::FreePort held;
+    const testsupport::ClosedPort held;
     const int p = held.number();
     std::string longHost(256, 'a');
     for (const std::string& bad : {std::to_string(p), longHost + ":" + std::to_string(p), std::string("localhost:65536"),
@@ -149,7 +149,7 @@ TEST_F(SocketTest, TimedReadCountsItsTimeFromTheCall) {
 }
 
 TEST_F(SocketTest, ConnectToClosedPortGivesUpAfterItsAttempts) {
-    const testsupport::FreePort held;
+    const testsupport::ClosedPort held;
     std::string closed = address("127.0.0.1", held.number());
     long long start = nowMs();
     auto s = socket_t::connectTo(closed.c_str(), socketTcpKind, 3, 2);

@@ -265,7 +265,7 @@ TEST_F(BackupTest, ProgramFolderEndingInDbKeepsThreeSlots) {
     core.reset();
     std::string folder = dir.file("shopdb");
     std::filesystem::create_directory(folder);
-    core = std::make_unique<ServerCore>(folder, port);
+    core = std::make_unique<ServerCore>(folder, ServerCore::anyFreePort);
     ASSERT_TRUE(core->start());
     EXPECT_EQ(ring().totalBackup, 3);
     EXPECT_TRUE(fileExists(folder + "/SudoraNet0.kbf"));

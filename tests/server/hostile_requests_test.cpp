@@ -58,8 +58,7 @@ class HostileRequests : public RecordCommandTest {
 
     void startCore() {
         core.reset();
-        // The first start listens on a port the system chooses; the second on the same port.
-        core = std::make_unique<ServerCore>(folder.path(), port != 0 ? port : ServerCore::anyFreePort);
+        core = std::make_unique<ServerCore>(folder.path(), ServerCore::anyFreePort);
         ASSERT_TRUE(core->start()) << core->failureMessage();
         port = core->listeningPort();
     }

@@ -30,7 +30,7 @@ class MainWindowTest : public ::testing::Test {
         tzset();
         ensureUiApplication();
         setModalScript([](TForm& f) { ADD_FAILURE() << "unexpected " << f.caption(); });
-        form = std::make_unique<TServerForm>(dir.path(), 0);
+        form = std::make_unique<TServerForm>(dir.path(), ServerCore::anyFreePort);
         form->show();
         ASSERT_TRUE(form->core().isDatabaseOpen());
     }

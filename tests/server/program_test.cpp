@@ -94,27 +94,55 @@ TEST(ProgramTest, EndsWithTheTestProcessThatStartedIt) {
     }));
 }
 
+// Stores the web port in the settings of a prepared folder, with no server started there.
+void storeWebPort(const std::string& folder, int port) {
+    ServerCore settings(folder, ServerCore::anyFreePort);
+    serverDatabase().rootPath = folder;
+    ASSERT_TRUE(serverDatabase().open("SudoraNet"));
+    serverDatabase().lock();
+    dbCursor<ServerSetup> setups(dbCursorForUpdate);
+    setups.selectAll();
+    setups->webPort = port;
+    setups.update();
+    serverDatabase().commit();
+}
+
 // Started in a folder of its own with a web port, the program writes the web pages' files the folder
 // lacks and serves them; a file the folder has stays its own.
 TEST(ProgramTest, WritesTheWebFilesItLacksAndServesThePages) {
     testsupport::TempDir folder;
-    const testsupport::FreePort held;  // until the program listens on it
-    const int web = held.number();
-    prepareServerFolder(folder.path(), 0, [web] {
-        dbCursor<ServerSetup> setups(dbCursorForUpdate);
-        setups.selectAll();
-        setups->webPort = web;
-        setups.update();
-    });
+    prepareServerFolder(folder.path(), 0);
     std::ofstream(folder.file("bootstrap.css"), std::ios::binary) << "body{}";
 
-    std::unique_ptr<testsupport::ChildProcess> server = runServerProgram(folder.path());
-    ASSERT_NE(programPort(*server), 0) << fileText(folder.file("stderr.txt"));
+    // The program listens on the web port of its settings, which the test must choose: when another
+    // process binds that port first, the program reports it taken, and the test tries another.
+    std::unique_ptr<testsupport::ChildProcess> server;
+    int web = 0;
+    const bool notTaken = testsupport::withAPortNotTaken([&](int port) {
+        storeWebPort(folder.path(), port);
+        server = runServerProgram(folder.path());
+        web = port;
+        std::string errors;
+        testsupport::eventually([&] {
+            errors = fileText(folder.file("stderr.txt"));
+            return errors.find("Failed to open WWW session") != std::string::npos ||
+                   testsupport::listensOn(server->pid(), port);
+        });
+        const bool taken = errors.find("Address already in use") != std::string::npos;
+        if (taken) {
+            server->kill(SIGTERM);
+            server->waitFor();
+            std::filesystem::remove(folder.file("stderr.txt"));  // the next start's stays apart
+        }
+        return taken;
+    });
+    ASSERT_TRUE(notTaken);
+    ASSERT_TRUE(testsupport::listensOn(server->pid(), web)) << fileText(folder.file("stderr.txt"));
     HttpReply page;
-    testsupport::eventually([&] {
+    ASSERT_TRUE(testsupport::eventually([&] {
         page = splitReply(httpExchange(web, "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n"));
         return !page.head.empty();
-    });
+    }));
     EXPECT_EQ(page.head.substr(0, page.head.find("\r\n")), "HTTP/1.1 200 OK");
     EXPECT_NE(page.body.find("<form name=loginForm"), std::string::npos);
     EXPECT_EQ(fileText(folder.file("login.htm")), fileText(std::string(SUDORA_WEB_FILES) + "/login.htm"));

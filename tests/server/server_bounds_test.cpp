@@ -247,7 +247,7 @@ TEST_F(ServerBoundsTest, TheWorkOfAClientThatHasGoneStops) {
     other.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
     client->close();
     // Once it has gone, the work stops and gives the lock up; the login is answered.
-    EXPECT_TRUE(testsupport::eventually([] { return serverDatabase().exclusiveOwner() == 0; }));
+    ASSERT_TRUE(testsupport::eventually([] { return serverDatabase().exclusiveOwner() == 0; }));
     EXPECT_FALSE(other.reply().empty());
 }
 

@@ -47,10 +47,11 @@ class ServerFormTest : public ::testing::Test {
         form.reset();
     }
 
-    void openForm() {
+    // A new form, whose core listens on the port given in place of the stored one; by default on one the
+    // system chooses, which `port` then holds.
+    void openForm(int32_t portOverride = ServerCore::anyFreePort) {
         form.reset();
-        // The first form listens on a port the system chooses; later ones on the same port.
-        form = std::make_unique<TServerForm>(dir.path(), port != 0 ? port : ServerCore::anyFreePort);
+        form = std::make_unique<TServerForm>(dir.path(), portOverride);
         form->show();
         ASSERT_TRUE(form->core().isDatabaseOpen());
         if (int bound = form->core().listeningPort()) {
@@ -163,8 +164,7 @@ TEST_F(ServerFormTest, EveryCaptionOfTheWindowsFitsItsControl) {
 
 TEST_F(ServerFormTest, SettingsTakeEffectAsTheDialogSays) {
     openForm();
-    const testsupport::FreePort held;
-    const int newPort = held.number();
+    const int newPort = 8002;  // stored only: nothing listens on it in this test
 
     // Cancelled: nothing is stored.
     script({editSettings(std::to_string(newPort), "10", vkEscape)});
@@ -236,7 +236,9 @@ TEST_F(ServerFormTest, StartButtonStartsOnTheNewPortWhenNotYetServing) {
         setups.update();
     }
     serverDatabase().commit();
-    openForm();
+    // Made with a port that nothing else can bind meanwhile, which the system does not choose either.
+    const testsupport::ClosedPort madeWith;
+    openForm(madeWith.number());
     ASSERT_FALSE(form->core().serverStarted());
 
     // Port 0 typed: the listener takes one the system chooses, not the one the form was made with.
@@ -252,7 +254,7 @@ TEST_F(ServerFormTest, StartButtonStartsOnTheNewPortWhenNotYetServing) {
     EXPECT_TRUE(form->core().serverStarted());
     int newPort = form->core().listeningPort();
     ASSERT_NE(newPort, 0);
-    EXPECT_NE(newPort, port);
+    EXPECT_NE(newPort, madeWith.number());
     ProtocolClient client(newPort);
     client.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
     EXPECT_GT(client.reply().size(), 4u);

@@ -120,7 +120,7 @@ TEST_F(ServerTest, LaterStartKeepsTheRecordsAndFollowsTheSettings) {
     // Started later by hand, once.
     core->startServer();
     core->startServer();
-    ProtocolClient client(port);
+    ProtocolClient client(core->listeningPort());
     EXPECT_GT(loginAdmin(client), 0);
 }
 

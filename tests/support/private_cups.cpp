@@ -124,8 +124,12 @@ PrivateCups::PrivateCups() {
 
 PrivateCups::~PrivateCups() {
     running = nullptr;
-    daemon->kill(SIGTERM);
-    daemon->wait();
+    // On a loaded machine the daemon can miss a stop and wait on for its next event: it is asked again every
+    // second until it has ended. One that has not within the deadline is killed with its process.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMilliseconds);
+    do {
+        daemon->kill(SIGTERM);
+    } while (!daemon->waitFor(1000) && std::chrono::steady_clock::now() < deadline);
 }
 
 void PrivateCups::run(const std::vector<std::string>& command) {

@@ -237,17 +237,12 @@ void ServerTest::TearDown() { core.reset(); }
 
 void ServerTest::restart() {
     core.reset();
-    // The first start listens on a port the system chooses; later ones on the same port. The same holds
-    // for the web server, which runs while the stored web port is not 0.
-    core = std::make_unique<ServerCore>(dir.path(), port != 0 ? port : ServerCore::anyFreePort,
-                                        webPort != 0 ? webPort : ServerCore::anyFreePort);
+    // Every start listens on a port the system chooses, and so does the web server, which runs while the
+    // stored web port is not 0: a port given up at the stop could be another process's by now.
+    core = std::make_unique<ServerCore>(dir.path(), ServerCore::anyFreePort, ServerCore::anyFreePort);
     ASSERT_TRUE(core->start()) << core->failureMessage();
-    if (int bound = core->listeningPort()) {
-        port = bound;
-    }
-    if (int bound = core->webListeningPort()) {
-        webPort = bound;
-    }
+    port = core->listeningPort();
+    webPort = core->webListeningPort();
 }
 
 int32_t ServerTest::adminOid() {

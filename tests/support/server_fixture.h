@@ -120,7 +120,7 @@ class ServerTest : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
-    // A new core on the same folder and ports (the previous one is stopped first).
+    // A new core on the same folder (the previous one is stopped first), on ports the system chooses.
     void restart();
     // Runs in a transaction of the test thread.
     template <class F>
@@ -136,8 +136,9 @@ class ServerTest : public ::testing::Test {
     int32_t adminOid();
 
     testsupport::TempDir dir;
+    // The ports the core listens on from its start (0: none there), which the system chose.
     int port = 0;
-    int webPort = 0;  // 0 until the web server has run
+    int webPort = 0;
     std::unique_ptr<ServerCore> core;
 };
 

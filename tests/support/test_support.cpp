@@ -161,18 +161,33 @@ void forEachListener(const std::function<bool(int port, int waiting, const std::
 
 }  // namespace
 
-int listeningPortOf(int pid) {
+namespace {
+
+// The ports that the process's own listeners listen on, each given to the visit until it answers true.
+// A child holds this process's listeners from the fork until its exec closes them (or after it, for
+// those not closed on exec): they are not its own.
+void forEachListeningPortOf(int pid, const std::function<bool(int port)>& visit) {
     std::set<std::string> sockets = socketsOf(std::to_string(pid));
-    // A child holds this process's listeners from the fork until its exec closes them (or after it,
-    // for those not closed on exec): they are not its own.
     for (const std::string& ours : socketsOf("self")) {
         sockets.erase(ours);
     }
+    forEachListener([&](int port, int, const std::string& inode) { return sockets.count(inode) != 0 && visit(port); });
+}
+
+}  // namespace
+
+int listeningPortOf(int pid) {
     int found = 0;
-    forEachListener([&](int port, int, const std::string& inode) {
-        found = sockets.count(inode) != 0 ? port : 0;
-        return found != 0;
+    forEachListeningPortOf(pid, [&](int port) {
+        found = port;
+        return true;
     });
+    return found;
+}
+
+bool listensOn(int pid, int port) {
+    bool found = false;
+    forEachListeningPortOf(pid, [&](int listening) { return found = listening == port; });
     return found;
 }
 
@@ -185,21 +200,41 @@ int acceptQueueOf(int port) {
     return found;
 }
 
-FreePort::FreePort() : fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    int on = 1;
+namespace {
+
+// A socket bound, without address reuse, to a port of the loopback interface that the system chooses; its
+// port.
+int boundLoopbackSocket(int& fd) {
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-        bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        close(fd);
         throw std::runtime_error("no free port");
     }
-    port = ntohs(addr.sin_port);
+    return ntohs(addr.sin_port);
 }
 
-FreePort::~FreePort() { close(fd); }
+}  // namespace
+
+ClosedPort::ClosedPort() : port(boundLoopbackSocket(fd)) {}
+
+ClosedPort::~ClosedPort() { close(fd); }
+
+bool withAPortNotTaken(const std::function<bool(int port)>& portTaken, int tries) {
+    for (int i = 0; i < tries; i++) {
+        int fd = -1;
+        const int port = boundLoopbackSocket(fd);
+        close(fd);  // for the program to bind
+        if (!portTaken(port)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 bool eventually(const std::function<bool()>& condition, int milliseconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);

@@ -53,16 +53,16 @@ class ChildProcess {
     int status = -1;
 };
 
-// A TCP port of the loopback interface, held bound and not listening while the object lives: nothing else
-// takes it meanwhile and a connection to it is refused, while a server under test that reuses addresses,
-// as ours do, can still listen on it. For a port where nothing listens, or one that a server is told
-// before it starts (a server that can listen on port 0 and tell the port it got does so instead).
-class FreePort {
+// A TCP port of the loopback interface where nothing listens while the object lives: it is held bound,
+// not listening and without address reuse, so that no other socket, of this process or another, can bind
+// it meanwhile (held with address reuse, it could be bound by one that reuses addresses too, which could
+// then listen there), and a connection to it is refused.
+class ClosedPort {
   public:
-    FreePort();
-    ~FreePort();
-    FreePort(const FreePort&) = delete;
-    FreePort& operator=(const FreePort&) = delete;
+    ClosedPort();
+    ~ClosedPort();
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
 
     int number() const { return port; }
 
@@ -71,9 +71,18 @@ class FreePort {
     int port = 0;
 };
 
+// For a program that is told its port before it starts and cannot choose one itself: runs the attempt
+// with a loopback port that nothing used when it was chosen, and, while the attempt answers that the port
+// was taken (another process bound it before the program did), again with another, up to `tries` times.
+// False when every port tried was taken. A server that can listen on port 0 and tell the port it got
+// does so instead.
+bool withAPortNotTaken(const std::function<bool(int port)>& portTaken, int tries = 5);
+
 // The TCP port that the process listens on; 0 while it listens on none. Sockets it shares with this
 // process, as a child does those it inherited, do not count.
 int listeningPortOf(int pid);
+// The process listens on the port, counted as listeningPortOf() counts.
+bool listensOn(int pid, int port);
 
 // The connections waiting in the listen queue of the loopback port's listener for their accept; -1 when
 // nothing listens there.

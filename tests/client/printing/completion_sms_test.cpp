@@ -119,7 +119,7 @@ TEST_F(CompletionSms, ThroughTheWebPageAndLoggedOnTheServer) {
         webPage.answer(status, "");
         EXPECT_FALSE(form->sendCompletionSms("91234567")) << status;
     }
-    const testsupport::FreePort closed;
+    const testsupport::ClosedPort closed;
     form->smsUrl.setText("http://127.0.0.1:" + std::to_string(closed.number()) + "/send.php?user=shop");
     EXPECT_FALSE(form->sendCompletionSms("91234567"));
     EXPECT_EQ(takeMessages(), Texts(3, "FAIL TO SEND SMS."));

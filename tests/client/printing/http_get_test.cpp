@@ -27,7 +27,7 @@ TEST(HttpGet, AddressBytesAsBuilt) {
     // An error status and a closed port raise.
     recorder.answer(500, "busy");
     EXPECT_THROW(client.get(recorder.address() + "/"), EHttpError);
-    const testsupport::FreePort closed;
+    const testsupport::ClosedPort closed;
     EXPECT_THROW(client.get("http://127.0.0.1:" + std::to_string(closed.number()) + "/"), EHttpError);
 }
 
