@@ -2,7 +2,10 @@
 // reads no damaged text of its backup settings unchecked.
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -11,6 +14,7 @@
 #include "engine/query/typed_cursor.h"
 #include "platform/big5.h"
 #include "server/shell/database_backup.h"
+#include "server/shell/stop_watchdog.h"
 #include "server/shell/stored_text.h"
 #include "tables/local_settings.h"
 #include "tables/office.h"
@@ -76,44 +80,59 @@ std::unique_ptr<testsupport::ChildProcess> startedProgram(const std::string& fol
     return server;
 }
 
-// While this process holds the lock, the stop cannot make its exit backup: the first SIGINT starts the
-// stop's time limit (90 seconds, well inside the wait), and a second one ends the program at once. Either
-// way the program ends, with a failure status, and its file keeps its last committed state.
-TEST(StopTest, SigintEndsTheProgramWhileAnotherHoldsTheLock) {
-    const struct {
-        const char* what;
-        int signals;
-        const char* said;
-    } cases[] = {
-        {"one signal: the time limit", 1, "伺服器未能在 90 秒內結束, 立即結束."},
-        {"a second signal", 2, "再次收到結束信號, 伺服器立即結束."},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        testsupport::TempDir folder;
-        std::unique_ptr<testsupport::ChildProcess> server = startedProgram(folder.path());
-        ASSERT_NE(server, nullptr);
-        {
-            OpenedBeside beside(folder.path());
-            ASSERT_TRUE(beside.opened);
-            serverDatabase().lock();
-            for (int i = 0; i < c.signals; i++) {
-                ASSERT_TRUE(testsupport::eventually([&] { return !signalPending(server->pid(), SIGINT); }));
-                server->kill(SIGINT);
+// The stop's watch: the first stop signal asks for the stop and starts the time limit; the limit passed, or
+// a second signal, ends the process at once, whatever the window's thread is waiting for.
+TEST(StopTest, TheLimitOrASecondSignalEndsTheProcess) {
+    int signals[2];
+    ASSERT_EQ(pipe(signals), 0);
+    auto watched = [&](int signalsSent) {
+        std::atomic<int> asked{0};
+        StopWatchdog watchdog(signals[0], std::chrono::milliseconds(200), [&asked] { asked += 1; },
+                              [](StopWatchdog::Why why) { _exit(why == StopWatchdog::Why::limitPassed ? 3 : 4); });
+        for (int i = 0; i < signalsSent; i++) {
+            char byte = 1;
+            if (write(signals[1], &byte, 1) != 1) {
+                _exit(5);
             }
-            ASSERT_TRUE(server->waitFor()) << fileText(folder.file("stderr.txt"));
-            EXPECT_EQ(server->wait(), 1);
-            EXPECT_TRUE(printed(folder.path(), c.said)) << fileText(folder.file("stderr.txt"));
-            serverDatabase().commit();
         }
-        ServerCore again(folder.path(), ServerCore::anyFreePort);
-        ASSERT_TRUE(again.start()) << again.failureMessage();
-        EXPECT_FALSE(again.isFirstRun());
+        // The window's thread, waiting for what does not come.
+        for (;;) {
+            pause();
+        }
+    };
+    EXPECT_EXIT(watched(1), testing::ExitedWithCode(3), "");
+    EXPECT_EXIT(watched(2), testing::ExitedWithCode(4), "");
+    close(signals[0]);
+    close(signals[1]);
+}
+
+// While this process holds the lock, the stop cannot make its exit backup: a second SIGINT ends the program
+// at once (the first started the stop's time limit of 90 seconds), with a failure status, and its file keeps
+// its last committed state.
+TEST(StopTest, SigintEndsTheProgramWhileAnotherHoldsTheLock) {
+    testsupport::TempDir folder;
+    std::unique_ptr<testsupport::ChildProcess> server = startedProgram(folder.path());
+    ASSERT_NE(server, nullptr);
+    {
+        OpenedBeside beside(folder.path());
+        ASSERT_TRUE(beside.opened);
         serverDatabase().lock();
-        dbCursor<Employee> employees;
-        EXPECT_EQ(employees.selectByCondition("id='ADMIN'"), 1);
+        for (int i = 0; i < 2; i++) {
+            ASSERT_TRUE(testsupport::eventually([&] { return !signalPending(server->pid(), SIGINT); }));
+            server->kill(SIGINT);
+        }
+        ASSERT_TRUE(server->waitFor()) << fileText(folder.file("stderr.txt"));
+        EXPECT_EQ(server->wait(), 1);
+        EXPECT_TRUE(printed(folder.path(), "再次收到結束信號, 伺服器立即結束.")) << fileText(folder.file("stderr.txt"));
         serverDatabase().commit();
     }
+    ServerCore again(folder.path(), ServerCore::anyFreePort);
+    ASSERT_TRUE(again.start()) << again.failureMessage();
+    EXPECT_FALSE(again.isFirstRun());
+    serverDatabase().lock();
+    dbCursor<Employee> employees;
+    EXPECT_EQ(employees.selectByCondition("id='ADMIN'"), 1);
+    serverDatabase().commit();
 }
 
 // The exit backup of a stop reads the backup folder's stored text only once proven: one that points
