@@ -152,7 +152,8 @@ class dbFieldDescriptor {
     // Writes every field into the stored buffer; bodies go from `offset` on. Returns the end offset.
     static size_t packRecordFields(dbFieldDescriptor* columns, char* buffer, const char* record, size_t offset);
     // Fills the program record from the stored one. Texts and one-to-one arrays point into the stored
-    // record (no copy); other arrays get owned buffers.
+    // record (no copy); other arrays get owned buffers. A text or array that does not lie within the
+    // stored record's size refuses the record (dbException).
     static void loadRecordFields(dbFieldDescriptor* columns, char* record, const char* stored);
     // The same for this field alone: its member, at `member`, from the stored record.
     void loadValue(char* member, const char* stored) const;
@@ -297,7 +298,8 @@ class dbTableDescriptor {
     };
     std::vector<fetchStep> fetchPlan;
     void makeFetchPlan();
-    // Fills the program's record as loadRecordFields does.
+    // Fills the program's record as loadRecordFields does; a stored record shorter than the table's
+    // fixed part is refused as well.
     void loadRecord(char* record, const char* stored) const;
 
     // Every database that opens such a descriptor binds a copy of its own.

@@ -4,17 +4,12 @@
 #include <cstring>
 
 #include "engine/core/class.h"
+#include "engine/core/record_bounds.h"
 
 namespace {
 
 size_t roundUp(size_t value, size_t alignment) {
     return alignment <= 1 ? value : (value + alignment - 1) / alignment * alignment;
-}
-
-dbVarying readVarying(const char* at) {
-    dbVarying v;
-    memcpy(&v, at, sizeof v);
-    return v;
 }
 
 void writeVarying(char* at, size_t size, size_t offset) {
@@ -187,8 +182,9 @@ void writeConvertedScalar(char* at, int type, const ScalarValue& v) {
     }
 }
 
-// Converts one level from the previous layout into the buffer, or only measures it when null.
-size_t convertLevel(dbFieldDescriptor* columns, char* buffer, const char* old, size_t p) {
+// Converts one level from the previous layout into the buffer, or only measures it when null. `old` lies
+// `room` bytes before the end of the old record.
+size_t convertLevel(dbFieldDescriptor* columns, char* buffer, const char* old, size_t room, size_t p) {
     dbFieldDescriptor* fd = columns;
     do {
         if (fd->isMethod()) {
@@ -201,7 +197,7 @@ size_t convertLevel(dbFieldDescriptor* columns, char* buffer, const char* old, s
                 size_t size = 1;
                 const char* body = "";
                 if (!absent) {
-                    dbVarying v = readVarying(previous);
+                    dbVarying v = dbStoredTextPair(old, room, previous);
                     size = v.size;
                     body = old + v.offs;
                 }
@@ -219,8 +215,8 @@ size_t convertLevel(dbFieldDescriptor* columns, char* buffer, const char* old, s
                     }
                     break;
                 }
-                dbVarying v = readVarying(previous);
                 dbFieldDescriptor* element = fd->components;
+                dbVarying v = dbStoredArray(previous, room, size_t(element->previousSize));
                 size_t stride = element->storedSize;
                 p = roundUp(p, element->alignment);
                 size_t start = p;
@@ -230,14 +226,15 @@ size_t convertLevel(dbFieldDescriptor* columns, char* buffer, const char* old, s
                 p += size_t(v.size) * stride;
                 for (size_t i = 0; i < v.size; i++) {
                     size_t elementStart = start + i * stride;
-                    size_t end = convertLevel(element, buffer != nullptr ? buffer + elementStart : nullptr,
-                                              old + v.offs + i * element->previousSize, p - elementStart);
+                    size_t at = v.offs + i * element->previousSize;
+                    size_t end = convertLevel(element, buffer != nullptr ? buffer + elementStart : nullptr, old + at,
+                                              room - at, p - elementStart);
                     p = elementStart + end;
                 }
                 break;
             }
             case dbTypeStructure:
-                p = convertLevel(fd->components, buffer, old, p);
+                p = convertLevel(fd->components, buffer, old, room, p);
                 break;
             case dbTypeReference:
                 if (buffer != nullptr) {
@@ -266,9 +263,10 @@ size_t convertLevel(dbFieldDescriptor* columns, char* buffer, const char* old, s
 }
 
 // Copies a stored level with its bodies packed again from p, leaving out the body of `except`;
-// only measures when the buffer is null. Notes the largest offset of the bodies it keeps.
+// only measures when the buffer is null. Notes the largest offset of the bodies it keeps. `stored` lies
+// `room` bytes before the end of its record.
 size_t repackLevel(dbFieldDescriptor* columns, dbFieldDescriptor* except, char* buffer, const char* stored,
-                   size_t p, size_t* largestOffset) {
+                   size_t room, size_t p, size_t* largestOffset) {
     dbFieldDescriptor* fd = columns;
     do {
         if (fd->isMethod()) {
@@ -277,7 +275,9 @@ size_t repackLevel(dbFieldDescriptor* columns, dbFieldDescriptor* except, char* 
         switch (fd->storedType) {
             case dbTypeString:
             case dbTypeArray: {
-                dbVarying v = readVarying(stored + fd->storedOffset);
+                dbVarying v = fd->storedType == dbTypeString
+                                  ? dbStoredTextPair(stored, room, stored + fd->storedOffset)
+                                  : dbStoredArray(stored + fd->storedOffset, room, size_t(fd->components->storedSize));
                 if (fd == except) {
                     if (buffer != nullptr) {
                         writeVarying(buffer + fd->storedOffset, v.size, v.offs);
@@ -306,8 +306,9 @@ size_t repackLevel(dbFieldDescriptor* columns, dbFieldDescriptor* except, char* 
                 if (fd->layoutFlags & dbHasVariableParts) {
                     for (size_t i = 0; i < v.size; i++) {
                         size_t elementStart = start + i * stride;
+                        size_t at = v.offs + i * stride;
                         size_t end = repackLevel(element, nullptr, buffer != nullptr ? buffer + elementStart : nullptr,
-                                                 stored + v.offs + i * stride, p - elementStart, nullptr);
+                                                 stored + at, room - at, p - elementStart, nullptr);
                         p = elementStart + end;
                     }
                 } else if (buffer != nullptr) {
@@ -316,7 +317,7 @@ size_t repackLevel(dbFieldDescriptor* columns, dbFieldDescriptor* except, char* 
                 break;
             }
             case dbTypeStructure:
-                p = repackLevel(fd->components, except, buffer, stored, p, largestOffset);
+                p = repackLevel(fd->components, except, buffer, stored, room, p, largestOffset);
                 break;
             default:
                 if (buffer != nullptr) {
@@ -345,59 +346,76 @@ size_t dbFieldDescriptor::packRecordFields(dbFieldDescriptor* columns, char* buf
     return packLevel(columns, buffer, record, offset);
 }
 
-void dbFieldDescriptor::loadValue(char* member, const char* stored) const {
-    switch (storedType) {
+namespace {
+
+void loadLevel(dbFieldDescriptor* columns, char* record, const char* stored, size_t room);
+
+// One field into its member; `stored` lies `room` bytes before the end of its record.
+void loadField(const dbFieldDescriptor* fd, char* member, const char* stored, size_t room) {
+    const char* at = stored + fd->storedOffset;
+    switch (fd->storedType) {
         case dbTypeString:
-            writeAs<const char*>(member, stored + readVarying(stored + storedOffset).offs);
+            writeAs<const char*>(member, dbStoredText(stored, room, at));
             break;
         case dbTypeArray: {
-            dbVarying v = readVarying(stored + storedOffset);
-            dbFieldDescriptor* element = components;
-            if (layoutFlags & dbOneToOneMapping) {
+            dbFieldDescriptor* element = fd->components;
+            dbVarying v = dbStoredArray(at, room, size_t(element->storedSize));
+            if (fd->layoutFlags & dbOneToOneMapping) {
                 // The array borrows the stored elements; it never writes them.
-                arrayResize(member, const_cast<char*>(stored + v.offs), v.size);
+                fd->arrayResize(member, const_cast<char*>(stored + v.offs), v.size);
             } else {
-                arrayResize(member, nullptr, v.size);
+                fd->arrayResize(member, nullptr, v.size);
                 char* elements = static_cast<char*>(reinterpret_cast<dbArrayMember*>(member)->data);
                 for (size_t i = 0; i < v.size; i++) {
-                    loadRecordFields(element, elements + i * element->memberSize, stored + v.offs + i * element->storedSize);
+                    size_t offset = v.offs + i * element->storedSize;
+                    loadLevel(element, elements + i * element->memberSize, stored + offset, room - offset);
                 }
             }
             break;
         }
         case dbTypeStructure:
-            loadRecordFields(components, member, stored);
+            loadLevel(fd->components, member, stored, room);
             break;
         case dbTypeRawBinary:
-            memcpy(member, stored + storedOffset, storedSize);
+            memcpy(member, at, fd->storedSize);
             break;
         // Scalars by their width, each a move of its own.
         case dbTypeBool:
         case dbTypeInt1:
-            memcpy(member, stored + storedOffset, 1);
+            memcpy(member, at, 1);
             break;
         case dbTypeInt2:
-            memcpy(member, stored + storedOffset, 2);
+            memcpy(member, at, 2);
             break;
         case dbTypeInt8:
         case dbTypeReal8:
-            memcpy(member, stored + storedOffset, 8);
+            memcpy(member, at, 8);
             break;
         default:  // int4, real4, reference
-            memcpy(member, stored + storedOffset, 4);
+            memcpy(member, at, 4);
             break;
     }
 }
 
-void dbFieldDescriptor::loadRecordFields(dbFieldDescriptor* columns, char* record, const char* stored) {
+void loadLevel(dbFieldDescriptor* columns, char* record, const char* stored, size_t room) {
     dbFieldDescriptor* fd = columns;
     do {
         if (fd->isMethod()) {
             break;
         }
-        fd->loadValue(record + fd->memberOffset, stored);
+        loadField(fd, record + fd->memberOffset, stored, room);
         fd = fd->nextSibling;
     } while (fd != columns);
+}
+
+}  // namespace
+
+void dbFieldDescriptor::loadValue(char* member, const char* stored) const {
+    loadField(this, member, stored, dbStoredRecordSize(stored));
+}
+
+void dbFieldDescriptor::loadRecordFields(dbFieldDescriptor* columns, char* record, const char* stored) {
+    loadLevel(columns, record, stored, dbStoredRecordSize(stored));
 }
 
 namespace {
@@ -452,8 +470,13 @@ void dbTableDescriptor::makeFetchPlan() {
 }
 
 void dbTableDescriptor::loadRecord(char* record, const char* stored) const {
+    // A record of another table (or a damaged one) is too short for this table's fields.
+    const size_t room = dbStoredRecordSize(stored);
+    if (room < size_t(fixedSize)) {
+        dbRefuseDamaged(dbRecordDamaged);
+    }
     if (fetchPlan.empty()) {
-        dbFieldDescriptor::loadRecordFields(columnList, record, stored);
+        loadLevel(columnList, record, stored, room);
         return;
     }
     for (const fetchStep& step : fetchPlan) {
@@ -477,10 +500,10 @@ void dbTableDescriptor::loadRecord(char* record, const char* stored) const {
                 }
                 break;
             case fetchStep::text:
-                writeAs<const char*>(member, stored + readVarying(stored + step.storedOffset).offs);
+                writeAs<const char*>(member, dbStoredText(stored, room, stored + step.storedOffset));
                 break;
             case fetchStep::array:
-                step.field->loadValue(member, stored);
+                loadField(step.field, member, stored, room);
                 break;
         }
     }
@@ -558,7 +581,8 @@ void dbFieldDescriptor::markChangedKeys(dbFieldDescriptor* columns, const char* 
                     break;
                 case dbTypeString: {
                     const char* text = memberText(member);
-                    changed = strcmp(stored + readVarying(value).offs, text != nullptr ? text : "") != 0;
+                    const char* storedText = dbStoredText(stored, dbStoredRecordSize(stored), value);
+                    changed = strcmp(storedText, text != nullptr ? text : "") != 0;
                     break;
                 }
                 case dbTypeRawBinary:
@@ -579,22 +603,22 @@ void dbFieldDescriptor::markChangedKeys(dbFieldDescriptor* columns, const char* 
 }
 
 size_t dbFieldDescriptor::measureConverted(dbFieldDescriptor* columns, const char* old, size_t size) {
-    return convertLevel(columns, nullptr, old, size);
+    return convertLevel(columns, nullptr, old, dbStoredRecordSize(old), size);
 }
 
 size_t dbFieldDescriptor::convertStoredFields(dbFieldDescriptor* columns, char* buffer, const char* old,
                                               size_t offset) {
-    return convertLevel(columns, buffer, old, offset);
+    return convertLevel(columns, buffer, old, dbStoredRecordSize(old), offset);
 }
 
 size_t dbFieldDescriptor::measureVariablePartsExcept(dbFieldDescriptor* columns, dbFieldDescriptor* except,
                                                      const char* stored, size_t& size) {
     size_t largestOffset = 0;
-    size = repackLevel(columns, except, nullptr, stored, size, &largestOffset);
+    size = repackLevel(columns, except, nullptr, stored, dbStoredRecordSize(stored), size, &largestOffset);
     return largestOffset;
 }
 
 size_t dbFieldDescriptor::repackWithout(dbFieldDescriptor* columns, dbFieldDescriptor* except, char* buffer,
                                         const char* stored, size_t offset) {
-    return repackLevel(columns, except, buffer, stored, offset, nullptr);
+    return repackLevel(columns, except, buffer, stored, dbStoredRecordSize(stored), offset, nullptr);
 }

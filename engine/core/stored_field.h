@@ -9,6 +9,7 @@
 
 #include "engine/core/class.h"
 #include "engine/core/database.h"
+#include "engine/core/record_bounds.h"
 #include "engine/core/reference.h"
 
 template <class T, class V>
@@ -20,16 +21,15 @@ class dbStoredField {
     // The value in a stored record of T's table (as dbStoredCursor gives it), as a fetch would put it into
     // the member: numbers and references copied, a text pointing into the stored record, an array borrowing
     // its stored elements (or, when they are laid out otherwise in the program, with copies of its own), a
-    // structure filled field by field.
+    // structure filled field by field. A text or array that does not lie within the stored record refuses
+    // it (dbException).
     V of(const char* stored) const {
         if constexpr (std::is_arithmetic_v<V> || std::is_base_of_v<dbAnyReference, V>) {
             V value;
             memcpy(static_cast<void*>(&value), stored + offset, sizeof value);
             return value;
         } else if constexpr (std::is_same_v<V, const char*>) {
-            dbVarying text;
-            memcpy(&text, stored + offset, sizeof text);
-            return stored + text.offs;
+            return dbStoredText(stored, dbStoredRecordSize(stored), stored + offset);
         } else {
             V value{};
             field->loadValue(reinterpret_cast<char*>(&value), stored);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/database.h"
+#include "engine/core/record_bounds.h"
 
 namespace {
 
@@ -11,17 +12,51 @@ const size_t chainsPerPage = dbHandlesPerPage;
 
 size_t bucketPageCount(uint32_t size) { return (size_t(size) + 1) / chainsPerPage; }
 
-const oid_t* bucketPage(dbDatabase* db, const dbHashTable* table, uint32_t chain) {
-    return reinterpret_cast<const oid_t*>(db->getObject(table->firstBucketPage + chain / chainsPerPage));
+// The object that the oid names, which the index holds to be one of the kind. The open proves every object
+// of every index; what reaches a reader all the same refuses the request.
+const char* objectOf(dbDatabase* db, oid_t oid, offs_t marker) {
+    if ((db->getIndexEntry(oid) & (dbFreeHandleMarker | dbFlagsMask)) != marker) {
+        dbRefuseDamaged(dbHashIndex::damaged);
+    }
+    return db->getObject(oid);
+}
+
+// The header: a table of no chains has no chain for any key.
+const dbHashTable* header(dbDatabase* db, oid_t hashOid) {
+    const dbHashTable* table = reinterpret_cast<const dbHashTable*>(objectOf(db, hashOid, dbHashTableMarker));
+    if (table->size == 0) {
+        dbRefuseDamaged(dbHashIndex::damaged);
+    }
+    return table;
+}
+
+const oid_t* bucketPage(dbDatabase* db, oid_t firstBucketPage, uint32_t chain) {
+    return reinterpret_cast<const oid_t*>(objectOf(db, firstBucketPage + chain / chainsPerPage, dbPageObjectMarker));
 }
 
 oid_t* writableBucketPage(dbDatabase* db, oid_t firstBucketPage, uint32_t chain) {
     return reinterpret_cast<oid_t*>(db->getWritablePage(firstBucketPage + chain / chainsPerPage));
 }
 
+// An item freed is no longer one: a chain that leads back to an item already freed stops there.
 const dbHashTableItem* item(dbDatabase* db, oid_t oid) {
-    return reinterpret_cast<const dbHashTableItem*>(db->getObject(oid));
+    return reinterpret_cast<const dbHashTableItem*>(objectOf(db, oid, dbHashTableItemMarker));
 }
+
+// Counts the items a walk reaches; more than `limit` means the walk has gone round.
+class walkLimit {
+  public:
+    explicit walkLimit(size_t limit) : left(limit) {}
+    void step() {
+        if (left == 0) {
+            dbRefuseDamaged(dbHashIndex::damaged);
+        }
+        left -= 1;
+    }
+
+  private:
+    size_t left;
+};
 
 dbHashTableItem* writableItem(dbDatabase* db, oid_t oid) {
     return reinterpret_cast<dbHashTableItem*>(db->getWritablePage(oid));
@@ -35,8 +70,7 @@ dbHashTable* writableTable(dbDatabase* db, oid_t hashOid) {
 uint32_t recordHash(dbDatabase* db, oid_t recordOid, int type, size_t keySize, size_t keyOffset) {
     const char* rec = db->getRow(recordOid);
     if (type == dbTypeString) {
-        dbVarying text;
-        memcpy(&text, rec + keyOffset, sizeof text);
+        dbVarying text = dbStoredTextPair(rec, dbStoredRecordSize(rec), rec + keyOffset);
         return dbHashIndex::hashCode(rec + text.offs, text.size - 1);
     }
     return dbHashIndex::hashCode(rec + keyOffset, keySize);
@@ -55,7 +89,7 @@ void freeItems(dbDatabase* db, const dbHashTable* table, bool zeroPages, bool ch
     for (size_t p = 0; p < nPages; p++) {
         oid_t pageOid = table->firstBucketPage + oid_t(p);
         check(pageOid, dbPageObjectMarker, dbPageSize);
-        const oid_t* entries = reinterpret_cast<const oid_t*>(db->getObject(pageOid));
+        const oid_t* entries = reinterpret_cast<const oid_t*>(objectOf(db, pageOid, dbPageObjectMarker));
         for (size_t j = 0; j < chainsPerPage; j++) {
             for (oid_t itemOid = entries[j]; itemOid != 0;) {
                 check(itemOid, dbHashTableItemMarker, sizeof(dbHashTableItem));
@@ -80,9 +114,10 @@ void dbHashIndex::placeBucketPages(dbDatabase* db, oid_t firstOid, offs_t pos, s
     }
 }
 
-// Doubles the table: every item moves to the head of its chain in a new bucket area.
+// Doubles the table: every item moves to the head of its chain in a new bucket area. No more items move
+// than the index has room for: a chain that leads back is refused.
 void dbHashIndex::grow(dbDatabase* db, oid_t hashOid) {
-    const dbHashTable* old = reinterpret_cast<const dbHashTable*>(db->getObject(hashOid));
+    const dbHashTable* old = header(db, hashOid);
     uint32_t oldSize = old->size;
     oid_t oldFirst = old->firstBucketPage;
     uint32_t newSize = oldSize * 2 + 1;
@@ -96,9 +131,10 @@ void dbHashIndex::grow(dbDatabase* db, oid_t hashOid) {
     table->firstBucketPage = newFirst;
 
     uint32_t used = 0;
+    walkLimit items(db->getIndexSize());
     size_t oldPages = bucketPageCount(oldSize);
     for (size_t p = 0; p < oldPages; p++) {
-        const oid_t* entries = reinterpret_cast<const oid_t*>(db->getObject(oldFirst + oid_t(p)));
+        const oid_t* entries = bucketPage(db, oldFirst, uint32_t(p * chainsPerPage));
         for (size_t j = 0; j < chainsPerPage && p * chainsPerPage + j < oldSize; j++) {
             // The first items of the chains ahead are fetched while this one moves.
             if (j + 16 < chainsPerPage) {
@@ -108,6 +144,7 @@ void dbHashIndex::grow(dbDatabase* db, oid_t hashOid) {
                 __builtin_prefetch(item(db, entries[j + 8]));
             }
             for (oid_t itemOid = entries[j]; itemOid != 0;) {
+                items.step();
                 const dbHashTableItem* it = item(db, itemOid);
                 oid_t next = it->next;
                 uint32_t chain = it->hash % newSize;
@@ -149,14 +186,15 @@ oid_t dbHashIndex::create(dbDatabase* db, size_t expectedRows) {
 void dbHashIndex::insert(dbDatabase* db, oid_t hashOid, oid_t recordOid, int type, size_t keySize,
                          size_t keyOffset, size_t growthBound) {
     uint32_t hash = recordHash(db, recordOid, type, keySize, keyOffset);
-    const dbHashTable* table = reinterpret_cast<const dbHashTable*>(db->getObject(hashOid));
+    const dbHashTable* table = header(db, hashOid);
     if (table->size < growthBound && table->used > table->size * 2 / 3) {
         grow(db, hashOid);
-        table = reinterpret_cast<const dbHashTable*>(db->getObject(hashOid));
+        table = header(db, hashOid);
     }
     uint32_t chain = hash % table->size;
     oid_t firstBucketPage = table->firstBucketPage;
-    __builtin_prefetch(bucketPage(db, table, chain) + chain % chainsPerPage);  // fetched while the item is made
+    // Fetched while the item is made.
+    __builtin_prefetch(bucketPage(db, firstBucketPage, chain) + chain % chainsPerPage);
 
     oid_t itemOid = db->allocateInternalObject(dbHashTableItemMarker);
     dbHashTableItem* it = reinterpret_cast<dbHashTableItem*>(db->getObject(itemOid));
@@ -173,11 +211,13 @@ void dbHashIndex::insert(dbDatabase* db, oid_t hashOid, oid_t recordOid, int typ
 void dbHashIndex::remove(dbDatabase* db, oid_t hashOid, oid_t recordOid, int type, size_t keySize,
                          size_t keyOffset) {
     uint32_t hash = recordHash(db, recordOid, type, keySize, keyOffset);
-    const dbHashTable* table = reinterpret_cast<const dbHashTable*>(db->getObject(hashOid));
+    const dbHashTable* table = header(db, hashOid);
     uint32_t chain = hash % table->size;
     oid_t prev = 0;
-    oid_t itemOid = bucketPage(db, table, chain)[chain % chainsPerPage];
+    oid_t itemOid = bucketPage(db, table->firstBucketPage, chain)[chain % chainsPerPage];
+    walkLimit items(db->getIndexSize());
     while (itemOid != 0 && item(db, itemOid)->record != recordOid) {
+        items.step();
         prev = itemOid;
         itemOid = item(db, itemOid)->next;
     }
@@ -198,17 +238,19 @@ void dbHashIndex::find(dbDatabase* db, oid_t hashOid, dbSearchContext& sc) {
     const char* key = static_cast<const char*>(sc.lowKey);
     size_t keyLength = sc.type == dbTypeString ? strlen(key) : sc.storedSize;
     uint32_t hash = hashCode(key, keyLength);
-    const dbHashTable* table = reinterpret_cast<const dbHashTable*>(db->getObject(hashOid));
+    const dbHashTable* table = header(db, hashOid);
     uint32_t chain = hash % table->size;
-    for (oid_t itemOid = bucketPage(db, table, chain)[chain % chainsPerPage]; itemOid != 0;) {
+    // Each item names another record of the table.
+    walkLimit items(sc.rows);
+    for (oid_t itemOid = bucketPage(db, table->firstBucketPage, chain)[chain % chainsPerPage]; itemOid != 0;) {
+        items.step();
         const dbHashTableItem* it = item(db, itemOid);
         sc.probes += 1;
         if (it->hash == hash) {
             const char* rec = db->getRow(it->record);
             bool equal;
             if (sc.type == dbTypeString) {
-                dbVarying text;
-                memcpy(&text, rec + sc.storedOffset, sizeof text);
+                dbVarying text = dbStoredTextPair(rec, dbStoredRecordSize(rec), rec + sc.storedOffset);
                 equal = text.size == keyLength + 1 && memcmp(rec + text.offs, key, keyLength) == 0;
             } else {
                 equal = sc.comparator(key, rec + sc.storedOffset, sc.storedSize) == 0;
@@ -226,11 +268,11 @@ void dbHashIndex::find(dbDatabase* db, oid_t hashOid, dbSearchContext& sc) {
 bool dbHashIndex::holds(dbDatabase* db, oid_t hashOid, oid_t recordOid, int type, size_t keySize,
                         size_t keyOffset, size_t maxItems) {
     uint32_t hash = recordHash(db, recordOid, type, keySize, keyOffset);
-    const dbHashTable* table = reinterpret_cast<const dbHashTable*>(db->getObject(hashOid));
+    const dbHashTable* table = header(db, hashOid);
     uint32_t chain = hash % table->size;
     size_t seen = 0;
-    for (oid_t itemOid = bucketPage(db, table, chain)[chain % chainsPerPage]; itemOid != 0 && seen < maxItems;
-         seen++) {
+    for (oid_t itemOid = bucketPage(db, table->firstBucketPage, chain)[chain % chainsPerPage];
+         itemOid != 0 && seen < maxItems; seen++) {
         const dbHashTableItem* it = item(db, itemOid);
         if (it->record == recordOid) {
             return true;
@@ -241,7 +283,7 @@ bool dbHashIndex::holds(dbDatabase* db, oid_t hashOid, oid_t recordOid, int type
 }
 
 void dbHashIndex::clear(dbDatabase* db, oid_t hashOid) {
-    freeItems(db, reinterpret_cast<const dbHashTable*>(db->getObject(hashOid)), true);
+    freeItems(db, header(db, hashOid), true);
     writableTable(db, hashOid)->used = 0;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/database.h"
+#include "engine/core/record_bounds.h"
 #include "engine/index/internal/tree_key_memo.h"
 
 namespace {
@@ -43,7 +44,7 @@ class TreeWalker {
     const char* key(oid_t recordOid) const {
         const char* rec = db->getRow(recordOid);
         if (type == dbTypeString) {
-            return rec + load<dbVarying>(rec + offset).offs;
+            return dbStoredText(rec, dbStoredRecordSize(rec), rec + offset);
         }
         return rec + offset;
     }

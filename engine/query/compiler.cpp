@@ -297,6 +297,15 @@ dbExprNode* dbConditionCompiler::fieldLoad(dbFieldDescriptor* field, dbExprNode*
     return node;
 }
 
+dbTableDescriptor* dbConditionCompiler::databaseTable(const dbTableDescriptor* desc) const {
+    for (dbTableDescriptor* t = database->getTables(); t != nullptr; t = t->nextInDatabase) {
+        if (t->name == desc->name) {
+            return t;
+        }
+    }
+    return nullptr;
+}
+
 dbExprNode* dbConditionCompiler::intToReal(dbExprNode* expr) {
     if (expr->cop == dbvmLoadIntConstant) {
         double value = static_cast<double>(expr->ivalue);
@@ -986,6 +995,7 @@ dbExprNode* dbConditionCompiler::postfix(dbExprNode* expr, dbTableDescriptor* re
                     error("Field not found");
                 }
                 expr = newNode(dbvmDereference, expr);
+                expr->deref.table = databaseTable(target);
                 refTable = nullptr;
             }
             expr = fieldLoad(field, expr);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/class.h"
+#include "engine/core/record_bounds.h"
 #include "engine/index/internal/hashtab.h"
 #include "engine/index/internal/ttree.h"
 #include "engine/query/internal/compiler.h"
@@ -192,7 +193,7 @@ int compareFieldKeys(const dbFieldDescriptor* fd, const char* a, const char* b) 
       case dbTypeReal8:
         return compareReals(readAt<double>(pa), readAt<double>(pb));
       case dbTypeString:
-        return strcmp(a + readAt<dbVarying>(pa).offs, b + readAt<dbVarying>(pb).offs);
+        return strcmp(dbStoredText(a, dbStoredRecordSize(a), pa), dbStoredText(b, dbStoredRecordSize(b), pb));
       case dbTypeReference:
         return threeWay(readAt<oid_t>(pa), readAt<oid_t>(pb));
       case dbTypeRawBinary:
@@ -329,7 +330,7 @@ class dbSortKeys {
             s.real = readAt<double>(p);
             break;
           case dbTypeString:
-            s.bytes = row + readAt<dbVarying>(p).offs;
+            s.bytes = dbStoredText(row, dbStoredRecordSize(row), p);
             break;
           case dbTypeReference:
             s.integer = readAt<oid_t>(p);
@@ -550,6 +551,7 @@ dbAnyCursor::dbAnyCursor(dbTableDescriptor* table, int type, void* record)
       wholeTable(false),
       firstOid(0),
       lastOid(0),
+      chainPosition(0),
       currentOid(0),
       record(record),
       limit(noLimit),
@@ -699,6 +701,7 @@ bool dbAnyCursor::toFirst() {
     removedFlag = false;
     if (wholeTable) {
         currentOid = firstOid;
+        chainPosition = 0;
         return currentOid != 0;
     }
     if (selection.firstSegment == nullptr) {
@@ -722,6 +725,7 @@ bool dbAnyCursor::toNext() {
         if (next == 0) {
             return false;
         }
+        moveAlongChain(1);
         currentOid = next;
         return true;
     }
@@ -740,6 +744,13 @@ bool dbAnyCursor::toNext() {
     currentOid = selection.currentSegment->oids[selection.position];
     prefetchAhead();
     return true;
+}
+
+void dbAnyCursor::moveAlongChain(int step) {
+    chainPosition += step;
+    if (uint64_t(chainPosition < 0 ? -chainPosition : chainPosition) > database->getIndexSize()) {
+        dbRefuseDamaged(dbDatabase::recordChainDamaged);
+    }
 }
 
 void dbAnyCursor::prefetchAhead() const {
@@ -773,6 +784,7 @@ bool dbAnyCursor::toPrevious() {
         if (prev == 0) {
             return false;
         }
+        moveAlongChain(-1);
         currentOid = prev;
         return true;
     }
@@ -1053,9 +1065,10 @@ void scanStripe(dbParallelScanContext* context, int stripeNumber) {
     try {
         dbWorkBudget::share work(context->budget);
         dbRememberedResults results;
-        oid_t oid = context->firstRow;
+        dbChainWalk chain(context->tableRecord);
+        oid_t oid = chain.first();
         for (int i = 0; i < stripeNumber && oid != 0; i++) {
-            oid = readAt<dbRecord>(db->getRow(oid)).next;
+            oid = chain.next(db->getRow(oid));
         }
         while (oid != 0) {
             if (dbEvaluateCondition(db, context->condition, oid, context->tableRecord, context->cursor->parameterBase,
@@ -1063,7 +1076,7 @@ void scanStripe(dbParallelScanContext* context, int stripeNumber) {
                 stripe.selection.add(oid);
             }
             for (int i = 0; i < n && oid != 0; i++) {
-                oid = readAt<dbRecord>(db->getRow(oid)).next;
+                oid = chain.next(db->getRow(oid));
             }
         }
         if (context->query->order != nullptr) {

@@ -96,6 +96,9 @@ class dbAnyCursor : public dbTransactionCursor {
     bool wholeTable;      // the cursor walks the table's own record chain
     oid_t firstOid;
     oid_t lastOid;
+    // Of a walk along the chain: the moves forward less those backward since toFirst. A chain names no
+    // record twice, so a walk that goes further than the object index has entries has gone round.
+    int64_t chainPosition;
     oid_t currentOid;     // 0: on no record
     void* record;         // the buffer fetches fill; null: the cursor only positions
     uint32_t limit;       // most records a select gathers
@@ -161,6 +164,8 @@ class dbAnyCursor : public dbTransactionCursor {
     void recordChanged(oid_t oid, bool removed) override;
 
   protected:
+    // Moves the chain position by one, forward or back; a walk gone round refuses to go on.
+    void moveAlongChain(int step);
     // Has the records a few places ahead in the selection fetched from memory while the current one is used.
     void prefetchAhead() const;
     // The same for the records just after a position the walk jumped to.
@@ -205,8 +210,7 @@ struct dbParallelScanContext {
     dbDatabase* db;
     dbCompiledQuery* query;      // its ORDER BY keys sort each stripe
     const dbExprNode* condition;
-    oid_t firstRow;
-    const dbTable* tableRecord;
+    const dbTable* tableRecord;  // its chain, walked by every stripe
     dbAnyCursor* cursor;
     dbWorkBudget* budget;  // the work budget of the thread that started the scan, or null
     int nStripes;

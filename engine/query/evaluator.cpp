@@ -11,6 +11,8 @@
 #include <initializer_list>
 
 #include "engine/core/database.h"
+#include "engine/core/quelm_database.h"
+#include "engine/core/record_bounds.h"
 #include "engine/query/work_budget.h"
 
 namespace {
@@ -214,8 +216,8 @@ class dbEvaluator {
     static bool noOperation(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
 
     [[noreturn]] static void fail(dbInheritedAttribute& ctx, int errClass, const char* message, int arg);
-    static void loadField(int code, const char* base, const dbExprNode* node, dbInheritedAttribute& ctx,
-                          dbExprValue& v);
+    static void loadField(int code, const char* base, uint32_t room, const dbExprNode* node,
+                          dbInheritedAttribute& ctx, dbExprValue& v);
     static void loadParameter(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v);
     static bool inArray(int elementType, const dbExprValue& left, const dbExprValue& array);
     static void changeCase(const dbExprValue& text, bool upper, dbInheritedAttribute& ctx, dbExprValue& v);
@@ -230,9 +232,10 @@ void dbEvaluator::fail(dbInheritedAttribute& ctx, int errClass, const char* mess
     throw dbException(errClass, message, arg);  // the handler always throws for these classes
 }
 
-// Loads a field of type code `code` from the record or element at `base`.
-void dbEvaluator::loadField(int code, const char* base, const dbExprNode* node, dbInheritedAttribute& ctx,
-                            dbExprValue& v) {
+// Loads a field of type code `code` from the record or element at `base`, which lies `room` bytes before
+// the end of its record: a text or array must lie within them.
+void dbEvaluator::loadField(int code, const char* base, uint32_t room, const dbExprNode* node,
+                            dbInheritedAttribute& ctx, dbExprValue& v) {
     const char* at = base + node->offs;
     switch (code) {
       case dbTypeBool:
@@ -257,7 +260,7 @@ void dbEvaluator::loadField(int code, const char* base, const dbExprNode* node, 
         v.fvalue = load<double>(at);
         return;
       case dbTypeString: {
-        dbVarying text = load<dbVarying>(at);
+        dbVarying text = dbStoredTextPair(base, room, at);
         v.str.chars = base + text.offs;
         v.str.size = text.size;
         return;
@@ -266,9 +269,10 @@ void dbEvaluator::loadField(int code, const char* base, const dbExprNode* node, 
         v.oid = load<oid_t>(at);
         return;
       case dbTypeArray: {
-        dbVarying array = load<dbVarying>(at);
+        dbVarying array = dbStoredArray(at, room, size_t(node->ref.field->components->storedSize));
         v.array.elements = base + array.offs;
         v.array.count = array.size;
+        v.array.room = room - array.offs;
         return;
       }
       case dbvmLoadRawBinary:
@@ -360,6 +364,7 @@ void dbEvaluator::loadParameter(const dbExprNode* node, dbInheritedAttribute& ct
         if (at == nullptr) {
             v.array.elements = nullptr;
             v.array.count = 0;
+            v.array.room = 0;
             return;
         }
         [[fallthrough]];
@@ -367,6 +372,7 @@ void dbEvaluator::loadParameter(const dbExprNode* node, dbInheritedAttribute& ct
         dbArrayMember array = load<dbArrayMember>(at);
         v.array.elements = static_cast<const char*>(array.data);
         v.array.count = array.length;
+        v.array.room = UINT32_MAX;  // the program's own array, of no stored record
         return;
       }
       case dbvmLoadVarRawBinary:
@@ -412,7 +418,8 @@ bool dbEvaluator::inArray(int elementType, const dbExprValue& left, const dbExpr
             element += 8;
             break;
           case dbTypeString: {
-            dbVarying text = load<dbVarying>(element);
+            size_t room = size_t(array.array.room) - size_t(element - array.array.elements);
+            dbVarying text = dbStoredTextPair(element, room, element);
             dbChargeBytes(std::min(text.size, left.str.size));
             equal = strcmp(element + text.offs, left.str.chars) == 0;
             element += sizeof(dbVarying);
@@ -572,12 +579,12 @@ bool dbEvaluator::loadOfBase(const dbExprNode* node, dbInheritedAttribute& ctx, 
     if (!execute(node->ref.base, ctx, base)) {
         return false;
     }
-    loadField(node->cop, base.address, node, ctx, v);
+    loadField(node->cop, base.place.at, base.place.room, node, ctx, v);
     return true;
 }
 
 bool dbEvaluator::loadOfRecord(const dbExprNode* node, dbInheritedAttribute& ctx, dbExprValue& v) {
-    loadField(node->cop - dbvmLoadSelfBool, ctx.record, node, ctx, v);
+    loadField(node->cop - dbvmLoadSelfBool, ctx.record, dbStoredRecordSize(ctx.record), node, ctx, v);
     return true;
 }
 
@@ -667,7 +674,8 @@ bool dbEvaluator::elementAt(const dbExprNode* node, dbInheritedAttribute& ctx, d
         fail(ctx, dbDatabase::IndexOutOfRangeError, nullptr, static_cast<int>(r.ivalue));
     }
     if (ofArray) {
-        v.address = l.array.elements + index * node->offs;
+        v.place.at = l.array.elements + index * node->offs;
+        v.place.room = l.array.room - uint32_t(index * node->offs);
     } else {
         v.ivalue = static_cast<unsigned char>(l.str.chars[index]);
     }
@@ -915,10 +923,14 @@ bool dbEvaluator::dereference(const dbExprNode* node, dbInheritedAttribute& ctx,
     if (!execute(node->operand[0], ctx, l)) {
         return false;
     }
-    if (l.oid == 0) {
+    // A reference that names no record of its table (freed, of another table, or no record at all) is read
+    // as the null reference: what lies there is never read.
+    dbTableDescriptor* table = node->deref.table;
+    if (l.oid == 0 || (table != nullptr && !dbIsRecordOf(ctx.db, table, l.oid))) {
         fail(ctx, dbDatabase::NullReferenceError, nullptr, 0);
     }
-    v.address = ctx.db->getRow(l.oid);
+    v.place.at = ctx.db->getRow(l.oid);
+    v.place.room = dbStoredRecordSize(v.place.at);
     return true;
 }
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine/core/class.h"
+#include "engine/core/quelm_database.h"
+#include "engine/core/record_bounds.h"
 #include "engine/index/internal/hashtab.h"
 #include "engine/index/internal/ttree.h"
 #include "engine/query/cursor.h"
@@ -388,6 +390,7 @@ dbSearchContext searchContext(dbAnyCursor* cursor, dbCursorSink& sink, const dbF
     sc.storedSize = size_t(fd->storedSize);
     sc.comparator = fd->comparator;
     sc.storedOffset = size_t(fd->storedOffset);
+    sc.rows = reinterpret_cast<const dbTable*>(cursor->database->getRow(cursor->table->tableOid))->nRows;
     return sc;
 }
 
@@ -792,7 +795,6 @@ void parallelScan(dbAnyCursor* cursor, dbCompiledQuery& query, const dbExprNode*
     context.db = db;
     context.query = &query;
     context.condition = condition;
-    context.firstRow = tableRecord->firstRow;
     context.tableRecord = tableRecord;
     context.cursor = cursor;
     context.budget = dbWorkBudget::current();
@@ -875,7 +877,11 @@ void dbExecutePlan(dbDatabase* db, dbAnyCursor* cursor, dbQuery& query) {
                                       : right->cop == dbvmCurrent && left->cop == dbvmLoadVarReference ? left
                                                                                                        : nullptr;
         if (parameter != nullptr) {
-            cursor->positionAt(readAt<oid_t>(parameterAddress(parameter, cursor->parameterBase)));
+            // A reference to no record of the table selects nothing; the null reference fails in positionAt.
+            oid_t oid = readAt<oid_t>(parameterAddress(parameter, cursor->parameterBase));
+            if (oid == 0 || dbIsRecordOf(db, cursor->table, oid)) {
+                cursor->positionAt(oid);
+            }
             planTrace.step = dbPlanStep::oidShortcut;
             return;
         }
@@ -961,17 +967,18 @@ void dbExecutePlan(dbDatabase* db, dbAnyCursor* cursor, dbQuery& query) {
     size_t offset = 0;
     int width = 0;
     int64_t value = 0;
+    dbChainWalk chain(tableRecord);
     if (!cursor->isFull() && isFieldEqualsInteger(condition, cursor->parameterBase, offset, width, value)) {
-        for (oid_t oid = tableRecord->firstRow; oid != 0;) {
+        for (oid_t oid = chain.first(); oid != 0;) {
             const char* record = db->getRow(oid);
             if (integerAt(record + offset, width) == value && !cursor->addToSelection(oid)) {
                 break;
             }
-            oid = readAt<dbRecord>(record).next;
+            oid = chain.next(record);
         }
     } else if (!cursor->isFull()) {
         dbCursorSink sink(cursor);
-        for (oid_t oid = tableRecord->firstRow; oid != 0; oid = readAt<dbRecord>(db->getRow(oid)).next) {
+        for (oid_t oid = chain.first(); oid != 0; oid = chain.next(db->getRow(oid))) {
             if (sink.evaluateCondition(condition, oid) && !cursor->addToSelection(oid)) {
                 break;
             }

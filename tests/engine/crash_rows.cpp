@@ -77,6 +77,7 @@ std::vector<oid_t> indexSearch(dbFieldDescriptor* field, const void* key, bool h
     sc.storedSize = size_t(field->storedSize);
     sc.comparator = field->comparator;
     sc.storedOffset = size_t(field->storedOffset);
+    sc.rows = reinterpret_cast<const dbTable*>(sc.db->getRow(CrashRow::dbDescriptor.tableOid))->nRows;
     if (hash) {
         dbHashIndex::find(sc.db, field->hashTable, sc);
     } else {

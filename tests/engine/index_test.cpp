@@ -211,6 +211,7 @@ class HashTreeIndex : public ::testing::Test {
         sc.storedSize = f.size;
         sc.comparator = memcmp;
         sc.storedOffset = f.offset;
+        sc.rows = reinterpret_cast<const dbTable*>(db.getRow(table))->nRows;
         return sc;
     }
     std::vector<oid_t> treeRange(oid_t treeOid, const KeyField& f, const void* low, int lowMode, const void* high,

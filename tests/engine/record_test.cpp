@@ -359,6 +359,7 @@ TEST(RecordImage, ConvertsToAChangedLayout) {
 
         size_t size = dbFieldDescriptor::measureConverted(v2.columnList, image.data(), v2.fixedSize);
         std::vector<char> converted(size, 0);
+        memcpy(converted.data(), &size, 4);  // the record's size, as its allocation writes it
         EXPECT_EQ(dbFieldDescriptor::convertStoredFields(v2.columnList, converted.data(), image.data(), v2.fixedSize),
                   size);
         ItemV2 item{};

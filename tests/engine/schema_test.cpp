@@ -342,6 +342,7 @@ TEST_F(SchemaTest, DeclaredIndexesAreBuiltFromExistingRows) {
         sc.lowKey = "K123";
         sc.type = dbTypeString;
         sc.storedOffset = code->storedOffset;
+        sc.rows = 300;
         dbHashIndex::find(db.get(), code->hashTable, sc);
         ASSERT_EQ(found.oids.size(), 1u);
         EXPECT_EQ(fetch<ItemV1>(*indexed, found.oids[0]).amount, 123);
@@ -389,6 +390,7 @@ TEST_F(SchemaTest, IndexAddedBesideAKeptOneHoldsEachRecordOnce) {
     sc.lowKey = "BB";
     sc.type = dbTypeString;
     sc.storedOffset = code->storedOffset;
+    sc.rows = tableRecord(both->tableOid).nRows;
     dbHashIndex::find(db.get(), code->hashTable, sc);
     EXPECT_EQ(hashed.oids.size(), 1u);
     Collector walked;

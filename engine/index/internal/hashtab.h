@@ -47,6 +47,7 @@ struct dbSearchContext {
     dbRawComparator comparator;   // the field's comparator: hash keys other than texts, raw binary tree keys
     size_t storedOffset;
     int probes;
+    uint32_t rows;                // the table's record count: a hash chain of more items leads back
 };
 
 // The header and the items of a hash index are objects of the file: see file.h.
@@ -69,7 +70,9 @@ class dbHashIndex {
     static void remove(dbDatabase* db, oid_t hashOid, oid_t recordOid, int type, size_t keySize,
                        size_t keyOffset);
     // Hands every record whose key equals the context's low key and that passes its filter to the
-    // cursor, in chain order, until the cursor refuses one.
+    // cursor, in chain order, until the cursor refuses one. A chain longer than the context's rows, an
+    // index of no chains or an object of another kind where the index names one of its own refuses the
+    // search (dbException, `damaged`).
     static void find(dbDatabase* db, oid_t hashOid, dbSearchContext& sc);
     // Whether the chain of the key the record holds names the record among its first maxItems items. The
     // caller has made sure that the key lies within the record.

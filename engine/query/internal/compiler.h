@@ -195,6 +195,10 @@ class dbExprNode {
             dbExprNode* base;  // yields the record address; null for the record being tested
             dbFieldDescriptor* field;
         } ref;
+        struct {
+            dbExprNode* reference;     // yields the identifier
+            dbTableDescriptor* table;  // the database's table whose records it names; null when unknown
+        } deref;
         const void* var;  // parameter: bound address, relative to the parameter base
         int64_t ivalue;
         double fvalue;
@@ -365,6 +369,9 @@ class dbConditionCompiler {
     void freeOrder();
     dbExprNode* stringConstant();
     dbExprNode* fieldLoad(dbFieldDescriptor* field, dbExprNode* base);
+    // The database's own descriptor of the table (a per-database copy, or the table itself); null when the
+    // database has no such table.
+    dbTableDescriptor* databaseTable(const dbTableDescriptor* desc) const;
     dbExprNode* intToReal(dbExprNode* expr);
     dbExprNode* intToReference(dbExprNode* expr);
 

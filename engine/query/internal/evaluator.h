@@ -33,9 +33,13 @@ union dbExprValue {
     struct {
         const char* elements;
         uint32_t count;
+        uint32_t room;  // bytes from the first element to the end of its record
     } array;
-    const char* raw;      // raw binary bytes
-    const char* address;  // a record or array element, consumed by the load above it
+    const char* raw;  // raw binary bytes
+    struct {
+        const char* at;  // a record or array element, consumed by the load above it
+        uint32_t room;   // bytes from there to the end of its record
+    } place;
 };
 
 // The results of a scan's tests of texts that read nothing but a record reached through a reference (the
