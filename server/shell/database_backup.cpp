@@ -14,7 +14,6 @@
 #include "platform/file_paths.h"
 #include "server/core/server_database.h"
 #include "server/shell/server_core.h"
-#include "server/shell/stored_text.h"
 
 namespace {
 
@@ -41,11 +40,14 @@ bool isPathText(const std::string& text) {
 }  // namespace
 
 std::array<std::optional<std::string>, 2> storedBackupFolders(dbCursor<BackupRecord>& records) {
-    std::array<std::optional<std::string>, 2> folders = {storedTextOf(records, &BackupRecord::path),
-                                                         storedTextOf(records, &BackupRecord::path2)};
-    for (std::optional<std::string>& folder : folders) {
-        if (folder && !isPathText(*folder)) {
-            folder.reset();
+    std::array<std::optional<std::string>, 2> folders;
+    if (records.get() != nullptr) {
+        const char* const texts[] = {records->path, records->path2};
+        for (size_t i = 0; i < folders.size(); i++) {
+            std::string text = texts[i] != nullptr ? texts[i] : "";
+            if (isPathText(text)) {
+                folders[i] = text;
+            }
         }
     }
     return folders;
@@ -114,7 +116,7 @@ void DatabaseBackup::ringBackup(bool onExit) {
         dbCursor<BackupRecord> records(dbCursorForUpdate);
         records.selectAll();
         BackupRecord& settings = *records.get();
-        // The folders' texts are proven before anything reads them, and an update writes them back so.
+        // A folder's text that is no path is taken as empty, and an update writes it back so.
         const char* const names[] = {"path", "path2"};
         std::array<std::string, 2> folders;
         std::array<std::optional<std::string>, 2> stored = storedBackupFolders(records);

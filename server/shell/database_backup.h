@@ -19,9 +19,9 @@
 
 class ServerCore;
 
-// The texts of the two backup folders of the settings the cursor stands on, each read only once proven:
-// none for a text that is not whole in the stored record, or that is no path (a control character in
-// it, or longer than a path may be).
+// The texts of the two backup folders of the settings the cursor stands on (the fetch has proven them
+// whole in the stored record): none for a text that is no path (a control character in it, or longer than a
+// path may be).
 std::array<std::optional<std::string>, 2> storedBackupFolders(dbCursor<BackupRecord>& records);
 
 class DatabaseBackup {

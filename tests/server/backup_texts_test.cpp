@@ -1,5 +1,6 @@
-// The backup settings' folder texts of a damaged file: the backups, the stop's among them, and the
-// maintenance dialog read them only once proven, and take a damaged one as empty.
+// The backup settings' folder texts of a damaged file: a text that does not lie whole in its record refuses
+// the backup that reads it, which writes nothing; one that is no path is taken as empty by the backups, the
+// stop's among them, and the maintenance dialog.
 #include <sys/stat.h>
 
 #include <cstring>
@@ -9,8 +10,8 @@
 #include "engine/query/typed_cursor.h"
 #include "server/shell/backup_form.h"
 #include "server/shell/database_backup.h"
-#include "server/shell/stored_text.h"
 #include "tables/local_settings.h"
+#include "tests/server/backup_path_damage.h"
 #include "tests/support/server_fixture.h"
 
 namespace {
@@ -20,36 +21,52 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-// Changes the stored text of the backup settings' first folder in place, as a damaged file holds it.
-// The caller holds the lock.
-void damageStoredPath(const std::function<void(char* row, dbVarying& text)>& damage) {
-    dbCursor<BackupRecord> records;
-    ASSERT_EQ(records.selectAll(), 1);
-    const BackupRecord probe{};
-    const dbFieldDescriptor* field = storedFieldAt(
-        *records.table, size_t(reinterpret_cast<const char*>(&probe.path) - reinterpret_cast<const char*>(&probe)));
-    ASSERT_NE(field, nullptr);
-    char* row = serverDatabase().getWritableRow(records.currentReference().getOid());
-    dbVarying text;
-    memcpy(&text, row + field->storedOffset, sizeof text);
-    damage(row, text);
-    memcpy(row + field->storedOffset, &text, sizeof text);
+TEST_F(ServerTest, ABackupFolderTextOutsideItsRecordRefusesTheBackup) {
+    const std::string chosen = dir.file("backups");
+    ASSERT_EQ(mkdir(chosen.c_str(), 0700), 0);
+    int slot = 0;
+    withDatabase([&] {
+        dbCursor<BackupRecord> records(dbCursorForUpdate);
+        ASSERT_EQ(records.selectAll(), 1);
+        records->everytime = true;
+        records->backupPath = true;
+        records->path = chosen.c_str();
+        records.update();
+        slot = records->nextSlot();
+    });
+    const struct {
+        const char* what;
+        std::function<void(char* row, dbVarying& text)> damage;
+    } cases[] = {
+        {"offset outside the record", [](char*, dbVarying& t) { t.offs = 0xfffffff0; }},
+        {"length outside the record", [](char*, dbVarying& t) { t.size = 0x7fffffff; }},
+        {"no NUL at its end", [](char* row, dbVarying& t) { row[t.offs + t.size - 1] = 'x'; }},
+        {"no length", [](char*, dbVarying& t) { t.size = 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Damaged in the backup's own transaction, which its refusal rolls back.
+        serverDatabase().lock();
+        damageStoredPath(c.damage);
+        DatabaseBackup(*core).exitBackup();
+        EXPECT_EQ(core->log().lines().back().rfind("備份失敗.", 0), 0u) << core->log().lines().back();
+        const std::string archive = DatabaseBackup::slotArchiveName(slot, true);
+        EXPECT_FALSE(exists(dir.file(archive)));
+        EXPECT_FALSE(exists(chosen + "/" + archive));
+    }
+    DatabaseBackup(*core).exitBackup();
+    EXPECT_TRUE(exists(chosen + "/" + DatabaseBackup::slotArchiveName(slot, true)));
 }
 
-TEST_F(ServerTest, DamagedBackupFolderTextIsTakenAsEmptyAndPutRightByTheNextBackup) {
+TEST_F(ServerTest, ABackupFolderTextThatIsNoPathIsTakenAsEmptyAndPutRightByTheNextBackup) {
     const std::string chosen = dir.file("backups");
     ASSERT_EQ(mkdir(chosen.c_str(), 0700), 0);
     const struct {
         const char* what;
-        std::string stored;  // the folder text before the damage
-        std::function<void(char* row, dbVarying& text)> damage;
+        std::string stored;
     } cases[] = {
-        {"offset outside the record", chosen, [](char*, dbVarying& t) { t.offs = 0xfffffff0; }},
-        {"length outside the record", chosen, [](char*, dbVarying& t) { t.size = 0x7fffffff; }},
-        {"no NUL at its end", chosen, [](char* row, dbVarying& t) { row[t.offs + t.size - 1] = 'x'; }},
-        {"no length", chosen, [](char*, dbVarying& t) { t.size = 0; }},
-        {"a control character", chosen + "\x1b[2J", [](char*, dbVarying&) {}},
-        {"longer than a path", std::string(5000, 'a'), [](char*, dbVarying&) {}},
+        {"a control character", chosen + "\x1b[2J"},
+        {"longer than a path", std::string(5000, 'a')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -63,7 +80,6 @@ TEST_F(ServerTest, DamagedBackupFolderTextIsTakenAsEmptyAndPutRightByTheNextBack
             records.update();
             slot = records->nextSlot();
         });
-        withDatabase([&] { damageStoredPath(c.damage); });
 
         {
             TBackupForm dialog(nullptr, *core);

@@ -90,6 +90,20 @@ Bytes withoutTheDate(const Bytes& reply) {
     return reply;
 }
 
+// Asks the recorded requests over the logged-in connection: each reply is the one recorded.
+void askAsRecorded(ProtocolClient& client, const std::vector<RecordedRequest>& requests) {
+    for (const RecordedRequest& r : requests) {
+        SCOPED_TRACE(r.title);
+        client.send(r.command, r.body);
+        Bytes reply = client.reply();
+        if (r.title.rfind("report B_TODAY", 0) == 0) {
+            EXPECT_EQ(withoutTheDate(reply), withoutTheDate(r.reply));
+        } else {
+            EXPECT_EQ(reply, r.reply);
+        }
+    }
+}
+
 // The field's T-tree, or with `hash` its hash index, exists.
 bool hasIndex(const dbTableDescriptor& table, const char* name, bool hash = false) {
     for (const dbFieldDescriptor* fd = table.fieldListHead; fd != nullptr; fd = fd->nextInTable) {
@@ -153,16 +167,7 @@ TEST(OldFileUpgrade, ADatabaseOfTheBuildBeforeGetsTheIndexesAndAnswersTheSame) {
         ProtocolClient client(core.listeningPort());
         client.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
         ASSERT_FALSE(client.reply().empty());
-        for (const RecordedRequest& r : requests) {
-            SCOPED_TRACE(r.title);
-            client.send(r.command, r.body);
-            Bytes reply = client.reply();
-            if (r.title.rfind("report B_TODAY", 0) == 0) {
-                EXPECT_EQ(withoutTheDate(reply), withoutTheDate(r.reply));
-            } else {
-                EXPECT_EQ(reply, r.reply);
-            }
-        }
+        askAsRecorded(client, requests);
     }
 }
 
@@ -314,11 +319,7 @@ TEST(OldFileUpgrade, TheServersOwnTablesOfTheBuildBeforeAreFilledAgain) {
     ProtocolClient client(core.listeningPort());
     client.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
     ASSERT_FALSE(client.reply().empty());
-    for (const RecordedRequest& r : requests) {
-        SCOPED_TRACE(r.title);
-        client.send(r.command, r.body);
-        EXPECT_EQ(client.reply(), r.reply);
-    }
+    askAsRecorded(client, requests);
 
     int32_t productX = 0, branchA = 0, supplier = 0, sold = 0, soldLine = 0;
     std::vector<oid_t> waiting;  // the lines of X of the order of 10001

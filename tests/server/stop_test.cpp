@@ -1,5 +1,6 @@
 // The SudoraServer program, headless, stops on SIGINT whatever holds the database lock, and its stop
-// reads no damaged text of its backup settings unchecked.
+// takes no damaged text of its backup settings for a folder.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +16,6 @@
 #include "platform/big5.h"
 #include "server/shell/database_backup.h"
 #include "server/shell/stop_watchdog.h"
-#include "server/shell/stored_text.h"
 #include "tables/local_settings.h"
 #include "tables/office.h"
 #include "tests/support/server_fixture.h"
@@ -84,7 +84,7 @@ std::unique_ptr<testsupport::ChildProcess> startedProgram(const std::string& fol
 // a second signal, ends the process at once, whatever the window's thread is waiting for.
 TEST(StopTest, TheLimitOrASecondSignalEndsTheProcess) {
     int signals[2];
-    ASSERT_EQ(pipe(signals), 0);
+    ASSERT_EQ(pipe2(signals, O_NONBLOCK), 0);  // as the descriptor of the signals is
     auto watched = [&](int signalsSent) {
         std::atomic<int> asked{0};
         StopWatchdog watchdog(signals[0], std::chrono::milliseconds(200), [&asked] { asked += 1; },
@@ -135,10 +135,9 @@ TEST(StopTest, SigintEndsTheProgramWhileAnotherHoldsTheLock) {
     serverDatabase().commit();
 }
 
-// The exit backup of a stop reads the backup folder's stored text only once proven: one that points
-// outside its record is taken as empty, the archive goes to the program folder, and the program ends
-// as usual.
-TEST(StopTest, DamagedBackupFolderTextAtTheStop) {
+// The exit backup of a stop takes a backup folder's stored text that is no path as empty: the archive goes
+// to the program folder, and the program ends as usual.
+TEST(StopTest, ABackupFolderTextThatIsNoPathAtTheStop) {
     testsupport::TempDir folder;
     std::unique_ptr<testsupport::ChildProcess> server = startedProgram(folder.path());
     ASSERT_NE(server, nullptr);
@@ -151,17 +150,9 @@ TEST(StopTest, DamagedBackupFolderTextAtTheStop) {
         ASSERT_EQ(records.selectAll(), 1);
         records->everytime = true;
         records->backupPath = true;
+        records->path = "backups\x1b[2J";
         records.update();
         slot = records->nextSlot();
-        const BackupRecord probe{};
-        const dbFieldDescriptor* field = storedFieldAt(
-            *records.table, size_t(reinterpret_cast<const char*>(&probe.path) - reinterpret_cast<const char*>(&probe)));
-        ASSERT_NE(field, nullptr);
-        char* row = serverDatabase().getWritableRow(records.currentReference().getOid());
-        dbVarying text;
-        memcpy(&text, row + field->storedOffset, sizeof text);
-        text.offs = 0xfffffff0;
-        memcpy(row + field->storedOffset, &text, sizeof text);
         serverDatabase().commit();
     }
     server->kill(SIGINT);
