@@ -414,12 +414,15 @@ TEST_F(OrderPrinting, PrintedBarcodesAreTicketsThatMoveTheirOrder)
     takeOrder(true);
     changeSettings([](ReceiptSetting& s) { s.receiptType = 3; });
     takeOrder(true);
-    TStringGrid rows(*mainForm);
-    rows.setColCount(5);
-    rows.setRowCount(2);
-    rows.setCell(0, 1, "A1500");
-    rows.setCell(1, 1, "陳大文");
-    printDeliveryNotes(*mainForm, rows);
+    {
+        // The order list's rows; the grid goes before the main window it lies on.
+        TStringGrid rows(*mainForm);
+        rows.setColCount(5);
+        rows.setRowCount(2);
+        rows.setCell(0, 1, "A1500");
+        rows.setCell(1, 1, "陳大文");
+        printDeliveryNotes(*mainForm, rows);
+    }
 
     Texts jobs = cups.capturedJobs("Counter", 3);
     ASSERT_EQ(jobs.size(), 3u);
