@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/free_port.h"
+#include "bench/server_bench_client.h"
 #include "bench/report_bench_data.h"
 #include "bench/report_bench_load.h"
 #include "engine/net/socket.h"
@@ -40,32 +41,12 @@ const int32_t listCommand = 9;
 const char* const orderRemark = "袖口有污漬, 領口請小心處理, 不要烘乾";
 const char* const remarkSearched = "污漬";
 
-class counterProgram {
-  public:
-    explicit counterProgram(int port)
-        : sock(socket_t::connectTo(("127.0.0.1:" + std::to_string(port)).c_str(), 2, 50, 1)) {
-        con.setSocket(sock.get());
-        con.appendInt4(170).appendInt4(1).appendString("ADMIN").appendString("PAVOK");
-        if (!sock->isOk() || !con.sendCommand(1) || !con.receiveMessage() || con.readInt4() <= 0) {
-            throw std::runtime_error("the login failed");
-        }
-    }
-
-    // Asks the list; the milliseconds of the round trip, and whether it was served (not refused).
-    std::pair<double, bool> ask(const std::vector<unsigned char>& body) {
-        con.appendBytes(body.data(), body.size());
-        const auto sent = benchClock::now();
-        if (!con.sendCommand(listCommand) || !con.receiveMessage()) {
-            throw std::runtime_error("a list was not answered");
-        }
-        std::chrono::duration<double, std::milli> took = benchClock::now() - sent;
-        return {took.count(), con.readInt4() >= 0};
-    }
-
-  private:
-    std::unique_ptr<socket_t> sock;
-    WWWconnection con;
-};
+// Asks the list; the milliseconds of the round trip, and whether it was served (not refused).
+std::pair<double, bool> ask(benchClient& program, const std::vector<unsigned char>& body) {
+    program.connection().appendBytes(body.data(), body.size());
+    auto [took, status] = program.timed(listCommand);
+    return {took, status >= 0};
+}
 
 void appendInt(std::vector<unsigned char>& body, int32_t value) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&value);
@@ -114,12 +95,12 @@ double medianOf(std::vector<double> times) {
 }
 
 // The smallest budget (within 2^20 steps) that serves the request.
-int64_t stepsOf(ServerCore& core, counterProgram& program, const std::vector<unsigned char>& request) {
+int64_t stepsOf(ServerCore& core, benchClient& program, const std::vector<unsigned char>& request) {
     int64_t low = 0;
     int64_t high = int64_t(1) << 20;
     for (;;) {
         core.setWorkBudget(high);
-        if (program.ask(request).second) {
+        if (ask(program, request).second) {
             break;
         }
         low = high;
@@ -131,7 +112,7 @@ int64_t stepsOf(ServerCore& core, counterProgram& program, const std::vector<uns
     while (high - low > (int64_t(1) << 20)) {
         const int64_t middle = low + (high - low) / 2;
         core.setWorkBudget(middle);
-        (program.ask(request).second ? high : low) = middle;
+        (ask(program, request).second ? high : low) = middle;
     }
     return high;
 }
@@ -250,7 +231,7 @@ int main(int argc, char** argv) {
              orderList(from, to, " and exists i:(exists j:(remark[i]=remark[j] and remark[i]=126))")},
         };
 
-        counterProgram program(core.listenPort);
+        benchClient program(core.listenPort);
         for (const listCase& c : cases) {
             std::fprintf(stderr, "Measuring the steps of: %s...\n", c.title);
             listResult result{c.title};
@@ -259,7 +240,7 @@ int main(int argc, char** argv) {
             std::vector<double> times;
             result.served = true;
             for (int i = 0; i < 5; i++) {
-                auto [took, served] = program.ask(c.request);
+                auto [took, served] = ask(program, c.request);
                 times.push_back(took);
                 result.served = result.served && served;
             }
@@ -272,7 +253,7 @@ int main(int argc, char** argv) {
             listResult result{c.title};
             std::vector<double> times;
             for (int i = 0; i < 3; i++) {
-                auto [took, served] = program.ask(c.request);
+                auto [took, served] = ask(program, c.request);
                 times.push_back(took);
                 result.served = result.served || served;
             }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/free_port.h"
+#include "bench/server_bench_client.h"
 #include "engine/net/socket.h"
 #include "engine/query/typed_cursor.h"
 #include "server/core/server_database.h"
@@ -171,33 +172,6 @@ chain storeHistory(const history& h) {
     return c;
 }
 
-class counterProgram {
-  public:
-    explicit counterProgram(int port)
-        : sock(socket_t::connectTo(("127.0.0.1:" + std::to_string(port)).c_str(), 2, 50, 1)) {
-        con.setSocket(sock.get());
-        con.appendInt4(170).appendInt4(1).appendString("ADMIN").appendString("PAVOK");
-        if (!sock->isOk() || !con.sendCommand(1) || !con.receiveMessage() || (employee = con.readInt4()) <= 0) {
-            throw std::runtime_error("the login failed");
-        }
-    }
-    WWWconnection& request() { return con; }
-    // Sends the request built on the connection; the milliseconds of its round trip and the reply's first int32.
-    std::pair<double, int32_t> send(int32_t command) {
-        const auto sent = benchClock::now();
-        if (!con.sendCommand(command) || !con.receiveMessage()) {
-            throw std::runtime_error("a request was not answered");
-        }
-        std::chrono::duration<double, std::milli> took = benchClock::now() - sent;
-        return {took.count(), con.readInt4()};
-    }
-    int32_t employee = 0;
-
-  private:
-    std::unique_ptr<socket_t> sock;
-    WWWconnection con;
-};
-
 // The request's status must be `ok` (above 0 for an insert, -1 for a cancel); its time.
 double expect(std::pair<double, int32_t> reply, bool inserted, const char* what) {
     if (inserted ? reply.second <= 0 : reply.second != -1) {
@@ -206,65 +180,57 @@ double expect(std::pair<double, int32_t> reply, bool inserted, const char* what)
     return reply.first;
 }
 
-std::pair<double, int32_t> purchaseOrder(counterProgram& counter, const chain& c) {
-    WWWconnection& con = counter.request();
+// Sends a document of `documentLines` copies of the line.
+template <class Header, class Line>
+std::pair<double, int32_t> document(benchClient& counter, const char* name, Header& header, Line& line) {
+    WWWconnection& con = counter.connection();
+    con.appendString(name);
+    header.pack(con);
+    con.appendInt4(documentLines);
+    for (int i = 0; i < documentLines; i++) {
+        line.pack(con);
+    }
+    return counter.timed(6);
+}
+
+std::pair<double, int32_t> purchaseOrder(benchClient& counter, const chain& c) {
     Purchase order{};
     order.supplier = ref<Supplier>(c.supplier);
     order.ratio = 1;
-    con.appendString("Purchase");
-    order.pack(con);
-    con.appendInt4(documentLines);
     PurchaseItem line;
     line.product = ref<Product>(c.product);
     line.quantity = 1;
     line.price = 10;
-    for (int i = 0; i < documentLines; i++) {
-        line.pack(con);
-    }
-    return counter.send(6);
+    return document(counter, "Purchase", order, line);
 }
 
-std::pair<double, int32_t> goodsIn(counterProgram& counter, const chain& c) {
-    WWWconnection& con = counter.request();
+std::pair<double, int32_t> goodsIn(benchClient& counter, const chain& c) {
     PO note{};
     note.supplier = ref<Supplier>(c.supplier);
     note.branch = ref<Branch>(c.branch);
     note.ratio = 1;
-    con.appendString("PO");
-    note.pack(con);
-    con.appendInt4(documentLines);
     PItem line;
     line.product = ref<Product>(c.product);
     line.quantity = 1;
     line.price = 10;
-    for (int i = 0; i < documentLines; i++) {
-        line.pack(con);
-    }
-    return counter.send(6);
+    return document(counter, "PO", note, line);
 }
 
-std::pair<double, int32_t> cancel(counterProgram& counter, const char* table, int32_t oid) {
-    counter.request().appendString(table).appendInt4(oid).appendInt4(counter.employee);
-    return counter.send(8);
+std::pair<double, int32_t> cancel(benchClient& counter, const char* table, int32_t oid) {
+    counter.connection().appendString(table).appendInt4(oid).appendInt4(counter.employee());
+    return counter.timed(8);
 }
 
 // A new walk-in order of 1,000 lines of two units of the service, the lines' oids.
-std::vector<int32_t> newOrder(counterProgram& counter, const chain& c) {
-    WWWconnection& con = counter.request();
+std::vector<int32_t> newOrder(benchClient& counter, const chain& c) {
     SO order{};
     order.transDate = dbDateTime(0);
     order.branch = ref<Branch>(c.branch);
-    con.appendString("SO");
-    order.pack(con);
-    con.appendInt4(documentLines);
     SItem line;
     line.product = ref<Product>(c.service);
     line.quantity = 2;
     line.price = line.oPrice = 0;
-    for (int i = 0; i < documentLines; i++) {
-        line.pack(con);
-    }
-    if (counter.send(6).second < 0) {
+    if (document(counter, "SO", order, line).second < 0) {
         throw std::runtime_error("the order was refused");
     }
     std::vector<int32_t> lines;
@@ -280,8 +246,8 @@ std::vector<int32_t> newOrder(counterProgram& counter, const chain& c) {
     return lines;
 }
 
-std::pair<double, int32_t> salesReturn(counterProgram& counter, const std::vector<int32_t>& order, size_t lines) {
-    WWWconnection& con = counter.request();
+std::pair<double, int32_t> salesReturn(benchClient& counter, const std::vector<int32_t>& order, size_t lines) {
+    WWWconnection& con = counter.connection();
     SR sale{};
     sale.transDate = dbDateTime(0);
     sale.so = ref<SO>(oid_t(order[0]));
@@ -292,7 +258,7 @@ std::pair<double, int32_t> salesReturn(counterProgram& counter, const std::vecto
         SRItem{1, ref<SItem>(oid_t(order[i + 1]))}.pack(con);
     }
     con.appendString("");
-    return counter.send(6);
+    return counter.timed(6);
 }
 
 double median(std::vector<double> times) {
@@ -311,7 +277,7 @@ std::vector<row> measure(const history& h, int rounds, const std::string& folder
         throw std::runtime_error("the server did not start: " + core.failureMessage());
     }
     const chain c = storeHistory(h);
-    counterProgram counter(core.listenPort);
+    benchClient counter(core.listenPort);
     std::vector<row> rows = {{"first goods-in of 1,000 lines (fills the open purchase lines)", {}},
                              {"first return of 1 line (fills what returns took)", {}},
                              {"purchase order of 1,000 lines", {}},

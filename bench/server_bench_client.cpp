@@ -23,7 +23,7 @@ benchClient::benchClient(int port) {
         con.setSocket(sock.get());
         con.appendInt4(170).appendInt4(1).appendString("ADMIN").appendString("PAVOK");
         const bool replied = sock->isOk() && con.sendCommand(1) && con.receiveMessage();
-        if (replied && con.readInt4() != loginRefused) {
+        if (replied && (employeeOid = con.readInt4()) != loginRefused) {
             return;
         }
         if (tries == 500) {
@@ -38,6 +38,15 @@ benchClient::benchClient(int port) {
 bool benchClient::ask(const requestKind& kind, std::mt19937& random) {
     kind.append(con, random);
     return con.sendCommand(kind.command) && con.receiveMessage() && kind.replyIsGood(con);
+}
+
+std::pair<double, int32_t> benchClient::timed(int32_t command) {
+    const auto sent = benchClock::now();
+    if (!con.sendCommand(command) || !con.receiveMessage()) {
+        throw std::runtime_error("a request was not answered");
+    }
+    std::chrono::duration<double, std::milli> took = benchClock::now() - sent;
+    return {took.count(), con.readInt4()};
 }
 
 runResult measure(int port, int clients, const requestKind& kind, double seconds) {

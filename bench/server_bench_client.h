@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/net/connection.h"
@@ -33,6 +34,11 @@ class benchClient {
 
     // One request and its reply; false when the reply is missing or wrong.
     bool ask(const requestKind& kind, std::mt19937& random);
+    // Sends the request appended to the connection: the milliseconds of its round trip and the reply's
+    // first int32 (throws when no reply comes).
+    std::pair<double, int32_t> timed(int32_t command);
+    // The administrator's oid, as the login answered it.
+    int32_t employee() const { return employeeOid; }
     // The length of the last reply.
     size_t replyLength() const { return con.getRequestLength(); }
     WWWconnection& connection() { return con; }
@@ -40,6 +46,7 @@ class benchClient {
   private:
     std::unique_ptr<socket_t> sock;
     WWWconnection con;
+    int32_t employeeOid = 0;
 };
 
 struct runResult {

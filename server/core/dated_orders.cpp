@@ -4,6 +4,7 @@
 
 #include "engine/query/stored_cursor.h"
 #include "engine/query/typed_cursor.h"
+#include "server/core/kept_table.h"
 #include "server/core/report_support.h"
 #include "tables/office.h"
 
@@ -72,19 +73,21 @@ void followDatedOrder(dbReference<SO> order) {
     }
 }
 
+bool keepDatedOrdersFilled() {
+    if (isFilled()) {
+        return false;
+    }
+    fill();
+    return true;
+}
+
 void forEachDatedOrder(int32_t branch, const dbDateTime& from, const dbDateTime& to,
                        const std::function<void(const char* order, dbReference<SO> ref)>& visit) {
-    if (!isFilled()) {
-        fill();
-    }
+    keepDatedOrdersFilled();
     int64_t first = keyOf(branch, from.getStamp());
     int64_t last = keyOf(branch, to.getStamp());
     dbQuery inPeriod;
-    inPeriod.assign("branchDate between")
-        .append(dbQueryElement::int8Parameter, &first)
-        .append(dbQueryElement::textElement, "and")
-        .append(dbQueryElement::int8Parameter, &last)
-        .append(dbQueryElement::textElement, "order by branchDate");
+    keyRange(inPeriod, "branchDate", &first, &last, true);
     dbStoredCursor<DatedOrder> entries;
     std::vector<dbReference<SO> > found;
     if (entries.select(inPeriod) > 0) {

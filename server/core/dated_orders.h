@@ -2,7 +2,7 @@
 // key is the branch and the date together, so that a branch's orders of a period are read alone, oldest
 // first, instead of every order of the branch over its whole history. The commands that insert an order or
 // save it again tell the table. A database written before the table was kept gets it filled from every
-// order the first time it is read.
+// order at the server's start (data_upgrades.h), or the first time it is read.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,9 @@ struct DatedOrder {
 // nothing is done while the table has not been filled.
 void takeOutDatedOrder(dbReference<SO> order);
 void followDatedOrder(dbReference<SO> order);
+
+// Fills the table when it does not hold every order; true when it did.
+bool keepDatedOrdersFilled();
 
 // Calls visit(stored order, reference) for each order of the branch dated from `from` to `to`, both
 // included, oldest first (orders of the same second in no set order), cancelled ones among them; fills the

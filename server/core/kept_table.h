@@ -40,3 +40,17 @@ Entry* keptTableMark(dbCursor<Entry>& entries, IsCurrent isCurrent) {
     }
     return mark;
 }
+
+// The condition that the ordered 8-byte field `key` lies from *from to *last, in the field's order when
+// `ordered`; each select reads the two values where they stand then.
+inline dbQuery& keyRange(dbQuery& query, const char* key, const int64_t* from, const int64_t* last, bool ordered) {
+    query.assign(key)
+        .append(dbQueryElement::textElement, "between")
+        .append(dbQueryElement::int8Parameter, from)
+        .append(dbQueryElement::textElement, "and")
+        .append(dbQueryElement::int8Parameter, last);
+    if (ordered) {
+        query.append(dbQueryElement::textElement, "order by").append(dbQueryElement::textElement, key);
+    }
+    return query;
+}

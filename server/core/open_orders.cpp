@@ -88,10 +88,16 @@ void followOpenOrder(dbReference<SO> order) {
     }
 }
 
-std::vector<oid_t> openOrdersOf(int32_t branch) {
-    if (!isFilled()) {
-        fill();
+bool keepOpenOrdersFilled() {
+    if (isFilled()) {
+        return false;
     }
+    fill();
+    return true;
+}
+
+std::vector<oid_t> openOrdersOf(int32_t branch) {
+    keepOpenOrdersFilled();
     std::vector<oid_t> orders;
     if (branch == 0) {
         return orders;
@@ -99,10 +105,7 @@ std::vector<oid_t> openOrdersOf(int32_t branch) {
     int64_t first = keyOf(branch, 0);
     int64_t last = keyOf(branch, oid_t(0xFFFFFFFF));
     dbQuery ofBranch;
-    ofBranch.assign("branchOrder between")
-        .append(dbQueryElement::int8Parameter, &first)
-        .append(dbQueryElement::textElement, "and")
-        .append(dbQueryElement::int8Parameter, &last);
+    keyRange(ofBranch, "branchOrder", &first, &last, false);
     dbStoredCursor<OpenOrder> entries;
     const dbStoredField<OpenOrder, dbReference<SO> > orderOf(&OpenOrder::so);
     if (entries.select(ofBranch) > 0) {

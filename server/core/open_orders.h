@@ -4,7 +4,8 @@
 // history, and so that no two entries share a key: an order that is completed, however old, leaves the
 // table without a walk through the others of its branch. Every command that saves an order, changes the
 // statuses of its lines or cancels it tells the table. A database written before the table was kept, or
-// kept in another way, gets it filled from every order the first time the list is asked for.
+// kept in another way, gets it filled from every order at the server's start (data_upgrades.h), or the
+// first time the list is asked for.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,10 @@ bool isOpenOrder(const char* storedOrder);
 // The order was inserted, saved again, had statuses changed or was cancelled: the table follows it. Under
 // the command's exclusive transaction; nothing is done while the table has not been filled.
 void followOpenOrder(dbReference<SO> order);
+
+// Fills the table when it does not hold every order not complete; true when it did. The filling is the
+// upkeep of every later request, and its work is counted in no request's budget.
+bool keepOpenOrdersFilled();
 
 // The oids of the branch's orders not complete, in no order; fills the table first when it has not been
 // (the filling is the upkeep of every later request: its work is counted in no request's budget). A listed

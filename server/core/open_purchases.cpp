@@ -142,11 +142,7 @@ void receiveWaitingLines(int32_t product, const std::function<bool(const OpenPur
     int64_t from = placeOf(product, 0);
     int64_t last = placeOf(product, lastTurn);
     dbQuery waiting;
-    waiting.assign("place between")
-        .append(dbQueryElement::int8Parameter, &from)
-        .append(dbQueryElement::textElement, "and")
-        .append(dbQueryElement::int8Parameter, &last)
-        .append(dbQueryElement::textElement, "order by place");
+    keyRange(waiting, "place", &from, &last, true);
     dbCursor<OpenPurchaseLine> entries;
     for (uint32_t batch = 4;; batch = std::min(batch * 2, uint32_t(1024))) {
         entries.limit = batch;

@@ -8,7 +8,8 @@
 // walk through others, however many lines the product and the chain have. The commands and rules that
 // store or cancel a purchase order, or that receive goods against its lines or put them back on order,
 // tell the table. A database written before the table was kept, or kept in another way, gets it filled
-// from every open purchase order the first time a goods-in reads it.
+// from every open purchase order at the server's start (data_upgrades.h), or the first time a goods-in
+// reads it.
 #pragma once
 
 #include <cstdint>

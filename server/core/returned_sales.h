@@ -5,7 +5,8 @@
 // the order or the line, so that a return reads what the returns before took of its own order and lines
 // alone, whatever the returns of the chain hold. The insert and the delete of a return tell the table;
 // clearing the business data, which removes the orders and keeps the returns, empties it. A database written
-// before the table was kept gets it filled from every return the first time it is read.
+// before the table was kept gets it filled from every return at the server's start (data_upgrades.h), or
+// the first time it is read.
 #pragma once
 
 #include <cstdint>

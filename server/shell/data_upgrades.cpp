@@ -3,6 +3,10 @@
 #include <vector>
 
 #include "helpers/default_layouts.h"
+#include "server/core/dated_orders.h"
+#include "server/core/open_orders.h"
+#include "server/core/open_purchases.h"
+#include "server/core/returned_sales.h"
 #include "server/shell/nightly_work.h"
 #include "server/shell/record_updates.h"
 #include "tables/garment_codes.h"
@@ -11,6 +15,7 @@
 #include "tables/print_layout.h"
 #include "tables/products.h"
 #include "tables/purchasing.h"
+#include "tables/returns.h"
 #include "tables/setup.h"
 
 namespace {
@@ -63,6 +68,13 @@ void defaultSystemOption() {
     if (options.selectAll() == 0) {
         insert(SystemOption{});
     }
+}
+
+template <class T>
+bool hasRecords() {
+    dbCursor<T> records;
+    records.limit = 1;
+    return records.selectAll() > 0;
 }
 
 template <class Code>
@@ -127,6 +139,19 @@ const struct {
 int16_t storedDataVersion() {
     dbCursor<DataVersion> versions;
     return versions.selectAll() == 0 ? 1 : versions->version;
+}
+
+void fillKeptTables() {
+    if (hasRecords<SO>()) {
+        keepOpenOrdersFilled();
+        keepDatedOrdersFilled();
+    }
+    if (hasRecords<Purchase>()) {
+        keepPurchaseLinesFilled();
+    }
+    if (hasRecords<SR>()) {
+        keepReturnedSalesFilled();
+    }
 }
 
 void runDataUpgrades() {

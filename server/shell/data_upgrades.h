@@ -15,3 +15,11 @@ int16_t storedDataVersion();
 // before its work. Runs in the caller's exclusive transaction, which the caller commits; an engine error
 // leaves the transaction for the caller to roll back.
 void runDataUpgrades();
+
+// Fills the tables the server keeps of its own beside the documents (the orders not complete, the orders
+// under their branch and date, the lines of the open purchase orders, what the returns took) when a
+// database of an earlier build, or one that kept them in another way, holds documents they lack, so that
+// the first request that reads one does not hold the lock for the filling. A table whose documents are
+// none yet is filled by the first request that reads it, at no cost. In the caller's exclusive
+// transaction.
+void fillKeptTables();

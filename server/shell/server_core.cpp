@@ -66,6 +66,7 @@ bool ServerCore::upgradeData() {
     quelmDatabase& db = serverDatabase();
     try {
         runDataUpgrades();
+        fillKeptTables();
         return true;
     } catch (const dbException& e) {
         db.rollback();

@@ -21,19 +21,30 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
+// Stores the folder text for a backup at every stop into a folder; the slot the next backup takes.
+int chooseBackupFolder(const std::string& folder) {
+    int slot = -1;
+    serverDatabase().lock();
+    {
+        dbCursor<BackupRecord> records(dbCursorForUpdate);
+        const int found = records.selectAll();
+        EXPECT_EQ(found, 1);
+        if (found == 1) {
+            records->everytime = true;
+            records->backupPath = true;
+            records->path = folder.c_str();
+            records.update();
+            slot = records->nextSlot();
+        }
+    }
+    serverDatabase().commit();
+    return slot;
+}
+
 TEST_F(ServerTest, ABackupFolderTextOutsideItsRecordRefusesTheBackup) {
     const std::string chosen = dir.file("backups");
     ASSERT_EQ(mkdir(chosen.c_str(), 0700), 0);
-    int slot = 0;
-    withDatabase([&] {
-        dbCursor<BackupRecord> records(dbCursorForUpdate);
-        ASSERT_EQ(records.selectAll(), 1);
-        records->everytime = true;
-        records->backupPath = true;
-        records->path = chosen.c_str();
-        records.update();
-        slot = records->nextSlot();
-    });
+    const int slot = chooseBackupFolder(chosen);
     const struct {
         const char* what;
         std::function<void(char* row, dbVarying& text)> damage;
@@ -70,17 +81,7 @@ TEST_F(ServerTest, ABackupFolderTextThatIsNoPathIsTakenAsEmptyAndPutRightByTheNe
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        int slot = 0;
-        withDatabase([&] {
-            dbCursor<BackupRecord> records(dbCursorForUpdate);
-            ASSERT_EQ(records.selectAll(), 1);
-            records->everytime = true;
-            records->backupPath = true;
-            records->path = c.stored.c_str();
-            records.update();
-            slot = records->nextSlot();
-        });
-
+        const int slot = chooseBackupFolder(c.stored);
         {
             TBackupForm dialog(nullptr, *core);
             EXPECT_EQ(dialog.path.text(), "");

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "helpers/order_totals.h"
@@ -324,9 +325,25 @@ class ChainTest : public RecordCommandTest {
     static Bytes document(const char* name, const Bytes& header, const std::vector<Line>& lines) {
         Bytes body = text(name) + header + le32(int32_t(lines.size()));
         for (const Line& l : lines) {
-            body = body + packed(l);
+            const Bytes line = packed(l);
+            body.insert(body.end(), line.begin(), line.end());
         }
         return body;
+    }
+    // A purchase order from the supplier: (product, quantity) lines at price 1.
+    Bytes purchaseOf(const std::vector<std::pair<int32_t, int16_t> >& lines) {
+        Purchase order{};
+        order.supplier = dbReference<Supplier>(supplierOid);
+        order.ratio = 1;
+        std::vector<PurchaseItem> items;
+        for (auto [product, quantity] : lines) {
+            PurchaseItem l;
+            l.product = dbReference<Product>(oid_t(product));
+            l.quantity = quantity;
+            l.price = 1;
+            items.push_back(l);
+        }
+        return document("Purchase", packed(order), items);
     }
     // The oid of the order stored last.
     int32_t lastOrder() {

@@ -60,17 +60,6 @@ class DocumentBounds : public ChainTest {
         ChainTest::TearDown();
     }
 
-    // The request of a document with lines (as document() makes it), each line appended in place.
-    template <class Line>
-    static Bytes documentOf(const char* name, const Bytes& header, const std::vector<Line>& lines) {
-        Bytes body = text(name) + header + le32(int32_t(lines.size()));
-        for (const Line& l : lines) {
-            const Bytes line = packed(l);
-            body.insert(body.end(), line.begin(), line.end());
-        }
-        return body;
-    }
-
     // The request from the client, of any length: above one transfer piece, the server acknowledges each
     // piece with a byte.
     static Bytes askOn(ProtocolClient& on, int32_t command, const Bytes& body) {
@@ -122,21 +111,7 @@ class DocumentBounds : public ChainTest {
         sale.so = dbReference<SO>(oid_t(order));
         std::vector<SRItem> lines(size_t(count), SRItem{0, dbReference<SItem>(oid_t(orderLine))});
         lines[0].quantity = 1;
-        return documentOf("SR", packed(sale), lines) + text("");
-    }
-    Bytes purchaseOf(const std::vector<std::pair<int32_t, int16_t> >& lines) {
-        Purchase order{};
-        order.supplier = dbReference<Supplier>(supplierOid);
-        order.ratio = 1;
-        std::vector<PurchaseItem> items;
-        for (auto [product, quantity] : lines) {
-            PurchaseItem l;
-            l.product = dbReference<Product>(oid_t(product));
-            l.quantity = quantity;
-            l.price = 1;
-            items.push_back(l);
-        }
-        return documentOf("Purchase", packed(order), items);
+        return document("SR", packed(sale), lines) + text("");
     }
     // A goods-in of X at branch A: `lines` lines of the quantity each.
     Bytes goodsInOfX(int16_t quantity, int32_t lines = 1) {
@@ -148,7 +123,7 @@ class DocumentBounds : public ChainTest {
         l.product = dbReference<Product>(productX);
         l.quantity = quantity;
         l.price = 1;
-        return documentOf("PO", packed(note), std::vector<PItem>(size_t(lines), l));
+        return document("PO", packed(note), std::vector<PItem>(size_t(lines), l));
     }
     // What the line of the purchase order, by its place, has received.
     int16_t receivedOf(int32_t purchase, uint32_t line) {
@@ -177,7 +152,7 @@ TEST_F(DocumentBounds, AReturnOfManyLinesIsServedWithItsWorkCounted) {
     for (int32_t line : orderLines) {
         returned.push_back(SRItem{1, dbReference<SItem>(oid_t(line))});
     }
-    const Bytes request = documentOf("SR", packed(sale), returned) + text("");
+    const Bytes request = document("SR", packed(sale), returned) + text("");
 
     core->setWorkBudget(int64_t(1) << 21);
     for (int refusal = 0; refusal < WorkPauses::refusalsToPause; refusal++) {
@@ -261,7 +236,7 @@ TEST_F(DocumentBounds, DocumentsLongerThanTheirFormsMakeComeFromImportersAlone) 
              Shift transfer{};
              transfer.from = dbReference<Branch>(branchA);
              transfer.to = dbReference<Branch>(branchB);
-             return documentOf("Shift", packed(transfer), std::vector<ShItem>(size_t(n), ShItem{1, dbReference<Product>(productX)}));
+             return document("Shift", packed(transfer), std::vector<ShItem>(size_t(n), ShItem{1, dbReference<Product>(productX)}));
          },
          [&] { return storedCount<Shift>(); }},
         {"return", insertCommand, orderFormLines, [&](int32_t n) { return returnOf(order, orderLines[0], n); },
@@ -271,7 +246,7 @@ TEST_F(DocumentBounds, DocumentsLongerThanTheirFormsMakeComeFromImportersAlone) 
              Discount added{};
              const std::string name = "特價" + std::to_string(++schemes);
              added.name = name.c_str();
-             return documentOf("Discount", packed(added), std::vector<DiscountItem>(size_t(n), DiscountItem{1, 1, dbReference<Product>(productX)}));
+             return document("Discount", packed(added), std::vector<DiscountItem>(size_t(n), DiscountItem{1, 1, dbReference<Product>(productX)}));
          },
          [&] { return storedCount<Discount>(); }},
         {"discount scheme saved again", updateCommand, productLines,
@@ -279,7 +254,7 @@ TEST_F(DocumentBounds, DocumentsLongerThanTheirFormsMakeComeFromImportersAlone) 
              Discount changed{};
              changed.name = "換季";
              changed.version = read<Discount>(scheme, [](const Discount& d) { return d.version; });
-             const Bytes body = documentOf("Discount", le32(scheme) + packed(changed),
+             const Bytes body = document("Discount", le32(scheme) + packed(changed),
                                          std::vector<DiscountItem>(size_t(n), DiscountItem{1, 1, dbReference<Product>(productX)}));
              return body;
          },
@@ -357,7 +332,7 @@ TEST_F(DocumentBounds, ALongRequestRefusedAtItsEndCountsTowardThePause) {
         // A unit each, and the last line more than A holds.
         std::vector<ShItem> items(size_t(lines), ShItem{1, dbReference<Product>(productX)});
         items.back().quantity = 20000;
-        return documentOf("Shift", packed(t), items);
+        return document("Shift", packed(t), items);
     };
     const struct {
         const char* name;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/query/work_budget.h"
+#include "server/core/dated_orders.h"
 #include "server/core/kept_table.h"
 #include "server/core/open_orders.h"
 #include "server/core/open_purchases.h"
@@ -229,20 +230,6 @@ class KeptTables : public ChainTest {
         });
     }
 
-    Bytes purchaseOf(const std::vector<std::pair<int32_t, int16_t> >& lines) {
-        Purchase order{};
-        order.supplier = dbReference<Supplier>(supplierOid);
-        order.ratio = 1;
-        std::vector<PurchaseItem> items;
-        for (auto [p, quantity] : lines) {
-            PurchaseItem l;
-            l.product = dbReference<Product>(oid_t(p));
-            l.quantity = quantity;
-            l.price = 1;
-            items.push_back(l);
-        }
-        return document("Purchase", packed(order), items);
-    }
     Bytes goodsIn(int32_t p, int16_t quantity) {
         PO note{};
         note.supplier = dbReference<Supplier>(supplierOid);
@@ -384,6 +371,44 @@ TEST_F(KeptTables, EveryStepLeavesTheTablesAsFilledAnewEachEntryUnderItsOwnKeys)
         expectAsFilledAnew();
     }
     EXPECT_EQ(state().purchaseX, 0);
+}
+
+// A database that holds documents but not the server's own tables of them (an earlier build's) has them
+// filled by its start, before any request reads them; they hold what the commands would have kept.
+TEST_F(KeptTables, AStartFillsTheTablesOfADatabaseWithDocuments) {
+    stored(insertCommand, purchaseOf({{productX, 3}, {productY, 1}}));
+    stored(insertCommand, goodsIn(productX, 2));
+    SO o{};
+    o.transDate = dbDateTime(0);
+    o.payment = o.payment2 = dbReference<PaymentMethod>(cashMethod);
+    o.branch = dbReference<Branch>(branchA);
+    o.receive1 = 200;
+    ASSERT_GT(ReplyReader(orderInsert(o, {line(productX, 2, 200)})).int4(), 0);
+    const int32_t sold = lastOrder();
+    SR sale{};
+    sale.transDate = dbDateTime(0);
+    sale.so = dbReference<SO>(oid_t(sold));
+    sale.refund = 50;
+    const int32_t line = read<SO>(sold, [](const SO& order) { return int32_t(order.items.at(0)->getOid()); });
+    stored(insertCommand, document("SR", packed(sale), std::vector{SRItem{1, dbReference<SItem>(oid_t(line))}}) + text(""));
+    withDatabase([] {
+        emptyKeptTable<OpenPurchaseLine>();
+        emptyKeptTable<OpenOrder>();
+        emptyKeptTable<DatedOrder>();
+        emptyKeptTable<ReturnedSale>();
+    });
+    client.reset();
+    restart();
+    client = std::make_unique<ProtocolClient>(port);
+    ASSERT_EQ(loginAdmin(*client), admin);
+    withDatabase([] {
+        EXPECT_FALSE(keepPurchaseLinesFilled());
+        EXPECT_FALSE(keepOpenOrdersFilled());
+        EXPECT_FALSE(keepDatedOrdersFilled());
+        EXPECT_FALSE(keepReturnedSalesFilled());
+    });
+    EXPECT_EQ(storedCount<DatedOrder>(), storedCount<SO>() + 1);  // and the record that says it is filled
+    expectAsFilledAnew();
 }
 
 }  // namespace
