@@ -231,6 +231,33 @@ class KeptTables : public ChainTest {
         });
     }
 
+    // The purchase lines that the server's table has waiting for goods, each as the number of its order,
+    // its place in the order from 0 and the product it waits for ("10000/2 Y").
+    std::set<std::string> waitingLines() {
+        std::set<std::string> waiting;
+        withDatabase([&] {
+            dbCursor<OpenPurchaseLine> entries;
+            dbCursor<Purchase> orders;
+            if (entries.selectAll() == 0) {
+                return;
+            }
+            do {
+                const int64_t product = entries->place >> 32;
+                if (entries->item.getOid() == 0 || product == 0) {
+                    continue;
+                }
+                const Purchase* order = orders.at(entries->purchase);
+                uint32_t at = 0;
+                while (at < order->items.length() && *order->items.at(at) != entries->item) {
+                    at++;
+                }
+                waiting.insert(std::to_string(order->id) + "/" + std::to_string(at) +
+                               (product == productX ? " X" : product == productY ? " Y" : " ?"));
+            } while (entries.next() != nullptr);
+        });
+        return waiting;
+    }
+
     Bytes goodsIn(int32_t p, int16_t quantity) {
         PO note{};
         note.supplier = dbReference<Supplier>(supplierOid);
@@ -285,7 +312,9 @@ TEST_F(KeptTables, AReturnReadsItsOwnOrderWhateverTheReturnsOfTheChain) {
 
 // Purchase orders placed, received in part and in full, cancelled before and after goods came; goods-in
 // notes cancelled; orders taken, advanced, completed and cancelled; returns stored and deleted: after
-// each step the tables are as if filled anew, every entry under keys of its own.
+// each step the tables are as if filled anew, every entry under keys of its own, and the purchase lines
+// waiting for goods are those of the orders not cancelled that have not received all they ordered, a
+// goods-in receiving against the oldest order first.
 TEST_F(KeptTables, EveryStepLeavesTheTablesAsFilledAnewEachEntryUnderItsOwnKeys) {
     withDatabase([] {
         keepPurchaseLinesFilled();
@@ -316,39 +345,42 @@ TEST_F(KeptTables, EveryStepLeavesTheTablesAsFilledAnewEachEntryUnderItsOwnKeys)
     const struct {
         const char* what;
         std::function<void()> step;
+        std::set<std::string> waiting;  // waitingLines()
     } steps[] = {
         {"two orders placed", [&] {
              first = stored(insertCommand, purchaseOf({{productX, 3}, {productX, 2}, {productY, 1}}));
              stored(insertCommand, purchaseOf({{productY, 1}, {productX, 4}}));
-         }},
-        {"a line received in full, one in part", [&] { receivedFirst = stored(insertCommand, goodsIn(productX, 4)); }},
-        {"the other product received", [&] { stored(insertCommand, goodsIn(productY, 2)); }},
+         }, {"10000/0 X", "10000/1 X", "10000/2 Y", "10001/0 Y", "10001/1 X"}},
+        {"a line received in full, one in part", [&] { receivedFirst = stored(insertCommand, goodsIn(productX, 4)); },
+         {"10000/1 X", "10000/2 Y", "10001/0 Y", "10001/1 X"}},
+        {"the other product received", [&] { stored(insertCommand, goodsIn(productY, 2)); },
+         {"10000/1 X", "10001/1 X"}},
         {"the goods-in cancelled", [&] {
              EXPECT_EQ(status(deleteCommand, text("PO") + le32(receivedFirst) + le32(admin)), -1);
-         }},
+         }, {"10000/0 X", "10000/1 X", "10001/1 X"}},
         {"the first order cancelled", [&] {
              EXPECT_EQ(status(deleteCommand, text("Purchase") + le32(first) + le32(admin)), -1);
-         }},
-        {"the rest received", [&] { stored(insertCommand, goodsIn(productX, 5)); }},
+         }, {"10001/1 X"}},
+        {"the rest received", [&] { stored(insertCommand, goodsIn(productX, 5)); }, {}},
         {"orders taken", [&] {
              for (int32_t branch : {branchB, branchA, branchA, branchA}) {
                  SO o = walkIn;
                  o.branch = dbReference<Branch>(oid_t(branch));
                  EXPECT_GT(ReplyReader(orderInsert(o, {line(productS, 1, 0), line(productS, 1, 0)})).int4(), 0);
              }
-         }},
+         }, {}},
         {"orders advanced", [&] {
              advance(1501, 1, 1);
              advance(1502, 2, 1);
-         }},
+         }, {}},
         {"an order completed, another back at the first status", [&] {
              advance(1501, 2, 3);
              advance(1502, 2, 0);
-         }},
+         }, {}},
         {"an order advanced and cancelled", [&] {
              advance(1502, 1, 1);
              EXPECT_EQ(status(deleteCommand, text("SO") + le32(lastOrder()) + le32(admin)), -1);
-         }},
+         }, {}},
         {"goods sold and returned twice", [&] {
              SO o = walkIn;
              o.branch = dbReference<Branch>(branchA);
@@ -359,16 +391,17 @@ TEST_F(KeptTables, EveryStepLeavesTheTablesAsFilledAnewEachEntryUnderItsOwnKeys)
              forEachStored<SR>([&](const SR& r) { returned = r.oid; });
              stored(insertCommand, returnOf(1, 150));
              EXPECT_EQ(ask(insertCommand, returnOf(1, 0)), le32(-4) + text("退貨數量太大."));
-         }},
+         }, {}},
         {"a return deleted", [&] {
              EXPECT_EQ(status(deleteCommand, text("SR") + le32(returned) + le32(admin)), -1);
              EXPECT_EQ(ask(insertCommand, returnOf(1, 51)), le32(-4) + text("金額錯誤."));
              stored(insertCommand, returnOf(1, 50));
-         }},
+         }, {}},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.what);
         s.step();
+        EXPECT_EQ(waitingLines(), s.waiting);
         expectAsFilledAnew();
     }
     EXPECT_EQ(state().purchaseX, 0);
