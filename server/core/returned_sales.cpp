@@ -1,7 +1,6 @@
 #include "server/core/returned_sales.h"
 
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/query/typed_cursor.h"
@@ -64,10 +63,7 @@ void fill() {
             Taken& ofOrder = taken[returns->so.getOid()];
             ofOrder.returns += 1;
             ofOrder.refunded += returns->refund;
-            std::unordered_set<oid_t> sold;
-            for (uint32_t i = 0; i < order->items.length(); i++) {
-                sold.insert(order->items.at(i)->getOid());
-            }
+            const std::unordered_set<oid_t> sold = linesOfOrder(*order);
             for (uint32_t i = 0; i < returns->items.length(); i++) {
                 const SRItem* line = lines.at(*returns->items.at(i));
                 if (sold.count(line->item.getOid()) != 0) {
@@ -83,6 +79,14 @@ void fill() {
 }
 
 }  // namespace
+
+std::unordered_set<oid_t> linesOfOrder(const SO& order) {
+    std::unordered_set<oid_t> lines;
+    for (uint32_t i = 0; i < order.items.length(); i++) {
+        lines.insert(order.items.at(i)->getOid());
+    }
+    return lines;
+}
 
 bool keepReturnedSalesFilled() {
     if (isFilled()) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_set>
 
 #include "engine/core/reference.h"
 #include "tables/declare.h"
@@ -27,6 +28,9 @@ struct ReturnedSale {
     static dbFieldDescriptor* describe();
     static dbTableDescriptor& dbDescriptor;
 };
+
+// The oids of the order's lines: a return of the order takes back of these alone.
+std::unordered_set<oid_t> linesOfOrder(const SO& order);
 
 // Fills the table when it does not hold every return; true when it did. The filling is the upkeep of every
 // later request, and its work is counted in no request's budget.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <deque>
 #include <initializer_list>
+#include <unordered_set>
 #include <vector>
 
 #include "helpers/order_totals.h"
@@ -320,20 +321,27 @@ bool SR::beforeInsert() {
 }
 
 // Takes the returned goods out of the return branch again, which must still hold them, pays the refund
-// back into the cash of the order's branch and removes the return's lines.
+// back into the cash of the order's branch and removes the return's lines. Refused when what the return
+// took back is not known: its order is gone (the business data were cleared), or a line of it names no
+// line of that order or a record that is not there.
 bool SR::beforeDelete() {
     dbCursor<SO> orders;
     if (selectReferenced(orders, so) == 0) {
         return false;
     }
-    dbCursor<SRItem> lines;
-    dbCursor<SItem> orderLines;
-    dbCursor<Product> products(dbCursorForUpdate);
+    const std::unordered_set<oid_t> ofOrder = linesOfOrder(*orders.get());
+    quelmCursor<SRItem> lines;
+    quelmCursor<SItem> orderLines;
+    quelmCursor<Product> products(dbCursorForUpdate);
     dbCursor<BranchInfo> branchLines(dbCursorForUpdate);
     for (const dbReference<SRItem>& ref : std::vector<dbReference<SRItem> >(items.data(), items.data() + items.length())) {
-        SRItem* line = lines.at(ref);
-        SItem* sold = orderLines.at(line->item);
-        Product* product = products.at(sold->product);
+        const SRItem* line = lines.at(ref);
+        const SItem* sold =
+            line != nullptr && ofOrder.count(line->item.getOid()) != 0 ? orderLines.at(line->item) : nullptr;
+        Product* product = sold != nullptr ? products.at(sold->product) : nullptr;
+        if (product == nullptr) {
+            return false;
+        }
         if (product->noStock) {
             continue;
         }

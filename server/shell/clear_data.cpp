@@ -11,6 +11,7 @@
 #include "tables/orders.h"
 #include "tables/products.h"
 #include "tables/purchasing.h"
+#include "tables/returns.h"
 
 namespace {
 
@@ -39,6 +40,14 @@ bool clearBusinessData(ServerLog& log) {
         removeEvery<ShItem>();
         removeEvery<Stock>();
         removeEvery<SmsMsg>();
+        // The records kept name none of those removed: the engine gives their oids to the records to come,
+        // and a return would stand against a later order, a logged price change against a later line.
+        updateEvery<SR>([](SR& sale) { sale.so = dbReference<SO>(); });
+        updateEvery<SRItem>([](SRItem& line) { line.item = dbReference<SItem>(); });
+        updateEvery<SOUpdate>([](SOUpdate& change) {
+            change.so = dbReference<SO>();
+            change.fromItem = change.toItem = dbReference<SItem>();
+        });
         updateEvery<BranchInfo>([](BranchInfo& line) { line.quantity = 0; });
         updateEvery<Product>([](Product& product) {
             product.quantity = 0;

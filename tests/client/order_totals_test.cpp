@@ -61,6 +61,20 @@ TEST(OrderTotals, TheFormsFiguresFollowFromTheOrdersAmounts)
     }
 }
 
+// An amount goes to the cent with a half cent going away from 0, below 0 as above: what an order gives
+// back rounds as what it takes in.
+TEST(OrderTotals, AHalfCentGoesAwayFromZero)
+{
+    const struct {
+        double amount, cents;
+    } cases[] = {
+        {0.125, 0.13}, {-0.125, -0.13}, {2.375, 2.38}, {-2.375, -2.38}, {0.124, 0.12}, {-0.124, -0.12}, {-0.5, -0.5},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(toCents(c.amount), c.cents) << c.amount;
+    }
+}
+
 // The form adds up each figure as the order's record stores it, a 4-byte figure, so that it comes to
 // what the server adds up of the stored order: a figure typed with three decimals counts as stored.
 TEST(OrderTotals, EachFigureCountsAsTheRecordStoresIt)

@@ -184,7 +184,10 @@ TEST_F(DocumentBounds, DocumentsLongerThanTheirFormsMakeComeFromImportersAlone) 
     WorkClock clock(*core);
     stockUpXAtA(10000);
     const int32_t priced = store(product("P001", "西裝"));  // without branch lines
-    const int32_t productLines = orderFormLines + storedCount<Product>();
+    // The bounds are the figures that docs/security.md gives, written out: a bound the code moves fails.
+    const int32_t formLines = 1000;
+    const int32_t priceLines = 65535;
+    const int32_t productLines = formLines + storedCount<Product>();
     std::vector<int32_t> orderLines;
     const int32_t order = storeOrderOfX(3, 5, orderLines);
     Discount stored{};
@@ -239,7 +242,7 @@ TEST_F(DocumentBounds, DocumentsLongerThanTheirFormsMakeComeFromImportersAlone) 
              return document("Shift", packed(transfer), std::vector<ShItem>(size_t(n), ShItem{1, dbReference<Product>(productX)}));
          },
          [&] { return storedCount<Shift>(); }},
-        {"return", insertCommand, orderFormLines, [&](int32_t n) { return returnOf(order, orderLines[0], n); },
+        {"return", insertCommand, formLines, [&](int32_t n) { return returnOf(order, orderLines[0], n); },
          [&] { return storedCount<SR>(); }},
         {"discount scheme", insertCommand, productLines,
          [&](int32_t n) {
@@ -259,22 +262,22 @@ TEST_F(DocumentBounds, DocumentsLongerThanTheirFormsMakeComeFromImportersAlone) 
              return body;
          },
          [&] { return int(read<Discount>(scheme, [](const Discount& d) { return d.items.length(); })); }},
-        {"product prices", insertCommand, sheetRows,
+        {"product prices", insertCommand, priceLines,
          [&](int32_t n) {
              const std::string code = "Q" + std::to_string(++added);
              return text("Product") + packed(product(code.c_str(), "襯衫")) + le32(0) + linesOf(price, n) + le32(0);
          },
          [&] { return storedCount<Product>(); }, true},
-        {"product prices saved again", updateCommand, sheetRows,
+        {"product prices saved again", updateCommand, priceLines,
          [&](int32_t n) {
              const Product p = read<Product>(priced, [](const Product& stored) { return stored; });
              return text("Product") + le32(priced) + packed(p) + linesOf(price, n) + byte(0);
          },
          [&] { return int(read<Product>(priced, [](const Product& p) { return p.prices.length(); })); }, true},
-        {"point steps", insertCommand, orderFormLines,
+        {"point steps", insertCommand, formLines,
          [&](int32_t n) { return text("ProductCategory") + newCategory() + linesOf(step, n) + le32(0); },
          [&] { return storedCount<ProductCategory>(); }},
-        {"point steps saved again", updateCommand, orderFormLines,
+        {"point steps saved again", updateCommand, formLines,
          [&](int32_t n) {
              const ProductCategory c = read<ProductCategory>(keptCategory, [](const ProductCategory& stored) { return stored; });
              return text("ProductCategory") + le32(keptCategory) + packed(c) + linesOf(step, n);
@@ -282,7 +285,7 @@ TEST_F(DocumentBounds, DocumentsLongerThanTheirFormsMakeComeFromImportersAlone) 
          [&] {
              return int(read<ProductCategory>(keptCategory, [](const ProductCategory& c) { return c.coupons.length(); }));
          }},
-        {"category types", insertCommand, orderFormLines,
+        {"category types", insertCommand, formLines,
          [&](int32_t n) { return text("ProductCategory") + newCategory() + le32(0) + linesOf(type, n); },
          [&] { return storedCount<ProductCategory>(); }},
     };

@@ -17,6 +17,7 @@
 #include "server/core/returned_sales.h"
 #include "server/commands/order_lines.h"
 #include "server/rules/stock_moves.h"
+#include "server/shell/clear_data.h"
 #include "tests/server/chain_fixture.h"
 
 namespace {
@@ -230,6 +231,33 @@ class KeptTables : public ChainTest {
         });
     }
 
+    // The purchase lines that the server's table has waiting for goods, each as the number of its order,
+    // its place in the order from 0 and the product it waits for ("10000/2 Y").
+    std::set<std::string> waitingLines() {
+        std::set<std::string> waiting;
+        withDatabase([&] {
+            dbCursor<OpenPurchaseLine> entries;
+            dbCursor<Purchase> orders;
+            if (entries.selectAll() == 0) {
+                return;
+            }
+            do {
+                const int64_t product = entries->place >> 32;
+                if (entries->item.getOid() == 0 || product == 0) {
+                    continue;
+                }
+                const Purchase* order = orders.at(entries->purchase);
+                uint32_t at = 0;
+                while (at < order->items.length() && *order->items.at(at) != entries->item) {
+                    at++;
+                }
+                waiting.insert(std::to_string(order->id) + "/" + std::to_string(at) +
+                               (product == productX ? " X" : product == productY ? " Y" : " ?"));
+            } while (entries.next() != nullptr);
+        });
+        return waiting;
+    }
+
     Bytes goodsIn(int32_t p, int16_t quantity) {
         PO note{};
         note.supplier = dbReference<Supplier>(supplierOid);
@@ -284,7 +312,9 @@ TEST_F(KeptTables, AReturnReadsItsOwnOrderWhateverTheReturnsOfTheChain) {
 
 // Purchase orders placed, received in part and in full, cancelled before and after goods came; goods-in
 // notes cancelled; orders taken, advanced, completed and cancelled; returns stored and deleted: after
-// each step the tables are as if filled anew, every entry under keys of its own.
+// each step the tables are as if filled anew, every entry under keys of its own, and the purchase lines
+// waiting for goods are those of the orders not cancelled that have not received all they ordered, a
+// goods-in receiving against the oldest order first.
 TEST_F(KeptTables, EveryStepLeavesTheTablesAsFilledAnewEachEntryUnderItsOwnKeys) {
     withDatabase([] {
         keepPurchaseLinesFilled();
@@ -315,39 +345,42 @@ TEST_F(KeptTables, EveryStepLeavesTheTablesAsFilledAnewEachEntryUnderItsOwnKeys)
     const struct {
         const char* what;
         std::function<void()> step;
+        std::set<std::string> waiting;  // waitingLines()
     } steps[] = {
         {"two orders placed", [&] {
              first = stored(insertCommand, purchaseOf({{productX, 3}, {productX, 2}, {productY, 1}}));
              stored(insertCommand, purchaseOf({{productY, 1}, {productX, 4}}));
-         }},
-        {"a line received in full, one in part", [&] { receivedFirst = stored(insertCommand, goodsIn(productX, 4)); }},
-        {"the other product received", [&] { stored(insertCommand, goodsIn(productY, 2)); }},
+         }, {"10000/0 X", "10000/1 X", "10000/2 Y", "10001/0 Y", "10001/1 X"}},
+        {"a line received in full, one in part", [&] { receivedFirst = stored(insertCommand, goodsIn(productX, 4)); },
+         {"10000/1 X", "10000/2 Y", "10001/0 Y", "10001/1 X"}},
+        {"the other product received", [&] { stored(insertCommand, goodsIn(productY, 2)); },
+         {"10000/1 X", "10001/1 X"}},
         {"the goods-in cancelled", [&] {
              EXPECT_EQ(status(deleteCommand, text("PO") + le32(receivedFirst) + le32(admin)), -1);
-         }},
+         }, {"10000/0 X", "10000/1 X", "10001/1 X"}},
         {"the first order cancelled", [&] {
              EXPECT_EQ(status(deleteCommand, text("Purchase") + le32(first) + le32(admin)), -1);
-         }},
-        {"the rest received", [&] { stored(insertCommand, goodsIn(productX, 5)); }},
+         }, {"10001/1 X"}},
+        {"the rest received", [&] { stored(insertCommand, goodsIn(productX, 5)); }, {}},
         {"orders taken", [&] {
              for (int32_t branch : {branchB, branchA, branchA, branchA}) {
                  SO o = walkIn;
                  o.branch = dbReference<Branch>(oid_t(branch));
                  EXPECT_GT(ReplyReader(orderInsert(o, {line(productS, 1, 0), line(productS, 1, 0)})).int4(), 0);
              }
-         }},
+         }, {}},
         {"orders advanced", [&] {
              advance(1501, 1, 1);
              advance(1502, 2, 1);
-         }},
+         }, {}},
         {"an order completed, another back at the first status", [&] {
              advance(1501, 2, 3);
              advance(1502, 2, 0);
-         }},
+         }, {}},
         {"an order advanced and cancelled", [&] {
              advance(1502, 1, 1);
              EXPECT_EQ(status(deleteCommand, text("SO") + le32(lastOrder()) + le32(admin)), -1);
-         }},
+         }, {}},
         {"goods sold and returned twice", [&] {
              SO o = walkIn;
              o.branch = dbReference<Branch>(branchA);
@@ -358,16 +391,17 @@ TEST_F(KeptTables, EveryStepLeavesTheTablesAsFilledAnewEachEntryUnderItsOwnKeys)
              forEachStored<SR>([&](const SR& r) { returned = r.oid; });
              stored(insertCommand, returnOf(1, 150));
              EXPECT_EQ(ask(insertCommand, returnOf(1, 0)), le32(-4) + text("退貨數量太大."));
-         }},
+         }, {}},
         {"a return deleted", [&] {
              EXPECT_EQ(status(deleteCommand, text("SR") + le32(returned) + le32(admin)), -1);
              EXPECT_EQ(ask(insertCommand, returnOf(1, 51)), le32(-4) + text("金額錯誤."));
              stored(insertCommand, returnOf(1, 50));
-         }},
+         }, {}},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.what);
         s.step();
+        EXPECT_EQ(waitingLines(), s.waiting);
         expectAsFilledAnew();
     }
     EXPECT_EQ(state().purchaseX, 0);
@@ -409,6 +443,103 @@ TEST_F(KeptTables, AStartFillsTheTablesOfADatabaseWithDocuments) {
     });
     EXPECT_EQ(storedCount<DatedOrder>(), storedCount<SO>() + 1);  // and the record that says it is filled
     expectAsFilledAnew();
+}
+
+// A clear of the business data keeps the returns and the log of lowered prices without the orders and
+// lines they named, whose oids the engine gives to the orders taken since. Such an order has no return:
+// it refunds all it was paid and is cancelled as any order, also after a start that fills the server's
+// table of what the returns took anew. A return kept is got and listed without its order, and its delete
+// is refused with a reply.
+TEST_F(KeptTables, TheReturnsThatAClearKeepsStandAgainstNoOrderToCome) {
+    SO walkIn{};
+    walkIn.transDate = dbDateTime(0);
+    walkIn.branch = dbReference<Branch>(branchA);
+    walkIn.payment = walkIn.payment2 = dbReference<PaymentMethod>(cashMethod);
+    walkIn.receive1 = 200;
+    // Orders of one to three lines of 200 in all.
+    auto sale = [this](int lines) { return std::vector<SItem>(size_t(lines), line(productS, 1, 200.0f / float(lines))); };
+    // Ten orders with a return each: the return of each order.
+    std::map<int32_t, int32_t> returnOf;
+    SR back{};
+    back.transDate = dbDateTime(0);
+    back.refund = 50;
+    for (int i = 0; i < 10; i++) {
+        ASSERT_GT(ReplyReader(orderInsert(walkIn, sale(1))).int4(), 0);
+        back.so = dbReference<SO>(oid_t(lastOrder()));
+        const dbReference<SItem> sold = read<SO>(lastOrder(), [](const SO& o) { return *o.items.at(0); });
+        stored(insertCommand, document("SR", packed(back), std::vector{SRItem{1, sold}}) + text(""));
+        forEachStored<SR>([&](const SR& r) { returnOf.emplace(int32_t(r.so.getOid()), r.oid); });
+    }
+    // An order saved again at a lower price logs the change.
+    ASSERT_GT(ReplyReader(orderInsert(walkIn, sale(1))).int4(), 0);
+    SO lowered = walkIn;
+    lowered.transDate = read<SO>(lastOrder(), [](const SO& o) { return o.transDate; });
+    lowered.receive1 = 150;
+    ASSERT_EQ(ask(updateCommand, text("SO") + le32(lastOrder()) + orderBody(lowered, {line(productS, 1, 150)})),
+              le32(-1));
+    ASSERT_EQ(storedCount<SOUpdate>(), 1);
+
+    ASSERT_TRUE(clearBusinessData(core->log()));
+    forEachStored<SR>([](const SR& r) { EXPECT_EQ(r.so.getOid(), 0u); });
+    forEachStored<SRItem>([](const SRItem& l) { EXPECT_EQ(l.item.getOid(), 0u); });
+    forEachStored<SOUpdate>([](const SOUpdate& u) {
+        EXPECT_EQ(std::vector({u.so.getOid(), u.fromItem.getOid(), u.toItem.getOid()}), std::vector<oid_t>(3, 0));
+    });
+
+    // New orders until one takes the oid of an order returned from.
+    std::set<int32_t> taken;
+    int32_t reused = 0;
+    for (int i = 0; i < 60 && returnOf.count(reused) == 0; i++) {
+        EXPECT_GT(ReplyReader(orderInsert(walkIn, sale(1 + i % 3))).int4(), 0);
+        forEachStored<SO>([&](const SO& o) { reused = taken.insert(o.oid).second ? o.oid : reused; });
+    }
+    ASSERT_EQ(returnOf.count(reused), 1u) << "no order took the oid of an order returned from";
+    const int32_t kept = returnOf[reused];
+
+    // The table of what the returns took is filled anew at a start, as for a database of an earlier build.
+    withDatabase([] { emptyKeptTable<ReturnedSale>(); });
+    client.reset();
+    restart();
+    client = std::make_unique<ProtocolClient>(port);
+    ASSERT_EQ(loginAdmin(*client), admin);
+    expectAsFilledAnew();
+
+    ReplyReader got(ask(getCommand, text("SR") + le32(kept)));
+    EXPECT_EQ(got.int4(), -1);
+    got.text();  // remark
+    got.int4();  // number
+    got.int4();  // date
+    EXPECT_EQ(got.int4(), 0);  // order
+    // Each return listed with its number without a prefix, no customer and no order number; its remark,
+    // quantity and refund.
+    const dbDateTime now = dbDateTime::current();
+    ReplyReader listed(askLarge(listCommand, text("SR") + le32(now.getStamp() - 86400) + le32(now.getStamp() + 86400) +
+                                                 text("") + le32(0)));
+    EXPECT_EQ(listed.int4(), 10);
+    listed.text();  // summary
+    std::set<std::string> numbers;
+    for (int row = 0; row < 10; row++) {
+        SCOPED_TRACE(row);
+        listed.text();  // oid
+        listed.int4();  // date
+        numbers.insert(listed.text());
+        EXPECT_EQ(std::vector({listed.text(), listed.text(), listed.text(), listed.text(), listed.text()}),
+                  (std::vector<std::string>{"", "", "", "1", "50"}));
+    }
+    EXPECT_EQ(listed.text(), "");
+    EXPECT_EQ(numbers, (std::set<std::string>{"3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}));
+    EXPECT_EQ(ask(listCommand, text("SRItem") + le32(kept)), text("0") + text("1") + text(""));
+    const ChainState before = state();
+    EXPECT_EQ(status(deleteCommand, text("SR") + le32(kept) + le32(admin)), -2);
+    EXPECT_EQ(state(), before);
+
+    back.so = dbReference<SO>(oid_t(reused));
+    back.refund = 200;
+    ASSERT_GT(ReplyReader(ask(insertCommand, document("SR", packed(back), std::vector<SRItem>{}) + text(""))).int4(), 0);
+    int32_t refunded = 0;
+    forEachStored<SR>([&refunded](const SR& r) { refunded = r.so.getOid() != 0 ? r.oid : refunded; });
+    EXPECT_EQ(status(deleteCommand, text("SR") + le32(refunded) + le32(admin)), -1);
+    EXPECT_EQ(status(deleteCommand, text("SO") + le32(reused) + le32(admin)), -1);
 }
 
 }  // namespace

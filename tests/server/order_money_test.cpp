@@ -286,6 +286,36 @@ TEST_F(OrderMoney, WhatNoCounterSendsIsRefused) {
     EXPECT_EQ(state().cashA, before.cashA + 680);
 }
 
+// What an order's figures leave unaccounted for may be up to half a cent and the error of 4-byte figures
+// of the order's size: each holds its value to within a part in 2^24, and what the order form saves of
+// large amounts (the change kept back of a payment, an amount owed) comes to its cent no closer. A line of
+// 1,000,000 with 999,900 received, figures of two million in all, lets 0.24 pass either way, not 0.25.
+TEST_F(OrderMoney, LargeOrdersAddUpWithinTheErrorOfTheirFigures) {
+    const std::vector<SItem> sale{line(productS, 1, 1000000)};
+    const struct {
+        float ar;
+        bool taken;
+    } cases[] = {
+        {100, true}, {99.76f, true}, {100.24f, true}, {99.75f, false}, {100.25f, false}, {99, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ar);
+        SO order = orderOfC();
+        order.receive1 = 999900;
+        order.receive2 = order.markUse = order.couponUse = 0;
+        order.ar = c.ar;
+        const ChainState before = state();
+        const Bytes reply = ask(insertCommand, text("SO") + exactOrderBody(order, sale));
+        if (c.taken) {
+            EXPECT_GT(ReplyReader(reply).int4(), 0);
+            EXPECT_EQ(state().orders, before.orders + 1);
+        } else {
+            EXPECT_EQ(reply, le32(-2) + text("金額錯誤."));
+            EXPECT_EQ(state(), before);
+        }
+    }
+}
+
 // What the order form sends, built as it builds it, is stored: change given in cash beyond the cash
 // received, stored value bought while points and stored value pay, fees typed with three decimals, and
 // the re-save of an order that paid old debt whose orders were cancelled since.

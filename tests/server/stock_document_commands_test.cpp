@@ -308,6 +308,69 @@ TEST_F(StockDocumentCommands, AReturnTakesBackOnlyWhatItsOrderSold) {
     EXPECT_EQ(storedCount<SRItem>(), 3);
 }
 
+// A return whose order is gone (a clear of the business data keeps returns without their orders), or one
+// of whose lines names no line of its order, did what is not known: its delete is refused with a reply,
+// nothing moves and the return stays. The order or the line may be of no record, of a record removed or
+// of another table's, or another order's line; the connection goes on serving.
+TEST_F(StockDocumentCommands, AReturnWhoseReferencesLeadNowhereIsNotDeleted) {
+    auto takeOrder = [this](float quantity) {
+        EXPECT_GT(ReplyReader(orderInsert(orderOfC(), {line(productX, quantity, 300)})).int4(), 0);
+        const int32_t order = lastOrder();
+        return std::pair(order, read<SO>(order, [](const SO& o) { return int32_t(o.items.at(0)->getOid()); }));
+    };
+    const std::pair<int32_t, int32_t> sold = takeOrder(2), other = takeOrder(1), removed = takeOrder(1);
+    const int32_t order = sold.first, soldLine = sold.second, otherLine = other.second;
+    const int32_t removedOrder = removed.first, removedLine = removed.second;
+    const struct {
+        const char* what;
+        int32_t so, item;
+    } cases[] = {
+        {"no order", 0, soldLine},
+        {"an order removed", removedOrder, soldLine},
+        {"an order of another table", customerC, soldLine},
+        {"a line of another order", order, otherLine},
+        {"a line removed", order, removedLine},
+        {"a line of another table", order, productX},
+    };
+    std::vector<int32_t> returns;
+    for (const auto& c : cases) {
+        SR back{};
+        back.so = dbReference<SO>(oid_t(c.so));
+        back.branch = dbReference<Branch>(branchB);
+        back.refund = 10;
+        withDatabase([&] { back.items.append(insert(SRItem{1, dbReference<SItem>(oid_t(c.item))})); });
+        returns.push_back(store(back));
+    }
+    withDatabase([&] {
+        dbCursor<SO> orders(dbCursorForUpdate);
+        orders.at(dbReference<SO>(oid_t(removedOrder)));
+        orders.removeCurrent();
+        dbCursor<SItem> lines(dbCursorForUpdate);
+        lines.at(dbReference<SItem>(oid_t(removedLine)));
+        lines.removeCurrent();
+    });
+    const ChainState before = state();
+    for (size_t i = 0; i < returns.size(); i++) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(ask(deleteCommand, text("SR") + le32(returns[i]) + le32(admin)), le32(-2));
+        EXPECT_EQ(state(), before);
+    }
+    // A return of the order's own line goes.
+    SR back{};
+    back.so = dbReference<SO>(oid_t(order));
+    back.transDate = dbDateTime(0);
+    ASSERT_GT(ReplyReader(ask(insertCommand, document("SR", packed(back), std::vector{SRItem{1, dbReference<SItem>(oid_t(soldLine))}}) +
+                                                 text("")))
+                  .int4(),
+              0);
+    int32_t returned = 0;
+    forEachStored<SR>([&](const SR& r) { returned = std::count(returns.begin(), returns.end(), r.oid) == 0 ? r.oid : returned; });
+    EXPECT_EQ(status(deleteCommand, text("SR") + le32(returned) + le32(admin)), -1);
+    ChainState after = before;
+    after.srIdA++;
+    EXPECT_EQ(state(), after);
+}
+
 // A refund below 0 would put money into the cash, and one beyond what the customer paid for the order
 // take out more than came in, with goods or without; a transfer line below 0 would take stock from the
 // receiving branch unchecked; a branch without a line of the product has none of it to send. Each is
