@@ -17,9 +17,46 @@ namespace {
 
 ReturnedSale* entryOf(dbCursor<ReturnedSale>& entries, oid_t of) { return keptEntryOf(entries, of); }
 
+// The record of the oid 0 says that the table is filled; it holds 1 in `returns` when the returns left
+// behind by orders cleared away were set apart first (an earlier build's filling did not).
+const int32_t detachedMark = 1;
+
 bool isFilled() {
     dbCursor<ReturnedSale> entries;
-    return entryOf(entries, 0) != nullptr;
+    return keptTableMark(entries, [](const ReturnedSale& mark) { return mark.returns == detachedMark; }) != nullptr;
+}
+
+void markFilled() { insert(ReturnedSale{0, 0, detachedMark, 0}); }
+
+// Whether the return was made of the order it names: a return's lines are lines of its order, which keeps
+// them (an order that goods were returned from is neither saved again nor cancelled nor deleted). A return
+// whose order was cleared away by an earlier build may name an oid a later order took, with lines of none.
+bool isReturnOf(const SR& sale, const SO* order) {
+    if (order == nullptr) {
+        return false;
+    }
+    const std::unordered_set<oid_t> sold = linesOfOrder(*order);
+    quelmCursor<SRItem> lines;
+    for (uint32_t i = 0; i < sale.items.length(); i++) {
+        const SRItem* line = lines.at(*sale.items.at(i));
+        if (line == nullptr || sold.count(line->item.getOid()) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The return names no order any more, and its lines no order lines.
+void detach(dbCursor<SR>& returns) {
+    returns->so = dbReference<SO>();
+    returns.update();
+    dbCursor<SRItem> lines(dbCursorForUpdate);
+    for (uint32_t i = 0; i < returns->items.length(); i++) {
+        if (dbCursorCanPositionAt(lines, returns->items.at(i)->getOid())) {
+            lines.at(*returns->items.at(i))->item = dbReference<SItem>();
+            lines.update();
+        }
+    }
 }
 
 // Adds to the entry of the oid, which is made when there is none and taken out when it holds nothing more.
@@ -42,8 +79,8 @@ void addTo(oid_t of, int32_t units, int32_t returns, double refunded) {
     }
 }
 
-// Counts every return whose order is stored, with those of its lines that are lines of that order: a return
-// left behind by orders that were cleared away takes nothing of the orders stored since.
+// Counts every return whose order is stored, with its lines. A return left behind by orders that were cleared
+// away takes nothing of the orders stored since: it is set apart from the order its oid names now.
 void fill() {
     const dbUnboundedWork upkeep;
     struct Taken {
@@ -51,31 +88,31 @@ void fill() {
         double refunded = 0;
     };
     std::unordered_map<oid_t, Taken> taken;
-    dbCursor<SR> returns;
+    dbCursor<SR> returns(dbCursorForUpdate);
     quelmCursor<SO> orders;
-    dbCursor<SRItem> lines;
+    quelmCursor<SRItem> lines;
     if (returns.selectAll() > 0) {
         do {
-            const SO* order = orders.at(returns->so);
-            if (order == nullptr) {
+            if (returns->so.getOid() == 0) {
+                continue;
+            }
+            if (!isReturnOf(*returns.get(), orders.at(returns->so))) {
+                detach(returns);
                 continue;
             }
             Taken& ofOrder = taken[returns->so.getOid()];
             ofOrder.returns += 1;
             ofOrder.refunded += returns->refund;
-            const std::unordered_set<oid_t> sold = linesOfOrder(*order);
             for (uint32_t i = 0; i < returns->items.length(); i++) {
                 const SRItem* line = lines.at(*returns->items.at(i));
-                if (sold.count(line->item.getOid()) != 0) {
-                    taken[line->item.getOid()].units += line->quantity;
-                }
+                taken[line->item.getOid()].units += line->quantity;
             }
         } while (returns.next() != nullptr);
     }
     for (const auto& [of, t] : taken) {
         insert(ReturnedSale{int32_t(of), t.units, t.returns, t.refunded});
     }
-    insert(ReturnedSale{0, 0, 0, 0});
+    markFilled();
 }
 
 }  // namespace
@@ -130,5 +167,5 @@ void forgetReturnedSales() {
     if (entries.selectAll() > 0) {
         entries.removeSelected();
     }
-    insert(ReturnedSale{0, 0, 0, 0});
+    markFilled();
 }

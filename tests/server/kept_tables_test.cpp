@@ -458,8 +458,9 @@ TEST_F(KeptTables, TheReturnsThatAClearKeepsStandAgainstNoOrderToCome) {
     walkIn.receive1 = 200;
     // Orders of one to three lines of 200 in all.
     auto sale = [this](int lines) { return std::vector<SItem>(size_t(lines), line(productS, 1, 200.0f / float(lines))); };
-    // Ten orders with a return each: the return of each order.
+    // Ten orders with a return each: the return of each order, and the line each return took back.
     std::map<int32_t, int32_t> returnOf;
+    std::map<int32_t, dbReference<SItem> > lineOf;
     SR back{};
     back.transDate = dbDateTime(0);
     back.refund = 50;
@@ -469,6 +470,7 @@ TEST_F(KeptTables, TheReturnsThatAClearKeepsStandAgainstNoOrderToCome) {
         const dbReference<SItem> sold = read<SO>(lastOrder(), [](const SO& o) { return *o.items.at(0); });
         stored(insertCommand, document("SR", packed(back), std::vector{SRItem{1, sold}}) + text(""));
         forEachStored<SR>([&](const SR& r) { returnOf.emplace(int32_t(r.so.getOid()), r.oid); });
+        lineOf[lastOrder()] = sold;
     }
     // An order saved again at a lower price logs the change.
     ASSERT_GT(ReplyReader(orderInsert(walkIn, sale(1))).int4(), 0);
@@ -485,6 +487,18 @@ TEST_F(KeptTables, TheReturnsThatAClearKeepsStandAgainstNoOrderToCome) {
     forEachStored<SOUpdate>([](const SOUpdate& u) {
         EXPECT_EQ(std::vector({u.so.getOid(), u.fromItem.getOid(), u.toItem.getOid()}), std::vector<oid_t>(3, 0));
     });
+    // A clear of an earlier build left the returns naming the orders and lines it removed: the start below
+    // sets them apart from the orders that took those oids since.
+    withDatabase([&] {
+        dbCursor<SR> returns(dbCursorForUpdate);
+        dbCursor<SRItem> lines(dbCursorForUpdate);
+        for (const auto& [order, sale] : returnOf) {
+            returns.at(dbReference<SR>(oid_t(sale)))->so = dbReference<SO>(oid_t(order));
+            returns.update();
+            lines.at(*returns->items.at(0))->item = lineOf[order];
+            lines.update();
+        }
+    });
 
     // New orders until one takes the oid of an order returned from.
     std::set<int32_t> taken;
@@ -495,9 +509,14 @@ TEST_F(KeptTables, TheReturnsThatAClearKeepsStandAgainstNoOrderToCome) {
     }
     ASSERT_EQ(returnOf.count(reused), 1u) << "no order took the oid of an order returned from";
     const int32_t kept = returnOf[reused];
+    EXPECT_EQ(read<SR>(kept, [](const SR& r) { return r.so.getOid(); }), oid_t(reused));
 
-    // The table of what the returns took is filled anew at a start, as for a database of an earlier build.
-    withDatabase([] { emptyKeptTable<ReturnedSale>(); });
+    // The table of what the returns took is filled anew at a start, as for a database of an earlier build,
+    // whose mark said that it was filled.
+    withDatabase([] {
+        emptyKeptTable<ReturnedSale>();
+        insert(ReturnedSale{0, 0, 0, 0});
+    });
     client.reset();
     restart();
     client = std::make_unique<ProtocolClient>(port);
