@@ -260,8 +260,9 @@ bool dbDatabase::open(const char* name, const char* fName, unsigned waitTimeout,
                 }
                 // Only a file that holds nothing yet is laid out: a new one, or one whose first layout
                 // was cut short before anything was committed in it.
-                if (!dbIsUnwrittenFile(baseAddr, file.size(), indexCapacity)) {
-                    handleError(DatabaseOpenError, notInitializedButWritten);
+                const std::string refusal = dbUnwrittenFileRefusal(baseAddr, file.size(), indexCapacity);
+                if (!refusal.empty()) {
+                    handleError(DatabaseOpenError, refusal.c_str());
                     failOpen();
                     return false;
                 }

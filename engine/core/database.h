@@ -262,8 +262,6 @@ class dbDatabase {
         }
     }
     static constexpr const char* recordChainDamaged = "Database file was corrupted: invalid record chain";
-    static constexpr const char* notInitializedButWritten =
-        "Database file was corrupted: invalid header (the file is not marked initialised, yet it holds data)";
     // Reports the damaged file (class 4, as the open's other refusals) and throws.
     [[noreturn]] void failDamaged(const char* message);
 

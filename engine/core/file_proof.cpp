@@ -13,7 +13,14 @@
 
 namespace {
 
-const char* const corrupted = "Database file was corrupted: ";
+// The refusal of a damaged file: what is wrong, and where when known.
+std::string refusal(const char* what, const std::string& where) {
+    return std::string("Database file was corrupted: ") + what + (where.empty() ? "" : " (" + where + ")");
+}
+
+// No header, whatever the file holds: a new file is reserved at its whole initial size at once, so only a cut
+// leaves one so short.
+const char* const shorterThanItsHeader = "the file is shorter than its header page";
 
 // A balanced tree of all the nodes a file can hold (2^23 of 512 bytes) is less than 34 levels deep; a
 // deeper one was not built by the engine.
@@ -100,7 +107,7 @@ class fileProof {
 
   private:
     bool fail(const char* what, const std::string& where = std::string()) {
-        proof.failure = std::string(corrupted) + what + (where.empty() ? "" : " (" + where + ")");
+        proof.failure = refusal(what, where);
         proof.bitmapWords.clear();
         return false;
     }
@@ -124,6 +131,9 @@ class fileProof {
 
     bool header() {
         hdr = reinterpret_cast<const dbFileHeader*>(base);
+        if (size < dbPageSize) {
+            return fail("invalid header", shorterThanItsHeader);
+        }
         if (hdr->currentRoot > 1) {
             return fail("invalid root index");
         }
@@ -778,7 +788,10 @@ dbFileProof dbProveFile(const char* base, size_t fileSize) {
     return fileProof(base, fileSize).run();
 }
 
-bool dbIsUnwrittenFile(const char* base, size_t fileSize, size_t indexCapacity) {
+std::string dbUnwrittenFileRefusal(const char* base, size_t fileSize, size_t indexCapacity) {
+    if (fileSize < dbPageSize) {
+        return refusal("invalid header", shorterThanItsHeader);
+    }
     // Where the first layout ends: the header page, the two indexes, the bitmap pages and the metatable.
     const size_t firstFree = dbPageSize + 2 * indexCapacity * sizeof(offs_t);
     const size_t bitmapPages = (firstFree + dbBitmapPageSpan - 1) / dbBitmapPageSpan;
@@ -791,13 +804,17 @@ bool dbIsUnwrittenFile(const char* base, size_t fileSize, size_t indexCapacity) 
         }
         return true;
     };
-    if (fileSize < layoutEnd) {
-        return zero(0, fileSize);
-    }
-    for (size_t at : {size_t(dbPageSize), dbPageSize + indexCapacity * sizeof(offs_t)}) {
-        if (!zero(at + dbFirstUserId * sizeof(offs_t), at + indexCapacity * sizeof(offs_t))) {
-            return false;
+    auto unwritten = [&] {
+        if (fileSize < layoutEnd) {
+            return zero(0, fileSize);
         }
-    }
-    return zero(layoutEnd, fileSize);
+        for (size_t at : {size_t(dbPageSize), dbPageSize + indexCapacity * sizeof(offs_t)}) {
+            if (!zero(at + dbFirstUserId * sizeof(offs_t), at + indexCapacity * sizeof(offs_t))) {
+                return false;
+            }
+        }
+        return zero(layoutEnd, fileSize);
+    };
+    return unwritten() ? std::string()
+                       : refusal("invalid header", "the file is not marked initialised, yet it holds data");
 }

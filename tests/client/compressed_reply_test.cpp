@@ -5,13 +5,13 @@
 #include "engine/net/connection.h"
 #include "engine/net/socket.h"
 #include "helpers/zlib_stream.h"
+#include "server/core/listener_thread.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -69,10 +69,11 @@ TEST(CompressedReply, StockRowsTravelCompressedInPieces) {
     ASSERT_TRUE(db.open("CompressedReply", dir.file("server.kor").c_str()));
     serverDb = &db;
     QuelmServerApi server(&db, 12, handlers);
-    ASSERT_TRUE(server.open("localhost:0", socketTcpKind, 5));
-    int port = server.boundPort();
-    QuelmQueueManager manager(server, db, 2, 2);
-    std::thread listener([&] { manager.start(); });
+    // The server's listener: its stop ends the queue's workers, before the database closes.
+    ListenerThread<QuelmServerApi, QuelmQueueManager> listener;
+    listener.start(server, db, "localhost:0", 2, 2);
+    const int port = listener.listeningPort();
+    ASSERT_NE(port, 0);
 
     {
         std::unique_ptr<socket_t> sock(
@@ -96,8 +97,7 @@ TEST(CompressedReply, StockRowsTravelCompressedInPieces) {
         EXPECT_STREQ(con.readString(), "");
         EXPECT_FALSE(con.readFailed());
     }
-    manager.stop();
-    listener.join();
+    listener.stop();
     db.close();
 }
 

@@ -1,5 +1,7 @@
 // A scripted peer on a loopback port for the counter program's tests: it reads framed requests, records
-// them and answers each with what the test's handler gives.
+// them and answers each with what the test's handler gives. Its thread serves until it is destroyed, the
+// counter program's last logout too, which the program does not wait for: a fixture declares it after
+// everything its handler uses.
 #pragma once
 
 #include <atomic>

@@ -156,12 +156,6 @@ class OrderRequestsTest : public CounterTest {
         field.OnKeyPress(key);
     }
 
-    FakeChain chain;
-    FakeServer peer{[this](const FakeRequest& request) {
-        if (auto reply = answer(request))
-            return reply;
-        return chain.answer(request);
-    }};
     TOrderServices saved;
     std::vector<std::string> sms;
     static constexpr int32_t storedTime = 1700000000;
@@ -172,6 +166,15 @@ class OrderRequestsTest : public CounterTest {
     std::vector<StatusChange> changes;
     std::vector<OrderSearch> searches;
     std::vector<Bytes> replies;
+
+  protected:
+    // Last, after what its handler uses: the peer's thread ends before that goes.
+    FakeChain chain;
+    FakeServer peer{[this](const FakeRequest& request) {
+        if (auto reply = answer(request))
+            return reply;
+        return chain.answer(request);
+    }};
 };
 
 }  // namespace

@@ -60,6 +60,15 @@ class ReportRepliesTest : public CounterTest {
         replies[report] = reply;
     }
 
+    std::function<void(TBranchReportForm&)> drive;
+    int details = 0;
+
+  private:
+    std::mutex mutex;
+    std::map<std::string, Bytes> replies;
+
+  protected:
+    // Last, after what its handler uses: the peer's thread ends before that goes.
     FakeChain chain;
     FakeServer peer{[this](const FakeRequest& request) -> std::optional<Bytes> {
         if (request.command == 10) {
@@ -71,12 +80,6 @@ class ReportRepliesTest : public CounterTest {
         }
         return chain.answer(request);
     }};
-    std::function<void(TBranchReportForm&)> drive;
-    int details = 0;
-
-  private:
-    std::mutex mutex;
-    std::map<std::string, Bytes> replies;
 };
 
 Bytes texts(std::initializer_list<const char*> values)

@@ -277,6 +277,12 @@ class SaleChartRepliesTest : public CounterTest {
         replies[grouping] = reply;
     }
 
+  private:
+    std::mutex mutex;
+    std::map<int32_t, Bytes> replies;
+
+  protected:
+    // Last, after what its handler uses: the peer's thread ends before that goes.
     FakeChain chain;
     FakeServer peer{[this](const FakeRequest& request) -> std::optional<Bytes> {
         if (request.command == 10 && request.name() == "SO_START")
@@ -288,10 +294,6 @@ class SaleChartRepliesTest : public CounterTest {
         }
         return chain.answer(request);
     }};
-
-  private:
-    std::mutex mutex;
-    std::map<int32_t, Bytes> replies;
 };
 
 Bytes doubles(std::initializer_list<double> values)

@@ -7,10 +7,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <future>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/array.h"
@@ -230,6 +235,12 @@ struct Places {
         }
         item = get<oid_t>(good, headAt);
         itemAt = in.at(item);
+        otherHeadAt = headAt + sizeof(oid_t);
+        while (get<oid_t>(good, otherHeadAt) == 0) {
+            otherHeadAt += sizeof(oid_t);
+        }
+        otherItem = get<oid_t>(good, otherHeadAt);
+        otherItemAt = in.at(otherItem);
         noteHash = in.field(noteTable, "code").hashTable;
         const uint32_t pages = (in.read<dbHashTable>(hash).size + 1) / dbHandlesPerPage;
         pastLastChainAt = in.at(bucket + pages - 1) + dbPageSize - sizeof(oid_t);
@@ -262,6 +273,9 @@ struct Places {
     offs_t headAt;
     oid_t item;
     offs_t itemAt;
+    offs_t otherHeadAt;  // the next chain in use, and its first item
+    oid_t otherItem;
+    offs_t otherItemAt;
     oid_t noteHash;
     offs_t pastLastChainAt;  // the entry of the last bucket page that no chain has
     oid_t firstTable;
@@ -288,6 +302,22 @@ bool openQuietly(const std::string& path, std::string* printed = nullptr, bool s
         *printed = text;
     }
     return opened;
+}
+
+// openQuietly on a thread of its own, watched: an open that goes round for ever (over a damaged link the proof
+// does not see) fails the test at the tests' deadline and ends the test program, whose database that thread
+// still holds.
+bool openWatched(const std::string& path, std::string* printed) {
+    std::promise<bool> done;
+    std::future<bool> opened = done.get_future();
+    std::thread open([&] { done.set_value(openQuietly(path, printed)); });
+    if (opened.wait_for(std::chrono::milliseconds(testsupport::deadlineMilliseconds)) != std::future_status::ready) {
+        ADD_FAILURE() << "the open did not end within " << testsupport::deadlineMilliseconds / 60000 << " minutes";
+        fflush(stdout);
+        std::_Exit(1);
+    }
+    open.join();
+    return opened.get();
 }
 
 class DamagedFileTest : public ::testing::Test {
@@ -321,6 +351,12 @@ TEST_F(DamagedFileTest, EachDamagedStructureIsRefusedAndKeepsItsBytes) {
     const dbVarying nameText = get<dbVarying>(good, rowAt + p.name.offset);
     const uint32_t rowSize = get<uint32_t>(good, rowAt);
     const offs_t bitmapAt = p.bitmapAt[0];
+    // The file's first bytes alone.
+    auto cutTo = [](size_t length) { return [=](Bytes& b) { b.resize(length); }; };
+    const uint16_t leafItems = get<uint16_t>(good, p.treeChildAt + offsetof(dbTtreeNode, itemCount));
+    const oid_t used = CommittedFile(good).root.indexUsed;
+    const uint32_t capacity = CommittedFile(good).root.indexCapacity;
+    const offs_t orphanAt = size - dbPageSize;  // free space at the end of the file
     struct Damage {
         const char* what;
         std::function<void(Bytes&)> apply;
@@ -331,10 +367,24 @@ TEST_F(DamagedFileTest, EachDamagedStructureIsRefusedAndKeepsItsBytes) {
         {"size doubled", word(0, size * 2), "file size in header differs from actual file size"},
         {"truncated", [&](Bytes& b) { b.resize(size / 2); }, "file size in header differs from actual file size"},
         {"odd size", [&](Bytes& b) { put<uint32_t>(b, 0, size + 8); b.resize(size + 8); }, "invalid file size"},
+        {"a clean file longer than its header says", [&](Bytes& b) { b.resize(size + 4096); },
+         "file size in header differs from actual file size"},
         {"not marked initialised", word(offsetof(dbFileHeader, initialized), 0), "invalid header"},
         {"a bit of initialised flipped", word(offsetof(dbFileHeader, initialized), 3), "invalid header"},
         {"header page zeroed", [](Bytes& b) { std::fill(b.begin(), b.begin() + dbPageSize, '\0'); }, "invalid header"},
-        {"cut to 10 bytes", [](Bytes& b) { b.resize(10); }, "invalid header"},
+        // A file cut shorter than its header page: cut to a byte or two, it holds the zeros that begin its size.
+        {"cut to 1 byte", cutTo(1), "invalid header"},
+        {"cut to 2 bytes", cutTo(2), "invalid header"},
+        {"cut to 3 bytes", cutTo(3), "invalid header"},
+        {"cut to 10 bytes", cutTo(10), "invalid header"},
+        {"cut to 100 bytes", cutTo(100), "invalid header"},
+        {"cut to 4095 bytes", cutTo(4095), "invalid header"},
+        {"not marked initialised, its indexes empty past the reserved oids", [&](Bytes& b) {
+             put<uint32_t>(b, offsetof(dbFileHeader, initialized), 0);
+             for (offs_t at : {p.committedIndex, p.workingIndex}) {
+                 std::fill(b.begin() + at + dbFirstUserId * 4, b.begin() + at + capacity * 4, '\0');
+             }
+         }, "invalid header"},
         {"index past the end", word(c, 0x7fff0000), "invalid object index"},
         {"index inside the header", word(c, 16), "invalid object index"},
         {"shadow past the end", word(c + 4, size - 4096), "invalid object index"},
@@ -366,6 +416,7 @@ TEST_F(DamagedFileTest, EachDamagedStructureIsRefusedAndKeepsItsBytes) {
         {"table name without its end", word(p.rowTableAt + offsetof(dbTable, name), 400), "invalid table record"},
         {"fields past the record", word(p.rowTableAt + offsetof(dbTable, fields), 40), "invalid table record"},
         {"field past the fixed size", word(p.codeField + offsetof(dbField, offset), 200), "invalid table record"},
+        {"field inside the record's header", word(p.codeField + offsetof(dbField, offset), 4), "invalid table record"},
         {"field of a type that is never stored", word(p.codeField + offsetof(dbField, type), dbTypeAbsent),
          "invalid table record"},
         {"field of another size", word(p.codeField + offsetof(dbField, size), 2), "invalid table record"},
@@ -384,6 +435,7 @@ TEST_F(DamagedFileTest, EachDamagedStructureIsRefusedAndKeepsItsBytes) {
         {"a record shorter than its table's", word(rowAt, sizeof(dbRecord) + 4), "invalid record"},
         {"chain leading back to the first row", word(noteAt + 4, p.notes.front()), "invalid record chain"},
         {"chain leading back in a table with a tree", word(rowAt + 4, p.rows.front()), "invalid record chain"},
+        {"a back link elsewhere in a table with a tree", word(rowAt + 8, p.rows.front()), "invalid record chain"},
         {"chain leading to itself", word(noteAt + 4, note), "invalid record chain"},
         {"chain leading into another table", word(noteAt + 4, p.rows.at(middle + 1)), "invalid record chain"},
         {"chain leading to a free oid", word(noteAt + 4, p.freeOid), "invalid record chain"},
@@ -410,11 +462,19 @@ TEST_F(DamagedFileTest, EachDamagedStructureIsRefusedAndKeepsItsBytes) {
         {"item naming a free oid", word(p.itemAt + 4, p.freeOid), "invalid hash index"},
         {"item with another hash", word(p.itemAt + 8, get<uint32_t>(good, p.itemAt + 8) + 16383), "invalid hash index"},
         {"item dropped from its chain", word(p.headAt, get<oid_t>(good, p.itemAt)), "invalid hash index"},
+        {"items swapped between two chains in use", [&](Bytes& b) {
+             put<oid_t>(b, p.headAt, p.otherItem);
+             put<oid_t>(b, p.otherHeadAt, p.item);
+             put<oid_t>(b, p.itemAt, get<oid_t>(good, p.otherItemAt));
+             put<oid_t>(b, p.otherItemAt, get<oid_t>(good, p.itemAt));
+         }, "invalid hash index"},
         // The tree indexes.
         {"tree node entry free", bothIndexes(p.treeRoot, 0x9e3779b9), "invalid tree index"},
         {"tree header entry a record's", bothIndexes(p.tree, rowAt), "invalid object index"},
         {"tree node with no item", [&](Bytes& b) { put<uint16_t>(b, p.treeChildAt + 10, 0); }, "invalid tree index"},
         {"tree node with 126 items", [&](Bytes& b) { put<uint16_t>(b, p.treeChildAt + 10, 126); }, "invalid tree index"},
+        {"tree leaf with a row dropped", [&](Bytes& b) { put<uint16_t>(b, p.treeChildAt + 10, leafItems - 1); },
+         "invalid tree index"},
         {"tree item past the index", word(p.treeChildAt + 12, 0x7fffffff), "invalid tree index"},
         {"tree item a bitmap page", word(p.treeChildAt + 12, dbBitmapId), "invalid tree index"},
         {"tree item a row of another table", word(p.treeChildAt + 12, note), "invalid tree index"},
@@ -423,6 +483,11 @@ TEST_F(DamagedFileTest, EachDamagedStructureIsRefusedAndKeepsItsBytes) {
         {"tree child pointing to itself", word(p.treeChildAt + 4, p.treeChild), "invalid tree index"},
         // What no structure holds.
         {"an index its field no longer names", word(p.codeField + offsetof(dbField, hashTable), 0), "invalid object index"},
+        {"a record at the last oid that nothing holds", [&](Bytes& b) {
+             bothIndexes(used, orphanAt)(b);
+             put<uint32_t>(b, c + offsetof(dbFileRoot, indexUsed), used + 1);
+             put<uint32_t>(b, orphanAt, sizeof(dbRecord));
+         }, "invalid object index"},
     };
     for (const Damage& d : damages) {
         SCOPED_TRACE(d.what);
@@ -430,7 +495,7 @@ TEST_F(DamagedFileTest, EachDamagedStructureIsRefusedAndKeepsItsBytes) {
         d.apply(damaged);
         testsupport::writeFileBytes(path, damaged);
         std::string printed;
-        EXPECT_FALSE(openQuietly(path, &printed));
+        EXPECT_FALSE(openWatched(path, &printed));
         EXPECT_EQ(whatOf(printed), d.message) << printed;
         EXPECT_TRUE(testsupport::readFileBytes(path) == damaged) << "the refused file changed";
         EXPECT_EQ(sharedObjects(), std::vector<std::string>());
@@ -442,11 +507,11 @@ TEST_F(DamagedFileTest, EachDamagedStructureIsRefusedAndKeepsItsBytes) {
     put<uint32_t>(small, rootAt[0], 0x7fff0000);
     testsupport::writeFileBytes(path, small);
     std::string printed;
-    EXPECT_FALSE(openQuietly(path, &printed));
+    EXPECT_FALSE(openWatched(path, &printed));
     EXPECT_EQ(whatOf(printed), "invalid object index");
 
     testsupport::writeFileBytes(path, good);
-    EXPECT_TRUE(openQuietly(path, &printed));
+    EXPECT_TRUE(openWatched(path, &printed));
     EXPECT_EQ(printed, "");
 }
 
@@ -467,6 +532,10 @@ TEST_F(DamagedFileTest, ARefusalSaysWhereTheDamageLies) {
     EXPECT_FALSE(openQuietly(path, &printed));
     EXPECT_EQ(printed, corrupted + "invalid hash index (table DamageRow, field code, item oid " + std::to_string(p.item) +
                            ")\n");
+
+    testsupport::writeFileBytes(path, good.substr(0, 2));
+    EXPECT_FALSE(openQuietly(path, &printed));
+    EXPECT_EQ(printed, corrupted + "invalid header (the file is shorter than its header page)\n");
 }
 
 // What the committed state holds is rebuilt where it lies elsewhere: the working index of a clean file, the

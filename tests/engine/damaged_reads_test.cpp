@@ -229,6 +229,20 @@ void noteFarAway(Damaged& d) { d.overwrite(d.docs[2].getOid(), Damaged::at("note
 void codeTooLong(Damaged& d) { d.overwrite(d.docs[2].getOid(), Damaged::at("code"), uint32_t(0x7FFFFF00)); }
 void titleFarAway(Damaged& d) { d.overwrite(d.docs[2].getOid(), Damaged::at("title") + 4, uint32_t(0x7FFFFF00)); }
 void noteWithoutNul(Damaged& d) { d.overwrite(d.docs[2].getOid(), Damaged::at("note"), uint32_t(2)); }
+// A note that starts inside its record and ends past it, on the first NUL that lies beyond the record.
+void noteEndsPastTheRecord(Damaged& d) {
+    const oid_t doc = d.docs[2].getOid();
+    d.db.lock();
+    const char* record = d.db.getObject(doc);
+    dbVarying note;
+    memcpy(&note, record + Damaged::at("note"), sizeof note);
+    size_t end = dbStoredRecordSize(record);
+    while (record[end] != '\0') {
+        end += 1;
+    }
+    d.db.commit();
+    d.overwrite(doc, Damaged::at("note"), uint32_t(end + 1 - note.offs));
+}
 void pictureHuge(Damaged& d) { d.overwrite(d.docs[2].getOid(), Damaged::at("picture"), uint32_t(0x7FFFFF00)); }
 // Document 3's `next` leads back to document 1: the chain goes round.
 void chainLeadsBack(Damaged& d) { d.overwrite(d.docs[3].getOid(), offsetof(dbRecord, next), d.docs[1].getOid()); }
@@ -260,6 +274,9 @@ const std::vector<Case> cases = {
     {"note far away", noteFarAway, "sort", [](Damaged&) { return Damaged::numbersOf("number >= 0 order by note"); }, refused},
     {"note far away", noteFarAway, "other fields", [](Damaged&) { return Damaged::numbersOf("number = 4"); }, "4"},
     {"note without its NUL", noteWithoutNul, "fetch", fetchedNote, refused},
+    {"note ending past the record", noteEndsPastTheRecord, "fetch", fetchedNote, refused},
+    {"note ending past the record", noteEndsPastTheRecord, "stored field", storedNote, refused},
+    {"note ending past the record", noteEndsPastTheRecord, "scan", [](Damaged&) { return Damaged::numbersOf("note like 'n%'"); }, refused},
     {"code too long", codeTooLong, "hash find", [](Damaged&) { return Damaged::numbersOf("code = 'c2'"); }, refused},
     {"code too long", codeTooLong, "hash find of another key", [](Damaged&) { return Damaged::numbersOf("code = 'c3'"); }, "3"},
     {"title far away", titleFarAway, "tree search", [](Damaged&) { return Damaged::numbersOf("title = 't2'"); }, refused},

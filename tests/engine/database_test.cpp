@@ -113,7 +113,8 @@ TEST(DatabaseOpen, AnUninitializedFileIsLaidOutOnlyWhenItHoldsNothing) {
         std::string printed = testing::internal::GetCapturedStderr();
         ASSERT_EQ(opened, f.laidOut);
         if (!opened) {
-            EXPECT_EQ(printed, std::string(dbDatabase::notInitializedButWritten) + "\n");
+            EXPECT_EQ(printed, "Database file was corrupted: invalid header (the file is not marked initialised, yet it "
+                               "holds data)\n");
             EXPECT_EQ(testsupport::readFileBytes(path), f.bytes);
             continue;
         }

@@ -29,7 +29,8 @@ struct dbFileProof {
 // its table once; and no live object that no table or index holds. Reads only.
 dbFileProof dbProveFile(const char* base, size_t fileSize);
 
-// Whether a file that is not marked initialised holds nothing that a commit could have written: no byte past
-// what the first layout of an index of `indexCapacity` entries writes, and no entry of its two indexes past
-// the reserved oids. Only such a file is laid out anew.
-bool dbIsUnwrittenFile(const char* base, size_t fileSize, size_t indexCapacity);
+// Why a file that is not marked initialised is not laid out anew ("Database file was corrupted: invalid header
+// (...)"); empty when it holds nothing that a commit could have written: no byte past what the first layout of
+// an index of `indexCapacity` entries writes, and no entry of its two indexes past the reserved oids. A file
+// shorter than its header page is refused whatever it holds, as by the proof.
+std::string dbUnwrittenFileRefusal(const char* base, size_t fileSize, size_t indexCapacity);
