@@ -175,6 +175,20 @@ class OrderLookups : public ChainTest {
         });
     }
 
+    // The lists' pages of `rows` rows from the server's next start on, which is now.
+    void setPageSize(int32_t rows) {
+        withDatabase([rows] {
+            dbCursor<ServerSetup> setups(dbCursorForUpdate);
+            setups.selectAll();
+            setups->maxCount = rows;
+            setups.update();
+        });
+        client.reset();
+        restart();
+        client = std::make_unique<ProtocolClient>(port);
+        ASSERT_EQ(loginAdmin(*client), admin);
+    }
+
     template <class Code>
     int32_t storeCode(const char* name) {
         Code code{};
@@ -304,16 +318,7 @@ TEST_F(OrderLookups, TheOrderListsNumberLookUpAnswersAsTheQuery) {
     auto list = [this](const std::string& condition, int32_t offset) {
         return ask(listCommand, text("SO") + le32(0) + le32(1) + text(condition.c_str()) + le32(offset));
     };
-    withDatabase([] {
-        dbCursor<ServerSetup> setups(dbCursorForUpdate);
-        setups.selectAll();
-        setups->maxCount = 2;
-        setups.update();
-    });
-    client.reset();
-    restart();
-    client = std::make_unique<ProtocolClient>(port);
-    ASSERT_EQ(loginAdmin(*client), admin);
+    setPageSize(2);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.condition + " from " + std::to_string(c.offset));
         // A blank after the condition takes it through the query.
@@ -458,6 +463,7 @@ TEST_F(OrderLookups, PerOrderRequestsAndDeleteChecksWorkTheSameWhateverTheHistor
     PaymentMethod cheque{};
     cheque.name = "支票";
     const int32_t methodZ = store(cheque);
+    setPageSize(4);
     int32_t next = 0;
     // `count` orders at A of two lines, one of them tagged, and as many documents of every other kind, all
     // of the admin and the product X; the server's own tables are filled anew.
@@ -531,6 +537,20 @@ TEST_F(OrderLookups, PerOrderRequestsAndDeleteChecksWorkTheSameWhateverTheHistor
         const WWWconnection noEmployee;
         EXPECT_EQ(selectStatusTarget(orders, number, line, tag, noEmployee), found);
     };
+    // The list's reply to the request, read past its name: its first int32 counts the rows, or the first row
+    // starts with a text (counted here as 25 rows, 0 when it is the empty end mark).
+    auto listed = [](void (*list)(WWWconnection&), const Bytes& body, int32_t rows) {
+        WWWconnection con;
+        con.replaceReceived(body.data(), body.size());
+        list(con);
+        const unsigned char* reply = reinterpret_cast<const unsigned char*>(con.getReplyBuffer());
+        ReplyReader reader(Bytes(reply, reply + con.getReplyLength()));
+        if (list == listOrders) {
+            EXPECT_EQ(reader.int4(), rows);
+        } else {
+            EXPECT_EQ(reader.text().empty(), rows == 0);
+        }
+    };
     auto deletable = [](auto record, int32_t oid, bool may) {
         dbCursor<decltype(record)> cursor;
         EXPECT_EQ(selectByOid(cursor, oid), 1);
@@ -545,12 +565,13 @@ TEST_F(OrderLookups, PerOrderRequestsAndDeleteChecksWorkTheSameWhateverTheHistor
         {"status change by a tag a line carries", [&] { target(0, 0, "H5", true); }},
         {"status change by a tag no line carries", [&] { target(0, 0, "H-none", false); }},
         {"the order list's number look-up", [&] {
-             WWWconnection con;
-             const Bytes body = le32(0) + le32(1) + text(("id=" + number + " and branch=" + std::to_string(branchA)).c_str()) +
-                                le32(0);
-             con.replaceReceived(body.data(), body.size());
-             listOrders(con);
-             EXPECT_EQ(ReplyReader(Bytes(con.getReplyBuffer(), con.getReplyBuffer() + con.getReplyLength())).int4(), 1);
+             const Bytes condition = text(("id=" + number + " and branch=" + std::to_string(branchA)).c_str());
+             listed(listOrders, le32(0) + le32(1) + condition + le32(0), 1);
+         }},
+        {"the line dialog's sales of a product", [&] { listed(listProductSales, le32(productX) + le32(0), 4); }},
+        {"the line dialog's sales of a product no order has", [&] { listed(listProductSales, le32(productZ) + le32(0), 0); }},
+        {"the line dialog's sales of a product to a customer who never bought it", [&] {
+             listed(listProductSales, le32(productX) + le32(customerZ), 0);
          }},
         {"get of an oid that no order has", [&] {
              dbCursor<SO> orders;
