@@ -1,5 +1,7 @@
 #include "server/core/order_lookups.h"
 
+#include <vector>
+
 #include "engine/query/stored_cursor.h"
 #include "engine/query/typed_cursor.h"
 #include "engine/query/work_budget.h"
@@ -92,17 +94,23 @@ void fill() {
     dbStoredCursor<SItem> lines;
     uint32_t turn = 1;
     dbStoredCursor<SO> orders;
+    std::vector<TaggedLine> tagged;
     if (orders.selectAll(dbCursorViewOnly) > 0) {
         for (const char* order = orders.get(); order != nullptr; order = orders.next(), turn++) {
+            // What the stored order and lines hold is read before anything is inserted, which may move them.
             const dbReference<SO> ref = orders.currentReference();
-            insert(NumberedOrder{ref, keyOf(uint32_t(numberOf.of(order)), turn), int32_t(ref.getOid())});
+            const int64_t number = keyOf(uint32_t(numberOf.of(order)), turn);
             const dbArray<dbReference<SItem> > items = linesOf.of(order);
+            tagged.clear();
             for (uint32_t i = 0; i < items.length(); i++) {
                 const char* line = lines.at(*items.at(i));
                 if (line != nullptr && *tagOf.of(line) != '\0') {
-                    insert(TaggedLine{*items.at(i), ref, keyOf(hashOf(tagOf.of(line)), turn),
-                                      int32_t(items.at(i)->getOid())});
+                    tagged.push_back({*items.at(i), ref, keyOf(hashOf(tagOf.of(line)), turn), int32_t(items.at(i)->getOid())});
                 }
+            }
+            insert(NumberedOrder{ref, number, int32_t(ref.getOid())});
+            for (const TaggedLine& line : tagged) {
+                insert(line);
             }
         }
     }
