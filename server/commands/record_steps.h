@@ -84,9 +84,14 @@ bool updateRecord(dbCursor<T>& cursor, int32_t key, WWWconnection& con) {
 }
 
 // Removes the record whose `oid` is the key when its delete rule agrees: -1; else, or when there is none,
-// the transaction is rolled back and the reply is -2. True when removed.
+// the transaction is rolled back and the reply is -2. True when removed. The server's count of what the
+// documents refer to, which the rules read, is stored first when the delete fills it, so that a refusal
+// does not undo the filling.
 template <class T>
 bool deleteRecord(dbCursor<T>& cursor, int32_t key, WWWconnection& con) {
+    if (keepReferralsFilled()) {
+        serverDatabase().commit();
+    }
     if (selectByOid(cursor, key) == 0 || !cursor->beforeDelete()) {
         serverDatabase().rollback();
         con.appendInt4(-2);

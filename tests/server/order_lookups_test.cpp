@@ -434,9 +434,11 @@ TEST_F(OrderLookups, EveryPathThatMovesAReferenceKeepsTheCountsAsAWalk) {
              EXPECT_EQ(status(deleteCommand, text("PO") + le32(goodsInOid) + le32(clerk)), -1);
              relogin("ADMIN", "PAVOK");
          }},
-        {"the business data cleared", [&] {
+        {"the business data cleared, then a delete refused, which counts again and keeps the count", [&] {
              ServerLog log;
              EXPECT_TRUE(clearBusinessData(log));
+             EXPECT_EQ(status(deleteCommand, text("Product") + le32(productX)), -2);  // on a purchase order
+             withDatabase([] { EXPECT_FALSE(keepReferralsFilled()); });
          }},
     };
     for (const auto& s : steps) {

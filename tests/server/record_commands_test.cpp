@@ -10,6 +10,7 @@
 #include "server/commands/list_frame.h"
 #include "server/core/kept_table.h"
 #include "server/core/misnumbered_records.h"
+#include "server/core/referrals.h"
 #include "tables/customers.h"
 #include "tables/garment_codes.h"
 #include "tables/local_settings.h"
@@ -290,6 +291,9 @@ TEST_F(RecordCommands, DeletesAreRefusedWhileReferred) {
     order.payment = dbReference<PaymentMethod>(cashMethod());
     order.payment2 = dbReference<PaymentMethod>(second);
     store(order);
+    // Written straight into the database, the order is counted among what the documents refer to as the
+    // server's start counts it.
+    withDatabase([] { forgetReferrals(); });
     EXPECT_EQ(status(deleteCommand, text("PaymentMethod") + le32(second)), -2);
     const int32_t unused = store(paymentMethod("支票"));
     EXPECT_EQ(status(deleteCommand, text("PaymentMethod") + le32(unused)), -1);
