@@ -5,6 +5,7 @@
 // oid that no record holds and a delete's check of what refers to a record take the same work whatever
 // the history of the chain.
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -14,7 +15,6 @@
 #include "server/commands/compound_commands.h"
 #include "server/commands/list_rows.h"
 #include "server/commands/record_steps.h"
-#include "server/core/kept_table.h"
 #include "server/core/order_lookups.h"
 #include "server/core/referrals.h"
 #include "server/core/server_log.h"
