@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -20,6 +19,7 @@
 #include "bench/new_order.h"
 #include "bench/report_bench_data.h"
 #include "bench/report_bench_load.h"
+#include "bench/temp_folder.h"
 #include "engine/net/socket.h"
 #include "engine/query/typed_cursor.h"
 #include "server/core/server_database.h"
@@ -128,18 +128,7 @@ int main(int argc, char** argv) {
     std::vector<sizeResult> results;
     try {
         for (size_t orders : sizes) {
-            std::string folder = std::filesystem::temp_directory_path().string() + "/order-bench-XXXXXX";
-            if (mkdtemp(folder.data()) == nullptr) {
-                std::perror("mkdtemp");
-                return 1;
-            }
-            try {
-                results.push_back(measure(orders, count, folder));
-            } catch (...) {
-                std::filesystem::remove_all(folder);
-                throw;
-            }
-            std::filesystem::remove_all(folder);
+            results.push_back(inTempFolder("order-bench", [&](const std::string& folder) { return measure(orders, count, folder); }));
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

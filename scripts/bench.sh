@@ -15,6 +15,11 @@
 #                                         list of waiting purchase lines and the chain's received ones, and
 #                                         returns beside the chain's return lines (default 100000:1000000:100000
 #                                         and 1000000:10000000:1000000, 5 rounds)
+#   scripts/bench.sh lookups [rounds] [sizes...]
+#                                         the requests of one order or one garment (status changes by number
+#                                         and tag, look-ups of an order's number, gets of oids no record has, a
+#                                         product's delete) from one counter program on the report benchmark's
+#                                         chain of 100,000 and of 1,000,000 orders (default 200 rounds a request)
 #   scripts/bench.sh server [seconds] [orders]
 #                                         the server's round trip, the pages of every paged list, and gets,
 #                                         new orders and list pages on chains of a tenth of the orders and of
@@ -112,6 +117,11 @@ case "${1:-}" in
     shift
     build buying_bench
     exec build-release/bench/buying_bench "$@"
+    ;;
+  lookups)
+    shift
+    build lookup_bench
+    exec build-release/bench/lookup_bench "$@"
     ;;
   server)
     shift

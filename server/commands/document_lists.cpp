@@ -1,13 +1,19 @@
 // The lists of the business documents: laundry orders with their summary, goods-in notes with the days
 // left to pay, purchase orders summed over the lines of a barcode, transfers and sales returns.
+#include <algorithm>
+#include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "server/commands/dated_lists.h"
 #include "server/commands/list_cells.h"
 #include "server/commands/list_rows.h"
 #include "server/core/employee_rights.h"
 #include "server/core/order_figures.h"
+#include "server/core/order_lookups.h"
 #include "tables/customers.h"
 #include "tables/garment_codes.h"
 #include "tables/office.h"
@@ -108,25 +114,98 @@ class OrderRows {
     quelmCursor<ProductCategory> categories;
 };
 
+// The orders' summary: the quantities of their lines, what they take and what they still owe.
+class OrderSummary {
+  public:
+    void add(const SO& order) {
+        const std::vector<SItem>& items = lines.of(order.items);
+        quantity += sumLines(items).quantity;
+        amount += orderListAmount(order, items);
+        owed += order.ar;
+    }
+    void append(WWWconnection& con) const {
+        appendText(con, "總數量: " + shortAmountText(quantity) + "   總金額: " + shortAmountText(amount) +
+                            "   總欠款: " + shortAmountText(owed));
+    }
+
+  private:
+    LinesOf<SItem> lines;
+    double quantity = 0;
+    double amount = 0;
+    double owed = 0;
+};
+
 // The orders' summary over the whole selection, then their rows.
 void appendOrderList(WWWconnection& con, dbQuery& query, int32_t offset) {
     OrderRows rows;
     auto writeRow = [&rows](WWWconnection& out, const SO& order) { rows(out, order); };
     appendPagedList<SO>(con, query, offset, writeRow, [&con](quelmCursor<SO>& orders) {
-        LinesOf<SItem> lines;
-        double quantity = 0;
-        double amount = 0;
-        double owed = 0;
+        OrderSummary summary;
         for (SO* order = orders.toRow(0); order != nullptr; order = orders.next()) {
-            const std::vector<SItem>& items = lines.of(order->items);
-            quantity += sumLines(items).quantity;
-            amount += orderListAmount(*order, items);
-            owed += order->ar;
+            summary.add(*order);
         }
-        std::string summary = "總數量: " + shortAmountText(quantity) + "   總金額: " + shortAmountText(amount) +
-                              "   總欠款: " + shortAmountText(owed);
-        appendText(con, summary);
+        summary.append(con);
     });
+}
+
+// The same list of the orders given, in their order, as a query that selects them gives.
+void appendOrderList(WWWconnection& con, const std::vector<dbReference<SO> >& selected, int32_t offset) {
+    const int32_t total = int32_t(selected.size());
+    con.appendInt4(total);
+    offset = std::max(offset, 0);
+    if (offset < total) {
+        dbCursor<SO> orders;
+        OrderSummary summary;
+        for (const dbReference<SO>& ref : selected) {
+            summary.add(*orders.at(ref));
+        }
+        summary.append(con);
+        OrderRows rows;
+        int32_t written = 0;
+        for (size_t i = size_t(offset); i < selected.size() && (written == 0 || written < listPageSize); i++) {
+            rows(con, *orders.at(selected[i]));
+            written++;
+        }
+    }
+    con.appendString("");
+}
+
+// The orders of a condition that is an order number as the counter program writes it: "id=" and the
+// number's digits, then nothing or " and branch=" and the digits of the branch's oid. Nothing for any
+// other condition.
+std::optional<std::vector<dbReference<SO> > > ordersOfNumber(const char* condition) {
+    static const char numberIs[] = "id=";
+    static const char branchIs[] = " and branch=";
+    auto digitsAt = [](const char* from, const char*& end, uint32_t highest) -> std::optional<uint32_t> {
+        uint32_t value = 0;
+        auto [at, error] = std::from_chars(from, from + strlen(from), value);
+        if (error != std::errc() || value > highest) {
+            return std::nullopt;
+        }
+        end = at;
+        return value;
+    };
+    const char* end = nullptr;
+    const std::optional<uint32_t> number = digitsAt(condition + strlen(numberIs), end, INT32_MAX);
+    if (!number) {
+        return std::nullopt;
+    }
+    std::optional<uint32_t> branch;
+    if (*end != '\0') {
+        if (strncmp(end, branchIs, strlen(branchIs)) != 0) {
+            return std::nullopt;
+        }
+        branch = digitsAt(end + strlen(branchIs), end, UINT32_MAX);
+        if (!branch || *end != '\0') {
+            return std::nullopt;
+        }
+    }
+    std::vector<dbReference<SO> > orders = ordersNumbered(int32_t(*number));
+    if (branch) {
+        dbCursor<SO> cursor;
+        std::erase_if(orders, [&](const dbReference<SO>& ref) { return cursor.at(ref)->branch.getOid() != *branch; });
+    }
+    return orders;
 }
 
 // The text of the barcode filter of the purchase list: what follows "barcode='" in the condition up to
@@ -163,11 +242,13 @@ int64_t daysLeftToPay(const PO& note, int8_t payDay) {
 // A condition that starts with "id=" looks up orders by their number, whatever the dates.
 void listOrders(WWWconnection& con) {
     const DatedListRequest request = readDatedListRequest<SO>(con);
-    if (strncmp(request.condition, "id=", 3) == 0) {
-        dbQuery query(request.condition);
-        appendOrderList(con, query, request.offset);
-    } else {
+    if (strncmp(request.condition, "id=", 3) != 0) {
         DatedListQuery query(request);
+        appendOrderList(con, query, request.offset);
+    } else if (const auto numbered = ordersOfNumber(request.condition)) {
+        appendOrderList(con, *numbered, request.offset);
+    } else {
+        dbQuery query(request.condition);
         appendOrderList(con, query, request.offset);
     }
 }

@@ -119,8 +119,10 @@ bool cancelDocument(dbCursor<T>& cursor, int32_t key, WWWconnection& con) {
     }
     cursor->cancel = true;
     readRequiredInt4(con);
+    const ReferredBy<T> referred = referredBy(*cursor.get());
     cursor->employee = dbReference<Employee>(oid_t(loggedInEmployee(con)));
     cursor.update();
+    countReferrals(referred, referredBy(*cursor.get()));
     con.appendInt4(-1);
     return true;
 }

@@ -194,6 +194,34 @@ void listProductSales(WWWconnection& con) {
     quelmCursor<Customer> customers;
     LinesOf<SItem> lines;
     dbCursor<SO> orders;
+    // Each order selected gives a row at least, so that the walk from the newest order on stops at the last
+    // order of the page, or at the last one of those that can be selected: of all orders, at most one for
+    // each line of the product; of a customer's, those not cancelled with a line of it.
+    const int32_t page = std::max(listPageSize.load(), 1);
+    int32_t selectable = 0;
+    if (customer == 0) {
+        dbQuery ofProduct;
+        ofProduct.assign("product=").addInt4(&product);
+        dbCursor<SItem> sold;
+        sold.limit = uint32_t(page);
+        selectable = sold.select(ofProduct);
+    } else {
+        dbQuery ofCustomer;
+        ofCustomer.assign("customer=").addInt4(&customer);
+        dbCursor<SO> bought;
+        bought.select(ofCustomer);
+        for (const SO* order = bought.get(); order != nullptr && selectable < page; order = bought.next()) {
+            const std::vector<SItem>& items = lines.of(order->items);
+            selectable += !order->cancel && std::any_of(items.begin(), items.end(), [product](const SItem& line) {
+                return int32_t(line.product.getOid()) == product;
+            });
+        }
+    }
+    if (selectable == 0) {
+        con.appendString("");
+        return;
+    }
+    orders.limit = uint32_t(selectable);
     int32_t written = 0;
     orders.select(query);
     for (SO* order = orders.get(); order != nullptr && written < listPageSize; order = orders.next()) {
@@ -253,6 +281,8 @@ void listTouchOrders(WWWconnection& con) {
     dbQueryExpression oldestFirst = dbDateTime::ascendingExpr("transDate");
     query.append(dbQueryElement::textElement, " order by").appendExpression(oldestFirst);
     quelmCursor<SO> orders;
+    // The walk from the oldest order on stops at the page's last.
+    orders.limit = uint32_t(std::min<int64_t>(int64_t(std::max(offset, 0)) + ordersPerPage, dbAnyCursor::noLimit));
     orders.select(query);
     ByWeightTest weighing;
     LinesOf<SItem> lines;

@@ -13,6 +13,8 @@
 #include "server/core/dated_orders.h"
 #include "server/core/employee_rights.h"
 #include "server/core/open_orders.h"
+#include "server/core/order_lookups.h"
+#include "server/core/referrals.h"
 #include "server/rules/booked_figures.h"
 #include "server/rules/order_rules.h"
 #include "server/rules/rule_checks.h"
@@ -99,6 +101,8 @@ void insertOrder(WWWconnection& con) {
     orders.update();
     followOpenOrder(ref);
     followDatedOrder(ref);
+    followOrderLookups(ref);
+    countNewReferrals(*stored);
 
     if (stored->customer.getOid() != 0) {
         const char* remark = readFieldText(con, "Customer", "remark");

@@ -12,6 +12,8 @@
 #include "server/core/employee_rights.h"
 #include "server/core/login_commands.h"
 #include "server/core/open_orders.h"
+#include "server/core/order_lookups.h"
+#include "server/core/referrals.h"
 #include "server/rules/booked_figures.h"
 #include "server/rules/order_rules.h"
 #include "server/rules/stock_moves.h"
@@ -56,20 +58,18 @@ std::vector<StoredLine> storedLines(const SO& order) {
 // number must be one of the order's lines, or 0 for the whole order. False when the number names no
 // such order, or several alike.
 bool selectByNumber(dbCursor<SO>& orders, int32_t number, int32_t lineNumber, const WWWconnection& con) {
-    dbQuery query;
-    query.assign("id=").appendInt4(&number);
-    orders.select(query);
     std::vector<dbReference<SO> > active, ofBranch, open;
     dbReference<Branch> branch;
     dbCursor<Employee> employees;
     if (selectByOid(employees, loggedInEmployee(con)) != 0) {
         branch = employees->branch;
     }
-    for (SO* order = orders.get(); order != nullptr; order = orders.next()) {
+    for (const dbReference<SO>& ref : ordersNumbered(number)) {
+        const SO* order = orders.at(ref);
         if (!order->cancel) {
-            active.push_back(orders.currentReference());
+            active.push_back(ref);
             if (branch.getOid() != 0 && order->branch == branch) {
-                ofBranch.push_back(orders.currentReference());
+                ofBranch.push_back(ref);
             }
         }
     }
@@ -89,17 +89,16 @@ bool selectByNumber(dbCursor<SO>& orders, int32_t number, int32_t lineNumber, co
     return lineNumber >= 0 && uint32_t(lineNumber) <= order->items.length();
 }
 
-// The order with a line that carries the garment tag's barcode; the line number becomes that line's.
-// Cancelled orders keep their tags: a tag given again to a new order finds that order.
+// The order with a line that carries the garment tag's barcode, the first stored of those not cancelled; the
+// line number becomes that line's. Cancelled orders keep their tags: a tag given again to a new order
+// finds that order.
 bool selectByTag(dbCursor<SO>& orders, const char* barcode, int32_t& lineNumber) {
     if (*barcode == '\0') {
         return false;
     }
-    dbQuery query;
-    query.assign("exists i:(items[i].barcode=").appendString(barcode).appendString(")");
-    orders.select(query);
     dbCursor<SItem> lines;
-    for (SO* order = orders.get(); order != nullptr; order = orders.next()) {
+    for (const dbReference<SO>& ref : ordersTagged(barcode)) {
+        const SO* order = orders.at(ref);
         if (order->cancel) {
             continue;
         }
@@ -185,6 +184,7 @@ void updateOrder(WWWconnection& con, int32_t key) {
         return;
     }
     takeOutDatedOrder(orders.currentReference());
+    const ReferredBy<SO> referred = referredBy(*orders.get());
     const std::vector<StoredLine> stored = storedLines(*orders.get());
     const bool counted = inMonthSales(orders->transDate);
     const bool cancelled = orders->cancel;
@@ -247,6 +247,12 @@ void updateOrder(WWWconnection& con, int32_t key) {
     orders.update();
     followOpenOrder(orders.currentReference());
     followDatedOrder(orders.currentReference());
+    std::vector<dbReference<SItem> > formerLines;
+    for (const StoredLine& line : stored) {
+        formerLines.push_back(line.ref);
+    }
+    followOrderLookups(orders.currentReference(), formerLines);
+    countReferrals(referred, referredBy(*orders.get()));
     bookOrderCash(*orders.get(), +1);
     if (const char* lack = customerShortfall(*orders.get(), customer ? &*customer : nullptr)) {
         refuse(con, -2, lack);
@@ -299,6 +305,7 @@ void updateOrderStatus(WWWconnection& con, int32_t key) {
             line->barcode = "";
         }
         lines.update();
+        followLineTag(orders.currentReference(), lines.currentReference());
         bool allThere = true;
         for (uint32_t i = 0; i < order->items.length(); i++) {
             allThere = allThere && lines.at(*order->items.at(i))->status >= status;
@@ -328,5 +335,6 @@ void updateTagBarcode(WWWconnection& con, int32_t key) {
     dbCursor<SItem> lines(dbCursorForUpdate);
     lines.at(*orders->items.at(uint32_t(lineNumber - 1)))->barcode = readFieldText(con, "SItem", "barcode");
     lines.update();
+    followLineTag(orders.currentReference(), lines.currentReference());
     con.appendInt4(-1);
 }

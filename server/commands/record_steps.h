@@ -7,11 +7,12 @@
 #include "engine/net/connection.h"
 #include "engine/query/query.h"
 #include "engine/query/typed_cursor.h"
+#include "server/core/referrals.h"
 #include "server/core/request_reading.h"
 #include "server/core/server_database.h"
 #include "server/rules/rule_checks.h"
 
-// Selects the records of T whose `oid` field is the key; the number selected (the record at the key first).
+// Selects the record of T whose `oid` field is the key (selectReferenced); the number selected, 0 or 1.
 template <class T>
 int selectByOid(dbCursor<T>& cursor, int32_t key) {
     return selectReferenced(cursor, dbReference<T>(oid_t(uint32_t(key))));
@@ -46,6 +47,7 @@ bool insertRecord(T& record, WWWconnection& con) {
     dbCursor<T> stored(dbCursorForUpdate);
     stored.at(ref)->oid = oid;
     stored.update();
+    countNewReferrals(*stored.get());
     record.oid = oid;
     con.appendInt4(oid);
     return true;
@@ -62,6 +64,7 @@ bool updateRecord(dbCursor<T>& cursor, int32_t key, WWWconnection& con) {
     }
     const int8_t storedVersion = cursor->version;
     const int32_t storedOid = cursor->oid;
+    const ReferredBy<T> referred = referredBy(*cursor.get());
     unpackRequired(*cursor.get(), con);
     if (cursor->version != storedVersion) {
         con.appendInt4(-3);
@@ -75,19 +78,26 @@ bool updateRecord(dbCursor<T>& cursor, int32_t key, WWWconnection& con) {
     }
     cursor->version = int8_t(uint8_t(storedVersion) + 1);
     cursor.update();
+    countReferrals(referred, referredBy(*cursor.get()));
     con.appendInt4(-1);
     return true;
 }
 
 // Removes the record whose `oid` is the key when its delete rule agrees: -1; else, or when there is none,
-// the transaction is rolled back and the reply is -2. True when removed.
+// the transaction is rolled back and the reply is -2. True when removed. The server's count of what the
+// documents refer to, which the rules read, is stored first when the delete fills it, so that a refusal
+// does not undo the filling.
 template <class T>
 bool deleteRecord(dbCursor<T>& cursor, int32_t key, WWWconnection& con) {
+    if (keepReferralsFilled()) {
+        serverDatabase().commit();
+    }
     if (selectByOid(cursor, key) == 0 || !cursor->beforeDelete()) {
         serverDatabase().rollback();
         con.appendInt4(-2);
         return false;
     }
+    countRemovedReferrals(*cursor.get());
     cursor.removeCurrent();
     con.appendInt4(-1);
     return true;

@@ -10,6 +10,7 @@
 #include "server/commands/document_steps.h"
 #include "server/commands/order_lines.h"
 #include "server/core/open_purchases.h"
+#include "server/core/referrals.h"
 #include "server/core/returned_sales.h"
 #include "server/core/server_database.h"
 #include "server/rules/booked_figures.h"
@@ -62,6 +63,7 @@ bool insertSupplierDocument(WWWconnection& con, int32_t count, Document& documen
         product->version = int8_t(product->version + 1);
         products.update();
         lines.append(insert(line));
+        countNewReferrals(line);
         // The cursors count what they read; the line stored, and its product and branch line written,
         // count as records reached too.
         dbChargeWork(3 * dbRecordReachedSteps);
@@ -71,6 +73,7 @@ bool insertSupplierDocument(WWWconnection& con, int32_t count, Document& documen
     dbCursor<Document> stored(dbCursorForUpdate);
     *stored.at(ref) = document;
     stored.update();
+    countNewReferrals(document);
     return true;
 }
 
@@ -163,6 +166,7 @@ void insertTransfer(WWWconnection& con) {
         }
         products.update();
         transfer.items.append(insert(line));
+        countNewReferrals(line);
     }
     const dbReference<Shift> ref = insert(transfer);
     dbCursor<Shift> transfers(dbCursorForUpdate);
@@ -170,6 +174,7 @@ void insertTransfer(WWWconnection& con) {
     stored->oid = int32_t(ref.getOid());
     stored->transDate = dbDateTime::current();
     transfers.update();
+    countNewReferrals(*stored);
     con.appendInt4(stored->oid);
     con.appendString(numberText(transfer.from, &Branch::shift, transfer.id).c_str());
 }

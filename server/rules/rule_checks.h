@@ -9,6 +9,8 @@
 #include "engine/core/array.h"
 #include "engine/query/query.h"
 #include "engine/query/typed_cursor.h"
+#include "server/core/misnumbered_records.h"
+#include "server/core/referrals.h"
 
 // The value of a text made of an optional "-" and decimal digits that fits an int32; nothing else
 // converts.
@@ -62,25 +64,33 @@ bool uniqueText(const char* fieldIs, const char* value, int32_t self) {
     return matches == 0 || (matches == 1 && self != 0 && cursor->oid == self);
 }
 
-// Selects the record of T whose `oid` field holds the reference's oid; the number selected (the null
-// reference names none). A stored record keeps its own oid in that field, so the record the reference
-// leads to is tried first; the table is searched only when that record is not one of T's or holds another
-// number.
+// Selects the record of T whose `oid` field holds the reference's oid; the number selected, 0 or 1 (the null
+// reference names none). A stored record keeps its own oid in that field, so the record the reference leads
+// to is tried first; else the few records of T known to hold another number than their own oid
+// (misnumbered_records.h), whatever the table holds.
 template <class T>
 int selectReferenced(dbCursor<T>& cursor, const dbReference<T>& ref) {
-    int32_t oid = int32_t(ref.getOid());
-    if (oid > 0 && dbCursorCanPositionAt(cursor, ref.getOid(), true)) {
-        cursor.positionAt(ref.getOid());
+    const int32_t oid = int32_t(ref.getOid());
+    auto holdsOid = [&](oid_t at) {
+        if (!dbCursorCanPositionAt(cursor, at, true)) {
+            return false;
+        }
+        cursor.positionAt(at);
         if (!cursor.prefetch) {
             cursor.fetch();
         }
-        if (cursor->oid == oid) {
+        return cursor->oid == oid;
+    };
+    if (oid > 0 && holdsOid(ref.getOid())) {
+        return 1;
+    }
+    for (oid_t at : misnumberedRecords(dbTableOf<T>()->name, oid)) {
+        if (holdsOid(at)) {
             return 1;
         }
     }
-    dbQuery query;
-    query.assign("oid=").appendInt4(&oid);
-    return cursor.select(query);
+    cursor.reset();
+    return 0;
 }
 
 // A record of T has the reference's oid in its `oid` field; the null reference names none.
@@ -90,12 +100,18 @@ bool recordExists(const dbReference<T>& ref) {
     return selectReferenced(cursor, ref) != 0;
 }
 
-// A record of Referrer refers to the oid by the field (`fieldIs` is the field's name followed by "=").
+// A record of Referrer refers to the oid by the field (`fieldIs` is the field's name followed by "="): read
+// from the server's count of the documents' references when it counts the field (referrals.h), else the
+// first such record found ends the search.
 template <class Referrer>
 bool isReferredBy(const char* fieldIs, int32_t oid) {
+    if (const std::optional<bool> counted = isCountedReferral<Referrer>(fieldIs, oid)) {
+        return *counted;
+    }
     dbQuery query;
     query.assign(fieldIs).appendInt4(&oid);
     dbCursor<Referrer> cursor;
+    cursor.limit = 1;
     return cursor.select(query) != 0;
 }
 

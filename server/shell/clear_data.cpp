@@ -3,6 +3,8 @@
 #include "server/core/dated_orders.h"
 #include "server/core/open_orders.h"
 #include "server/core/open_purchases.h"
+#include "server/core/order_lookups.h"
+#include "server/core/referrals.h"
 #include "server/core/returned_sales.h"
 #include "server/core/server_log.h"
 #include "server/shell/record_updates.h"
@@ -36,6 +38,8 @@ bool clearBusinessData(ServerLog& log) {
         forgetOpenOrders();
         forgetReturnedSales();  // the returns stay, and take nothing of the orders to come
         removeEvery<DatedOrder>();  // filled again at the next read
+        forgetOrderLookups();  // the orders by number and the lines by tag, filled again at the next read
+        forgetReferrals();  // what the documents refer to, counted again at the next read
         removeEvery<Shift>();
         removeEvery<ShItem>();
         removeEvery<Stock>();

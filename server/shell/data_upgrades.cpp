@@ -4,8 +4,11 @@
 
 #include "helpers/default_layouts.h"
 #include "server/core/dated_orders.h"
+#include "server/core/misnumbered_records.h"
 #include "server/core/open_orders.h"
 #include "server/core/open_purchases.h"
+#include "server/core/order_lookups.h"
+#include "server/core/referrals.h"
 #include "server/core/returned_sales.h"
 #include "server/shell/nightly_work.h"
 #include "server/shell/record_updates.h"
@@ -142,15 +145,21 @@ int16_t storedDataVersion() {
 }
 
 void fillKeptTables() {
+    keepMisnumberedRecordsFilled();
     if (hasRecords<SO>()) {
         keepOpenOrdersFilled();
         keepDatedOrdersFilled();
+        keepOrderLookupsFilled();
     }
     if (hasRecords<Purchase>()) {
         keepPurchaseLinesFilled();
     }
     if (hasRecords<SR>()) {
         keepReturnedSalesFilled();
+    }
+    if (hasRecords<SO>() || hasRecords<PO>() || hasRecords<Purchase>() || hasRecords<Shift>() || hasRecords<Stock>() ||
+        hasRecords<Cash>() || hasRecords<Expense>() || hasRecords<AExpense>() || hasRecords<RO>()) {
+        keepReferralsFilled();
     }
 }
 

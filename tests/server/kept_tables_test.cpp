@@ -12,8 +12,11 @@
 #include "engine/query/work_budget.h"
 #include "server/core/dated_orders.h"
 #include "server/core/kept_table.h"
+#include "server/core/misnumbered_records.h"
 #include "server/core/open_orders.h"
 #include "server/core/open_purchases.h"
+#include "server/core/order_lookups.h"
+#include "server/core/referrals.h"
 #include "server/core/returned_sales.h"
 #include "server/commands/order_lines.h"
 #include "server/rules/stock_moves.h"
@@ -430,6 +433,9 @@ TEST_F(KeptTables, AStartFillsTheTablesOfADatabaseWithDocuments) {
         emptyKeptTable<OpenOrder>();
         emptyKeptTable<DatedOrder>();
         emptyKeptTable<ReturnedSale>();
+        forgetOrderLookups();
+        forgetReferrals();
+        emptyKeptTable<MisnumberedRecord>();
     });
     client.reset();
     restart();
@@ -440,6 +446,10 @@ TEST_F(KeptTables, AStartFillsTheTablesOfADatabaseWithDocuments) {
         EXPECT_FALSE(keepOpenOrdersFilled());
         EXPECT_FALSE(keepDatedOrdersFilled());
         EXPECT_FALSE(keepReturnedSalesFilled());
+        EXPECT_FALSE(keepOrderLookupsFilled());
+        EXPECT_FALSE(keepReferralsFilled());
+        EXPECT_FALSE(keepMisnumberedRecordsFilled());
+        EXPECT_EQ(ordersNumbered(1500).size(), 1u);
     });
     EXPECT_EQ(storedCount<DatedOrder>(), storedCount<SO>() + 1);  // and the record that says it is filled
     expectAsFilledAnew();

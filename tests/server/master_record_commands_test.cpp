@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "server/core/referrals.h"
 #include "tables/print_layout.h"
 #include "tests/server/chain_fixture.h"
 
@@ -241,15 +242,19 @@ TEST_F(MasterRecordCommands, ABranchStaysWhileARecordNamesIt) {
     e.name = "E";
     const int32_t branchE = store(e);
     const dbReference<Branch> named{oid_t(branchE)};
+    // Each record is written straight into the database, and removed so: what the documents refer to is
+    // counted anew each time, as the server's start counts it.
     auto expectKept = [&](const char* what, auto record) {
         SCOPED_TRACE(what);
         using T = decltype(record);
         const int32_t oid = store(record);
+        withDatabase([] { forgetReferrals(); });
         EXPECT_EQ(status(deleteCommand, text("Branch") + le32(branchE)), -2);
         withDatabase([oid] {
             dbCursor<T> records(dbCursorForUpdate);
             records.at(dbReference<T>(oid_t(oid)));
             records.removeCurrent();
+            forgetReferrals();
         });
     };
     Cash cash{};

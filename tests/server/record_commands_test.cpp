@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "server/commands/list_frame.h"
+#include "server/core/kept_table.h"
+#include "server/core/misnumbered_records.h"
+#include "server/core/referrals.h"
 #include "tables/customers.h"
 #include "tables/garment_codes.h"
 #include "tables/local_settings.h"
@@ -143,7 +146,8 @@ TEST_F(RecordCommands, UpdateKeepsTheStoredOid) {
 
 // A get answers with the record whose `oid` field holds the number asked for, wherever that record lies:
 // the record at that oid answers only when it is one of the table's (with or without an index) and holds
-// its own oid.
+// its own oid. No command stores a record that holds another number: such records come from a database
+// written by an earlier program, whose start finds them.
 TEST_F(RecordCommands, GetsFollowTheOidField) {
     const int32_t cash = cashMethod();
     Supplier own{};
@@ -159,7 +163,14 @@ TEST_F(RecordCommands, GetsFollowTheOidField) {
     PaymentMethod method = paymentMethod("支票");
     method.oid = own.oid;  // the oid of a supplier
     int32_t methodAt = 0;
-    withDatabase([&] { methodAt = int32_t(insert(method).getOid()); });
+    withDatabase([&] {
+        methodAt = int32_t(insert(method).getOid());
+        emptyKeptTable<MisnumberedRecord>();
+    });
+    client.reset();
+    restart();
+    client = std::make_unique<ProtocolClient>(port);
+    ASSERT_EQ(loginAdmin(*client), admin);
 
     EXPECT_EQ(ask(getCommand, text("Supplier") + le32(own.oid)), le32(-1) + packed(own));
     EXPECT_EQ(ask(getCommand, text("Supplier") + le32(cash)), le32(-1) + packed(elsewhere));
@@ -280,6 +291,9 @@ TEST_F(RecordCommands, DeletesAreRefusedWhileReferred) {
     order.payment = dbReference<PaymentMethod>(cashMethod());
     order.payment2 = dbReference<PaymentMethod>(second);
     store(order);
+    // Written straight into the database, the order is counted among what the documents refer to as the
+    // server's start counts it.
+    withDatabase([] { forgetReferrals(); });
     EXPECT_EQ(status(deleteCommand, text("PaymentMethod") + le32(second)), -2);
     const int32_t unused = store(paymentMethod("支票"));
     EXPECT_EQ(status(deleteCommand, text("PaymentMethod") + le32(unused)), -1);
