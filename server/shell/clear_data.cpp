@@ -7,6 +7,7 @@
 #include "server/core/referrals.h"
 #include "server/core/returned_sales.h"
 #include "server/core/server_log.h"
+#include "server/shell/data_upgrades.h"
 #include "server/shell/record_updates.h"
 #include "tables/local_settings.h"
 #include "tables/office.h"
@@ -32,14 +33,14 @@ bool clearBusinessData(ServerLog& log) {
         removeEvery<PO>();
         removeEvery<PItem>();
         removeEvery<PurchaseReceipt>();  // what the goods-in lines received of the purchase orders
-        removeEvery<OpenPurchaseLine>();  // filled again at the next goods-in
+        removeEvery<OpenPurchaseLine>();
         removeEvery<SO>();
         removeEvery<SItem>();
         forgetOpenOrders();
         forgetReturnedSales();  // the returns stay, and take nothing of the orders to come
-        removeEvery<DatedOrder>();  // filled again at the next read
-        forgetOrderLookups();  // the orders by number and the lines by tag, filled again at the next read
-        forgetReferrals();  // what the documents refer to, counted again at the next read
+        removeEvery<DatedOrder>();
+        forgetOrderLookups();
+        forgetReferrals();
         removeEvery<Shift>();
         removeEvery<ShItem>();
         removeEvery<Stock>();
@@ -58,5 +59,8 @@ bool clearBusinessData(ServerLog& log) {
             product.averageCost = 0.0;
         });
         updateEvery<Branch>([](Branch& branch) { branch.cash = 0.0; });
+        // The server's own tables emptied above are filled again from the documents that are kept (the
+        // purchase orders, the cash entries, ...), so that no request that follows holds the lock to fill one.
+        fillKeptTables();
     });
 }

@@ -17,9 +17,10 @@ int16_t storedDataVersion();
 void runDataUpgrades();
 
 // Fills the tables the server keeps of its own beside the documents (the orders not complete, the orders
-// under their branch and date, the lines of the open purchase orders, what the returns took) when a
-// database of an earlier build, or one that kept them in another way, holds documents they lack, so that
-// the first request that reads one does not hold the lock for the filling. A table whose documents are
-// none yet is filled by the first request that reads it, at no cost. In the caller's exclusive
-// transaction.
+// under their branch and date, by number and by tag, the lines of the open purchase orders, what the returns
+// took, what the documents refer to, the records numbered apart from their oid) when a database of an
+// earlier build, or one that kept them in another way, or one whose business data were cleared, holds
+// documents they lack, so that the first request that reads one does not hold the lock for the filling. A
+// table whose documents are none yet is filled by the first request that reads it, at no cost. In the
+// caller's exclusive transaction.
 void fillKeptTables();

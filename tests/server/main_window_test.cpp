@@ -141,7 +141,9 @@ TEST_F(MainWindowTest, ClearDataRemovesTheMovementsAndZeroesStockAndCash) {
         {"Stock", countOf<Stock>(), 0},   {"SmsMsg", countOf<SmsMsg>(), 0},     {"Customer", countOf<Customer>(), 1},
         {"Product", countOf<Product>(), 1}, {"Purchase", countOf<Purchase>(), 1}, {"SR", countOf<SR>(), 1},
         {"Cash", countOf<Cash>(), 1},     {"Expense", countOf<Expense>(), 1},   {"Branch", countOf<Branch>(), 1},
-        {"DatedOrder", countOf<DatedOrder>(), 0}, {"OpenPurchaseLine", countOf<OpenPurchaseLine>(), 0},
+        {"DatedOrder", countOf<DatedOrder>(), 0},
+        // Filled again from the purchase orders kept, whose lines are none: the record that says so.
+        {"OpenPurchaseLine", countOf<OpenPurchaseLine>(), 1},
         // The record that says the table holds every return: those kept take nothing of orders to come.
         {"ReturnedSale", countOf<ReturnedSale>(), 1},
     };
