@@ -290,7 +290,9 @@ TEST(ProgramTest, DatabaseThatCannotBeOpenedEndsTheProgramWithAFailure) {
 }
 
 // A mount namespace of the child's own: what it mounts stays out of the test's.
-bool ownMounts() { return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0; }
+bool ownMounts() {
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
 
 // Waits until the program has ended or listens: its exit code, or -1 when it listens.
 int exitCodeOrListening(testsupport::ChildProcess& program) {
@@ -421,12 +423,13 @@ TEST(ProgramTest, ReadOnlyDatabaseFileIsRefusedWithAMessageThatSaysSo) {
     } cases[] = {
         {"a read-only mount", "Read-only file system", false,
          [&readOnlyFolder] {
-             return ownMounts() && mount(readOnlyFolder.c_str(), readOnlyFolder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
-                    mount(nullptr, readOnlyFolder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+             const char* at = readOnlyFolder.c_str();
+             return ownMounts() && mount(at, at, nullptr, MS_BIND, nullptr) == 0 &&
+                    mount(nullptr, at, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
          }},
         {"an immutable file", "Operation not permitted", true, [] { return true; }},
     };
-    std::vector<std::string> made;
+    bool made = false;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.way);
         std::optional<ImmutableFile> immutable;
@@ -441,7 +444,7 @@ TEST(ProgramTest, ReadOnlyDatabaseFileIsRefusedWithAMessageThatSaysSo) {
         if (status == cannotPrepare) {
             continue;
         }
-        made.push_back(c.way);
+        made = true;
         EXPECT_EQ(status, 1);
         const std::string printed = fileText(errors);
         EXPECT_NE(printed.find("Failed to create database file\n" + file + ": " + c.cause + "\n"), std::string::npos)
@@ -450,7 +453,7 @@ TEST(ProgramTest, ReadOnlyDatabaseFileIsRefusedWithAMessageThatSaysSo) {
         EXPECT_TRUE(testsupport::readFileBytes(file) == before);
         EXPECT_EQ(programFilesIn(tmp.path()), std::vector<std::string>());
     }
-    if (made.empty()) {
+    if (!made) {
         GTEST_SKIP() << "this machine makes no read-only file for a test: no mount namespace of its own, and no "
                         "immutable flag on the temporary folder's file system";
     }
