@@ -65,6 +65,13 @@ class DiskFaultTest : public ::testing::Test {
         db.close();
     }
 
+    // Inserts rows that need the file to grow to several times its first size.
+    void growSixMegabytes() {
+        for (int i = 0; i < 100; i++) {
+            insertRow(db, table, "big", 64 * 1024);
+        }
+    }
+
     // The rows as the next open of the file finds them.
     std::string rowsAfterReopen() {
         db.close();
@@ -226,12 +233,7 @@ TEST_F(DiskFaultTest, FileThatCannotGrowFailsTheChange) {
     db.lock();
     disk.failReserve(ENOSPC);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(errorClassOf([&] {
-                  for (int i = 0; i < 100; i++) {
-                      insertRow(db, table, "big", 64 * 1024);
-                  }
-              }),
-              dbDatabase::FileError);
+    EXPECT_EQ(errorClassOf([&] { growSixMegabytes(); }), dbDatabase::FileError);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to extend file: No space left on device\n");
     db.rollback();
     disk.heal();
@@ -249,12 +251,7 @@ TEST_F(DiskFaultTest, GrowthThatFailsPartwayLeavesTheFileAsItsHeaderSays) {
     db.lock();
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(errorClassOf([&] {
-                  for (int i = 0; i < 100; i++) {
-                      insertRow(db, table, "big", 64 * 1024);
-                  }
-              }),
-              dbDatabase::FileError);
+    EXPECT_EQ(errorClassOf([&] { growSixMegabytes(); }), dbDatabase::FileError);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to extend file: No space left on device\n");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "CreateFileMapping failed: " + std::to_string(ENOSPC) + "\n");
     EXPECT_EQ(sizeOnDisk(path), db.fileHeader()->size);
