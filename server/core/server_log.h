@@ -27,7 +27,7 @@ class ServerLog {
     std::function<void(const std::string&)> onLine;
 };
 
-// The text of an engine error for the log; a file error's with the system's text of its cause.
+// The text of an engine error for the log; that of a file error ends with the system's text of its cause.
 std::string engineMessage(const dbException& e);
 // Logs an engine error: its text and, for a disk that is full, a line that tells the owner so.
 void logEngineError(ServerLog& log, const dbException& e);
