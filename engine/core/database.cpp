@@ -88,9 +88,9 @@ void dbDatabase::flushOrFail() {
     }
 }
 
-void dbDatabase::reportFlushFailure(int code) {
+void dbDatabase::reportFileFailure(const std::string& what, int code) {
     char buf[256];
-    fprintf(stderr, "Failed to flush database file: %s\n", formatSystemError(code, buf, sizeof buf));
+    fprintf(stderr, "%s: %s\n", what.c_str(), formatSystemError(code, buf, sizeof buf));
 }
 
 void dbDatabase::refuseChangesAfterFailedFlush() {
@@ -210,6 +210,7 @@ bool dbDatabase::open(const char* name, const char* fName, unsigned waitTimeout,
             int rc = file.open(fileName.c_str(), mappingName(1).c_str(), isReadOnlyMode(), fileSize);
             if (rc != 0) {
                 handleError(DatabaseOpenError, "Failed to create database file");
+                reportFileFailure(fileName, rc);
                 failOpen();
                 return false;
             }
@@ -421,11 +422,18 @@ void dbDatabase::close() {
         }
         bool quiet = monitor->writerCount == 0 && !monitor->commitRunning && monitor->syncFailed == 0 && writersIdle;
         if (header != nullptr && header->dirty && !isReadOnlyMode() && quiet) {
-            int rc = file.flush();
-            if (rc == 0) {
-                header->dirty = 0;
-            } else {
-                reportFlushFailure(rc);  // the file stays dirty: the next open restores it
+            // Clean only at the size the header names: a longer file (a growth cut short) is cut back to
+            // it first. A file that stays dirty is restored by the next open, or refused when it is shorter.
+            int rc = file.cutBack(header->size);
+            if (rc != 0) {
+                reportFileFailure("Failed to cut database file back to its size", rc);
+            } else if (file.fileSize() == header->size) {
+                rc = file.flush();
+                if (rc == 0) {
+                    header->dirty = 0;
+                } else {
+                    reportFileFailure("Failed to flush database file", rc);
+                }
             }
         }
     }
@@ -478,7 +486,9 @@ void dbDatabase::remap(dbDatabaseThreadContext* ctx) {
         if (mapped) {
             fail(FileError, "Failed to reopen database file", rc);
         }
-        fail(DatabaseOpenError, "Failed to open database file");
+        handleError(DatabaseOpenError, "Failed to open database file");
+        reportFileFailure(fileName, rc);
+        throw dbException(DatabaseOpenError, "Failed to open database file");
     }
     takeIndexAddresses();
 }

@@ -420,8 +420,8 @@ class dbDatabase {
     [[noreturn]] void fail(int errClass, const char* msg = nullptr, int arg = 0);
     // Flushes the whole mapping; a failure is reported (class 5).
     void flushOrFail();
-    // Tells a failed flush on a path that cannot throw.
-    static void reportFlushFailure(int code);
+    // Tells what failed, and the system's text of the error code, on a path that cannot throw.
+    static void reportFileFailure(const std::string& what, int code);
     // After a flush failed behind a root switch, the first change of every transaction is refused
     // (class 5) until the database is reopened. The caller holds the monitor's section.
     void refuseChangesAfterFailedFlush();

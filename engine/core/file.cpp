@@ -110,6 +110,7 @@ int dbMappedFile::open(const char* fileName, const char* mapName, bool readOnlyF
         viewSize = initSize;
         int code = fileSystem().reserve(fd, 0, viewSize);  // new space reads as zero
         if (code != 0) {
+            cutBack(0);
             close();
             return code;
         }
@@ -192,6 +193,8 @@ void dbMappedFile::mapPagesForWriting(size_t offset, size_t length) {
 
 int dbMappedFile::setSize(size_t newSize, const char* newMappingName) {
     int code = 0;
+    size_t before = 0;
+    bool grown = false;
     if (newSize >= dbMaxFileSize) {
         code = EFBIG;
     } else if (!readOnly) {
@@ -200,13 +203,20 @@ int dbMappedFile::setSize(size_t newSize, const char* newMappingName) {
             code = errno;
         } else if (size_t(st.st_size) < newSize) {
             // Reserve the blocks now, so that a full disk fails here and not on a later write.
-            code = fileSystem().reserve(fd, size_t(st.st_size), newSize - size_t(st.st_size));
+            before = size_t(st.st_size);
+            grown = true;
+            code = fileSystem().reserve(fd, before, newSize - before);
         }
     }
     if (code == 0) {
         code = mapView(newSize);
     }
     if (code != 0) {
+        // A reservation may have grown the file part of the way: it keeps the size it had, which is the
+        // one its header names.
+        if (grown) {
+            cutBack(before);
+        }
         printf("CreateFileMapping failed: %d\n", code);
         return code;
     }
@@ -231,6 +241,17 @@ int dbMappedFile::close() {
         fd = -1;
     }
     return result;
+}
+
+int dbMappedFile::cutBack(size_t size) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        return errno;
+    }
+    if (size_t(st.st_size) > size && ftruncate(fd, off_t(size)) != 0) {
+        return errno;
+    }
+    return 0;
 }
 
 size_t dbMappedFile::fileSize() const {

@@ -212,7 +212,11 @@ class dbMappedFile {
     // bytes stay as they are (the pages count as changed).
     void mapPagesForWriting(size_t offset, size_t length);
     // Grows the view (and a writable file) to the new size at the same base; grown space reads as zero.
+    // A writable file that could not be grown is cut back to its size before.
     int setSize(size_t newSize, const char* newMappingName);
+    // Cuts the file back to the size when it is longer (a growth that failed on the way leaves it so);
+    // 0 or the system error code.
+    int cutBack(size_t size);
     int close();
     int touch();
     // Size of the file itself (the view may be smaller until it is remapped).

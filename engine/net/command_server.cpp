@@ -147,6 +147,11 @@ bool QuelmServerApi::serve(WWWconnection& con) {
                 break;
             }
         }
+    } catch (const dbException& e) {
+        if (reportError != nullptr) {
+            reportError(e);
+        }
+        recordFailure(code, con);
     } catch (...) {
         recordFailure(code, con);
     }

@@ -13,6 +13,7 @@
 #include "engine/net/socket.h"
 
 class dbDatabase;
+class dbException;
 
 // Serves one command on the connection: reads the request body, appends the reply. False ends the
 // connection once the reply has gone out.
@@ -24,6 +25,9 @@ class QuelmServerApi {
     // which the serving loop commits; the request body and its read position are those of the moment
     // the handler failed.
     typedef void (*failureLog)(int32_t command, const WWWconnection& con);
+    // Tells an engine error that a handler, or the commit after it, failed on; called before the request
+    // is rolled back and stored.
+    typedef void (*errorReport)(const dbException& e);
 
     // Entry i of the table serves command code i; the last entry also ends the session whenever a
     // connection ends.
@@ -57,6 +61,7 @@ class QuelmServerApi {
     // at most until the limit. -1 sets no limit.
     void setSessionStartWait(int seconds) { sessionStartWait = seconds; }
     void setFailureLog(failureLog log) { logFailure = log; }
+    void setErrorReport(errorReport report) { reportError = report; }
     // The steps of query evaluation (dbWorkBudget) that each command may take; 0 sets no bound. The
     // evaluation also stops once the client has closed the connection.
     void setWorkBudget(int64_t steps) { workBudget = steps; }
@@ -89,6 +94,7 @@ class QuelmServerApi {
     int commandWait = -1;
     int sessionStartWait = -1;
     failureLog logFailure = nullptr;
+    errorReport reportError = nullptr;
     std::atomic<int64_t> workBudget{0};
     bool roomForNewClients = false;
 };

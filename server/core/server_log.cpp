@@ -1,5 +1,7 @@
 #include "server/core/server_log.h"
 
+#include <errno.h>
+
 #include <cstdio>
 
 #include "engine/core/database.h"
@@ -38,7 +40,21 @@ void ServerLog::setListener(std::function<void(const std::string&)> listener) {
 }
 
 std::string engineMessage(const dbException& e) {
-    return e.getMsg() != nullptr ? e.getMsg() : "database error " + std::to_string(e.getErrCode());
+    if (e.getMsg() == nullptr) {
+        return "database error " + std::to_string(e.getErrCode());
+    }
+    if (e.getErrCode() == dbDatabase::FileError) {
+        char cause[256];
+        return std::string(e.getMsg()) + ": " + formatSystemError(e.getArg(), cause, sizeof cause);
+    }
+    return e.getMsg();
+}
+
+void logEngineError(ServerLog& log, const dbException& e) {
+    log.add(engineMessage(e));
+    if (e.getErrCode() == dbDatabase::FileError && (e.getArg() == ENOSPC || e.getArg() == EDQUOT)) {
+        log.add("磁碟已滿, 資料未能儲存, 請清出磁碟空間.");
+    }
 }
 
 bool runLoggedTransaction(ServerLog& log, const std::function<void()>& work) {
@@ -50,7 +66,7 @@ bool runLoggedTransaction(ServerLog& log, const std::function<void()>& work) {
         return true;
     } catch (const dbException& e) {
         db.rollback();
-        log.add(engineMessage(e));
+        logEngineError(log, e);
         return false;
     }
 }

@@ -27,9 +27,11 @@ class ServerLog {
     std::function<void(const std::string&)> onLine;
 };
 
-// The text of an engine error for the log.
+// The text of an engine error for the log; that of a file error ends with the system's text of its cause.
 std::string engineMessage(const dbException& e);
+// Logs an engine error: its text and, for a disk that is full, a line that tells the owner so.
+void logEngineError(ServerLog& log, const dbException& e);
 
 // Runs the work in one exclusive transaction of the server's database and commits it. An engine error
-// rolls all of it back, releasing the lock, and is logged; false then.
+// rolls all of it back, releasing the lock, and is logged (logEngineError); false then.
 bool runLoggedTransaction(ServerLog& log, const std::function<void()>& work);

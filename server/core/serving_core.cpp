@@ -25,6 +25,14 @@ ServingCore::ServingCore(std::string folder, int commandCount, const QuelmComman
     WWWconnection::setAllocatorForBuffers();
     registerServerTables();
     api.setFailureLog(insertRequestFailure);
+    // A request refused for the disk's sake (a full disk, one that fails) is for the owner to know of; the
+    // other failures are stored with their requests.
+    api.setErrorReport([](const dbException& e) {
+        ServingCore* core = current();
+        if (core != nullptr && e.getErrCode() == dbDatabase::FileError) {
+            logEngineError(core->log(), e);
+        }
+    });
     // The request log keeps no password and no session number.
     webApi.maskInLog("password");
     webApi.maskInLog("session");

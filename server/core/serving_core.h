@@ -10,6 +10,7 @@
 
 #include "engine/net/command_server.h"
 #include "engine/net/web_server.h"
+#include "platform/file_lock.h"
 #include "server/core/listener_thread.h"
 #include "server/core/login_lockout.h"
 #include "server/core/server_log.h"
@@ -70,6 +71,9 @@ class ServingCore {
     WorkPauses& workPauses() { return pauses; }
     WebSessionTimes& webSessions() { return webSessionTimes; }
     const std::string& folder() const { return programFolder; }
+    // The lock on the database file, held while the database is open: the start takes it before the
+    // database opens, a restore moves it to the restored file, and it is let go after the database closes.
+    FileLock& databaseFileLock() { return databaseLock; }
 
     int32_t listenPort = 0;
     int32_t webListenPort = 0;
@@ -89,6 +93,7 @@ class ServingCore {
     WebSessionTimes webSessionTimes;
 
   private:
+    FileLock databaseLock;
     QuelmServerApi api;
     HTTPapi webApi;
     ListenerThread<QuelmServerApi, QuelmQueueManager> listenerThread;

@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "engine/query/typed_cursor.h"
 #include "helpers/text_trim.h"
 #include "platform/big5.h"
+#include "platform/file_lock.h"
 #include "platform/file_paths.h"
 #include "server/core/server_database.h"
 #include "server/shell/server_core.h"
@@ -54,8 +56,6 @@ std::array<std::optional<std::string>, 2> storedBackupFolders(dbCursor<BackupRec
 }
 
 DatabaseBackup::DatabaseBackup(ServerCore& core) : core(core) {}
-
-std::string DatabaseBackup::databaseFile() const { return core.folder() + "/" + serverDatabase().name + ".kor"; }
 
 std::string DatabaseBackup::slotArchiveName(int slot, bool onExit) {
     return serverDatabase().name + std::to_string(slot) + (onExit ? "T.kbf" : ".kbf");
@@ -165,7 +165,7 @@ bool DatabaseBackup::backupTo(const std::string& archivePath, TBackupFile& archi
 
 bool DatabaseBackup::writeArchive(const std::string& archivePath, TBackupFile& archiver) {
     serverDatabase().touchFile();
-    if (archiver.Backup(databaseFile(), archivePath)) {
+    if (archiver.Backup(core.databaseFile(), archivePath)) {
         return true;
     }
     fail("備份失敗.", archiver.lastError());
@@ -174,12 +174,20 @@ bool DatabaseBackup::writeArchive(const std::string& archivePath, TBackupFile& a
 
 bool DatabaseBackup::restore(const std::string& archivePath) {
     quelmDatabase& db = serverDatabase();
-    std::string file = databaseFile();
+    std::string file = core.databaseFile();
     std::string incoming = TBackupFile::hiddenPath(file) + ".restore";
     std::string previous = TBackupFile::hiddenPath(file) + ".previous";
     TBackupFile archiver;
     if (!archiver.Restore(archivePath, serverDatabase().name + ".kor", incoming)) {
         fail("修復失敗.", archiver.lastError());
+        return false;
+    }
+    // The restored file is held before it takes the database's name, so that the file of that name is
+    // held throughout.
+    FileLock restoredLock;
+    if (int code = restoredLock.take(incoming); code != 0) {
+        fail("修復失敗.", incoming + ": " + strerror(code));
+        unlink(incoming.c_str());
         return false;
     }
 
@@ -210,6 +218,7 @@ bool DatabaseBackup::restore(const std::string& archivePath) {
         reopenDatabase();
         return false;
     }
+    core.databaseFileLock() = std::move(restoredLock);
     unlink(previous.c_str());
     return true;
 }

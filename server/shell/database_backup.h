@@ -42,15 +42,14 @@ class DatabaseBackup {
 
     // Replaces the database by the copy in the archive. The archive is checked whole first (one member
     // holding the database file, CRC-32 and length right, nothing after it); then the server stops serving,
-    // the database is closed, the files are swapped and the new one is opened to check it. On failure the
-    // database file is as it was, and open again. Serving does not resume either way.
+    // the database is closed, the files are swapped and the new one is opened to check it; the lock on the
+    // database file goes with the swap. On failure the database file is as it was, and open again. Serving
+    // does not resume either way.
     bool restore(const std::string& archivePath);
 
     // Why the last backup or restore failed.
     const std::string& lastError() const { return error; }
 
-    // The database file, in the program folder.
-    std::string databaseFile() const;
     // The archive name of a ring slot: "SudoraNet3.kbf", for an exit backup "SudoraNet3T.kbf".
     static std::string slotArchiveName(int slot, bool onExit);
     // The folders that receive the ring's archives: each backup folder that is chosen, named and exists,

@@ -1,5 +1,7 @@
 #include "server/shell/server_core.h"
 
+#include <errno.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -23,6 +25,8 @@
 #include "tables/setup.h"
 
 namespace {
+
+const char databaseName[] = "SudoraNet";
 
 // All seventeen permission bits.
 const int32_t allPermissions = 131071;
@@ -70,7 +74,7 @@ bool ServerCore::upgradeData() {
         return true;
     } catch (const dbException& e) {
         db.rollback();
-        serverLog.add(engineMessage(e));
+        logEngineError(serverLog, e);
     } catch (const std::exception& e) {
         db.rollback();
         serverLog.add(e.what());
@@ -79,20 +83,39 @@ bool ServerCore::upgradeData() {
     failure = "資料庫開啟錯誤.";
     stopServing();
     db.close();
+    databaseFileLock().release();
     return false;
 }
+
+std::string ServerCore::databaseFile() const { return programFolder + "/" + databaseName + ".kor"; }
 
 bool ServerCore::openDatabase() {
     quelmDatabase& db = serverDatabase();
     db.rootPath = programFolder;
     db.dropUndeclaredFields = true;
     db.schemaHistory = &storedFormatChanges();
-    if (!db.open("SudoraNet", nullptr, dbDatabase::dbWaitLockForever, 0)) {
-        failure = "資料庫開啟錯誤.";
+    // The file is held before the engine opens it: another server that reaches it, by whatever path,
+    // mount or shared memory of its own, is refused before it reads or writes a byte of it.
+    FileLock& lock = databaseFileLock();
+    const int lockError = lock.take(databaseFile());
+    if (lockError == EAGAIN) {
+        failure = "資料庫不能同時開啟.";
+        return false;
+    }
+    // A file that cannot be held is not kept open: the engine's open of it only tells why (the file cannot
+    // be written, or is no file), and fails before it writes anything to a file it cannot write.
+    if (!db.open(databaseName, nullptr, dbDatabase::dbWaitLockForever, 0) || lockError != 0) {
+        if (db.isOpen()) {
+            db.close();
+        }
+        lock.release();
+        failure = lockError == EROFS || lockError == EACCES || lockError == EPERM ? "資料庫檔案為唯讀, 無法開啟."
+                                                                                  : "資料庫開啟錯誤.";
         return false;
     }
     if (db.getNumberOfUsers() > 1) {
         db.close();
+        lock.release();
         failure = "資料庫不能同時開啟.";
         return false;
     }

@@ -29,6 +29,8 @@ class ServerCore : public ServingCore {
     const std::string& failureMessage() const { return failure; }
     // The database was new at this start.
     bool isFirstRun() const { return firstRun; }
+    // The database file, in the program folder.
+    std::string databaseFile() const;
 
     // Starts serving as ServingCore does; the web server first writes the pages' files that the folder
     // lacks.

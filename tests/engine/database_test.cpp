@@ -143,7 +143,8 @@ TEST(DatabaseOpen, ReadOnlyModeNeitherCreatesNorChanges) {
     dbDatabase reader(dbDatabase::AccessReadOnly);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(reader.open("ReadOnly", path.c_str()));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to create database file\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Failed to create database file\n" + path + ": No such file or directory\n");
     EXPECT_NE(access(path.c_str(), F_OK), 0);
 
     {

@@ -3,9 +3,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -17,48 +17,30 @@
 #include "engine/core/reference.h"
 #include "engine/query/typed_cursor.h"
 #include "tests/support/database_support.h"
+#include "tests/support/faulty_disk.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 using testsupport::createTable;
+using testsupport::FaultyDisk;
 using testsupport::insertRow;
 using testsupport::rowTexts;
 using testsupport::tableRecord;
 using testsupport::TestDatabase;
 
-// Fails the n-th sync from now, or every reservation, with the given error; otherwise the system's calls.
-class FaultyDisk : public dbFileSystemCalls {
-  public:
-    FaultyDisk() { install(this); }
-    ~FaultyDisk() override { install(nullptr); }
+size_t sizeOnDisk(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? size_t(st.st_size) : 0;
+}
 
-    void failSync(int nth, int code) {
-        syncsLeft = nth;
-        syncError = code;
-    }
-    void failReserve(int code) { reserveError = code; }
-    void heal() {
-        syncsLeft = 0;
-        reserveError = 0;
-    }
-
-    int sync(int fd, void* address, size_t length) override {
-        if (syncsLeft > 0 && --syncsLeft == 0) {
-            return syncError;
-        }
-        return dbFileSystemCalls::sync(fd, address, length);
-    }
-    int reserve(int fd, size_t offset, size_t length) override {
-        int code = reserveError;
-        return code != 0 ? code : dbFileSystemCalls::reserve(fd, offset, length);
-    }
-
-  private:
-    std::atomic<int> syncsLeft{0};
-    int syncError = 0;
-    std::atomic<int> reserveError{0};
-};
+dbFileHeader headerOnDisk(const std::string& path) {
+    dbFileHeader header{};
+    int fd = ::open(path.c_str(), O_RDONLY);
+    EXPECT_EQ(pread(fd, &header, sizeof header, 0), ssize_t(sizeof header));
+    ::close(fd);
+    return header;
+}
 
 int errorClassOf(const std::function<void()>& work) {
     try {
@@ -81,6 +63,13 @@ class DiskFaultTest : public ::testing::Test {
     void TearDown() override {
         disk.heal();
         db.close();
+    }
+
+    // Inserts rows that need the file to grow to several times its first size.
+    void growSixMegabytes() {
+        for (int i = 0; i < 100; i++) {
+            insertRow(db, table, "big", 64 * 1024);
+        }
     }
 
     // The rows as the next open of the file finds them.
@@ -148,11 +137,7 @@ TEST_F(DiskFaultTest, FlushFailingAfterTheSwitchRefusesChangesUntilReopened) {
     }
     // The close leaves the file dirty, so the next open restores the state the disk holds.
     db.close();
-    int fd = ::open(path.c_str(), O_RDONLY);
-    dbFileHeader header;
-    ASSERT_EQ(pread(fd, &header, sizeof header, 0), ssize_t(sizeof header));
-    ::close(fd);
-    EXPECT_EQ(header.dirty, 1u);
+    EXPECT_EQ(headerOnDisk(path).dirty, 1u);
     ASSERT_TRUE(db.open("Faults", path.c_str()));
     db.lock();
     insertRow(db, table, "after");
@@ -248,15 +233,90 @@ TEST_F(DiskFaultTest, FileThatCannotGrowFailsTheChange) {
     db.lock();
     disk.failReserve(ENOSPC);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(errorClassOf([&] {
-                  for (int i = 0; i < 100; i++) {
-                      insertRow(db, table, "big", 64 * 1024);
-                  }
-              }),
-              dbDatabase::FileError);
+    EXPECT_EQ(errorClassOf([&] { growSixMegabytes(); }), dbDatabase::FileError);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to extend file: No space left on device\n");
     db.rollback();
     disk.heal();
+    EXPECT_EQ(rowsAfterReopen(), "one");
+}
+
+// A disk that fills while the file grows: the file keeps the size its header names, the change is refused,
+// the rows committed before stay, and the database goes on in the room it has and grows again once the
+// disk has room.
+TEST_F(DiskFaultTest, GrowthThatFailsPartwayLeavesTheFileAsItsHeaderSays) {
+    db.lock();
+    insertRow(db, table, "two");
+    db.commit();
+    disk.failReservePartway(ENOSPC);
+    db.lock();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(errorClassOf([&] { growSixMegabytes(); }), dbDatabase::FileError);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to extend file: No space left on device\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "CreateFileMapping failed: " + std::to_string(ENOSPC) + "\n");
+    EXPECT_EQ(sizeOnDisk(path), db.fileHeader()->size);
+    db.rollback();
+
+    // The disk is still full: a change that fits in the file is taken.
+    db.lock();
+    insertRow(db, table, "three");
+    db.commit();
+    db.close();
+    dbFileHeader header = headerOnDisk(path);
+    EXPECT_EQ(header.dirty, 0u);
+    EXPECT_EQ(header.size, sizeOnDisk(path));
+    ASSERT_TRUE(db.open("Faults", path.c_str()));
+
+    // Room is freed: the file grows again.
+    disk.heal();
+    size_t before = db.fileHeader()->size;
+    db.lock();
+    for (int i = 0; i < 32; i++) {
+        insertRow(db, table, "big", 64 * 1024);
+    }
+    db.commit();
+    EXPECT_GT(db.fileHeader()->size, before);
+    std::string rows = "one,two,three";
+    for (int i = 0; i < 32; i++) {
+        rows += ",big";
+    }
+    EXPECT_EQ(rowsAfterReopen(), rows);
+    EXPECT_EQ(sizeOnDisk(path), db.fileHeader()->size);
+}
+
+// The first reservation of a new file fails on the way: nothing of it stays, and the next open creates
+// the database.
+TEST(DiskFaultNewFileTest, FirstReservationThatFailsPartwayLeavesAnEmptyFile) {
+    testsupport::TempDir dir;
+    std::string path = dir.file("new.kor");
+    FaultyDisk disk;
+    TestDatabase db;
+    disk.failReservePartway(ENOSPC);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(db.open("NewFaults", path.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Failed to create database file\n" + path + ": No space left on device\n");
+    EXPECT_EQ(sizeOnDisk(path), 0u);
+    disk.heal();
+    ASSERT_TRUE(db.open("NewFaults", path.c_str()));
+    db.lock();
+    oid_t table = createTable(db);
+    insertRow(db, table, "first");
+    db.commit();
+    EXPECT_EQ(rowTexts(db, table), "first");
+    db.close();
+}
+
+// A file that is somehow longer than its header at a clean close is cut back to it before it is marked
+// clean: the next open takes it.
+TEST_F(DiskFaultTest, CleanCloseCutsAFileLongerThanItsHeader) {
+    size_t size = db.fileHeader()->size;
+    ASSERT_EQ(truncate(path.c_str(), off_t(size + 5000)), 0);
+    db.close();
+    dbFileHeader header = headerOnDisk(path);
+    EXPECT_EQ(header.dirty, 0u);
+    EXPECT_EQ(header.size, size);
+    EXPECT_EQ(sizeOnDisk(path), size);
     EXPECT_EQ(rowsAfterReopen(), "one");
 }
 

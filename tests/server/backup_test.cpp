@@ -312,6 +312,93 @@ TEST_F(BackupTest, ArchiveThatCannotBeWrittenLeavesTheOldOneAndTheRing) {
     EXPECT_EQ(ring(), before);
 }
 
+// The commands of the restore by hand in docs/backups.md, in their order there: the restore, the removal of
+// the file kept, the way back.
+std::vector<std::string> handRestoreCommands() {
+    const std::string doc = testsupport::readFileBytes(std::string(SUDORA_DOCS) + "/backups.md");
+    size_t at = doc.find("\n## Restoring an archive by hand\n");
+    const size_t end = at == std::string::npos ? at : doc.find("\n## ", at + 1);
+    std::vector<std::string> commands;
+    const std::string open = "```sh\n";
+    while (at != std::string::npos && (at = doc.find(open, at)) < end) {
+        at += open.size();
+        size_t close = doc.find("```", at);
+        commands.push_back(doc.substr(at, close - at));
+        at = close;
+    }
+    return commands;
+}
+
+TEST_F(BackupTest, RestoreByHandAsDocumentedTestsTheArchiveAndKeepsTheLiveFile) {
+    const std::vector<std::string> commands = handRestoreCommands();
+    ASSERT_EQ(commands.size(), 3u);
+    testsupport::TempDir scripts;
+    // Runs the commands as written, in the server's folder; their exit status, what they printed in `output`.
+    std::string output;
+    auto run = [&](size_t i) {
+        testsupport::writeFileBytes(scripts.file("commands.sh"), commands[i]);
+        int status = -1;
+        output = testsupport::commandOutput("cd '" + dir.path() + "' && sh '" + scripts.file("commands.sh") + "' 2>&1",
+                                            &status);
+        return status;
+    };
+    const std::string live = dir.file("SudoraNet.kor");
+    const std::string kept = dir.file("SudoraNet-before-restore.kor");
+
+    insertMessage("backed up");
+    DatabaseBackup backup(*core);
+    TBackupFile archiver;
+    ASSERT_TRUE(backup.backupTo(dir.file("hand.kbf"), archiver));
+    const std::vector<std::string> backedUp = touchedTables();
+    insertMessage("after the backup");
+    const std::vector<std::string> latest = touchedTables();
+    core.reset();
+    const std::string liveBytes = testsupport::readFileBytes(live);
+    const std::string good = testsupport::readFileBytes(dir.file("hand.kbf"));
+
+    // An archive that is not whole leaves the live file as it was.
+    std::string flipped = good;
+    flipped[good.size() - 8] ^= 0x01;  // a byte of its CRC-32
+    std::string wrongLength = good;
+    wrongLength[good.size() - 4] ^= 0x01;  // the length it gives
+    const struct {
+        const char* name;
+        std::string archive;
+    } damaged[] = {
+        {"truncated", good.substr(0, good.size() / 2)},
+        {"a flipped byte", flipped},
+        {"a wrong length", wrongLength},
+    };
+    for (const auto& c : damaged) {
+        SCOPED_TRACE(c.name);
+        testsupport::writeFileBytes(dir.file("SudoraNet0.kbf"), c.archive);
+        EXPECT_NE(run(0), 0);
+        EXPECT_NE(output.find("gzip: SudoraNet0.kbf: "), std::string::npos) << output;
+        EXPECT_TRUE(testsupport::readFileBytes(live) == liveBytes);
+        EXPECT_FALSE(fileExists(kept));
+    }
+
+    // A good one is restored, the live file kept beside it; going back brings the live file back.
+    testsupport::writeFileBytes(dir.file("SudoraNet0.kbf"), good);
+    ASSERT_EQ(run(0), 0) << output;
+    EXPECT_TRUE(testsupport::readFileBytes(kept) == liveBytes);
+    restart();
+    EXPECT_EQ(touchedTables(), backedUp);
+    core.reset();
+    ASSERT_EQ(run(2), 0);
+    EXPECT_TRUE(testsupport::readFileBytes(live) == liveBytes);
+    restart();
+    EXPECT_EQ(touchedTables(), latest);
+    core.reset();
+
+    // Restored again; the file kept is removed once the restored database has served.
+    ASSERT_EQ(run(0), 0);
+    restart();
+    EXPECT_EQ(touchedTables(), backedUp);
+    EXPECT_EQ(run(1), 0);
+    EXPECT_FALSE(fileExists(kept));
+}
+
 TEST(BackupVolumes, SizeIsTheFreeSpaceLessOneKilobyte) {
     EXPECT_EQ(DatabaseBackup::volumeSizeFor(1024 * 1024), 1024 * 1024 - 1024);
     EXPECT_EQ(DatabaseBackup::volumeSizeFor(3000000000LL), 2147483647);

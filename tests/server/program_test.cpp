@@ -1,5 +1,10 @@
 // The SudoraServer program itself, run headless in a folder.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +21,7 @@
 #include "engine/query/typed_cursor.h"
 #include "platform/big5.h"
 #include "tables/setup.h"
+#include "tests/server/record_test_support.h"
 #include "tests/server/web_fixture.h"
 #include "tests/support/server_fixture.h"
 
@@ -175,12 +182,16 @@ std::vector<std::string> programFilesIn(const std::string& tmp) {
     return found;
 }
 
-// The program with its temporary folder (single-instance lock and socket) in `tmp`.
-std::unique_ptr<testsupport::ChildProcess> runServerProgramWithTemp(const std::string& folder, const std::string& tmp) {
+// The program with its temporary folder (single-instance lock and socket) in `tmp`; its error output and
+// what the child prepares as runServerProgram() takes them.
+std::unique_ptr<testsupport::ChildProcess> runServerProgramWithTemp(const std::string& folder, const std::string& tmp,
+                                                                    const std::string& errors = "",
+                                                                    const std::function<bool()>& prepare = {}) {
     const char* saved = getenv("TMPDIR");
     std::string previous = saved != nullptr ? saved : "";
     setenv("TMPDIR", tmp.c_str(), 1);
-    std::unique_ptr<testsupport::ChildProcess> program = runServerProgram(folder);
+    std::unique_ptr<testsupport::ChildProcess> program =
+        prepare ? runServerProgram(folder, errors, prepare) : runServerProgram(folder);
     if (saved != nullptr) {
         setenv("TMPDIR", previous.c_str(), 1);
     } else {
@@ -276,6 +287,176 @@ TEST(ProgramTest, DatabaseThatCannotBeOpenedEndsTheProgramWithAFailure) {
     EXPECT_NE(printed.find(big5ToUtf8("資料庫開啟錯誤.")), std::string::npos) << printed;
     EXPECT_EQ(sharedObjectsOf(folder.file("SudoraNet.kor")), std::vector<std::string>());
     EXPECT_EQ(programFilesIn(tmp.path()), std::vector<std::string>());
+}
+
+// A mount namespace of the child's own: what it mounts stays out of the test's.
+bool ownMounts() {
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// Waits until the program has ended or listens: its exit code, or -1 when it listens.
+int exitCodeOrListening(testsupport::ChildProcess& program) {
+    testsupport::eventually([&] { return program.waitFor(0) || testsupport::listeningPortOf(program.pid()) != 0; });
+    return program.waitFor(0) ? program.wait() : -1;
+}
+
+// A server that runs in its folder; the test starts others on its database file.
+class SecondServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directories(folder);
+        prepareServerFolder(folder, 0);
+        server = runServerProgramWithTemp(folder, tmp.path());
+        port = programPort(*server);
+        ASSERT_NE(port, 0) << fileText(folder + "/stderr.txt");
+        // A change, once the start's work is done: the file is marked as being changed while the server runs.
+        ProtocolClient client(port);
+        client.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
+        ASSERT_GT(client.reply().size(), 4u);
+        EmpMsg message{};
+        message.message = "running";
+        client.send(6, text("EmpMsg") + packed(message));
+        ASSERT_GT(ReplyReader(client.reply()).int4(), 0);
+        dbFileHeader header{};
+        std::ifstream(file, std::ios::binary).read(reinterpret_cast<char*>(&header), sizeof header);
+        ASSERT_EQ(header.dirty, 1u);
+    }
+    void TearDown() override {
+        server->kill(SIGTERM);
+        EXPECT_TRUE(server->waitFor());
+    }
+
+    // Starts a second server in the folder (one instance per folder name: with a temporary folder of its
+    // own), prepared as given; it must be refused as one that finds the database open, the running
+    // server's file keeping every byte, and the running server must go on. False when the child could
+    // not be prepared.
+    bool secondIsRefused(const std::string& secondFolder, const std::function<bool()>& prepare) {
+        testsupport::TempDir secondTmp;
+        const std::string errors = secondTmp.file("errors.txt");
+        const std::string before = testsupport::readFileBytes(file);
+        std::unique_ptr<testsupport::ChildProcess> second =
+            runServerProgramWithTemp(secondFolder, secondTmp.path(), errors, prepare);
+        const int status = exitCodeOrListening(*second);
+        if (status == cannotPrepare) {
+            return false;
+        }
+        EXPECT_EQ(status, 1) << fileText(errors);
+        EXPECT_NE(fileText(errors).find(big5ToUtf8("資料庫不能同時開啟.")), std::string::npos) << fileText(errors);
+        EXPECT_TRUE(testsupport::readFileBytes(file) == before);
+        ProtocolClient client(port);
+        client.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
+        EXPECT_GT(client.reply().size(), 4u);
+        return true;
+    }
+
+    testsupport::TempDir top, tmp;
+    const std::string folder = top.file("First" + std::to_string(getpid()));
+    const std::string file = folder + "/SudoraNet.kor";
+    std::unique_ptr<testsupport::ChildProcess> server;
+    int port = 0;
+};
+
+TEST_F(SecondServerTest, RefusedByTheSamePathAHardLinkAndASymbolicLinkWritingNothing) {
+    const std::string linked = top.file("Linked");
+    const std::string symlinked = top.file("Symlinked");
+    std::filesystem::create_directories(linked);
+    std::filesystem::create_directories(symlinked);
+    ASSERT_EQ(link(file.c_str(), (linked + "/SudoraNet.kor").c_str()), 0);
+    ASSERT_EQ(symlink(file.c_str(), (symlinked + "/SudoraNet.kor").c_str()), 0);
+    for (const std::string& second : {folder, linked, symlinked}) {
+        SCOPED_TRACE(second);
+        EXPECT_TRUE(secondIsRefused(second, [] { return true; }));
+    }
+}
+
+// As a second machine or container sharing the folder: the engine's shared objects are not the running
+// server's.
+TEST_F(SecondServerTest, RefusedWithASharedMemoryOfItsOwn) {
+    bool prepared = secondIsRefused(folder, [] {
+        return ownMounts() && mount("tmpfs", "/dev/shm", "tmpfs", 0, "mode=1777") == 0;
+    });
+    if (!prepared) {
+        GTEST_SKIP() << "this machine gives a test no mount namespace of its own (the hard link's case starts a "
+                        "second server whose shared objects have other names)";
+    }
+}
+
+// The file made immutable while the object lives, where its file system has the flag.
+class ImmutableFile {
+  public:
+    explicit ImmutableFile(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        int flags = 0;
+        made = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && setFlags(flags | FS_IMMUTABLE_FL);
+        kept = flags;
+    }
+    ~ImmutableFile() {
+        if (made) {
+            setFlags(kept);
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    ImmutableFile(const ImmutableFile&) = delete;
+    ImmutableFile& operator=(const ImmutableFile&) = delete;
+
+    bool made = false;
+
+  private:
+    bool setFlags(int flags) { return ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0; }
+
+    int fd;
+    int kept = 0;
+};
+
+TEST(ProgramTest, ReadOnlyDatabaseFileIsRefusedWithAMessageThatSaysSo) {
+    testsupport::TempDir folder, tmp;
+    prepareServerFolder(folder.path(), 0);
+    const std::string file = folder.file("SudoraNet.kor");
+    const std::string before = testsupport::readFileBytes(file);
+    const std::string readOnlyFolder = folder.path();
+    const struct {
+        const char* way;
+        const char* cause;
+        bool immutable;
+        std::function<bool()> prepare;
+    } cases[] = {
+        {"a read-only mount", "Read-only file system", false,
+         [&readOnlyFolder] {
+             const char* at = readOnlyFolder.c_str();
+             return ownMounts() && mount(at, at, nullptr, MS_BIND, nullptr) == 0 &&
+                    mount(nullptr, at, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+         }},
+        {"an immutable file", "Operation not permitted", true, [] { return true; }},
+    };
+    bool made = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        std::optional<ImmutableFile> immutable;
+        if (c.immutable && !immutable.emplace(file).made) {
+            continue;
+        }
+        const std::string errors = tmp.file("errors.txt");
+        std::unique_ptr<testsupport::ChildProcess> server =
+            runServerProgramWithTemp(folder.path(), tmp.path(), errors, c.prepare);
+        ASSERT_TRUE(server->waitFor());
+        const int status = server->wait();
+        if (status == cannotPrepare) {
+            continue;
+        }
+        made = true;
+        EXPECT_EQ(status, 1);
+        const std::string printed = fileText(errors);
+        EXPECT_NE(printed.find("Failed to create database file\n" + file + ": " + c.cause + "\n"), std::string::npos)
+            << printed;
+        EXPECT_NE(printed.find(big5ToUtf8("資料庫檔案為唯讀, 無法開啟.")), std::string::npos) << printed;
+        EXPECT_TRUE(testsupport::readFileBytes(file) == before);
+        EXPECT_EQ(programFilesIn(tmp.path()), std::vector<std::string>());
+    }
+    if (!made) {
+        GTEST_SKIP() << "this machine makes no read-only file for a test: no mount namespace of its own, and no "
+                        "immutable flag on the temporary folder's file system";
+    }
 }
 
 }  // namespace

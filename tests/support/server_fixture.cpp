@@ -212,12 +212,20 @@ void prepareServerFolder(const std::string& folder, int port, const std::functio
 }
 
 std::unique_ptr<testsupport::ChildProcess> runServerProgram(const std::string& folder) {
-    return std::make_unique<testsupport::ChildProcess>([folder] {
+    return runServerProgram(folder, folder + "/stderr.txt", [] { return true; });
+}
+
+std::unique_ptr<testsupport::ChildProcess> runServerProgram(const std::string& folder, const std::string& errors,
+                                                            const std::function<bool()>& prepare) {
+    return std::make_unique<testsupport::ChildProcess>([folder, errors, prepare] {
+        int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, 2);
+        if (!prepare()) {
+            return cannotPrepare;
+        }
         if (chdir(folder.c_str()) != 0) {
             return 2;
         }
-        int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(err, 2);
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         execl(SUDORA_SERVER_PROGRAM, "SudoraServer", static_cast<char*>(nullptr));

@@ -112,6 +112,11 @@ void prepareServerFolder(const std::string& folder, int port, const std::functio
 // Runs the SudoraServer program in the folder without a display, its error output going to "stderr.txt"
 // there. It keeps to one instance per folder name.
 std::unique_ptr<testsupport::ChildProcess> runServerProgram(const std::string& folder);
+// The same, its error output going to the file `errors`; `prepare` runs in the child process first, and
+// when it returns false the child ends with cannotPrepare before the program starts.
+constexpr int cannotPrepare = 77;
+std::unique_ptr<testsupport::ChildProcess> runServerProgram(const std::string& folder, const std::string& errors,
+                                                            const std::function<bool()>& prepare);
 // The port the program listens on, once it does (0 when it has not within the time).
 int programPort(const testsupport::ChildProcess& program, int milliseconds = testsupport::deadlineMilliseconds);
 
