@@ -540,6 +540,8 @@ class dbDatabase {
     dbSharedCriticalSection cs;
     dbSharedCriticalSection mcs;
     int lockFile = -1;  // the "init mutex": byte locks of the lock file
+    // lockFile once the objects' names are set, for leaveForExit on a thread that has not opened the database
+    std::atomic<int> lockFileForExit{-1};
     size_t slot = 0;    // this process's slot in the monitor
     // Grants of the slot taken by this process's threads; guarded by the monitor's section.
     uint32_t localShared = 0;

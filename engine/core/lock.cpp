@@ -292,6 +292,7 @@ bool dbDatabase::openSharedObjects(bool& first) {
         handleError(DatabaseOpenError, "Failed to start database initialization");
         return false;
     }
+    lockFileForExit.store(lockFile, std::memory_order_release);
     first = setByteLock(lockFile, F_WRLCK, dbUsersLockByte, false);
     bool registered = setByteLock(lockFile, F_RDLCK, dbUsersLockByte, false);
     size_t s = 0;
@@ -404,8 +405,9 @@ bool dbDatabase::isSlotRegistered() const {
 }
 
 void dbDatabase::leaveForExit() {
-    if (lockFile >= 0 && setByteLock(lockFile, F_WRLCK, dbInitLockByte, true) &&
-        setByteLock(lockFile, F_WRLCK, dbUsersLockByte, false)) {
+    int file = lockFileForExit.load(std::memory_order_acquire);
+    if (file >= 0 && setByteLock(file, F_WRLCK, dbInitLockByte, true) &&
+        setByteLock(file, F_WRLCK, dbUsersLockByte, false)) {
         removeSharedObjects();
     }
 }
@@ -443,6 +445,7 @@ void dbDatabase::closeSharedObjects() {
             // The last process: nothing may outlive the database.
             removeSharedObjects();
         }
+        lockFileForExit.store(-1, std::memory_order_release);
         ::close(lockFile);
         lockFile = -1;
     }

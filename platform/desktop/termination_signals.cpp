@@ -1,11 +1,14 @@
 #include "platform/desktop/termination_signals.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+
+#include <thread>
 
 namespace {
 
@@ -16,6 +19,40 @@ void forwardSignal(int)
     char byte = 1;
     ssize_t ignored = write(signalPipe[1], &byte, 1);
     (void)ignored;
+}
+
+sigset_t terminationSignalSet()
+{
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    return stopSignals;
+}
+
+// A program started from this one takes the signals as any program does.
+void unblockInChild()
+{
+    sigset_t stopSignals = terminationSignalSet();
+    pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
+}
+
+// The signals are taken by a thread that does nothing but wait for them: a thread waiting on a lock, or
+// one that a checking runtime lets take a signal only at its own points, never holds one back. The
+// calling thread and every thread it starts later leave them blocked; a thread started before takes one
+// through the handler.
+void waitForSignalsOnAThreadOfTheirOwn()
+{
+    sigset_t stopSignals = terminationSignalSet();
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    pthread_atfork(nullptr, nullptr, unblockInChild);
+    std::thread([stopSignals] {
+        for (;;) {
+            int signal = 0;
+            if (sigwait(&stopSignals, &signal) == 0)
+                forwardSignal(signal);
+        }
+    }).detach();
 }
 
 }  // namespace
@@ -36,6 +73,11 @@ void onTerminationSignals(std::function<void()> handler)
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    static bool waiting = false;
+    if (!waiting) {
+        waiting = true;
+        waitForSignalsOnAThreadOfTheirOwn();
+    }
 }
 
 int terminationSignalDescriptor()
