@@ -8,6 +8,7 @@
 #include "server/core/employee_rights.h"
 #include "server/core/login_commands.h"
 #include "server/core/open_orders.h"
+#include "server/core/sold_products.h"
 #include "tables/customers.h"
 #include "tables/garment_codes.h"
 #include "tables/office.h"
@@ -21,10 +22,11 @@ namespace {
 
 typedef void (*DeleteHandling)(WWWconnection& con, int32_t oid);
 
-// A cancelled order is no longer among the orders not complete.
+// A cancelled order is no longer among the orders not complete, nor among the sales of its products.
 void cancelOrder(WWWconnection& con, int32_t oid) {
     cancelRequestedDocument<SO>(con, oid);
     followOpenOrder(dbReference<SO>(oid_t(oid)));
+    followSoldProducts(dbReference<SO>(oid_t(oid)));
 }
 
 template <class T>

@@ -14,6 +14,7 @@
 #include "server/core/open_orders.h"
 #include "server/core/order_lookups.h"
 #include "server/core/referrals.h"
+#include "server/core/sold_products.h"
 #include "server/rules/booked_figures.h"
 #include "server/rules/order_rules.h"
 #include "server/rules/stock_moves.h"
@@ -252,6 +253,7 @@ void updateOrder(WWWconnection& con, int32_t key) {
         formerLines.push_back(line.ref);
     }
     followOrderLookups(orders.currentReference(), formerLines);
+    followSoldProducts(orders.currentReference());
     countReferrals(referred, referredBy(*orders.get()));
     bookOrderCash(*orders.get(), +1);
     if (const char* lack = customerShortfall(*orders.get(), customer ? &*customer : nullptr)) {

@@ -7,6 +7,7 @@
 #include "server/core/referrals.h"
 #include "server/core/returned_sales.h"
 #include "server/core/server_log.h"
+#include "server/core/sold_products.h"
 #include "server/shell/data_upgrades.h"
 #include "server/shell/record_updates.h"
 #include "tables/local_settings.h"
@@ -40,6 +41,7 @@ bool clearBusinessData(ServerLog& log) {
         forgetReturnedSales();  // the returns stay, and take nothing of the orders to come
         removeEvery<DatedOrder>();
         forgetOrderLookups();
+        forgetSoldProducts();
         forgetReferrals();
         removeEvery<Shift>();
         removeEvery<ShItem>();

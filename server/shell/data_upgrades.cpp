@@ -10,6 +10,7 @@
 #include "server/core/order_lookups.h"
 #include "server/core/referrals.h"
 #include "server/core/returned_sales.h"
+#include "server/core/sold_products.h"
 #include "server/shell/nightly_work.h"
 #include "server/shell/record_updates.h"
 #include "tables/garment_codes.h"
@@ -150,6 +151,7 @@ void fillKeptTables() {
         keepOpenOrdersFilled();
         keepDatedOrdersFilled();
         keepOrderLookupsFilled();
+        keepSoldProductsFilled();
     }
     if (hasRecords<Purchase>()) {
         keepPurchaseLinesFilled();

@@ -18,6 +18,7 @@
 #include "server/core/order_lookups.h"
 #include "server/core/referrals.h"
 #include "server/core/returned_sales.h"
+#include "server/core/sold_products.h"
 #include "server/commands/order_lines.h"
 #include "server/rules/stock_moves.h"
 #include "server/shell/clear_data.h"
@@ -411,7 +412,8 @@ TEST_F(KeptTables, EveryStepLeavesTheTablesAsFilledAnewEachEntryUnderItsOwnKeys)
 }
 
 // A database that holds documents but not the server's own tables of them (an earlier build's) has them
-// filled by its start, before any request reads them; they hold what the commands would have kept.
+// filled by its start, before any request reads them; they hold what the commands would have kept. So has
+// a count of references that an earlier build filled without the orders not cancelled by payment method.
 TEST_F(KeptTables, AStartFillsTheTablesOfADatabaseWithDocuments) {
     stored(insertCommand, purchaseOf({{productX, 3}, {productY, 1}}));
     stored(insertCommand, goodsIn(productX, 2));
@@ -435,13 +437,15 @@ TEST_F(KeptTables, AStartFillsTheTablesOfADatabaseWithDocuments) {
         emptyKeptTable<ReturnedSale>();
         forgetOrderLookups();
         forgetReferrals();
+        insert(Referral{0, 0});
+        forgetSoldProducts();
         emptyKeptTable<MisnumberedRecord>();
     });
     client.reset();
     restart();
     client = std::make_unique<ProtocolClient>(port);
     ASSERT_EQ(loginAdmin(*client), admin);
-    withDatabase([] {
+    withDatabase([this] {
         EXPECT_FALSE(keepPurchaseLinesFilled());
         EXPECT_FALSE(keepOpenOrdersFilled());
         EXPECT_FALSE(keepDatedOrdersFilled());
@@ -449,7 +453,10 @@ TEST_F(KeptTables, AStartFillsTheTablesOfADatabaseWithDocuments) {
         EXPECT_FALSE(keepOrderLookupsFilled());
         EXPECT_FALSE(keepReferralsFilled());
         EXPECT_FALSE(keepMisnumberedRecordsFilled());
+        EXPECT_FALSE(keepSoldProductsFilled());
         EXPECT_EQ(ordersNumbered(1500).size(), 1u);
+        EXPECT_EQ(newestOrdersSelling(productX, 1).size(), 1u);
+        EXPECT_EQ(isCountedReferral<SO>("cancel=false and payment=", cashMethod), true);
     });
     EXPECT_EQ(storedCount<DatedOrder>(), storedCount<SO>() + 1);  // and the record that says it is filled
     expectAsFilledAnew();
