@@ -11,6 +11,7 @@
 #include "server/core/dated_orders.h"
 #include "server/core/employee_rights.h"
 #include "server/core/login_commands.h"
+#include "server/core/lowered_prices.h"
 #include "server/core/open_orders.h"
 #include "server/core/order_lookups.h"
 #include "server/core/referrals.h"
@@ -240,7 +241,7 @@ void updateOrder(WWWconnection& con, int32_t key) {
             lowered.fromItem = stored[size_t(d)].ref;
             lowered.toItem = ref;
             lowered.employee = orders->employee;
-            insert(lowered);
+            followLoweredPrice(insert(lowered));
         }
     }
     checkOrderAddsUp(*orders.get(), fees);

@@ -11,11 +11,14 @@
 
 #include "engine/query/work_budget.h"
 #include "server/core/dated_orders.h"
+#include "server/core/goods_in_payments.h"
 #include "server/core/kept_table.h"
+#include "server/core/lowered_prices.h"
 #include "server/core/misnumbered_records.h"
 #include "server/core/open_orders.h"
 #include "server/core/open_purchases.h"
 #include "server/core/order_lookups.h"
+#include "server/core/purchase_numbers.h"
 #include "server/core/referrals.h"
 #include "server/core/returned_sales.h"
 #include "server/core/sold_products.h"
@@ -430,7 +433,8 @@ TEST_F(KeptTables, AStartFillsTheTablesOfADatabaseWithDocuments) {
     sale.refund = 50;
     const int32_t line = read<SO>(sold, [](const SO& order) { return int32_t(order.items.at(0)->getOid()); });
     stored(insertCommand, document("SR", packed(sale), std::vector{SRItem{1, dbReference<SItem>(oid_t(line))}}) + text(""));
-    withDatabase([] {
+    withDatabase([sold] {
+        insert(SOUpdate{dbReference<SO>(oid_t(sold)), dbReference<SItem>(), dbReference<SItem>(), dbReference<Employee>()});
         emptyKeptTable<OpenPurchaseLine>();
         emptyKeptTable<OpenOrder>();
         emptyKeptTable<DatedOrder>();
@@ -439,13 +443,16 @@ TEST_F(KeptTables, AStartFillsTheTablesOfADatabaseWithDocuments) {
         forgetReferrals();
         insert(Referral{0, 0});
         forgetSoldProducts();
+        forgetLoweredPrices();
+        forgetGoodsInPayments();
+        emptyKeptTable<PurchaseNumbering>();
         emptyKeptTable<MisnumberedRecord>();
     });
     client.reset();
     restart();
     client = std::make_unique<ProtocolClient>(port);
     ASSERT_EQ(loginAdmin(*client), admin);
-    withDatabase([this] {
+    withDatabase([this, sold] {
         EXPECT_FALSE(keepPurchaseLinesFilled());
         EXPECT_FALSE(keepOpenOrdersFilled());
         EXPECT_FALSE(keepDatedOrdersFilled());
@@ -454,8 +461,14 @@ TEST_F(KeptTables, AStartFillsTheTablesOfADatabaseWithDocuments) {
         EXPECT_FALSE(keepReferralsFilled());
         EXPECT_FALSE(keepMisnumberedRecordsFilled());
         EXPECT_FALSE(keepSoldProductsFilled());
+        EXPECT_FALSE(keepLoweredPricesFilled());
+        EXPECT_FALSE(keepGoodsInPaymentsFilled());
+        EXPECT_FALSE(keepPurchaseNumberingFilled());
         EXPECT_EQ(ordersNumbered(1500).size(), 1u);
         EXPECT_EQ(newestOrdersSelling(productX, 1).size(), 1u);
+        EXPECT_EQ(loweredPricesOf(dbReference<SO>(oid_t(sold))).size(), 1u);
+        EXPECT_EQ(goodsInUnpaidAt(dbDateTime::current()).size(), 1u);
+        EXPECT_EQ(nextPurchaseNumber(), 10001);
         EXPECT_EQ(isCountedReferral<SO>("cancel=false and payment=", cashMethod), true);
     });
     EXPECT_EQ(storedCount<DatedOrder>(), storedCount<SO>() + 1);  // and the record that says it is filled
