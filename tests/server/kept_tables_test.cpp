@@ -9,7 +9,6 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/query/work_budget.h"
 #include "server/core/dated_orders.h"
 #include "server/core/goods_in_payments.h"
 #include "server/core/kept_table.h"
@@ -34,18 +33,6 @@ class KeptTables : public ChainTest {
     void SetUp() override {
         ChainTest::SetUp();
         productY = store(product("Y001", "帽"));
-    }
-
-    // The steps of work that the function takes, counted as a command's budget counts them, in a transaction
-    // of the test that is committed.
-    int64_t stepsOf(const std::function<void()>& work) {
-        int64_t steps = 0;
-        withDatabase([&] {
-            dbWorkBudget budget(int64_t(1) << 50);
-            work();
-            steps = budget.used();
-        });
-        return steps;
     }
 
     // A purchase order numbered after those before, of one line of a unit for each product given, each

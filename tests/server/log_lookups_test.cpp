@@ -8,7 +8,6 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/query/work_budget.h"
 #include "server/core/goods_in_payments.h"
 #include "server/core/kept_table.h"
 #include "server/core/lowered_prices.h"
@@ -23,17 +22,6 @@ namespace {
 
 class LogLookups : public ChainTest {
   protected:
-    // The steps of work that the function takes, counted as a command's budget counts them.
-    int64_t stepsOf(const std::function<void()>& work) {
-        int64_t steps = 0;
-        withDatabase([&] {
-            dbWorkBudget budget(int64_t(1) << 50);
-            work();
-            steps = budget.used();
-        });
-        return steps;
-    }
-
     // The reply of the report to the request that follows its name.
     static Bytes reportReply(void (*report)(WWWconnection&), const Bytes& body) {
         WWWconnection con;
@@ -230,21 +218,12 @@ TEST_F(LogLookups, TheLoweredPricesAreThoseTheWalkThroughTheLogFound) {
         for (int32_t branch : {branchA, branchB}) {
             EXPECT_EQ(loweredRows(branch), loweredAsWalked(branch)) << "branch " << branch;
         }
-        withDatabase([] {
-            auto entries = [] {
-                std::vector<std::pair<oid_t, int64_t> > kept;
-                dbCursor<LoweredPrice> cursor;
-                for (LoweredPrice* e = cursor.selectAll() > 0 ? cursor.get() : nullptr; e != nullptr; e = cursor.next()) {
-                    kept.emplace_back(e->change.getOid(), e->orderTurn);
-                }
-                std::sort(kept.begin(), kept.end());
-                return kept;
-            };
-            const auto kept = entries();
-            forgetLoweredPrices();
-            keepLoweredPricesFilled();
-            EXPECT_EQ(entries(), kept);
-        });
+        expectKeptAsFilledAnew(
+            [] {
+                return sortedOfStored<LoweredPrice>(
+                    [](const LoweredPrice& e) { return std::pair(e.change.getOid(), e.orderTurn); });
+            },
+            forgetLoweredPrices, keepLoweredPricesFilled);
     }
 }
 
@@ -286,30 +265,20 @@ TEST_F(LogLookups, TheUnpaidGoodsInAreThoseTheWalkThroughEveryNoteFound) {
         s.step();
         EXPECT_EQ(unpaidNow(), unpaidAsWalked());
         EXPECT_EQ(unpaidFigures(), s.figures);
-        withDatabase([] {
-            // The notes in the order of their turns, each with its payment date; a filling numbers the turns
-            // anew.
-            auto entries = [] {
-                std::vector<std::tuple<uint32_t, oid_t, int32_t> > kept;
-                dbCursor<GoodsInPayment> cursor;
-                for (GoodsInPayment* e = cursor.selectAll() > 0 ? cursor.get() : nullptr; e != nullptr; e = cursor.next()) {
-                    if (e->of != 0) {
-                        EXPECT_EQ(e->note.getOid(), oid_t(e->of));
-                        kept.emplace_back(uint32_t(e->payTurn), e->note.getOid(), int32_t(e->payTurn >> 32));
+        // The notes in the order of their turns, each with its payment date; a filling numbers the turns anew.
+        expectKeptAsFilledAnew(
+            [] {
+                std::vector<std::pair<oid_t, int64_t> > notes;
+                for (const auto& [turn, note, paid] : sortedOfStored<GoodsInPayment>([](const GoodsInPayment& e) {
+                         return std::tuple(uint32_t(e.payTurn), oid_t(e.of), e.payTurn >> 32);
+                     })) {
+                    if (note != 0) {
+                        notes.emplace_back(note, paid);
                     }
                 }
-                std::sort(kept.begin(), kept.end());
-                std::vector<std::pair<oid_t, int32_t> > notes;
-                for (const auto& [turn, note, paid] : kept) {
-                    notes.emplace_back(note, paid);
-                }
                 return notes;
-            };
-            const auto kept = entries();
-            forgetGoodsInPayments();
-            keepGoodsInPaymentsFilled();
-            EXPECT_EQ(entries(), kept);
-        });
+            },
+            forgetGoodsInPayments, keepGoodsInPaymentsFilled);
     }
 }
 
@@ -400,17 +369,7 @@ TEST_F(LogLookups, TheLogsAreReadByWhatTheRequestNamesWhateverTheHistory) {
         {"the notes not paid", [&] { EXPECT_EQ(goodsInUnpaidAt(dbDateTime::current()).size(), 1u); }},
         {"the number of a new purchase order", [] { EXPECT_GE(nextPurchaseNumber(), 10010); }},
     };
-    addHistory(10);
-    std::vector<int64_t> before;
-    for (const auto& r : requests) {
-        SCOPED_TRACE(r.what);
-        before.push_back(stepsOf(r.work));
-    }
-    addHistory(190);
-    for (size_t i = 0; i < std::size(requests); i++) {
-        SCOPED_TRACE(requests[i].what);
-        EXPECT_LE(stepsOf(requests[i].work), before[i] + before[i] / 10 + 64);
-    }
+    expectWorkWhateverTheHistory(requests, addHistory);
 }
 
 }  // namespace

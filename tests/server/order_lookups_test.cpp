@@ -11,7 +11,6 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/query/work_budget.h"
 #include "server/commands/compound_commands.h"
 #include "server/commands/list_cells.h"
 #include "server/commands/list_rows.h"
@@ -28,17 +27,6 @@ namespace {
 
 class OrderLookups : public ChainTest {
   protected:
-    // The steps of work that the function takes, counted as a command's budget counts them.
-    int64_t stepsOf(const std::function<void()>& work) {
-        int64_t steps = 0;
-        withDatabase([&] {
-            dbWorkBudget budget(int64_t(1) << 50);
-            work();
-            steps = budget.used();
-        });
-        return steps;
-    }
-
     // A walk-in order at the branch paid in cash, of lines of a unit of S; its oid.
     int32_t newOrder(int32_t branch, int lines) {
         SO o{};
@@ -451,19 +439,10 @@ TEST_F(OrderLookups, TheSalesOfAProductAnswerAsTheWalkThroughEveryOrder) {
                     EXPECT_EQ(productSales(p, c), productSalesAsWalked(p, c)) << "product " << p << " customer " << c;
                 }
             }
-            auto entries = [] {
-                std::multiset<std::pair<int32_t, int64_t> > sold;
-                dbCursor<SoldProduct> cursor;
-                for (SoldProduct* e = cursor.selectAll() > 0 ? cursor.get() : nullptr; e != nullptr; e = cursor.next()) {
-                    sold.emplace(e->of, e->productDate);
-                }
-                return sold;
-            };
-            const auto kept = entries();
-            forgetSoldProducts();
-            keepSoldProductsFilled();
-            EXPECT_EQ(entries(), kept);
         });
+        expectKeptAsFilledAnew(
+            [] { return sortedOfStored<SoldProduct>([](const SoldProduct& e) { return std::pair(e.of, e.productDate); }); },
+            forgetSoldProducts, keepSoldProductsFilled);
     }
 }
 
@@ -776,17 +755,7 @@ TEST_F(OrderLookups, PerOrderRequestsAndDeleteChecksWorkTheSameWhateverTheHistor
         {"delete of an advanced expense category in use", [&] { deletable(AExpenseCategory{}, advancedKind, false); }},
         {"delete of a collection place in use", [&] { deletable(ROCategory{}, place, false); }},
     };
-    addHistory(10);
-    std::vector<int64_t> before;
-    for (const auto& r : requests) {
-        SCOPED_TRACE(r.what);
-        before.push_back(stepsOf(r.work));
-    }
-    addHistory(190);
-    for (size_t i = 0; i < std::size(requests); i++) {
-        SCOPED_TRACE(requests[i].what);
-        EXPECT_LE(stepsOf(requests[i].work), before[i] + before[i] / 10 + 64);
-    }
+    expectWorkWhateverTheHistory(requests, addHistory);
 }
 
 }  // namespace
