@@ -686,7 +686,9 @@ TEST_F(OrderLookups, PerOrderRequestsAndDeleteChecksWorkTheSameWhateverTheHistor
     // starts with a text (counted here as 25 rows, 0 when it is the empty end mark).
     auto listed = [](void (*list)(WWWconnection&), const Bytes& body, int32_t rows) {
         WWWconnection con;
-        con.replaceReceived(body.data(), body.size());
+        if (!body.empty()) {  // a request of no fields leaves the connection as made
+            con.replaceReceived(body.data(), body.size());
+        }
         list(con);
         const unsigned char* reply = reinterpret_cast<const unsigned char*>(con.getReplyBuffer());
         ReplyReader reader(Bytes(reply, reply + con.getReplyLength()));
