@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "engine/query/stored_cursor.h"
 #include "server/commands/list_cells.h"
 #include "server/commands/list_rows.h"
 #include "server/commands/order_lines.h"
@@ -181,33 +182,31 @@ void listReturnLines(WWWconnection& con) {
 
 // The product's lines on the orders not cancelled, of one customer or (for 0) of all, newest first (orders
 // of one second as the walk of the date's index gives them), each order's lines in its order: the customer,
-// the date, the quantity and the price; a page at the most. A customer's orders come from their index; the
-// orders of all come from the server's table of the products' sales, a page of them.
+// the date, the quantity and the price; a page at the most. A customer's orders come from their index, and
+// their lines are read from the newest order on until the page is full; the orders of all come from the
+// server's table of the products' sales, a page of them.
 void listProductSales(WWWconnection& con) {
     const int32_t product = readRequiredInt4(con);
     int32_t customer = readRequiredInt4(con);
-    LinesOf<SItem> lines;
-    auto sells = [&lines, product](const SO& order) {
-        const std::vector<SItem>& items = lines.of(order.items);
-        return std::any_of(items.begin(), items.end(),
-                           [product](const SItem& line) { return int32_t(line.product.getOid()) == product; });
-    };
     std::vector<std::pair<int32_t, oid_t> > selling;
     if (customer == 0) {
         selling = newestOrdersSelling(product, uint32_t(std::max(listPageSize.load(), 1)));
     } else {
         dbQuery ofCustomer;
         ofCustomer.assign("customer=").addInt4(&customer);
-        dbCursor<SO> bought;
+        const dbStoredField<SO, bool> cancelOf(&SO::cancel);
+        const dbStoredField<SO, dbDateTime> dateOf(&SO::transDate);
+        dbStoredCursor<SO> bought;
         bought.select(ofCustomer);
-        for (const SO* order = bought.get(); order != nullptr; order = bought.next()) {
-            if (!order->cancel && sells(*order)) {
-                selling.emplace_back(order->transDate.getStamp(), bought.currentReference().getOid());
+        for (const char* order = bought.get(); order != nullptr; order = bought.next()) {
+            if (!cancelOf.of(order)) {
+                selling.emplace_back(dateOf.of(order).getStamp(), bought.currentReference().getOid());
             }
         }
     }
     newestFirstAsTheDateIndexWalks(selling);
 
+    LinesOf<SItem> lines;
     quelmCursor<Customer> customers;
     dbCursor<SO> orders;
     int32_t written = 0;
