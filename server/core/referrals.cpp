@@ -30,13 +30,8 @@ const int32_t filledWay = 1;
 
 bool isFilled() {
     dbCursor<Referral> entries;
-    const Referral* mark = entryOf(entries, 0);
-    if (mark != nullptr && mark->count != filledWay) {
-        entries.reset();
-        emptyKeptTable<Referral>();
-        return false;
-    }
-    return mark != nullptr;
+    const auto current = [](const Referral& mark) { return mark.count == filledWay; };
+    return currentTableMark(entries, entryOf(entries, 0), current) != nullptr;
 }
 
 // The cancel flag of the stored records of T; none is cancelled in a table without the flag.
