@@ -4,17 +4,21 @@
 // customers and products taken at random: status changes by a ticket's number, a tag's code and a tag
 // (carried, and carried by none), the order list's and the order form's look-ups of an order's number, an
 // order's get and lines, gets of oids that no order has, a return naming no order, the line dialog's sales
-// of a product, a customer's open orders, and the delete of a product in use and of one in no use. Before
-// the first request, the server's own tables of the orders by number, the lines by tag and what the
-// documents refer to are filled as the start of a database of an earlier build fills them (timed apart).
-// Prints each request's median and 99th percentile round trip at each size, and the growth from the first
-// size to the last.
+// of a product (of one sold before every other order too, to all and to its customer), a customer's open
+// orders, the delete of a product in use and of one in no use, a payment method's cash flag changed while
+// orders name it, the newest goods-in rate, a branch's lowered prices of a day, the chain's turnover of a
+// day and a purchase order. The goods-in notes older than 60 days were paid 30 days after they came, and a
+// purchase order was placed for every 100 orders. Before the first request, the server's own tables are
+// filled as the start of a database of an earlier build fills them (timed apart, and the file's growth by
+// each table of this build measured). Prints each request's median and 99th percentile round trip at each
+// size, and the growth from the first size to the last.
 // Usage: lookup_bench [rounds] [chain sizes...]   (defaults 200, then 100000 1000000)
 #include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <stdexcept>
@@ -27,19 +31,26 @@
 #include "bench/server_bench_client.h"
 #include "bench/temp_folder.h"
 #include "engine/query/typed_cursor.h"
+#include "server/core/goods_in_payments.h"
+#include "server/core/lowered_prices.h"
 #include "server/core/order_lookups.h"
+#include "server/core/purchase_numbers.h"
 #include "server/core/referrals.h"
 #include "server/core/server_database.h"
+#include "server/core/sold_products.h"
 #include "server/shell/server_core.h"
+#include "tables/customers.h"
 #include "tables/orders.h"
 #include "tables/products.h"
+#include "tables/purchasing.h"
 #include "tables/returns.h"
 
 namespace {
 
 typedef std::chrono::steady_clock benchClock;
 
-const int32_t getCommand = 5, insertCommand = 6, updateCommand = 7, deleteCommand = 8, listCommand = 9;
+const int32_t getCommand = 5, insertCommand = 6, updateCommand = 7, deleteCommand = 8, listCommand = 9,
+              reportCommand = 10;
 const int8_t washed = 3, atFactoryBack = 2;
 
 // An order of the chain as the requests name it.
@@ -51,12 +62,20 @@ struct chainOrder {
 };
 
 // What the requests pick from: the orders, the tags carried, the products with sales, the products in no
-// use (one for each delete).
+// use (one for each delete), the product sold once, before every other order, and its customer, the cash
+// payment method as stored with its cash flag turned over, the branches, a supplier and a product to order.
 struct chainPicks {
     std::vector<chainOrder> orders;
     std::vector<std::string> tags;
     std::vector<int32_t> sold;
     std::vector<int32_t> unused;
+    int32_t soldOnce = 0;
+    int32_t onceBuyer = 0;
+    int32_t cashMethod = 0;
+    std::string cashTurnedOver;  // the method's codec bytes
+    std::vector<int32_t> branches;
+    int32_t supplier = 0;
+    int32_t ordered = 0;
 };
 
 std::string padded(int64_t value, size_t width) {
@@ -72,7 +91,9 @@ chainPicks prepare(const engineOids& oids, int rounds) {
     dbCursor<SItem> lines(dbCursorForUpdate);
     std::vector<char> sold(oids.products.size() + 1, 0);
     size_t n = 0;
+    int32_t first = INT32_MAX;  // the date of the chain's first order
     for (SO* order = orders.selectAll() != 0 ? orders.get() : nullptr; order != nullptr; order = orders.next(), n++) {
+        first = std::min(first, int32_t(order->transDate.getStamp()));
         picks.orders.push_back({order->oid, order->id, int32_t(order->branch.getOid()),
                                 int32_t(order->customer.getOid())});
         if (n % 10 == 0 && order->items.length() > 0) {
@@ -98,6 +119,53 @@ chainPicks prepare(const engineOids& oids, int rounds) {
         unused.barcode = unused.id = unused.description1 = unused.description2 = "";
         unused.name = "未用";
         picks.unused.push_back(int32_t(storeWithOid(unused)));
+    }
+    // The product sold once, to the first customer, a day before the chain's first order.
+    Product once;
+    once.barcode = once.id = once.description1 = once.description2 = "";
+    once.name = "少用";
+    picks.soldOnce = int32_t(storeWithOid(once));
+    picks.onceBuyer = int32_t(oids.customers.front());
+    SO bought{};
+    bought.transDate = dbDateTime(time_t(first - 86400));
+    bought.branch = dbReference<Branch>(oids.branches.front());
+    bought.customer = dbReference<Customer>(oid_t(picks.onceBuyer));
+    bought.payment = bought.payment2 = dbReference<PaymentMethod>(oids.cash);
+    SItem line{};
+    line.product = dbReference<Product>(oid_t(picks.soldOnce));
+    line.quantity = 1;
+    line.price = 10;
+    bought.items.append(insert(line));
+    storeWithOid(bought);
+    // The notes older than 60 days were paid 30 days after they came.
+    const int32_t now = int32_t(dbDateTime::current().getStamp());
+    dbCursor<PO> notes(dbCursorForUpdate);
+    for (PO* note = notes.selectAll() != 0 ? notes.get() : nullptr; note != nullptr; note = notes.next()) {
+        if (now - note->transDate.getStamp() > 60 * 86400) {
+            note->payDate = dbDateTime(time_t(note->transDate.getStamp() + 30 * 86400));
+            notes.update();
+        }
+    }
+    for (size_t i = 0; i < picks.orders.size() / 100; i++) {
+        Purchase placed{};
+        placed.id = int32_t(10000 + i);
+        placed.supplier = dbReference<Supplier>(oids.suppliers.front());
+        storeWithOid(placed);
+    }
+    dbCursor<PaymentMethod> methods;
+    PaymentMethod cash = *methods.at(dbReference<PaymentMethod>(oids.cash));
+    cash.cash = !cash.cash;
+    WWWconnection packed;
+    cash.pack(packed);
+    picks.cashTurnedOver.assign(packed.getReplyBuffer(), packed.getReplyLength());
+    picks.cashMethod = int32_t(oids.cash);
+    for (oid_t branch : oids.branches) {
+        picks.branches.push_back(int32_t(branch));
+    }
+    picks.supplier = int32_t(oids.suppliers.front());
+    for (Product* p = products.selectAll() != 0 ? products.get() : nullptr; p != nullptr && picks.ordered == 0;
+         p = products.next()) {
+        picks.ordered = p->noStock ? 0 : p->oid;
     }
     serverDatabase().commit();
     return picks;
@@ -178,6 +246,42 @@ std::vector<requestCase> requestCases(const chainPicks& picks) {
          [&picks](WWWconnection& con, std::mt19937&, int round) {
              con.appendString("Product").appendInt4(picks.unused[size_t(round)]);
          }},
+        {"the line dialog: the sales of a product sold once, before every other order", listCommand,
+         [&picks](WWWconnection& con, std::mt19937&, int) {
+             con.appendString("ProductSale").appendInt4(picks.soldOnce).appendInt4(0);
+         }},
+        {"the line dialog: that product's sales to the customer who bought it", listCommand,
+         [&picks](WWWconnection& con, std::mt19937&, int) {
+             con.appendString("ProductSale").appendInt4(picks.soldOnce).appendInt4(picks.onceBuyer);
+         }},
+        {"a payment method's cash flag changed while orders name it (refused)", updateCommand,
+         [&picks](WWWconnection& con, std::mt19937&, int) {
+             con.appendString("PaymentMethod").appendInt4(picks.cashMethod);
+             con.append(picks.cashTurnedOver.data(), picks.cashTurnedOver.size());
+         }},
+        {"the newest goods-in rate", listCommand, [](WWWconnection& con, std::mt19937&, int) { con.appendString("PORatio"); }},
+        {"a branch's lowered prices of the last day", reportCommand,
+         [&picks](WWWconnection& con, std::mt19937& random, int) {
+             const int32_t now = int32_t(dbDateTime::current().getStamp());
+             con.appendString("B_SO_UPDATE").appendInt4(picks.branches[random() % picks.branches.size()]);
+             con.appendInt4(now - 86400).appendInt4(now);
+         }},
+        {"the chain's turnover of the last day", reportCommand, [](WWWconnection& con, std::mt19937&, int) {
+             const int32_t now = int32_t(dbDateTime::current().getStamp());
+             con.appendString("TURNOVER").appendInt4(now - 86400).appendInt4(now);
+         }},
+        {"a purchase order of one line", insertCommand, [&picks](WWWconnection& con, std::mt19937&, int) {
+             Purchase order{};
+             order.supplier = dbReference<Supplier>(oid_t(picks.supplier));
+             PurchaseItem line{};
+             line.product = dbReference<Product>(oid_t(picks.ordered));
+             line.quantity = 1;
+             line.price = 1;
+             con.appendString("Purchase");
+             order.pack(con);
+             con.appendInt4(1);
+             line.pack(con);
+         }},
     };
 }
 
@@ -186,11 +290,44 @@ struct timing {
     double p99 = 0;
 };
 
+// A table of the server's own that this build adds, filled on the chain.
+struct tableFilling {
+    const char* name;
+    double milliseconds = 0;
+    int64_t records = 0;
+    int64_t space = 0;  // bytes: its records, the nodes of its indexes and their entries in the object index
+};
+
 struct sizeResult {
     size_t orders = 0;
     double fill = 0;  // milliseconds
+    std::vector<tableFilling> newTables;
+    int64_t fileSize = 0;  // bytes, once every table is filled
     std::vector<timing> requests;
 };
+
+// Fills the table in a transaction of its own: the time, its records and the space they take: each record
+// at the table's record size in allocation quanta, each other object the filling made as a node of an
+// index, and every object's entry in the object index. (The file grows in large steps once its free space
+// is used, which tells nothing of one table.)
+template <class Entry>
+tableFilling fillTable(const char* name, bool (*keepFilled)()) {
+    tableFilling filled{name};
+    const size_t objectsBefore = serverDatabase().getIndexSize();
+    serverDatabase().lock();
+    const auto started = benchClock::now();
+    keepFilled();
+    serverDatabase().commit();
+    filled.milliseconds = std::chrono::duration<double, std::milli>(benchClock::now() - started).count();
+    const int64_t objects = int64_t(serverDatabase().getIndexSize() - objectsBefore);
+    serverDatabase().lock();
+    const int64_t records = int64_t(dbCursor<Entry>().selectAll());
+    serverDatabase().commit();
+    filled.records = records;
+    filled.space = records * int64_t(dbAlign(dbTableOf<Entry>()->fixedSize, dbAllocationQuantum)) +
+                   (objects - records) * int64_t(sizeof(dbTtreeNode)) + objects * int64_t(sizeof(offs_t));
+    return filled;
+}
 
 sizeResult measure(size_t chainOrders, int rounds, const std::string& folder) {
     std::fprintf(stderr, "Generating and storing %zu orders...\n", chainOrders);
@@ -211,6 +348,11 @@ sizeResult measure(size_t chainOrders, int rounds, const std::string& folder) {
     keepReferralsFilled();
     result.fill = std::chrono::duration<double, std::milli>(benchClock::now() - fillStarted).count();
     serverDatabase().commit();
+    result.newTables = {fillTable<SoldProduct>("SoldProduct", keepSoldProductsFilled),
+                        fillTable<LoweredPrice>("LoweredPrice", keepLoweredPricesFilled),
+                        fillTable<GoodsInPayment>("GoodsInPayment", keepGoodsInPaymentsFilled),
+                        fillTable<PurchaseNumbering>("PurchaseNumbering", keepPurchaseNumberingFilled)};
+    result.fileSize = int64_t(std::filesystem::file_size(core.databaseFile()));
 
     benchClient program(core.listenPort);
     std::mt19937 random(20261214);
@@ -277,6 +419,15 @@ int main(int argc, char** argv) {
     std::printf("\n| orders in the database | the tables of orders by number, lines by tag and references filled |\n|---:|---:|\n");
     for (const sizeResult& r : results) {
         std::printf("| %zu | %.0f ms |\n", r.orders, r.fill);
+    }
+    std::printf("\n| orders in the database | table | records | filled in | space | the database file |\n"
+                "|---:|---|---:|---:|---:|---:|\n");
+    for (const sizeResult& r : results) {
+        for (const tableFilling& t : r.newTables) {
+            std::printf("| %zu | %s | %lld | %.0f ms | %.1f MB | %.0f MB |\n", r.orders, t.name,
+                        static_cast<long long>(t.records), t.milliseconds, double(t.space) / (1024 * 1024),
+                        double(r.fileSize) / (1024 * 1024));
+        }
     }
     return 0;
 }

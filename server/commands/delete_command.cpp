@@ -7,7 +7,9 @@
 #include "server/commands/stored_branches.h"
 #include "server/core/employee_rights.h"
 #include "server/core/login_commands.h"
+#include "server/core/goods_in_payments.h"
 #include "server/core/open_orders.h"
+#include "server/core/sold_products.h"
 #include "tables/customers.h"
 #include "tables/garment_codes.h"
 #include "tables/office.h"
@@ -21,10 +23,17 @@ namespace {
 
 typedef void (*DeleteHandling)(WWWconnection& con, int32_t oid);
 
-// A cancelled order is no longer among the orders not complete.
+// A cancelled order is no longer among the orders not complete, nor among the sales of its products.
 void cancelOrder(WWWconnection& con, int32_t oid) {
     cancelRequestedDocument<SO>(con, oid);
     followOpenOrder(dbReference<SO>(oid_t(oid)));
+    followSoldProducts(dbReference<SO>(oid_t(oid)));
+}
+
+// A cancelled goods-in note is no longer among the notes that owe the supplier.
+void cancelGoodsIn(WWWconnection& con, int32_t oid) {
+    cancelRequestedDocument<PO>(con, oid);
+    followGoodsInPayment(dbReference<PO>(oid_t(oid)));
 }
 
 template <class T>
@@ -104,7 +113,7 @@ const NamedHandling<DeleteHandling> deleteHandlings[] = {
     {"PaymentMethod", deleteGeneric<PaymentMethod>},
     {"MarkUse", deleteGeneric<MarkUse>},
     {"CouponBuy", deleteGeneric<CouponBuy>},
-    {"PO", cancelRequestedDocument<PO>},
+    {"PO", cancelGoodsIn},
     {"Purchase", cancelRequestedDocument<Purchase>},
     {"Product", deleteProduct},
     {"ProductCategory", deleteGeneric<ProductCategory>},

@@ -117,9 +117,9 @@ bool cancelDocument(dbCursor<T>& cursor, int32_t key, WWWconnection& con) {
         con.appendInt4(-2);
         return false;
     }
+    const ReferredBy<T> referred = referredBy(*cursor.get());
     cursor->cancel = true;
     readRequiredInt4(con);
-    const ReferredBy<T> referred = referredBy(*cursor.get());
     cursor->employee = dbReference<Employee>(oid_t(loggedInEmployee(con)));
     cursor.update();
     countReferrals(referred, referredBy(*cursor.get()));

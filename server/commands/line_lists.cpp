@@ -6,11 +6,13 @@
 #include <cstring>
 #include <optional>
 
+#include "engine/query/stored_cursor.h"
 #include "server/commands/list_cells.h"
 #include "server/commands/list_rows.h"
 #include "server/commands/order_lines.h"
 #include "server/commands/record_steps.h"
 #include "server/core/employee_rights.h"
+#include "server/core/sold_products.h"
 #include "tables/customers.h"
 #include "tables/orders.h"
 #include "tables/products.h"
@@ -178,53 +180,38 @@ void listReturnLines(WWWconnection& con) {
     });
 }
 
-// The product's lines on the orders not cancelled, of one customer or (for 0) of all, newest first: the
-// customer, the date, the quantity and the price; a page at the most.
+// The product's lines on the orders not cancelled, of one customer or (for 0) of all, newest first (orders
+// of one second as the walk of the date's index gives them), each order's lines in its order: the customer,
+// the date, the quantity and the price; a page at the most. A customer's orders come from their index, and
+// their lines are read from the newest order on until the page is full; the orders of all come from the
+// server's table of the products' sales, a page of them.
 void listProductSales(WWWconnection& con) {
-    int32_t product = readRequiredInt4(con);
+    const int32_t product = readRequiredInt4(con);
     int32_t customer = readRequiredInt4(con);
-    dbQuery query("cancel=false");
-    if (customer != 0) {
-        query.append(dbQueryElement::textElement, " and customer=").addInt4(&customer);
-    }
-    query.append(dbQueryElement::textElement, " and exists i:(items[i].product=").addInt4(&product);
-    dbQueryExpression newestFirst = dbDateTime::descendingExpr("transDate");
-    query.append(dbQueryElement::textElement, ") order by").appendExpression(newestFirst);
-
-    quelmCursor<Customer> customers;
-    LinesOf<SItem> lines;
-    dbCursor<SO> orders;
-    // Each order selected gives a row at least, so that the walk from the newest order on stops at the last
-    // order of the page, or at the last one of those that can be selected: of all orders, at most one for
-    // each line of the product; of a customer's, those not cancelled with a line of it.
-    const int32_t page = std::max(listPageSize.load(), 1);
-    int32_t selectable = 0;
+    std::vector<std::pair<int32_t, oid_t> > selling;
     if (customer == 0) {
-        dbQuery ofProduct;
-        ofProduct.assign("product=").addInt4(&product);
-        dbCursor<SItem> sold;
-        sold.limit = uint32_t(page);
-        selectable = sold.select(ofProduct);
+        selling = newestOrdersSelling(product, uint32_t(std::max(listPageSize.load(), 1)));
     } else {
         dbQuery ofCustomer;
         ofCustomer.assign("customer=").addInt4(&customer);
-        dbCursor<SO> bought;
+        const dbStoredField<SO, bool> cancelOf(&SO::cancel);
+        const dbStoredField<SO, dbDateTime> dateOf(&SO::transDate);
+        dbStoredCursor<SO> bought;
         bought.select(ofCustomer);
-        for (const SO* order = bought.get(); order != nullptr && selectable < page; order = bought.next()) {
-            const std::vector<SItem>& items = lines.of(order->items);
-            selectable += !order->cancel && std::any_of(items.begin(), items.end(), [product](const SItem& line) {
-                return int32_t(line.product.getOid()) == product;
-            });
+        for (const char* order = bought.get(); order != nullptr; order = bought.next()) {
+            if (!cancelOf.of(order)) {
+                selling.emplace_back(dateOf.of(order).getStamp(), bought.currentReference().getOid());
+            }
         }
     }
-    if (selectable == 0) {
-        con.appendString("");
-        return;
-    }
-    orders.limit = uint32_t(selectable);
+    newestFirstAsTheDateIndexWalks(selling);
+
+    LinesOf<SItem> lines;
+    quelmCursor<Customer> customers;
+    dbCursor<SO> orders;
     int32_t written = 0;
-    orders.select(query);
-    for (SO* order = orders.get(); order != nullptr && written < listPageSize; order = orders.next()) {
+    for (size_t i = 0; i < selling.size() && written < listPageSize; i++) {
+        const SO* order = orders.at(dbReference<SO>(selling[i].second));
         for (const SItem& line : lines.of(order->items)) {
             if (int32_t(line.product.getOid()) != product || written >= listPageSize) {
                 continue;
@@ -307,6 +294,7 @@ void listLatestGoodsInRatio(WWWconnection& con) {
     dbQueryExpression newestFirst = dbDateTime::descendingExpr("transDate");
     query.append(dbQueryElement::textElement, "order by").appendExpression(newestFirst);
     dbCursor<PO> notes;
+    notes.limit = 1;  // the walk of the date's index stops at the newest note
     char ratio[32] = "1";
     if (notes.select(query) != 0) {
         snprintf(ratio, sizeof ratio, "%.15g", notes->ratio);

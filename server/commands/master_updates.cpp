@@ -9,6 +9,7 @@
 #include "server/commands/document_steps.h"
 #include "server/commands/product_photo.h"
 #include "server/core/employee_rights.h"
+#include "server/core/goods_in_payments.h"
 #include "server/rules/booked_figures.h"
 #include "server/rules/rule_checks.h"
 #include "server/rules/stock_moves.h"
@@ -272,6 +273,7 @@ void updatePaymentDate(WWWconnection& con, int32_t key) {
     }
     notes->payDate = dbDateTime(time_t(readRequiredInt4(con)));
     notes.update();
+    followGoodsInPayment(notes.currentReference());
     con.appendInt4(-1);
     notes->pack(con);
 }

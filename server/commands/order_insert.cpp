@@ -15,6 +15,7 @@
 #include "server/core/open_orders.h"
 #include "server/core/order_lookups.h"
 #include "server/core/referrals.h"
+#include "server/core/sold_products.h"
 #include "server/rules/booked_figures.h"
 #include "server/rules/order_rules.h"
 #include "server/rules/rule_checks.h"
@@ -102,6 +103,7 @@ void insertOrder(WWWconnection& con) {
     followOpenOrder(ref);
     followDatedOrder(ref);
     followOrderLookups(ref);
+    followSoldProducts(ref);
     countNewReferrals(*stored);
 
     if (stored->customer.getOid() != 0) {

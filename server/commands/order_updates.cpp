@@ -11,9 +11,11 @@
 #include "server/core/dated_orders.h"
 #include "server/core/employee_rights.h"
 #include "server/core/login_commands.h"
+#include "server/core/lowered_prices.h"
 #include "server/core/open_orders.h"
 #include "server/core/order_lookups.h"
 #include "server/core/referrals.h"
+#include "server/core/sold_products.h"
 #include "server/rules/booked_figures.h"
 #include "server/rules/order_rules.h"
 #include "server/rules/stock_moves.h"
@@ -239,7 +241,7 @@ void updateOrder(WWWconnection& con, int32_t key) {
             lowered.fromItem = stored[size_t(d)].ref;
             lowered.toItem = ref;
             lowered.employee = orders->employee;
-            insert(lowered);
+            followLoweredPrice(insert(lowered));
         }
     }
     checkOrderAddsUp(*orders.get(), fees);
@@ -252,6 +254,7 @@ void updateOrder(WWWconnection& con, int32_t key) {
         formerLines.push_back(line.ref);
     }
     followOrderLookups(orders.currentReference(), formerLines);
+    followSoldProducts(orders.currentReference());
     countReferrals(referred, referredBy(*orders.get()));
     bookOrderCash(*orders.get(), +1);
     if (const char* lack = customerShortfall(*orders.get(), customer ? &*customer : nullptr)) {

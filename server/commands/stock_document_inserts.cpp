@@ -9,7 +9,9 @@
 #include "server/commands/compound_commands.h"
 #include "server/commands/document_steps.h"
 #include "server/commands/order_lines.h"
+#include "server/core/goods_in_payments.h"
 #include "server/core/open_purchases.h"
+#include "server/core/purchase_numbers.h"
 #include "server/core/referrals.h"
 #include "server/core/returned_sales.h"
 #include "server/core/server_database.h"
@@ -106,6 +108,7 @@ void insertGoodsIn(WWWconnection& con) {
         addToBranchStock(product, note.branch, line.quantity);
     });
     if (stored) {
+        followGoodsInPayment(dbReference<PO>(oid_t(note.oid)));
         con.appendInt4(note.oid);
         con.appendString(numberText(note.branch, &Branch::po, note.id).c_str());
     }
@@ -128,6 +131,7 @@ void insertPurchase(WWWconnection& con) {
     });
     if (stored) {
         followNewPurchase(dbReference<Purchase>(oid_t(order.oid)));
+        followPurchaseNumber(order.id);
         con.appendInt4(order.oid);
         con.appendString(std::to_string(order.id).c_str());
     }

@@ -27,18 +27,23 @@ void emptyKeptTable() {
     }
 }
 
-// The record that says the table has been filled, the cursor standing on it; null when it has not been.
-// isCurrent(record) tells whether the table was filled the way this build keeps it: one that an earlier
-// build kept in another way is emptied, to be filled again.
+// The mark found (the record that says the table has been filled, the cursor standing on it; null when it
+// has not been) when isCurrent(mark) tells that the table was filled the way this build keeps it: one that
+// an earlier build kept in another way is emptied, to be filled again, and gives null.
 template <class Entry, class IsCurrent>
-Entry* keptTableMark(dbCursor<Entry>& entries, IsCurrent isCurrent) {
-    Entry* mark = keptEntryOf(entries, 0);
+Entry* currentTableMark(dbCursor<Entry>& entries, Entry* mark, IsCurrent isCurrent) {
     if (mark != nullptr && !isCurrent(*mark)) {
         entries.reset();
         emptyKeptTable<Entry>();
         return nullptr;
     }
     return mark;
+}
+
+// The mark of a table whose records are found by `of`, the record under the null oid (currentTableMark).
+template <class Entry, class IsCurrent>
+Entry* keptTableMark(dbCursor<Entry>& entries, IsCurrent isCurrent) {
+    return currentTableMark(entries, keptEntryOf(entries, 0), isCurrent);
 }
 
 // The condition that the ordered 8-byte field `key` lies from *from to *last, in the field's order when

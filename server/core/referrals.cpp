@@ -23,10 +23,28 @@ Referral* entryOf(dbCursor<Referral>& entries, int64_t key) {
     return entries.select(underKey) > 0 ? entries.get() : nullptr;
 }
 
+// The record under the key 0 says that the table holds every referring record; its count is the way the
+// table was filled: 1 with the fields counted over the orders not cancelled, 0 (an earlier build's)
+// without them, which is emptied to be filled again.
+const int32_t filledWay = 1;
+
 bool isFilled() {
     dbCursor<Referral> entries;
-    return entryOf(entries, 0) != nullptr;
+    const auto current = [](const Referral& mark) { return mark.count == filledWay; };
+    return currentTableMark(entries, entryOf(entries, 0), current) != nullptr;
 }
+
+// The cancel flag of the stored records of T; none is cancelled in a table without the flag.
+template <class T>
+struct StoredCancel {
+    bool of(const char*) const { return false; }
+};
+template <class T>
+    requires requires(const T& record) { record.cancel; }
+struct StoredCancel<T> {
+    const dbStoredField<T, bool> flag{&T::cancel};
+    bool of(const char* record) const { return flag.of(record); }
+};
 
 // Counts the records of T by their counted fields.
 template <class T>
@@ -35,12 +53,16 @@ void countStored(std::unordered_map<int64_t, int32_t>& counts) {
     if (records.selectAll(dbCursorViewOnly) == 0) {
         return;
     }
+    const StoredCancel<T> cancelled;
     std::apply(
         [&](const auto&... field) {
             (..., [&](const auto& counted) {
                 const dbStoredField<T, std::remove_cvref_t<decltype(std::declval<T>().*counted.member)> > of(
                     counted.member);
                 for (const char* record = records.get(); record != nullptr; record = records.next()) {
+                    if (counted.whileNotCancelled && cancelled.of(record)) {
+                        continue;
+                    }
                     if (const oid_t referred = of.of(record).getOid(); referred != 0) {
                         counts[keyOf(counted.field, referred)] += 1;
                     }
@@ -69,7 +91,7 @@ void fill() {
     for (const auto& [key, count] : counts) {
         insert(Referral{key, count});
     }
-    insert(Referral{0, 0});
+    insert(Referral{0, filledWay});
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 // question would read every one of them. The server keeps a table of its own with one entry a referring
 // field and a record referred to by it (a product by goods-in lines, a branch by cash entries, ...), that
 // counts the records that refer to it so, under one key of the field and the record: the question reads
-// that entry alone, whatever the history holds. The commands that store, change, cancel or remove a
-// document tell the table through countReferrals. A database written before the table was kept gets it
-// filled from every document at the server's start (data_upgrades.h), or the first time it is read.
+// that entry alone, whatever the history holds. Some fields are counted a second time over the orders not
+// cancelled alone (a payment method's cash flag stays while such an order names it). The commands that
+// store, change, cancel or remove a document tell the table through countReferrals. A database written
+// before the table was kept, or before it counted those, gets it filled from every document at the
+// server's start (data_upgrades.h), or the first time it is read.
 #pragma once
 
 #include <array>
@@ -61,20 +63,41 @@ enum class ReferringField : uint32_t {
     orderPayment2,
     orderFactory,
     orderCategory,
+    uncancelledOrderPayment,
+    uncancelledOrderPayment2,
 };
 
-// A counted field of the records of T: the member that holds it and its name followed by "=", as the
-// delete rules ask of it.
+// A counted field of the records of T: the member that holds it and the condition that the rules ask of
+// it, the field's name followed by "=" ("payment="), or that preceded by "cancel=false and " for a field
+// counted over the records not cancelled alone.
 template <class T, class Referred>
 struct CountedField {
     ReferringField field;
     dbReference<Referred> T::*member;
     const char* fieldIs;
+    bool whileNotCancelled = false;
 };
 
 template <class T, class Referred>
 constexpr CountedField<T, Referred> counted(ReferringField field, dbReference<Referred> T::*member, const char* fieldIs) {
     return {field, member, fieldIs};
+}
+
+template <class T, class Referred>
+constexpr CountedField<T, Referred> countedWhileNotCancelled(ReferringField field, dbReference<Referred> T::*member,
+                                                             const char* fieldIs) {
+    return {field, member, fieldIs, true};
+}
+
+// The oid that the record refers to by the counted field, 0 while the field does not count the record.
+template <class T, class Referred>
+oid_t countedOid(const T& record, const CountedField<T, Referred>& counted) {
+    if constexpr (requires { record.cancel; }) {
+        if (counted.whileNotCancelled && record.cancel) {
+            return 0;
+        }
+    }
+    return (record.*counted.member).getOid();
 }
 
 // The counted fields of a table's records; none for other tables.
@@ -118,7 +141,11 @@ inline constexpr auto referringFieldsOf<SO> = std::tuple{counted(ReferringField:
                                                          counted(ReferringField::orderPayment, &SO::payment, "payment="),
                                                          counted(ReferringField::orderPayment2, &SO::payment2, "payment2="),
                                                          counted(ReferringField::orderFactory, &SO::factory, "factory="),
-                                                         counted(ReferringField::orderCategory, &SO::soCategory, "soCategory=")};
+                                                         counted(ReferringField::orderCategory, &SO::soCategory, "soCategory="),
+                                                         countedWhileNotCancelled(ReferringField::uncancelledOrderPayment,
+                                                                                  &SO::payment, "cancel=false and payment="),
+                                                         countedWhileNotCancelled(ReferringField::uncancelledOrderPayment2,
+                                                                                  &SO::payment2, "cancel=false and payment2=")};
 
 // The records that a record refers to by the counted fields, in the fields' order (null oids where it
 // refers to none); none for a table without counted fields.
@@ -131,8 +158,7 @@ struct ReferredBy {
 template <class T>
 ReferredBy<T> referredBy(const T& record) {
     ReferredBy<T> referred;
-    std::apply([&](const auto&... field) { referred.oids = {(record.*field.member).getOid()...}; },
-               referringFieldsOf<T>);
+    std::apply([&](const auto&... field) { referred.oids = {countedOid(record, field)...}; }, referringFieldsOf<T>);
     return referred;
 }
 
@@ -170,7 +196,7 @@ void countRemovedReferrals(const T& record) {
 // Whether a record refers to the oid by the field.
 bool isReferred(ReferringField field, int32_t referred);
 
-// Whether a record of Referrer refers to the oid by the field whose name followed by "=" is `fieldIs`;
+// Whether a record of Referrer refers to the oid by the field whose condition is `fieldIs` (CountedField);
 // nothing when the table does not count that field. Fills the table first when it has not been.
 template <class Referrer>
 std::optional<bool> isCountedReferral(const char* fieldIs, int32_t referred) {

@@ -1,6 +1,8 @@
 #include "server/core/report_support.h"
 
+#include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "helpers/number_text.h"
 #include "server/core/list_conditions.h"
@@ -61,6 +63,31 @@ PeriodQuery& PeriodQuery::newestFirst() {
     dbQueryExpression order = dbDateTime::descendingExpr(field);
     query.append(dbQueryElement::textElement, "order by").appendExpression(order);
     return *this;
+}
+
+void newestFirstAsTheDateIndexWalks(std::vector<std::pair<int32_t, oid_t> >& orders) {
+    std::sort(orders.begin(), orders.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t from = 0; from < orders.size();) {
+        size_t to = from + 1;
+        while (to < orders.size() && orders[to].first == orders[from].first) {
+            to++;
+        }
+        if (to - from > 1) {
+            int32_t second = orders[from].first;
+            dbQuery ofSecond;
+            ofSecond.assign("transDate.stamp=").addInt4(&second).append(dbQueryElement::textElement,
+                                                                         " order by transDate.stamp desc");
+            dbStoredCursor<SO> walk;
+            walk.select(ofSecond);
+            std::unordered_map<oid_t, size_t> place;
+            for (const char* order = walk.get(); order != nullptr; order = walk.next()) {
+                place.emplace(walk.currentReference().getOid(), place.size());
+            }
+            std::sort(orders.begin() + long(from), orders.begin() + long(to),
+                      [&place](const auto& a, const auto& b) { return place[a.second] < place[b.second]; });
+        }
+        from = to;
+    }
 }
 
 std::string orderNumberText(quelmCursor<Branch>& branches, const SO& order) {

@@ -94,6 +94,11 @@ void forEachSelected(dbQuery& query, Visit visit) {
     }
 }
 
+// Orders (the stamp of their date and their oid) newest first; orders of one second in the order in which a
+// walk of the date's index, newest first, gives them. Each second of several orders reads the orders of
+// that second, whatever the chain's history.
+void newestFirstAsTheDateIndexWalks(std::vector<std::pair<int32_t, oid_t> >& orders);
+
 // ---- references ----
 
 // Calls visit(stored record, i) for each references[i] that leads to a record of T's table, in their

@@ -9,7 +9,8 @@ const dbDatabase::dbSchemaHistory& storedFormatChanges() {
     static const dbDatabase::dbSchemaHistory changes = {
         {"PItem.offOrder", "PurchaseItem.received", "PurchaseReceipt", "PItem.receipts", "OpenOrder", "DatedOrder",
          "OpenPurchaseLine", "OpenPurchaseLine.place", "OpenPurchaseLine.of", "OpenOrder.branchOrder", "OpenOrder.of",
-         "ReturnedSale", "NumberedOrder", "TaggedLine", "Referral", "MisnumberedRecord"},
+         "ReturnedSale", "NumberedOrder", "TaggedLine", "Referral", "MisnumberedRecord", "SoldProduct",
+         "LoweredPrice", "GoodsInPayment", "PurchaseNumbering"},
         {"OpenPurchaseLine.product", "OpenPurchaseLine.id", "OpenPurchaseLine.line", "OpenOrder.branch"},
     };
     return changes;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -71,33 +70,6 @@ void salesDetailReport(WWWconnection& con) {
         con.appendString("");
     });
     con.appendString("");
-}
-
-// Orders (the stamp of their date and their oid) newest first; orders of one second in the order in which a
-// walk of the date's index, newest first, gives them.
-void newestFirstAsTheDateIndexWalks(std::vector<std::pair<int32_t, oid_t> >& orders) {
-    std::sort(orders.begin(), orders.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (size_t from = 0; from < orders.size();) {
-        size_t to = from + 1;
-        while (to < orders.size() && orders[to].first == orders[from].first) {
-            to++;
-        }
-        if (to - from > 1) {
-            int32_t second = orders[from].first;
-            dbQuery ofSecond;
-            ofSecond.assign("transDate.stamp=").addInt4(&second).append(dbQueryElement::textElement,
-                                                                         " order by transDate.stamp desc");
-            dbStoredCursor<SO> walk;
-            walk.select(ofSecond);
-            std::unordered_map<oid_t, size_t> place;
-            for (const char* order = walk.get(); order != nullptr; order = walk.next()) {
-                place.emplace(walk.currentReference().getOid(), place.size());
-            }
-            std::sort(orders.begin() + long(from), orders.begin() + long(to),
-                      [&place](const auto& a, const auto& b) { return place[a.second] < place[b.second]; });
-        }
-        from = to;
-    }
 }
 
 // "B_SO_NO_COMPLETE": the branch's orders, newest first, of which some lines are at the first status and

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "server/core/lowered_prices.h"
 #include "server/core/order_figures.h"
 #include "server/core/report_support.h"
 #include "server/reports/reports.h"
@@ -237,27 +237,24 @@ void loweredPricesReport(WWWconnection& con) {
     if (!readOidAndPeriod(con, branch, period)) {
         return;
     }
-    // The branch's orders of the period come from the indexes; each change is kept when its order is one
-    // of them, so that neither a change of another order nor one whose order is gone reads an order.
+    // The branch's orders of the period come from the indexes, and the changes of each from the server's
+    // table of the log by order (lowered_prices.h): by the orders' numbers, then as they were logged.
     PeriodQuery query("transDate", period);
     query.whereOid(" and cancel=false and branch=", branch);
-    std::unordered_map<oid_t, int32_t> orderIds;
-    forEachSelected<SO>(query, [&orderIds](SO& order, dbReference<SO> ref) { orderIds.emplace(ref.getOid(), order.id); });
     struct change {
         int32_t orderId;
+        uint32_t turn;
         oid_t record;
     };
     std::vector<change> changes;
-    dbCursor<SOUpdate> updates;
-    updates.selectAll();
-    for (SOUpdate* update = updates.get(); update != nullptr; update = updates.next()) {
-        auto order = orderIds.find(update->so.getOid());
-        if (order != orderIds.end()) {
-            changes.push_back({order->second, updates.currentReference().getOid()});
+    forEachSelected<SO>(query, [&changes](SO& order, dbReference<SO> ref) {
+        for (const auto& [turn, logged] : loweredPricesOf(ref)) {
+            changes.push_back({order.id, turn, logged.getOid()});
         }
-    }
-    std::stable_sort(changes.begin(), changes.end(),
-                     [](const change& a, const change& b) { return a.orderId < b.orderId; });
+    });
+    std::sort(changes.begin(), changes.end(), [](const change& a, const change& b) {
+        return a.orderId != b.orderId ? a.orderId < b.orderId : a.turn < b.turn;
+    });
 
     quelmCursor<SOUpdate> records;
     quelmCursor<SO> orders;

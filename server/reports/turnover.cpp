@@ -1,5 +1,6 @@
 #include "server/reports/turnover.h"
 
+#include "server/core/goods_in_payments.h"
 #include "server/core/order_figures.h"
 #include "tables/office.h"
 #include "tables/orders.h"
@@ -101,26 +102,17 @@ std::vector<TurnoverFigures> turnoverOf(const ReportPeriod& period, size_t branc
         }
     });
 
-    // Goods-in not paid yet: never paid (stamp 0), or to be paid later than now.
-    dbDateTime notPaid(time_t(0));
-    dbDateTime now = dbDateTime::current();
-    dbQueryExpression neverPaid = dbDateTime::equalExpr("payDate", &notPaid);
-    dbQueryExpression paidLater = dbDateTime::greaterThanExpr("payDate", &now);
-    dbQuery unpaidQuery;
-    unpaidQuery.assign("cancel=false and (")
-        .appendExpression(neverPaid)
-        .append(dbQueryElement::textElement, " or ")
-        .appendExpression(paidLater)
-        .append(dbQueryElement::textElement, ")");
-    if (onlyBranch != 0) {
-        unpaidQuery.append(dbQueryElement::textElement, " and branch=").addInt4(&onlyBranch);
-    }
-    forEachSelected<PO>(unpaidQuery, [&](PO& document, dbReference<PO>) {
-        int32_t position = positionOf(document.branch);
+    // Goods-in not paid yet: never paid (stamp 0), or to be paid later than now; the notes come from the
+    // server's table of the notes by payment date (goods_in_payments.h), in the order they were stored.
+    quelmCursor<PO> notes;
+    for (const dbReference<PO>& note : goodsInUnpaidAt(dbDateTime::current())) {
+        const PO& document = *notes.at(note);
+        const bool ofBranch = onlyBranch == 0 || int32_t(document.branch.getOid()) == onlyBranch;
+        int32_t position = ofBranch ? positionOf(document.branch) : -1;
         if (position >= 0) {
             figures[size_t(position)].unpaidGoodsIn += goodsInAmount(goodsLines, document);
         }
-    });
+    }
 
     // The first record of a product for a branch holds its stock there.
     std::vector<oid_t> valuedFor(branches, 0);

@@ -36,16 +36,9 @@ bool PaymentMethod::beforeInsert() { return insertNamedRecord(*this); }
 
 // The cash flag changes only while no order that is not cancelled names the method.
 bool PaymentMethod::beforeUpdate() {
-    if (!keepsCashFlag<PaymentMethod>(oid, cash)) {
-        dbQuery query;
-        query.assign("cancel=false and (payment=").appendInt4(&oid);
-        query.append(dbQueryElement::textElement, " or payment2=").appendInt4(&oid);
-        query.append(dbQueryElement::textElement, ")");
-        if (dbCursor<SO>().select(query) != 0) {
-            return false;
-        }
-    }
-    return updateNamedRecord(*this);
+    return (keepsCashFlag<PaymentMethod>(oid, cash) || (!isReferredBy<SO>("cancel=false and payment=", oid) &&
+                                                        !isReferredBy<SO>("cancel=false and payment2=", oid))) &&
+           updateNamedRecord(*this);
 }
 
 bool ExpenseCategory::beforeInsert() { return insertNamedRecord(*this); }

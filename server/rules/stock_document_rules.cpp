@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "server/core/open_purchases.h"
+#include "server/core/purchase_numbers.h"
 #include "server/rules/booked_figures.h"
 #include "server/rules/rule_checks.h"
 #include "server/rules/stock_moves.h"
@@ -27,8 +28,7 @@ bool Purchase::beforeInsert() {
     if (!recordExists(supplier)) {
         return false;
     }
-    dbCursor<Purchase> purchases;
-    id = purchases.selectByCondition("order by id desc") == 0 ? 10000 : int32_t(uint32_t(purchases->id) + 1);
+    id = nextPurchaseNumber();
     return true;
 }
 

@@ -1,12 +1,15 @@
 #include "server/shell/clear_data.h"
 
 #include "server/core/dated_orders.h"
+#include "server/core/goods_in_payments.h"
+#include "server/core/lowered_prices.h"
 #include "server/core/open_orders.h"
 #include "server/core/open_purchases.h"
 #include "server/core/order_lookups.h"
 #include "server/core/referrals.h"
 #include "server/core/returned_sales.h"
 #include "server/core/server_log.h"
+#include "server/core/sold_products.h"
 #include "server/shell/data_upgrades.h"
 #include "server/shell/record_updates.h"
 #include "tables/local_settings.h"
@@ -34,12 +37,14 @@ bool clearBusinessData(ServerLog& log) {
         removeEvery<PItem>();
         removeEvery<PurchaseReceipt>();  // what the goods-in lines received of the purchase orders
         removeEvery<OpenPurchaseLine>();
+        forgetGoodsInPayments();
         removeEvery<SO>();
         removeEvery<SItem>();
         forgetOpenOrders();
         forgetReturnedSales();  // the returns stay, and take nothing of the orders to come
         removeEvery<DatedOrder>();
         forgetOrderLookups();
+        forgetSoldProducts();
         forgetReferrals();
         removeEvery<Shift>();
         removeEvery<ShItem>();
@@ -49,6 +54,7 @@ bool clearBusinessData(ServerLog& log) {
         // and a return would stand against a later order, a logged price change against a later line.
         updateEvery<SR>([](SR& sale) { sale.so = dbReference<SO>(); });
         updateEvery<SRItem>([](SRItem& line) { line.item = dbReference<SItem>(); });
+        forgetLoweredPrices();
         updateEvery<SOUpdate>([](SOUpdate& change) {
             change.so = dbReference<SO>();
             change.fromItem = change.toItem = dbReference<SItem>();

@@ -4,12 +4,16 @@
 
 #include "helpers/default_layouts.h"
 #include "server/core/dated_orders.h"
+#include "server/core/goods_in_payments.h"
+#include "server/core/lowered_prices.h"
 #include "server/core/misnumbered_records.h"
 #include "server/core/open_orders.h"
 #include "server/core/open_purchases.h"
+#include "server/core/purchase_numbers.h"
 #include "server/core/order_lookups.h"
 #include "server/core/referrals.h"
 #include "server/core/returned_sales.h"
+#include "server/core/sold_products.h"
 #include "server/shell/nightly_work.h"
 #include "server/shell/record_updates.h"
 #include "tables/garment_codes.h"
@@ -150,12 +154,20 @@ void fillKeptTables() {
         keepOpenOrdersFilled();
         keepDatedOrdersFilled();
         keepOrderLookupsFilled();
+        keepSoldProductsFilled();
     }
     if (hasRecords<Purchase>()) {
         keepPurchaseLinesFilled();
+        keepPurchaseNumberingFilled();
+    }
+    if (hasRecords<PO>()) {
+        keepGoodsInPaymentsFilled();
     }
     if (hasRecords<SR>()) {
         keepReturnedSalesFilled();
+    }
+    if (hasRecords<SOUpdate>()) {
+        keepLoweredPricesFilled();
     }
     if (hasRecords<SO>() || hasRecords<PO>() || hasRecords<Purchase>() || hasRecords<Shift>() || hasRecords<Stock>() ||
         hasRecords<Cash>() || hasRecords<Expense>() || hasRecords<AExpense>() || hasRecords<RO>()) {

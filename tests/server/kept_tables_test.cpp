@@ -9,15 +9,18 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/query/work_budget.h"
 #include "server/core/dated_orders.h"
+#include "server/core/goods_in_payments.h"
 #include "server/core/kept_table.h"
+#include "server/core/lowered_prices.h"
 #include "server/core/misnumbered_records.h"
 #include "server/core/open_orders.h"
 #include "server/core/open_purchases.h"
 #include "server/core/order_lookups.h"
+#include "server/core/purchase_numbers.h"
 #include "server/core/referrals.h"
 #include "server/core/returned_sales.h"
+#include "server/core/sold_products.h"
 #include "server/commands/order_lines.h"
 #include "server/rules/stock_moves.h"
 #include "server/shell/clear_data.h"
@@ -30,18 +33,6 @@ class KeptTables : public ChainTest {
     void SetUp() override {
         ChainTest::SetUp();
         productY = store(product("Y001", "帽"));
-    }
-
-    // The steps of work that the function takes, counted as a command's budget counts them, in a transaction
-    // of the test that is committed.
-    int64_t stepsOf(const std::function<void()>& work) {
-        int64_t steps = 0;
-        withDatabase([&] {
-            dbWorkBudget budget(int64_t(1) << 50);
-            work();
-            steps = budget.used();
-        });
-        return steps;
     }
 
     // A purchase order numbered after those before, of one line of a unit for each product given, each
@@ -411,7 +402,8 @@ TEST_F(KeptTables, EveryStepLeavesTheTablesAsFilledAnewEachEntryUnderItsOwnKeys)
 }
 
 // A database that holds documents but not the server's own tables of them (an earlier build's) has them
-// filled by its start, before any request reads them; they hold what the commands would have kept.
+// filled by its start, before any request reads them; they hold what the commands would have kept. So has
+// a count of references that an earlier build filled without the orders not cancelled by payment method.
 TEST_F(KeptTables, AStartFillsTheTablesOfADatabaseWithDocuments) {
     stored(insertCommand, purchaseOf({{productX, 3}, {productY, 1}}));
     stored(insertCommand, goodsIn(productX, 2));
@@ -428,20 +420,26 @@ TEST_F(KeptTables, AStartFillsTheTablesOfADatabaseWithDocuments) {
     sale.refund = 50;
     const int32_t line = read<SO>(sold, [](const SO& order) { return int32_t(order.items.at(0)->getOid()); });
     stored(insertCommand, document("SR", packed(sale), std::vector{SRItem{1, dbReference<SItem>(oid_t(line))}}) + text(""));
-    withDatabase([] {
+    withDatabase([sold] {
+        insert(SOUpdate{dbReference<SO>(oid_t(sold)), dbReference<SItem>(), dbReference<SItem>(), dbReference<Employee>()});
         emptyKeptTable<OpenPurchaseLine>();
         emptyKeptTable<OpenOrder>();
         emptyKeptTable<DatedOrder>();
         emptyKeptTable<ReturnedSale>();
         forgetOrderLookups();
         forgetReferrals();
+        insert(Referral{0, 0});
+        forgetSoldProducts();
+        forgetLoweredPrices();
+        forgetGoodsInPayments();
+        emptyKeptTable<PurchaseNumbering>();
         emptyKeptTable<MisnumberedRecord>();
     });
     client.reset();
     restart();
     client = std::make_unique<ProtocolClient>(port);
     ASSERT_EQ(loginAdmin(*client), admin);
-    withDatabase([] {
+    withDatabase([this, sold] {
         EXPECT_FALSE(keepPurchaseLinesFilled());
         EXPECT_FALSE(keepOpenOrdersFilled());
         EXPECT_FALSE(keepDatedOrdersFilled());
@@ -449,7 +447,16 @@ TEST_F(KeptTables, AStartFillsTheTablesOfADatabaseWithDocuments) {
         EXPECT_FALSE(keepOrderLookupsFilled());
         EXPECT_FALSE(keepReferralsFilled());
         EXPECT_FALSE(keepMisnumberedRecordsFilled());
+        EXPECT_FALSE(keepSoldProductsFilled());
+        EXPECT_FALSE(keepLoweredPricesFilled());
+        EXPECT_FALSE(keepGoodsInPaymentsFilled());
+        EXPECT_FALSE(keepPurchaseNumberingFilled());
         EXPECT_EQ(ordersNumbered(1500).size(), 1u);
+        EXPECT_EQ(newestOrdersSelling(productX, 1).size(), 1u);
+        EXPECT_EQ(loweredPricesOf(dbReference<SO>(oid_t(sold))).size(), 1u);
+        EXPECT_EQ(goodsInUnpaidAt(dbDateTime::current()).size(), 1u);
+        EXPECT_EQ(nextPurchaseNumber(), 10001);
+        EXPECT_EQ(isCountedReferral<SO>("cancel=false and payment=", cashMethod), true);
     });
     EXPECT_EQ(storedCount<DatedOrder>(), storedCount<SO>() + 1);  // and the record that says it is filled
     expectAsFilledAnew();

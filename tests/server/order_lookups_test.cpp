@@ -11,13 +11,14 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/query/work_budget.h"
 #include "server/commands/compound_commands.h"
+#include "server/commands/list_cells.h"
 #include "server/commands/list_rows.h"
 #include "server/commands/record_steps.h"
 #include "server/core/order_lookups.h"
 #include "server/core/referrals.h"
 #include "server/core/server_log.h"
+#include "server/core/sold_products.h"
 #include "server/shell/clear_data.h"
 #include "tables/garment_codes.h"
 #include "tests/server/chain_fixture.h"
@@ -26,17 +27,6 @@ namespace {
 
 class OrderLookups : public ChainTest {
   protected:
-    // The steps of work that the function takes, counted as a command's budget counts them.
-    int64_t stepsOf(const std::function<void()>& work) {
-        int64_t steps = 0;
-        withDatabase([&] {
-            dbWorkBudget budget(int64_t(1) << 50);
-            work();
-            steps = budget.used();
-        });
-        return steps;
-    }
-
     // A walk-in order at the branch paid in cash, of lines of a unit of S; its oid.
     int32_t newOrder(int32_t branch, int lines) {
         SO o{};
@@ -155,6 +145,8 @@ class OrderLookups : public ChainTest {
                 expectReferralAsWalked<SO>("employee=", oid);
                 expectReferralAsWalked<SO>("payment=", oid);
                 expectReferralAsWalked<SO>("payment2=", oid);
+                expectReferralAsWalked<SO>("cancel=false and payment=", oid);
+                expectReferralAsWalked<SO>("cancel=false and payment2=", oid);
                 expectReferralAsWalked<SO>("factory=", oid);
                 expectReferralAsWalked<SO>("soCategory=", oid);
             }
@@ -173,6 +165,51 @@ class OrderLookups : public ChainTest {
             keepReferralsFilled();
             EXPECT_EQ(entries(), kept);
         });
+    }
+
+    // The sales of the product (to the customer, or to all for 0) as the line dialog lists them.
+    static Bytes productSales(int32_t product, int32_t customer) {
+        WWWconnection con;
+        const Bytes body = le32(product) + le32(customer);
+        con.replaceReceived(body.data(), body.size());
+        listProductSales(con);
+        const unsigned char* reply = reinterpret_cast<const unsigned char*>(con.getReplyBuffer());
+        return Bytes(reply, reply + con.getReplyLength());
+    }
+    // The same as the list answered when it walked the orders of its query through the date's index,
+    // newest first: the lines of the product of each order not cancelled (and of the customer) that has
+    // one, a page at the most.
+    static Bytes productSalesAsWalked(int32_t product, int32_t customer) {
+        dbQuery query("cancel=false");
+        if (customer != 0) {
+            query.append(dbQueryElement::textElement, " and customer=").addInt4(&customer);
+        }
+        query.append(dbQueryElement::textElement, " and exists i:(items[i].product=").addInt4(&product);
+        dbQueryExpression newestFirst = dbDateTime::descendingExpr("transDate");
+        query.append(dbQueryElement::textElement, ") order by").appendExpression(newestFirst);
+        WWWconnection con;
+        dbCursor<SO> orders;
+        dbCursor<SItem> lines;
+        dbCursor<Customer> customers;
+        int32_t written = 0;
+        for (SO* order = orders.select(query) > 0 ? orders.get() : nullptr; order != nullptr; order = orders.next()) {
+            for (uint32_t i = 0; i < order->items.length() && written < listPageSize; i++) {
+                const SItem* line = lines.at(*order->items.at(i));
+                if (int32_t(line->product.getOid()) != product) {
+                    continue;
+                }
+                const Customer* buyer = order->customer.getOid() != 0 ? customers.at(order->customer) : nullptr;
+                ListRow(con)
+                    .text(buyer == nullptr ? "非客戶" : *buyer->name != '\0' ? buyer->name : "NA")
+                    .text(formatDate(order->transDate))
+                    .quantity(line->quantity)
+                    .number(line->price);
+                written++;
+            }
+        }
+        con.appendString("");
+        const unsigned char* reply = reinterpret_cast<const unsigned char*>(con.getReplyBuffer());
+        return Bytes(reply, reply + con.getReplyLength());
     }
 
     // The lists' pages of `rows` rows from the server's next start on, which is now.
@@ -327,6 +364,88 @@ TEST_F(OrderLookups, TheOrderListsNumberLookUpAnswersAsTheQuery) {
     EXPECT_EQ(ReplyReader(list("id=" + number, 0)).int4(), 3);
 }
 
+// Orders taken, several in one second, of the customer, of another and of none, of one product on
+// several lines; orders saved again with other products and dates; an order cancelled; the business data
+// cleared and orders taken on the freed oids: after each step the line dialog's sales of every product,
+// to all and to each customer, are the bytes that the walk of the orders through the date's index gave,
+// the orders of one second in the order of that walk, on pages of three rows; and the server's table of
+// the products' sales holds what a table filled anew holds.
+TEST_F(OrderLookups, TheSalesOfAProductAnswerAsTheWalkThroughEveryOrder) {
+    Product hat = product("Y001", "帽");
+    hat.noStock = true;
+    const int32_t productY = store(hat);
+    const int32_t productZ = store(product("Z001", "未用"));
+    const int32_t customerD = addCustomerClaimingCredit("D1", "");
+    setPageSize(3);
+    const int32_t second = 1700000000;
+    float price = 100;  // every line a price of its own
+    auto lineOf = [&price](int32_t product, float quantity) { return line(product, quantity, price++); };
+    // An order at the branch of the customer (0: none) dated at the stamp, of lines of the products; its oid.
+    auto take = [&](int32_t branch, int32_t customer, int32_t date, const std::vector<int32_t>& products) {
+        SO o{};
+        o.transDate = dbDateTime(time_t(date));
+        o.branch = dbReference<Branch>(oid_t(branch));
+        o.customer = dbReference<Customer>(oid_t(customer));
+        o.payment = o.payment2 = dbReference<PaymentMethod>(cashMethod);
+        std::vector<SItem> lines;
+        for (int32_t p : products) {
+            lines.push_back(lineOf(p, 1));
+        }
+        EXPECT_GT(ReplyReader(orderInsert(o, lines)).int4(), 0);
+        return lastOrder();
+    };
+    auto saveAgain = [&](int32_t order, int32_t date, const std::vector<int32_t>& products) {
+        SO o = read<SO>(order, [](const SO& s) { return s; });
+        o.transDate = dbDateTime(time_t(date));
+        o.couponDiscount = 0;  // made up again for the new lines
+        std::vector<SItem> lines;
+        for (int32_t p : products) {
+            lines.push_back(lineOf(p, 2));
+        }
+        EXPECT_EQ(ask(updateCommand, text("SO") + le32(order) + orderBody(o, lines)), le32(-1));
+    };
+    int32_t first = 0, ofC = 0, late = 0;
+    const struct {
+        const char* what;
+        std::function<void()> step;
+    } steps[] = {
+        {"orders taken, five in one second", [&] {
+             first = take(branchA, 0, second, {productS, productY, productS});
+             ofC = take(branchA, customerC, second, {productS});
+             take(branchB, 0, second, {productY, productS});
+             take(branchA, customerC, second + 60, {productS, productY});
+             late = take(branchA, customerD, second - 60, {productS});
+             take(branchB, customerD, second, {productS, productS});
+             take(branchA, 0, second, {productX});
+         }},
+        {"orders saved again with other products, one of them later", [&] {
+             saveAgain(late, second + 120, {productY, productX});
+             saveAgain(first, second, {productX, productS});
+         }},
+        {"an order cancelled", [&] { EXPECT_EQ(status(deleteCommand, text("SO") + le32(ofC) + le32(admin)), -1); }},
+        {"the business data cleared, orders taken after it", [&] {
+             ServerLog log;
+             EXPECT_TRUE(clearBusinessData(log));
+             take(branchA, customerC, second, {productY});
+             take(branchB, 0, second, {productY, productS});
+         }},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.step();
+        withDatabase([&] {
+            for (int32_t p : {productS, productY, productX, productZ}) {
+                for (int32_t c : {0, customerC, customerD}) {
+                    EXPECT_EQ(productSales(p, c), productSalesAsWalked(p, c)) << "product " << p << " customer " << c;
+                }
+            }
+        });
+        expectKeptAsFilledAnew(
+            [] { return sortedOfStored<SoldProduct>([](const SoldProduct& e) { return std::pair(e.of, e.productDate); }); },
+            forgetSoldProducts, keepSoldProductsFilled);
+    }
+}
+
 // Cash entries, expenses, advanced expenses and collections stored, changed and deleted; stock adjustments,
 // transfers, goods-in notes and orders stored and cancelled, an order saved again naming other records;
 // purchase orders; the business data cleared: after each step every counted reference answers as a walk
@@ -465,10 +584,31 @@ TEST_F(OrderLookups, PerOrderRequestsAndDeleteChecksWorkTheSameWhateverTheHistor
     PaymentMethod cheque{};
     cheque.name = "支票";
     const int32_t methodZ = store(cheque);
+    PaymentMethod voucher{};
+    voucher.name = "禮券";
+    const int32_t methodW = store(voucher);
+    const int32_t productR = store(product("R001", "少用"));
     setPageSize(4);
+    // Before every other order: C's only order, the only sale of R, and a cancelled order paid with W,
+    // which no other order names.
+    withDatabase([&] {
+        for (const bool cancelled : {false, true}) {
+            SO o{};
+            o.branch = dbReference<Branch>(branchA);
+            o.transDate = dbDateTime(1500000000);
+            o.cancel = cancelled;
+            o.customer = dbReference<Customer>(oid_t(cancelled ? 0 : customerC));
+            o.payment = o.payment2 = dbReference<PaymentMethod>(oid_t(cancelled ? methodW : cashMethod));
+            o.items.append(insert(line(cancelled ? productS : productR, 1, 10)));
+            const dbReference<SO> ref = insert(o);
+            dbCursor<SO> orders(dbCursorForUpdate);
+            orders.at(ref)->oid = int32_t(ref.getOid());
+            orders.update();
+        }
+    });
     int32_t next = 0;
-    // `count` orders at A of two lines, one of them tagged, and as many documents of every other kind, all
-    // of the admin and the product X; the server's own tables are filled anew.
+    // `count` orders at A of two lines, one of them tagged, a minute apart, and as many documents of every
+    // other kind, all of the admin and the product X; the server's own tables are filled anew.
     auto addHistory = [&](int count) {
         withDatabase([&] {
             const dbReference<Branch> a(branchA);
@@ -476,6 +616,7 @@ TEST_F(OrderLookups, PerOrderRequestsAndDeleteChecksWorkTheSameWhateverTheHistor
             const dbReference<Product> x(productX);
             for (int i = 0; i < count; i++, next++) {
                 SO o{};
+                o.transDate = dbDateTime(time_t(1600000000 + next * 60));
                 o.branch = a;
                 o.employee = by;
                 o.payment = o.payment2 = dbReference<PaymentMethod>(cashMethod);
@@ -530,8 +671,10 @@ TEST_F(OrderLookups, PerOrderRequestsAndDeleteChecksWorkTheSameWhateverTheHistor
             }
             forgetOrderLookups();
             forgetReferrals();
+            forgetSoldProducts();
             keepOrderLookupsFilled();
             keepReferralsFilled();
+            keepSoldProductsFilled();
         });
     };
     auto target = [](int32_t number, int32_t line, const char* tag, bool found) {
@@ -543,7 +686,9 @@ TEST_F(OrderLookups, PerOrderRequestsAndDeleteChecksWorkTheSameWhateverTheHistor
     // starts with a text (counted here as 25 rows, 0 when it is the empty end mark).
     auto listed = [](void (*list)(WWWconnection&), const Bytes& body, int32_t rows) {
         WWWconnection con;
-        con.replaceReceived(body.data(), body.size());
+        if (!body.empty()) {  // a request of no fields leaves the connection as made
+            con.replaceReceived(body.data(), body.size());
+        }
         list(con);
         const unsigned char* reply = reinterpret_cast<const unsigned char*>(con.getReplyBuffer());
         ReplyReader reader(Bytes(reply, reply + con.getReplyLength()));
@@ -557,6 +702,13 @@ TEST_F(OrderLookups, PerOrderRequestsAndDeleteChecksWorkTheSameWhateverTheHistor
         dbCursor<decltype(record)> cursor;
         EXPECT_EQ(selectByOid(cursor, oid), 1);
         EXPECT_EQ(cursor->beforeDelete(), may);
+    };
+    // The update rule of the method with its cash flag turned over; nothing is stored.
+    auto cashFlagChangeable = [](int32_t method, bool may) {
+        dbCursor<PaymentMethod> cursor(dbCursorForUpdate);
+        EXPECT_EQ(selectByOid(cursor, method), 1);
+        cursor->cash = !cursor->cash;
+        EXPECT_EQ(cursor->beforeUpdate(), may);
     };
     const std::string number = std::to_string(5005);
     const struct {
@@ -575,6 +727,13 @@ TEST_F(OrderLookups, PerOrderRequestsAndDeleteChecksWorkTheSameWhateverTheHistor
         {"the line dialog's sales of a product to a customer who never bought it", [&] {
              listed(listProductSales, le32(productX) + le32(customerZ), 0);
          }},
+        {"the line dialog's sales of a product sold once, before every other order", [&] {
+             listed(listProductSales, le32(productR) + le32(0), 1);
+         }},
+        {"the line dialog's sales of a product to the customer who bought it before every other order", [&] {
+             listed(listProductSales, le32(productR) + le32(customerC), 1);
+         }},
+        {"the newest goods-in rate", [&] { listed(listLatestGoodsInRatio, Bytes(), 1); }},
         {"get of an oid that no order has", [&] {
              dbCursor<SO> orders;
              EXPECT_EQ(selectByOid(orders, 2147483647), 0);
@@ -588,23 +747,17 @@ TEST_F(OrderLookups, PerOrderRequestsAndDeleteChecksWorkTheSameWhateverTheHistor
         {"delete of an employee in no use", [&] { deletable(Employee{}, clerk, true); }},
         {"delete of a customer in no use", [&] { deletable(Customer{}, customerZ, true); }},
         {"delete of a payment method in no use", [&] { deletable(PaymentMethod{}, methodZ, true); }},
+        {"a cash flag change of a payment method that orders name", [&] { cashFlagChangeable(cashMethod, false); }},
+        {"a cash flag change of a payment method that cancelled orders alone name", [&] {
+             cashFlagChangeable(methodW, true);
+         }},
         {"delete of a factory in no use", [&] { deletable(Factory{}, factory, true); }},
         {"delete of an order category in no use", [&] { deletable(SOCategory{}, takeBack, true); }},
         {"delete of an expense category in use", [&] { deletable(ExpenseCategory{}, expenseKind, false); }},
         {"delete of an advanced expense category in use", [&] { deletable(AExpenseCategory{}, advancedKind, false); }},
         {"delete of a collection place in use", [&] { deletable(ROCategory{}, place, false); }},
     };
-    addHistory(10);
-    std::vector<int64_t> before;
-    for (const auto& r : requests) {
-        SCOPED_TRACE(r.what);
-        before.push_back(stepsOf(r.work));
-    }
-    addHistory(190);
-    for (size_t i = 0; i < std::size(requests); i++) {
-        SCOPED_TRACE(requests[i].what);
-        EXPECT_LE(stepsOf(requests[i].work), before[i] + before[i] / 10 + 64);
-    }
+    expectWorkWhateverTheHistory(requests, addHistory);
 }
 
 }  // namespace

@@ -9,11 +9,15 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "engine/net/connection.h"
 #include "engine/query/typed_cursor.h"
+#include "engine/query/work_budget.h"
 #include "server/core/work_pauses.h"
 #include "tables/office.h"
 #include "tables/setup.h"
@@ -177,6 +181,56 @@ class RecordCommandTest : public ServerTest {
         int n = 0;
         forEachStored<T>([&n](const T&) { n++; });
         return n;
+    }
+    // The steps of work that the function takes, counted as a command's budget counts them, in a transaction
+    // of the test that is committed.
+    int64_t stepsOf(const std::function<void()>& work) {
+        int64_t steps = 0;
+        withDatabase([&] {
+            dbWorkBudget budget(int64_t(1) << 50);
+            work();
+            steps = budget.used();
+        });
+        return steps;
+    }
+    // The work of each request (a table of `what` and `work`), counted after grow(10) and again after
+    // grow(190), is the same within a tenth and a few steps: it grows with what the request names, not with
+    // the history that grow adds behind it.
+    template <class Requests>
+    void expectWorkWhateverTheHistory(const Requests& requests, const std::function<void(int)>& grow) {
+        grow(10);
+        std::vector<int64_t> before;
+        for (const auto& r : requests) {
+            SCOPED_TRACE(r.what);
+            before.push_back(stepsOf(r.work));
+        }
+        grow(190);
+        for (size_t i = 0; i < std::size(requests); i++) {
+            SCOPED_TRACE(requests[i].what);
+            EXPECT_LE(stepsOf(requests[i].work), before[i] + before[i] / 10 + 64);
+        }
+    }
+    // What entries() gives of one of the server's own tables as the commands kept it is what it gives once
+    // forget() has emptied the table and fill() has filled it anew from the documents.
+    template <class Entries>
+    void expectKeptAsFilledAnew(Entries entries, void (*forget)(), bool (*fill)()) {
+        withDatabase([&] {
+            const auto kept = entries();
+            forget();
+            fill();
+            EXPECT_EQ(entries(), kept);
+        });
+    }
+    // What f gives of every stored record of T, sorted; under the caller's transaction.
+    template <class T, class F>
+    static auto sortedOfStored(F f) {
+        std::vector<std::invoke_result_t<F, const T&> > values;
+        dbCursor<T> cursor;
+        for (T* record = cursor.selectAll() > 0 ? cursor.get() : nullptr; record != nullptr; record = cursor.next()) {
+            values.push_back(f(*record));
+        }
+        std::sort(values.begin(), values.end());
+        return values;
     }
     // Removes every record of T.
     template <class T>

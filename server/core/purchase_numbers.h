@@ -1,0 +1,32 @@
+// The highest number of the purchase orders. A new purchase order is numbered after the highest number
+// stored; the server keeps that number in a table of its own, so that numbering reads one record instead of
+// sorting every purchase order of the chain. The insert of a purchase order tells the table the number it
+// stored. A database written before the table was kept gets it filled from every purchase order at the
+// server's start (data_upgrades.h), or the first time a purchase order is numbered.
+#pragma once
+
+#include <cstdint>
+
+#include "tables/declare.h"
+
+// The one record: the highest number, when a purchase order holds one. Without the record the table has
+// not been filled.
+struct PurchaseNumbering {
+    int32_t highest;
+    bool numbered;  // some purchase order holds a number
+
+    static dbFieldDescriptor* describe();
+    static dbTableDescriptor& dbDescriptor;
+};
+
+// The number of the next purchase order: the one after the highest, 10000 for the first; fills the table
+// first when it has not been.
+int32_t nextPurchaseNumber();
+
+// A purchase order of the number was stored. Under the command's exclusive transaction; nothing is done
+// while the table has not been filled.
+void followPurchaseNumber(int32_t number);
+
+// Fills the table when it has not been; true when it did. The filling is the upkeep of every later
+// request, and its work is counted in no request's budget.
+bool keepPurchaseNumberingFilled();
