@@ -10,6 +10,7 @@
 #include "server/commands/compound_commands.h"
 #include "server/commands/document_steps.h"
 #include "server/commands/order_lines.h"
+#include "server/core/branch_movements.h"
 #include "server/core/dated_orders.h"
 #include "server/core/employee_rights.h"
 #include "server/core/open_orders.h"
@@ -104,6 +105,7 @@ void insertOrder(WWWconnection& con) {
     followDatedOrder(ref);
     followOrderLookups(ref);
     followSoldProducts(ref);
+    followBranchMovements(ref);
     countNewReferrals(*stored);
 
     if (stored->customer.getOid() != 0) {

@@ -8,6 +8,7 @@
 #include "server/commands/compound_commands.h"
 #include "server/commands/document_steps.h"
 #include "server/commands/order_lines.h"
+#include "server/core/branch_movements.h"
 #include "server/core/dated_orders.h"
 #include "server/core/employee_rights.h"
 #include "server/core/login_commands.h"
@@ -255,6 +256,7 @@ void updateOrder(WWWconnection& con, int32_t key) {
     }
     followOrderLookups(orders.currentReference(), formerLines);
     followSoldProducts(orders.currentReference());
+    followBranchMovements(orders.currentReference());
     countReferrals(referred, referredBy(*orders.get()));
     bookOrderCash(*orders.get(), +1);
     if (const char* lack = customerShortfall(*orders.get(), customer ? &*customer : nullptr)) {

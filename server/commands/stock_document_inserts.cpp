@@ -9,6 +9,7 @@
 #include "server/commands/compound_commands.h"
 #include "server/commands/document_steps.h"
 #include "server/commands/order_lines.h"
+#include "server/core/branch_movements.h"
 #include "server/core/goods_in_payments.h"
 #include "server/core/open_purchases.h"
 #include "server/core/purchase_numbers.h"
@@ -109,6 +110,7 @@ void insertGoodsIn(WWWconnection& con) {
     });
     if (stored) {
         followGoodsInPayment(dbReference<PO>(oid_t(note.oid)));
+        followBranchMovements(dbReference<PO>(oid_t(note.oid)));
         con.appendInt4(note.oid);
         con.appendString(numberText(note.branch, &Branch::po, note.id).c_str());
     }
@@ -178,6 +180,7 @@ void insertTransfer(WWWconnection& con) {
     stored->oid = int32_t(ref.getOid());
     stored->transDate = dbDateTime::current();
     transfers.update();
+    followBranchMovements(ref);
     countNewReferrals(*stored);
     con.appendInt4(stored->oid);
     con.appendString(numberText(transfer.from, &Branch::shift, transfer.id).c_str());

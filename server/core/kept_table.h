@@ -5,7 +5,9 @@
 // the field's index, where a hash index would spread them over a page each.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "engine/query/typed_cursor.h"
 
@@ -24,6 +26,34 @@ void emptyKeptTable() {
     dbCursor<Entry> entries(dbCursorForUpdate);
     if (entries.selectAll() > 0) {
         entries.removeSelected();
+    }
+}
+
+// Makes the entries of the object `of` those of the keys (several entries of one object share `of`): an
+// entry whose key keyOf(entry) is not among them is taken out, and entryOf(key) is put in for each key that
+// no entry holds.
+template <class Entry, class Key, class KeyOf, class EntryOf>
+void followKeptEntries(int32_t of, std::vector<Key> missing, KeyOf keyOf, EntryOf entryOf) {
+    dbQuery ofObject;
+    ofObject.assign("of=").addInt4(&of);
+    dbCursor<Entry> entries(dbCursorForUpdate);
+    std::vector<dbReference<Entry> > gone;
+    if (entries.select(ofObject) > 0) {
+        do {
+            const auto kept = std::find(missing.begin(), missing.end(), keyOf(*entries.get()));
+            if (kept != missing.end()) {
+                missing.erase(kept);
+            } else {
+                gone.push_back(entries.currentReference());
+            }
+        } while (entries.next() != nullptr);
+    }
+    for (const dbReference<Entry>& entry : gone) {
+        entries.at(entry);
+        entries.removeCurrent();
+    }
+    for (const Key& key : missing) {
+        insert(entryOf(key));
     }
 }
 

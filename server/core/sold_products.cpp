@@ -100,29 +100,11 @@ void followSoldProducts(dbReference<SO> order) {
     }
     dbStoredCursor<SO> orders;
     const char* stored = orders.at(order);
-    std::vector<int64_t> missing = stored != nullptr ? keysOf(stored) : std::vector<int64_t>();
+    const std::vector<int64_t> keys = stored != nullptr ? keysOf(stored) : std::vector<int64_t>();
     const int32_t oid = int32_t(order.getOid());
-    dbQuery ofOrder;
-    ofOrder.assign("of=").addInt4(&oid);
-    dbCursor<SoldProduct> entries(dbCursorForUpdate);
-    std::vector<dbReference<SoldProduct> > gone;
-    if (entries.select(ofOrder) > 0) {
-        do {
-            const auto kept = std::find(missing.begin(), missing.end(), entries->productDate);
-            if (kept != missing.end()) {
-                missing.erase(kept);
-            } else {
-                gone.push_back(entries.currentReference());
-            }
-        } while (entries.next() != nullptr);
-    }
-    for (const dbReference<SoldProduct>& entry : gone) {
-        entries.at(entry);
-        entries.removeCurrent();
-    }
-    for (int64_t key : missing) {
-        insert(SoldProduct{key, oid});
-    }
+    followKeptEntries<SoldProduct>(
+        oid, keys, [](const SoldProduct& entry) { return entry.productDate; },
+        [oid](int64_t key) { return SoldProduct{key, oid}; });
 }
 
 bool keepSoldProductsFilled() {

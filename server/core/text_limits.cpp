@@ -35,6 +35,7 @@ const TextFieldLimit textFieldLimits[] = {
     {"Branch", "shift", codeTextLimit},
     {"Branch", "sr", codeTextLimit},
     {"Branch", "dry", codeTextLimit},
+    {"BranchMovement", "key", codeTextLimit},  // the server's own: a key of 25 characters
     {"Cash", "description", lineTextLimit},
     {"Customer", "id", codeTextLimit},
     {"Customer", "name", lineTextLimit},

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "server/core/branch_movements.h"
 #include "server/core/lowered_prices.h"
 #include "server/core/order_figures.h"
 #include "server/core/report_support.h"
@@ -23,71 +24,14 @@ void appendCustomer(WWWconnection& con, quelmCursor<Customer>& customers, const 
     con.appendString(customer != nullptr ? customer->name : "");
 }
 
-// Moves each product's last date up to the date of every line of the selected documents.
-template <class Document, class Line>
-void noteLastDates(dbQuery& query, dbArray<dbReference<Line> > Document::*lines, const ProductIndex& products,
-                   std::vector<int32_t>& lastDates) {
-    LinesOf<Line> linesOf;
-    forEachSelected<Document>(query, [&](Document& document, dbReference<Document>) {
-        int32_t date = document.transDate.getStamp();
-        for (const Line& line : linesOf.of(document.*lines)) {
-            int32_t slot = products.slotOf(line.product);
-            if (slot >= 0 && lastDates[slot] < date) {
-                lastDates[slot] = date;
-            }
-        }
-    });
-}
-
 // A product in stock at the branch, as its row shows it.
 struct StockedProduct {
-    int32_t slot;
+    dbReference<Product> product;
     dbReference<ProductCategory> category;
     std::string name;
     int16_t quantity;  // at the branch
     double averageCost;
 };
-
-// The branch's movements in the window of dates, as last dates of the products: its sales, and with
-// `anyMovement` its goods-in and its transfers out and in. Cancelled documents count too.
-void noteLastDatesOfWindow(int32_t branch, const ReportPeriod& window, bool anyMovement, const ProductIndex& products,
-                           std::vector<int32_t>& lastDates) {
-    PeriodQuery sold("transDate", window);
-    sold.whereOid(" and branch=", branch);
-    noteLastDates(sold, &SO::items, products, lastDates);
-    if (anyMovement) {
-        PeriodQuery received("transDate", window);
-        received.whereOid(" and branch=", branch);
-        noteLastDates(received, &PO::pItems, products, lastDates);
-        PeriodQuery moved("transDate", window);
-        moved.whereOid(" and (to=", branch).whereOid(" or from=", branch).where(")");
-        noteLastDates(moved, &Shift::items, products, lastDates);
-    }
-}
-
-// Gives each stocked product its last movement at the branch. The movements are read from the newest back,
-// a window of days at a time, and only until every stocked product has moved: the newest movement of a
-// product is its last, and what lies further back cannot change it. A product that never moved there keeps
-// the stamp 0, after the whole history was read.
-void findLastMovements(int32_t branch, bool anyMovement, const ProductIndex& products,
-                       const std::vector<StockedProduct>& stocked, std::vector<int32_t>& lastDates) {
-    const int32_t windowLength = 32 * 86400;
-    const int windowsBeforeTheRest = 6;
-    int32_t windowStart = int32_t(dbDateTime::current().getStamp()) - windowLength;
-    ReportPeriod window{dbDateTime(time_t(windowStart)), dbDateTime(time_t(INT32_MAX))};
-    for (int windows = 1;; windows++) {
-        noteLastDatesOfWindow(branch, window, anyMovement, products, lastDates);
-        bool allMoved = std::all_of(stocked.begin(), stocked.end(),
-                                    [&lastDates](const StockedProduct& p) { return lastDates[size_t(p.slot)] > 0; });
-        // A date of stamp 0 or before moves no last date.
-        if (allMoved || window.from.getStamp() <= 1) {
-            return;
-        }
-        int32_t end = window.from.getStamp() - 1;
-        int32_t start = windows < windowsBeforeTheRest && end > windowLength ? end - windowLength + 1 : 1;
-        window = {dbDateTime(time_t(start)), dbDateTime(time_t(end))};
-    }
-}
 
 // "B_NOSALE" and, with the goods-in and transfers too, "B_NOACTION": the products in stock at the
 // branch whose last movement there came before the date.
@@ -106,16 +50,14 @@ void unmovedStockReport(WWWconnection& con, bool anyMovement) {
     for (Product* product = products.first(); product != nullptr; product = products.next()) {
         BranchInfo* info = branchInfoOf(infos, *product, branch);
         if (info != nullptr && info->quantity > 0) {
-            stocked.push_back({products.slot(), product->category, product->name, info->quantity, product->averageCost});
+            stocked.push_back({products.current(), product->category, product->name, info->quantity, product->averageCost});
         }
     }
-    std::vector<int32_t> lastDates(products.size(), 0);
-    findLastMovements(branch, anyMovement, products, stocked, lastDates);
-
     const bool costs = seesCosts(con);
     quelmCursor<ProductCategory> categories;
     for (const StockedProduct& product : stocked) {
-        int32_t last = lastDates[size_t(product.slot)];
+        // The product's last movement at the branch comes from the server's table of them.
+        const int32_t last = lastMovementAt(branch, int32_t(product.product.getOid()), anyMovement);
         if (last >= before.getStamp()) {
             continue;
         }

@@ -1,5 +1,6 @@
 #include "server/shell/clear_data.h"
 
+#include "server/core/branch_movements.h"
 #include "server/core/dated_orders.h"
 #include "server/core/goods_in_payments.h"
 #include "server/core/lowered_prices.h"
@@ -48,6 +49,7 @@ bool clearBusinessData(ServerLog& log) {
         forgetReferrals();
         removeEvery<Shift>();
         removeEvery<ShItem>();
+        forgetBranchMovements();
         removeEvery<Stock>();
         removeEvery<SmsMsg>();
         // The records kept name none of those removed: the engine gives their oids to the records to come,

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "helpers/default_layouts.h"
+#include "server/core/branch_movements.h"
 #include "server/core/dated_orders.h"
 #include "server/core/goods_in_payments.h"
 #include "server/core/lowered_prices.h"
@@ -168,6 +169,9 @@ void fillKeptTables() {
     }
     if (hasRecords<SOUpdate>()) {
         keepLoweredPricesFilled();
+    }
+    if (hasRecords<SO>() || hasRecords<PO>() || hasRecords<Shift>()) {
+        keepBranchMovementsFilled();
     }
     if (hasRecords<SO>() || hasRecords<PO>() || hasRecords<Purchase>() || hasRecords<Shift>() || hasRecords<Stock>() ||
         hasRecords<Cash>() || hasRecords<Expense>() || hasRecords<AExpense>() || hasRecords<RO>()) {

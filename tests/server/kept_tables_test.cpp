@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "server/core/branch_movements.h"
 #include "server/core/dated_orders.h"
 #include "server/core/goods_in_payments.h"
 #include "server/core/kept_table.h"
@@ -432,6 +433,7 @@ TEST_F(KeptTables, AStartFillsTheTablesOfADatabaseWithDocuments) {
         forgetSoldProducts();
         forgetLoweredPrices();
         forgetGoodsInPayments();
+        forgetBranchMovements();
         emptyKeptTable<PurchaseNumbering>();
         emptyKeptTable<MisnumberedRecord>();
     });
@@ -450,6 +452,7 @@ TEST_F(KeptTables, AStartFillsTheTablesOfADatabaseWithDocuments) {
         EXPECT_FALSE(keepSoldProductsFilled());
         EXPECT_FALSE(keepLoweredPricesFilled());
         EXPECT_FALSE(keepGoodsInPaymentsFilled());
+        EXPECT_FALSE(keepBranchMovementsFilled());
         EXPECT_FALSE(keepPurchaseNumberingFilled());
         EXPECT_EQ(ordersNumbered(1500).size(), 1u);
         EXPECT_EQ(newestOrdersSelling(productX, 1).size(), 1u);
