@@ -6,8 +6,8 @@
 // order's get and lines, gets of oids that no order has, a return naming no order, the line dialog's sales
 // of a product (of one sold before every other order too, to all and to its customer), a customer's open
 // orders, the delete of a product in use and of one in no use, a payment method's cash flag changed while
-// orders name it, the newest goods-in rate, a branch's lowered prices of a day, the chain's turnover of a
-// day and a purchase order. The goods-in notes older than 60 days were paid 30 days after they came, and a
+// orders name it, the newest goods-in rate, a branch's lowered prices of a day, a branch's stock not sold and
+// not moved in 30 days, the chain's turnover of a day and a purchase order. The goods-in notes older than 60 days were paid 30 days after they came, and a
 // purchase order was placed for every 100 orders. Before the first request, the server's own tables are
 // filled as the start of a database of an earlier build fills them (timed apart, and the file's growth by
 // each table of this build measured). Prints each request's median and 99th percentile round trip at each
@@ -30,7 +30,9 @@
 #include "bench/report_bench_load.h"
 #include "bench/server_bench_client.h"
 #include "bench/temp_folder.h"
+#include "engine/query/stored_cursor.h"
 #include "engine/query/typed_cursor.h"
+#include "server/core/branch_movements.h"
 #include "server/core/goods_in_payments.h"
 #include "server/core/lowered_prices.h"
 #include "server/core/order_lookups.h"
@@ -266,6 +268,16 @@ std::vector<requestCase> requestCases(const chainPicks& picks) {
              con.appendString("B_SO_UPDATE").appendInt4(picks.branches[random() % picks.branches.size()]);
              con.appendInt4(now - 86400).appendInt4(now);
          }},
+        {"a branch's stock not sold in the last 30 days", reportCommand,
+         [&picks](WWWconnection& con, std::mt19937& random, int) {
+             const int32_t now = int32_t(dbDateTime::current().getStamp());
+             con.appendString("B_NOSALE").appendInt4(picks.branches[random() % picks.branches.size()]).appendInt4(now - 30 * 86400);
+         }},
+        {"a branch's stock not moved in the last 30 days", reportCommand,
+         [&picks](WWWconnection& con, std::mt19937& random, int) {
+             const int32_t now = int32_t(dbDateTime::current().getStamp());
+             con.appendString("B_NOACTION").appendInt4(picks.branches[random() % picks.branches.size()]).appendInt4(now - 30 * 86400);
+         }},
         {"the chain's turnover of the last day", reportCommand, [](WWWconnection& con, std::mt19937&, int) {
              const int32_t now = int32_t(dbDateTime::current().getStamp());
              con.appendString("TURNOVER").appendInt4(now - 86400).appendInt4(now);
@@ -307,7 +319,7 @@ struct sizeResult {
 };
 
 // Fills the table in a transaction of its own: the time, its records and the space they take: each record
-// at the table's record size in allocation quanta, each other object the filling made as a node of an
+// at its stored size (texts included) in allocation quanta, each other object the filling made as a node of an
 // index, and every object's entry in the object index. (The file grows in large steps once its free space
 // is used, which tells nothing of one table.)
 template <class Entry>
@@ -321,11 +333,18 @@ tableFilling fillTable(const char* name, bool (*keepFilled)()) {
     filled.milliseconds = std::chrono::duration<double, std::milli>(benchClock::now() - started).count();
     const int64_t objects = int64_t(serverDatabase().getIndexSize() - objectsBefore);
     serverDatabase().lock();
-    const int64_t records = int64_t(dbCursor<Entry>().selectAll());
+    int64_t records = 0;
+    int64_t recordSpace = 0;
+    dbStoredCursor<Entry> entries;
+    if (entries.selectAll(dbCursorViewOnly) > 0) {
+        for (const char* entry = entries.get(); entry != nullptr; entry = entries.next()) {
+            records++;
+            recordSpace += int64_t(dbAlign(dbStoredRecordSize(entry), dbAllocationQuantum));
+        }
+    }
     serverDatabase().commit();
     filled.records = records;
-    filled.space = records * int64_t(dbAlign(dbTableOf<Entry>()->fixedSize, dbAllocationQuantum)) +
-                   (objects - records) * int64_t(sizeof(dbTtreeNode)) + objects * int64_t(sizeof(offs_t));
+    filled.space = recordSpace + (objects - records) * int64_t(sizeof(dbTtreeNode)) + objects * int64_t(sizeof(offs_t));
     return filled;
 }
 
@@ -351,7 +370,8 @@ sizeResult measure(size_t chainOrders, int rounds, const std::string& folder) {
     result.newTables = {fillTable<SoldProduct>("SoldProduct", keepSoldProductsFilled),
                         fillTable<LoweredPrice>("LoweredPrice", keepLoweredPricesFilled),
                         fillTable<GoodsInPayment>("GoodsInPayment", keepGoodsInPaymentsFilled),
-                        fillTable<PurchaseNumbering>("PurchaseNumbering", keepPurchaseNumberingFilled)};
+                        fillTable<PurchaseNumbering>("PurchaseNumbering", keepPurchaseNumberingFilled),
+                        fillTable<BranchMovement>("BranchMovement", keepBranchMovementsFilled)};
     result.fileSize = int64_t(std::filesystem::file_size(core.databaseFile()));
 
     benchClient program(core.listenPort);
