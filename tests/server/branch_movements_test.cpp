@@ -132,15 +132,7 @@ TEST_F(BranchMovements, TheLastMovementsAnswerAsTheWalkThroughEveryDocument) {
              EXPECT_EQ(status(deleteCommand, text("SO") + le32(older) + le32(admin)), -1);
          }},
         {"a goods-in at B, transfers from A to B and back, one of them cancelled", [&] {
-             PO note{};
-             note.supplier = dbReference<Supplier>(supplierOid);
-             note.branch = dbReference<Branch>(branchB);
-             note.ratio = 1;
-             PItem l;
-             l.product = dbReference<Product>(productX);
-             l.quantity = 2;
-             l.price = 1;
-             EXPECT_GT(ReplyReader(ask(insertCommand, document("PO", packed(note), std::vector{l}))).int4(), 0);
+             EXPECT_GT(goodsInOfX(branchB, 1, 2, 1), 0);
              EXPECT_GT(moveX(branchA, branchB), 0);
              const int32_t back = moveX(branchB, branchA);
              EXPECT_GT(back, 0);

@@ -320,6 +320,18 @@ class ChainTest : public RecordCommandTest {
     Bytes orderInsert(const SO& order, const std::vector<SItem>& lines, const char* remark = "R1") {
         return ask(insertCommand, text("SO") + orderBody(order, lines, remark));
     }
+    // Goods in of X at the branch; its oid (0 or below when refused).
+    int32_t goodsInOfX(int32_t branch, double ratio, int16_t quantity, float price) {
+        PO note{};
+        note.supplier = dbReference<Supplier>(supplierOid);
+        note.branch = dbReference<Branch>(oid_t(branch));
+        note.ratio = ratio;
+        PItem l;
+        l.product = dbReference<Product>(productX);
+        l.quantity = quantity;
+        l.price = price;
+        return ReplyReader(ask(insertCommand, document("PO", packed(note), std::vector{l}))).int4();
+    }
     // The request of a document with lines: its name, the header, the number of lines and the lines.
     template <class Line>
     static Bytes document(const char* name, const Bytes& header, const std::vector<Line>& lines) {

@@ -95,18 +95,6 @@ class ExactBooks : public ChainTest {
         l.price = 5;
         return ReplyReader(ask(insertCommand, document("Purchase", packed(order), std::vector{l}))).int4();
     }
-    // Goods in of X at the branch; its oid (0 or below when refused).
-    int32_t goodsInOfX(int32_t branch, double ratio, int16_t quantity, float price) {
-        PO note{};
-        note.supplier = dbReference<Supplier>(supplierOid);
-        note.branch = dbReference<Branch>(oid_t(branch));
-        note.ratio = ratio;
-        PItem l;
-        l.product = dbReference<Product>(productX);
-        l.quantity = quantity;
-        l.price = price;
-        return ReplyReader(ask(insertCommand, document("PO", packed(note), std::vector{l}))).int4();
-    }
     Stock adjustment(int32_t productOid, int32_t branch, int16_t quantity) {
         Stock s{};
         s.product = dbReference<Product>(oid_t(productOid));
