@@ -1,6 +1,7 @@
 #include "server/shell/folder_select_form.h"
 
 #include <mntent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -60,9 +61,11 @@ std::vector<std::string> TFolderSelectForm::mountPoints() {
     if (FILE* table = setmntent("/proc/self/mounts", "r")) {
         while (mntent* entry = getmntent(table)) {
             std::string point = entry->mnt_dir;
-            // File systems of a device: disks, memory cards, sticks.
-            if (std::string(entry->mnt_fsname).rfind("/dev/", 0) == 0 &&
-                std::find(points.begin(), points.end(), point) == points.end()) {
+            // File systems of a device: disks, memory cards, sticks, and their folders bound elsewhere; not a
+            // file of one bound over another file (as a container's /etc/hosts).
+            struct stat info;
+            if (std::string(entry->mnt_fsname).rfind("/dev/", 0) == 0 && stat(point.c_str(), &info) == 0 &&
+                S_ISDIR(info.st_mode) && std::find(points.begin(), points.end(), point) == points.end()) {
                 points.push_back(point);
             }
         }

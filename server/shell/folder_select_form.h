@@ -30,6 +30,6 @@ class TFolderSelectForm : public TForm {
     void drivesChange();
     void directoriesChange();
 
-    // The mount points of the file systems on devices, "/" first.
+    // The folders where file systems on devices are mounted, "/" first.
     static std::vector<std::string> mountPoints();
 };

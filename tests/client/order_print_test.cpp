@@ -193,6 +193,28 @@ TEST_F(OrderPrinting, TheTemplateReceiptMadeFromTheBuiltInTemplateWithItsDeliver
     EXPECT_TRUE(contains(pdfText(savedPdf(jobs[2], "note.pdf")), "陳大文"));
 }
 
+// A shirt of 30 at a rate of 90%: the form shows the regular price's total beside the charge, and the
+// template receipt prints it and what the discount took off.
+TEST_F(OrderPrinting, TheTemplateReceiptPrintsTheRegularPricesOfADiscountedOrder)
+{
+    changeSettings([](ReceiptSetting& s) { s.receiptType = 3; });
+    testsupport::writeFileBytes(templatePath("invoice.fr3"), big5ToUtf8("page width=210 height=297 margins=10,10,10,10\n"
+                                                                        "band summary height=20\n"
+                                                                        "text x=0 y=0 w=100 h=6 \"原價 [orgAmount]\"\n"
+                                                                        "text x=0 y=8 w=100 h=6 \"折扣 [orgDiscount]\"\n"));
+    takeOrder(true, [](TSOForm& f) {
+        enter(f.barcode, "1001");
+        enter(f.discountRate, "90");
+        EXPECT_EQ(f.saleAmount.caption(), "27.00");
+        EXPECT_EQ(f.orgAmount.caption(), "30.00");
+    });
+    Texts jobs = cups.capturedJobs("Counter", 1);
+    ASSERT_EQ(jobs.size(), 1u);
+    std::string text = pdfText(savedPdf(jobs[0], "receipt.pdf"));
+    EXPECT_EQ(wordsOfLine(text, "原價"), (Texts{"原價", "30.00"})) << text;
+    EXPECT_EQ(wordsOfLine(text, "折扣"), (Texts{"折扣", "-3.00"})) << text;
+}
+
 TEST_F(OrderPrinting, TheRollReceiptPrintsTheLayoutsCopiesOnItsPrinter)
 {
     {

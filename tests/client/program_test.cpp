@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,48 @@ TEST(ClientProgram, EndsOnSigtermWhileItsLoginDialogWaits)
     client.kill(SIGTERM);
     ASSERT_TRUE(client.waitFor());
     EXPECT_EQ(client.wait(), 0);
+}
+
+// The stop signals that the process of the status file blocks, of SIGINT and SIGTERM; -1 without the file.
+int blockedStopSignals(const std::string& status)
+{
+    std::istringstream lines(testsupport::readFileBytes(status));
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind("SigBlk:", 0) == 0) {
+            unsigned long long blocked = std::stoull(line.substr(7), nullptr, 16);
+            return int(blocked >> (SIGINT - 1) & 1) + int(blocked >> (SIGTERM - 1) & 1);
+        }
+    return -1;
+}
+
+// The counter program takes SIGINT and SIGTERM on a thread of its own and blocks them in every other: the
+// programs it starts, the cash drawer's and a program opened as the desktop opens a file, take them as any
+// program does. Each writes down its own status where the test finds it.
+TEST(ClientProgram, TheProgramsItStartsTakeTheStopSignals)
+{
+    testsupport::TempDir folder;
+    std::filesystem::create_directories(folder.file("drawer"));
+    testsupport::writeFileBytes(folder.file("clientLogin.cfg"), "127.0.0.1\n\n1\n");
+    const std::string drawer = folder.file("drawer/Open.exe"), opened = folder.file("tool");
+    for (const std::string& program : {drawer, opened})
+        std::filesystem::copy_file(STATUS_REPORT_PROGRAM, program);
+    const std::string output = folder.file("output.txt");
+    testsupport::ChildProcess client([&] {
+        int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || dup2(fd, 1) < 0 || chdir(folder.path().c_str()) != 0)
+            return 2;
+        execl(COUNTER_PROGRAM_DRIVER, "SudoraClient", "children", static_cast<char*>(nullptr));
+        return 3;
+    });
+    ASSERT_TRUE(client.waitFor());
+    EXPECT_EQ(client.wait(), 0);
+    EXPECT_NE(testsupport::readFileBytes(output).find("left"), std::string::npos);
+    for (const std::string& program : {drawer, opened}) {
+        SCOPED_TRACE(program);
+        ASSERT_TRUE(testsupport::eventually([&] { return blockedStopSignals(program + ".status") >= 0; }));
+        EXPECT_EQ(blockedStopSignals(program + ".status"), 0);
+    }
 }
 
 // What of the counter program's local database in the folder is left in /dev/shm.

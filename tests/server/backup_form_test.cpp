@@ -1,5 +1,8 @@
 // The database maintenance dialog on the offscreen platform, every dialog scripted: the settings'
-// checks, a backup by hand in volumes, and a restore from them.
+// checks, a backup by hand in volumes, a restore from them, and the folder chooser's drives.
+#include <mntent.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -273,16 +276,29 @@ TEST_F(BackupFormTest, RestoreAsksForAnArchiveThatExistsAndForConfirmation) {
     EXPECT_NE(loginAdmin(client), 0);
 }
 
+// The chooser shows the drive of the folder it shows: "/" for "/", and for any other folder a drive whose
+// path starts the folder's, whatever this machine mounts where (the folder the chooser starts in, and the
+// temporary folders, may lie on a drive of their own, or on a folder bound elsewhere).
 TEST_F(BackupFormTest, FolderButtonsTakeTheChosenFolder) {
     testsupport::TempDir chosen;
     std::filesystem::create_directory(chosen.file("sub"));
     std::unique_ptr<TBackupForm> dialog = openDialog();
+    auto driveHolds = [](const TFolderSelectForm& chooser, const std::string& folder) {
+        if (chooser.drives.itemIndex() < 0) {
+            return false;
+        }
+        const std::string drive = chooser.drives.item(chooser.drives.itemIndex());
+        return drive == "/" || folder == drive || folder.rfind(drive + "/", 0) == 0;
+    };
     script({[&](TForm& f) {
         auto& chooser = dynamic_cast<TFolderSelectForm&>(f);
         EXPECT_EQ(chooser.drives.item(0), "/");
+        EXPECT_TRUE(driveHolds(chooser, chooser.folder.caption())) << chooser.folder.caption();
+        EXPECT_TRUE(chooser.openFolder("/"));
         EXPECT_EQ(chooser.drives.itemIndex(), 0);
         EXPECT_TRUE(chooser.openFolder(chosen.file("sub")));
         EXPECT_EQ(chooser.folder.caption(), chosen.file("sub"));
+        EXPECT_TRUE(driveHolds(chooser, chosen.file("sub")));
         sendKey(chooser, vkF4);
     }});
     dialog->pathButtonClick();
@@ -291,6 +307,44 @@ TEST_F(BackupFormTest, FolderButtonsTakeTheChosenFolder) {
     script({[](TForm& f) { sendKey(f, vkEscape); }});
     dialog->path2ButtonClick();
     EXPECT_EQ(dialog->path2.text(), "");
+}
+
+// A file of a device's file system mounted over a file (as a container's /etc/hosts is) is no drive: the
+// drives are folders. The child binds a file over itself in a mount namespace of its own, where it can.
+TEST(FolderChooser, AFileMountedOverAFileIsNoDrive) {
+    testsupport::TempDir dir;
+    const std::string file = dir.file("hosts");
+    testsupport::writeFileBytes(file, "");
+    enum { noDriveIsAFile, aDriveIsAFile, noFileMounted };
+    testsupport::ChildProcess child([&file] {
+        if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
+            mount(file.c_str(), file.c_str(), nullptr, MS_BIND, nullptr);
+        }
+        bool fileMounted = false;
+        if (FILE* table = setmntent("/proc/self/mounts", "r")) {
+            while (mntent* entry = getmntent(table)) {
+                struct stat info;
+                fileMounted |= std::string(entry->mnt_fsname).rfind("/dev/", 0) == 0 &&
+                               stat(entry->mnt_dir, &info) == 0 && !S_ISDIR(info.st_mode);
+            }
+            endmntent(table);
+        }
+        if (!fileMounted) {
+            return int(noFileMounted);
+        }
+        for (const std::string& drive : TFolderSelectForm::mountPoints()) {
+            if (!std::filesystem::is_directory(drive)) {
+                return int(aDriveIsAFile);
+            }
+        }
+        return int(noDriveIsAFile);
+    });
+    const int found = child.wait();
+    if (found == noFileMounted) {
+        GTEST_SKIP() << "no file of a device's file system is mounted over a file here, and this machine gives a "
+                        "test no mount namespace of its own to mount one";
+    }
+    EXPECT_EQ(found, noDriveIsAFile);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 
@@ -312,6 +313,16 @@ TEST_F(BackupTest, ArchiveThatCannotBeWrittenLeavesTheOldOneAndTheRing) {
     EXPECT_EQ(ring(), before);
 }
 
+// The permissions of the file in octal digits; "" without the file.
+std::string modeOf(const std::string& path) {
+    struct stat info;
+    char digits[8] = "";
+    if (stat(path.c_str(), &info) == 0) {
+        snprintf(digits, sizeof digits, "%o", unsigned(info.st_mode & 0777));
+    }
+    return digits;
+}
+
 // The commands of the restore by hand in docs/backups.md, in their order there: the restore, the removal of
 // the file kept, the way back.
 std::vector<std::string> handRestoreCommands() {
@@ -338,8 +349,8 @@ TEST_F(BackupTest, RestoreByHandAsDocumentedTestsTheArchiveAndKeepsTheLiveFile) 
     auto run = [&](size_t i) {
         testsupport::writeFileBytes(scripts.file("commands.sh"), commands[i]);
         int status = -1;
-        output = testsupport::commandOutput("cd '" + dir.path() + "' && sh '" + scripts.file("commands.sh") + "' 2>&1",
-                                            &status);
+        output = testsupport::commandOutput(
+            "cd '" + dir.path() + "' && umask 022 && sh '" + scripts.file("commands.sh") + "' 2>&1", &status);
         return status;
     };
     const std::string live = dir.file("SudoraNet.kor");
@@ -378,10 +389,13 @@ TEST_F(BackupTest, RestoreByHandAsDocumentedTestsTheArchiveAndKeepsTheLiveFile) 
         EXPECT_FALSE(fileExists(kept));
     }
 
-    // A good one is restored, the live file kept beside it; going back brings the live file back.
+    // A good one is restored, the live file kept beside it, readable by its owner alone as the server's own
+    // file was, whatever the shell's mask; going back brings the live file back.
     testsupport::writeFileBytes(dir.file("SudoraNet0.kbf"), good);
     ASSERT_EQ(run(0), 0) << output;
     EXPECT_TRUE(testsupport::readFileBytes(kept) == liveBytes);
+    EXPECT_EQ(modeOf(kept), "600");
+    EXPECT_EQ(modeOf(live), "600");
     restart();
     EXPECT_EQ(touchedTables(), backedUp);
     core.reset();

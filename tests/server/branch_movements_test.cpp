@@ -108,11 +108,11 @@ TEST_F(BranchMovements, TheLastMovementsAnswerAsTheWalkThroughEveryDocument) {
         }
         EXPECT_EQ(ask(updateCommand, text("SO") + le32(order) + orderBody(o, lines)), le32(-1));
     };
-    auto moveX = [&](int32_t from, int32_t to) {
+    auto move = [&](int32_t product, int32_t from, int32_t to) {
         Shift transfer{};
         transfer.from = dbReference<Branch>(oid_t(from));
         transfer.to = dbReference<Branch>(oid_t(to));
-        return status(insertCommand, document("Shift", packed(transfer), std::vector{ShItem{1, dbReference<Product>(productX)}}));
+        return status(insertCommand, document("Shift", packed(transfer), std::vector{ShItem{1, dbReference<Product>(oid_t(product))}}));
     };
     int32_t older = 0, newer = 0;
     const struct {
@@ -133,11 +133,12 @@ TEST_F(BranchMovements, TheLastMovementsAnswerAsTheWalkThroughEveryDocument) {
          }},
         {"a goods-in at B, transfers from A to B and back, one of them cancelled", [&] {
              EXPECT_GT(goodsInOfX(branchB, 1, 2, 1), 0);
-             EXPECT_GT(moveX(branchA, branchB), 0);
-             const int32_t back = moveX(branchB, branchA);
+             EXPECT_GT(move(productX, branchA, branchB), 0);
+             const int32_t back = move(productX, branchB, branchA);
              EXPECT_GT(back, 0);
              EXPECT_EQ(status(deleteCommand, text("Shift") + le32(back) + le32(admin)), -1);
          }},
+        {"Q moved from B to A, where nothing else ever moved it", [&] { EXPECT_GT(move(productQ, branchB, branchA), 0); }},
         {"the business data cleared, an order taken after it", [&] {
              ServerLog log;
              EXPECT_TRUE(clearBusinessData(log));

@@ -227,8 +227,8 @@ TEST_F(LogLookups, TheLoweredPricesAreThoseTheWalkThroughTheLogFound) {
     }
 }
 
-// Notes stored, paid in the past, to be paid later, paid again, cancelled, at both branches; the business
-// data cleared: after each step the notes counted unpaid are those the walk through every note counted, in
+// Notes stored, paid in the past, to be paid later, paid again, paid in the second the figures are asked
+// (the tests' clock stands still), cancelled, at both branches; the business data cleared: after each step the notes counted unpaid are those the walk through every note counted, in
 // the order they were stored, and the turnover figures add them up as it did.
 TEST_F(LogLookups, TheUnpaidGoodsInAreThoseTheWalkThroughEveryNoteFound) {
     const int32_t now = dbDateTime::current().getStamp();
@@ -252,6 +252,8 @@ TEST_F(LogLookups, TheUnpaidGoodsInAreThoseTheWalkThroughEveryNoteFound) {
              EXPECT_EQ(setPaymentDate(third, 0), -1);
              EXPECT_EQ(setPaymentDate(second, now - 60), -1);
          }, {50, 0, 50, 0}},
+        {"a note paid in the very second the figures are asked", [&] { EXPECT_EQ(setPaymentDate(second, now), -1); },
+         {50, 0, 50, 0}},
         {"a note cancelled", [&] { EXPECT_EQ(status(deleteCommand, text("PO") + le32(first) + le32(admin)), -1); },
          {40, 0, 40, 0}},
         {"the business data cleared, a note stored after it", [&] {

@@ -1,5 +1,7 @@
 // A product at a branch over a period: its movements with the closing stock, and its sales, goods-in and
 // adjustments apart.
+#include "server/core/dated_orders.h"
+#include "server/core/kept_table.h"
 #include "tables/orders.h"
 #include "tables/products.h"
 #include "tables/purchasing.h"
@@ -91,6 +93,45 @@ TEST_F(ProductHistoryReportTest, ClosingStockTakesBackWhatCameAfter) {
         storeRecord(in);
     });
     expectReply(report(request("B_PRODUCT", chain.hanger, chain.branchC, 1, 2)), end(8));
+}
+
+// Sales of 衣架 at C dated an hour after the start of 1970, in 1957 and an hour before 1970, stored in that
+// order: a period across the start of 1970 lists them in the dates' order, one before it the older two.
+TEST_F(ProductHistoryReportTest, OrdersDatedBefore1970ComeInTheirPeriodsInTheDatesOrder) {
+    const int32_t stamps[] = {3600, -400000000, -3600};
+    std::vector<oid_t> orders;
+    withDatabase([&] {
+        for (int32_t stamp : stamps) {
+            SItem line{};
+            line.product = dbReference<Product>(chain.hanger);
+            line.quantity = 1;
+            line.price = 15;
+            SO sale{};
+            sale.id = int32_t(orders.size()) + 1;
+            sale.branch = dbReference<Branch>(chain.branchC);
+            sale.transDate = dbDateTime(time_t(stamp));
+            sale.items.append(dbReference<SItem>(storeRecord(line)));
+            orders.push_back(storeRecord(sale));
+        }
+        emptyKeptTable<DatedOrder>();
+        keepDatedOrdersFilled();
+    });
+    auto sale = [&](size_t i) {
+        return int4(stamps[i]) + texts({"C" + std::to_string(i + 1), "街客", "15", "1", "15", decimal(orders[i])});
+    };
+    const struct {
+        const char* what;
+        int32_t from, to;
+        Reply expected;
+    } cases[] = {
+        {"across the start of 1970", -500000000, 86400, sale(1) + sale(2) + sale(0) + end(0)},
+        {"before 1970", -500000000, -1, sale(1) + sale(2) + end(0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectReply(report(text("B_PRODUCT_SO") + oid(chain.hanger) + oid(chain.branchC) + le32(c.from) + le32(c.to)),
+                    c.expected);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The SudoraServer program itself, run headless in a folder.
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/fs.h>
+#include <pwd.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -415,6 +417,12 @@ TEST(ProgramTest, ReadOnlyDatabaseFileIsRefusedWithAMessageThatSaysSo) {
     const std::string file = folder.file("SudoraNet.kor");
     const std::string before = testsupport::readFileBytes(file);
     const std::string readOnlyFolder = folder.path();
+    // Root may write any file: where the tests run as root, the server that finds a file it may not write runs
+    // as `nobody`, its folders open to it.
+    const passwd* nobody = getpwnam("nobody");
+    const uid_t otherUser = nobody != nullptr ? nobody->pw_uid : 0;
+    const gid_t otherGroup = nobody != nullptr ? nobody->pw_gid : 0;
+    const std::string serverTmp = tmp.path();
     const struct {
         const char* way;
         const char* cause;
@@ -428,6 +436,18 @@ TEST(ProgramTest, ReadOnlyDatabaseFileIsRefusedWithAMessageThatSaysSo) {
                     mount(nullptr, at, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
          }},
         {"an immutable file", "Operation not permitted", true, [] { return true; }},
+        {"a file the server's user may not write", "Permission denied", false,
+         [&] {
+             if (chmod(file.c_str(), 0444) != 0) {
+                 return false;
+             }
+             if (geteuid() != 0) {
+                 return true;
+             }
+             return otherUser != 0 && chmod(readOnlyFolder.c_str(), 0755) == 0 && chmod(serverTmp.c_str(), 0777) == 0 &&
+                    setgroups(0, nullptr) == 0 && setgid(otherGroup) == 0 && setuid(otherUser) == 0 &&
+                    access(file.c_str(), R_OK) == 0;
+         }},
     };
     bool made = false;
     for (const auto& c : cases) {
@@ -454,8 +474,9 @@ TEST(ProgramTest, ReadOnlyDatabaseFileIsRefusedWithAMessageThatSaysSo) {
         EXPECT_EQ(programFilesIn(tmp.path()), std::vector<std::string>());
     }
     if (!made) {
-        GTEST_SKIP() << "this machine makes no read-only file for a test: no mount namespace of its own, and no "
-                        "immutable flag on the temporary folder's file system";
+        GTEST_SKIP() << "this machine makes no read-only file for a test: no mount namespace of its own, no "
+                        "immutable flag on the temporary folder's file system, and no other user to run the server "
+                        "as";
     }
 }
 

@@ -1,7 +1,9 @@
 // SudoraClient's run with a clerk's keys scripted, for the tests that run the counter program as a
 // process. "f12": logs in as ADMIN and presses "離開 F12" once the main window has started. "esc": logs in
-// with a wrong password and, after the refusal, presses "離開 Esc" on the login dialog. Any other dialog is
-// closed with Esc. It writes "left" to its output as it presses the last key.
+// with a wrong password and, after the refusal, presses "離開 Esc" on the login dialog. "children": on the
+// login dialog, opens the cash drawer of type 14 (the program "drawer/Open.exe" of its folder) and opens the
+// program "tool" of its folder as the desktop opens a file, then presses "離開 Esc". Any other dialog is closed
+// with Esc. It writes "left" to its output as it presses the last key.
 #include <QApplication>
 #include <QTimer>
 
@@ -10,10 +12,12 @@
 #include <string>
 
 #include "client/main/counter_program.h"
+#include "client/printing/counter_devices.h"
 #include "client/shell/employee_login_form.h"
 #include "client/shell/local_database.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
+#include "platform/desktop/shell_open.h"
 #include "platform/ui/modal_script.h"
 #include "platform/ui/ui_application.h"
 #include "platform/ui/ui_script.h"
@@ -63,6 +67,13 @@ int main(int argc, char** argv)
         queueModalScript(login("WRONG"));
         queueModalScript([](TForm&) {});  // the refusal's message box
         queueModalScript([](TForm& form) {
+            leaving();
+            sendKey(form, vkEscape);
+        });
+    } else if (way == "children") {
+        queueModalScript([](TForm& form) {
+            openCashDrawer(14);
+            shellOpen(programDir + "/tool");
             leaving();
             sendKey(form, vkEscape);
         });
