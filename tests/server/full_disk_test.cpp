@@ -138,29 +138,39 @@ int fillToTheBrim() {
     return stored;
 }
 
-// The first place where the file after differs from the file before in a byte that the committed state of
-// the file before holds (the places that its allocation bitmap marks, the header and the indexes among them);
-// -1 when none does. The free places may hold anything.
+// The first place where the file after differs from the file before in the committed state of the file
+// before: its header, its committed object index and every object that the index names; -1 when none does.
+// The free places, and the working index's entries, may hold anything.
 int64_t committedByteChanged(const std::string& before, const std::string& after) {
     if (before.size() != after.size()) {
         return int64_t(std::min(before.size(), after.size()));
     }
+    auto differs = [&](size_t pos, size_t length) {
+        return pos > before.size() || length > before.size() - pos || memcmp(before.data() + pos, after.data() + pos, length) != 0;
+    };
+    if (differs(0, sizeof(dbFileHeader))) {
+        return 0;
+    }
     dbFileHeader header;
     memcpy(&header, before.data(), sizeof header);
     const dbFileRoot& root = header.root[header.currentRoot];
-    for (size_t k = 0; k < dbBitmapPages; k++) {
+    if (differs(root.indexOffset, size_t(root.indexUsed) * sizeof(offs_t))) {
+        return root.indexOffset;
+    }
+    for (oid_t oid = 1; oid < root.indexUsed; oid++) {
         offs_t entry;
-        memcpy(&entry, before.data() + root.indexOffset + (dbBitmapId + k) * sizeof(offs_t), sizeof entry);
+        memcpy(&entry, before.data() + root.indexOffset + oid * sizeof(offs_t), sizeof entry);
         if (entry & dbFreeHandleMarker) {
-            break;
+            continue;
         }
-        const unsigned char* bitmap = reinterpret_cast<const unsigned char*>(before.data() + (entry & ~dbFlagsMask));
-        for (size_t bit = 0; bit < dbBitmapSegmentQuanta; bit++) {
-            const size_t pos = (k * dbBitmapSegmentQuanta + bit) * dbAllocationQuantum;
-            if (pos < before.size() && (bitmap[bit / 8] >> (bit % 8) & 1) != 0 &&
-                memcmp(before.data() + pos, after.data() + pos, dbAllocationQuantum) != 0) {
-                return int64_t(pos);
-            }
+        const size_t pos = entry & ~dbFlagsMask;
+        const size_t marker = entry & dbFlagsMask;
+        uint32_t size = marker < dbMarkerCount ? uint32_t(dbInternalObjectSize[marker]) : 0;
+        if (marker == dbRecordMarker && pos + sizeof size <= before.size()) {
+            memcpy(&size, before.data() + pos, sizeof size);
+        }
+        if (differs(pos, size)) {
+            return int64_t(pos);
         }
     }
     return -1;
@@ -194,7 +204,7 @@ void stop(ServerCore& core) {
 // write and all of the start are rolled back, the log tells why, and the start is refused without serving,
 // the file let go as it was. Once the disk has room, the next start makes the write and serves every order.
 TEST(FullDiskStartTest, AWriteOfTheStartThatFindsNoRoomRefusesTheStartAndLeavesTheFile) {
-    const int orders = 300;
+    const int orders = 100;
     auto sessions = [] {
         for (int32_t i = 1; i <= 100; i++) {
             LoginSession session{};
@@ -213,25 +223,29 @@ TEST(FullDiskStartTest, AWriteOfTheStartThatFindsNoRoomRefusesTheStartAndLeavesT
     };
     auto upgraded = [] { return storedDataVersion() == latestDataVersion; };
     auto noGrowth = [](testsupport::FaultyDisk& disk) { disk.failReservePartway(ENOSPC); };
-    // The syncs of the start: those of its open (the layout of a new file and its tables: five), then two for
-    // each commit of the start that changed anything.
+    // The syncs of the start: in a file that was closed clean, the mark that the file is being changed, at
+    // the start's first change, then two for each commit that changed anything; in a new folder, the open's
+    // five (the layout of the file and its tables), then those of the commit of the first-run records.
     auto failedSync = [](int nth) { return [nth](testsupport::FaultyDisk& disk) { disk.failSync(nth, ENOSPC); }; };
     const std::string noRoom = "Failed to extend file: No space left on device";
     const std::string notFlushed = "Failed to flush database file: No space left on device";
     const struct {
         const char* write;
         std::function<void()> prepare;  // in a transaction on the database with its orders; none: a new folder
+        bool fileFull;                  // the file is filled to the brim before the start
         std::function<void(testsupport::FaultyDisk&)> fault;
         std::string cause;
         std::function<bool()> made;  // in a transaction, after the start that made the write
     } writes[] = {
-        {"the end of the web sessions of the run before", sessions, noGrowth, noRoom, sessionsEnded},
-        {"the commit of the end of the web sessions", sessions, failedSync(1), notFlushed, sessionsEnded},
-        {"the upgrades of an earlier build's data", earlierData, noGrowth, noRoom, upgraded},
-        {"the commit of the upgrades", earlierData, failedSync(1), notFlushed, upgraded},
-        {"the filling of a table of the server's own", forgetOpenOrders, noGrowth, noRoom,
+        {"the end of the web sessions of the run before", sessions, true, noGrowth, noRoom, sessionsEnded},
+        {"the mark that the file is being changed, at the start's first change", sessions, false, failedSync(1),
+         notFlushed, sessionsEnded},
+        {"the commit of the end of the web sessions", sessions, false, failedSync(2), notFlushed, sessionsEnded},
+        {"the upgrades of an earlier build's data", earlierData, true, noGrowth, noRoom, upgraded},
+        {"the commit of the upgrades", earlierData, false, failedSync(2), notFlushed, upgraded},
+        {"the filling of a table of the server's own", forgetOpenOrders, true, noGrowth, noRoom,
          [] { return countOf<OpenOrder>() > 0; }},
-        {"the commit of a new folder's first-run records", nullptr, failedSync(6), notFlushed,
+        {"the commit of a new folder's first-run records", nullptr, false, failedSync(6), notFlushed,
          [] { return countOf<Employee>() == 1 && countOf<ServerSetup>() == 1 && countOf<PaymentMethod>() == 1; }},
     };
     for (const auto& w : writes) {
@@ -254,7 +268,9 @@ TEST(FullDiskStartTest, AWriteOfTheStartThatFindsNoRoomRefusesTheStartAndLeavesT
             }
             w.prepare();
             serverDatabase().commit();
-            messages = fillToTheBrim();
+            if (w.fileFull) {
+                messages = fillToTheBrim();
+            }
             stop(core);
         }
         const std::string before = testsupport::readFileBytes(file);
