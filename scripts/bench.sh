@@ -26,6 +26,11 @@
 #                                         the orders (default 1000000), beside a bare echo and PostgreSQL's
 #                                         pgbench (-S and TPC-B) on loopback (default 5 seconds per run);
 #                                         PostgreSQL is installed from Debian for it when it is missing
+#   scripts/bench.sh start [folder] [rounds] [sizes...]
+#                                         the server's start, cold (the file evicted from the page cache) and
+#                                         warm, beside a cold read of its file, on the report benchmark's chain
+#                                         of 100,000 and of 1,000,000 orders, kept in the folder for the next
+#                                         runs (default /tmp/sudora-start-bench; 5 rounds)
 #   scripts/bench.sh power-cut [rounds]   the engine's power-cut test at length (default 3000 rounds; the
 #                                         test suite runs 60)
 # A small count gives a quick run.
@@ -122,6 +127,11 @@ case "${1:-}" in
     shift
     build lookup_bench
     exec build-release/bench/lookup_bench "$@"
+    ;;
+  start)
+    shift
+    build start_bench
+    exec build-release/bench/start_bench "${1:-/tmp/sudora-start-bench}" "${@:2}"
     ;;
   server)
     shift

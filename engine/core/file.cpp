@@ -132,12 +132,31 @@ int dbMappedFile::open(const char* fileName, const char* mapName, bool readOnlyF
         close();
         return code;
     }
-    // Read the existing content in before use.
-    volatile char sink = 0;
-    for (size_t pos = 0; pos < fileSize; pos += dbPageSize) {
-        sink = sink + mappedBase[pos];
-    }
+    readIn(fileSize);
     return 0;
+}
+
+// The view is advised for random access, so that a page the system reads at its first use comes alone:
+// read in one at a time, a cold file would take a read of the disk for each page. The system is asked
+// instead for the pieces ahead of the one being mapped, which it reads from the disk many at once, still
+// in pages of their own.
+void dbMappedFile::readIn(size_t length) {
+    const size_t piece = 128 * 1024;
+    const size_t ahead = 8 * 1024 * 1024;
+    size_t asked = 0;
+    for (size_t pos = 0; pos < length; pos += piece) {
+        for (; asked < std::min(length, pos + ahead); asked += piece) {
+            posix_fadvise(fd, off_t(asked), off_t(piece), POSIX_FADV_WILLNEED);
+        }
+        const size_t end = std::min(length, pos + piece);
+        if (madvise(mappedBase + pos, end - pos, MADV_POPULATE_READ) != 0) {
+            // A system without it maps them one fault at a time.
+            volatile char sink = 0;
+            for (size_t page = pos; page < end; page += dbPageSize) {
+                sink = sink + mappedBase[page];
+            }
+        }
+    }
 }
 
 int dbMappedFile::mapView(size_t newSize) {

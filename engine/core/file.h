@@ -228,6 +228,8 @@ class dbMappedFile {
 
   private:
     int mapView(size_t newSize);
+    // Reads the view's first bytes in from the disk, in order, and maps their pages.
+    void readIn(size_t length);
 
     int fd = -1;
     std::string mappingName;

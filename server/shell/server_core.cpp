@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,24 +55,31 @@ bool ServerCore::start() {
     if (!openDatabase()) {
         return false;
     }
-    // The web sessions of an earlier run end with it.
-    db.lock();
-    endWebSessions();
-    db.commit();
-    readSettings();
-    if (!upgradeData()) {
+    // The start's writes, each transaction committed before anything is served: the web sessions of an
+    // earlier run end with it; then the settings are read (a new database gets its first-run records),
+    // and the data are brought up to the current version.
+    if (!runStartTransaction(endWebSessions) || !runStartTransaction([this] {
+            readSettings();
+            runDataUpgrades();
+            fillKeptTables();
+        })) {
+        // Nothing of the start stays and nothing was served: the next start tries again.
+        failure = "資料庫開啟錯誤.";
+        db.close();
+        databaseFileLock().release();
         return false;
     }
-    db.commit();
+    serveAsSet();
     DatabaseBackup(*this).autoBackup();
     return true;
 }
 
-bool ServerCore::upgradeData() {
+bool ServerCore::runStartTransaction(const std::function<void()>& work) {
     quelmDatabase& db = serverDatabase();
     try {
-        runDataUpgrades();
-        fillKeptTables();
+        db.lock();
+        work();
+        db.commit();
         return true;
     } catch (const dbException& e) {
         db.rollback();
@@ -79,11 +88,6 @@ bool ServerCore::upgradeData() {
         db.rollback();
         serverLog.add(e.what());
     }
-    // Nothing of the start stays: the next start tries again.
-    failure = "資料庫開啟錯誤.";
-    stopServing();
-    db.close();
-    databaseFileLock().release();
     return false;
 }
 
@@ -136,7 +140,7 @@ int32_t ServerCore::webPortToListenOn(int32_t stored) const {
 
 void ServerCore::readSettings() {
     started = false;
-    serverDatabase().lock();
+    firstRun = false;
     dbCursor<ServerSetup> setups;
     if (setups.selectAll() == 0) {
         createFirstRunRecords();
@@ -147,8 +151,15 @@ void ServerCore::readSettings() {
     listenPort = portToListenOn(setup.port);
     webListenPort = webPortToListenOn(setup.webPort);
     sessionLimit = setup.maxClient;
-    serverLog.add(maxClientLine(setup.maxClient));
-    if (setup.autoStart) {
+    autoStart = setup.autoStart;
+}
+
+void ServerCore::serveAsSet() {
+    serverLog.add(maxClientLine(sessionLimit));
+    if (firstRun) {
+        serverLog.add("你可以按 [伺服器設定] 鈕設定伺服器.");
+    }
+    if (firstRun || autoStart) {
         startServer();
     } else {
         serverLog.add("你現在可以按 [伺服器設定] 鈕設定和開始伺服器.");
@@ -192,10 +203,6 @@ void ServerCore::createFirstRunRecords() {
     dbCursor<PaymentMethod> methods(dbCursorForUpdate);
     methods.at(cashRef)->oid = int32_t(cashRef.getOid());
     methods.update();
-
-    serverLog.add(maxClientLine(sessionLimit));
-    serverLog.add("你可以按 [伺服器設定] 鈕設定伺服器.");
-    startServer();
 }
 
 void ServerCore::startServer() {

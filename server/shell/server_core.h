@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/net/command_server.h"
@@ -22,9 +23,11 @@ class ServerCore : public ServingCore {
     explicit ServerCore(std::string folder, int32_t portOverride = 0, int32_t webPortOverride = 0);
 
     // The start-up of every showing of the main window: checks the version file and, the first time,
-    // opens the database, creates the first-run records, reads the settings and starts the server as
-    // they say, brings the data up to the current version, and makes the daily backup when it is due.
-    // False when the program must end; failureMessage() then tells the user why.
+    // opens the database, ends the web sessions of the run before, creates the first-run records, reads
+    // the settings, brings the data up to the current version, and once all of that is committed starts
+    // the server as the settings say and makes the daily backup when it is due. A write of the start that
+    // fails (a full disk) is rolled back and logged, and the start is refused without serving, the
+    // database closed. False when the program must end; failureMessage() then tells the user why.
     bool start();
     const std::string& failureMessage() const { return failure; }
     // The database was new at this start.
@@ -38,9 +41,13 @@ class ServerCore : public ServingCore {
 
   private:
     bool openDatabase();
+    // Runs the work in an exclusive transaction of the start and commits it; an error rolls it back and is
+    // logged, and gives false.
+    bool runStartTransaction(const std::function<void()>& work);
+    // Reads the settings to serve, in the start's transaction; a new database gets its first-run records.
     void readSettings();
-    // The start-up upgrades; a failure rolls them back, stops serving and closes the database.
-    bool upgradeData();
+    // Logs the settings read and starts the server when they say so, as a new database always does.
+    void serveAsSet();
     int32_t portToListenOn(int32_t stored) const;
     int32_t webPortToListenOn(int32_t stored) const;
     void createFirstRunRecords();
@@ -49,4 +56,5 @@ class ServerCore : public ServingCore {
     int32_t webPortOverride;
     std::string failure;
     bool firstRun = false;
+    bool autoStart = false;
 };

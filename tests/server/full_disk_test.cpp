@@ -5,8 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <string>
 
+#include "server/core/open_orders.h"
+#include "server/shell/data_upgrades.h"
+#include "tables/customers.h"
+#include "tables/orders.h"
 #include "tests/server/record_test_support.h"
 #include "tests/support/faulty_disk.h"
 
@@ -99,6 +106,211 @@ TEST_F(FullDiskTest, RequestThatNeedsRoomIsRefusedAndTheServerGoesOn) {
     client.reset();
     restart();
     EXPECT_EQ(storedCount<EmpMsg>(), stored);
+}
+
+// The filler messages that the file has room for, stored one by one, smaller and smaller, until none fits
+// (the file cannot grow meanwhile). The number stored.
+int fillToTheBrim() {
+    testsupport::FaultyDisk disk;
+    disk.failReserve(ENOSPC);
+    quelmDatabase& db = serverDatabase();
+    int stored = 0;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    for (size_t size : {65536, 4096, 256, 1}) {
+        const std::string text(size, 'x');
+        for (bool room = true; room;) {
+            try {
+                db.lock();
+                EmpMsg filler{};
+                filler.message = text.c_str();
+                insert(filler);
+                db.commit();
+                stored++;
+            } catch (const dbException&) {
+                db.rollback();
+                room = false;
+            }
+        }
+    }
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    return stored;
+}
+
+// The first place where the file after differs from the file before in the committed state of the file
+// before: its header, its committed object index and every object that the index names; -1 when none does.
+// The free places, and the working index's entries, may hold anything.
+int64_t committedByteChanged(const std::string& before, const std::string& after) {
+    if (before.size() != after.size()) {
+        return int64_t(std::min(before.size(), after.size()));
+    }
+    auto differs = [&](size_t pos, size_t length) {
+        return pos > before.size() || length > before.size() - pos || memcmp(before.data() + pos, after.data() + pos, length) != 0;
+    };
+    if (differs(0, sizeof(dbFileHeader))) {
+        return 0;
+    }
+    dbFileHeader header;
+    memcpy(&header, before.data(), sizeof header);
+    const dbFileRoot& root = header.root[header.currentRoot];
+    if (differs(root.indexOffset, size_t(root.indexUsed) * sizeof(offs_t))) {
+        return root.indexOffset;
+    }
+    for (oid_t oid = 1; oid < root.indexUsed; oid++) {
+        offs_t entry;
+        memcpy(&entry, before.data() + root.indexOffset + oid * sizeof(offs_t), sizeof entry);
+        if (entry & dbFreeHandleMarker) {
+            continue;
+        }
+        const size_t pos = entry & ~dbFlagsMask;
+        const size_t marker = entry & dbFlagsMask;
+        uint32_t size = marker < dbMarkerCount ? uint32_t(dbInternalObjectSize[marker]) : 0;
+        if (marker == dbRecordMarker && pos + sizeof size <= before.size()) {
+            memcpy(&size, before.data() + pos, sizeof size);
+        }
+        if (differs(pos, size)) {
+            return int64_t(pos);
+        }
+    }
+    return -1;
+}
+
+// In the caller's transaction.
+template <class T>
+int countOf() {
+    dbCursor<T> records;
+    return int(records.selectAll());
+}
+
+bool hasLine(ServerCore& core, const std::string& line) {
+    for (const std::string& l : core.log().lines()) {
+        if (l == line) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The core's stop as the program makes it: the listeners stop and the database closes and is let go.
+void stop(ServerCore& core) {
+    core.stopServing();
+    serverDatabase().close();
+    core.databaseFileLock().release();
+}
+
+// A write of the start on a disk that is full: the file has no room left and cannot grow, or the disk refuses
+// to take a commit's pages (a file system that finds the room for them only when they are written). The
+// write and all of the start are rolled back, the log tells why, and the start is refused without serving,
+// the file let go as it was. Once the disk has room, the next start makes the write and serves every order.
+TEST(FullDiskStartTest, AWriteOfTheStartThatFindsNoRoomRefusesTheStartAndLeavesTheFile) {
+    const int orders = 100;
+    auto sessions = [] {
+        for (int32_t i = 1; i <= 100; i++) {
+            LoginSession session{};
+            session.ip = "127.0.0.1";
+            session.employee = 1;
+            session.session = i;
+            insert(session);
+        }
+    };
+    auto sessionsEnded = [] { return countOf<LoginSession>() == 0; };
+    auto earlierData = [] {
+        dbCursor<DataVersion> versions(dbCursorForUpdate);
+        versions.selectAll();
+        versions->version = latestDataVersion - 1;
+        versions.update();
+    };
+    auto upgraded = [] { return storedDataVersion() == latestDataVersion; };
+    auto noGrowth = [](testsupport::FaultyDisk& disk) { disk.failReservePartway(ENOSPC); };
+    // The syncs of the start: in a file that was closed clean, the mark that the file is being changed, at
+    // the start's first change, then two for each commit that changed anything; in a new folder, the open's
+    // five (the layout of the file and its tables), then those of the commit of the first-run records.
+    auto failedSync = [](int nth) { return [nth](testsupport::FaultyDisk& disk) { disk.failSync(nth, ENOSPC); }; };
+    const std::string noRoom = "Failed to extend file: No space left on device";
+    const std::string notFlushed = "Failed to flush database file: No space left on device";
+    const struct {
+        const char* write;
+        std::function<void()> prepare;  // in a transaction on the database with its orders; none: a new folder
+        bool fileFull;                  // the file is filled to the brim before the start
+        std::function<void(testsupport::FaultyDisk&)> fault;
+        std::string cause;
+        std::function<bool()> made;  // in a transaction, after the start that made the write
+    } writes[] = {
+        {"the end of the web sessions of the run before", sessions, true, noGrowth, noRoom, sessionsEnded},
+        {"the mark that the file is being changed, at the start's first change", sessions, false, failedSync(1),
+         notFlushed, sessionsEnded},
+        {"the commit of the end of the web sessions", sessions, false, failedSync(2), notFlushed, sessionsEnded},
+        {"the upgrades of an earlier build's data", earlierData, true, noGrowth, noRoom, upgraded},
+        {"the commit of the upgrades", earlierData, false, failedSync(2), notFlushed, upgraded},
+        {"the filling of a table of the server's own", forgetOpenOrders, true, noGrowth, noRoom,
+         [] { return countOf<OpenOrder>() > 0; }},
+        {"the commit of a new folder's first-run records", nullptr, false, failedSync(6), notFlushed,
+         [] { return countOf<Employee>() == 1 && countOf<ServerSetup>() == 1 && countOf<PaymentMethod>() == 1; }},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.write);
+        testsupport::TempDir dir;
+        const std::string file = dir.file("SudoraNet.kor");
+        int messages = 0;
+        if (w.prepare) {
+            ServerCore core(dir.path(), ServerCore::anyFreePort);
+            ASSERT_TRUE(core.start()) << core.failureMessage();
+            serverDatabase().lock();
+            for (int i = 0; i < orders; i++) {
+                SItem line{};
+                line.quantity = 1;
+                line.price = 10;
+                SO order{};
+                order.transDate = dbDateTime::current();
+                order.items.append(insert(line));
+                insert(order);
+            }
+            w.prepare();
+            serverDatabase().commit();
+            if (w.fileFull) {
+                messages = fillToTheBrim();
+            }
+            stop(core);
+        }
+        const std::string before = testsupport::readFileBytes(file);
+        {
+            testsupport::FaultyDisk disk;
+            w.fault(disk);
+            ServerCore core(dir.path(), ServerCore::anyFreePort, ServerCore::anyFreePort);
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(core.start());
+            testing::internal::GetCapturedStdout();
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), w.cause + "\n");
+            EXPECT_EQ(core.failureMessage(), "資料庫開啟錯誤.");
+            EXPECT_TRUE(hasLine(core, w.cause));
+            EXPECT_TRUE(hasLine(core, "磁碟已滿, 資料未能儲存, 請清出磁碟空間."));
+            // Nothing was served, and nothing holds the database: the program can end at once.
+            EXPECT_FALSE(core.serverStarted());
+            EXPECT_EQ(core.listeningPort(), 0);
+            EXPECT_EQ(core.webListeningPort(), 0);
+            EXPECT_FALSE(core.isDatabaseOpen());
+            FileLock other;
+            EXPECT_EQ(other.take(file), 0);
+        }
+        if (w.prepare) {
+            EXPECT_EQ(committedByteChanged(before, testsupport::readFileBytes(file)), -1);
+        }
+
+        ServerCore core(dir.path(), ServerCore::anyFreePort);
+        ASSERT_TRUE(core.start()) << core.failureMessage();
+        ProtocolClient client(core.listeningPort());
+        client.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
+        EXPECT_GT(client.reply().size(), 4u);
+        serverDatabase().lock();
+        EXPECT_EQ(countOf<SO>(), w.prepare ? orders : 0);
+        EXPECT_EQ(countOf<EmpMsg>(), messages);
+        EXPECT_TRUE(w.made());
+        serverDatabase().commit();
+        client.close();
+        stop(core);
+    }
 }
 
 }  // namespace
