@@ -20,7 +20,7 @@ QuelmServerApi::QuelmServerApi(dbDatabase* db, int nCommands, const QuelmCommand
 
 void QuelmServerApi::dropSocket(WWWconnection& con, bool lingering) {
     con.closeSocket(lingering);
-    con.setServing(false);
+    con.endRequest();
     con.releaseLargeBuffers();
 }
 
@@ -103,13 +103,12 @@ bool QuelmServerApi::serve(WWWconnection& con) {
                 }
             }
             int32_t word;
-            if (con.getSocket()->read(&word, sizeof word, sizeof word, wait) != std::ptrdiff_t(sizeof word)) {
+            if (!con.receiveCode(word, wait)) {
                 endSession(con, true);
                 dropSocket(con, false);
                 return true;
             }
             code = word;
-            con.setServing(true);
             if (code < 0 || code >= nCommands) {
                 endSession(con, false);
                 dropSocket(con, false);
@@ -135,7 +134,7 @@ bool QuelmServerApi::serve(WWWconnection& con) {
             }
             db->commit();
             // Served once its reply leaves: a client that has read the reply finds its connection waiting.
-            con.setServing(false);
+            con.endRequest();
             con.flushMessage();
             con.releaseLargeBuffers();
             if (con.isBroken()) {

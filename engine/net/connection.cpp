@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -263,18 +264,6 @@ bool WWWconnection::peerHasClosed() {
     return ::poll(&p, 1, 0) != 0;
 }
 
-bool WWWconnection::isIdle() {
-    {
-        std::lock_guard<std::mutex> guard(socketMutex);
-        pollfd p = {sock != nullptr ? sock->getHandle() : -1, POLLIN, 0};
-        if (p.fd >= 0 && ::poll(&p, 1, 0) != 0) {
-            return false;
-        }
-    }
-    // Looked at after the input: a request is marked served before the rest of it is read.
-    return !serving;
-}
-
 ssize_t peekWaiting(int fd, void* head, size_t n, waitingRequest& state) {
     const ssize_t got = ::recv(fd, head, n, MSG_PEEK | MSG_DONTWAIT);
     if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
@@ -307,9 +296,50 @@ waitingRequest waitingRequestOn(int fd) {
     return int64_t(waiting) >= int64_t(sizeof head) + length ? waitingRequest::whole : waitingRequest::begun;
 }
 
-bool WWWconnection::hasWholeRequestWaiting() {
-    std::lock_guard<std::mutex> guard(socketMutex);
-    return sock != nullptr && sock->getHandle() >= 0 && waitingRequestOn(sock->getHandle()) == waitingRequest::whole;
+waitingRequest WWWconnection::requestState() {
+    waitingRequest waiting = waitingRequest::nothing;
+    {
+        std::lock_guard<std::mutex> guard(socketMutex);
+        if (sock != nullptr && sock->getHandle() >= 0) {
+            waiting = waitingRequestOn(sock->getHandle());
+        }
+    }
+    // The marks are looked at after the bytes: a request is marked before any of it is taken, so that the
+    // bytes looked at were a request's from its start unless the marks now say that one is being served.
+    if (serving) {
+        return requestWhole ? waitingRequest::whole : waitingRequest::begun;
+    }
+    return waiting;
+}
+
+bool WWWconnection::receiveCode(int32_t& code, int wait) {
+    if (sock == nullptr || broken || sock->getHandle() < 0) {
+        return false;
+    }
+    const int fd = sock->getHandle();
+    const int64_t second = std::max(1, socket_t::secondLength());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(wait, 0) * second);
+    auto millisecondsLeft = [deadline] {
+        using std::chrono::steady_clock;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now());
+        return std::max<int64_t>(left.count(), 0);
+    };
+    // The request's first bytes, left on the socket until the marks are set.
+    for (;;) {
+        const int64_t left = millisecondsLeft();
+        pollfd p = {fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, wait < 0 ? -1 : int(std::min<int64_t>(left, INT_MAX)));
+        if (ready > 0) {
+            break;
+        }
+        if ((ready == 0 && left <= INT_MAX) || (ready < 0 && errno != EINTR)) {
+            return false;
+        }
+    }
+    requestWhole = waitingRequestOn(fd) == waitingRequest::whole;
+    serving = true;
+    const int secondsLeft = wait < 0 ? -1 : int((millisecondsLeft() + second - 1) / second);
+    return sock->read(&code, sizeof code, sizeof code, secondsLeft) == std::ptrdiff_t(sizeof code);
 }
 
 void WWWconnection::addVariable(const char* name, const char* value) {

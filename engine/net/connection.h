@@ -134,18 +134,20 @@ class WWWconnection {
     bool peerHasClosed();
     // The server is stopping or the peer has gone: a request still waiting is not to be served.
     bool clientGone() { return isInputShut() || peerHasClosed(); }
-    // A request is being served on the connection: its command code has come.
-    void setServing(bool on) {
-        serving = on;
+    // Waits up to the seconds (-1: without limit) for the next request of the command protocol and reads
+    // its code; false when none came in time or the peer closed. Before any byte of the request is taken,
+    // the connection is marked serving it, and the request whole when all of it has come, so that
+    // requestState sees a request that came whole as whole however far it has been read.
+    bool receiveCode(int32_t& code, int wait);
+    // The request has been served, or the connection has ended: it waits for its next request.
+    void endRequest() {
+        serving = false;
         requestWhole = false;
     }
-    // Waiting for a request of which nothing has arrived.
-    bool isIdle();
-    // The bytes waiting on the socket, not yet read, hold a whole request of the command protocol (its
-    // int32 code, its int32 length and its body), or the peer has closed.
-    bool hasWholeRequestWaiting();
-    // The request being served has arrived whole (its body was received).
-    bool hasWholeRequest() const { return serving && requestWhole; }
+    // How far the connection's request has come: nothing (it waits for one), begun (it is in the middle of
+    // one), or whole (all of it came, whether it waits on the socket, is being read or is being answered).
+    // A peer that closed counts as whole.
+    waitingRequest requestState();
 
     // ---- data of the servers ----
 
@@ -288,8 +290,8 @@ class WWWconnection {
     socket_t* sock = nullptr;
     std::mutex socketMutex;  // guards sock against a stopping thread
     std::atomic<bool> inputShut{false};
-    std::atomic<bool> serving{false};
-    std::atomic<bool> requestWhole{false};
+    std::atomic<bool> serving{false};       // from a request's first bytes until it is answered
+    std::atomic<bool> requestWhole{false};  // all of the request being served has come
     bool broken = false;
     int32_t messageLimit = maxMessageLength;
     size_t replyLimit = SIZE_MAX;

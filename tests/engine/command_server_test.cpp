@@ -144,7 +144,22 @@ bool slowCommand(WWWconnection& con) {
     return true;
 }
 
-const QuelmCommandHandler handlers[12] = {idleCommand, startSessionCommand, idleCommand,        idleCommand,
+// 2: started, then once the test lets it go on or its input is shut, receives its body and, when it came,
+// replies -1 and its first text after a step of work counted against the budget.
+std::atomic<int> heldStarted;
+bool heldCommand(WWWconnection& con) {
+    heldStarted++;
+    while (!slowRelease && !con.isInputShut()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (con.receiveMessage()) {
+        dbChargeWork(1);
+        con.appendInt4(-1).appendString(con.readString());
+    }
+    return true;
+}
+
+const QuelmCommandHandler handlers[12] = {idleCommand, startSessionCommand, heldCommand,        idleCommand,
                                           idleCommand, echoCommand,         failingCommand,     closingCommand,
                                           slowCommand, endlessWorkCommand,  smallBodyCommand,   endSessionCommand};
 
@@ -254,6 +269,7 @@ class CommandServerTest : public ::testing::Test {
         bufferAtStart = 0;
         lastRefusal.clear();
         slowStarted = slowRelease = false;
+        heldStarted = 0;
         logged.clear();
         serverDb = &db;
         ASSERT_TRUE(db.open("CommandServerTest", dir.file("server.kor").c_str()));
@@ -633,6 +649,30 @@ TEST_F(CommandServerTest, ClientsThatSendNothingHoldNoSlotAndAreClosedInTime) {
         EXPECT_NE(open, std::chrono::steady_clock::duration::max()) << "never closed";
     }
     EXPECT_EQ(talking.echo("b"), "b");
+}
+
+// A request that came whole keeps its slot until it is answered, even while its handler has read no more
+// than its code: a client whose request comes makes room with a connection in the middle of a request,
+// although the one with the whole request came first. Had that one been shut down for the room, its work
+// would have been refused as no longer wanted and its connection closed without a reply.
+TEST_F(CommandServerTest, ARequestThatCameWholeKeepsItsSlotUntilItIsAnswered) {
+    startServer(1, -1, -1, int64_t(1) << 60, true);  // two slots
+    Client whole(port);
+    whole.send(le32(2) + le32(5) + text("held"));
+    ASSERT_TRUE(eventually([] { return heldStarted == 1; }));
+    Client stalled(port);
+    stalled.send(le32(2) + le32(5) + Bytes{'s', 't'});
+    ASSERT_TRUE(eventually([] { return heldStarted == 2; }));
+
+    Client newcomer(port);
+    EXPECT_EQ(newcomer.echo("new"), "new");
+    slowRelease = true;
+    ASSERT_TRUE(whole.con.receiveMessage());
+    EXPECT_EQ(whole.con.readInt4(), -1);
+    EXPECT_STREQ(whole.con.readString(), "held");
+    EXPECT_TRUE(stalled.closedWithin());
+    std::lock_guard<std::mutex> guard(loggedMutex);
+    EXPECT_TRUE(logged.empty());
 }
 
 }  // namespace

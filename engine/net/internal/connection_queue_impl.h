@@ -254,7 +254,8 @@ int connectionQueue<Server, order>::shutDownForRoom() {
             slot.isInputShut()) {
             continue;
         }
-        if (slot.hasWholeRequest() || slot.hasWholeRequestWaiting()) {
+        const waitingRequest request = slot.requestState();
+        if (request == waitingRequest::whole) {
             anyAnswered = true;
             continue;
         }
@@ -264,7 +265,7 @@ int connectionQueue<Server, order>::shutDownForRoom() {
             anyYoung = true;
             continue;
         }
-        int& oldest = slot.isIdle() ? oldestIdle : oldestBusy;
+        int& oldest = request == waitingRequest::nothing ? oldestIdle : oldestBusy;
         if (oldest < 0 || acceptedAt[i] < acceptedAt[oldest]) {
             oldest = i;
         }
