@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "engine/core/database.h"
 #include "engine/net/socket.h"
@@ -479,6 +480,25 @@ WWWconnection& WWWconnection::appendByteArray(const dbArray<signed char>& bytes)
 }
 
 bool WWWconnection::sendCommand(int32_t code) {
+    // A request of one piece leaves in one write, so that it reaches the server whole: one whose code came
+    // before the rest would look begun to a server making room for a newcomer, which may shut it down.
+    if (replyLength != 0 && replyLength <= size_t(pieceSize)) {
+        std::vector<char> request(2 * sizeof(int32_t) + replyLength);
+        const int32_t length = int32_t(replyLength);
+        memcpy(request.data(), &code, sizeof code);
+        memcpy(request.data() + sizeof code, &length, sizeof length);
+        memcpy(request.data() + 2 * sizeof(int32_t), replyBuffer, replyLength);
+        try {
+            // Written whole, as sendRaw writes a piece: the pieces acknowledged are those of longer bodies.
+            if (sock == nullptr || broken || !sock->write(request.data(), request.size())) {
+                breakConnection();
+            }
+        } catch (const dbException&) {
+            return false;
+        }
+        replyLength = 0;
+        return true;
+    }
     try {
         sendRaw(&code, sizeof code);
     } catch (const dbException&) {

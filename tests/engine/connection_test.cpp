@@ -229,6 +229,30 @@ TEST(ConnectionFraming, ClaimAboveTheCapBreaksTheConnectionAtOnce) {
     EXPECT_EQ(link.read(12), le32(5) + le32(4) + le32(1));
 }
 
+// A request that fits one piece, its code, length and body, leaves in one write: a server that finds its
+// code alone would take it for one begun, which it may shut down to make room for a newcomer.
+TEST(ConnectionFraming, ARequestOfOnePieceLeavesInOneWrite) {
+    for (size_t size : {size_t(1), size_t(4000), size_t(WWWconnection::pieceSize)}) {
+        SCOPED_TRACE(size);
+        int fds[2];
+        // Each write is a record of its own on a packet socket, read whole by one receive.
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
+        win_socket sock(fds[0]);
+        WWWconnection con;
+        con.setSocket(&sock);
+        const Bytes body(size, 'b');
+        con.append(reinterpret_cast<const char*>(body.data()), body.size());
+        ASSERT_TRUE(con.sendCommand(6));
+        Bytes record(size + 100);
+        const ssize_t got = ::recv(fds[1], record.data(), record.size(), MSG_DONTWAIT);
+        ASSERT_GT(got, 0);
+        record.resize(size_t(got));
+        EXPECT_EQ(record, le32(6) + le32(int32_t(size)) + body);
+        EXPECT_EQ(con.getReplyLength(), 0u);
+        ::close(fds[1]);
+    }
+}
+
 TEST(ConnectionFraming, ResetEmptiesTheReceivedMessage) {
     Link link;
     link.write(le32(3) + Bytes{'a', 'b', 0});
