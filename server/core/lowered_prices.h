@@ -3,8 +3,8 @@
 // period. The server keeps a table of its own with one entry a logged change under its order and its turn
 // (the changes numbered as they were logged, the order a walk through the log meets them in), so that the
 // report reads the changes of its orders alone instead of the whole log. The order save tells the table of
-// each change it logs. A database written before the table was kept gets it filled from the log at the
-// server's start (data_upgrades.h), or the first time it is read.
+// each change it logs. The server's start fills it when it is not filled (kept_table.h): empty for a new
+// database, from the log for one written before the table was kept.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +37,6 @@ bool keepLoweredPricesFilled();
 // first when it has not been.
 std::vector<std::pair<uint32_t, dbReference<SOUpdate> > > loweredPricesOf(dbReference<SO> order);
 
-// The log names no order any more (the business data cleared): the table is emptied, to be filled again
-// at the next read.
+// The log names no order any more (the business data cleared): the table is emptied, to be filled again by
+// the clear.
 void forgetLoweredPrices();

@@ -105,6 +105,11 @@ class RepeatedClients {
     std::vector<std::thread> threads;
 };
 
+// Empties every table the server keeps of its own (kept_table.h) and fills it anew from the stored
+// documents, as the start fills those of a database of an earlier build: what a test stored straight into
+// the database, past the commands that keep them, is in them then. Under the caller's transaction.
+void fillKeptTablesAnew();
+
 // Creates the server's database in the folder, its settings listening on the port (0: one the system
 // chooses). The work, when given, runs in a transaction of the calling thread before the database is
 // closed again.
