@@ -125,7 +125,8 @@ class FirstDay : public ChainTest {
         const int32_t other = take(branchA, {30, 20});
         SO saved = read<SO>(round.order, [](const SO& o) { return o; });
         saved.couponDiscount = 0;
-        EXPECT_EQ(ask(updateCommand, text("SO") + le32(round.order) + orderBody(saved, linesAt({90, 45, 40}))), le32(-1));
+        EXPECT_EQ(ask(updateCommand, text("SO") + le32(round.order) + orderBody(saved, linesAt({90, 45, 40}))),
+                  le32(-1));
         round.number = read<SO>(round.order, [](const SO& o) { return o.id; });
         round.tag = tag;
         EXPECT_EQ(status(updateCommand, text("SOBarcode") + le32(round.order) + le32(2) + text(tag.c_str())), -1);
@@ -135,7 +136,8 @@ class FirstDay : public ChainTest {
         Shift transfer{};
         transfer.from = dbReference<Branch>(branchA);
         transfer.to = dbReference<Branch>(branchB);
-        EXPECT_GT(status(insertCommand, document("Shift", packed(transfer), std::vector{ShItem{1, dbReference<Product>(productX)}})),
+        EXPECT_GT(status(insertCommand,
+                         document("Shift", packed(transfer), std::vector{ShItem{1, dbReference<Product>(productX)}})),
                   0);
         Stock adjustment{};
         adjustment.product = dbReference<Product>(productX);
@@ -198,38 +200,43 @@ class FirstDay : public ChainTest {
         } requests[] = {
             {"status change by a ticket's number", [&] { target(round.number, 0, ""); }},
             {"status change by a tag", [&] { target(0, 0, round.tag.c_str()); }},
-            {"the order list's look-up of a number", [&] {
+            {"the order list's look-up of a number",
+             [&] {
                  const std::string condition = "id=" + std::to_string(round.number);
-                 EXPECT_EQ(ReplyReader(served(listOrders, le32(0) + le32(1) + text(condition.c_str()) + le32(0))).int4(), 1);
+                 EXPECT_EQ(
+                     ReplyReader(served(listOrders, le32(0) + le32(1) + text(condition.c_str()) + le32(0))).int4(), 1);
              }},
-            {"the line dialog's sales of a product (\"ProductSale\")", [&] {
-                 report(listProductSales, le32(productX) + le32(0));
-             }},
-            {"the lines of an order that may be returned (\"SItemR\")", [&] { report(listReturnableLines, le32(round.order)); }},
-            {"delete of a product in no use", [notUsed] {
+            {"the line dialog's sales of a product (\"ProductSale\")",
+             [&] { report(listProductSales, le32(productX) + le32(0)); }},
+            {"the lines of an order that may be returned (\"SItemR\")",
+             [&] { report(listReturnableLines, le32(round.order)); }},
+            {"delete of a product in no use",
+             [notUsed] {
                  dbCursor<Product> products;
                  EXPECT_EQ(selectByOid(products, notUsed), 1);
                  EXPECT_TRUE(products->beforeDelete());
              }},
-            {"a payment method's cash flag changed while orders name it", [method] {
+            {"a payment method's cash flag changed while orders name it",
+             [method] {
                  dbCursor<PaymentMethod> methods(dbCursorForUpdate);
                  EXPECT_EQ(selectByOid(methods, method), 1);
                  methods->cash = !methods->cash;
                  EXPECT_FALSE(methods->beforeUpdate());
              }},
-            {"get of an oid that no record has", [] {
+            {"get of an oid that no record has",
+             [] {
                  dbCursor<SO> orders;
                  EXPECT_EQ(selectByOid(orders, 2147483647), 0);
              }},
             {"the number of a new purchase order", [] { EXPECT_GT(nextPurchaseNumber(), 10000); }},
-            {"a goods-in's waiting lines of its product", [&] {
+            {"a goods-in's waiting lines of its product",
+             [&] {
                  int waiting = 0;
                  receiveWaitingLines(productX, [&waiting](const OpenPurchaseLine&) { return ++waiting != 0; });
                  EXPECT_GT(waiting, 0);
              }},
-            {"\"B_SO_NO_COMPLETE\"", [&] {
-                 report([](WWWconnection& con) { branchReport(con, "B_SO_NO_COMPLETE"); }, le32(branchA) + aDay);
-             }},
+            {"\"B_SO_NO_COMPLETE\"",
+             [&] { report([](WWWconnection& con) { branchReport(con, "B_SO_NO_COMPLETE"); }, le32(branchA) + aDay); }},
             {"\"B_PRODUCT\"", [&] { report(productMovementsReport, le32(productX) + le32(branchA) + aDay); }},
             {"\"B_SO_UPDATE\"", [&] { report(loweredPricesReport, le32(branchA) + aDay); }},
             {"\"TURNOVER\"", [&] { report(chainTurnoverReport, aDay); }},
@@ -244,53 +251,45 @@ class FirstDay : public ChainTest {
         }
     }
 
-    // Every table of the server's own holds what a table filled anew from the documents holds.
+    // The table of Entry holds what it holds filled anew from the documents, each record as fields() gives it.
+    template <class Entry, class Fields>
+    void expectAsFilledAnew(Fields fields, void (*forget)(), bool (*fill)()) {
+        expectKeptAsFilledAnew([fields] { return sortedOfStored<Entry>(fields); }, forget, fill);
+    }
     void expectEveryTableAsFilledAnew() {
-        expectKeptAsFilledAnew(
-            [] { return sortedOfStored<OpenOrder>([](const OpenOrder& e) { return std::tuple(e.so.getOid(), e.branchOrder, e.of); }); },
-            forgetOpenOrders, keepOpenOrdersFilled);
-        expectKeptAsFilledAnew(
-            [] { return sortedOfStored<DatedOrder>([](const DatedOrder& e) { return std::pair(e.so.getOid(), e.branchDate); }); },
-            emptyKeptTable<DatedOrder>, keepDatedOrdersFilled);
-        expectKeptAsFilledAnew(
-            [] {
-                return std::pair(
-                    sortedOfStored<NumberedOrder>([](const NumberedOrder& e) { return std::tuple(e.so.getOid(), e.number, e.of); }),
-                    sortedOfStored<TaggedLine>([](const TaggedLine& e) { return std::tuple(e.item.getOid(), e.so.getOid(), e.tag, e.of); }));
-            },
+        expectAsFilledAnew<OpenOrder>([](const OpenOrder& e) { return std::tuple(e.so.getOid(), e.branchOrder, e.of); },
+                                      forgetOpenOrders, keepOpenOrdersFilled);
+        expectAsFilledAnew<DatedOrder>([](const DatedOrder& e) { return std::pair(e.so.getOid(), e.branchDate); },
+                                       emptyKeptTable<DatedOrder>, keepDatedOrdersFilled);
+        expectAsFilledAnew<NumberedOrder>(
+            [](const NumberedOrder& e) { return std::tuple(e.so.getOid(), e.number, e.of); }, forgetOrderLookups,
+            keepOrderLookupsFilled);
+        expectAsFilledAnew<TaggedLine>(
+            [](const TaggedLine& e) { return std::tuple(e.item.getOid(), e.so.getOid(), e.tag, e.of); },
             forgetOrderLookups, keepOrderLookupsFilled);
-        expectKeptAsFilledAnew(
-            [] { return sortedOfStored<SoldProduct>([](const SoldProduct& e) { return std::pair(e.productDate, e.of); }); },
-            forgetSoldProducts, keepSoldProductsFilled);
-        expectKeptAsFilledAnew(
-            [] {
-                return sortedOfStored<OpenPurchaseLine>([](const OpenPurchaseLine& e) {
-                    return std::tuple(e.item.getOid(), e.purchase.getOid(), e.place, e.of);
-                });
-            },
+        expectAsFilledAnew<SoldProduct>([](const SoldProduct& e) { return std::pair(e.productDate, e.of); },
+                                        forgetSoldProducts, keepSoldProductsFilled);
+        expectAsFilledAnew<OpenPurchaseLine>(
+            [](const OpenPurchaseLine& e) { return std::tuple(e.item.getOid(), e.purchase.getOid(), e.place, e.of); },
             emptyKeptTable<OpenPurchaseLine>, keepPurchaseLinesFilled);
-        expectKeptAsFilledAnew(
-            [] { return sortedOfStored<PurchaseNumbering>([](const PurchaseNumbering& e) { return std::pair(e.highest, e.numbered); }); },
+        expectAsFilledAnew<PurchaseNumbering>(
+            [](const PurchaseNumbering& e) { return std::pair(e.highest, e.numbered); },
             emptyKeptTable<PurchaseNumbering>, keepPurchaseNumberingFilled);
-        expectKeptAsFilledAnew(
-            [] { return sortedOfStored<GoodsInPayment>([](const GoodsInPayment& e) { return std::tuple(e.note.getOid(), e.payTurn, e.of); }); },
-            forgetGoodsInPayments, keepGoodsInPaymentsFilled);
-        expectKeptAsFilledAnew(
-            [] {
-                return sortedOfStored<ReturnedSale>([](const ReturnedSale& e) { return std::tuple(e.of, e.units, e.returns, e.refunded); });
-            },
+        expectAsFilledAnew<GoodsInPayment>(
+            [](const GoodsInPayment& e) { return std::tuple(e.note.getOid(), e.payTurn, e.of); }, forgetGoodsInPayments,
+            keepGoodsInPaymentsFilled);
+        expectAsFilledAnew<ReturnedSale>(
+            [](const ReturnedSale& e) { return std::tuple(e.of, e.units, e.returns, e.refunded); },
             emptyKeptTable<ReturnedSale>, keepReturnedSalesFilled);
-        expectKeptAsFilledAnew(
-            [] { return sortedOfStored<LoweredPrice>([](const LoweredPrice& e) { return std::pair(e.change.getOid(), e.orderTurn); }); },
-            forgetLoweredPrices, keepLoweredPricesFilled);
-        expectKeptAsFilledAnew(
-            [] { return sortedOfStored<BranchMovement>([](const BranchMovement& e) { return std::pair(std::string(e.key), e.of); }); },
-            forgetBranchMovements, keepBranchMovementsFilled);
-        expectKeptAsFilledAnew([] { return sortedOfStored<Referral>([](const Referral& e) { return std::pair(e.key, e.count); }); },
-                               forgetReferrals, keepReferralsFilled);
-        expectKeptAsFilledAnew(
-            [] { return sortedOfStored<MisnumberedRecord>([](const MisnumberedRecord& e) { return std::pair(e.key, e.record); }); },
-            emptyKeptTable<MisnumberedRecord>, keepMisnumberedRecordsFilled);
+        expectAsFilledAnew<LoweredPrice>(
+            [](const LoweredPrice& e) { return std::pair(e.change.getOid(), e.orderTurn); }, forgetLoweredPrices,
+            keepLoweredPricesFilled);
+        expectAsFilledAnew<BranchMovement>([](const BranchMovement& e) { return std::pair(std::string(e.key), e.of); },
+                                           forgetBranchMovements, keepBranchMovementsFilled);
+        expectAsFilledAnew<Referral>([](const Referral& e) { return std::pair(e.key, e.count); }, forgetReferrals,
+                                     keepReferralsFilled);
+        expectAsFilledAnew<MisnumberedRecord>([](const MisnumberedRecord& e) { return std::pair(e.key, e.record); },
+                                              emptyKeptTable<MisnumberedRecord>, keepMisnumberedRecordsFilled);
     }
 
     int32_t unused = 0, expenseKind = 0, advanceKind = 0, collectionKind = 0;
