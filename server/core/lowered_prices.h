@@ -15,8 +15,8 @@
 #include "tables/declare.h"
 #include "tables/orders.h"
 
-// One logged change; a record without a change, under the order 0, says that the table holds every change
-// that names an order, and holds the turn of the next change logged.
+// One logged change; a record without a change says that the table holds every change that names an order,
+// and holds minus the turn of the next change logged.
 struct LoweredPrice {
     dbReference<SOUpdate> change;
     int64_t orderTurn;  // the order's oid in the high half, the change's turn in the low one
@@ -29,8 +29,11 @@ struct LoweredPrice {
 // exclusive transaction; nothing is done while the table has not been filled.
 void followLoweredPrice(dbReference<SOUpdate> change);
 
-// Fills the table when it does not hold every logged change; true when it did. The filling is the upkeep
-// of every later request, and its work is counted in no request's budget.
+// Fills the table when it does not hold every logged change, or an earlier build filled it; true when it
+// did. The filling first sets apart the changes that an earlier build's clear of the business data left
+// naming the orders it removed, whose oids later orders may have taken: they name no order and no lines
+// from then on. The filling is the upkeep of every later request, and its work is counted in no request's
+// budget.
 bool keepLoweredPricesFilled();
 
 // The changes logged of the order, each with its turn, in the order they were logged; fills the table
