@@ -238,6 +238,7 @@ void prepareServerFolder(const std::string& folder, int port, const std::functio
     setups.update();
     if (work) {
         work();
+        fillKeptTablesAnew();
     }
     serverDatabase().commit();
 }

@@ -112,7 +112,7 @@ void fillKeptTablesAnew();
 
 // Creates the server's database in the folder, its settings listening on the port (0: one the system
 // chooses). The work, when given, runs in a transaction of the calling thread before the database is
-// closed again.
+// closed again, and the server's own tables are filled anew from what it stored (fillKeptTablesAnew).
 void prepareServerFolder(const std::string& folder, int port, const std::function<void()>& work = {});
 // Runs the SudoraServer program in the folder without a display, its error output going to "stderr.txt"
 // there. It keeps to one instance per folder name.
