@@ -4,9 +4,9 @@
 // chain. One counter program then times, a few rounds each: a purchase order of 1,000 lines of the product,
 // a goods-in of 1,000 lines that receives against the 1,000 oldest lines waiting, that goods-in's cancel and
 // the purchase order's cancel; then, against a new order of 1,000 lines, a return of one line and a return
-// of all its lines. The first goods-in and the first return of the database fill the server's own tables
-// that they read (as on a database of an earlier build): they are timed apart. History is written straight
-// into the database before the server serves, every record as the commands would have stored it.
+// of all its lines. History is written straight into the database before the server serves, every record as
+// the commands would have stored it, and the server's own tables that buying and returns read are filled from
+// it as the first start of a database of an earlier build fills them: timed apart.
 // Usage: buying_bench [rounds] [open:received:returned ...]
 //        (defaults 5, then 100000:1000000:100000 and 1000000:10000000:1000000)
 #include <stdlib.h>
@@ -20,11 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/emptied_tables.h"
 #include "bench/free_port.h"
 #include "bench/server_bench_client.h"
 #include "engine/net/socket.h"
 #include "engine/query/typed_cursor.h"
 #include "server/core/server_database.h"
+#include "server/shell/data_upgrades.h"
 #include "server/shell/server_core.h"
 #include "tables/office.h"
 #include "tables/orders.h"
@@ -168,6 +170,7 @@ chain storeHistory(const history& h) {
     const int32_t next = storePurchases(c, h.received, true, 10000, roundRobin, others);
     storePurchases(c, h.open, false, next, first, {c.product});
     storeReturns(c, h.returned);
+    emptyEveryKeptTable();
     serverDatabase().commit();
     return c;
 }
@@ -271,15 +274,24 @@ struct row {
     std::vector<double> times;
 };
 
+// The milliseconds that fill() takes to fill its table, in a transaction of its own, as the first start of an
+// earlier build's database fills it.
+double filled(bool (*fill)()) {
+    const auto started = std::chrono::steady_clock::now();
+    serverDatabase().lock();
+    fill();
+    serverDatabase().commit();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+}
+
 std::vector<row> measure(const history& h, int rounds, const std::string& folder) {
     ServerCore core(folder, freePort());
     if (!core.start()) {
         throw std::runtime_error("the server did not start: " + core.failureMessage());
     }
     const chain c = storeHistory(h);
-    benchClient counter(core.listenPort);
-    std::vector<row> rows = {{"first goods-in of 1,000 lines (fills the open purchase lines)", {}},
-                             {"first return of 1 line (fills what returns took)", {}},
+    std::vector<row> rows = {{"the open purchase lines filled, as a start fills them", {}},
+                             {"what the returns took filled, as a start fills it", {}},
                              {"purchase order of 1,000 lines", {}},
                              {"goods-in of 1,000 lines, receiving 1,000", {}},
                              {"cancel of that goods-in", {}},
@@ -287,9 +299,12 @@ std::vector<row> measure(const history& h, int rounds, const std::string& folder
                              {"return of 1 line", {}},
                              {"return of 1,000 lines", {}}};
     std::fprintf(stderr, "Timing...\n");
-    const auto filling = goodsIn(counter, c);
-    rows[0].times.push_back(expect(filling, true, "the first goods-in"));
-    expect(cancel(counter, "PO", filling.second), false, "the first goods-in's cancel");
+    rows[0].times.push_back(filled(keepPurchaseLinesFilled));
+    rows[1].times.push_back(filled(keepReturnedSalesFilled));
+    serverDatabase().lock();
+    fillKeptTables();
+    serverDatabase().commit();
+    benchClient counter(core.listenPort);
     for (int round = 0; round < rounds; round++) {
         const auto ordered = purchaseOrder(counter, c);
         rows[2].times.push_back(expect(ordered, true, "the purchase order"));
@@ -298,12 +313,7 @@ std::vector<row> measure(const history& h, int rounds, const std::string& folder
         rows[4].times.push_back(expect(cancel(counter, "PO", received.second), false, "the goods-in's cancel"));
         rows[5].times.push_back(expect(cancel(counter, "Purchase", ordered.second), false, "the purchase order's cancel"));
         const std::vector<int32_t> order = newOrder(counter, c);
-        const auto one = salesReturn(counter, order, 1);
-        if (round == 0) {
-            rows[1].times.push_back(expect(one, true, "the first return"));
-        } else {
-            rows[6].times.push_back(expect(one, true, "the return of a line"));
-        }
+        rows[6].times.push_back(expect(salesReturn(counter, order, 1), true, "the return of a line"));
         rows[7].times.push_back(expect(salesReturn(counter, order, documentLines), true, "the return of 1,000 lines"));
     }
     return rows;

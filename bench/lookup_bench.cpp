@@ -8,11 +8,16 @@
 // orders, the delete of a product in use and of one in no use, a payment method's cash flag changed while
 // orders name it, the newest goods-in rate, a branch's lowered prices of a day, a branch's stock not sold and
 // not moved in 30 days, the chain's turnover of a day and a purchase order. The goods-in notes older than 60 days were paid 30 days after they came, and a
-// purchase order was placed for every 100 orders. Before the first request, the server's own tables are
-// filled as the start of a database of an earlier build fills them (timed apart, and the file's growth by
-// each table of this build measured). Prints each request's median and 99th percentile round trip at each
-// size, and the growth from the first size to the last.
+// purchase order was placed for every 100 orders. The chain is stored as a database of an earlier build holds
+// it, and before the first request the server's own tables are filled as the start of such a database fills
+// them (timed apart, and the file's growth by each table of this build measured). Prints each request's
+// median and 99th percentile round trip at each size, and the growth from the first size to the last.
+//
+// With "first", a server started on an empty folder and never restarted stores the chain with its own tables
+// kept as the commands keep them, and the first and the second call of each request that reads one of those
+// tables are timed (firstCallCases), with the start on the empty folder.
 // Usage: lookup_bench [rounds] [chain sizes...]   (defaults 200, then 100000 1000000)
+//        lookup_bench first [chain sizes...]      (default 100000 1000000)
 #include <stdlib.h>
 
 #include <algorithm>
@@ -34,12 +39,15 @@
 #include "engine/query/typed_cursor.h"
 #include "server/core/branch_movements.h"
 #include "server/core/goods_in_payments.h"
+#include "server/core/kept_table.h"
 #include "server/core/lowered_prices.h"
+#include "server/core/open_purchases.h"
 #include "server/core/order_lookups.h"
 #include "server/core/purchase_numbers.h"
 #include "server/core/referrals.h"
 #include "server/core/server_database.h"
 #include "server/core/sold_products.h"
+#include "server/shell/data_upgrades.h"
 #include "server/shell/server_core.h"
 #include "tables/customers.h"
 #include "tables/orders.h"
@@ -85,7 +93,8 @@ std::string padded(int64_t value, size_t width) {
     return std::string(width > text.size() ? width - text.size() : 0, '0') + text;
 }
 
-// Tags the first line of every tenth order and stores the products to be deleted, in one transaction.
+// Tags the first line of every tenth order and stores the products to be deleted, in one transaction, the
+// server's own tables kept as the commands keep them.
 chainPicks prepare(const engineOids& oids, int rounds) {
     chainPicks picks;
     serverDatabase().lock();
@@ -102,6 +111,7 @@ chainPicks prepare(const engineOids& oids, int rounds) {
             const std::string tag = "T" + padded(int64_t(n), 7);
             lines.at(*order->items.at(0))->barcode = tag.c_str();
             lines.update();
+            followLineTag(orders.currentReference(), *order->items.at(0));
             picks.tags.push_back(tag);
         }
     }
@@ -138,7 +148,7 @@ chainPicks prepare(const engineOids& oids, int rounds) {
     line.quantity = 1;
     line.price = 10;
     bought.items.append(insert(line));
-    storeWithOid(bought);
+    followStoredOrder(dbReference<SO>(storeWithOid(bought)));
     // The notes older than 60 days were paid 30 days after they came.
     const int32_t now = int32_t(dbDateTime::current().getStamp());
     dbCursor<PO> notes(dbCursorForUpdate);
@@ -146,13 +156,15 @@ chainPicks prepare(const engineOids& oids, int rounds) {
         if (now - note->transDate.getStamp() > 60 * 86400) {
             note->payDate = dbDateTime(time_t(note->transDate.getStamp() + 30 * 86400));
             notes.update();
+            followGoodsInPayment(notes.currentReference());
         }
     }
     for (size_t i = 0; i < picks.orders.size() / 100; i++) {
         Purchase placed{};
         placed.id = int32_t(10000 + i);
         placed.supplier = dbReference<Supplier>(oids.suppliers.front());
-        storeWithOid(placed);
+        followNewPurchase(dbReference<Purchase>(storeWithOid(placed)));
+        followPurchaseNumber(placed.id);
     }
     dbCursor<PaymentMethod> methods;
     PaymentMethod cash = *methods.at(dbReference<PaymentMethod>(oids.cash));
@@ -357,7 +369,7 @@ sizeResult measure(size_t chainOrders, int rounds, const std::string& folder) {
     chainPicks picks;
     {
         reportBenchData data = makeReportBenchData(chainOrders);
-        picks = prepare(loadEngine(data), rounds);
+        picks = prepare(loadEngine(data, keptTables::asAnEarlierBuildLeftThem), rounds);
     }
     sizeResult result;
     result.orders = chainOrders;
@@ -372,6 +384,10 @@ sizeResult measure(size_t chainOrders, int rounds, const std::string& folder) {
                         fillTable<GoodsInPayment>("GoodsInPayment", keepGoodsInPaymentsFilled),
                         fillTable<PurchaseNumbering>("PurchaseNumbering", keepPurchaseNumberingFilled),
                         fillTable<BranchMovement>("BranchMovement", keepBranchMovementsFilled)};
+    // The other tables of the server's own, as the same start fills them.
+    serverDatabase().lock();
+    fillKeptTables();
+    serverDatabase().commit();
     result.fileSize = int64_t(std::filesystem::file_size(core.databaseFile()));
 
     benchClient program(core.listenPort);
@@ -393,9 +409,167 @@ sizeResult measure(size_t chainOrders, int rounds, const std::string& folder) {
     return result;
 }
 
+// The requests that read a table of the server's own, each the first of the chain's requests to read its
+// table, and in their order: a status change by a ticket's number (the orders by number and the lines by tag),
+// the line dialog's sales of a product (the products' sales), a product's delete (what the documents refer
+// to), a branch's stock not sold (the goods moved at each branch), the chain's turnover (the goods-in notes
+// not paid), a branch's orders not complete, its lowered prices (the log by order), a product's movements at
+// a branch (the orders by branch and date), a purchase order (the highest number), a goods-in (the open
+// purchase lines), a return naming no order (what the returns took) and a get of an oid that no record has
+// (the records numbered apart from their oid).
+std::vector<requestCase> firstCallCases(const chainPicks& picks) {
+    const std::vector<requestCase> all = requestCases(picks);
+    auto named = [&all](const char* title) {
+        return *std::find_if(all.begin(), all.end(), [title](const requestCase& c) { return std::string(c.title) == title; });
+    };
+    auto lastMonth = [](WWWconnection& con) {
+        const int32_t now = int32_t(dbDateTime::current().getStamp());
+        con.appendInt4(now - 30 * 86400).appendInt4(now);
+    };
+    return {
+        named("status change by a ticket's number (the whole order)"),
+        named("the line dialog: a product's sales"),
+        named("delete of a product in no use"),
+        named("a branch's stock not sold in the last 30 days"),
+        named("the chain's turnover of the last day"),
+        {"a branch's orders not complete (\"B_SO_NO_COMPLETE\")", reportCommand,
+         [&picks, lastMonth](WWWconnection& con, std::mt19937& random, int) {
+             con.appendString("B_SO_NO_COMPLETE").appendInt4(picks.branches[random() % picks.branches.size()]);
+             lastMonth(con);
+         }},
+        named("a branch's lowered prices of the last day"),
+        {"a product's movements at a branch in the last 30 days (\"B_PRODUCT\")", reportCommand,
+         [&picks, lastMonth](WWWconnection& con, std::mt19937& random, int) {
+             con.appendString("B_PRODUCT").appendInt4(picks.sold[random() % picks.sold.size()]);
+             con.appendInt4(picks.branches[random() % picks.branches.size()]);
+             lastMonth(con);
+         }},
+        named("a purchase order of one line"),
+        {"a goods-in of one line", insertCommand,
+         [&picks](WWWconnection& con, std::mt19937& random, int) {
+             PO note{};
+             note.supplier = dbReference<Supplier>(oid_t(picks.supplier));
+             note.branch = dbReference<Branch>(oid_t(picks.branches[random() % picks.branches.size()]));
+             note.ratio = 1;
+             PItem line;
+             line.product = dbReference<Product>(oid_t(picks.ordered));
+             line.quantity = 1;
+             line.price = 1;
+             con.appendString("PO");
+             note.pack(con);
+             con.appendInt4(1);
+             line.pack(con);
+         }},
+        named("a return naming no order"),
+        named("get of an oid that no record has (2147483647)"),
+    };
+}
+
+// The system's load average over the last minute.
+double loadAverage() {
+    double load = 0;
+    if (FILE* file = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(file, "%lf", &load) != 1) {
+            load = 0;
+        }
+        std::fclose(file);
+    }
+    return load;
+}
+
+struct firstCallResult {
+    size_t orders = 0;
+    double start = 0;  // milliseconds: the server's start on the empty folder
+    std::vector<std::pair<double, double> > calls;  // milliseconds: each request's first call and second
+    double loadBefore = 0, loadAfter = 0;
+};
+
+// A server started on an empty folder and never restarted, whose chain of the size was stored with the
+// server's own tables kept as the commands keep them: each request's first call and its second.
+firstCallResult firstCalls(size_t chainOrders, const std::string& folder) {
+    firstCallResult result;
+    result.orders = chainOrders;
+    const auto starting = benchClock::now();
+    ServerCore core(folder, freePort());
+    if (!core.start()) {
+        throw std::runtime_error("the server did not start: " + core.failureMessage());
+    }
+    result.start = std::chrono::duration<double, std::milli>(benchClock::now() - starting).count();
+    std::fprintf(stderr, "Generating and storing %zu orders...\n", chainOrders);
+    chainPicks picks;
+    {
+        reportBenchData data = makeReportBenchData(chainOrders);
+        picks = prepare(loadEngine(data), 2);
+    }
+    benchClient program(core.listenPort);
+    std::mt19937 random(20261215);
+    result.loadBefore = loadAverage();
+    for (const requestCase& c : firstCallCases(picks)) {
+        std::fprintf(stderr, "Asking twice: %s...\n", c.title);
+        double took[2];
+        for (int call = 0; call < 2; call++) {
+            c.append(program.connection(), random, call);
+            took[call] = program.timed(c.command).first;
+        }
+        result.calls.emplace_back(took[0], took[1]);
+    }
+    result.loadAfter = loadAverage();
+    return result;
+}
+
+int firstCallsMain(const std::vector<size_t>& sizes) {
+    std::vector<firstCallResult> results;
+    try {
+        for (size_t orders : sizes) {
+            results.push_back(inTempFolder("lookup-bench", [&](const std::string& folder) { return firstCalls(orders, folder); }));
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    std::printf("The first and the second call of each request that reads a table of the server's own, on a server\n"
+                "started on an empty folder and never restarted\n\n| request |");
+    for (const firstCallResult& r : results) {
+        std::printf(" first call at %zu | second call |", r.orders);
+    }
+    std::printf("\n|---|");
+    for (size_t i = 0; i < results.size(); i++) {
+        std::printf("---:|---:|");
+    }
+    std::printf("\n");
+    const chainPicks none;
+    const std::vector<requestCase> cases = firstCallCases(none);
+    for (size_t c = 0; c < cases.size(); c++) {
+        std::printf("| %s |", cases[c].title);
+        for (const firstCallResult& r : results) {
+            std::printf(" %.2f ms | %.2f ms |", r.calls[c].first, r.calls[c].second);
+        }
+        std::printf("\n");
+    }
+    std::printf("\n| orders | the start on the empty folder | load average before the requests | after |\n|---:|---:|---:|---:|\n");
+    for (const firstCallResult& r : results) {
+        std::printf("| %zu | %.0f ms | %.2f | %.2f |\n", r.orders, r.start, r.loadBefore, r.loadAfter);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "first") {
+        std::vector<size_t> sizes;
+        for (int i = 2; i < argc; i++) {
+            sizes.push_back(std::strtoul(argv[i], nullptr, 10));
+        }
+        if (sizes.empty()) {
+            sizes = {100000, 1000000};
+        }
+        if (std::find(sizes.begin(), sizes.end(), size_t(0)) != sizes.end()) {
+            std::fprintf(stderr, "usage: %s first [chain sizes...]\n", argv[0]);
+            return 2;
+        }
+        return firstCallsMain(sizes);
+    }
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 200;
     std::vector<size_t> sizes;
     for (int i = 2; i < argc; i++) {

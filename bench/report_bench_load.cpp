@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bench/emptied_tables.h"
 #include "engine/query/typed_cursor.h"
 #include "server/core/server_database.h"
 #include "tables/customers.h"
@@ -131,6 +132,7 @@ void loadSales(const reportBenchData& data, engineOids& oids) {
         order.payment2 = s.cashSecond ? cash : card;
         order.id = int32_t(orderOids.size() + 1);
         orderOids.push_back(storeWithOid(order));
+        followStoredOrder(dbReference<SO>(orderOids.back()));
     }
     // A lowered price: the line as it was is kept apart, the order's line takes the new price.
     dbCursor<SO> orders;
@@ -143,7 +145,7 @@ void loadSales(const reportBenchData& data, engineOids& oids) {
         update.employee = refTo<Employee>(oids.employees, data.sales[size_t(l.sale)].branch);
         lines.at(update.toItem)->price = l.price;
         lines.update();
-        insert(update);
+        followLoweredPrice(insert(update));
     }
 }
 
@@ -156,6 +158,7 @@ void loadStockDocuments(const reportBenchData& data, const engineOids& oids) {
             line.quantity = l.quantity;
             line.price = l.price;
             document.pItems.append(insert(line));
+            countNewReferrals(line);
         }
         document.branch = refTo<Branch>(oids.branches, g.branch);
         document.supplier = refTo<Supplier>(oids.suppliers, g.supplier);
@@ -163,7 +166,10 @@ void loadStockDocuments(const reportBenchData& data, const engineOids& oids) {
         document.payDate = dbDateTime(time_t(0));
         document.cancel = g.cancel;
         document.ratio = 1;
-        storeWithOid(document);
+        const dbReference<PO> stored(storeWithOid(document));
+        followGoodsInPayment(stored);
+        followBranchMovements(stored);
+        countNewReferrals(document);
     }
     for (const benchTransfer& t : data.transfers) {
         Shift transfer{};
@@ -172,12 +178,14 @@ void loadStockDocuments(const reportBenchData& data, const engineOids& oids) {
             line.product = refTo<Product>(oids.products, l.product);
             line.quantity = l.quantity;
             transfer.items.append(insert(line));
+            countNewReferrals(line);
         }
         transfer.from = refTo<Branch>(oids.branches, t.from);
         transfer.to = refTo<Branch>(oids.branches, t.to);
         transfer.employee = refTo<Employee>(oids.employees, t.from);
         transfer.transDate = dbDateTime(time_t(t.date));
-        storeWithOid(transfer);
+        followBranchMovements(dbReference<Shift>(storeWithOid(transfer)));
+        countNewReferrals(transfer);
     }
 }
 
@@ -197,6 +205,7 @@ void loadEntries(const reportBenchData& data, const engineOids& oids) {
         expense.transDate = dbDateTime(time_t(e.date));
         expense.amount = e.amount;
         storeWithOid(expense);
+        countNewReferrals(expense);
     }
     for (const benchEntry& e : data.cashEntries) {
         Cash entry{};
@@ -205,14 +214,28 @@ void loadEntries(const reportBenchData& data, const engineOids& oids) {
         entry.transDate = dbDateTime(time_t(e.date));
         entry.amount = e.amount;
         storeWithOid(entry);
+        countNewReferrals(entry);
     }
 }
 
 }  // namespace
 
-engineOids loadEngine(const reportBenchData& data) {
+void followStoredOrder(dbReference<SO> order) {
+    followOpenOrder(order);
+    followDatedOrder(order);
+    followOrderLookups(order);
+    followSoldProducts(order);
+    followBranchMovements(order);
+    dbCursor<SO> orders;
+    countNewReferrals(*orders.at(order));
+}
+
+engineOids loadEngine(const reportBenchData& data, keptTables tables) {
     engineOids oids;
     serverDatabase().lock();
+    if (tables == keptTables::asAnEarlierBuildLeftThem) {
+        emptyEveryKeptTable();
+    }
     loadMasters(data, oids);
     loadSales(data, oids);
     loadStockDocuments(data, oids);

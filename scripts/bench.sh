@@ -20,6 +20,10 @@
 #                                         and tag, look-ups of an order's number, gets of oids no record has, a
 #                                         product's delete) from one counter program on the report benchmark's
 #                                         chain of 100,000 and of 1,000,000 orders (default 200 rounds a request)
+#   scripts/bench.sh lookups first [sizes...]
+#                                         the first and the second call of each request that reads a table of
+#                                         the server's own, on a server started on an empty folder and never
+#                                         restarted, at each number of orders (default 100000 and 1000000)
 #   scripts/bench.sh server [seconds] [orders]
 #                                         the server's round trip, the pages of every paged list, and gets,
 #                                         new orders and list pages on chains of a tenth of the orders and of

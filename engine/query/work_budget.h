@@ -54,15 +54,22 @@ inline void dbChargeCopy(size_t bytes) { dbChargeWork(int64_t(bytes >> 2)); }
 inline void dbChargeEachByte(size_t bytes) { dbChargeWork(int64_t(bytes)); }
 
 // Work that no budget counts, on the calling thread while the object lives: the answer to a request whose
-// budget is spent.
+// budget is spent, the upkeep of what later requests read. Its steps are counted apart (steps()).
 class dbUnboundedWork {
   public:
     dbUnboundedWork() : saved(dbThreadWork) { dbThreadWork = dbWorkMeter{}; }
-    ~dbUnboundedWork() { dbThreadWork = saved; }
+    ~dbUnboundedWork() {
+        taken += dbWorkMeter::unbounded - dbThreadWork.allowance;
+        dbThreadWork = saved;
+    }
     dbUnboundedWork(const dbUnboundedWork&) = delete;
     dbUnboundedWork& operator=(const dbUnboundedWork&) = delete;
 
+    // The steps that such work has taken on the calling thread so far.
+    static int64_t steps() { return taken; }
+
   private:
+    static inline thread_local int64_t taken = 0;
     dbWorkMeter saved;
 };
 

@@ -5,8 +5,8 @@
 // the product, the kind of movement and the document's date, newest first, so that the newest movement of a
 // product at a branch is one entry of the index instead of a walk through the branch's history. Cancelled
 // documents keep their entries. The commands that insert an order, a goods-in or a transfer, or save an
-// order again, tell the table. A database written before the table was kept gets it filled from every such
-// document at the server's start (data_upgrades.h), or the first time it is read.
+// order again, tell the table. The server's start fills it when it is not filled (kept_table.h): empty for a
+// new database, from every such document for one written before the table was kept.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +43,5 @@ bool keepBranchMovementsFilled();
 // newest lies before 1970. Fills the table first when it has not been.
 int32_t lastMovementAt(int32_t branch, int32_t product, bool anyMovement);
 
-// The documents are gone (the business data cleared): the table is emptied, to be filled again at the next
-// read.
+// The documents are gone (the business data cleared): the table is emptied, to be filled again by the clear.
 void forgetBranchMovements();

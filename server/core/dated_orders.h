@@ -1,8 +1,8 @@
 // The orders under their branch and date: the server keeps a table of its own with one entry an order, whose
 // key is the branch and the date together, so that a branch's orders of a period are read alone, oldest
 // first, instead of every order of the branch over its whole history. The commands that insert an order or
-// save it again tell the table. A database written before the table was kept gets it filled from every
-// order at the server's start (data_upgrades.h), or the first time it is read.
+// save it again tell the table. The server's start fills it when it is not filled (kept_table.h): empty for
+// a new database, from every order for one written before the table was kept.
 #pragma once
 
 #include <cstdint>

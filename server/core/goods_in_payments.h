@@ -2,9 +2,9 @@
 // paid yet owe the suppliers (a note never paid, or to be paid later than now); the server keeps a table
 // of its own with one entry a note not cancelled under its payment date and its turn (the notes numbered as
 // they were stored), so that the reports read the notes that are not paid alone instead of every note of
-// the chain. The commands that store a note, set its payment date or cancel it tell the table. A database
-// written before the table was kept gets it filled from every note at the server's start
-// (data_upgrades.h), or the first time it is read.
+// the chain. The commands that store a note, set its payment date or cancel it tell the table. The server's
+// start fills it when it is not filled (kept_table.h): empty for a new database, from every note for one
+// written before the table was kept.
 #pragma once
 
 #include <cstdint>
@@ -38,5 +38,5 @@ bool keepGoodsInPaymentsFilled();
 // order they were stored; fills the table first when it has not been.
 std::vector<dbReference<PO> > goodsInUnpaidAt(const dbDateTime& moment);
 
-// The notes are gone (the business data cleared): the table is emptied, to be filled again at the next read.
+// The notes are gone (the business data cleared): the table is emptied, to be filled again by the clear.
 void forgetGoodsInPayments();

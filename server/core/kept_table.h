@@ -3,6 +3,13 @@
 // in the ordered field `of`, and one record under the null oid that says the table has been filled. The
 // oids of the objects one request touches (an order's lines) lie close together, and so do their records in
 // the field's index, where a hash index would spread them over a page each.
+//
+// The server's start fills every such table that is not filled (data_upgrades.h): a new database's empty,
+// with the record that says so, and those of a database written before a table was kept, or that kept one
+// in another way, from the stored documents; clearing the business data fills again those it empties. The
+// commands keep a filled table from then on, from the first document, so that no request fills one in the
+// normal course. A request that finds its table not filled (which neither a start nor a command leaves)
+// fills it first, its work counted in no request's budget.
 #pragma once
 
 #include <algorithm>

@@ -3,9 +3,9 @@
 // that the list of a branch's orders not complete reads those orders alone instead of the branch's whole
 // history, and so that no two entries share a key: an order that is completed, however old, leaves the
 // table without a walk through the others of its branch. Every command that saves an order, changes the
-// statuses of its lines or cancels it tells the table. A database written before the table was kept, or
-// kept in another way, gets it filled from every order at the server's start (data_upgrades.h), or the
-// first time the list is asked for.
+// statuses of its lines or cancels it tells the table. The server's start fills it when it is not filled
+// (kept_table.h): empty for a new database, from every order for one written before the table was kept, or
+// that kept it in another way.
 #pragma once
 
 #include <cstdint>
@@ -44,5 +44,5 @@ bool keepOpenOrdersFilled();
 // order may since have been removed: its oid names no order any more.
 std::vector<oid_t> openOrdersOf(int32_t branch);
 
-// Empties the table with the orders (the table is filled again at the next list).
+// Empties the table with the orders (the business data cleared: the clear fills it again).
 void forgetOpenOrders();

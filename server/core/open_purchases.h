@@ -7,9 +7,9 @@
 // another oldest first, and no two entries share a key, so that an entry is moved or taken out without a
 // walk through others, however many lines the product and the chain have. The commands and rules that
 // store or cancel a purchase order, or that receive goods against its lines or put them back on order,
-// tell the table. A database written before the table was kept, or kept in another way, gets it filled
-// from every open purchase order at the server's start (data_upgrades.h), or the first time a goods-in
-// reads it.
+// tell the table. The server's start fills it when it is not filled (kept_table.h): empty for a new
+// database, from every open purchase order for one written before the table was kept, or that kept it in
+// another way.
 #pragma once
 
 #include <cstdint>
@@ -32,9 +32,9 @@ struct OpenPurchaseLine {
     static dbTableDescriptor& dbDescriptor;
 };
 
-// Fills the table when it does not hold every line (the first goods-in of a database that has not kept it,
-// or has kept it in another way); true when it did. The filling is the upkeep of every later request, and
-// its work is counted in no request's budget.
+// Fills the table when it does not hold every line (a database that has not kept it, or has kept it in
+// another way); true when it did. The filling is the upkeep of every later request, and its work is counted
+// in no request's budget.
 bool keepPurchaseLinesFilled();
 
 // The purchase order, now stored with its lines, was inserted: its lines join the table, the newest. Under

@@ -5,9 +5,9 @@
 // the order a walk through every order meets them in: in both tables it follows the number or the tag in
 // the entries' key, so that the orders of one number, and the lines of one tag, come in that order, and no
 // two orders share a key. The commands that insert an order, save it again, give a line its tag or take it
-// away tell the tables (a cancelled order keeps its number and its tags). A database written before the
-// tables were kept gets them filled from every order at the server's start (data_upgrades.h), or the first
-// time one is read.
+// away tell the tables (a cancelled order keeps its number and its tags). The server's start fills them when
+// they are not filled (kept_table.h): empty for a new database, from every order for one written before the
+// tables were kept.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +60,5 @@ std::vector<dbReference<SO> > ordersNumbered(int32_t number);
 // not been.
 std::vector<dbReference<SO> > ordersTagged(const char* tag);
 
-// The orders are gone (the business data cleared): the tables are emptied, to be filled again at the next
-// read.
+// The orders are gone (the business data cleared): the tables are emptied, to be filled again by the clear.
 void forgetOrderLookups();

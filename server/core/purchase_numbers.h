@@ -1,8 +1,8 @@
 // The highest number of the purchase orders. A new purchase order is numbered after the highest number
 // stored; the server keeps that number in a table of its own, so that numbering reads one record instead of
 // sorting every purchase order of the chain. The insert of a purchase order tells the table the number it
-// stored. A database written before the table was kept gets it filled from every purchase order at the
-// server's start (data_upgrades.h), or the first time a purchase order is numbered.
+// stored. The server's start fills it when it is not filled (kept_table.h): with no number for a new
+// database, from every purchase order for one written before the table was kept.
 #pragma once
 
 #include <cstdint>

@@ -6,9 +6,9 @@
 // counts the records that refer to it so, under one key of the field and the record: the question reads
 // that entry alone, whatever the history holds. Some fields are counted a second time over the orders not
 // cancelled alone (a payment method's cash flag stays while such an order names it). The commands that
-// store, change, cancel or remove a document tell the table through countReferrals. A database written
-// before the table was kept, or before it counted those, gets it filled from every document at the
-// server's start (data_upgrades.h), or the first time it is read.
+// store, change, cancel or remove a document tell the table through countReferrals. The server's start
+// fills it when it is not filled (kept_table.h): empty for a new database, from every document for one
+// written before the table was kept, or before it counted those.
 #pragma once
 
 #include <array>
@@ -217,6 +217,6 @@ std::optional<bool> isCountedReferral(const char* fieldIs, int32_t referred) {
 // upkeep of every later request, and its work is counted in no request's budget.
 bool keepReferralsFilled();
 
-// The documents are gone (the business data cleared): the table is emptied, to be filled again at the next
-// read.
+// The documents are gone (the business data cleared): the table is emptied, to be filled again by the clear
+// from the documents it keeps.
 void forgetReferrals();

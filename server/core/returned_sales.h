@@ -4,9 +4,9 @@
 // they refunded) and one entry an order line returned from (the units taken back of it), each under the oid of
 // the order or the line, so that a return reads what the returns before took of its own order and lines
 // alone, whatever the returns of the chain hold. The insert and the delete of a return tell the table;
-// clearing the business data, which removes the orders and keeps the returns, empties it. A database written
-// before the table was kept gets it filled from every return at the server's start (data_upgrades.h), or
-// the first time it is read.
+// clearing the business data, which removes the orders and keeps the returns, empties it. The server's start
+// fills it when it is not filled (kept_table.h): empty for a new database, from every return for one written
+// before the table was kept.
 #pragma once
 
 #include <cstdint>

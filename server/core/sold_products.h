@@ -3,8 +3,8 @@
 // with one entry for each order not cancelled and each product of its lines, whose key holds the product
 // and the order's date, newest first, so that the dialog reads one page of the product's orders instead of
 // walking the chain's orders from the newest back. The commands that insert an order, save it again or
-// cancel it tell the table. A database written before the table was kept gets it filled from every order
-// at the server's start (data_upgrades.h), or the first time it is read.
+// cancel it tell the table. The server's start fills it when it is not filled (kept_table.h): empty for a
+// new database, from every order for one written before the table was kept.
 #pragma once
 
 #include <cstdint>
@@ -38,5 +38,5 @@ bool keepSoldProductsFilled();
 // and its oid, in no set order. Fills the table first when it has not been.
 std::vector<std::pair<int32_t, oid_t> > newestOrdersSelling(int32_t product, uint32_t count);
 
-// The orders are gone (the business data cleared): the table is emptied, to be filled again at the next read.
+// The orders are gone (the business data cleared): the table is emptied, to be filled again by the clear.
 void forgetSoldProducts();

@@ -67,8 +67,9 @@ bool clearBusinessData(ServerLog& log) {
             product.averageCost = 0.0;
         });
         updateEvery<Branch>([](Branch& branch) { branch.cash = 0.0; });
-        // The server's own tables emptied above are filled again from the documents that are kept (the
-        // purchase orders, the cash entries, ...), so that no request that follows holds the lock to fill one.
+        // The server's own tables emptied above are filled again, from the documents that are kept (the
+        // purchase orders, the cash entries, ...) or empty, so that the commands keep each from the next
+        // document on and no request that follows holds the lock to fill one.
         fillKeptTables();
     });
 }

@@ -23,7 +23,6 @@
 #include "tables/print_layout.h"
 #include "tables/products.h"
 #include "tables/purchasing.h"
-#include "tables/returns.h"
 #include "tables/setup.h"
 
 namespace {
@@ -76,13 +75,6 @@ void defaultSystemOption() {
     if (options.selectAll() == 0) {
         insert(SystemOption{});
     }
-}
-
-template <class T>
-bool hasRecords() {
-    dbCursor<T> records;
-    records.limit = 1;
-    return records.selectAll() > 0;
 }
 
 template <class Code>
@@ -151,32 +143,17 @@ int16_t storedDataVersion() {
 
 void fillKeptTables() {
     keepMisnumberedRecordsFilled();
-    if (hasRecords<SO>()) {
-        keepOpenOrdersFilled();
-        keepDatedOrdersFilled();
-        keepOrderLookupsFilled();
-        keepSoldProductsFilled();
-    }
-    if (hasRecords<Purchase>()) {
-        keepPurchaseLinesFilled();
-        keepPurchaseNumberingFilled();
-    }
-    if (hasRecords<PO>()) {
-        keepGoodsInPaymentsFilled();
-    }
-    if (hasRecords<SR>()) {
-        keepReturnedSalesFilled();
-    }
-    if (hasRecords<SOUpdate>()) {
-        keepLoweredPricesFilled();
-    }
-    if (hasRecords<SO>() || hasRecords<PO>() || hasRecords<Shift>()) {
-        keepBranchMovementsFilled();
-    }
-    if (hasRecords<SO>() || hasRecords<PO>() || hasRecords<Purchase>() || hasRecords<Shift>() || hasRecords<Stock>() ||
-        hasRecords<Cash>() || hasRecords<Expense>() || hasRecords<AExpense>() || hasRecords<RO>()) {
-        keepReferralsFilled();
-    }
+    keepOpenOrdersFilled();
+    keepDatedOrdersFilled();
+    keepOrderLookupsFilled();
+    keepSoldProductsFilled();
+    keepPurchaseLinesFilled();
+    keepPurchaseNumberingFilled();
+    keepGoodsInPaymentsFilled();
+    keepReturnedSalesFilled();
+    keepLoweredPricesFilled();
+    keepBranchMovementsFilled();
+    keepReferralsFilled();
 }
 
 void runDataUpgrades() {

@@ -18,9 +18,9 @@ void runDataUpgrades();
 
 // Fills the tables the server keeps of its own beside the documents (the orders not complete, the orders
 // under their branch and date, by number and by tag, the lines of the open purchase orders, what the returns
-// took, what the documents refer to, the records numbered apart from their oid) when a database of an
-// earlier build, or one that kept them in another way, or one whose business data were cleared, holds
-// documents they lack, so that the first request that reads one does not hold the lock for the filling. A
-// table whose documents are none yet is filled by the first request that reads it, at no cost. In the
-// caller's exclusive transaction.
+// took, what the documents refer to, the records numbered apart from their oid, ...) that are not filled: all
+// of a new database, those of a database of an earlier build or of one that kept them in another way, and
+// those that clearing the business data emptied. A table whose documents are none is filled empty, with the
+// record that says it is filled, at no cost; from then on every command keeps it, so that no request holds
+// the lock to fill one. In the caller's exclusive transaction.
 void fillKeptTables();

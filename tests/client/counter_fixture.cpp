@@ -124,6 +124,7 @@ void CounterTest::withServerDatabase(const std::function<void()>& work)
     core.stopServing();
     serverDatabase().lock();
     work();
+    fillKeptTablesAnew();
     serverDatabase().commit();
 }
 

@@ -43,7 +43,8 @@ class CounterTest : public ::testing::Test {
     void startServer();
     // Ends it with SIGTERM.
     void stopServer();
-    // Reads or changes the server's database while neither program has its database open.
+    // Reads or changes the server's database while neither program has its database open; the server's own
+    // tables are filled anew from what the work stored.
     void withServerDatabase(const std::function<void()>& work);
     // The oid of the server's employee with that id.
     int32_t employeeOid(const char* id);

@@ -583,6 +583,17 @@ TEST_F(QueryEvaluator, StopsWhenItsWorkBudgetIsSpentOrTheWorkIsNoLongerWanted) {
     }
     // Outside a budget the work is not bounded.
     EXPECT_FALSE(evaluate(pairs, fullOid));
+    // Nor is it where no budget counts it within one, whose steps are counted apart.
+    {
+        dbWorkBudget budget(100);
+        const int64_t before = dbUnboundedWork::steps();
+        {
+            const dbUnboundedWork upkeep;
+            EXPECT_FALSE(evaluate(pairs, fullOid));
+        }
+        EXPECT_GT(dbUnboundedWork::steps() - before, 600 * 600 * 5);
+        EXPECT_EQ(budget.used(), 0);
+    }
 
     // Text work counts by the time it takes: a search or a case change every byte of the 600, a copy or a
     // join every 4, a comparison every 16.

@@ -91,6 +91,7 @@ TEST_F(ReportTest, OrdersNotCompleteNewestFirstOverTheHistory) {
         order(chain.branchC, 13, 10, true);
         order(chain.branchA, 14, 7, false);
         order(chain.branchC, 15, 40, false);
+        fillKeptTablesAnew();
     });
     auto row = [&](int days, const char* number) {
         return texts({orderTime(daysAgo(days)), number, ""}) + int4(1) + texts({"D01", "西裝", "", "黑色"});

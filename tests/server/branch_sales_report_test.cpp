@@ -147,6 +147,7 @@ TEST_F(BranchSalesReportTest, LastMovementsFarBack) {
         transfer.to = dbReference<Branch>(chain.branchA);
         transfer.transDate = daysAgo(200);
         storeRecord(transfer);
+        fillKeptTablesAnew();
     });
     auto row = [](const char* name, int32_t last, int16_t quantity) {
         return texts({"貨品", name}) + int4(last) + int2(quantity) + real4(10 * quantity);

@@ -467,9 +467,10 @@ TEST_F(KeptTables, AStartFillsTheTablesOfADatabaseWithDocuments) {
 
 // A clear of the business data keeps the returns and the log of lowered prices without the orders and
 // lines they named, whose oids the engine gives to the orders taken since. Such an order has no return:
-// it refunds all it was paid and is cancelled as any order, also after a start that fills the server's
-// table of what the returns took anew. A return kept is got and listed without its order, and its delete
-// is refused with a reply.
+// it refunds all it was paid and is cancelled as any order; nor has it a lowered price in "B_SO_UPDATE".
+// So it is too after an earlier build's clear, which left them naming the orders and lines it removed, once
+// a start has filled the server's tables of what the returns took and of the log by order anew. A return
+// kept is got and listed without its order, and its delete is refused with a reply.
 TEST_F(KeptTables, TheReturnsThatAClearKeepsStandAgainstNoOrderToCome) {
     SO walkIn{};
     walkIn.transDate = dbDateTime(0);
@@ -500,6 +501,8 @@ TEST_F(KeptTables, TheReturnsThatAClearKeepsStandAgainstNoOrderToCome) {
     ASSERT_EQ(ask(updateCommand, text("SO") + le32(lastOrder()) + orderBody(lowered, {line(productS, 1, 150)})),
               le32(-1));
     ASSERT_EQ(storedCount<SOUpdate>(), 1);
+    SOUpdate logged{};
+    forEachStored<SOUpdate>([&logged](const SOUpdate& u) { logged = u; });
 
     ASSERT_TRUE(clearBusinessData(core->log()));
     forEachStored<SR>([](const SR& r) { EXPECT_EQ(r.so.getOid(), 0u); });
@@ -530,18 +533,36 @@ TEST_F(KeptTables, TheReturnsThatAClearKeepsStandAgainstNoOrderToCome) {
     ASSERT_EQ(returnOf.count(reused), 1u) << "no order took the oid of an order returned from";
     const int32_t kept = returnOf[reused];
     EXPECT_EQ(read<SR>(kept, [](const SR& r) { return r.so.getOid(); }), oid_t(reused));
+    // And it left the lowered price naming the lines it removed and an order it removed, whose oid the
+    // order taken since holds.
+    withDatabase([&] {
+        dbCursor<SOUpdate> log(dbCursorForUpdate);
+        log.selectAll();
+        log->so = dbReference<SO>(oid_t(reused));
+        log->fromItem = logged.fromItem;
+        log->toItem = logged.toItem;
+        log.update();
+    });
 
-    // The table of what the returns took is filled anew at a start, as for a database of an earlier build,
-    // whose mark said that it was filled.
+    // The tables of what the returns took and of the log by order are filled anew at a start, as for a
+    // database of an earlier build, whose marks said that they were filled.
     withDatabase([] {
         emptyKeptTable<ReturnedSale>();
         insert(ReturnedSale{0, 0, 0, 0});
+        emptyKeptTable<LoweredPrice>();
+        insert(LoweredPrice{dbReference<SOUpdate>(), 1});
     });
     client.reset();
     restart();
     client = std::make_unique<ProtocolClient>(port);
     ASSERT_EQ(loginAdmin(*client), admin);
     expectAsFilledAnew();
+    forEachStored<SOUpdate>([](const SOUpdate& u) {
+        EXPECT_EQ(std::vector({u.so.getOid(), u.fromItem.getOid(), u.toItem.getOid()}), std::vector<oid_t>(3, 0));
+    });
+    const int32_t reportCommand = 10;
+    const int32_t today = dbDateTime::current().getStamp();
+    EXPECT_EQ(ask(reportCommand, text("B_SO_UPDATE") + le32(branchA) + le32(today - 86400) + le32(today + 86400)), text(""));
 
     ReplyReader got(ask(getCommand, text("SR") + le32(kept)));
     EXPECT_EQ(got.int4(), -1);

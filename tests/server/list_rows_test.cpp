@@ -682,6 +682,7 @@ TEST_F(ListRows, OrderLinesWithDiscountsStatusesAndReturns) {
     salesReturn.so = dbReference<SO>(oid_t(sold));
     salesReturn.items = referencesTo<SRItem>({store(returned)});
     const int32_t returnOid = store(salesReturn);
+    withDatabase(fillKeptTablesAnew);
 
     const std::string product = std::to_string(shirt);
     ReplyReader orderLines(list(text("SItem") + le32(sold)));
@@ -807,6 +808,7 @@ TEST_F(ListRows, EveryListKeepsItsShape) {
     salesReturn.so = dbReference<SO>(oid_t(sold));
     salesReturn.items = referencesTo<SRItem>({store(returned)});
     const int32_t returnOid = store(salesReturn);
+    withDatabase(fillKeptTablesAnew);
 
     const int32_t from = now.getStamp() - 86400;
     const int32_t to = now.getStamp() + 86400;

@@ -131,7 +131,8 @@ class ListTest : public RecordCommandTest {
         p.branchInfos = referencesTo<BranchInfo>(oids);
         return store(p);
     }
-    // An order of the branch with the lines; the rest of the header as the caller set it.
+    // An order of the branch with the lines; the rest of the header as the caller set it. It is stored
+    // straight into the database: the server's own tables are filled anew.
     int32_t order(SO header, std::initializer_list<OrderLine> lines) {
         std::vector<int32_t> oids;
         for (const OrderLine& line : lines) {
@@ -145,7 +146,9 @@ class ListTest : public RecordCommandTest {
             oids.push_back(store(item));
         }
         header.items = referencesTo<SItem>(oids);
-        return store(header);
+        const int32_t oid = store(header);
+        withDatabase(fillKeptTablesAnew);
+        return oid;
     }
 
     Bytes list(const Bytes& body) { return askLarge(listCommand, body); }

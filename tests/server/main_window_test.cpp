@@ -108,12 +108,9 @@ TEST_F(MainWindowTest, ClearDataRemovesTheMovementsAndZeroesStockAndCash) {
         insert(SR{});
         insert(Cash{});
         insert(Expense{});
-        // The server's table of the orders under their branch and date, filled as a report fills it.
-        forEachDatedOrder(int32_t(branch.getOid()), dbDateTime(0), dbDateTime(0), [](const char*, dbReference<SO>) {});
-        // And its tables of the open purchase orders' lines and of what the returns took, filled as a
-        // goods-in and a return fill them.
-        keepPurchaseLinesFilled();
-        keepReturnedSalesFilled();
+        // The server's own tables hold the documents stored here (the orders under their branch and date,
+        // the open purchase orders' lines, what the returns took, ...).
+        fillKeptTablesAnew();
     });
 
     answer(false);
@@ -141,7 +138,8 @@ TEST_F(MainWindowTest, ClearDataRemovesTheMovementsAndZeroesStockAndCash) {
         {"Stock", countOf<Stock>(), 0},   {"SmsMsg", countOf<SmsMsg>(), 0},     {"Customer", countOf<Customer>(), 1},
         {"Product", countOf<Product>(), 1}, {"Purchase", countOf<Purchase>(), 1}, {"SR", countOf<SR>(), 1},
         {"Cash", countOf<Cash>(), 1},     {"Expense", countOf<Expense>(), 1},   {"Branch", countOf<Branch>(), 1},
-        {"DatedOrder", countOf<DatedOrder>(), 0},
+        // The record that says the table holds every order: the commands keep it from the next order on.
+        {"DatedOrder", countOf<DatedOrder>(), 1},
         // Filled again from the purchase orders kept, whose lines are none: the record that says so.
         {"OpenPurchaseLine", countOf<OpenPurchaseLine>(), 1},
         // The record that says the table holds every return: those kept take nothing of orders to come.

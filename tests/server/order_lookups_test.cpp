@@ -335,6 +335,7 @@ TEST_F(OrderLookups, TheOrderListsNumberLookUpAnswersAsTheQuery) {
         dbCursor<SO> orders(dbCursorForUpdate);
         orders.at(dbReference<SO>(oid_t(a3)))->id = numberOf(a1);
         orders.update();
+        followOrderLookups(dbReference<SO>(oid_t(a3)));
     });
     const std::string number = std::to_string(numberOf(a1));
     const std::string byB = " and branch=" + std::to_string(branchB);

@@ -358,6 +358,8 @@ TEST_F(RecordCommands, RecordsThatOthersNameStay) {
     RO collection{};
     collection.customer = dbReference<Customer>(visited);
     store(collection);
+    // Stored past the commands: the server's count of what the documents refer to is filled anew.
+    withDatabase(fillKeptTablesAnew);
     const struct {
         const char* table;
         int32_t oid;

@@ -182,14 +182,16 @@ class RecordCommandTest : public ServerTest {
         forEachStored<T>([&n](const T&) { n++; });
         return n;
     }
-    // The steps of work that the function takes, counted as a command's budget counts them, in a transaction
-    // of the test that is committed.
+    // The steps of work that the function takes, counted as a command's budget counts them, and with them
+    // those of the work that no budget counts (a table of the server's own filled), in a transaction of the
+    // test that is committed.
     int64_t stepsOf(const std::function<void()>& work) {
         int64_t steps = 0;
         withDatabase([&] {
+            const int64_t unbounded = dbUnboundedWork::steps();
             dbWorkBudget budget(int64_t(1) << 50);
             work();
-            steps = budget.used();
+            steps = budget.used() + dbUnboundedWork::steps() - unbounded;
         });
         return steps;
     }

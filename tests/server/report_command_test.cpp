@@ -142,6 +142,7 @@ TEST_F(ReportTest, APeriodHoldsItsFirstAndLastSecond) {
             storeRecord(expense);
             id += 100;
         }
+        fillKeptTablesAnew();
     });
     const Bytes branch = oid(chain.branchC);
     const struct {

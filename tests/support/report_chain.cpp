@@ -10,6 +10,7 @@
 #include "tables/products.h"
 #include "tables/purchasing.h"
 #include "tables/returns.h"
+#include "tests/support/server_fixture.h"
 
 namespace {
 
@@ -404,5 +405,6 @@ ReportChain ReportChain::build() {
         sms.msg = m.msg;
         store(sms);
     }
+    fillKeptTablesAnew();
     return c;
 }

@@ -45,6 +45,7 @@ struct ReportChain {
     oid_t transfer, adjustment, salesReturn;
     oid_t cashExpenseCategory, bankExpenseCategory;
 
-    // Writes the chain; the caller holds the database's exclusive lock and commits.
+    // Writes the chain straight into the database and fills the server's own tables anew from it
+    // (fillKeptTablesAnew); the caller holds the database's exclusive lock and commits.
     static ReportChain build();
 };

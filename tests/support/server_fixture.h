@@ -105,9 +105,14 @@ class RepeatedClients {
     std::vector<std::thread> threads;
 };
 
+// Empties every table the server keeps of its own (kept_table.h) and fills it anew from the stored
+// documents, as the start fills those of a database of an earlier build: what a test stored straight into
+// the database, past the commands that keep them, is in them then. Under the caller's transaction.
+void fillKeptTablesAnew();
+
 // Creates the server's database in the folder, its settings listening on the port (0: one the system
 // chooses). The work, when given, runs in a transaction of the calling thread before the database is
-// closed again.
+// closed again, and the server's own tables are filled anew from what it stored (fillKeptTablesAnew).
 void prepareServerFolder(const std::string& folder, int port, const std::function<void()>& work = {});
 // Runs the SudoraServer program in the folder without a display, its error output going to "stderr.txt"
 // there. It keeps to one instance per folder name.
