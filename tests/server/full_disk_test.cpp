@@ -108,34 +108,36 @@ TEST_F(FullDiskTest, RequestThatNeedsRoomIsRefusedAndTheServerGoesOn) {
     EXPECT_EQ(storedCount<EmpMsg>(), stored);
 }
 
-// The filler messages that the file has room for, stored one by one, smaller and smaller, until none fits
-// (the file cannot grow meanwhile). The number stored.
-int fillToTheBrim() {
+// Fills the room the file has with messages stored one by one, smaller and smaller, until none fits (the
+// file cannot grow meanwhile). The file's room is sought from where the last place was found, and from
+// its start again only after a write that failed: the round is made again until it stores nothing.
+void fillToTheBrim() {
     testsupport::FaultyDisk disk;
     disk.failReserve(ENOSPC);
     quelmDatabase& db = serverDatabase();
-    int stored = 0;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    for (size_t size : {65536, 4096, 256, 1}) {
-        const std::string text(size, 'x');
-        for (bool room = true; room;) {
-            try {
-                db.lock();
-                EmpMsg filler{};
-                filler.message = text.c_str();
-                insert(filler);
-                db.commit();
-                stored++;
-            } catch (const dbException&) {
-                db.rollback();
-                room = false;
+    for (bool stored = true; stored;) {
+        stored = false;
+        for (size_t size : {65536, 4096, 256, 1}) {
+            const std::string text(size, 'x');
+            for (bool room = true; room;) {
+                try {
+                    db.lock();
+                    EmpMsg filler{};
+                    filler.message = text.c_str();
+                    insert(filler);
+                    db.commit();
+                    stored = true;
+                } catch (const dbException&) {
+                    db.rollback();
+                    room = false;
+                }
             }
         }
     }
     testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
-    return stored;
 }
 
 // The first place where the file after differs from the file before in the committed state of the file
@@ -205,13 +207,23 @@ void stop(ServerCore& core) {
 // the file let go as it was. Once the disk has room, the next start makes the write and serves every order.
 TEST(FullDiskStartTest, AWriteOfTheStartThatFindsNoRoomRefusesTheStartAndLeavesTheFile) {
     const int orders = 100;
+    // The sessions lie apart, ten at a time with a message of the span that one page of the free-space
+    // map covers between them: their end frees places under ten of its pages, and a file with no room
+    // left has none for the new copies of them all (a file filled to the brim may still have room for
+    // a page or two and some crumbs: the room that the next small message lacked).
     auto sessions = [] {
+        const std::string apart(dbBitmapSegmentSize, 'x');
         for (int32_t i = 1; i <= 100; i++) {
             LoginSession session{};
             session.ip = "127.0.0.1";
             session.employee = 1;
             session.session = i;
             insert(session);
+            if (i % 10 == 0) {
+                EmpMsg message{};
+                message.message = apart.c_str();
+                insert(message);
+            }
         }
     };
     auto sessionsEnded = [] { return countOf<LoginSession>() == 0; };
@@ -269,8 +281,11 @@ TEST(FullDiskStartTest, AWriteOfTheStartThatFindsNoRoomRefusesTheStartAndLeavesT
             w.prepare();
             serverDatabase().commit();
             if (w.fileFull) {
-                messages = fillToTheBrim();
+                fillToTheBrim();
             }
+            serverDatabase().lock();
+            messages = countOf<EmpMsg>();
+            serverDatabase().commit();
             stop(core);
         }
         const std::string before = testsupport::readFileBytes(file);
