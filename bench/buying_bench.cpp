@@ -20,11 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "bench/emptied_tables.h"
 #include "bench/free_port.h"
 #include "bench/server_bench_client.h"
 #include "engine/net/socket.h"
 #include "engine/query/typed_cursor.h"
+#include "server/core/open_purchases.h"
+#include "server/core/returned_sales.h"
 #include "server/core/server_database.h"
 #include "server/shell/data_upgrades.h"
 #include "server/shell/server_core.h"

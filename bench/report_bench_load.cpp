@@ -4,9 +4,17 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "bench/emptied_tables.h"
 #include "engine/query/typed_cursor.h"
+#include "server/core/branch_movements.h"
+#include "server/core/dated_orders.h"
+#include "server/core/goods_in_payments.h"
+#include "server/core/lowered_prices.h"
+#include "server/core/open_orders.h"
+#include "server/core/order_lookups.h"
+#include "server/core/referrals.h"
 #include "server/core/server_database.h"
+#include "server/core/sold_products.h"
+#include "server/shell/data_upgrades.h"
 #include "tables/customers.h"
 #include "tables/office.h"
 #include "tables/orders.h"

@@ -6,6 +6,7 @@
 #include "server/core/branch_movements.h"
 #include "server/core/dated_orders.h"
 #include "server/core/goods_in_payments.h"
+#include "server/core/kept_table.h"
 #include "server/core/lowered_prices.h"
 #include "server/core/misnumbered_records.h"
 #include "server/core/open_orders.h"
@@ -154,6 +155,22 @@ void fillKeptTables() {
     keepLoweredPricesFilled();
     keepBranchMovementsFilled();
     keepReferralsFilled();
+}
+
+void emptyEveryKeptTable() {
+    emptyKeptTable<OpenOrder>();
+    emptyKeptTable<DatedOrder>();
+    emptyKeptTable<NumberedOrder>();
+    emptyKeptTable<TaggedLine>();
+    emptyKeptTable<SoldProduct>();
+    emptyKeptTable<OpenPurchaseLine>();
+    emptyKeptTable<PurchaseNumbering>();
+    emptyKeptTable<GoodsInPayment>();
+    emptyKeptTable<ReturnedSale>();
+    emptyKeptTable<LoweredPrice>();
+    emptyKeptTable<BranchMovement>();
+    emptyKeptTable<Referral>();
+    emptyKeptTable<MisnumberedRecord>();
 }
 
 void runDataUpgrades() {

@@ -24,3 +24,7 @@ void runDataUpgrades();
 // record that says it is filled, at no cost; from then on every command keeps it, so that no request holds
 // the lock to fill one. In the caller's exclusive transaction.
 void fillKeptTables();
+
+// Empties every one of those tables, with the record that says it is filled: none follows the documents
+// until it is filled again, as in a database of a build before them. In the caller's exclusive transaction.
+void emptyEveryKeptTable();

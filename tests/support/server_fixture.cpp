@@ -13,19 +13,6 @@
 #include <thread>
 
 #include "engine/query/typed_cursor.h"
-#include "server/core/branch_movements.h"
-#include "server/core/dated_orders.h"
-#include "server/core/goods_in_payments.h"
-#include "server/core/kept_table.h"
-#include "server/core/lowered_prices.h"
-#include "server/core/misnumbered_records.h"
-#include "server/core/open_orders.h"
-#include "server/core/open_purchases.h"
-#include "server/core/order_lookups.h"
-#include "server/core/purchase_numbers.h"
-#include "server/core/referrals.h"
-#include "server/core/returned_sales.h"
-#include "server/core/sold_products.h"
 #include "server/shell/data_upgrades.h"
 #include "tables/office.h"
 #include "tables/setup.h"
@@ -212,19 +199,7 @@ RepeatedClients::~RepeatedClients() {
 }
 
 void fillKeptTablesAnew() {
-    emptyKeptTable<OpenOrder>();
-    emptyKeptTable<DatedOrder>();
-    emptyKeptTable<NumberedOrder>();
-    emptyKeptTable<TaggedLine>();
-    emptyKeptTable<SoldProduct>();
-    emptyKeptTable<OpenPurchaseLine>();
-    emptyKeptTable<PurchaseNumbering>();
-    emptyKeptTable<GoodsInPayment>();
-    emptyKeptTable<ReturnedSale>();
-    emptyKeptTable<LoweredPrice>();
-    emptyKeptTable<BranchMovement>();
-    emptyKeptTable<Referral>();
-    emptyKeptTable<MisnumberedRecord>();
+    emptyEveryKeptTable();
     fillKeptTables();
 }
 
