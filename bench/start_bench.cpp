@@ -34,6 +34,13 @@ namespace {
 
 typedef std::chrono::steady_clock benchClock;
 
+// The core's stop as the program makes it: the listeners stop and the database closes and is let go.
+void stop(ServerCore& core) {
+    core.stopServing();
+    serverDatabase().close();
+    core.databaseFileLock().release();
+}
+
 // The chain of the orders in its folder, stored once: the start that stores it fills the server's own
 // tables at its next start, which the first start of each measure pays.
 std::string chainFolder(const std::string& top, size_t orders) {
@@ -55,9 +62,7 @@ std::string chainFolder(const std::string& top, size_t orders) {
         backups->everyday = false;
         backups.update();
         serverDatabase().commit();
-        core.stopServing();
-        serverDatabase().close();
-        core.databaseFileLock().release();
+        stop(core);
     }
     std::filesystem::rename(folder + ".new", folder);
     return folder;
@@ -102,9 +107,7 @@ double timedStart(const std::string& folder) {
             throw std::runtime_error("the server did not start: " + core.failureMessage());
         }
     });
-    core.stopServing();
-    serverDatabase().close();
-    core.databaseFileLock().release();
+    stop(core);
     return seconds;
 }
 

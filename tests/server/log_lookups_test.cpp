@@ -228,8 +228,9 @@ TEST_F(LogLookups, TheLoweredPricesAreThoseTheWalkThroughTheLogFound) {
 }
 
 // Notes stored, paid in the past, to be paid later, paid again, paid in the second the figures are asked
-// (the tests' clock stands still), cancelled, at both branches; the business data cleared: after each step the notes counted unpaid are those the walk through every note counted, in
-// the order they were stored, and the turnover figures add them up as it did.
+// (the tests' clock stands still), cancelled, at both branches; the business data cleared: after each step
+// the notes counted unpaid are those the walk through every note counted, in the order they were stored,
+// and the turnover figures add them up as it did.
 TEST_F(LogLookups, TheUnpaidGoodsInAreThoseTheWalkThroughEveryNoteFound) {
     const int32_t now = dbDateTime::current().getStamp();
     int32_t first = 0, second = 0, third = 0;
