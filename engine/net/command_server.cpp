@@ -10,6 +10,8 @@
 
 namespace {
 
+const std::chrono::steady_clock::time_point clientDeadlineUnset{};
+
 // The work of a command is wanted while its client is there to take the reply.
 bool clientStillThere(void* con) { return !static_cast<WWWconnection*>(con)->peerHasClosed(); }
 
@@ -69,15 +71,21 @@ void QuelmServerApi::recordFailure(int32_t command, const WWWconnection& con) {
 
 bool QuelmServerApi::serve(WWWconnection& con) {
     int32_t code = -1;
-    con.setReadDeadline(sessionStartWait >= 0 && con.getUserData() == nullptr
-                            ? std::chrono::steady_clock::now() +
-                                  std::chrono::milliseconds(int64_t(sessionStartWait) * socket_t::secondLength())
-                            : std::chrono::steady_clock::time_point{});
+    // Clients without a session wait outside the slots between their requests, and their replies do not
+    // wait for them to read.
+    const bool outside = roomForNewClients;
+    clientState& client = con.client();
+    if (sessionStartWait >= 0 && con.getUserData() == nullptr && client.sessionDeadline == clientDeadlineUnset) {
+        client.sessionDeadline = std::chrono::steady_clock::now() +
+                                 std::chrono::milliseconds(int64_t(sessionStartWait) * socket_t::secondLength());
+    }
+    con.setReadDeadline(con.getUserData() == nullptr ? client.sessionDeadline : clientDeadlineUnset);
+    con.setCodesWithoutBody(codesWithoutBody);
     // The counter program receives no longer message.
     con.setReplyLimit(size_t(WWWconnection::maxMessageLength));
     try {
         con.setPeer(con.getSocket()->getPeerName().c_str());
-        for (;;) {
+        for (bool first = true;; first = false) {
             con.reset();
             code = -1;
             if (con.isInputShut()) {
@@ -86,8 +94,12 @@ bool QuelmServerApi::serve(WWWconnection& con) {
                 dropSocket(con);
                 return true;
             }
+            if (outside && !first && con.getUserData() == nullptr) {
+                con.handBack();
+                return true;
+            }
             int wait = commandWait;
-            if (con.getReadDeadline() != std::chrono::steady_clock::time_point{}) {
+            if (con.getReadDeadline() != clientDeadlineUnset) {
                 if (con.getUserData() != nullptr) {
                     con.setReadDeadline({});  // the session has started
                 } else {
@@ -118,6 +130,7 @@ bool QuelmServerApi::serve(WWWconnection& con) {
                 dropSocket(con);
                 return true;
             }
+            con.setWaitForReader(!outside || con.getUserData() != nullptr);
             bool keep;
             if (int64_t steps = workBudget; steps > 0) {
                 dbWorkBudget budget(steps, clientStillThere, &con);
@@ -135,6 +148,9 @@ bool QuelmServerApi::serve(WWWconnection& con) {
             db->commit();
             // Served once its reply leaves: a client that has read the reply finds its connection waiting.
             con.endRequest();
+            if (con.getUserData() != nullptr) {
+                con.setWaitForReader(true);  // a login's reply waits for the employee to read it
+            }
             con.flushMessage();
             con.releaseLargeBuffers();
             if (con.isBroken()) {
@@ -143,6 +159,12 @@ bool QuelmServerApi::serve(WWWconnection& con) {
                 return true;
             }
             if (!keep) {
+                if (!client.tail.empty()) {
+                    // The connection ends once the rest of its reply has gone out.
+                    client.closeAfterReply = true;
+                    con.handBack();
+                    return true;
+                }
                 break;
             }
         }

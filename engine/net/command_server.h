@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 #include "engine/net/connection.h"
@@ -56,7 +57,7 @@ class QuelmServerApi {
     // Seconds that the loop waits for the next command code; -1 waits without limit.
     void setCommandWait(int seconds) { commandWait = seconds; }
     int getCommandWait() const { return commandWait; }
-    // Seconds from its acceptance within which a connection must start a session (a handler puts user
+    // Seconds from its first request within which a connection must start a session (a handler puts user
     // data on it, as the login does); the connection ends when it has not. Every read before then waits
     // at most until the limit. -1 sets no limit.
     void setSessionStartWait(int seconds) { sessionStartWait = seconds; }
@@ -66,15 +67,26 @@ class QuelmServerApi {
     // evaluation also stops once the client has closed the connection.
     void setWorkBudget(int64_t steps) { workBudget = steps; }
     int64_t getWorkBudget() const { return workBudget; }
-    // Clients wait for their first request outside the slots, and when every slot is taken and another
-    // client's request comes, a connection without a session makes room for it as the queue manager
-    // chooses (connection_queue.h); off, each client waits for a slot to come free. Set before the queue
-    // manager starts.
+    // Clients wait for their first request outside the slots, and a client without a session goes back
+    // there after each request it is answered, what the socket does not take of its reply at once sent from
+    // there as it reads (WWWconnection::setWaitForReader); when every slot is taken and another client's
+    // request comes, a connection without a session in the middle of a request makes room for it as the
+    // queue manager chooses (connection_queue.h). Off, each client waits for a slot to come free and keeps
+    // it until its connection ends. Set before the queue manager starts.
     void setRoomForNewClients(bool on) { roomForNewClients = on; }
     bool makesRoomForNewClients() const { return roomForNewClients; }
     bool clientsWaitOutsideSlots() const { return roomForNewClients; }
+    // The codes whose requests have no body: such a request has come whole with its code. Set before the
+    // queue manager starts.
+    void setCodesWithoutBody(std::initializer_list<int32_t> codes) {
+        for (int32_t code : codes) {
+            if (code >= 0 && code < 64) {
+                codesWithoutBody |= uint64_t(1) << code;
+            }
+        }
+    }
     // How far the request waiting on a client's socket has come, by the protocol's framing.
-    static waitingRequest requestWaitingOn(int fd) { return waitingRequestOn(fd); }
+    waitingRequest requestWaitingOn(int fd) const { return waitingRequestOn(fd, codesWithoutBody); }
 
   private:
     // Rolls back and stores the failed request in a transaction of its own; errors here are dropped.
@@ -97,6 +109,7 @@ class QuelmServerApi {
     errorReport reportError = nullptr;
     std::atomic<int64_t> workBudget{0};
     bool roomForNewClients = false;
+    uint64_t codesWithoutBody = 0;
 };
 
 // Serves the command server's connections; the connection accepted last is served first.

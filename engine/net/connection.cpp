@@ -1,9 +1,11 @@
 #include "engine/net/connection.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <algorithm>
@@ -207,6 +209,26 @@ WWWconnection::~WWWconnection() {
     }
 }
 
+void WWWconnection::setSocket(socket_t* s) {
+    std::lock_guard<std::mutex> guard(socketMutex);
+    sock = s;
+    broken = false;
+    inputShut = false;
+    shutForRoom = false;
+    serving = false;
+    requestWhole = false;
+    handedBack = false;
+    waitForReader = true;
+    clientData = clientState();
+}
+
+std::unique_ptr<socket_t> WWWconnection::releaseSocket() {
+    std::lock_guard<std::mutex> guard(socketMutex);
+    std::unique_ptr<socket_t> released(sock);
+    sock = nullptr;
+    return released;
+}
+
 void WWWconnection::closeSocket(bool lingering) {
     std::lock_guard<std::mutex> guard(socketMutex);
     if (!lingering && sock != nullptr && sock->getHandle() >= 0) {
@@ -215,6 +237,29 @@ void WWWconnection::closeSocket(bool lingering) {
     }
     delete sock;
     sock = nullptr;
+    clientData.tail.clear();
+}
+
+bool WWWconnection::shutDownForRoom() {
+    std::lock_guard<std::mutex> guard(socketMutex);
+    if (userData.load() != nullptr || inputShut || sock == nullptr || sock->getHandle() < 0) {
+        return false;
+    }
+    const waitingRequest state = serving ? (requestWhole ? waitingRequest::whole : waitingRequest::begun)
+                                         : waitingRequestOn(sock->getHandle(), codesWithoutBody);
+    if (state == waitingRequest::whole) {
+        return false;
+    }
+    shutForRoom = true;
+    inputShut = true;
+    ::shutdown(sock->getHandle(), SHUT_RD);
+    return true;
+}
+
+void WWWconnection::endRequest() {
+    std::lock_guard<std::mutex> guard(socketMutex);
+    serving = false;
+    requestWhole = false;
 }
 
 void WWWconnection::shutdownInput() {
@@ -278,12 +323,19 @@ ssize_t peekWaiting(int fd, void* head, size_t n, waitingRequest& state) {
     return got;
 }
 
-waitingRequest waitingRequestOn(int fd) {
+waitingRequest waitingRequestOn(int fd, uint64_t codesWithoutBody) {
     unsigned char head[8];
     waitingRequest state;
     const ssize_t got = peekWaiting(fd, head, sizeof head, state);
     if (got < 0) {
         return state;
+    }
+    if (got >= ssize_t(sizeof(int32_t))) {
+        int32_t code;
+        memcpy(&code, head, sizeof code);
+        if (code >= 0 && code < 64 && (codesWithoutBody >> code & 1) != 0) {
+            return waitingRequest::whole;
+        }
     }
     if (got < ssize_t(sizeof head)) {
         return waitingRequest::begun;
@@ -302,7 +354,7 @@ waitingRequest WWWconnection::requestState() {
     {
         std::lock_guard<std::mutex> guard(socketMutex);
         if (sock != nullptr && sock->getHandle() >= 0) {
-            waiting = waitingRequestOn(sock->getHandle());
+            waiting = waitingRequestOn(sock->getHandle(), codesWithoutBody);
         }
     }
     // The marks are looked at after the bytes: a request is marked before any of it is taken, so that the
@@ -311,6 +363,27 @@ waitingRequest WWWconnection::requestState() {
         return requestWhole ? waitingRequest::whole : waitingRequest::begun;
     }
     return waiting;
+}
+
+bool WWWconnection::isLeaving(int32_t endCode) const {
+    std::lock_guard<std::mutex> guard(socketMutex);
+    if (sock == nullptr || sock->getHandle() < 0) {
+        return true;
+    }
+    pollfd gone = {sock->getHandle(), POLLRDHUP, 0};
+    if (::poll(&gone, 1, 0) != 0) {
+        return true;
+    }
+    if (serving) {
+        return servingCode == endCode;
+    }
+    int32_t next;
+    waitingRequest state;
+    const ssize_t got = peekWaiting(sock->getHandle(), &next, sizeof next, state);
+    if (got < 0) {
+        return state == waitingRequest::whole;  // closed or failed
+    }
+    return got == ssize_t(sizeof next) && next == endCode;
 }
 
 bool WWWconnection::receiveCode(int32_t& code, int wait) {
@@ -337,8 +410,17 @@ bool WWWconnection::receiveCode(int32_t& code, int wait) {
             return false;
         }
     }
-    requestWhole = waitingRequestOn(fd) == waitingRequest::whole;
-    serving = true;
+    {
+        std::lock_guard<std::mutex> guard(socketMutex);
+        if (shutForRoom) {
+            return false;
+        }
+        requestWhole = waitingRequestOn(fd, codesWithoutBody) == waitingRequest::whole;
+        int32_t next;
+        waitingRequest state;
+        servingCode = peekWaiting(fd, &next, sizeof next, state) == ssize_t(sizeof next) ? next : -1;
+        serving = true;
+    }
     const int secondsLeft = wait < 0 ? -1 : int((millisecondsLeft() + second - 1) / second);
     return sock->read(&code, sizeof code, sizeof code, secondsLeft) == std::ptrdiff_t(sizeof code);
 }
@@ -552,7 +634,17 @@ bool WWWconnection::receiveMessage() {
     }
     requestBuffer[requestLength] = '\0';
     requestPos = 0;
-    requestWhole = true;
+    {
+        // A request whose reading a shut-down for room interrupted is not served, however much of it came.
+        std::lock_guard<std::mutex> guard(socketMutex);
+        if (!shutForRoom) {
+            requestWhole = true;
+        }
+    }
+    if (!requestWhole) {
+        failReceive();
+        return false;
+    }
     return true;
 }
 
@@ -590,6 +682,32 @@ bool WWWconnection::sendRaw(const void* data, size_t n) {
     if (sock == nullptr || broken) {
         breakConnection();
     }
+    replyTail& tail = clientData.tail;
+    if (!waitForReader) {
+        // What the socket does not take now waits in the tail; the pieces of a longer body would wait for
+        // their acknowledgements.
+        if (n > size_t(pieceSize) || tail.keptBytes() + n > maxTailBytes) {
+            breakConnection();
+        }
+        if (tail.empty()) {
+            ssize_t sent;
+            do {
+                sent = ::send(sock->getHandle(), bytes, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+            } while (sent < 0 && errno == EINTR);
+            if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                breakConnection();
+            }
+            sent = std::max<ssize_t>(sent, 0);
+            bytes += sent;
+            n -= size_t(sent);
+        }
+        tail.addBytes(bytes, n);
+        return true;
+    }
+    if (!tail.empty() &&
+        !tail.sendWaiting(sock->getHandle(), win_socket::sendTimeout * std::max(1, socket_t::secondLength()))) {
+        breakConnection();
+    }
     if (n <= size_t(pieceSize)) {
         if (!sock->write(bytes, n)) {
             breakConnection();
@@ -602,6 +720,32 @@ bool WWWconnection::sendRaw(const void* data, size_t n) {
         if (!sock->write(bytes + done, piece) || !readExact(sock, &ack, 1, readWait())) {
             breakConnection();
         }
+    }
+    return true;
+}
+
+bool WWWconnection::sendFile(int fd, int64_t offset, int64_t length) {
+    char piece[8192];
+    while (length > 0) {
+        if (!waitForReader && !clientData.tail.empty()) {
+            // The client reads no faster: the rest of the file waits for it, without a copy in memory.
+            const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            if (kept < 0) {
+                breakConnection();
+            }
+            clientData.tail.addFile(kept, offset, length);
+            return true;
+        }
+        ssize_t n;
+        do {
+            n = ::pread(fd, piece, size_t(std::min<int64_t>(length, int64_t(sizeof piece))), offset);
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0) {
+            return false;
+        }
+        sendRaw(piece, size_t(n));
+        offset += n;
+        length -= n;
     }
     return true;
 }

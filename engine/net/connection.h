@@ -18,6 +18,7 @@
 #include <bit>
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
@@ -29,6 +30,7 @@
 #include "engine/core/array.h"
 #include "engine/core/quelm_database.h"
 #include "engine/core/reference.h"
+#include "engine/net/reply_tail.h"
 
 class socket_t;
 
@@ -45,13 +47,26 @@ unsigned elfHash(const char* name);
 std::string urlEncoded(std::string_view text);
 
 // How far the request waiting on a socket, not yet read, has come: nothing of it, begun, or whole (its
-// int32 code, its int32 length and its body). A peer that closed or failed counts as whole: serving it
-// ends it at once.
+// int32 code, its int32 length and its body; the code alone for a code of the mask, bit c for code c, whose
+// requests have no body). A peer that closed or failed counts as whole: serving it ends it at once.
 enum class waitingRequest { nothing, begun, whole };
-waitingRequest waitingRequestOn(int fd);
+waitingRequest waitingRequestOn(int fd, uint64_t codesWithoutBody = 0);
 // Looks at up to n bytes waiting on the socket without taking them: how many there are, or -1 with
 // `state` set when there are none yet (nothing) or the peer closed or failed (whole).
 ssize_t peekWaiting(int fd, void* head, size_t n, waitingRequest& state);
+
+// What a client carries from one request to the next while it has no session: between its requests it
+// waits outside the server's connection slots, and takes this back with the next slot it is served in.
+struct clientState {
+    // Refusals that the server counted against the client (refused logins).
+    int strikes = 0;
+    // A session must have started by then, or the connection ends; the clock's epoch: not yet set.
+    std::chrono::steady_clock::time_point sessionDeadline{};
+    // What is left to send of its last reply.
+    replyTail tail;
+    // The connection ends once the reply has gone out.
+    bool closeAfterReply = false;
+};
 
 class WWWconnection {
   public:
@@ -70,6 +85,9 @@ class WWWconnection {
     static constexpr size_t keptBufferSize = 65536;
     static constexpr size_t threadSpareBytes = size_t(16) << 20;
     static constexpr unsigned variableBuckets = 1013;
+    // The most that a reply tail keeps in memory: a reply to a client without a session is short, and a
+    // file it takes is kept as the file.
+    static constexpr size_t maxTailBytes = size_t(pieceSize) + 64;
 
     // How appendText writes the next piece of text.
     enum outputMode : uint8_t { literalOutput = 0, htmlOutput = 1, urlOutput = 2 };
@@ -82,24 +100,28 @@ class WWWconnection {
     WWWconnection& operator=(const WWWconnection&) = delete;
 
     // The connected socket, owned by whoever connected or accepted it; null when not connected.
-    // Setting a socket clears the broken state.
+    // Setting a socket starts a new client: the broken and shut states are cleared, the client's state is
+    // a new one, and replies wait for the reader.
     socket_t* getSocket() const { return sock; }
-    void setSocket(socket_t* s) {
-        std::lock_guard<std::mutex> guard(socketMutex);
-        sock = s;
-        broken = false;
-        inputShut = false;
-    }
+    void setSocket(socket_t* s);
     // Deletes the socket: the connection has ended. Not lingering, the close does not wait until the peer
     // has taken what was sent (the system still delivers it): for a connection that ends while it waits
     // for a request, whose last reply went out before, so that no peer slow to acknowledge holds the
     // thread.
     void closeSocket(bool lingering = true);
+    // Takes the socket out of the connection, open; the connection holds none afterwards.
+    std::unique_ptr<socket_t> releaseSocket();
     // A server that stops ends its connections this way, from any thread: what the client sent is
     // still read, then reads see the end of the stream, while replies still go out.
     void shutdownInput();
-    // The server is stopping: the connection takes no further request.
+    // The server is stopping, or the connection was shut down to make room for another: it takes no
+    // further request.
     bool isInputShut() const { return inputShut; }
+    // Shuts the connection down to make room for another client, unless it holds a session (user data) or
+    // a request of it came whole: looked at and done at one moment, against the marks that the serving
+    // thread sets, so that a request that comes whole, or a login answered, meanwhile keeps it. A request
+    // whose reading this interrupts is not served. True when it was shut down.
+    bool shutDownForRoom();
     // A transfer failed half-way or a length word was refused: the stream is out of step.
     bool isBroken() const { return broken; }
     // Until the time point, every read of the framing waits at most until then, and fails once it has
@@ -140,14 +162,38 @@ class WWWconnection {
     // requestState sees a request that came whole as whole however far it has been read.
     bool receiveCode(int32_t& code, int wait);
     // The request has been served, or the connection has ended: it waits for its next request.
-    void endRequest() {
-        serving = false;
-        requestWhole = false;
-    }
+    void endRequest();
     // How far the connection's request has come: nothing (it waits for one), begun (it is in the middle of
     // one), or whole (all of it came, whether it waits on the socket, is being read or is being answered).
     // A peer that closed counts as whole.
     waitingRequest requestState();
+    // The codes whose requests have no body (bit c for code c): such a request is whole once its code has
+    // come.
+    void setCodesWithoutBody(uint64_t mask) { codesWithoutBody = mask; }
+    // The client is leaving: its peer has closed (or shut its sending side down) or failed, or the request
+    // waiting on the socket or being served is the command of the code (its session's end). Any thread may
+    // ask.
+    bool isLeaving(int32_t endCode) const;
+
+    // ---- a client without a session ----
+
+    // What the client carries between its requests (clientState); the queue manager hands it over with
+    // the socket.
+    clientState& client() { return clientData; }
+    // The server is done with the connection for now but keeps its client: the socket stays open and the
+    // queue manager takes it, with the client's state, to wait outside the slots for its next request.
+    void handBack() { handedBack = true; }
+    bool isHandedBack() const { return handedBack; }
+    // Whether replies wait for the client to read them. Off, a write sends what the socket takes at once and
+    // keeps the rest in the client's reply tail, to be sent outside the workers; a body above pieceSize,
+    // whose pieces wait for acknowledgements, then breaks the connection. On unless set.
+    void setWaitForReader(bool on) { waitForReader = on; }
+    bool waitsForReader() const { return waitForReader; }
+    // Sends `length` bytes of the open file from the offset, in pieces of at most 8,192 bytes as they are
+    // read; false when the file ended before (the connection must end: its client waits for the rest).
+    // Without waiting for the reader, what the socket does not take at once stays in the reply tail with a
+    // descriptor of the file of its own.
+    bool sendFile(int fd, int64_t offset, int64_t length);
 
     // ---- data of the servers ----
 
@@ -288,11 +334,17 @@ class WWWconnection {
     quelmBuffer pool;
     userDestructor userDataDestructor = nullptr;
     socket_t* sock = nullptr;
-    std::mutex socketMutex;  // guards sock against a stopping thread
+    mutable std::mutex socketMutex;  // guards sock against a stopping thread, and the marks below
     std::atomic<bool> inputShut{false};
     std::atomic<bool> serving{false};       // from a request's first bytes until it is answered
     std::atomic<bool> requestWhole{false};  // all of the request being served has come
+    int32_t servingCode = -1;               // the code of the request being served, when it had come
+    std::atomic<uint64_t> codesWithoutBody{0};
+    bool shutForRoom = false;               // shut down for another client: the request in reading is not served
     bool broken = false;
+    clientState clientData;
+    bool handedBack = false;
+    bool waitForReader = true;
     int32_t messageLimit = maxMessageLength;
     size_t replyLimit = SIZE_MAX;
     std::chrono::steady_clock::time_point readDeadline{};

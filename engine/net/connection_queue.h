@@ -2,39 +2,51 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/core/sync.h"
 #include "engine/net/connection.h"
+#include "engine/net/socket.h"
 
 class dbDatabase;
-class socket_t;
 
 // The order in which accepted connections wait for a worker.
 enum class readyOrder { lastAcceptedFirst, firstAcceptedFirst };
 
 // The time a new connection has to begin its first request before it may make room for another.
 constexpr std::chrono::milliseconds firstRequestTime{100};
-// How often the room is looked for again while the requests of the connections that could make it are
-// being answered.
-constexpr std::chrono::milliseconds answerTime{5};
-// Clients accepted that may wait for their first request outside the slots; beyond them the one that
-// came first is closed.
+// Clients accepted that may wait outside the slots (for their first request, between their requests, or
+// while the rest of a reply goes out to them); beyond them the one that came first is closed.
 constexpr int clientsWaitingToBegin = 256;
 // The seconds (of the network layer, socket_t::secondLength()) such a client has to begin its first
 // request; it is closed after them.
 constexpr int secondsToBegin = 10;
+// The seconds (of the network layer) that a client may take nothing of a reply that waits for it outside
+// the slots; it is closed after them.
+constexpr int secondsToTakeReply = 5;
 
 // Server has connect(slot), accept(), attach(slot, client), listenHandle(), clientsWaitOutsideSlots(),
 // requestWaitingOn(fd), makesRoomForNewClients(), cancel() and serve(slot); a serve that returns false
-// stops the queue. A server whose clients wait outside the slots has each client accepted at once and
-// waiting there, with no worker, until its first bytes come (a whole request before one begun, as
-// requestWaitingOn tells), for secondsToBegin at most: a client that sends nothing holds no slot. A server
-// that also makes room for new clients, when every slot is taken, shuts down a connection without a
-// session (user data) for a client whose bytes came, the one that came first among those waiting for
-// their first request, else among those whose request has not come whole; the others wait for a slot to
-// come free. A connection is given firstRequestTime to begin its request before it may be shut down so,
-// and one in the middle of a request is shut down only when no other may soon be.
+// stops the queue.
+//
+// A server whose clients wait outside the slots has each client accepted at once and waiting there, with
+// no worker, until its first bytes come (a whole request before one begun, as requestWaitingOn tells), for
+// secondsToBegin at most: a client that sends nothing holds no slot. The accept loop waits on nothing but
+// the sockets and the workers' word that a slot came back: a client that reads slowly or not at all never
+// holds it.
+//
+// A server that also makes room for new clients keeps its clients without a session outside between their
+// requests: its serve hands such a connection back (WWWconnection::handBack) once a request is answered,
+// with what is left of the reply in the client's reply tail, which the accept loop sends as the client
+// reads; a client that takes nothing of it for secondsToTakeReply is closed, one whose session deadline
+// (clientState) passes while it waits for its next request too. Clients whose request has come are served
+// whole requests first, then by their turn: the moment they were accepted, or their last reply went out,
+// so that clients sending request after request take turns and a newcomer waits for none of them twice.
+// When every slot is taken, a connection without a session whose request has begun but not come whole, the
+// one that came first, is shut down for a client whose request has come (WWWconnection::shutDownForRoom);
+// a connection is given firstRequestTime to begin its request before it may be shut down so.
 template <class Server, readyOrder order>
 class connectionQueue {
   public:
@@ -50,24 +62,40 @@ class connectionQueue {
     // Cancels the accept and wakes every thread; connections being served run to their end.
     void stop();
 
+    // Called, when set, on the accept loop with the connection it has chosen to shut down for room, before
+    // it does: the connection decides at that moment whether it may go (tests hold the moment here).
+    std::function<void(WWWconnection&)> roomChosen;
+
   private:
+    typedef std::chrono::steady_clock clock;
+    // A client waiting outside the slots.
+    struct outsideClient {
+        std::unique_ptr<socket_t> socket;
+        clientState state;
+        clock::time_point accepted;
+        clock::time_point turn;          // its place among the clients whose request has come
+        clock::time_point lastProgress;  // of its reply tail
+        waitingRequest request = waitingRequest::nothing;
+        bool served = false;  // a request of it has been answered
+    };
+
     static void worker(void* arg);
-    // The accept loop of a server that makes room for new clients: clients wait outside the slots until
-    // their first bytes come.
+    // The accept loop of a server whose clients wait outside the slots.
     void acceptWhenTheyBegin(Server* accepting, int listening);
     void serveConnections();
     void pushReady(WWWconnection* slot);
     WWWconnection* popReady();
     void pushFree(WWWconnection* slot);
-    // Takes a free slot for the client, or for the next one the server accepts when client is null; a
-    // client that has begun its request has had its firstRequestTime. False when the queue stopped or the
-    // server accepts no more.
-    bool takeSlot(Server* accepting, std::unique_ptr<socket_t> client, bool begun = false);
-    // Waits until a slot is free, shutting a connection down for it when one may be.
-    void makeRoom();
-    // Shuts down the connection that makes room, when one may; else the milliseconds until one may, or
-    // -1 when none will.
+    // Takes a free slot for the next client the server accepts, waiting for one to come free. False when
+    // the queue stopped or the server accepts no more.
+    bool takeSlot(Server* accepting);
+    // Puts the client outside into a free slot and hands it to a worker.
+    void attachOutside(Server* accepting, outsideClient& client, clock::time_point now);
+    // Shuts down the connection that makes room, when one may; else the milliseconds until one may, or -1
+    // when none will.
     int shutDownForRoom();
+    // Wakes the accept loop from its wait.
+    void wakeAcceptLoop();
 
     std::unique_ptr<WWWconnection[]> connectionPool;
     std::unique_ptr<std::chrono::steady_clock::time_point[]> acceptedAt;  // by slot; the epoch when free
@@ -77,6 +105,8 @@ class connectionQueue {
     dbMutex mutex;
     dbCountingSemaphore go;      // one unit per connection in the ready list
     dbManualEvent slotReturned;  // a slot came back to an empty free list
+    int wakeHandle = -1;         // the accept loop's wake-up: a slot came back, or a client was handed back
+    std::vector<outsideClient> handedBack;  // by workers, for the accept loop to keep outside
     std::unique_ptr<dbThread[]> threads;
     int nThreads = 0;
     int nConnections;

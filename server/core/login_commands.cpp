@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
-#include <map>
-#include <mutex>
 #include <string>
 
 #include "engine/net/connection.h"
@@ -38,26 +36,9 @@ void rememberEmployee(WWWconnection& con, int32_t oid) {
 // A connection closes after this many refused logins.
 const int refusedLoginsPerConnection = 3;
 
-// The refused logins of each connection that has not logged in.
-std::mutex refusedLoginsMutex;
-std::map<const WWWconnection*, int> refusedLogins;
-
 // Counts a refused login of the connection; false (the connection ends after the reply) at the last
 // one it is allowed.
-bool keepAfterRefusal(const WWWconnection& con) {
-    std::lock_guard<std::mutex> guard(refusedLoginsMutex);
-    int& refused = refusedLogins[&con];
-    if (++refused < refusedLoginsPerConnection) {
-        return true;
-    }
-    refusedLogins.erase(&con);
-    return false;
-}
-
-void forgetRefusals(const WWWconnection& con) {
-    std::lock_guard<std::mutex> guard(refusedLoginsMutex);
-    refusedLogins.erase(&con);
-}
+bool keepAfterRefusal(WWWconnection& con) { return ++con.client().strikes < refusedLoginsPerConnection; }
 
 }  // namespace
 
@@ -101,13 +82,20 @@ bool loginCommand(WWWconnection& con) {
         con.appendInt4(-2).appendString("登入編號或密碼錯誤, 無法登入.");
         return keepAfterRefusal(con);
     }
-    if (server.sessions().countOthers(&con) >= server.sessionLimit) {
+    SessionList& sessions = server.sessions();
+    if (sessions.countOthers(&con) >= server.sessionLimit) {
+        // A session whose client has gone (one that gave up waiting for its login's answer, too), or whose
+        // logout has come, has ended already: an employee handing the counter over logs out and in again at
+        // once, maybe before the logout is served.
+        sessions.removeOthersIf(&con, [](const SessionRow& row) { return row.connection->isLeaving(logoutCode); });
+    }
+    if (sessions.countOthers(&con) >= server.sessionLimit) {
         con.appendInt4(-2).appendString(("最多支援" + std::to_string(server.sessionLimit) + "個用戶同時登入.").c_str());
         return true;
     }
     int32_t oid = int32_t(employees.currentReference().getOid());
     lockout.noteSuccess(id, peer);
-    forgetRefusals(con);
+    con.client().strikes = 0;
     server.sessions().add({&con, oid, currentDateTimeText(), employee->name, peer});
     rememberEmployee(con, oid);
     con.appendInt4(oid);
@@ -116,12 +104,12 @@ bool loginCommand(WWWconnection& con) {
 }
 
 bool logoutCommand(WWWconnection& con) {
-    forgetRefusals(con);
     if (!isLoggedIn(con)) {
         return true;
     }
+    // The session ends before anything else: a login waiting for the lock may need its place.
+    ServingCore::current()->sessions().remove(&con);
     forgetEmployee(con);
     serverDatabase().lock();
-    ServingCore::current()->sessions().remove(&con);
     return false;
 }

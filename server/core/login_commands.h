@@ -8,6 +8,9 @@ class WWWconnection;
 // The longest login request: the version, the terminal number, and an id and a password that their
 // fields take (text_limits.h), with room to spare. A longer one ends the connection before it is read.
 constexpr int32_t loginRequestLimit = 256;
+// The codes of the two commands.
+constexpr int32_t loginCode = 1;
+constexpr int32_t logoutCode = 11;
 
 // Checks the version and the employee's credentials; on success lists the session and remembers the
 // employee on the connection. A refused login keeps the connection, except the third on one connection;

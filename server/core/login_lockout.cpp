@@ -1,5 +1,7 @@
 #include "server/core/login_lockout.h"
 
+#include <algorithm>
+
 namespace {
 
 // Beyond this many entries, those whose failures no longer count are forgotten; beyond the limit, all
@@ -38,8 +40,15 @@ bool LoginLockout::isLocked(const std::string& id, const std::string& address) {
     const Clock::time_point at = now();
     auto fromAddress = failures.find(Key(id, address));
     auto fromAny = ofIds.find(id);
-    return (fromAddress != failures.end() && at < fromAddress->second.lockedUntil) ||
-           (fromAny != ofIds.end() && at < fromAny->second.lockedUntil);
+    if (fromAddress != failures.end() && at < fromAddress->second.lockedUntil) {
+        return true;
+    }
+    if (fromAny == ofIds.end() || at >= fromAny->second.lockedUntil) {
+        return false;
+    }
+    auto known = loggedInFrom.find(id);
+    return known == loggedInFrom.end() ||
+           std::find(known->second.begin(), known->second.end(), address) == known->second.end();
 }
 
 void LoginLockout::noteFailure(const std::string& id, const std::string& address) {
@@ -54,6 +63,12 @@ void LoginLockout::noteFailure(const std::string& id, const std::string& address
 void LoginLockout::noteSuccess(const std::string& id, const std::string& address) {
     std::lock_guard<std::mutex> guard(mutex);
     failures.erase(Key(id, address));
+    std::deque<std::string>& known = loggedInFrom[id];
+    std::erase(known, address);
+    known.push_back(address);
+    if (known.size() > knownAddresses) {
+        known.pop_front();
+    }
 }
 
 void LoginLockout::setClock(std::function<Clock::time_point()> clock) {

@@ -63,6 +63,8 @@ void ServingCore::startServer() {
     // client comes while every slot is taken.
     api.setSessionStartWait(10);
     api.setRoomForNewClients(true);
+    // The program download, the backup download and the logout carry no body.
+    api.setCodesWithoutBody({0, 2, 11});
     api.setWorkBudget(workBudget);
     int slots = std::max(sessionLimit, 0) + 1;
     // Clients are accepted as they come and wait for their first request outside the slots: a queue

@@ -28,6 +28,17 @@ bool SessionList::remove(const WWWconnection* connection) {
     return true;
 }
 
+void SessionList::removeOthersIf(const WWWconnection* connection, const std::function<bool(const SessionRow&)>& pick) {
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        if (std::erase_if(list, [connection, &pick](const SessionRow& r) { return r.connection != connection && pick(r); }) ==
+            0) {
+            return;
+        }
+    }
+    changed();
+}
+
 int SessionList::size() const {
     std::lock_guard<std::mutex> guard(mutex);
     return int(list.size());

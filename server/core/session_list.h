@@ -26,6 +26,8 @@ class SessionList {
     void add(SessionRow row);
     // Removes the connection's row; false when it has none.
     bool remove(const WWWconnection* connection);
+    // Removes the rows of the other connections that the test picks.
+    void removeOthersIf(const WWWconnection* connection, const std::function<bool(const SessionRow&)>& pick);
 
     int size() const;
     std::vector<SessionRow> rows() const;

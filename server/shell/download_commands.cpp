@@ -1,8 +1,10 @@
 #include "server/shell/download_commands.h"
 
-#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -18,44 +20,30 @@ const char* const clientProgramFileName = "SudoraClient.exe";
 
 namespace {
 
-const size_t filePieceSize = 8192;
-
 // Sends the file; false when it ended before the size it had when opened (the connection must go, as
 // the client waits for the rest).
 bool sendFile(WWWconnection& con, const std::string& path, const std::string& name) {
-    FILE* f = fopen(path.c_str(), "rb");
-    long size = -1;
-    if (f != nullptr && fseek(f, 0, SEEK_END) == 0) {
-        size = ftell(f);
-    }
-    if (size < 0 || size > INT32_MAX || fseek(f, 0, SEEK_SET) != 0) {
-        if (f != nullptr) {
-            fclose(f);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > INT32_MAX) {
+        if (fd >= 0) {
+            ::close(fd);
         }
         int32_t none = 0;
         con.sendRaw(&none, sizeof none);
         return true;
     }
-    int32_t length = int32_t(size);
-    bool whole = true;
+    const int32_t length = int32_t(st.st_size);
+    bool whole = false;
     try {
         con.sendRaw(&length, sizeof length);
         con.sendRaw(name.c_str(), name.size() + 1);
-        char piece[filePieceSize];
-        for (int32_t sent = 0; sent < length;) {
-            size_t n = fread(piece, 1, std::min(filePieceSize, size_t(length - sent)), f);
-            if (n == 0) {
-                whole = false;
-                break;
-            }
-            con.sendRaw(piece, n);
-            sent += int32_t(n);
-        }
+        whole = con.sendFile(fd, 0, length);
     } catch (...) {
-        fclose(f);
+        ::close(fd);
         throw;
     }
-    fclose(f);
+    ::close(fd);
     return whole;
 }
 

@@ -1,11 +1,13 @@
 // The command server on a loopback port: the serving loop, the request-failure path, connection
 // slots, and peers that send what they should not.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,6 +28,7 @@
 #include "engine/core/database.h"
 #include "engine/net/command_server.h"
 #include "engine/net/connection.h"
+#include "engine/net/internal/connection_queue_impl.h"
 #include "engine/net/socket.h"
 #include "engine/query/query.h"
 #include "engine/query/work_budget.h"
@@ -159,8 +163,41 @@ bool heldCommand(WWWconnection& con) {
     return true;
 }
 
-const QuelmCommandHandler handlers[12] = {idleCommand, startSessionCommand, heldCommand,        idleCommand,
-                                          idleCommand, echoCommand,         failingCommand,     closingCommand,
+// 3: sends the test's file as the program download does, its size and then its bytes straight to the
+// socket; ends the connection when the file is shorter than it was.
+std::string servedFile;
+bool fileCommand(WWWconnection& con) {
+    const int fd = ::open(servedFile.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    fstat(fd, &st);
+    const int32_t size = int32_t(st.st_size);
+    bool whole = false;
+    try {
+        con.sendRaw(&size, sizeof size);
+        whole = con.sendFile(fd, 0, size);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    return whole;
+}
+
+// 4: a login that reads its body: the session starts, and the reply is -1 and the body's first text.
+std::atomic<int> loginStarted;
+bool bodyLoginCommand(WWWconnection& con) {
+    loginStarted++;
+    if (!con.receiveMessage()) {
+        return false;
+    }
+    const char* first = con.readString();
+    con.setUserData(&sessionMarker);
+    con.appendInt4(-1).appendString(first);
+    return true;
+}
+
+const QuelmCommandHandler handlers[12] = {idleCommand, startSessionCommand, heldCommand,        fileCommand,
+                                          bodyLoginCommand, echoCommand,    failingCommand,     closingCommand,
                                           slowCommand, endlessWorkCommand,  smallBodyCommand,   endSessionCommand};
 
 void logFailure(int32_t command, const WWWconnection& con) {
@@ -270,6 +307,7 @@ class CommandServerTest : public ::testing::Test {
         lastRefusal.clear();
         slowStarted = slowRelease = false;
         heldStarted = 0;
+        loginStarted = 0;
         logged.clear();
         serverDb = &db;
         ASSERT_TRUE(db.open("CommandServerTest", dir.file("server.kor").c_str()));
@@ -289,11 +327,13 @@ class CommandServerTest : public ::testing::Test {
         server->setSessionStartWait(sessionStartWait);
         server->setWorkBudget(workBudget);
         server->setRoomForNewClients(roomForNewClients);
+        server->setCodesWithoutBody({0, 1, 3, 7, 8, 9, 11});
         server->setFailureLog(logFailure);
         ASSERT_TRUE(server->open("localhost:0", socketTcpKind, 5));
         port = server->boundPort();
         ASSERT_NE(port, 0);
         manager = std::make_unique<QuelmQueueManager>(*server, db, maxClient + 1, maxClient + 1);
+        manager->roomChosen = roomChosen;
         listener = std::thread([this] { manager->start(); });
     }
 
@@ -308,6 +348,9 @@ class CommandServerTest : public ::testing::Test {
 
     testsupport::TempDir dir;
     dbDatabase db;
+    // The queue's hook at the moment it has chosen a connection to shut down for room; set before the
+    // server starts.
+    std::function<void(WWWconnection&)> roomChosen;
     int port = 0;
     std::unique_ptr<QuelmServerApi> server;
     std::unique_ptr<QuelmQueueManager> manager;
@@ -602,31 +645,32 @@ TEST_F(CommandServerTest, EvaluationStopsAtTheWorkBudgetOrOnceTheClientHasGone) 
     }
 }
 
-TEST_F(CommandServerTest, AClientWhoseRequestComesTakesTheSlotOfTheFirstConnectionWithoutASessionAndIdleFirst) {
-    startServer(3, -1, -1, 0, true);  // four slots
+// Clients without a session go back outside the slots once they are answered: more of them than there are
+// slots are served again and again beside a session. One in the middle of a request holds a slot until a
+// client whose request comes needs it; then it is closed, its request unanswered.
+TEST_F(CommandServerTest, ClientsWithoutASessionHoldNoSlotBetweenTheirRequests) {
+    startServer(1, -1, -1, 0, true);  // two slots
     Client member(port);
     member.send(le32(1));
     EXPECT_EQ(member.echo("member"), "member");
-    // In the middle of a request, before two that were answered and wait for their next.
-    Client busy(port);
-    busy.send(le32(10) + le32(3) + Bytes{'a'});
-    Client first(port);
-    EXPECT_EQ(first.echo("first"), "first");
-    Client second(port);
-    EXPECT_EQ(second.echo("second"), "second");
-    Client third(port);
-    EXPECT_EQ(third.echo("third"), "third");
-    EXPECT_TRUE(first.closedWithin());
-    busy.send(Bytes{'b', 0});
-    ASSERT_TRUE(busy.con.receiveMessage());
-    EXPECT_EQ(busy.con.readInt4(), 3);
-
-    // Now the one that came first waits too; the session keeps its slot throughout.
-    Client fourth(port);
-    EXPECT_EQ(fourth.echo("fourth"), "fourth");
-    EXPECT_TRUE(busy.closedWithin());
+    std::vector<std::unique_ptr<Client>> answered;
+    for (int i = 0; i < 4; i++) {
+        answered.push_back(std::make_unique<Client>(port));
+        EXPECT_EQ(answered.back()->echo("first"), "first");
+    }
+    for (auto& client : answered) {
+        EXPECT_EQ(client->echo("again"), "again");
+    }
+    Client stalled(port);
+    stalled.send(le32(2) + le32(5) + Bytes{'s', 't'});
+    ASSERT_TRUE(eventually([] { return heldStarted == 1; }));
+    Client newcomer(port);
+    EXPECT_EQ(newcomer.echo("new"), "new");
+    EXPECT_TRUE(stalled.closedWithin());
     EXPECT_EQ(member.echo("still"), "still");
-    EXPECT_EQ(second.echo("second"), "second");
+    for (auto& client : answered) {
+        EXPECT_EQ(client->echo("after"), "after");
+    }
 }
 
 // Clients that send nothing wait outside the slots: a client whose request comes is served while they
@@ -673,6 +717,249 @@ TEST_F(CommandServerTest, ARequestThatCameWholeKeepsItsSlotUntilItIsAnswered) {
     EXPECT_TRUE(stalled.closedWithin());
     std::lock_guard<std::mutex> guard(loggedMutex);
     EXPECT_TRUE(logged.empty());
+}
+
+// The state of the server's end of a loopback connection, as the system lists it (/proc/net/tcp): "01" while
+// it is established; empty when it is not listed.
+std::string serverEndState(int serverPort, const Client& client) {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    getsockname(client.sock->getHandle(), reinterpret_cast<sockaddr*>(&local), &length);
+    char ends[64];
+    snprintf(ends, sizeof ends, ":%04X %08X:%04X ", unsigned(serverPort), unsigned(local.sin_addr.s_addr),
+             unsigned(ntohs(local.sin_port)));
+    std::ifstream table("/proc/net/tcp");
+    for (std::string line; std::getline(table, line);) {
+        const size_t at = line.find(ends);
+        if (at != std::string::npos) {
+            return line.substr(at + strlen(ends), 2);
+        }
+    }
+    return "";
+}
+
+// A reply longer than what the sockets hold between the two ends (the server's send buffer and the client's
+// receive buffer, some megabytes on the loopback).
+class LongReplyTest : public CommandServerTest {
+  protected:
+    void SetUp() override {
+        CommandServerTest::SetUp();
+        servedFile = dir.file("program.bin");
+        content.resize(size_t(24) << 20);
+        std::mt19937 random(7);
+        for (auto& b : content) {
+            b = (unsigned char)random();
+        }
+        std::ofstream(servedFile, std::ios::binary)
+            .write(reinterpret_cast<const char*>(content.data()), std::streamsize(content.size()));
+    }
+
+    // The reply to command 3 read at the pace given: a piece, then a pause.
+    Bytes readFile(Client& client, size_t piece, int pauseMilliseconds) {
+        Bytes got;
+        const size_t whole = 4 + content.size();
+        std::vector<unsigned char> buffer(piece);
+        pollfd p = {client.sock->getHandle(), POLLIN, 0};
+        while (got.size() < whole && poll(&p, 1, testsupport::deadlineMilliseconds) == 1) {
+            const ssize_t n = ::recv(p.fd, buffer.data(), std::min(piece, whole - got.size()), 0);
+            if (n <= 0) {
+                break;
+            }
+            got.insert(got.end(), buffer.begin(), buffer.begin() + n);
+            if (pauseMilliseconds > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(pauseMilliseconds));
+            }
+        }
+        return got;
+    }
+
+    Bytes content;
+};
+
+// Clients that ask for a file and never read it hold no slot and no worker: with every slot but theirs taken
+// by a session, a newcomer is answered, and a client that reads slowly gets the file whole. A write that
+// waited for them would wait ten minutes here (a second lasts ten).
+TEST_F(LongReplyTest, AReplyThatItsClientDoesNotReadHoldsNoSlot) {
+    startServer(1, -1, -1, 0, true);  // two slots
+    Client member(port);
+    member.send(le32(1));
+    EXPECT_EQ(member.echo("member"), "member");
+    std::vector<std::unique_ptr<Client>> neverReading;
+    for (int i = 0; i < 4; i++) {
+        neverReading.push_back(std::make_unique<Client>(port));
+        neverReading.back()->send(le32(3));
+    }
+    Client newcomer(port);
+    EXPECT_EQ(newcomer.echo("new"), "new");
+    EXPECT_EQ(member.echo("still"), "still");
+    Client slow(port);
+    slow.send(le32(3));
+    EXPECT_TRUE(readFile(slow, 1 << 20, 20) == le32(int32_t(content.size())) + content);
+    EXPECT_EQ(slow.echo("after"), "after");
+    for (auto& client : neverReading) {
+        EXPECT_EQ(serverEndState(port, *client), "01");
+    }
+}
+
+// A client that takes nothing of its reply for five seconds (of 200 ms here) is closed; one that takes it
+// is not.
+TEST_F(LongReplyTest, AClientThatTakesNothingOfItsReplyIsClosed) {
+    socket_t::setSecondLength(200);
+    startServer(1, -1, -1, 0, true);
+    Client neverReading(port);
+    neverReading.send(le32(3));
+    EXPECT_TRUE(eventually([&] { return serverEndState(port, neverReading) != "01"; }));
+    // What it reads now ends before the file does.
+    EXPECT_LT(readFile(neverReading, 1 << 20, 0).size(), 4 + content.size());
+}
+
+// Clients that send request after request without reading the replies take turns with a newcomer: each is
+// answered no more than once before it, and none holds a slot while its replies wait.
+TEST_F(CommandServerTest, ClientsSendingRequestsWithoutReadingTakeTurnsWithANewcomer) {
+    startServer(1, -1, -1, 0, true);  // two slots
+    Client member(port);
+    member.send(le32(1));
+    EXPECT_EQ(member.echo("member"), "member");
+    const std::string long_(60000, 'p');
+    const Bytes request = le32(5) + le32(int32_t(long_.size() + 1)) + text(long_.c_str());
+    std::vector<std::unique_ptr<Client>> pipelining;
+    for (int i = 0; i < 3; i++) {
+        pipelining.push_back(std::make_unique<Client>(port));
+        // As many requests as the socket takes, replies that the buffers between the two ends cannot hold.
+        for (int n = 0; n < 400; n++) {
+            if (::send(pipelining.back()->sock->getHandle(), request.data(), request.size(), MSG_DONTWAIT | MSG_NOSIGNAL) !=
+                ssize_t(request.size())) {
+                break;
+            }
+        }
+    }
+    Client newcomer(port);
+    EXPECT_EQ(newcomer.echo("new"), "new");
+    EXPECT_EQ(member.echo("still"), "still");
+}
+
+// The moment a login is answered while the queue makes room: the connection chosen to make room is in the
+// middle of a login when it is chosen, and its login is answered before it would be shut down. It keeps
+// its session and is served on; the next connection in the middle of a request makes the room instead.
+TEST_F(CommandServerTest, ALoginAnsweredWhileRoomIsMadeKeepsItsConnection) {
+    std::atomic<int> chosen{0};
+    std::atomic<Client*> answering{nullptr};
+    roomChosen = [&chosen, &answering](WWWconnection&) {
+        Client* first = answering.exchange(nullptr);
+        chosen++;
+        if (first != nullptr) {
+            first->send(Bytes{'g', 'i', 'n', 0});
+            ASSERT_TRUE(first->con.receiveMessage());
+            EXPECT_EQ(first->con.readInt4(), -1);
+            EXPECT_STREQ(first->con.readString(), "login");
+        }
+    };
+    startServer(1, -1, -1, 0, true);  // two slots
+    Client first(port);
+    first.send(le32(4) + le32(6) + Bytes{'l', 'o'});
+    ASSERT_TRUE(eventually([] { return loginStarted == 1; }));
+    Client second(port);
+    second.send(le32(2) + le32(5) + Bytes{'s', 't'});
+    ASSERT_TRUE(eventually([] { return heldStarted == 1; }));
+    // Both slots taken: the first is older, in the middle of its login.
+    answering = &first;
+    Client newcomer(port);
+    EXPECT_EQ(newcomer.echo("new"), "new");
+    EXPECT_GE(chosen.load(), 2);
+    EXPECT_TRUE(second.closedWithin());
+    EXPECT_EQ(first.echo("member"), "member");
+    EXPECT_EQ(sessionEnds, 1);  // the second's
+}
+
+// An accepted socket whose first read of a request can be held after its first byte.
+class HeldSocket : public socket_t {
+  public:
+    explicit HeldSocket(std::unique_ptr<socket_t> inner) : inner(std::move(inner)) { state = stateOpen; }
+    bool readString(char* buffer, std::size_t bufferSize, int timeout) override {
+        return inner->readString(buffer, bufferSize, timeout);
+    }
+    bool writeString(const char* text) override { return inner->writeString(text); }
+    std::ptrdiff_t read(void* buffer, std::size_t minSize, std::size_t maxSize, int timeout) override {
+        if (holdAfterFirstByte.exchange(false)) {
+            const std::ptrdiff_t first = inner->read(buffer, 1, 1, timeout);
+            if (first != 1) {
+                return first;
+            }
+            heldAt = true;
+            while (!released) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            const std::ptrdiff_t rest =
+                inner->read(static_cast<char*>(buffer) + 1, minSize - 1, maxSize - 1, timeout);
+            return rest < 0 ? rest : rest + 1;
+        }
+        return inner->read(buffer, minSize, maxSize, timeout);
+    }
+    bool write(const void* buffer, std::size_t size) override { return inner->write(buffer, size); }
+    bool isOk() const override { return inner->isOk(); }
+    void getErrorText(char* buffer, std::size_t bufferSize) const override { inner->getErrorText(buffer, bufferSize); }
+    std::unique_ptr<socket_t> accept() override { return inner->accept(); }
+    bool cancelAccept() override { return inner->cancelAccept(); }
+    bool shutdown() override { return inner->shutdown(); }
+    bool close() override { return inner->close(); }
+    std::string getPeerName() override { return inner->getPeerName(); }
+    int getHandle() const override { return inner->getHandle(); }
+
+    static std::atomic<bool> heldAt, released;
+    std::atomic<bool> holdAfterFirstByte{false};
+
+  private:
+    std::unique_ptr<socket_t> inner;
+};
+std::atomic<bool> HeldSocket::heldAt{false};
+std::atomic<bool> HeldSocket::released{false};
+
+// A command server whose first client's first read is held after its first byte.
+class HoldingServer : public QuelmServerApi {
+  public:
+    using QuelmServerApi::QuelmServerApi;
+    std::unique_ptr<socket_t> accept() {
+        auto held = std::make_unique<HeldSocket>(QuelmServerApi::accept());
+        held->holdAfterFirstByte = accepted++ == 0;
+        return held;
+    }
+
+  private:
+    int accepted = 0;
+};
+
+// A request that came whole is marked so before any of it is taken: while its reading is held after the first
+// byte of its code, it is not taken for one in the middle of a request, and a newcomer makes room with the one
+// that is, although the whole one came first.
+TEST_F(CommandServerTest, ARequestIsMarkedWholeBeforeItsFirstByteIsTaken) {
+    HeldSocket::heldAt = HeldSocket::released = false;
+    HoldingServer holding(&db, 12, handlers);
+    holding.setCommandWait(-1);
+    holding.setRoomForNewClients(true);
+    holding.setCodesWithoutBody({0, 1, 3, 7, 8, 9, 11});
+    ASSERT_TRUE(holding.open("localhost:0", socketTcpKind, 5));
+    connectionQueue<HoldingServer, readyOrder::lastAcceptedFirst> queue(holding, db, 2, 2);
+    std::thread accepting([&queue] { queue.start(); });
+    {
+        Client whole(holding.boundPort());
+        whole.send(le32(5) + le32(5) + text("held"));
+        ASSERT_TRUE(eventually([] { return HeldSocket::heldAt.load(); }));
+        // Past the time a connection has to begin its request: the held one is the older that might go.
+        std::this_thread::sleep_for(2 * firstRequestTime);
+        Client stalled(holding.boundPort());
+        stalled.send(le32(2) + le32(5) + Bytes{'s', 't'});
+        ASSERT_TRUE(eventually([] { return heldStarted == 1; }));
+        Client newcomer(holding.boundPort());
+        EXPECT_EQ(newcomer.echo("new"), "new");
+        EXPECT_TRUE(stalled.closedWithin());
+        HeldSocket::released = true;
+        ASSERT_TRUE(whole.con.receiveMessage());
+        EXPECT_EQ(whole.con.readInt4(), -1);
+        EXPECT_STREQ(whole.con.readString(), "held");
+    }
+    HeldSocket::released = true;
+    queue.stop();
+    accepting.join();
 }
 
 }  // namespace

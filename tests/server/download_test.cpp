@@ -1,5 +1,10 @@
 // Commands 0 and 2: files written straight to the socket after their size and name.
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "engine/query/typed_cursor.h"
 #include "server/shell/download_commands.h"
@@ -77,6 +82,37 @@ TEST_F(DownloadTest, NewestBackupIsTheSlotBeforeTheNextOne) {
     });
     writeFile(backups.file("SudoraNet2.kbf"), Bytes({1, 2, 3}));
     EXPECT_EQ(download(client, 2, 4 + 15 + 3), le32(3) + text("SudoraNet2.kbf") + Bytes({1, 2, 3}));
+}
+
+// Strangers that ask for the program and never read it hold no slot: with the one login allowed, ADMIN logs
+// in while they wait, and a client that reads the program slowly gets it whole. A write that waited for its
+// reader would wait for ever here.
+TEST_F(DownloadTest, StrangersThatDoNotReadTheProgramKeepNoLoginWaiting) {
+    const SecondLength noTimeOuts(600000);
+    const Bytes content = pattern(size_t(24) << 20);
+    writeFile(dir.file(clientProgramFileName), content);
+    const Bytes whole = le32(int32_t(content.size())) + text("SudoraClient.exe") + content;
+    std::vector<std::unique_ptr<ProtocolClient>> strangers;
+    for (int i = 0; i < 6; i++) {
+        strangers.push_back(std::make_unique<ProtocolClient>(port));
+        strangers.back()->send(0);
+    }
+    ProtocolClient counter(port);
+    EXPECT_EQ(loginAdmin(counter), adminOid());
+    ProtocolClient slow(port);
+    slow.send(0);
+    Bytes got;
+    while (got.size() < whole.size()) {
+        const Bytes piece = slow.read(std::min<size_t>(256 << 10, whole.size() - got.size()));
+        if (piece.empty()) {
+            break;
+        }
+        got.insert(got.end(), piece.begin(), piece.end());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(got == whole);
+    EXPECT_TRUE(slow.sentNothingMore());
+    EXPECT_TRUE(counter.sentNothingMore());
 }
 
 }  // namespace

@@ -92,9 +92,10 @@ TEST_F(LoginSecurityTest, AnIdRefusedFiveTimesFromAnAddressIsRefusedThereForFive
     EXPECT_GT(ReplyReader(loginOnce("ADMIN", "PAVOK")).int4(), 0);
 }
 
-// Guesses from address after address: twenty failures of an id within ten minutes, from wherever, lock it at
-// every address for five minutes; a login that passes in between does not forget them.
-TEST_F(LoginSecurityTest, AnIdRefusedTwentyTimesFromAnyAddressesIsRefusedEverywhereForFiveMinutes) {
+// Guesses from address after address: twenty failures of an id within ten minutes, from wherever, lock it for
+// five minutes at every address but those it logged in from, where the guesses of others never keep it out;
+// a login that passes in between does not forget them. At its own address the bound of one address holds.
+TEST_F(LoginSecurityTest, AnIdRefusedTwentyTimesFromAnyAddressesIsRefusedWhereverItHasNotLoggedIn) {
     using std::chrono::minutes;
     using std::chrono::seconds;
     auto address = [](int host) { return "127.0.0." + std::to_string(host); };
@@ -104,12 +105,25 @@ TEST_F(LoginSecurityTest, AnIdRefusedTwentyTimesFromAnyAddressesIsRefusedEverywh
     }
     EXPECT_GT(ReplyReader(loginOnce("ADMIN", "PAVOK")).int4(), 0);
     EXPECT_EQ(loginOnce("ADMIN", "WRONG", address(21)), wrongCredentials);
-    for (int host : {1, 2, 30}) {
+    for (int host : {2, 30}) {
         EXPECT_EQ(loginOnce("ADMIN", "PAVOK", address(host)), wrongCredentials);
     }
+    // Its counter goes on logging in however many guesses others make.
+    for (int host = 40; host < 100; host++) {
+        EXPECT_EQ(loginOnce("ADMIN", "WRONG", address(host)), wrongCredentials);
+        if (host % 20 == 0) {
+            EXPECT_GT(ReplyReader(loginOnce("ADMIN", "PAVOK", address(1))).int4(), 0);
+        }
+    }
     EXPECT_GT(ReplyReader(loginOnce("CLERK", "pw", address(2))).int4(), 0);
+    // Five failures at its own address lock it there as at any other.
+    for (int i = 0; i < 5; i++) {
+        EXPECT_EQ(loginOnce("ADMIN", "WRONG", address(1)), wrongCredentials);
+    }
+    EXPECT_EQ(loginOnce("ADMIN", "PAVOK", address(1)), wrongCredentials);
     now += minutes(5) + seconds(1);
     EXPECT_GT(ReplyReader(loginOnce("ADMIN", "PAVOK", address(30))).int4(), 0);
+    EXPECT_GT(ReplyReader(loginOnce("ADMIN", "PAVOK", address(1))).int4(), 0);
 }
 
 TEST_F(LoginSecurityTest, AConnectionClosesAfterItsThirdRefusedLogin) {

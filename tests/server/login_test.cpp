@@ -1,8 +1,13 @@
 // Login and logout on a running server core, spoken byte by byte.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 #include <thread>
 
+#include "engine/net/connection.h"
+#include "engine/net/socket.h"
 #include "engine/query/typed_cursor.h"
 #include "tables/office.h"
 #include "tables/setup.h"
@@ -122,6 +127,57 @@ TEST_F(LoginTest, SessionLimitHoldsUntilTheSessionLogsOut) {
     EXPECT_TRUE(waitForSessions(0));
     EXPECT_EQ(loginAdmin(second), adminOid());
     EXPECT_EQ(core->sessions().size(), 1);
+}
+
+// At the login limit, a session whose logout has come, or whose client has gone (one that gave up waiting
+// for its login's answer too), has ended, though its connection has not been served since: an employee
+// handing the counter over logs out and at once in again on a new connection, maybe before the logout is
+// read. A session whose client is still there, or is in the middle of a request, keeps its place.
+TEST_F(LoginTest, ALogoutThatHasComeEndsItsSessionBeforeTheNextLoginIsCounted) {
+    const struct {
+        const char* what;
+        Bytes sent;  // on the session's connection, which nobody serves
+        bool closed;
+        bool ended;
+    } cases[] = {
+        {"nothing sent", Bytes(), false, false},
+        {"a request begun", le32(9) + le32(40), false, false},
+        {"another request", le32(5) + le32(14) + text("Branch") + le32(0) + le32(0), false, false},
+        {"its logout", le32(11), false, true},
+        {"its client gone", Bytes(), true, true},
+        {"a request, then its client gone", le32(9) + le32(40), true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int ends[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        WWWconnection session;
+        session.setSocket(new win_socket(ends[0]));
+        core->sessions().add({&session, adminOid(), "", "ADMIN", "127.0.0.2"});
+        if (!c.sent.empty()) {
+            ASSERT_EQ(::send(ends[1], c.sent.data(), c.sent.size(), MSG_NOSIGNAL), ssize_t(c.sent.size()));
+        }
+        if (c.closed) {
+            ::close(ends[1]);
+        }
+        ProtocolClient next(port);
+        if (c.ended) {
+            EXPECT_EQ(loginAdmin(next), adminOid());
+            EXPECT_EQ(core->sessions().size(), 1);
+        } else {
+            next.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
+            EXPECT_EQ(next.reply(), refusal("最多支援1個用戶同時登入."));
+            EXPECT_EQ(core->sessions().size(), 1);
+        }
+        core->sessions().remove(&session);
+        next.send(11);
+        EXPECT_TRUE(next.closedWithoutReply());
+        EXPECT_TRUE(waitForSessions(0));
+        session.closeSocket();
+        if (!c.closed) {
+            ::close(ends[1]);
+        }
+    }
 }
 
 TEST_F(LoginTest, SessionEndsWithItsConnectionEvenWhenTheEmployeeIsGone) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -486,8 +487,8 @@ TEST_F(ServerBoundsTest, StrangersWrongLoginsQueuedUpDoNotKeepALoginWaiting) {
 
 
 // With one login allowed (two slots), strangers of every conduct: silent ones that stay, and others
-// that connect again and again, beginning a request and stalling, logging in with an unknown id, or
-// closing at once. Every login of an employee is answered, and no silent stranger had to be closed for
+// that connect again and again, beginning a request and stalling, logging in with an unknown id and
+// reading the refusal, or closing at once. Every login of an employee is answered, and no silent stranger had to be closed for
 // it: strangers wait for their first bytes outside the slots.
 TEST_F(ServerBoundsTest, StrangersAtTheLoginLimitDoNotKeepAnEmployeesLoginWaiting) {
     const SecondLength noTimeOuts(600000);
@@ -510,8 +511,26 @@ TEST_F(ServerBoundsTest, StrangersAtTheLoginLimitDoNotKeepAnEmployeesLoginWaitin
         };
     };
     const Bytes unknown = loginBody(170, 1, "STRANGER", "guess");
+    const Bytes guess = le32(1) + le32(int32_t(unknown.size())) + unknown;
     RepeatedClients begun(port, 10, sending(le32(1) + le32(40)));
-    RepeatedClients guessing(port, 10, sending(le32(1) + le32(int32_t(unknown.size())) + unknown));
+    // A guess, its refusal read, then the next from a new connection: a stranger without a login holds
+    // nothing while he waits after his refusal, and is closed only when his time to log in has passed.
+    RepeatedClients guessing(port, 10, [guess](int fd, const std::atomic<bool>& stopping) {
+        send(fd, guess.data(), guess.size(), MSG_NOSIGNAL);
+        const size_t refusal = 4 + 4 + strlen("無法登入.") + 1;
+        char bytes[64];
+        size_t got = 0;
+        pollfd p{fd, POLLIN, 0};
+        while (!stopping && got < refusal) {
+            if (poll(&p, 1, 20) == 1) {
+                const ssize_t n = recv(fd, bytes, sizeof bytes, MSG_DONTWAIT);
+                if (n <= 0) {
+                    break;
+                }
+                got += size_t(n);
+            }
+        }
+    });
     RepeatedClients leaving(port, 10, [](int, const std::atomic<bool>&) {});
     ASSERT_TRUE(testsupport::eventually([&] {
         return begun.connections() >= 20 && guessing.connections() >= 20 && leaving.connections() >= 20;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +20,8 @@ connectionQueue<Server, order>::connectionQueue(Server& server, dbDatabase& db, 
     : nConnections(connectionCount), server(&server), db(&db) {
     dbAssert(threadCount >= 1 && connectionCount >= 1);
     dbAssert(go.open(nullptr, 0) && slotReturned.open(nullptr, false));
+    wakeHandle = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    dbAssert(wakeHandle >= 0);
     connectionPool.reset(new WWWconnection[connectionCount]);
     acceptedAt.reset(new std::chrono::steady_clock::time_point[connectionCount]());
     for (int i = connectionCount; i-- > 0;) {
@@ -46,8 +50,10 @@ connectionQueue<Server, order>::~connectionQueue() {
     for (int i = 0; i < nConnections; i++) {
         connectionPool[i].closeSocket();
     }
+    handedBack.clear();
     go.close();
     slotReturned.close();
+    ::close(wakeHandle);
 }
 
 template <class Server, readyOrder order>
@@ -59,6 +65,7 @@ void connectionQueue<Server, order>::stop() {
         stopped->cancel();
         go.signal(unsigned(nThreads));
         slotReturned.signal();
+        wakeAcceptLoop();
         // Connections being served end once their request in progress is answered.
         for (int i = 0; i < nConnections; i++) {
             connectionPool[i].shutdownInput();
@@ -101,64 +108,190 @@ WWWconnection* connectionQueue<Server, order>::popReady() {
 }
 
 template <class Server, readyOrder order>
+void connectionQueue<Server, order>::wakeAcceptLoop() {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = ::write(wakeHandle, &one, sizeof one);
+}
+
+template <class Server, readyOrder order>
 void connectionQueue<Server, order>::acceptWhenTheyBegin(Server* accepting, int listening) {
-    typedef std::chrono::steady_clock clock;
-    struct waitingClient {
-        std::unique_ptr<socket_t> socket;
-        clock::time_point accepted;
-    };
-    std::vector<waitingClient> waiting;  // in the order of their acceptance
+    // The most that one client's reply tail sends in a round, so that one fast reader keeps no other waiting.
+    const size_t sendBudget = size_t(1) << 20;
+    // The most clients accepted in a round.
+    const int acceptedInARound = 64;
+    std::vector<outsideClient> outside;  // in the order they came outside
     std::vector<pollfd> looks;
+    int wait = 100;  // a short wait, so that a stopped queue and clients out of time are seen soon
     while (server != nullptr) {
-        looks.assign(1, pollfd{listening, POLLIN, 0});
-        for (const waitingClient& client : waiting) {
-            looks.push_back(pollfd{client.socket->getHandle(), POLLIN, 0});
+        for (outsideClient& client : handedBack) {
+            outside.push_back(std::move(client));
+        }
+        handedBack.clear();
+        looks.assign({pollfd{listening, POLLIN, 0}, pollfd{wakeHandle, POLLIN, 0}});
+        for (const outsideClient& client : outside) {
+            // A client whose request has come is looked at again when it is its turn for a slot.
+            const short events = !client.state.tail.empty()                   ? short(POLLOUT)
+                                 : client.request == waitingRequest::nothing ? short(POLLIN)
+                                                                             : short(0);
+            looks.push_back(pollfd{client.socket->getHandle(), events, 0});
         }
         mutex.unlock();
-        // A short wait, so that a stopped queue and clients out of time are seen soon.
-        ::poll(looks.data(), nfds_t(looks.size()), 100);
+        ::poll(looks.data(), nfds_t(looks.size()), wait);
         mutex.lock();
         if (server == nullptr) {
             break;
         }
-        // Clients whose first bytes came go to the slots, those with a whole request first.
-        std::vector<size_t> ready;
-        for (waitingRequest wanted : {waitingRequest::whole, waitingRequest::begun}) {
-            for (size_t i = 0; i < waiting.size(); i++) {
-                if (looks[i + 1].revents != 0 && accepting->requestWaitingOn(looks[i + 1].fd) == wanted) {
-                    ready.push_back(i);
-                }
-            }
-        }
-        for (size_t i : ready) {
-            if (accepting->makesRoomForNewClients()) {
-                makeRoom();
-            }
-            if (!takeSlot(accepting, std::move(waiting[i].socket), true)) {
-                break;
-            }
+        if (looks[1].revents != 0) {
+            uint64_t count;
+            [[maybe_unused]] ssize_t got = ::read(wakeHandle, &count, sizeof count);
         }
         const clock::time_point now = clock::now();
-        const std::chrono::milliseconds timeToBegin(int64_t(secondsToBegin) * socket_t::secondLength());
-        std::erase_if(waiting, [now, timeToBegin](const waitingClient& client) {
-            return client.socket == nullptr || now - client.accepted >= timeToBegin;
+        const int second = std::max(1, socket_t::secondLength());
+        const std::chrono::milliseconds timeToBegin(int64_t(secondsToBegin) * second);
+        const std::chrono::milliseconds timeToTakeReply(int64_t(secondsToTakeReply) * second);
+        for (size_t i = 0; i < outside.size(); i++) {
+            outsideClient& client = outside[i];
+            if (client.socket == nullptr || looks[i + 2].revents == 0) {
+                continue;
+            }
+            const int fd = client.socket->getHandle();
+            if (client.state.tail.empty()) {
+                char next;
+                waitingRequest state;
+                if (peekWaiting(fd, &next, 1, state) < 0 && state == waitingRequest::whole) {
+                    // Gone without a request: it needs no slot to end.
+                    client.socket.reset();
+                    continue;
+                }
+                client.request = accepting->requestWaitingOn(fd);
+                continue;
+            }
+            size_t sent = 0;
+            const replyTail::progress progress = client.state.tail.send(fd, sendBudget, sent);
+            if (progress == replyTail::failed || (progress == replyTail::allSent && client.state.closeAfterReply)) {
+                client.socket.reset();
+                continue;
+            }
+            if (sent != 0) {
+                client.lastProgress = now;
+            }
+            if (progress == replyTail::allSent) {
+                // Its reply has gone out: its turn among those whose request has come starts now.
+                client.turn = now;
+                client.request = accepting->requestWaitingOn(fd);
+            }
+        }
+        // Clients out of time: those that take nothing of their reply, those that sent nothing in their time
+        // to begin, and those without a session after their deadline for one.
+        for (outsideClient& client : outside) {
+            if (client.socket == nullptr) {
+                continue;
+            }
+            const bool outOfTime =
+                !client.state.tail.empty()
+                    ? now - client.lastProgress >= timeToTakeReply
+                : !client.served
+                    ? client.request != waitingRequest::whole && now - client.accepted >= timeToBegin
+                    : client.state.sessionDeadline != clock::time_point{} && now >= client.state.sessionDeadline;
+            if (outOfTime) {
+                client.socket.reset();
+            }
+        }
+        // Clients whose request has come go to the free slots, whole requests first, then by their turn.
+        std::vector<size_t> ready;
+        for (size_t i = 0; i < outside.size(); i++) {
+            outsideClient& client = outside[i];
+            if (client.socket == nullptr || !client.state.tail.empty() || client.request == waitingRequest::nothing) {
+                continue;
+            }
+            if (client.request == waitingRequest::begun) {
+                client.request = accepting->requestWaitingOn(client.socket->getHandle());
+            }
+            if (client.request != waitingRequest::nothing) {
+                ready.push_back(i);
+            }
+        }
+        std::stable_sort(ready.begin(), ready.end(), [&outside](size_t a, size_t b) {
+            const bool aWhole = outside[a].request == waitingRequest::whole;
+            const bool bWhole = outside[b].request == waitingRequest::whole;
+            return aWhole != bWhole ? aWhole : outside[a].turn < outside[b].turn;
         });
+        wait = 100;
+        for (size_t i : ready) {
+            if (freeList == nullptr && accepting->makesRoomForNewClients()) {
+                const int roomIn = shutDownForRoom();
+                if (roomIn > 0) {
+                    wait = std::min(wait, roomIn);
+                }
+            }
+            if (freeList == nullptr || server == nullptr) {
+                break;  // a slot that comes back wakes the loop
+            }
+            attachOutside(accepting, outside[i], now);
+        }
+        std::erase_if(outside, [](const outsideClient& client) { return client.socket == nullptr; });
         if (server == nullptr) {
             break;
         }
-        if ((looks[0].revents & POLLIN) != 0) {
+        // The clients that have come, a few at a time, so that the listen queue stays short however fast
+        // strangers connect.
+        bool listenerGone = false;
+        for (int taken = 0; taken < acceptedInARound && (looks[0].revents & POLLIN) != 0; taken++) {
+            if (taken > 0) {
+                pollfd more = {listening, POLLIN, 0};
+                if (::poll(&more, 1, 0) != 1) {
+                    break;
+                }
+            }
             mutex.unlock();
-            std::unique_ptr<socket_t> client = accepting->accept();
+            std::unique_ptr<socket_t> accepted = accepting->accept();
             mutex.lock();
-            if (client == nullptr) {
+            if (accepted == nullptr || server == nullptr) {
+                listenerGone = true;
                 break;
             }
-            if (waiting.size() >= size_t(clientsWaitingToBegin)) {
-                waiting.erase(waiting.begin());
+            const clock::time_point at = clock::now();
+            outsideClient client;
+            client.socket = std::move(accepted);
+            client.accepted = client.turn = client.lastProgress = at;
+            outside.push_back(std::move(client));
+        }
+        if (listenerGone) {
+            break;
+        }
+        // Too many outside: the one that came first goes, of those waiting for their next request first,
+        // then of those that have sent nothing yet, those whose reply goes out, those whose request has begun,
+        // and those whose request has come whole last of all.
+        auto rank = [](const outsideClient& client) {
+            return !client.state.tail.empty()                  ? 2
+                   : client.request == waitingRequest::whole   ? 4
+                   : client.request == waitingRequest::begun   ? 3
+                   : client.served                             ? 0
+                                                               : 1;
+        };
+        while (outside.size() > size_t(clientsWaitingToBegin)) {
+            auto first = outside.begin();
+            for (auto it = outside.begin(); it != outside.end(); ++it) {
+                if (rank(*it) < rank(*first) || (rank(*it) == rank(*first) && it->accepted < first->accepted)) {
+                    first = it;
+                }
             }
-            waiting.push_back(waitingClient{std::move(client), clock::now()});
+            outside.erase(first);
         }
     }
+}
+
+template <class Server, readyOrder order>
+void connectionQueue<Server, order>::attachOutside(Server* accepting, outsideClient& client, clock::time_point now) {
+    WWWconnection* slot = freeList;
+    freeList = slot->next;
+    const bool begun = client.request != waitingRequest::whole;
+    accepting->attach(*slot, std::move(client.socket));
+    slot->client() = std::move(client.state);
+    // A client whose bytes have come has had its time to begin.
+    acceptedAt[slot - connectionPool.get()] = now - (begun ? firstRequestTime : std::chrono::milliseconds{0});
+    pushReady(slot);
+    go.signal();
 }
 
 template <class Server, readyOrder order>
@@ -173,20 +306,7 @@ void connectionQueue<Server, order>::start() {
     }
     for (;;) {
         Server* accepting = server;
-        if (accepting == nullptr) {
-            break;
-        }
-        std::unique_ptr<socket_t> client;
-        if (accepting->makesRoomForNewClients()) {
-            mutex.unlock();
-            client = accepting->accept();
-            mutex.lock();
-            if (client == nullptr) {
-                break;
-            }
-            makeRoom();
-        }
-        if (!takeSlot(accepting, std::move(client))) {
+        if (accepting == nullptr || !takeSlot(accepting)) {
             break;
         }
     }
@@ -194,7 +314,7 @@ void connectionQueue<Server, order>::start() {
 }
 
 template <class Server, readyOrder order>
-bool connectionQueue<Server, order>::takeSlot(Server* accepting, std::unique_ptr<socket_t> client, bool begun) {
+bool connectionQueue<Server, order>::takeSlot(Server* accepting) {
     while (freeList == nullptr && server != nullptr) {
         slotReturned.reset();
         slotReturned.wait(mutex);
@@ -204,59 +324,30 @@ bool connectionQueue<Server, order>::takeSlot(Server* accepting, std::unique_ptr
     }
     WWWconnection* slot = freeList;
     freeList = slot->next;
-    if (client != nullptr) {
-        accepting->attach(*slot, std::move(client));
-    } else {
-        mutex.unlock();
-        bool accepted = accepting->connect(*slot);
-        mutex.lock();
-        if (!accepted || server == nullptr) {
-            slot->closeSocket();
-            pushFree(slot);
-            return false;
-        }
+    mutex.unlock();
+    bool accepted = accepting->connect(*slot);
+    mutex.lock();
+    if (!accepted || server == nullptr) {
+        slot->closeSocket();
+        pushFree(slot);
+        return false;
     }
-    // A client whose bytes have come has had its time to begin.
-    acceptedAt[slot - connectionPool.get()] = std::chrono::steady_clock::now() - (begun ? firstRequestTime : std::chrono::milliseconds{0});
+    acceptedAt[slot - connectionPool.get()] = std::chrono::steady_clock::now();
     pushReady(slot);
     go.signal();
     return true;
 }
 
 template <class Server, readyOrder order>
-void connectionQueue<Server, order>::makeRoom() {
-    bool shut = false;
-    while (freeList == nullptr && server != nullptr) {
-        int wait = shut ? -1 : shutDownForRoom();
-        shut = shut || wait == 0;
-        slotReturned.reset();
-        if (wait <= 0) {
-            slotReturned.wait(mutex);
-        } else {
-            mutex.unlock();
-            slotReturned.timedWait(unsigned(wait));
-            mutex.lock();
-        }
-    }
-}
-
-template <class Server, readyOrder order>
 int connectionQueue<Server, order>::shutDownForRoom() {
     const auto now = std::chrono::steady_clock::now();
-    int oldestIdle = -1;
-    int oldestBusy = -1;
+    int oldest = -1;
     std::chrono::milliseconds soonest = firstRequestTime;
     bool anyYoung = false;
-    bool anyAnswered = false;  // a request is whole: once answered, its connection may make room
     for (int i = 0; i < nConnections; i++) {
         WWWconnection& slot = connectionPool[i];
         if (acceptedAt[i] == std::chrono::steady_clock::time_point{} || slot.getUserData() != nullptr ||
-            slot.isInputShut()) {
-            continue;
-        }
-        const waitingRequest request = slot.requestState();
-        if (request == waitingRequest::whole) {
-            anyAnswered = true;
+            slot.isInputShut() || slot.requestState() != waitingRequest::begun) {
             continue;
         }
         const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(now - acceptedAt[i]);
@@ -265,22 +356,21 @@ int connectionQueue<Server, order>::shutDownForRoom() {
             anyYoung = true;
             continue;
         }
-        int& oldest = request == waitingRequest::nothing ? oldestIdle : oldestBusy;
         if (oldest < 0 || acceptedAt[i] < acceptedAt[oldest]) {
             oldest = i;
         }
     }
-    // One that waits for its first request; else, unless a young one may soon wait so, one in the middle of
-    // a request.
-    const int chosen = oldestIdle >= 0 ? oldestIdle : anyYoung ? -1 : oldestBusy;
-    if (chosen >= 0) {
-        connectionPool[chosen].shutdownInput();
-        return 0;
+    if (oldest >= 0) {
+        WWWconnection& chosen = connectionPool[oldest];
+        if (roomChosen) {
+            mutex.unlock();
+            roomChosen(chosen);
+            mutex.lock();
+        }
+        // It goes only if it still may: a login answered meanwhile, or a request that came whole, keeps it.
+        return chosen.shutDownForRoom() ? 0 : 1;
     }
-    if (anyAnswered) {
-        soonest = std::min(soonest, answerTime);
-    }
-    return anyYoung || anyAnswered ? int(std::max<int64_t>(soonest.count(), 1)) : -1;
+    return anyYoung ? int(std::max<int64_t>(soonest.count(), 1)) : -1;
 }
 
 template <class Server, readyOrder order>
@@ -307,10 +397,22 @@ void connectionQueue<Server, order>::serveConnections() {
             stop();
         }
         mutex.lock();
+        if (slot->isHandedBack()) {
+            // Its client waits outside for its next request, with what is left of its reply.
+            outsideClient client;
+            client.socket = slot->releaseSocket();
+            client.state = std::move(slot->client());
+            client.accepted = client.turn = client.lastProgress = std::chrono::steady_clock::now();
+            client.served = true;
+            if (client.socket != nullptr && server != nullptr) {
+                handedBack.push_back(std::move(client));
+            }
+        }
         if (freeList == nullptr) {
             slotReturned.signal();
         }
         pushFree(slot);
+        wakeAcceptLoop();
     }
     mutex.unlock();
     try {
