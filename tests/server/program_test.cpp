@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/database.h"
@@ -184,22 +186,43 @@ std::vector<std::string> programFilesIn(const std::string& tmp) {
     return found;
 }
 
-// The program with its temporary folder (single-instance lock and socket) in `tmp`; its error output and
-// what the child prepares as runServerProgram() takes them.
-std::unique_ptr<testsupport::ChildProcess> runServerProgramWithTemp(const std::string& folder, const std::string& tmp,
-                                                                    const std::string& errors = "",
-                                                                    const std::function<bool()>& prepare = {}) {
-    const char* saved = getenv("TMPDIR");
-    std::string previous = saved != nullptr ? saved : "";
-    setenv("TMPDIR", tmp.c_str(), 1);
-    std::unique_ptr<testsupport::ChildProcess> program =
-        prepare ? runServerProgram(folder, errors, prepare) : runServerProgram(folder);
-    if (saved != nullptr) {
-        setenv("TMPDIR", previous.c_str(), 1);
-    } else {
-        unsetenv("TMPDIR");
+// Environment variables set while the object lives, for the child processes started meanwhile; each is put
+// back as it was after.
+class ScopedEnvironment {
+  public:
+    explicit ScopedEnvironment(const std::vector<std::pair<std::string, std::string>>& values) {
+        for (const auto& [name, value] : values) {
+            const char* was = getenv(name.c_str());
+            saved.emplace_back(name, was != nullptr ? std::optional<std::string>(was) : std::nullopt);
+            setenv(name.c_str(), value.c_str(), 1);
+        }
     }
-    return program;
+    ~ScopedEnvironment() {
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+            if (it->second) {
+                setenv(it->first.c_str(), it->second->c_str(), 1);
+            } else {
+                unsetenv(it->first.c_str());
+            }
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+// The program with its temporary folder (single-instance lock and socket) in `tmp`; its error output, what
+// the child prepares and the program file as runServerProgram() takes them.
+std::unique_ptr<testsupport::ChildProcess> runServerProgramWithTemp(
+    const std::string& folder, const std::string& tmp, const std::string& errors = "",
+    const std::function<bool()>& prepare = {}, const std::string& program = SUDORA_SERVER_PROGRAM) {
+    ScopedEnvironment temp({{"TMPDIR", tmp}});
+    if (!prepare) {
+        return runServerProgram(folder, folder + "/stderr.txt", [] { return true; }, program);
+    }
+    return runServerProgram(folder, errors, prepare, program);
 }
 
 class ProgramStopTest : public ::testing::TestWithParam<int> {};
@@ -411,6 +434,54 @@ class ImmutableFile {
     int kept = 0;
 };
 
+// A copy of the server program in a folder that every user may enter, for a server started as another user:
+// the build's own may lie where only its owner may enter (a clone in a private folder, or under root's
+// home). The suppression files that the sanitizers' options name lie in the clone too: they are copied
+// beside it, and `options` names the copies in their place.
+class ProgramForAnyUser {
+  public:
+    ProgramForAnyUser() {
+        namespace fs = std::filesystem;
+        fs::permissions(dir.path(), fs::perms(0755));
+        fs::copy_file(SUDORA_SERVER_PROGRAM, path());
+        fs::permissions(path(), fs::perms(0755));
+        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+            if (const char* value = getenv(name)) {
+                options.emplace_back(name, withCopiedSuppressions(value));
+            }
+        }
+    }
+
+    std::string path() const { return dir.file("SudoraServer"); }
+    std::vector<std::pair<std::string, std::string>> options;
+
+  private:
+    // The sanitizers split their options at spaces, commas, colons, tabs and line ends; a file that cannot
+    // be copied stays named as it was.
+    std::string withCopiedSuppressions(std::string value) {
+        static const std::string separators = " ,:\t\r\n";
+        static const std::string key = "suppressions=";
+        for (size_t at = value.find(key); at != std::string::npos; at = value.find(key, at + 1)) {
+            if (at > 0 && separators.find(value[at - 1]) == std::string::npos) {
+                continue;  // print_suppressions=
+            }
+            const size_t start = at + key.size();
+            const size_t length = std::min(value.find_first_of(separators, start), value.size()) - start;
+            const std::string copy = dir.file("suppressions-" + std::to_string(copies++));
+            std::error_code failed;
+            std::filesystem::copy_file(value.substr(start, length), copy, failed);
+            std::filesystem::permissions(copy, std::filesystem::perms(0644), failed);
+            if (!failed) {
+                value.replace(start, length, copy);
+            }
+        }
+        return value;
+    }
+
+    testsupport::TempDir dir;
+    int copies = 0;
+};
+
 TEST(ProgramTest, ReadOnlyDatabaseFileIsRefusedWithAMessageThatSaysSo) {
     testsupport::TempDir folder, tmp;
     prepareServerFolder(folder.path(), 0);
@@ -418,7 +489,9 @@ TEST(ProgramTest, ReadOnlyDatabaseFileIsRefusedWithAMessageThatSaysSo) {
     const std::string before = testsupport::readFileBytes(file);
     const std::string readOnlyFolder = folder.path();
     // Root may write any file: where the tests run as root, the server that finds a file it may not write runs
-    // as `nobody`, its folders open to it.
+    // as `nobody`, its folders open to it, and so is the copy of the program that every case runs.
+    const ProgramForAnyUser program;
+    const ScopedEnvironment sanitizerOptions(program.options);
     const passwd* nobody = getpwnam("nobody");
     const uid_t otherUser = nobody != nullptr ? nobody->pw_uid : 0;
     const gid_t otherGroup = nobody != nullptr ? nobody->pw_gid : 0;
@@ -458,7 +531,7 @@ TEST(ProgramTest, ReadOnlyDatabaseFileIsRefusedWithAMessageThatSaysSo) {
         }
         const std::string errors = tmp.file("errors.txt");
         std::unique_ptr<testsupport::ChildProcess> server =
-            runServerProgramWithTemp(folder.path(), tmp.path(), errors, c.prepare);
+            runServerProgramWithTemp(folder.path(), tmp.path(), errors, c.prepare, program.path());
         ASSERT_TRUE(server->waitFor());
         const int status = server->wait();
         if (status == cannotPrepare) {

@@ -223,8 +223,9 @@ std::unique_ptr<testsupport::ChildProcess> runServerProgram(const std::string& f
 }
 
 std::unique_ptr<testsupport::ChildProcess> runServerProgram(const std::string& folder, const std::string& errors,
-                                                            const std::function<bool()>& prepare) {
-    return std::make_unique<testsupport::ChildProcess>([folder, errors, prepare] {
+                                                            const std::function<bool()>& prepare,
+                                                            const std::string& program) {
+    return std::make_unique<testsupport::ChildProcess>([folder, errors, prepare, program] {
         int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(err, 2);
         if (!prepare()) {
@@ -235,7 +236,7 @@ std::unique_ptr<testsupport::ChildProcess> runServerProgram(const std::string& f
         }
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
-        execl(SUDORA_SERVER_PROGRAM, "SudoraServer", static_cast<char*>(nullptr));
+        execl(program.c_str(), "SudoraServer", static_cast<char*>(nullptr));
         return 3;
     });
 }

@@ -118,10 +118,12 @@ void prepareServerFolder(const std::string& folder, int port, const std::functio
 // there. It keeps to one instance per folder name.
 std::unique_ptr<testsupport::ChildProcess> runServerProgram(const std::string& folder);
 // The same, its error output going to the file `errors`; `prepare` runs in the child process first, and
-// when it returns false the child ends with cannotPrepare before the program starts.
+// when it returns false the child ends with cannotPrepare before the program starts. `program` is the
+// build's SudoraServer or a copy of it.
 constexpr int cannotPrepare = 77;
 std::unique_ptr<testsupport::ChildProcess> runServerProgram(const std::string& folder, const std::string& errors,
-                                                            const std::function<bool()>& prepare);
+                                                            const std::function<bool()>& prepare,
+                                                            const std::string& program = SUDORA_SERVER_PROGRAM);
 // The port the program listens on, once it does (0 when it has not within the time).
 int programPort(const testsupport::ChildProcess& program, int milliseconds = testsupport::deadlineMilliseconds);
 
