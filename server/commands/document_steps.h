@@ -99,6 +99,22 @@ void readLines(WWWconnection& con, int32_t count, T& buffer, Handle handle) {
     }
 }
 
+// The refusal of a line whose product is no longer there: the text the counter shows for a product it
+// cannot find.
+inline constexpr char missingProductText[] = "找不到條碼.";
+
+// The product that a line of the request names, fetched into the cursor. Another counter may have deleted
+// it after the form took it, as the delete rule lets a product go that no stored document names: such a
+// line, and one that names no product at all, refuses the whole request (-2 and missingProductText, rolled
+// back), and the session goes on.
+inline Product& lineProduct(quelmCursor<Product>& products, const dbReference<Product>& ref) {
+    Product* product = products.at(ref);
+    if (product == nullptr) {
+        throw RefusedRequest(missingProductText);
+    }
+    return *product;
+}
+
 // Undoes everything the command did, then replies the status and the text.
 inline void refuse(WWWconnection& con, int32_t status, const std::string& text) {
     serverDatabase().rollback();

@@ -13,7 +13,7 @@ OrderLineBooker::OrderLineBooker(const dbReference<Branch>& branch, bool countMo
     : branch(branch), countMonthSales(countMonthSales), mayTakePrice(mayTakePrice) {}
 
 bool OrderLineBooker::book(SItem& line) {
-    Product* product = products.at(line.product);
+    Product* product = &lineProduct(products, line.product);
     line.cost = 0;
     if (product->noStock) {
         return true;

@@ -25,7 +25,8 @@ class OrderLineBooker {
 
     // Sets the line's cost and takes its stock. False when the branch holds less than the line's
     // quantity (a branch without a line of the product holds none) and the system options do not allow
-    // negative stock; the caller then rolls back.
+    // negative stock; the caller then rolls back. A line whose product is gone refuses the request
+    // (lineProduct).
     bool book(SItem& line);
 
     // The product of the line booked last.
@@ -40,7 +41,7 @@ class OrderLineBooker {
     bool countMonthSales;
     bool mayTakePrice;
     std::optional<SystemOption> options;  // read when a line first needs them
-    dbCursor<Product> products{dbCursorForUpdate};
+    quelmCursor<Product> products{dbCursorForUpdate};
     dbCursor<BranchInfo> branchLines{dbCursorForUpdate};
 };
 

@@ -179,7 +179,9 @@ std::optional<Customer> customerNow(const dbReference<Customer>& ref) {
 // names another (for its own customer it stays paid, also when the debts it paid were cancelled since).
 // A line keeps the status of the stored line in its place; a line whose price fell is logged. Like a new
 // order it may take neither the customer's stored value nor the points below 0, and neither may the
-// undoing of the stored order take those of the customer it named.
+// undoing of the stored order take those of the customer it named. The customer, the branch and the
+// payment methods it names, and every line's product, must still be there: any of them deleted since the
+// order was read refuses the save (-2 and a text).
 void updateOrder(WWWconnection& con, int32_t key) {
     dbCursor<SO> orders(dbCursorForUpdate);
     if (selectByOid(orders, key) == 0) {
@@ -211,7 +213,7 @@ void updateOrder(WWWconnection& con, int32_t key) {
     const int32_t count = readFormLineCount(con);
     // What the customer that the order now names holds without the order.
     const std::optional<Customer> customer = customerNow(orders->customer);
-    if (orders->customer.getOid() != 0 && !customer) {
+    if ((orders->customer.getOid() != 0 && !customer) || !orderPlacesExist(*orders.get())) {
         refuse(con, -2, "找不到分店或付款方式.");
         return;
     }

@@ -24,12 +24,12 @@
 
 namespace {
 
-// The product of a line of goods in, a purchase or a transfer, which must keep stock. Null after the
-// refusal of one that keeps none ("入貨" for goods in and purchases, "調貨" for transfers), which undoes
-// the whole document.
-Product* stockProductOf(WWWconnection& con, dbCursor<Product>& products, const dbReference<Product>& ref,
+// The product of a line of goods in, a purchase or a transfer, which must be there (lineProduct) and keep
+// stock. Null after the refusal of one that keeps none ("入貨" for goods in and purchases, "調貨" for
+// transfers), which undoes the whole document.
+Product* stockProductOf(WWWconnection& con, quelmCursor<Product>& products, const dbReference<Product>& ref,
                         const char* action) {
-    Product* product = products.at(ref);
+    Product* product = &lineProduct(products, ref);
     if (product->noStock) {
         refuse(con, -2, std::string("貨品 '") + product->name + "' 不是存貨類, 不能" + action + ".");
         return nullptr;
@@ -53,7 +53,7 @@ template <class Document, class Line, class Book>
 bool insertSupplierDocument(WWWconnection& con, int32_t count, Document& document, dbArray<dbReference<Line> >& lines,
                             Book book) {
     const dbReference<Document> ref = insert(document);
-    dbCursor<Product> products(dbCursorForUpdate);
+    quelmCursor<Product> products(dbCursorForUpdate);
     Line line;
     for (int32_t i = 0; i < count; i++) {
         unpackRequired(line, con);
@@ -154,7 +154,7 @@ void insertTransfer(WWWconnection& con) {
         refuse(con, -2, "找不到分店或付款方式.");
         return;
     }
-    dbCursor<Product> products(dbCursorForUpdate);
+    quelmCursor<Product> products(dbCursorForUpdate);
     ShItem line;
     for (int32_t i = 0; i < count; i++) {
         unpackRequired(line, con);

@@ -126,6 +126,11 @@ bool SO::beforeInsert() {
     return customer.getOid() == 0 || bookOnCustomer(*this, +1, false);
 }
 
+bool orderPlacesExist(const SO& order) {
+    auto named = [](const dbReference<PaymentMethod>& method) { return method.getOid() == 0 || recordExists(method); };
+    return recordExists(order.branch) && named(order.payment) && named(order.payment2);
+}
+
 // Refused for a cancelled order, for an order that goods were returned from, and when what the order
 // earned or bought for its customer has been spent.
 bool SO::beforeDelete() { return undoOrder(*this, true); }

@@ -82,6 +82,10 @@ double moneyPaidFor(const SO& order);
 // numbers (a branch numbers its dry-cleaning orders apart). The query keeps the customer's address.
 void selectStatementOrders(dbQuery& query, const int32_t& customer);
 
+// The order's branch exists, and so does each payment method it names (a null one names none): another
+// counter may have deleted them since the order form read them.
+bool orderPlacesExist(const SO& order);
+
 // Takes back everything the stored order did to stock, to its customer and to its branch's cash, as its
 // delete rule does. False for a cancelled order, an order that goods were returned from, and an order
 // whose customer is missing; with `cancelling`, also when the customer's points or stored value would
