@@ -744,8 +744,13 @@ class employee {
         int32_t oid = timedLogin([&](employeeLink& a, int32_t admin) {
             figures.requests++;
             std::string reply;
-            if (a.ask(ownRecordRequest(admin), &reply) != outcome::answered) {
+            const auto asked = benchClock::now();
+            const outcome got = a.ask(ownRecordRequest(admin), &reply);
+            if (got != outcome::answered) {
                 figures.requestsLost++;
+                std::fprintf(stderr, "  a request of ADMIN right after its login: %s after %.0f ms\n",
+                             got == outcome::closed ? "closed without a reply" : "no reply",
+                             std::chrono::duration<double, std::milli>(benchClock::now() - asked).count());
             }
             a.ask(frame(logoutCode), nullptr);
         });
@@ -843,7 +848,10 @@ class idleEmployees {
             requests++;
             std::string reply;
             idle->link->setDeadline(benchClock::now() + std::chrono::seconds(o.timeoutSeconds));
-            if (idle->link->ask(ownRecordRequest(idle->oid), &reply) != outcome::answered) {
+            const outcome got = idle->link->ask(ownRecordRequest(idle->oid), &reply);
+            if (got != outcome::answered) {
+                std::fprintf(stderr, "  a request of an idle employee: %s\n",
+                             got == outcome::closed ? "closed without a reply" : "no reply");
                 lost++;
                 idle->gone = true;
             }

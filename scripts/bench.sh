@@ -40,7 +40,7 @@
 #                                         an employee's login, from connect to its reply, while strangers misbehave
 #                                         on the port of the given SudoraServer program (default this build's),
 #                                         each kind of them at each multiple of the server's connection slots,
-#                                         with 1 and 8 logins allowed (about 13 minutes with the defaults)
+#                                         with 1 and 8 logins allowed (about 15 minutes with the defaults)
 #   scripts/bench.sh power-cut [rounds]   the engine's power-cut test at length (default 3000 rounds; the
 #                                         test suite runs 60)
 # A small count gives a quick run.
