@@ -35,6 +35,12 @@
 #                                         warm, beside a cold read of its file, on the report benchmark's chain
 #                                         of 100,000 and of 1,000,000 orders, kept in the folder for the next
 #                                         runs (default /tmp/sudora-start-bench; 5 rounds)
+#   scripts/bench.sh door [server program] [--seconds=10] [--interval=50] [--timeout=20] [--kinds=...]
+#                     [--multiples=2,10,100] [--limits=1,8] [--program-mb=5] [--no-baseline]
+#                                         an employee's login, from connect to its reply, while strangers misbehave
+#                                         on the port of the given SudoraServer program (default this build's),
+#                                         each kind of them at each multiple of the server's connection slots,
+#                                         with 1 and 8 logins allowed (about 15 minutes with the defaults)
 #   scripts/bench.sh power-cut [rounds]   the engine's power-cut test at length (default 3000 rounds; the
 #                                         test suite runs 60)
 # A small count gives a quick run.
@@ -136,6 +142,18 @@ case "${1:-}" in
     shift
     build start_bench
     exec build-release/bench/start_bench "${1:-/tmp/sudora-start-bench}" "${@:2}"
+    ;;
+  door)
+    shift
+    build door_bench
+    program=build-release/SudoraServer
+    if [ $# -gt 0 ] && [[ $1 != --* ]]; then
+      program=$1
+      shift
+    else
+      build SudoraServer
+    fi
+    exec build-release/bench/door_bench "$program" "$@"
     ;;
   server)
     shift

@@ -1,0 +1,1043 @@
+// The server's door: how quickly an employee's login is answered while strangers who can reach the server's
+// port misbehave. It runs a given SudoraServer program (so that one build of the benchmark measures any
+// build of the server) in a temporary folder of its own, prepared in this process by the server's core: a
+// new chain whose settings allow 1 or 8 logins and listen on a free port, the daily backup off, four more
+// employees, and a SudoraClient.exe of random bytes for the program download.
+//
+// Each run starts the program anew (so that no lockout or session of a run before is left), logs idle
+// employees in from 127.0.1.1 on, as many as the logins allowed but one and four at most (four with 8
+// allowed, none with 1; they ask for their own record every 30 seconds, as the counter program polls, and
+// once more at the end), starts the strangers of one kind from 127.0.0.2 to 127.0.0.254, lets them work for
+// a second, and then, from 127.0.0.1, has ADMIN log in every interval for the given time, one attempt after
+// the other:
+//   connection A: connect, the login in one write, its reply (timed); when logged in, a get of ADMIN's own
+//                 record (a reply that never comes is a request lost); the logout; then at once
+//   connection B: connect, the login (timed too), the logout.
+// A login refused "最多支援N個用戶同時登入." comes right after the logout on the other connection: the server
+// had not yet ended that session (the logout has no reply, so the employee cannot wait for it). Each step waits at most the timeout (20 s); a login with no reply by then, or
+// whose connection closed without one, is unanswered, and counts as the timeout in the percentiles.
+//
+// The strangers, each of them all through the run, connecting again whenever the server closes it:
+//   silent         connects and sends nothing;
+//   stalling       sends the code and length of a login and 5 bytes of its body, then nothing;
+//   never-reads    asks for the program (command 0) and never reads;
+//   slow-reader    asks for the program and reads 8 KB every 125 ms (64 KB/s), again when it has it all;
+//   pipelining     sends login frames of a wrong version (code 1, length 4, version 0), 4,096 to a write,
+//                  as long as the server takes them, never reading the refusals;
+//   downloads      asks for the program and reads it all, then on another connection asks for the newest
+//                  backup without logging in and reads until the server closes, again and again;
+//   guesses        logs in with wrong passwords, as ADMIN and as an id that does not exist, in turn;
+//   connect-close  connects and closes at once.
+// Their number is the multiple times the server's connection slots (the logins allowed and one).
+//
+// Usage: door_bench server-program [--seconds=10] [--interval=50] [--timeout=20]
+//                   [--kinds=silent,stalling,...] [--multiples=2,10,100] [--limits=1,8] [--program-mb=5]
+//                   [--no-baseline]
+// Prints a table in Markdown, a row per run; the progress goes to the error output.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/free_port.h"
+#include "bench/temp_folder.h"
+#include "engine/core/reference.h"
+#include "engine/query/typed_cursor.h"
+#include "server/core/server_database.h"
+#include "server/shell/server_core.h"
+#include "tables/local_settings.h"
+#include "tables/office.h"
+#include "tables/setup.h"
+
+namespace {
+
+typedef std::chrono::steady_clock benchClock;
+typedef std::chrono::milliseconds ms;
+
+const int32_t protocolVersion = 170;
+const int32_t loginCode = 1, getCode = 5, logoutCode = 11, programCode = 0, backupCode = 2;
+const int clerks = 4;  // the idle employees at most
+// Printed as UTF-8 whatever the execution character set (Big5, as for every text of the system).
+const char* const timesSign = "\xc3\x97";
+const char* const atLeastSign = "\xe2\x89\xa5";
+const char* const idlePassword = "pw";
+
+// ---- options ----
+
+const std::vector<std::string> allKinds = {"silent",    "stalling",   "never-reads", "slow-reader",
+                                           "pipelining", "downloads", "guesses",     "connect-close"};
+
+struct options {
+    std::string program;
+    double seconds = 10;
+    int intervalMs = 50;
+    int timeoutSeconds = 20;
+    std::vector<std::string> kinds = allKinds;
+    std::vector<int> multiples = {2, 10, 100};
+    std::vector<int> limits = {1, 8};
+    size_t programBytes = 5 << 20;
+    bool baseline = true;
+};
+
+std::vector<std::string> splitList(const std::string& text) {
+    std::vector<std::string> items;
+    size_t from = 0;
+    while (from <= text.size()) {
+        size_t comma = text.find(',', from);
+        if (comma == std::string::npos) {
+            comma = text.size();
+        }
+        if (comma > from) {
+            items.push_back(text.substr(from, comma - from));
+        }
+        from = comma + 1;
+    }
+    return items;
+}
+
+std::vector<int> numberList(const std::string& text) {
+    std::vector<int> numbers;
+    for (const std::string& item : splitList(text)) {
+        numbers.push_back(std::stoi(item));
+    }
+    return numbers;
+}
+
+options parse(int argc, char** argv) {
+    options o;
+    if (argc < 2 || argv[1][0] == '-') {
+        throw std::invalid_argument("the server program is missing");
+    }
+    char resolved[PATH_MAX];
+    if (realpath(argv[1], resolved) == nullptr || access(resolved, X_OK) != 0) {
+        throw std::invalid_argument(std::string("no program ") + argv[1]);
+    }
+    o.program = resolved;
+    for (int i = 2; i < argc; i++) {
+        const std::string arg = argv[i];
+        const size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        const std::string value = equals == std::string::npos ? "" : arg.substr(equals + 1);
+        if (name == "--seconds") {
+            o.seconds = std::stod(value);
+        } else if (name == "--interval") {
+            o.intervalMs = std::stoi(value);
+        } else if (name == "--timeout") {
+            o.timeoutSeconds = std::stoi(value);
+        } else if (name == "--kinds") {
+            o.kinds = value == "all" ? allKinds : splitList(value);
+            for (const std::string& kind : o.kinds) {
+                if (std::find(allKinds.begin(), allKinds.end(), kind) == allKinds.end()) {
+                    throw std::invalid_argument("no kind of stranger " + kind);
+                }
+            }
+        } else if (name == "--multiples") {
+            o.multiples = numberList(value);
+        } else if (name == "--limits") {
+            o.limits = numberList(value);
+        } else if (name == "--program-mb") {
+            o.programBytes = size_t(std::stod(value) * (1 << 20));
+        } else if (name == "--no-baseline") {
+            o.baseline = false;
+        } else {
+            throw std::invalid_argument("unknown option " + arg);
+        }
+    }
+    for (int limit : o.limits) {
+        if (limit < 1 || limit > 1000) {
+            throw std::invalid_argument("logins allowed are 1 to 1000");
+        }
+    }
+    return o;
+}
+
+// ---- the wire ----
+
+void putInt(std::string& out, int32_t value) { out.append(reinterpret_cast<const char*>(&value), 4); }
+
+int32_t intAt(const std::string& bytes, size_t at) {
+    int32_t value = 0;
+    if (bytes.size() >= at + 4) {
+        memcpy(&value, bytes.data() + at, 4);
+    }
+    return value;
+}
+
+// A request as the counter program frames it: the code, and the length and body when there is a body.
+std::string frame(int32_t code, const std::string& body = "") {
+    std::string out;
+    putInt(out, code);
+    if (!body.empty()) {
+        putInt(out, int32_t(body.size()));
+        out += body;
+    }
+    return out;
+}
+
+std::string loginBody(const char* id, const char* password, int32_t version = protocolVersion) {
+    std::string body;
+    putInt(body, version);
+    putInt(body, 1);  // the terminal
+    body.append(id, strlen(id) + 1);
+    body.append(password, strlen(password) + 1);
+    return body;
+}
+
+std::string ownRecordRequest(int32_t oid) {
+    std::string body("Employee", sizeof "Employee");
+    putInt(body, oid);
+    return frame(getCode, body);
+}
+
+in_addr_t loopback(int third, int fourth) { return htonl((127u << 24) | (unsigned(third) << 8) | unsigned(fourth)); }
+
+sockaddr_in serverAddress(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = loopback(0, 1);
+    return address;
+}
+
+// A socket bound to the source address (any port, chosen at the connect); -1 when none could be made.
+int socketFrom(in_addr_t source) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    int on = 1;
+    setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = source;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int millisecondsUntil(benchClock::time_point deadline) {
+    auto left = std::chrono::duration_cast<ms>(deadline - benchClock::now()).count();
+    return int(std::clamp<int64_t>(left, 0, INT_MAX));
+}
+
+// ---- the employee's connections: non-blocking, every step bounded by the attempt's deadline ----
+
+enum class outcome { answered, closed, late };
+
+class employeeLink {
+  public:
+    employeeLink(int port, in_addr_t source, benchClock::time_point deadline) : deadline(deadline) {
+        fd = socketFrom(source);
+        if (fd < 0) {
+            throw std::runtime_error("no socket for an employee");
+        }
+        fcntl(fd, F_SETFL, O_NONBLOCK);
+        int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        sockaddr_in to = serverAddress(port);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS) {
+            failed = true;
+        }
+    }
+    ~employeeLink() { close(fd); }
+    // The steps from now on wait until then at most.
+    void setDeadline(benchClock::time_point at) { deadline = at; }
+    employeeLink(const employeeLink&) = delete;
+    employeeLink& operator=(const employeeLink&) = delete;
+
+    // Sends the bytes and reads the reply's body; a request without a reply (the logout) sends only.
+    outcome ask(const std::string& request, std::string* reply) {
+        if (failed) {
+            return outcome::closed;
+        }
+        for (size_t sent = 0; sent < request.size();) {
+            ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            if (n > 0) {
+                sent += size_t(n);
+            } else if (n < 0 && (errno == EAGAIN || errno == ENOTCONN)) {
+                if (!waitFor(POLLOUT)) {
+                    return failed ? outcome::closed : outcome::late;
+                }
+            } else if (n < 0 && errno != EINTR) {
+                failed = true;
+                return outcome::closed;
+            }
+        }
+        if (reply == nullptr) {
+            return outcome::answered;
+        }
+        std::string length;
+        outcome got = read(length, 4);
+        if (got != outcome::answered) {
+            return got;
+        }
+        const int32_t n = intAt(length, 0);
+        if (n < 0 || n > (64 << 20)) {
+            return outcome::closed;
+        }
+        return read(*reply, size_t(n));
+    }
+
+  private:
+    bool waitFor(short events) {
+        for (;;) {
+            pollfd p{fd, events, 0};
+            int ready = poll(&p, 1, millisecondsUntil(deadline));
+            if (ready > 0) {
+                if ((p.revents & (POLLERR | POLLHUP)) != 0 && (p.revents & POLLIN) == 0) {
+                    failed = true;
+                    return false;
+                }
+                return true;
+            }
+            if (ready == 0 || errno != EINTR) {
+                return false;
+            }
+        }
+    }
+
+    outcome read(std::string& into, size_t n) {
+        into.resize(n);
+        for (size_t got = 0; got < n;) {
+            ssize_t r = recv(fd, into.data() + got, n - got, 0);
+            if (r > 0) {
+                got += size_t(r);
+            } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
+                failed = true;
+                return outcome::closed;
+            } else if (!waitFor(POLLIN)) {
+                return failed ? outcome::closed : outcome::late;
+            }
+        }
+        return outcome::answered;
+    }
+
+    int fd;
+    benchClock::time_point deadline;
+    bool failed = false;
+};
+
+// ---- the strangers: blocking sockets whose every wait ends after a quarter of a second, to look whether
+// the run is over ----
+
+class stranger {
+  public:
+    stranger(const std::string& kind, int index, int port, size_t programBytes, const std::atomic<bool>& over)
+        : kind(kind), source(loopback(0, 2 + index % 253)), port(port), index(index), programBytes(programBytes),
+          over(over) {}
+
+    void run() {
+        while (!over) {
+            int fd = dial();
+            if (fd < 0) {
+                continue;
+            }
+            connects++;
+            if (kind == "silent") {
+                waitForClose(fd, true);
+            } else if (kind == "stalling") {
+                std::string begun = frame(loginCode, loginBody("ADMIN", "PAVOK")).substr(0, 13);
+                if (sendAll(fd, begun)) {
+                    waitForClose(fd, true);
+                }
+            } else if (kind == "never-reads") {
+                if (sendAll(fd, frame(programCode))) {
+                    waitForClose(fd, false);
+                }
+            } else if (kind == "slow-reader") {
+                readSlowly(fd);
+            } else if (kind == "pipelining") {
+                std::string frames;
+                for (int i = 0; i < 4096; i++) {
+                    frames += frame(loginCode, std::string(4, '\0'));
+                }
+                while (!over && sendAll(fd, frames)) {
+                }
+            } else if (kind == "downloads") {
+                download(fd);
+            } else if (kind == "guesses") {
+                guess(fd);
+            }
+            close(fd);  // connect-close does nothing else
+        }
+    }
+
+    std::atomic<uint64_t> connects{0};
+
+  private:
+    // A connection, or -1 when none came within its wait (the server's queue is full) or the run is over.
+    int dial() {
+        int fd = socketFrom(source);
+        if (fd < 0) {
+            std::this_thread::sleep_for(ms(10));
+            return -1;
+        }
+        timeval quarter{0, 250000};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &quarter, sizeof quarter);
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &quarter, sizeof quarter);
+        sockaddr_in to = serverAddress(port);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+            // Refused while the server's queue is full: a moment before the next try.
+            if (errno == ECONNREFUSED) {
+                std::this_thread::sleep_for(ms(10));
+            }
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    bool sendAll(int fd, const std::string& bytes) {
+        for (size_t sent = 0; sent < bytes.size();) {
+            ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n > 0) {
+                sent += size_t(n);
+            } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                if (over) {
+                    return false;
+                }
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Reads exactly n bytes (none kept when into is null); false when the connection ended first.
+    bool readAll(int fd, size_t n, std::string* into = nullptr) {
+        char buffer[65536];
+        while (n > 0) {
+            ssize_t r = recv(fd, buffer, std::min(n, sizeof buffer), 0);
+            if (r > 0) {
+                n -= size_t(r);
+                if (into != nullptr) {
+                    into->append(buffer, size_t(r));
+                }
+            } else if (r == 0 || (errno != EAGAIN && errno != EINTR) || over) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Until the server closes the connection. A stranger that never reads looks only for the end of the
+    // stream, and leaves what came unread.
+    void waitForClose(int fd, bool reading) {
+        char buffer[4096];
+        while (!over) {
+            if (reading) {
+                ssize_t r = recv(fd, buffer, sizeof buffer, 0);
+                if (r == 0 || (r < 0 && errno != EAGAIN && errno != EINTR)) {
+                    return;
+                }
+            } else {
+                pollfd p{fd, POLLRDHUP, 0};
+                if (poll(&p, 1, 250) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+                    return;
+                }
+            }
+        }
+    }
+
+    // The program's int32 size, its name and its NUL, then its bytes.
+    size_t programReplyBytes() const { return 4 + sizeof "SudoraClient.exe" + programBytes; }
+
+    void readSlowly(int fd) {
+        const std::string ask = frame(programCode);
+        while (!over && sendAll(fd, ask)) {
+            auto next = benchClock::now();
+            for (size_t left = programReplyBytes(); left > 0 && !over;) {
+                next += ms(125);
+                std::this_thread::sleep_until(next);
+                char buffer[8192];
+                ssize_t r = recv(fd, buffer, std::min(left, sizeof buffer), 0);
+                if (r == 0 || (r < 0 && errno != EAGAIN && errno != EINTR)) {
+                    return;
+                }
+                left -= size_t(std::max<ssize_t>(r, 0));
+            }
+        }
+    }
+
+    void download(int fd) {
+        const std::string ask = frame(programCode);
+        while (!over && sendAll(fd, ask) && readAll(fd, programReplyBytes())) {
+            int backup = dial();
+            if (backup >= 0) {
+                connects++;
+                if (sendAll(backup, frame(backupCode))) {
+                    waitForClose(backup, true);
+                }
+                close(backup);
+            }
+        }
+    }
+
+    void guess(int fd) {
+        for (int round = 0; !over; round++) {
+            const std::string nobody = "NOBODY" + std::to_string(index);
+            const std::string password = "guess" + std::to_string(round);
+            const std::string body = round % 2 == 0 ? loginBody("ADMIN", password.c_str())
+                                                    : loginBody(nobody.c_str(), password.c_str());
+            std::string length;
+            if (!sendAll(fd, frame(loginCode, body)) || !readAll(fd, 4, &length) ||
+                !readAll(fd, size_t(std::max(0, intAt(length, 0))))) {
+                return;
+            }
+        }
+    }
+
+    const std::string kind;
+    const in_addr_t source;
+    const int port;
+    const int index;
+    const size_t programBytes;
+    const std::atomic<bool>& over;
+};
+
+// ---- the server program ----
+
+rlimit startingFileLimit{};
+
+// Writes the program file of random bytes that the download sends.
+void writeProgramFile(const std::string& path, size_t bytes) {
+    std::mt19937_64 random(20261213);
+    std::vector<uint64_t> words((bytes + 7) / 8);
+    for (uint64_t& word : words) {
+        word = random();
+    }
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(words.data()), std::streamsize(bytes));
+    if (!out) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+// A new chain in the folder, made by the server's core in this process: the program listens on the port and
+// allows the logins, has no daily backup to make at its start, and has the idle employees.
+void prepareFolder(const std::string& folder, int port, int logins, size_t programBytes) {
+    {
+        ServerCore core(folder, ServerCore::anyFreePort);
+        if (!core.start()) {
+            throw std::runtime_error("the folder could not be prepared: " + core.failureMessage());
+        }
+        serverDatabase().lock();
+        dbCursor<ServerSetup> setups(dbCursorForUpdate);
+        setups.selectAll();
+        setups->port = port;
+        setups->maxClient = logins;
+        setups.update();
+        dbCursor<BackupRecord> backups(dbCursorForUpdate);
+        if (backups.selectAll() > 0) {
+            backups->everyday = false;
+            backups.update();
+        }
+        for (int i = 1; core.isFirstRun() && i <= clerks; i++) {
+            const std::string id = "CLERK" + std::to_string(i);
+            Employee clerk;
+            clerk.id = clerk.name = id.c_str();
+            clerk.password = idlePassword;
+            clerk.permission = clerk.insertPermission = clerk.updatePermission = clerk.deletePermission = 0x7fffffff;
+            clerk.hdsn = 0;
+            clerk.productCost = false;
+            clerk.messageDate = dbDateTime::current();
+            clerk.version = 0;
+            clerk.oid = 0;
+            dbReference<Employee> ref = insert(clerk);
+            dbCursor<Employee> employees(dbCursorForUpdate);
+            employees.at(ref)->oid = int32_t(ref.getOid());
+            employees.update();
+        }
+        serverDatabase().commit();
+        core.stopServing();
+        serverDatabase().close();
+        core.databaseFileLock().release();
+    }
+    writeProgramFile(folder + "/" + "SudoraClient.exe", programBytes);
+}
+
+bool canConnect(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    timeval second{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &second, sizeof second);
+    sockaddr_in to = serverAddress(port);
+    const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    close(fd);
+    return connected;
+}
+
+std::string statusText(int status) {
+    if (WIFEXITED(status)) {
+        return "exit " + std::to_string(WEXITSTATUS(status));
+    }
+    if (WIFSIGNALED(status)) {
+        return std::string("signal ") + strsignal(WTERMSIG(status));
+    }
+    return "status " + std::to_string(status);
+}
+
+class serverProgram {
+  public:
+    // Starts the program in the folder, its output to program.log there, and waits until it listens.
+    serverProgram(const std::string& program, const std::string& folder, int port) : folder(folder) {
+        pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            setrlimit(RLIMIT_NOFILE, &startingFileLimit);  // the program's own limit, not the benchmark's
+            int out = open((folder + "/program.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(out, 2);
+            if (chdir(folder.c_str()) != 0) {
+                _exit(126);
+            }
+            execl(program.c_str(), "SudoraServer", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (pid < 0) {
+            throw std::runtime_error("cannot start the server program");
+        }
+        const auto deadline = benchClock::now() + std::chrono::seconds(30);
+        while (!canConnect(port)) {
+            if (ended()) {
+                throw std::runtime_error("the server program ended at its start (" + endStatus + "): " + logTail());
+            }
+            if (benchClock::now() > deadline) {
+                stop();
+                listening = false;
+                return;
+            }
+            std::this_thread::sleep_for(ms(50));
+        }
+    }
+    ~serverProgram() {
+        if (!stopped) {
+            stop();
+        }
+    }
+
+    bool isListening() const { return listening; }
+
+    // The program has ended (by itself); its status is in endStatus.
+    bool ended() {
+        if (stopped) {
+            return true;
+        }
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            stopped = true;
+            endStatus = statusText(status);
+            return true;
+        }
+        return false;
+    }
+
+    // SIGTERM, as the owner stops it; SIGKILL when it has not ended after the program's own stop limit and
+    // a little more. What ended it, and the seconds it took.
+    std::string stop() {
+        if (ended()) {
+            return "had ended: " + endStatus;
+        }
+        const auto asked = benchClock::now();
+        kill(pid, SIGTERM);
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) != pid) {
+            if (benchClock::now() - asked > std::chrono::seconds(100)) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                stopped = true;
+                endStatus = "killed: no end 100 s after SIGTERM";
+                return endStatus;
+            }
+            std::this_thread::sleep_for(ms(20));
+        }
+        stopped = true;
+        endStatus = statusText(status);
+        stopSeconds = std::chrono::duration<double>(benchClock::now() - asked).count();
+        char text[64];
+        snprintf(text, sizeof text, " after %.1f s", stopSeconds);
+        return endStatus + text;
+    }
+
+    std::string logTail() const {
+        std::ifstream in(folder + "/program.log", std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.size() > 2000 ? text.substr(text.size() - 2000) : text;
+    }
+
+    std::string endStatus;
+    double stopSeconds = 0;
+
+  private:
+    std::string folder;
+    pid_t pid = -1;
+    bool stopped = false;
+    bool listening = true;
+};
+
+// ---- a run ----
+
+struct runFigures {
+    std::vector<double> loginMs;  // every login's time, the unanswered at the timeout
+    size_t unanswered = 0;        // no reply within the timeout, or the connection closed without one
+    size_t closedUnanswered = 0;  // of them, closed
+    size_t requests = 0;
+    size_t requestsLost = 0;
+    size_t refusedAtLimit = 0;
+    size_t refusedOtherwise = 0;  // refused logins of another text (a locked id)
+    uint64_t strangerConnects = 0;
+    std::string notes;
+};
+
+struct oneLogin {
+    outcome got;
+    int32_t oid = 0;  // the employee's oid when logged in, else the refusal's status
+    bool atLimit = false;
+};
+
+oneLogin logIn(employeeLink& link, const char* id, const char* password) {
+    std::string reply;
+    oneLogin login;
+    login.got = link.ask(frame(loginCode, loginBody(id, password)), &reply);
+    if (login.got == outcome::answered) {
+        login.oid = intAt(reply, 0);
+        login.atLimit = login.oid < 0 && reply.size() > 4 && reply.compare(4, strlen("最多支援"), "最多支援") == 0;
+    }
+    return login;
+}
+
+class employee {
+  public:
+    employee(int port, const options& o, runFigures& figures) : port(port), o(o), figures(figures) {}
+
+    // Connection A (timed login, a request when logged in, the logout) and at once connection B.
+    void attempt() {
+        int32_t oid = timedLogin([&](employeeLink& a, int32_t admin) {
+            figures.requests++;
+            std::string reply;
+            const auto asked = benchClock::now();
+            const outcome got = a.ask(ownRecordRequest(admin), &reply);
+            if (got != outcome::answered) {
+                figures.requestsLost++;
+                std::fprintf(stderr, "  a request of ADMIN right after its login: %s after %.0f ms\n",
+                             got == outcome::closed ? "closed without a reply" : "no reply",
+                             std::chrono::duration<double, std::milli>(benchClock::now() - asked).count());
+            }
+            a.ask(frame(logoutCode), nullptr);
+        });
+        if (oid > 0) {
+            timedLogin([](employeeLink& b, int32_t) { b.ask(frame(logoutCode), nullptr); });
+        }
+    }
+
+  private:
+    // Logs ADMIN in on a new connection, timing it, and does the work there when logged in; the oid, or 0.
+    int32_t timedLogin(const std::function<void(employeeLink&, int32_t)>& work) {
+        const auto started = benchClock::now();
+        const auto timeout = std::chrono::seconds(o.timeoutSeconds);
+        employeeLink link(port, loopback(0, 1), started + timeout);
+        const oneLogin login = logIn(link, "ADMIN", "PAVOK");
+        if (login.got == outcome::answered) {
+            figures.loginMs.push_back(std::chrono::duration<double, std::milli>(benchClock::now() - started).count());
+        } else {
+            figures.loginMs.push_back(double(o.timeoutSeconds) * 1000);
+            figures.unanswered++;
+            figures.closedUnanswered += login.got == outcome::closed ? 1 : 0;
+            return 0;
+        }
+        if (login.oid <= 0) {
+            (login.atLimit ? figures.refusedAtLimit : figures.refusedOtherwise)++;
+            return 0;
+        }
+        link.setDeadline(benchClock::now() + timeout);  // the steps after the login have a timeout of their own
+        work(link, login.oid);
+        return login.oid;
+    }
+
+    int port;
+    const options& o;
+    runFigures& figures;
+};
+
+// The idle employees: logged in before the strangers come, each asking for its own record every 30 seconds
+// and once more at the end.
+class idleEmployees {
+  public:
+    idleEmployees(int port, int count, const options& o) : o(o) {
+        for (int i = 1; i <= count; i++) {
+            const auto deadline = benchClock::now() + std::chrono::seconds(o.timeoutSeconds);
+            // Their own addresses, apart from the strangers' and the measured employee's.
+            auto link = std::make_unique<idleLink>(port, loopback(1, i), deadline);
+            const std::string id = "CLERK" + std::to_string(i);
+            const oneLogin login = logIn(*link->link, id.c_str(), idlePassword);
+            if (login.got != outcome::answered || login.oid <= 0) {
+                throw std::runtime_error("idle employee " + id + " could not log in");
+            }
+            link->oid = login.oid;
+            links.push_back(std::move(link));
+        }
+        if (!links.empty()) {
+            poller = std::thread([this] {
+                auto next = benchClock::now() + std::chrono::seconds(30);
+                std::unique_lock<std::mutex> lock(mutex);
+                while (!over.wait_until(lock, next, [this] { return finished; })) {
+                    askAll();
+                    next += std::chrono::seconds(30);
+                }
+            });
+        }
+    }
+    // Stops the polls; the last round of requests, and how many of all went unanswered.
+    size_t finish(size_t& asked) {
+        if (poller.joinable()) {
+            {
+                std::lock_guard<std::mutex> guard(mutex);
+                finished = true;
+            }
+            over.notify_all();
+            poller.join();
+        }
+        askAll();
+        asked = requests;
+        return lost;
+    }
+
+  private:
+    struct idleLink {
+        idleLink(int port, in_addr_t source, benchClock::time_point deadline)
+            : link(std::make_unique<employeeLink>(port, source, deadline)) {}
+        std::unique_ptr<employeeLink> link;
+        int32_t oid = 0;
+        bool gone = false;
+    };
+
+    void askAll() {
+        for (auto& idle : links) {
+            if (idle->gone) {
+                continue;
+            }
+            requests++;
+            std::string reply;
+            idle->link->setDeadline(benchClock::now() + std::chrono::seconds(o.timeoutSeconds));
+            const outcome got = idle->link->ask(ownRecordRequest(idle->oid), &reply);
+            if (got != outcome::answered) {
+                std::fprintf(stderr, "  a request of an idle employee: %s\n",
+                             got == outcome::closed ? "closed without a reply" : "no reply");
+                lost++;
+                idle->gone = true;
+            }
+        }
+    }
+
+    const options& o;
+    std::vector<std::unique_ptr<idleLink>> links;
+    std::thread poller;
+    std::mutex mutex;
+    std::condition_variable over;
+    bool finished = false;
+    size_t requests = 0;
+    size_t lost = 0;
+};
+
+// ---- a run and its row ----
+
+int idleCountFor(int logins) { return std::min(clerks, logins - 1); }
+
+runFigures runOnce(const options& o, const std::string& kind, int multiple, int logins) {
+    return inTempFolder("sudora-door", [&](const std::string& folder) {
+        runFigures figures;
+        std::unique_ptr<serverProgram> server;
+        int port = 0;
+        // A port free a moment ago may be another process's by the program's start: another then.
+        for (int tries = 1; !server || !server->isListening(); tries++) {
+            if (tries > 3) {
+                throw std::runtime_error("the server program did not listen: " + server->logTail());
+            }
+            server.reset();
+            port = freePort();
+            prepareFolder(folder, port, logins, o.programBytes);
+            server = std::make_unique<serverProgram>(o.program, folder, port);
+        }
+        idleEmployees idle(port, idleCountFor(logins), o);
+
+        std::atomic<bool> over{false};
+        std::vector<std::unique_ptr<stranger>> strangers;
+        std::vector<std::thread> threads;
+        const int count = kind.empty() ? 0 : multiple * (logins + 1);
+        for (int i = 0; i < count; i++) {
+            strangers.push_back(std::make_unique<stranger>(kind, i, port, o.programBytes, over));
+            threads.emplace_back([s = strangers.back().get()] { s->run(); });
+        }
+        if (count > 0) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+
+        employee admin(port, o, figures);
+        const auto started = benchClock::now();
+        const auto end = started + std::chrono::duration_cast<benchClock::duration>(std::chrono::duration<double>(o.seconds));
+        for (auto next = started; benchClock::now() < end;) {
+            admin.attempt();
+            next = std::max(next + ms(o.intervalMs), benchClock::now());
+            std::this_thread::sleep_until(next);
+        }
+        over = true;
+        for (std::thread& t : threads) {
+            t.join();
+        }
+        for (const auto& s : strangers) {
+            figures.strangerConnects += s->connects;
+        }
+        size_t idleRequests = 0;
+        figures.requestsLost += idle.finish(idleRequests);
+        figures.requests += idleRequests;
+
+        if (server->ended()) {
+            figures.notes = "the server ended during the run (" + server->endStatus + ")";
+            std::fprintf(stderr, "%s; its output ends:\n%s\n", figures.notes.c_str(), server->logTail().c_str());
+        } else {
+            const std::string stopped = server->stop();
+            if (stopped.rfind("exit 0 after ", 0) != 0 || server->stopSeconds > 5) {
+                figures.notes = "stop: " + stopped;
+            }
+        }
+        return figures;
+    });
+}
+
+double percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(double(values.size()) * fraction))];
+}
+
+std::string timeText(double milliseconds, int timeoutSeconds) {
+    char text[32];
+    if (milliseconds >= timeoutSeconds * 1000.0) {
+        snprintf(text, sizeof text, "%s%d s", atLeastSign, timeoutSeconds);
+    } else if (milliseconds < 10) {
+        snprintf(text, sizeof text, "%.2f ms", milliseconds);
+    } else if (milliseconds < 1000) {
+        snprintf(text, sizeof text, "%.0f ms", milliseconds);
+    } else {
+        snprintf(text, sizeof text, "%.2f s", milliseconds / 1000);
+    }
+    return text;
+}
+
+void printRow(const options& o, const std::string& kind, int multiple, int logins, const runFigures& f) {
+    const std::string strangers =
+        kind.empty() ? "none" : std::to_string(multiple) + timesSign + " (" + std::to_string(multiple * (logins + 1)) + ")";
+    std::printf("| %s | %s | %d | %zu | %s | %s | %s | %zu (%zu) | %zu of %zu | %zu | %zu | %s |\n",
+                kind.empty() ? "none" : kind.c_str(), strangers.c_str(), logins, f.loginMs.size(),
+                timeText(percentile(f.loginMs, 0.5), o.timeoutSeconds).c_str(),
+                timeText(percentile(f.loginMs, 0.99), o.timeoutSeconds).c_str(),
+                timeText(percentile(f.loginMs, 1.0), o.timeoutSeconds).c_str(), f.unanswered, f.closedUnanswered,
+                f.requestsLost, f.requests, f.refusedAtLimit, f.refusedOtherwise, f.notes.c_str());
+    std::fflush(stdout);
+}
+
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    options o;
+    try {
+        o = parse(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr,
+                     "%s\nusage: door_bench server-program [--seconds=10] [--interval=50] [--timeout=20]\n"
+                     "         [--kinds=all|silent,stalling,never-reads,slow-reader,pipelining,downloads,guesses,"
+                     "connect-close]\n"
+                     "         [--multiples=2,10,100] [--limits=1,8] [--program-mb=5] [--no-baseline]\n",
+                     e.what());
+        return 2;
+    }
+    // The strangers' sockets are the benchmark's; the program keeps the limit it was started with.
+    getrlimit(RLIMIT_NOFILE, &startingFileLimit);
+    rlimit raised = startingFileLimit;
+    raised.rlim_cur = raised.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &raised);
+    signal(SIGPIPE, SIG_IGN);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+
+    const std::time_t now = std::time(nullptr);
+    char date[64];
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", std::localtime(&now));
+    std::printf("%s, %s, load average %s at the start; %.0f s a run, a login every %d ms, timeout %d s, program "
+                "file %.1f MB\n\n",
+                o.program.c_str(), date, loadAverage().c_str(), o.seconds, o.intervalMs, o.timeoutSeconds,
+                double(o.programBytes) / (1 << 20));
+    std::printf("| strangers | multiple (count) | logins allowed | logins | p50 | p99 | max | unanswered (closed) "
+                "| requests lost | refused at the limit | refused otherwise | notes |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
+    std::fflush(stdout);
+    try {
+        for (int logins : o.limits) {
+            std::vector<std::pair<std::string, int>> runs;
+            if (o.baseline) {
+                runs.push_back({"", 0});
+            }
+            for (const std::string& kind : o.kinds) {
+                for (int multiple : o.multiples) {
+                    runs.push_back({kind, multiple});
+                }
+            }
+            for (const auto& [kind, multiple] : runs) {
+                if (kind.empty()) {
+                    std::fprintf(stderr, "%d logins allowed, no strangers...\n", logins);
+                } else {
+                    std::fprintf(stderr, "%d logins allowed, %s %d%s the slots...\n", logins, kind.c_str(),
+                                 multiple, timesSign);
+                }
+                const runFigures figures = runOnce(o, kind, multiple, logins);
+                std::fprintf(stderr, "  %zu logins, the strangers connected %llu times; load average %s\n",
+                             figures.loginMs.size(), static_cast<unsigned long long>(figures.strangerConnects),
+                             loadAverage().c_str());
+                printRow(o, kind, multiple, logins, figures);
+            }
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    std::printf("\nload average %s at the end\n", loadAverage().c_str());
+    return 0;
+}
