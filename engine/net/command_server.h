@@ -87,6 +87,9 @@ class QuelmServerApi {
     }
     // How far the request waiting on a client's socket has come, by the protocol's framing.
     waitingRequest requestWaitingOn(int fd) const { return waitingRequestOn(fd, codesWithoutBody); }
+    // The bytes that a begun request on a client's socket needs in all to come whole while it waits outside
+    // the slots; 0 when it is to be served as it is (requestBytesToCome).
+    size_t bytesToComeOutside(int fd) const { return requestBytesToCome(fd, codesWithoutBody); }
 
   private:
     // Rolls back and stores the failed request in a transaction of its own; errors here are dropped.

@@ -349,6 +349,36 @@ waitingRequest waitingRequestOn(int fd, uint64_t codesWithoutBody) {
     return int64_t(waiting) >= int64_t(sizeof head) + length ? waitingRequest::whole : waitingRequest::begun;
 }
 
+size_t requestBytesToCome(int fd, uint64_t codesWithoutBody) {
+    unsigned char head[8];
+    waitingRequest state;
+    const ssize_t got = peekWaiting(fd, head, sizeof head, state);
+    if (got <= 0) {
+        return 0;
+    }
+    if (got < ssize_t(sizeof(int32_t))) {
+        return sizeof(int32_t);
+    }
+    int32_t code;
+    memcpy(&code, head, sizeof code);
+    if (code >= 0 && code < 64 && (codesWithoutBody >> code & 1) != 0) {
+        return 0;
+    }
+    if (got < ssize_t(sizeof head)) {
+        return sizeof head;
+    }
+    int32_t length;
+    memcpy(&length, head + 4, sizeof length);
+    if (length < 0 || size_t(length) > maxWaitedBody) {
+        return 0;
+    }
+    int waiting = 0;
+    if (::ioctl(fd, FIONREAD, &waiting) != 0 || size_t(waiting) >= sizeof head + size_t(length)) {
+        return 0;
+    }
+    return sizeof head + size_t(length);
+}
+
 waitingRequest WWWconnection::requestState() {
     waitingRequest waiting = waitingRequest::nothing;
     {
@@ -725,17 +755,20 @@ bool WWWconnection::sendRaw(const void* data, size_t n) {
 }
 
 bool WWWconnection::sendFile(int fd, int64_t offset, int64_t length) {
+    if (!waitForReader && length > 0) {
+        // The file goes out from outside the workers as the client reads it, without a copy in memory.
+        if (sock == nullptr || broken) {
+            breakConnection();
+        }
+        const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (kept < 0) {
+            breakConnection();
+        }
+        clientData.tail.addFile(kept, offset, length);
+        return true;
+    }
     char piece[8192];
     while (length > 0) {
-        if (!waitForReader && !clientData.tail.empty()) {
-            // The client reads no faster: the rest of the file waits for it, without a copy in memory.
-            const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-            if (kept < 0) {
-                breakConnection();
-            }
-            clientData.tail.addFile(kept, offset, length);
-            return true;
-        }
         ssize_t n;
         do {
             n = ::pread(fd, piece, size_t(std::min<int64_t>(length, int64_t(sizeof piece))), offset);

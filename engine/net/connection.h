@@ -51,6 +51,11 @@ std::string urlEncoded(std::string_view text);
 // requests have no body). A peer that closed or failed counts as whole: serving it ends it at once.
 enum class waitingRequest { nothing, begun, whole };
 waitingRequest waitingRequestOn(int fd, uint64_t codesWithoutBody = 0);
+// The bytes that a begun request waiting on the socket needs in all to be whole, when it may wait for them
+// where it is, its body known to be of at most maxWaitedBody bytes, or its code or length still to come; 0
+// when it is whole or nothing of it has come, or when it can come whole only as it is read.
+constexpr size_t maxWaitedBody = 16384;
+size_t requestBytesToCome(int fd, uint64_t codesWithoutBody = 0);
 // Looks at up to n bytes waiting on the socket without taking them: how many there are, or -1 with
 // `state` set when there are none yet (nothing) or the peer closed or failed (whole).
 ssize_t peekWaiting(int fd, void* head, size_t n, waitingRequest& state);
@@ -191,8 +196,8 @@ class WWWconnection {
     bool waitsForReader() const { return waitForReader; }
     // Sends `length` bytes of the open file from the offset, in pieces of at most 8,192 bytes as they are
     // read; false when the file ended before (the connection must end: its client waits for the rest).
-    // Without waiting for the reader, what the socket does not take at once stays in the reply tail with a
-    // descriptor of the file of its own.
+    // Without waiting for the reader, the file goes into the reply tail, with a descriptor of its own, to be
+    // sent from outside the workers (a file that ends before then ends the connection there).
     bool sendFile(int fd, int64_t offset, int64_t length);
 
     // ---- data of the servers ----

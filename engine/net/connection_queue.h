@@ -33,14 +33,16 @@ constexpr int secondsToTakeReply = 5;
 //
 // A server whose clients wait outside the slots has each client accepted at once and waiting there, with
 // no worker, until its first bytes come (a whole request before one begun, as requestWaitingOn tells), for
-// secondsToBegin at most: a client that sends nothing holds no slot. The accept loop waits on nothing but
+// secondsToBegin at most: a client that sends nothing holds no slot. A begun request that can come whole
+// where it waits (bytesToComeOutside) waits there until it has: a client that stalls in it holds none either. The accept loop waits on nothing but
 // the sockets and the workers' word that a slot came back: a client that reads slowly or not at all never
 // holds it.
 //
 // A server that also makes room for new clients keeps its clients without a session outside between their
 // requests: its serve hands such a connection back (WWWconnection::handBack) once a request is answered,
-// with what is left of the reply in the client's reply tail, which the accept loop sends as the client
-// reads; a client that takes nothing of it for secondsToTakeReply is closed, one whose session deadline
+// with what is left of the reply in the client's reply tail, which a thread of its own sends as the client
+// reads (at most clientsWaitingToBegin such clients; beyond them the one that took nothing for longest is
+// closed); a client that takes nothing of it for secondsToTakeReply is closed, one whose session deadline
 // (clientState) passes while it waits for its next request too. Clients whose request has come are served
 // whole requests first, then by their turn: the moment they were accepted, or their last reply went out,
 // so that clients sending request after request take turns and a newcomer waits for none of them twice.
@@ -76,12 +78,16 @@ class connectionQueue {
         clock::time_point turn;          // its place among the clients whose request has come
         clock::time_point lastProgress;  // of its reply tail
         waitingRequest request = waitingRequest::nothing;
+        size_t lowWater = 0;  // the bytes its begun request waits for outside; 0: none
         bool served = false;  // a request of it has been answered
     };
 
     static void worker(void* arg);
     // The accept loop of a server whose clients wait outside the slots.
     void acceptWhenTheyBegin(Server* accepting, int listening);
+    // The thread that sends what is left of the replies to clients without a session, as they read, then
+    // hands them to the accept loop; beside the accept loop of a server that makes room for new clients.
+    void sendReplyTails();
     void serveConnections();
     void pushReady(WWWconnection* slot);
     WWWconnection* popReady();
@@ -106,7 +112,9 @@ class connectionQueue {
     dbCountingSemaphore go;      // one unit per connection in the ready list
     dbManualEvent slotReturned;  // a slot came back to an empty free list
     int wakeHandle = -1;         // the accept loop's wake-up: a slot came back, or a client was handed back
-    std::vector<outsideClient> handedBack;  // by workers, for the accept loop to keep outside
+    std::vector<outsideClient> handedBack;  // by workers and the sender, for the accept loop to keep outside
+    int senderWakeHandle = -1;              // the sender's wake-up: a client to send to, or the queue stopped
+    std::vector<outsideClient> toSend;      // by workers, for the sender
     std::unique_ptr<dbThread[]> threads;
     int nThreads = 0;
     int nConnections;

@@ -64,6 +64,8 @@ class WWWapi {
     static constexpr bool makesRoomForNewClients() { return false; }
     // Whole once the request's headers have come (or the client has gone), begun before.
     static waitingRequest requestWaitingOn(int fd);
+    // A begun request is served as it comes.
+    static size_t bytesToComeOutside(int) { return 0; }
     void cancel() { listener.cancel(); }
     void close() { listener.close(); }
     // The port listened on; an address with port 0 lets the system choose it.

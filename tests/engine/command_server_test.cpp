@@ -53,6 +53,10 @@ Bytes operator+(Bytes a, const Bytes& b) {
     return a;
 }
 
+// A request of command 2 begun and stalled: its body longer than a request that waits outside the slots
+// to come whole, so that it is served as it comes, in a slot.
+const Bytes stalledInALongRequest = le32(2) + le32(100000) + Bytes{'s', 't'};
+
 // What the handlers saw.
 dbDatabase* serverDb;
 std::atomic<int> sessionEnds;
@@ -646,7 +650,8 @@ TEST_F(CommandServerTest, EvaluationStopsAtTheWorkBudgetOrOnceTheClientHasGone) 
 }
 
 // Clients without a session go back outside the slots once they are answered: more of them than there are
-// slots are served again and again beside a session. One in the middle of a request holds a slot until a
+// slots are served again and again beside a session. Those in the middle of a short request wait outside
+// until it has come whole. One in the middle of a long request, served as it comes, holds a slot until a
 // client whose request comes needs it; then it is closed, its request unanswered.
 TEST_F(CommandServerTest, ClientsWithoutASessionHoldNoSlotBetweenTheirRequests) {
     startServer(1, -1, -1, 0, true);  // two slots
@@ -661,8 +666,14 @@ TEST_F(CommandServerTest, ClientsWithoutASessionHoldNoSlotBetweenTheirRequests) 
     for (auto& client : answered) {
         EXPECT_EQ(client->echo("again"), "again");
     }
+    // Clients stalled in a short request wait outside until it is whole: they hold no slot.
+    std::vector<std::unique_ptr<Client>> shortStalled;
+    for (int i = 0; i < 3; i++) {
+        shortStalled.push_back(std::make_unique<Client>(port));
+        shortStalled.back()->send(le32(5) + le32(6) + Bytes{'s', 'h'});
+    }
     Client stalled(port);
-    stalled.send(le32(2) + le32(5) + Bytes{'s', 't'});
+    stalled.send(stalledInALongRequest);
     ASSERT_TRUE(eventually([] { return heldStarted == 1; }));
     Client newcomer(port);
     EXPECT_EQ(newcomer.echo("new"), "new");
@@ -670,6 +681,12 @@ TEST_F(CommandServerTest, ClientsWithoutASessionHoldNoSlotBetweenTheirRequests) 
     EXPECT_EQ(member.echo("still"), "still");
     for (auto& client : answered) {
         EXPECT_EQ(client->echo("after"), "after");
+    }
+    for (auto& client : shortStalled) {
+        client->send(Bytes{'o', 'r', 't', 0});
+        ASSERT_TRUE(client->con.receiveMessage());
+        EXPECT_EQ(client->con.readInt4(), -1);
+        EXPECT_STREQ(client->con.readString(), "short");
     }
 }
 
@@ -705,7 +722,7 @@ TEST_F(CommandServerTest, ARequestThatCameWholeKeepsItsSlotUntilItIsAnswered) {
     whole.send(le32(2) + le32(5) + text("held"));
     ASSERT_TRUE(eventually([] { return heldStarted == 1; }));
     Client stalled(port);
-    stalled.send(le32(2) + le32(5) + Bytes{'s', 't'});
+    stalled.send(stalledInALongRequest);
     ASSERT_TRUE(eventually([] { return heldStarted == 2; }));
 
     Client newcomer(port);
@@ -842,13 +859,22 @@ TEST_F(CommandServerTest, ClientsSendingRequestsWithoutReadingTakeTurnsWithANewc
 // middle of a login when it is chosen, and its login is answered before it would be shut down. It keeps
 // its session and is served on; the next connection in the middle of a request makes the room instead.
 TEST_F(CommandServerTest, ALoginAnsweredWhileRoomIsMadeKeepsItsConnection) {
+    // A login of a body long enough to be served as it comes: the first of its pieces begun.
+    Bytes body = text("login");
+    body.resize(WWWconnection::pieceSize + 1000, 'x');
+    const size_t sentFirst = 100;
     std::atomic<int> chosen{0};
     std::atomic<Client*> answering{nullptr};
-    roomChosen = [&chosen, &answering](WWWconnection&) {
+    roomChosen = [&chosen, &answering, &body](WWWconnection&) {
         Client* first = answering.exchange(nullptr);
         chosen++;
         if (first != nullptr) {
-            first->send(Bytes{'g', 'i', 'n', 0});
+            // The rest of the first piece, the last piece, each acknowledged, and the login's answer.
+            char ack = 0;
+            first->send(Bytes(body.begin() + sentFirst, body.begin() + WWWconnection::pieceSize));
+            ASSERT_EQ(::recv(first->sock->getHandle(), &ack, 1, MSG_WAITALL), 1);
+            first->send(Bytes(body.begin() + WWWconnection::pieceSize, body.end()));
+            ASSERT_EQ(::recv(first->sock->getHandle(), &ack, 1, MSG_WAITALL), 1);
             ASSERT_TRUE(first->con.receiveMessage());
             EXPECT_EQ(first->con.readInt4(), -1);
             EXPECT_STREQ(first->con.readString(), "login");
@@ -856,10 +882,10 @@ TEST_F(CommandServerTest, ALoginAnsweredWhileRoomIsMadeKeepsItsConnection) {
     };
     startServer(1, -1, -1, 0, true);  // two slots
     Client first(port);
-    first.send(le32(4) + le32(6) + Bytes{'l', 'o'});
+    first.send(le32(4) + le32(int32_t(body.size())) + Bytes(body.begin(), body.begin() + sentFirst));
     ASSERT_TRUE(eventually([] { return loginStarted == 1; }));
     Client second(port);
-    second.send(le32(2) + le32(5) + Bytes{'s', 't'});
+    second.send(stalledInALongRequest);
     ASSERT_TRUE(eventually([] { return heldStarted == 1; }));
     // Both slots taken: the first is older, in the middle of its login.
     answering = &first;
@@ -947,7 +973,7 @@ TEST_F(CommandServerTest, ARequestIsMarkedWholeBeforeItsFirstByteIsTaken) {
         // Past the time a connection has to begin its request: the held one is the older that might go.
         std::this_thread::sleep_for(2 * firstRequestTime);
         Client stalled(holding.boundPort());
-        stalled.send(le32(2) + le32(5) + Bytes{'s', 't'});
+        stalled.send(stalledInALongRequest);
         ASSERT_TRUE(eventually([] { return heldStarted == 1; }));
         Client newcomer(holding.boundPort());
         EXPECT_EQ(newcomer.echo("new"), "new");

@@ -486,9 +486,9 @@ TEST_F(ServerBoundsTest, StrangersWrongLoginsQueuedUpDoNotKeepALoginWaiting) {
 }
 
 
-// With one login allowed (two slots), strangers of every conduct: silent ones that stay, and others
-// that connect again and again, beginning a request and stalling, logging in with an unknown id and
-// reading the refusal, or closing at once. Every login of an employee is answered, and no silent stranger had to be closed for
+// With one login allowed (two slots), strangers of every conduct: silent ones that stay, ones that begin a
+// login and stall, and others that connect again and again, logging in with an unknown id and reading the
+// refusal, or closing at once. Every login of an employee is answered, and no silent stranger had to be closed for
 // it: strangers wait for their first bytes outside the slots.
 TEST_F(ServerBoundsTest, StrangersAtTheLoginLimitDoNotKeepAnEmployeesLoginWaiting) {
     const SecondLength noTimeOuts(600000);
@@ -532,8 +532,9 @@ TEST_F(ServerBoundsTest, StrangersAtTheLoginLimitDoNotKeepAnEmployeesLoginWaitin
         }
     });
     RepeatedClients leaving(port, 10, [](int, const std::atomic<bool>&) {});
+    // Those stalled in a login wait outside the slots until it is whole, holding nothing: they stay.
     ASSERT_TRUE(testsupport::eventually([&] {
-        return begun.connections() >= 20 && guessing.connections() >= 20 && leaving.connections() >= 20;
+        return begun.connections() >= 10 && guessing.connections() >= 20 && leaving.connections() >= 20;
     })) << begun.connections() << " " << guessing.connections() << " " << leaving.connections();
     expectEightLoginsAnswered();
     for (int fd : silent) {

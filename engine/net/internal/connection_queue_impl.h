@@ -3,11 +3,13 @@
 #pragma once
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "engine/core/database.h"
@@ -21,7 +23,8 @@ connectionQueue<Server, order>::connectionQueue(Server& server, dbDatabase& db, 
     dbAssert(threadCount >= 1 && connectionCount >= 1);
     dbAssert(go.open(nullptr, 0) && slotReturned.open(nullptr, false));
     wakeHandle = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    dbAssert(wakeHandle >= 0);
+    senderWakeHandle = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    dbAssert(wakeHandle >= 0 && senderWakeHandle >= 0);
     connectionPool.reset(new WWWconnection[connectionCount]);
     acceptedAt.reset(new std::chrono::steady_clock::time_point[connectionCount]());
     for (int i = connectionCount; i-- > 0;) {
@@ -51,9 +54,11 @@ connectionQueue<Server, order>::~connectionQueue() {
         connectionPool[i].closeSocket();
     }
     handedBack.clear();
+    toSend.clear();
     go.close();
     slotReturned.close();
     ::close(wakeHandle);
+    ::close(senderWakeHandle);
 }
 
 template <class Server, readyOrder order>
@@ -66,6 +71,8 @@ void connectionQueue<Server, order>::stop() {
         go.signal(unsigned(nThreads));
         slotReturned.signal();
         wakeAcceptLoop();
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t written = ::write(senderWakeHandle, &one, sizeof one);
         // Connections being served end once their request in progress is answered.
         for (int i = 0; i < nConnections; i++) {
             connectionPool[i].shutdownInput();
@@ -115,9 +122,8 @@ void connectionQueue<Server, order>::wakeAcceptLoop() {
 
 template <class Server, readyOrder order>
 void connectionQueue<Server, order>::acceptWhenTheyBegin(Server* accepting, int listening) {
-    // The most that one client's reply tail sends in a round, so that one fast reader keeps no other waiting.
-    const size_t sendBudget = size_t(1) << 20;
-    // The most clients accepted in a round.
+    // The most clients accepted in a round, so that the listen queue stays short however fast strangers
+    // connect, and the accept loop goes on to the others.
     const int acceptedInARound = 64;
     std::vector<outsideClient> outside;  // in the order they came outside
     std::vector<pollfd> looks;
@@ -129,11 +135,10 @@ void connectionQueue<Server, order>::acceptWhenTheyBegin(Server* accepting, int 
         handedBack.clear();
         looks.assign({pollfd{listening, POLLIN, 0}, pollfd{wakeHandle, POLLIN, 0}});
         for (const outsideClient& client : outside) {
-            // A client whose request has come is looked at again when it is its turn for a slot.
-            const short events = !client.state.tail.empty()                   ? short(POLLOUT)
-                                 : client.request == waitingRequest::nothing ? short(POLLIN)
-                                                                             : short(0);
-            looks.push_back(pollfd{client.socket->getHandle(), events, 0});
+            // A client whose request has come is looked at again when it is its turn for a slot; one whose
+            // request is to come whole where it is, once it has (its socket's low-water mark).
+            const bool watched = client.request == waitingRequest::nothing || client.lowWater != 0;
+            looks.push_back(pollfd{client.socket->getHandle(), watched ? short(POLLIN | POLLRDHUP) : short(0), 0});
         }
         mutex.unlock();
         ::poll(looks.data(), nfds_t(looks.size()), wait);
@@ -146,54 +151,43 @@ void connectionQueue<Server, order>::acceptWhenTheyBegin(Server* accepting, int 
             [[maybe_unused]] ssize_t got = ::read(wakeHandle, &count, sizeof count);
         }
         const clock::time_point now = clock::now();
-        const int second = std::max(1, socket_t::secondLength());
-        const std::chrono::milliseconds timeToBegin(int64_t(secondsToBegin) * second);
-        const std::chrono::milliseconds timeToTakeReply(int64_t(secondsToTakeReply) * second);
+        const std::chrono::milliseconds timeToBegin(int64_t(secondsToBegin) * std::max(1, socket_t::secondLength()));
         for (size_t i = 0; i < outside.size(); i++) {
             outsideClient& client = outside[i];
-            if (client.socket == nullptr || looks[i + 2].revents == 0) {
+            if (looks[i + 2].revents == 0) {
                 continue;
             }
             const int fd = client.socket->getHandle();
-            if (client.state.tail.empty()) {
-                char next;
-                waitingRequest state;
-                if (peekWaiting(fd, &next, 1, state) < 0 && state == waitingRequest::whole) {
-                    // Gone without a request: it needs no slot to end.
-                    client.socket.reset();
-                    continue;
-                }
-                client.request = accepting->requestWaitingOn(fd);
-                continue;
-            }
-            size_t sent = 0;
-            const replyTail::progress progress = client.state.tail.send(fd, sendBudget, sent);
-            if (progress == replyTail::failed || (progress == replyTail::allSent && client.state.closeAfterReply)) {
+            char next;
+            waitingRequest state;
+            if (peekWaiting(fd, &next, 1, state) < 0 && state == waitingRequest::whole) {
+                // Gone without a request: it needs no slot to end.
                 client.socket.reset();
                 continue;
             }
-            if (sent != 0) {
-                client.lastProgress = now;
-            }
-            if (progress == replyTail::allSent) {
-                // Its reply has gone out: its turn among those whose request has come starts now.
-                client.turn = now;
-                client.request = accepting->requestWaitingOn(fd);
-            }
-        }
-        // Clients out of time: those that take nothing of their reply, those that sent nothing in their time
-        // to begin, and those without a session after their deadline for one.
-        for (outsideClient& client : outside) {
-            if (client.socket == nullptr) {
+            client.request = accepting->requestWaitingOn(fd);
+            if (client.request != waitingRequest::whole && (looks[i + 2].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+                // Gone in the middle of a request, which can never be served.
+                client.socket.reset();
                 continue;
             }
-            const bool outOfTime =
-                !client.state.tail.empty()
-                    ? now - client.lastProgress >= timeToTakeReply
-                : !client.served
-                    ? client.request != waitingRequest::whole && now - client.accepted >= timeToBegin
-                    : client.state.sessionDeadline != clock::time_point{} && now >= client.state.sessionDeadline;
-            if (outOfTime) {
+            // A short request begun waits here until it is whole: a client that stalls in it holds no slot.
+            const size_t toCome = client.request == waitingRequest::begun && accepting->makesRoomForNewClients()
+                                      ? accepting->bytesToComeOutside(fd)
+                                      : 0;
+            if (toCome != client.lowWater) {
+                const int mark = toCome != 0 ? int(toCome) : 1;
+                setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &mark, sizeof mark);
+                client.lowWater = toCome;
+            }
+        }
+        // Clients out of time: those that sent nothing in their time to begin, and those without a session
+        // after their deadline for one.
+        for (outsideClient& client : outside) {
+            if (client.socket != nullptr &&
+                (!client.served ? client.request != waitingRequest::whole && now - client.accepted >= timeToBegin
+                                : client.state.sessionDeadline != clock::time_point{} &&
+                                      now >= client.state.sessionDeadline)) {
                 client.socket.reset();
             }
         }
@@ -201,15 +195,13 @@ void connectionQueue<Server, order>::acceptWhenTheyBegin(Server* accepting, int 
         std::vector<size_t> ready;
         for (size_t i = 0; i < outside.size(); i++) {
             outsideClient& client = outside[i];
-            if (client.socket == nullptr || !client.state.tail.empty() || client.request == waitingRequest::nothing) {
+            if (client.socket == nullptr || client.request == waitingRequest::nothing || client.lowWater != 0) {
                 continue;
             }
             if (client.request == waitingRequest::begun) {
                 client.request = accepting->requestWaitingOn(client.socket->getHandle());
             }
-            if (client.request != waitingRequest::nothing) {
-                ready.push_back(i);
-            }
+            ready.push_back(i);
         }
         std::stable_sort(ready.begin(), ready.end(), [&outside](size_t a, size_t b) {
             const bool aWhole = outside[a].request == waitingRequest::whole;
@@ -233,8 +225,6 @@ void connectionQueue<Server, order>::acceptWhenTheyBegin(Server* accepting, int 
         if (server == nullptr) {
             break;
         }
-        // The clients that have come, a few at a time, so that the listen queue stays short however fast
-        // strangers connect.
         bool listenerGone = false;
         for (int taken = 0; taken < acceptedInARound && (looks[0].revents & POLLIN) != 0; taken++) {
             if (taken > 0) {
@@ -250,35 +240,96 @@ void connectionQueue<Server, order>::acceptWhenTheyBegin(Server* accepting, int 
                 listenerGone = true;
                 break;
             }
-            const clock::time_point at = clock::now();
             outsideClient client;
             client.socket = std::move(accepted);
-            client.accepted = client.turn = client.lastProgress = at;
+            client.accepted = client.turn = client.lastProgress = clock::now();
             outside.push_back(std::move(client));
         }
         if (listenerGone) {
             break;
         }
-        // Too many outside: the one that came first goes, of those waiting for their next request first,
-        // then of those that have sent nothing yet, those whose reply goes out, those whose request has begun,
-        // and those whose request has come whole last of all.
-        auto rank = [](const outsideClient& client) {
-            return !client.state.tail.empty()                  ? 2
-                   : client.request == waitingRequest::whole   ? 4
-                   : client.request == waitingRequest::begun   ? 3
-                   : client.served                             ? 0
-                                                               : 1;
-        };
+        // Too many outside: the one that came first goes, one whose request has come whole last of all.
         while (outside.size() > size_t(clientsWaitingToBegin)) {
             auto first = outside.begin();
             for (auto it = outside.begin(); it != outside.end(); ++it) {
-                if (rank(*it) < rank(*first) || (rank(*it) == rank(*first) && it->accepted < first->accepted)) {
+                const bool itWhole = it->request == waitingRequest::whole;
+                const bool firstWhole = first->request == waitingRequest::whole;
+                if (itWhole != firstWhole ? firstWhole : it->accepted < first->accepted) {
                     first = it;
                 }
             }
             outside.erase(first);
         }
     }
+}
+
+template <class Server, readyOrder order>
+void connectionQueue<Server, order>::sendReplyTails() {
+    // The most that one client's reply tail sends in a round, so that one fast reader keeps no other waiting.
+    const size_t sendBudget = size_t(1) << 20;
+    std::vector<outsideClient> sending;
+    std::vector<pollfd> looks;
+    mutex.lock();
+    while (server != nullptr) {
+        for (outsideClient& client : toSend) {
+            sending.push_back(std::move(client));
+        }
+        toSend.clear();
+        // Too many: the one that took nothing for longest goes.
+        while (sending.size() > size_t(clientsWaitingToBegin)) {
+            sending.erase(std::min_element(sending.begin(), sending.end(), [](const outsideClient& a, const outsideClient& b) {
+                return a.lastProgress < b.lastProgress;
+            }));
+        }
+        mutex.unlock();
+        looks.assign(1, pollfd{senderWakeHandle, POLLIN, 0});
+        for (const outsideClient& client : sending) {
+            looks.push_back(pollfd{client.socket->getHandle(), POLLOUT, 0});
+        }
+        ::poll(looks.data(), nfds_t(looks.size()), 100);
+        if (looks[0].revents != 0) {
+            uint64_t count;
+            [[maybe_unused]] ssize_t got = ::read(senderWakeHandle, &count, sizeof count);
+        }
+        const clock::time_point now = clock::now();
+        const std::chrono::milliseconds timeToTakeReply(int64_t(secondsToTakeReply) *
+                                                        std::max(1, socket_t::secondLength()));
+        std::vector<outsideClient> sent;  // their replies have gone out
+        for (size_t i = 0; i < sending.size(); i++) {
+            outsideClient& client = sending[i];
+            if (looks[i + 1].revents != 0) {
+                size_t bytes = 0;
+                const replyTail::progress progress = client.state.tail.send(client.socket->getHandle(), sendBudget, bytes);
+                if (progress == replyTail::failed ||
+                    (progress == replyTail::allSent && client.state.closeAfterReply)) {
+                    client.socket.reset();
+                    continue;
+                }
+                if (bytes != 0) {
+                    client.lastProgress = now;
+                }
+                if (progress == replyTail::allSent) {
+                    // Its turn among those whose request has come starts now.
+                    client.accepted = client.turn = now;
+                    client.request = waitingRequest::nothing;
+                    sent.push_back(std::move(client));
+                    continue;
+                }
+            }
+            if (now - client.lastProgress >= timeToTakeReply) {
+                client.socket.reset();
+            }
+        }
+        std::erase_if(sending, [](const outsideClient& client) { return client.socket == nullptr; });
+        mutex.lock();
+        if (!sent.empty() && server != nullptr) {
+            for (outsideClient& client : sent) {
+                handedBack.push_back(std::move(client));
+            }
+            wakeAcceptLoop();
+        }
+    }
+    mutex.unlock();
 }
 
 template <class Server, readyOrder order>
@@ -300,8 +351,15 @@ void connectionQueue<Server, order>::start() {
     Server* waitingOutside = server;
     const int listening = waitingOutside != nullptr ? waitingOutside->listenHandle() : -1;
     if (waitingOutside != nullptr && waitingOutside->clientsWaitOutsideSlots() && listening >= 0) {
+        std::thread sender;
+        if (waitingOutside->makesRoomForNewClients()) {
+            sender = std::thread([this] { sendReplyTails(); });
+        }
         acceptWhenTheyBegin(waitingOutside, listening);
         mutex.unlock();
+        if (sender.joinable()) {
+            sender.join();
+        }
         return;
     }
     for (;;) {
@@ -405,7 +463,14 @@ void connectionQueue<Server, order>::serveConnections() {
             client.accepted = client.turn = client.lastProgress = std::chrono::steady_clock::now();
             client.served = true;
             if (client.socket != nullptr && server != nullptr) {
-                handedBack.push_back(std::move(client));
+                if (client.state.tail.empty()) {
+                    handedBack.push_back(std::move(client));
+                } else {
+                    // What is left of its reply goes out first, as it reads.
+                    toSend.push_back(std::move(client));
+                    const uint64_t one = 1;
+                    [[maybe_unused]] ssize_t written = ::write(senderWakeHandle, &one, sizeof one);
+                }
             }
         }
         if (freeList == nullptr) {
