@@ -1,5 +1,7 @@
 #include "engine/net/command_server.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -179,6 +181,15 @@ bool QuelmServerApi::serve(WWWconnection& con) {
     endSessionSafely(con);
     dropSocket(con);
     return true;
+}
+
+int clientsWaitingOutside() {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) {
+        return clientsWaitingToBegin;
+    }
+    const int64_t left = (int64_t(files.rlim_cur) - 256) / 3;
+    return int(std::clamp<int64_t>(left, 64, clientsWaitingToBegin));
 }
 
 template class connectionQueue<QuelmServerApi, readyOrder::lastAcceptedFirst>;

@@ -17,9 +17,13 @@ enum class readyOrder { lastAcceptedFirst, firstAcceptedFirst };
 
 // The time a new connection has to begin its first request before it may make room for another.
 constexpr std::chrono::milliseconds firstRequestTime{100};
-// Clients accepted that may wait outside the slots (for their first request, between their requests, or
-// while the rest of a reply goes out to them); beyond them the one that came first is closed.
-constexpr int clientsWaitingToBegin = 256;
+// Clients accepted that may wait outside the slots (for their first request or between their requests),
+// and as many again to which the rest of a reply goes out, at the most: fewer when the process may open
+// fewer files (a third of what its limit leaves beside 256 for the rest, 64 at least). Beyond them the one
+// that came first is closed.
+constexpr int clientsWaitingToBegin = 1024;
+// The number of clients that may wait outside under the process's limit of open files now.
+int clientsWaitingOutside();
 // The seconds (of the network layer, socket_t::secondLength()) such a client has to begin its first
 // request; it is closed after them.
 constexpr int secondsToBegin = 10;
@@ -102,6 +106,8 @@ class connectionQueue {
     int shutDownForRoom();
     // Wakes the accept loop from its wait.
     void wakeAcceptLoop();
+    // Closes the client's socket at once, without waiting for its peer.
+    static void closeOutside(outsideClient& client);
 
     std::unique_ptr<WWWconnection[]> connectionPool;
     std::unique_ptr<std::chrono::steady_clock::time_point[]> acceptedAt;  // by slot; the epoch when free

@@ -116,7 +116,7 @@ replyTail::progress replyTail::send(int socketFd, size_t budget, size_t& sent) {
             if (p.fd >= 0) {
                 ::close(p.fd);
             }
-            pieces.pop_front();
+            pieces.erase(pieces.begin());
         }
     }
     return pieces.empty() ? allSent : more;

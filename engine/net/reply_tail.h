@@ -5,7 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <vector>
 #include <string>
 
 class replyTail {
@@ -42,5 +42,5 @@ class replyTail {
         int64_t offset = 0;
         int64_t left = 0;
     };
-    std::deque<piece> pieces;
+    std::vector<piece> pieces;  // in the order they go out; empty holds no memory
 };

@@ -1,14 +1,17 @@
 // SudoraServer: one server per folder name, started in its program folder (the current folder).
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <string>
 
+#include "engine/net/connection_queue.h"
 #include "platform/big5.h"
 #include "platform/desktop/termination_signals.h"
 #include "platform/ui/handler_guard.h"
@@ -29,9 +32,23 @@ std::string currentFolder() {
 // backup, the commands in progress and the database's close.
 constexpr std::chrono::seconds stopLimit{90};
 
+// Strangers that connect by the hundred wait outside the connection slots, a file each: the limit of open
+// files is raised as far as the system lets, up to the clients that may wait (a few thousand files).
+void raiseFileLimit() {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+        const rlim_t wanted = 3 * rlim_t(clientsWaitingToBegin) + 1024;
+        if (files.rlim_cur < wanted) {
+            files.rlim_cur = files.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, files.rlim_max);
+            setrlimit(RLIMIT_NOFILE, &files);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    raiseFileLimit();
     std::string folder = currentFolder();
     std::string name = instanceName(folder);
     if (getenv("DISPLAY") == nullptr && getenv("WAYLAND_DISPLAY") == nullptr) {

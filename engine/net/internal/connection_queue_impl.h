@@ -53,8 +53,12 @@ connectionQueue<Server, order>::~connectionQueue() {
     for (int i = 0; i < nConnections; i++) {
         connectionPool[i].closeSocket();
     }
-    handedBack.clear();
-    toSend.clear();
+    for (std::vector<outsideClient>* clients : {&handedBack, &toSend}) {
+        for (outsideClient& client : *clients) {
+            closeOutside(client);
+        }
+        clients->clear();
+    }
     go.close();
     slotReturned.close();
     ::close(wakeHandle);
@@ -121,10 +125,22 @@ void connectionQueue<Server, order>::wakeAcceptLoop() {
 }
 
 template <class Server, readyOrder order>
+void connectionQueue<Server, order>::closeOutside(outsideClient& client) {
+    // The close does not wait for the peer to acknowledge what went out before (accepted sockets linger):
+    // the threads outside the slots never wait on a client.
+    if (client.socket != nullptr && client.socket->getHandle() >= 0) {
+        const linger off{0, 0};
+        setsockopt(client.socket->getHandle(), SOL_SOCKET, SO_LINGER, &off, sizeof off);
+    }
+    client.socket.reset();
+}
+
+template <class Server, readyOrder order>
 void connectionQueue<Server, order>::acceptWhenTheyBegin(Server* accepting, int listening) {
     // The most clients accepted in a round, so that the listen queue stays short however fast strangers
     // connect, and the accept loop goes on to the others.
-    const int acceptedInARound = 64;
+    const int acceptedInARound = 256;
+    const size_t mostOutside = size_t(clientsWaitingOutside());
     std::vector<outsideClient> outside;  // in the order they came outside
     std::vector<pollfd> looks;
     int wait = 100;  // a short wait, so that a stopped queue and clients out of time are seen soon
@@ -162,13 +178,13 @@ void connectionQueue<Server, order>::acceptWhenTheyBegin(Server* accepting, int 
             waitingRequest state;
             if (peekWaiting(fd, &next, 1, state) < 0 && state == waitingRequest::whole) {
                 // Gone without a request: it needs no slot to end.
-                client.socket.reset();
+                closeOutside(client);
                 continue;
             }
             client.request = accepting->requestWaitingOn(fd);
             if (client.request != waitingRequest::whole && (looks[i + 2].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
                 // Gone in the middle of a request, which can never be served.
-                client.socket.reset();
+                closeOutside(client);
                 continue;
             }
             // A short request begun waits here until it is whole: a client that stalls in it holds no slot.
@@ -188,7 +204,7 @@ void connectionQueue<Server, order>::acceptWhenTheyBegin(Server* accepting, int 
                 (!client.served ? client.request != waitingRequest::whole && now - client.accepted >= timeToBegin
                                 : client.state.sessionDeadline != clock::time_point{} &&
                                       now >= client.state.sessionDeadline)) {
-                client.socket.reset();
+                closeOutside(client);
             }
         }
         // Clients whose request has come go to the free slots, whole requests first, then by their turn.
@@ -242,24 +258,39 @@ void connectionQueue<Server, order>::acceptWhenTheyBegin(Server* accepting, int 
             }
             outsideClient client;
             client.socket = std::move(accepted);
+            char next;
+            waitingRequest state;
+            if (peekWaiting(client.socket->getHandle(), &next, 1, state) < 0 && state == waitingRequest::whole) {
+                closeOutside(client);  // gone already, without a request
+                continue;
+            }
             client.accepted = client.turn = client.lastProgress = clock::now();
             outside.push_back(std::move(client));
         }
         if (listenerGone) {
             break;
         }
-        // Too many outside: the one that came first goes, one whose request has come whole last of all.
-        while (outside.size() > size_t(clientsWaitingToBegin)) {
+        // Too many outside: the one that came first goes; one that has not had its time to begin its request
+        // after, and one whose request has come whole last of all.
+        const clock::time_point youngSince = clock::now() - firstRequestTime;
+        auto keptLonger = [youngSince](const outsideClient& client) {
+            return client.request == waitingRequest::whole ? 2 : client.accepted > youngSince ? 1 : 0;
+        };
+        while (outside.size() > mostOutside) {
             auto first = outside.begin();
             for (auto it = outside.begin(); it != outside.end(); ++it) {
-                const bool itWhole = it->request == waitingRequest::whole;
-                const bool firstWhole = first->request == waitingRequest::whole;
-                if (itWhole != firstWhole ? firstWhole : it->accepted < first->accepted) {
+                const int itKept = keptLonger(*it);
+                const int firstKept = keptLonger(*first);
+                if (itKept != firstKept ? itKept < firstKept : it->accepted < first->accepted) {
                     first = it;
                 }
             }
+            closeOutside(*first);
             outside.erase(first);
         }
+    }
+    for (outsideClient& client : outside) {
+        closeOutside(client);
     }
 }
 
@@ -267,6 +298,7 @@ template <class Server, readyOrder order>
 void connectionQueue<Server, order>::sendReplyTails() {
     // The most that one client's reply tail sends in a round, so that one fast reader keeps no other waiting.
     const size_t sendBudget = size_t(1) << 20;
+    const size_t mostSending = size_t(clientsWaitingOutside());
     std::vector<outsideClient> sending;
     std::vector<pollfd> looks;
     mutex.lock();
@@ -276,10 +308,12 @@ void connectionQueue<Server, order>::sendReplyTails() {
         }
         toSend.clear();
         // Too many: the one that took nothing for longest goes.
-        while (sending.size() > size_t(clientsWaitingToBegin)) {
-            sending.erase(std::min_element(sending.begin(), sending.end(), [](const outsideClient& a, const outsideClient& b) {
+        while (sending.size() > mostSending) {
+            auto stalest = std::min_element(sending.begin(), sending.end(), [](const outsideClient& a, const outsideClient& b) {
                 return a.lastProgress < b.lastProgress;
-            }));
+            });
+            closeOutside(*stalest);
+            sending.erase(stalest);
         }
         mutex.unlock();
         looks.assign(1, pollfd{senderWakeHandle, POLLIN, 0});
@@ -302,7 +336,7 @@ void connectionQueue<Server, order>::sendReplyTails() {
                 const replyTail::progress progress = client.state.tail.send(client.socket->getHandle(), sendBudget, bytes);
                 if (progress == replyTail::failed ||
                     (progress == replyTail::allSent && client.state.closeAfterReply)) {
-                    client.socket.reset();
+                    closeOutside(client);
                     continue;
                 }
                 if (bytes != 0) {
@@ -317,7 +351,7 @@ void connectionQueue<Server, order>::sendReplyTails() {
                 }
             }
             if (now - client.lastProgress >= timeToTakeReply) {
-                client.socket.reset();
+                closeOutside(client);
             }
         }
         std::erase_if(sending, [](const outsideClient& client) { return client.socket == nullptr; });
@@ -330,6 +364,9 @@ void connectionQueue<Server, order>::sendReplyTails() {
         }
     }
     mutex.unlock();
+    for (outsideClient& client : sending) {
+        closeOutside(client);
+    }
 }
 
 template <class Server, readyOrder order>
@@ -358,6 +395,8 @@ void connectionQueue<Server, order>::start() {
         acceptWhenTheyBegin(waitingOutside, listening);
         mutex.unlock();
         if (sender.joinable()) {
+            // A listener that failed ends the loop before the queue is stopped.
+            stop();
             sender.join();
         }
         return;
