@@ -407,9 +407,7 @@ TEST(FullDiskStartTest, AStartOnAFileFilledToTheBrimNeedsOnlyTheRoomOfItsWrites)
         ASSERT_GE(size, 2 * room);
         testsupport::FaultyDisk disk;
         disk.limitFileSize(size + room);
-        testing::internal::CaptureStdout();
         expectServingStart(dir.path(), startOrders, messages, w.made);
-        testing::internal::GetCapturedStdout();
         EXPECT_GT(fileSize(file), size);
         EXPECT_LE(fileSize(file), size + room);
     }
