@@ -24,7 +24,11 @@ dbException::dbException(int errCode, const char* msg, int arg)
     : errCode(errCode), msg(msg != nullptr ? strdup(msg) : nullptr), arg(arg) {}
 
 dbException::dbException(const dbException& other)
-    : errCode(other.errCode), msg(other.msg != nullptr ? strdup(other.msg) : nullptr), arg(other.arg) {}
+    : errCode(other.errCode),
+      msg(other.msg != nullptr ? strdup(other.msg) : nullptr),
+      arg(other.arg),
+      roomWanted(other.roomWanted),
+      roomFree(other.roomFree) {}
 
 dbException::~dbException() {
     ::free(msg);

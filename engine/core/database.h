@@ -29,10 +29,23 @@ class dbException {
     const char* getMsg() const { return msg; }
     int getArg() const { return arg; }
 
+    // A growth of the file that the disk refused: the room the write wanted past the file's end (the
+    // smallest growth that holds it) and the room the disk had free for the program, in bytes; no room
+    // wanted for any other error, and free room unknown (dbFileSystemCalls::unknownRoom) when the system
+    // could not tell.
+    size_t getRoomWanted() const { return roomWanted; }
+    size_t getRoomFree() const { return roomFree; }
+    void setRoom(size_t wanted, size_t available) {
+        roomWanted = wanted;
+        roomFree = available;
+    }
+
   private:
     int errCode;
     char* msg;  // own copy, may be null
     int arg;
+    size_t roomWanted = 0;
+    size_t roomFree = 0;
 };
 
 // Internal consistency check: throws dbException(0) when the condition is false.
@@ -269,7 +282,11 @@ class dbDatabase {
     offs_t allocate(size_t size, oid_t oid = 0);
     void free(offs_t pos, size_t size);
     void shadowBitmapPages(offs_t pos, size_t size);
+    // Grows the file to hold `size` bytes: to twice its size, or, when the disk has not the room for that,
+    // by the smallest whole number of growth pieces that holds them. A growth the disk refuses fails the
+    // change (class 5), with the room wanted and free on the exception.
     void extend(size_t size);
+    static const size_t growthPiece = 1024 * 1024;
     void setDirty();
 
     // Records in a table's chain.

@@ -8,6 +8,7 @@
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,6 +68,14 @@ int dbFileSystemCalls::sync(int, void* address, size_t length) {
 
 int dbFileSystemCalls::reserve(int fd, size_t offset, size_t length) {
     return posix_fallocate(fd, off_t(offset), off_t(length));
+}
+
+size_t dbFileSystemCalls::freeRoom(int fd) {
+    struct statvfs st;
+    if (fstatvfs(fd, &st) != 0) {
+        return unknownRoom;
+    }
+    return size_t(st.f_bavail) * size_t(st.f_frsize);
 }
 
 namespace {
@@ -276,6 +285,10 @@ int dbMappedFile::cutBack(size_t size) {
 size_t dbMappedFile::fileSize() const {
     struct stat st;
     return fstat(fd, &st) == 0 ? size_t(st.st_size) : mappedSize;
+}
+
+size_t dbMappedFile::freeRoom() const {
+    return fileSystem().freeRoom(fd);
 }
 
 int dbMappedFile::touch() {

@@ -181,6 +181,10 @@ class dbFileSystemCalls {
     virtual int sync(int fd, void* address, size_t length);
     // Gives the file its blocks from `offset` for `length` bytes, growing it; 0 or the system error code.
     virtual int reserve(int fd, size_t offset, size_t length);
+    // The bytes free on the file's disk for the program (the blocks the system lets it take); unknownRoom
+    // when the system cannot tell.
+    virtual size_t freeRoom(int fd);
+    static const size_t unknownRoom = SIZE_MAX;
 
     // The calls every mapped file of the process uses; null puts the system's own back.
     static void install(dbFileSystemCalls* calls);
@@ -221,6 +225,8 @@ class dbMappedFile {
     int touch();
     // Size of the file itself (the view may be smaller until it is remapped).
     size_t fileSize() const;
+    // The bytes free on the file's disk (dbFileSystemCalls::freeRoom).
+    size_t freeRoom() const;
 
     char* base() const { return mappedBase; }
     size_t size() const { return mappedSize; }

@@ -1,5 +1,6 @@
 // Object storage inside a transaction: object identifiers, the allocation bitmap, copies of shared
 // objects before their first change, file growth and the record chains of tables.
+#include <errno.h>
 #include <string.h>
 
 #include <algorithm>
@@ -470,12 +471,31 @@ void dbDatabase::extend(size_t size) {
             dbAssert(beginTransaction(lockCommit));
         }
     }
-    size_t newSize = std::max(size, std::min(size_t(header->size) * 2, dbMaxFileSize - dbPageSize));
+    const size_t oldSize = header->size;
+    const size_t largest = dbMaxFileSize - dbPageSize;
+    // The smallest growth that holds the bytes, in whole pieces, and the doubling, which keeps the number
+    // of growths (each a remap in every process) to the logarithm of the file's size. The file doubles
+    // while the disk has the room for it; a disk that has less gives the smallest growth, so that a write
+    // that needs a page needs about a page of room, not as much again as the file.
+    const size_t least = std::max(size, std::min(dbAlign(size, growthPiece), largest));
+    const size_t doubled = std::max(least, std::min(oldSize * 2, largest));
+    const size_t available = file.freeRoom();
+    size_t newSize = available != dbFileSystemCalls::unknownRoom && doubled - oldSize > available ? least : doubled;
     int version = int(monitor->fileVersion) + 1;
     // The view grows first: the header only names a size the file has.
     int rc = file.setSize(newSize, mappingName(version).c_str());
+    if ((rc == ENOSPC || rc == EDQUOT) && newSize > least) {
+        // The disk had less room than it told (a growth that failed on the way is cut back already).
+        newSize = least;
+        rc = file.setSize(newSize, mappingName(version).c_str());
+    }
     if (rc != 0) {
-        fail(FileError, "Failed to extend file", rc);
+        try {
+            fail(FileError, "Failed to extend file", rc);
+        } catch (dbException& e) {
+            e.setRoom(least - oldSize, file.freeRoom());
+            throw;
+        }
     }
     header->size = uint32_t(newSize);
     monitor->fileVersion = uint32_t(version);

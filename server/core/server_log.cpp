@@ -54,7 +54,19 @@ void logEngineError(ServerLog& log, const dbException& e) {
     log.add(engineMessage(e));
     if (e.getErrCode() == dbDatabase::FileError && (e.getArg() == ENOSPC || e.getArg() == EDQUOT)) {
         log.add("磁碟已滿, 資料未能儲存, 請清出磁碟空間.");
+        if (e.getRoomWanted() != 0) {
+            log.add(roomLine(e.getRoomWanted(), e.getRoomFree()));
+        }
     }
+}
+
+std::string roomLine(size_t wanted, size_t available) {
+    // The room wanted is rounded up, the free room down: freeing the difference is enough.
+    std::string line = "寫入需要 " + std::to_string((wanted + 1023) / 1024) + " KB 的磁碟空間";
+    if (available != dbFileSystemCalls::unknownRoom) {
+        line += ", 磁碟尚餘 " + std::to_string(available / 1024) + " KB";
+    }
+    return line + ".";
 }
 
 bool runLoggedTransaction(ServerLog& log, const std::function<void()>& work) {

@@ -2,6 +2,7 @@
 // logins). Any thread may add a line.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -29,8 +30,12 @@ class ServerLog {
 
 // The text of an engine error for the log; that of a file error ends with the system's text of its cause.
 std::string engineMessage(const dbException& e);
-// Logs an engine error: its text and, for a disk that is full, a line that tells the owner so.
+// Logs an engine error: its text and, for a disk that is full, a line that tells the owner so, followed,
+// when the file could not grow, by the room the write wanted and the room the disk had (roomLine).
 void logEngineError(ServerLog& log, const dbException& e);
+// "寫入需要 N KB 的磁碟空間, 磁碟尚餘 M KB." for the bytes wanted and free; without the free room when
+// it is unknown.
+std::string roomLine(size_t wanted, size_t available);
 
 // Runs the work in one exclusive transaction of the server's database and commits it. An engine error
 // rolls all of it back, releasing the lock, and is logged (logEngineError); false then.

@@ -55,10 +55,12 @@ bool ServerCore::start() {
     if (!openDatabase()) {
         return false;
     }
-    // The start's writes, each transaction committed before anything is served: the web sessions of an
-    // earlier run end with it; then the settings are read (a new database gets its first-run records),
-    // and the data are brought up to the current version.
-    if (!runStartTransaction(endWebSessions) || !runStartTransaction([this] {
+    // The start's writes, in one transaction committed before anything is served, so that a start that
+    // fails leaves nothing of them: the web sessions of an earlier run end with it, the settings are read
+    // (a new database gets its first-run records), the data are brought up to the current version and
+    // the server's own tables filled.
+    if (!runStartTransaction([this] {
+            endWebSessions();
             readSettings();
             runDataUpgrades();
             fillKeptTables();

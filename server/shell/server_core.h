@@ -41,7 +41,7 @@ class ServerCore : public ServingCore {
 
   private:
     bool openDatabase();
-    // Runs the work in an exclusive transaction of the start and commits it; an error rolls it back and is
+    // Runs the start's work in an exclusive transaction and commits it; an error rolls it back and is
     // logged, and gives false.
     bool runStartTransaction(const std::function<void()>& work);
     // Reads the settings to serve, in the start's transaction; a new database gets its first-run records.

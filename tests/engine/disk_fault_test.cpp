@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/core/database.h"
@@ -281,6 +283,52 @@ TEST_F(DiskFaultTest, GrowthThatFailsPartwayLeavesTheFileAsItsHeaderSays) {
         rows += ",big";
     }
     EXPECT_EQ(rowsAfterReopen(), rows);
+    EXPECT_EQ(sizeOnDisk(path), db.fileHeader()->size);
+}
+
+// A disk with little room left, less than the file's size: the file grows by the smallest step that holds
+// the write, up to the room there is, whether the disk tells its free room as it is or tells more than it
+// gives (the doubling is tried and cut back first). The first change that finds no room left is refused
+// with the room it wanted and the room the disk told, and every row committed before stays.
+TEST_F(DiskFaultTest, ADiskWithLessRoomThanTheFileGrowsItByTheSmallestStep) {
+    db.lock();
+    growSixMegabytes();
+    db.commit();
+    const size_t piece = dbDatabase::growthPiece;
+    ASSERT_GE(db.fileHeader()->size, 4 * piece);
+    int rows = 101;
+    for (size_t overstated : {size_t(0), 64 * piece}) {
+        SCOPED_TRACE(overstated);
+        const size_t limit = db.fileHeader()->size + 2 * piece;
+        disk.limitFileSize(limit, overstated);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        std::optional<dbException> refused;
+        try {
+            for (;; rows++) {
+                db.lock();
+                insertRow(db, table, "more", 64 * 1024);
+                db.commit();
+            }
+        } catch (const dbException& e) {
+            refused.emplace(e);
+        }
+        db.rollback();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to extend file: No space left on device\n");
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_EQ(refused->getErrCode(), dbDatabase::FileError);
+        EXPECT_EQ(refused->getArg(), ENOSPC);
+        EXPECT_EQ(refused->getRoomWanted(), piece);
+        EXPECT_EQ(refused->getRoomFree(), overstated);
+        EXPECT_EQ(db.fileHeader()->size, limit);
+        EXPECT_EQ(sizeOnDisk(path), limit);
+    }
+    // 32 rows of 64 KB fill each 2 MB; each time the place the file had left took some.
+    EXPECT_GE(rows, 101 + 2 * 31);
+    disk.heal();
+    std::string stored = rowsAfterReopen();
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), ','), rows - 1);
     EXPECT_EQ(sizeOnDisk(path), db.fileHeader()->size);
 }
 

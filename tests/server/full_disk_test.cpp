@@ -11,10 +11,11 @@
 #include <string>
 
 #include "server/core/open_orders.h"
+#include "server/shell/clear_data.h"
 #include "server/shell/data_upgrades.h"
 #include "tables/customers.h"
 #include "tables/orders.h"
-#include "tests/server/record_test_support.h"
+#include "tests/server/chain_fixture.h"
 #include "tests/support/faulty_disk.h"
 
 namespace {
@@ -140,17 +141,34 @@ void fillToTheBrim() {
     testing::internal::GetCapturedStderr();
 }
 
+// A message of `size` bytes, in the caller's transaction: it makes the file larger than the room a test
+// leaves on the disk, so that doubling the file does not fit.
+void storeLargeMessage(size_t size) {
+    const std::string text(size, 'x');
+    EmpMsg message{};
+    message.message = text.c_str();
+    insert(message);
+}
+
+// The size of the file at the path.
+size_t fileSize(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? size_t(st.st_size) : 0;
+}
+
 // The first place where the file after differs from the file before in the committed state of the file
 // before: its header, its committed object index and every object that the index names; -1 when none does.
-// The free places, and the working index's entries, may hold anything.
-int64_t committedByteChanged(const std::string& before, const std::string& after) {
-    if (before.size() != after.size()) {
+// The free places, and the working index's entries, may hold anything. A file that may have grown may be
+// longer and its header name its new size.
+int64_t committedByteChanged(const std::string& before, const std::string& after, bool mayHaveGrown = false) {
+    if (mayHaveGrown ? after.size() < before.size() : before.size() != after.size()) {
         return int64_t(std::min(before.size(), after.size()));
     }
     auto differs = [&](size_t pos, size_t length) {
         return pos > before.size() || length > before.size() - pos || memcmp(before.data() + pos, after.data() + pos, length) != 0;
     };
-    if (differs(0, sizeof(dbFileHeader))) {
+    const size_t sizeWord = mayHaveGrown ? sizeof(uint32_t) : 0;  // the header's first word
+    if (differs(sizeWord, sizeof(dbFileHeader) - sizeWord)) {
         return 0;
     }
     dbFileHeader header;
@@ -201,46 +219,122 @@ void stop(ServerCore& core) {
     core.databaseFileLock().release();
 }
 
+const int startOrders = 100;
+
+// Orders of one line each, in the caller's transaction.
+void storeOrders(int n) {
+    for (int i = 0; i < n; i++) {
+        SItem line{};
+        line.quantity = 1;
+        line.price = 10;
+        SO order{};
+        order.transDate = dbDateTime::current();
+        order.items.append(insert(line));
+        insert(order);
+    }
+}
+
+// What the start's cases store before the start, in the transaction of the orders. The sessions lie apart,
+// ten at a time with a message of the span that one page of the free-space map covers between them: their
+// end frees places under ten of its pages, and a file with no room left has none for the new copies of them
+// all (a file filled to the brim may still have room for a page or two and some crumbs: the room that the
+// next small message lacked).
+void storeSessionsApart() {
+    const std::string apart(dbBitmapSegmentSize, 'x');
+    for (int32_t i = 1; i <= 100; i++) {
+        LoginSession session{};
+        session.ip = "127.0.0.1";
+        session.employee = 1;
+        session.session = i;
+        insert(session);
+        if (i % 10 == 0) {
+            EmpMsg message{};
+            message.message = apart.c_str();
+            insert(message);
+        }
+    }
+}
+bool sessionsEnded() { return countOf<LoginSession>() == 0; }
+// The data as the build before this one left them: the last upgrade runs at the start.
+void storeEarlierData() {
+    dbCursor<DataVersion> versions(dbCursorForUpdate);
+    versions.selectAll();
+    versions->version = latestDataVersion - 1;
+    versions.update();
+}
+bool upgraded() { return storedDataVersion() == latestDataVersion; }
+
+// A database in the folder that holds the orders and what `prepare` stores, its file filled to the brim
+// when `fileFull`, closed as the program closes it. The number of messages it holds.
+int prepareDatabase(const std::string& folder, const std::function<void()>& prepare, bool fileFull) {
+    ServerCore core(folder, ServerCore::anyFreePort);
+    EXPECT_TRUE(core.start()) << core.failureMessage();
+    serverDatabase().lock();
+    storeOrders(startOrders);
+    prepare();
+    serverDatabase().commit();
+    if (fileFull) {
+        fillToTheBrim();
+    }
+    serverDatabase().lock();
+    const int messages = countOf<EmpMsg>();
+    serverDatabase().commit();
+    stop(core);
+    return messages;
+}
+
+// A start that fails: it logs the cause and "磁碟已滿, 資料未能儲存, 請清出磁碟空間.", is refused with
+// "資料庫開啟錯誤.", serves nothing and lets the database go. `cause` is the engine's line, which is its
+// error output too.
+void expectRefusedStart(const std::string& folder, const std::string& cause) {
+    ServerCore core(folder, ServerCore::anyFreePort, ServerCore::anyFreePort);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(core.start());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), cause + "\n");
+    EXPECT_EQ(core.failureMessage(), "資料庫開啟錯誤.");
+    EXPECT_TRUE(hasLine(core, cause));
+    EXPECT_TRUE(hasLine(core, "磁碟已滿, 資料未能儲存, 請清出磁碟空間."));
+    // Nothing was served, and nothing holds the database: the program can end at once.
+    EXPECT_FALSE(core.serverStarted());
+    EXPECT_EQ(core.listeningPort(), 0);
+    EXPECT_EQ(core.webListeningPort(), 0);
+    EXPECT_FALSE(core.isDatabaseOpen());
+    FileLock other;
+    EXPECT_EQ(other.take(folder + "/SudoraNet.kor"), 0);
+}
+
+// The start serves, ADMIN logs in, and the database holds the orders, the messages and what the start
+// made (checked in a transaction).
+void expectServingStart(const std::string& folder, int orders, int messages, const std::function<bool()>& made) {
+    ServerCore core(folder, ServerCore::anyFreePort);
+    ASSERT_TRUE(core.start()) << core.failureMessage();
+    ProtocolClient client(core.listeningPort());
+    client.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
+    EXPECT_GT(client.reply().size(), 4u);
+    serverDatabase().lock();
+    EXPECT_EQ(countOf<SO>(), orders);
+    EXPECT_EQ(countOf<EmpMsg>(), messages);
+    EXPECT_TRUE(made());
+    serverDatabase().commit();
+    client.close();
+    stop(core);
+}
+
+const std::string noRoom = "Failed to extend file: No space left on device";
+const std::string notFlushed = "Failed to flush database file: No space left on device";
+
 // A write of the start on a disk that is full: the file has no room left and cannot grow, or the disk refuses
 // to take a commit's pages (a file system that finds the room for them only when they are written). The
 // write and all of the start are rolled back, the log tells why, and the start is refused without serving,
 // the file let go as it was. Once the disk has room, the next start makes the write and serves every order.
 TEST(FullDiskStartTest, AWriteOfTheStartThatFindsNoRoomRefusesTheStartAndLeavesTheFile) {
-    const int orders = 100;
-    // The sessions lie apart, ten at a time with a message of the span that one page of the free-space
-    // map covers between them: their end frees places under ten of its pages, and a file with no room
-    // left has none for the new copies of them all (a file filled to the brim may still have room for
-    // a page or two and some crumbs: the room that the next small message lacked).
-    auto sessions = [] {
-        const std::string apart(dbBitmapSegmentSize, 'x');
-        for (int32_t i = 1; i <= 100; i++) {
-            LoginSession session{};
-            session.ip = "127.0.0.1";
-            session.employee = 1;
-            session.session = i;
-            insert(session);
-            if (i % 10 == 0) {
-                EmpMsg message{};
-                message.message = apart.c_str();
-                insert(message);
-            }
-        }
-    };
-    auto sessionsEnded = [] { return countOf<LoginSession>() == 0; };
-    auto earlierData = [] {
-        dbCursor<DataVersion> versions(dbCursorForUpdate);
-        versions.selectAll();
-        versions->version = latestDataVersion - 1;
-        versions.update();
-    };
-    auto upgraded = [] { return storedDataVersion() == latestDataVersion; };
     auto noGrowth = [](testsupport::FaultyDisk& disk) { disk.failReservePartway(ENOSPC); };
     // The syncs of the start: in a file that was closed clean, the mark that the file is being changed, at
-    // the start's first change, then two for each commit that changed anything; in a new folder, the open's
-    // five (the layout of the file and its tables), then those of the commit of the first-run records.
+    // the start's first change, then two for its commit; in a new folder, the open's five (the layout of the
+    // file and its tables), then those of the commit of the first-run records.
     auto failedSync = [](int nth) { return [nth](testsupport::FaultyDisk& disk) { disk.failSync(nth, ENOSPC); }; };
-    const std::string noRoom = "Failed to extend file: No space left on device";
-    const std::string notFlushed = "Failed to flush database file: No space left on device";
     const struct {
         const char* write;
         std::function<void()> prepare;  // in a transaction on the database with its orders; none: a new folder
@@ -249,12 +343,13 @@ TEST(FullDiskStartTest, AWriteOfTheStartThatFindsNoRoomRefusesTheStartAndLeavesT
         std::string cause;
         std::function<bool()> made;  // in a transaction, after the start that made the write
     } writes[] = {
-        {"the end of the web sessions of the run before", sessions, true, noGrowth, noRoom, sessionsEnded},
-        {"the mark that the file is being changed, at the start's first change", sessions, false, failedSync(1),
-         notFlushed, sessionsEnded},
-        {"the commit of the end of the web sessions", sessions, false, failedSync(2), notFlushed, sessionsEnded},
-        {"the upgrades of an earlier build's data", earlierData, true, noGrowth, noRoom, upgraded},
-        {"the commit of the upgrades", earlierData, false, failedSync(2), notFlushed, upgraded},
+        {"the end of the web sessions of the run before", storeSessionsApart, true, noGrowth, noRoom, sessionsEnded},
+        {"the mark that the file is being changed, at the start's first change", storeSessionsApart, false,
+         failedSync(1), notFlushed, sessionsEnded},
+        {"the commit of the end of the web sessions", storeSessionsApart, false, failedSync(2), notFlushed,
+         sessionsEnded},
+        {"the upgrades of an earlier build's data", storeEarlierData, true, noGrowth, noRoom, upgraded},
+        {"the commit of the upgrades", storeEarlierData, false, failedSync(2), notFlushed, upgraded},
         {"the filling of a table of the server's own", forgetOpenOrders, true, noGrowth, noRoom,
          [] { return countOf<OpenOrder>() > 0; }},
         {"the commit of a new folder's first-run records", nullptr, false, failedSync(6), notFlushed,
@@ -264,68 +359,167 @@ TEST(FullDiskStartTest, AWriteOfTheStartThatFindsNoRoomRefusesTheStartAndLeavesT
         SCOPED_TRACE(w.write);
         testsupport::TempDir dir;
         const std::string file = dir.file("SudoraNet.kor");
-        int messages = 0;
-        if (w.prepare) {
-            ServerCore core(dir.path(), ServerCore::anyFreePort);
-            ASSERT_TRUE(core.start()) << core.failureMessage();
-            serverDatabase().lock();
-            for (int i = 0; i < orders; i++) {
-                SItem line{};
-                line.quantity = 1;
-                line.price = 10;
-                SO order{};
-                order.transDate = dbDateTime::current();
-                order.items.append(insert(line));
-                insert(order);
-            }
-            w.prepare();
-            serverDatabase().commit();
-            if (w.fileFull) {
-                fillToTheBrim();
-            }
-            serverDatabase().lock();
-            messages = countOf<EmpMsg>();
-            serverDatabase().commit();
-            stop(core);
-        }
+        const int messages = w.prepare ? prepareDatabase(dir.path(), w.prepare, w.fileFull) : 0;
         const std::string before = testsupport::readFileBytes(file);
         {
             testsupport::FaultyDisk disk;
             w.fault(disk);
-            ServerCore core(dir.path(), ServerCore::anyFreePort, ServerCore::anyFreePort);
-            testing::internal::CaptureStdout();
-            testing::internal::CaptureStderr();
-            EXPECT_FALSE(core.start());
-            testing::internal::GetCapturedStdout();
-            EXPECT_EQ(testing::internal::GetCapturedStderr(), w.cause + "\n");
-            EXPECT_EQ(core.failureMessage(), "資料庫開啟錯誤.");
-            EXPECT_TRUE(hasLine(core, w.cause));
-            EXPECT_TRUE(hasLine(core, "磁碟已滿, 資料未能儲存, 請清出磁碟空間."));
-            // Nothing was served, and nothing holds the database: the program can end at once.
-            EXPECT_FALSE(core.serverStarted());
-            EXPECT_EQ(core.listeningPort(), 0);
-            EXPECT_EQ(core.webListeningPort(), 0);
-            EXPECT_FALSE(core.isDatabaseOpen());
-            FileLock other;
-            EXPECT_EQ(other.take(file), 0);
+            expectRefusedStart(dir.path(), w.cause);
         }
         if (w.prepare) {
             EXPECT_EQ(committedByteChanged(before, testsupport::readFileBytes(file)), -1);
         }
-
-        ServerCore core(dir.path(), ServerCore::anyFreePort);
-        ASSERT_TRUE(core.start()) << core.failureMessage();
-        ProtocolClient client(core.listeningPort());
-        client.send(1, loginBody(170, 1, "ADMIN", "PAVOK"));
-        EXPECT_GT(client.reply().size(), 4u);
-        serverDatabase().lock();
-        EXPECT_EQ(countOf<SO>(), w.prepare ? orders : 0);
-        EXPECT_EQ(countOf<EmpMsg>(), messages);
-        EXPECT_TRUE(w.made());
-        serverDatabase().commit();
-        client.close();
-        stop(core);
+        expectServingStart(dir.path(), w.prepare ? startOrders : 0, messages, w.made);
     }
+}
+
+// The same writes on a file filled to the brim, now with a few megabytes free on the disk, less than the
+// file's size: the file grows by what each write needs, and the start makes them and serves. The file is
+// larger than the room (4 MB or more) so that doubling it does not fit.
+TEST(FullDiskStartTest, AStartOnAFileFilledToTheBrimNeedsOnlyTheRoomOfItsWrites) {
+    const size_t room = 2 * dbDatabase::growthPiece;
+    const size_t large = 3 * dbDatabase::growthPiece;
+    const struct {
+        const char* write;
+        std::function<void()> prepare;
+        std::function<bool()> made;
+    } writes[] = {
+        {"the end of the web sessions of the run before", storeSessionsApart, sessionsEnded},
+        {"the upgrades of an earlier build's data",
+         [large] {
+             storeEarlierData();
+             storeLargeMessage(large);
+         },
+         upgraded},
+        {"the filling of a table of the server's own",
+         [large] {
+             forgetOpenOrders();
+             storeLargeMessage(large);
+         },
+         [] { return countOf<OpenOrder>() > 0; }},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.write);
+        testsupport::TempDir dir;
+        const std::string file = dir.file("SudoraNet.kor");
+        const int messages = prepareDatabase(dir.path(), w.prepare, true);
+        const size_t size = fileSize(file);
+        ASSERT_GE(size, 2 * room);
+        testsupport::FaultyDisk disk;
+        disk.limitFileSize(size + room);
+        expectServingStart(dir.path(), startOrders, messages, w.made);
+        EXPECT_GT(fileSize(file), size);
+        EXPECT_LE(fileSize(file), size + room);
+    }
+}
+
+// The start's writes are one transaction: when the end of the web sessions of the run before fits in the
+// room the disk has and the upgrade that follows does not (an order whose remark takes more room than is
+// left, which the upgrade rewrites), the start is refused and the committed file keeps the sessions as well
+// as the data as they were. The file may keep the room it took.
+TEST(FullDiskStartTest, AStartThatFailsAfterEndingTheWebSessionsKeepsThem) {
+    testsupport::TempDir dir;
+    const std::string file = dir.file("SudoraNet.kor");
+    const size_t room = dbDatabase::growthPiece;
+    const std::string remark(room + room / 2, 'x');
+    const int messages = prepareDatabase(
+        dir.path(),
+        [&remark] {
+            storeSessionsApart();
+            storeEarlierData();
+            SO order{};
+            order.transDate = dbDateTime::current();
+            order.remark = remark.c_str();
+            insert(order);
+        },
+        true);
+    const std::string before = testsupport::readFileBytes(file);
+    {
+        testsupport::FaultyDisk disk;
+        disk.limitFileSize(before.size() + room);
+        expectRefusedStart(dir.path(), noRoom);
+    }
+    EXPECT_EQ(committedByteChanged(before, testsupport::readFileBytes(file), true), -1);
+    expectServingStart(dir.path(), startOrders + 1, messages, [] { return sessionsEnded() && upgraded(); });
+}
+
+// A new order and the clearing of the business data (清除資料), each on a file filled to the brim that is
+// larger than the disk's room: with no room they are refused, the log telling the room wanted and free, and
+// nothing changes; with a few megabytes free they are made.
+class FullDiskChainTest : public ChainTest {
+  protected:
+    // The file filled to the brim after messages that make it 4 MB or more; its size.
+    size_t fillALargeFile() {
+        withDatabase([] { storeLargeMessage(3 * dbDatabase::growthPiece); });
+        fillToTheBrim();
+        const size_t size = fileSize(dir.file("SudoraNet.kor"));
+        EXPECT_GE(size, 4 * dbDatabase::growthPiece);
+        return size;
+    }
+    bool logHas(const std::string& line) { return hasLine(*core, line); }
+    // The new order's oid, or 0 when the request was refused (its connection closed without a reply).
+    int32_t newOrder() {
+        if (client == nullptr) {
+            client = std::make_unique<ProtocolClient>(port);
+            EXPECT_EQ(loginAdmin(*client), admin);
+        }
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const Bytes reply = orderInsert(orderOfC(), {line(productS, 1, 450)});
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        if (reply.empty()) {
+            client.reset();
+            return 0;
+        }
+        return ReplyReader(reply).int4();
+    }
+    bool clearData() {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const bool cleared = clearBusinessData(core->log());
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        return cleared;
+    }
+};
+
+TEST_F(FullDiskChainTest, ANewOrderAndClearingTheDataNeedOnlyTheRoomTheyWrite) {
+    const size_t room = 2 * dbDatabase::growthPiece;
+    withDatabase([] { storeOrders(startOrders); });
+    const ChainState stored = state();
+    const std::string file = dir.file("SudoraNet.kor");
+    size_t size = fillALargeFile();
+    {
+        testsupport::FaultyDisk disk;
+        disk.limitFileSize(size);
+        EXPECT_EQ(newOrder(), 0);
+        EXPECT_TRUE(logHas(noRoom));
+        EXPECT_TRUE(logHas("磁碟已滿, 資料未能儲存, 請清出磁碟空間."));
+        EXPECT_TRUE(logHas("寫入需要 1024 KB 的磁碟空間, 磁碟尚餘 0 KB."));
+        EXPECT_FALSE(clearData());
+        EXPECT_EQ(fileSize(file), size);
+    }
+    EXPECT_EQ(state(), stored);
+
+    {
+        testsupport::FaultyDisk disk;
+        disk.limitFileSize(size + room);
+        EXPECT_GT(newOrder(), 0);
+        EXPECT_GT(fileSize(file), size);
+        EXPECT_LE(fileSize(file), size + room);
+    }
+    EXPECT_EQ(storedCount<SO>(), startOrders + 1);
+
+    size = fillALargeFile();
+    {
+        testsupport::FaultyDisk disk;
+        disk.limitFileSize(size + room);
+        EXPECT_TRUE(clearData());
+        EXPECT_LE(fileSize(file), size + room);
+    }
+    EXPECT_EQ(storedCount<SO>(), 0);
+    EXPECT_EQ(storedCount<SItem>(), 0);
 }
 
 }  // namespace

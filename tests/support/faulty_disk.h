@@ -1,9 +1,13 @@
 // A disk that fails on the engine's calls to it: a sync that reports an error, a file that cannot grow
-// (at once, or part of the way as a disk that fills up does).
+// (at once, or part of the way as a disk that fills up does), a disk with only so much room left.
 #pragma once
+
+#include <errno.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 #include "engine/core/file.h"
 
@@ -30,9 +34,17 @@ class FaultyDisk : public dbFileSystemCalls {
         reserveError = code;
         partway = true;
     }
+    // The disk has room for the file up to `size` bytes: a reservation that reaches further gets the part
+    // up to there and fails with ENOSPC, as a disk that fills on the way. It tells the room the file has
+    // left up to there as free, and `overstated` bytes more (a disk that tells more than it gives).
+    void limitFileSize(size_t size, size_t overstated = 0) {
+        overstatedRoom = overstated;
+        sizeLimit = size;
+    }
     void heal() {
         syncsLeft = 0;
         reserveError = 0;
+        sizeLimit = noLimit;
     }
 
     int sync(int fd, void* address, size_t length) override {
@@ -43,6 +55,13 @@ class FaultyDisk : public dbFileSystemCalls {
     }
     int reserve(int fd, size_t offset, size_t length) override {
         int code = reserveError;
+        const size_t limit = sizeLimit;
+        if (code == 0 && offset + length > limit) {
+            if (offset < limit) {
+                dbFileSystemCalls::reserve(fd, offset, limit - offset);
+            }
+            return ENOSPC;
+        }
         if (code == 0) {
             return dbFileSystemCalls::reserve(fd, offset, length);
         }
@@ -51,12 +70,28 @@ class FaultyDisk : public dbFileSystemCalls {
         }
         return code;
     }
+    // None while reservations fail.
+    size_t freeRoom(int fd) override {
+        if (reserveError != 0) {
+            return 0;
+        }
+        const size_t limit = sizeLimit;
+        if (limit == noLimit) {
+            return dbFileSystemCalls::freeRoom(fd);
+        }
+        struct stat st;
+        const size_t size = fstat(fd, &st) == 0 ? size_t(st.st_size) : limit;
+        return (limit > size ? limit - size : 0) + overstatedRoom;
+    }
 
   private:
+    static constexpr size_t noLimit = SIZE_MAX;
     std::atomic<int> syncsLeft{0};
     int syncError = 0;
     std::atomic<int> reserveError{0};
     std::atomic<bool> partway{false};
+    std::atomic<size_t> sizeLimit{noLimit};
+    std::atomic<size_t> overstatedRoom{0};
 };
 
 }  // namespace testsupport
