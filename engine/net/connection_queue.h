@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -81,6 +82,7 @@ class connectionQueue {
         clock::time_point accepted;
         clock::time_point turn;          // its place among the clients whose request has come
         clock::time_point lastProgress;  // of its reply tail
+        size_t queuedBytes = SIZE_MAX;   // in its socket's send queue when last looked at
         waitingRequest request = waitingRequest::nothing;
         size_t lowWater = 0;  // the bytes its begun request waits for outside; 0: none
         bool served = false;  // a request of it has been answered

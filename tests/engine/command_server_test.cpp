@@ -771,10 +771,10 @@ class LongReplyTest : public CommandServerTest {
             .write(reinterpret_cast<const char*>(content.data()), std::streamsize(content.size()));
     }
 
-    // The reply to command 3 read at the pace given: a piece, then a pause.
-    Bytes readFile(Client& client, size_t piece, int pauseMilliseconds) {
+    // The reply to command 3, but for the bytes read already, read at the pace given: a piece, then a pause.
+    Bytes readFile(Client& client, size_t piece, int pauseMilliseconds, size_t readAlready = 0) {
         Bytes got;
-        const size_t whole = 4 + content.size();
+        const size_t whole = 4 + content.size() - readAlready;
         std::vector<unsigned char> buffer(piece);
         pollfd p = {client.sock->getHandle(), POLLIN, 0};
         while (got.size() < whole && poll(&p, 1, testsupport::deadlineMilliseconds) == 1) {
@@ -828,6 +828,26 @@ TEST_F(LongReplyTest, AClientThatTakesNothingOfItsReplyIsClosed) {
     EXPECT_TRUE(eventually([&] { return serverEndState(port, neverReading) != "01"; }));
     // What it reads now ends before the file does.
     EXPECT_LT(readFile(neverReading, 1 << 20, 0).size(), 4 + content.size());
+}
+
+// A client that reads slowly, a piece a second, takes far less in five seconds than the socket needs to have
+// room again (a third of its buffer): it is taking its reply all the while, and gets it whole.
+TEST_F(LongReplyTest, AClientThatReadsSlowlyGetsItsReplyWhole) {
+    socket_t::setSecondLength(1000);
+    startServer(1, -1, -1, 0, true);
+    Client slow(port);
+    slow.send(le32(3));
+    Bytes got;
+    std::vector<unsigned char> piece(65536);
+    for (int i = 0; i < 8; i++) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const ssize_t n = ::recv(slow.sock->getHandle(), piece.data(), piece.size(), MSG_WAITALL);
+        ASSERT_GT(n, 0);
+        got.insert(got.end(), piece.begin(), piece.begin() + n);
+    }
+    const Bytes rest = readFile(slow, 1 << 20, 0, got.size());
+    got.insert(got.end(), rest.begin(), rest.end());
+    EXPECT_TRUE(got == le32(int32_t(content.size())) + content) << got.size();
 }
 
 // Clients that send request after request without reading the replies take turns with a newcomer: each is

@@ -4,7 +4,9 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <linux/sockios.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -331,6 +333,12 @@ void connectionQueue<Server, order>::sendReplyTails() {
         std::vector<outsideClient> sent;  // their replies have gone out
         for (size_t i = 0; i < sending.size(); i++) {
             outsideClient& client = sending[i];
+            // What the client takes shows as its socket's queue going down, long before the socket has room for
+            // more (a third of its buffer).
+            int queued = 0;
+            if (::ioctl(client.socket->getHandle(), SIOCOUTQ, &queued) == 0 && size_t(queued) < client.queuedBytes) {
+                client.lastProgress = now;
+            }
             if (looks[i + 1].revents != 0) {
                 size_t bytes = 0;
                 const replyTail::progress progress = client.state.tail.send(client.socket->getHandle(), sendBudget, bytes);
@@ -352,7 +360,10 @@ void connectionQueue<Server, order>::sendReplyTails() {
             }
             if (now - client.lastProgress >= timeToTakeReply) {
                 closeOutside(client);
+                continue;
             }
+            queued = 0;
+            client.queuedBytes = ::ioctl(client.socket->getHandle(), SIOCOUTQ, &queued) == 0 ? size_t(queued) : 0;
         }
         std::erase_if(sending, [](const outsideClient& client) { return client.socket == nullptr; });
         mutex.lock();
