@@ -39,15 +39,15 @@ constexpr int secondsToTakeReply = 5;
 // A server whose clients wait outside the slots has each client accepted at once and waiting there, with
 // no worker, until its first bytes come (a whole request before one begun, as requestWaitingOn tells), for
 // secondsToBegin at most: a client that sends nothing holds no slot. A begun request that can come whole
-// where it waits (bytesToComeOutside) waits there until it has: a client that stalls in it holds none either. The accept loop waits on nothing but
-// the sockets and the workers' word that a slot came back: a client that reads slowly or not at all never
-// holds it.
+// where it waits (bytesToComeOutside) waits there until it has: a client that stalls in it holds none
+// either. The accept loop waits on nothing but the sockets and the workers' word that a slot came back: a
+// client that reads slowly or not at all never holds it.
 //
 // A server that also makes room for new clients keeps its clients without a session outside between their
 // requests: its serve hands such a connection back (WWWconnection::handBack) once a request is answered,
 // with what is left of the reply in the client's reply tail, which a thread of its own sends as the client
-// reads (at most clientsWaitingToBegin such clients; beyond them the one that took nothing for longest is
-// closed); a client that takes nothing of it for secondsToTakeReply is closed, one whose session deadline
+// reads (at most clientsWaitingOutside() such clients; beyond them the one that took nothing for longest
+// is closed); a client that takes nothing of it for secondsToTakeReply is closed, one whose session deadline
 // (clientState) passes while it waits for its next request too. Clients whose request has come are served
 // whole requests first, then by their turn: the moment they were accepted, or their last reply went out,
 // so that clients sending request after request take turns and a newcomer waits for none of them twice.

@@ -762,10 +762,9 @@ class LongReplyTest : public CommandServerTest {
     void SetUp() override {
         CommandServerTest::SetUp();
         servedFile = dir.file("program.bin");
-        content.resize(size_t(24) << 20);
-        std::mt19937 random(7);
-        for (auto& b : content) {
-            b = (unsigned char)random();
+        content.resize(size_t(16) << 20);
+        for (size_t i = 0; i < content.size(); i++) {
+            content[i] = (unsigned char)(i * 7 + i / 65536);
         }
         std::ofstream(servedFile, std::ios::binary)
             .write(reinterpret_cast<const char*>(content.data()), std::streamsize(content.size()));

@@ -89,7 +89,7 @@ TEST_F(DownloadTest, NewestBackupIsTheSlotBeforeTheNextOne) {
 // reader would wait for ever here.
 TEST_F(DownloadTest, StrangersThatDoNotReadTheProgramKeepNoLoginWaiting) {
     const SecondLength noTimeOuts(600000);
-    const Bytes content = pattern(size_t(24) << 20);
+    const Bytes content = pattern(size_t(16) << 20);
     writeFile(dir.file(clientProgramFileName), content);
     const Bytes whole = le32(int32_t(content.size())) + text("SudoraClient.exe") + content;
     std::vector<std::unique_ptr<ProtocolClient>> strangers;

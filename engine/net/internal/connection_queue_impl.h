@@ -2,11 +2,11 @@
 // for itself.
 #pragma once
 
-#include <poll.h>
-#include <sys/socket.h>
 #include <linux/sockios.h>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
