@@ -888,6 +888,14 @@ runFigures runOnce(const options& o, const std::string& kind, int multiple, int 
             server = std::make_unique<serverProgram>(o.program, folder, port);
         }
         idleEmployees idle(port, idleCountFor(logins), o);
+        {
+            // The employee's counter has logged in before, as a counter that the shop works at has.
+            employeeLink before(port, loopback(0, 1), benchClock::now() + std::chrono::seconds(o.timeoutSeconds));
+            if (logIn(before, "ADMIN", "PAVOK").oid <= 0) {
+                throw std::runtime_error("ADMIN could not log in before the run");
+            }
+            before.ask(frame(logoutCode), nullptr);
+        }
 
         std::atomic<bool> over{false};
         std::vector<std::unique_ptr<stranger>> strangers;

@@ -7,6 +7,7 @@
 
 #include "engine/net/connection.h"
 #include "engine/query/typed_cursor.h"
+#include "server/core/login_addresses.h"
 #include "server/core/server_database.h"
 #include "server/core/serving_core.h"
 #include "server/core/text_limits.h"
@@ -75,7 +76,7 @@ bool loginCommand(WWWconnection& con) {
     }
     Employee* employee = employees.get();
     // A locked id is refused as a wrong password is, whatever password comes.
-    if (lockout.isLocked(id, peer) || (employee->permission & 1) == 0 || strcmp(employee->password, password) != 0 ||
+    if (lockout.isLocked(id, peer, [id, &peer] { return hasLoggedInFrom(id, peer); }) || (employee->permission & 1) == 0 || strcmp(employee->password, password) != 0 ||
         (employee->hdsn != 0 && employee->hdsn != terminal)) {
         lockout.noteFailure(id, peer);
         server.log().add(currentDateTimeText() + " 登入失敗: " + id + " IP: " + peer);
@@ -95,6 +96,7 @@ bool loginCommand(WWWconnection& con) {
     }
     int32_t oid = int32_t(employees.currentReference().getOid());
     lockout.noteSuccess(id, peer);
+    noteLoginAddress(id, peer);
     con.client().strikes = 0;
     server.sessions().add({&con, oid, currentDateTimeText(), employee->name, peer});
     rememberEmployee(con, oid);

@@ -1,7 +1,5 @@
 #include "server/core/login_lockout.h"
 
-#include <algorithm>
-
 namespace {
 
 // Beyond this many entries, those whose failures no longer count are forgotten; beyond the limit, all
@@ -35,20 +33,20 @@ void LoginLockout::prune(Table& table, Clock::time_point at) {
     }
 }
 
-bool LoginLockout::isLocked(const std::string& id, const std::string& address) {
-    std::lock_guard<std::mutex> guard(mutex);
-    const Clock::time_point at = now();
-    auto fromAddress = failures.find(Key(id, address));
-    auto fromAny = ofIds.find(id);
-    if (fromAddress != failures.end() && at < fromAddress->second.lockedUntil) {
-        return true;
+bool LoginLockout::isLocked(const std::string& id, const std::string& address,
+                           const std::function<bool()>& loggedInFromThere) {
+    bool lockedEverywhere;
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        const Clock::time_point at = now();
+        auto fromAddress = failures.find(Key(id, address));
+        if (fromAddress != failures.end() && at < fromAddress->second.lockedUntil) {
+            return true;
+        }
+        auto fromAny = ofIds.find(id);
+        lockedEverywhere = fromAny != ofIds.end() && at < fromAny->second.lockedUntil;
     }
-    if (fromAny == ofIds.end() || at >= fromAny->second.lockedUntil) {
-        return false;
-    }
-    auto known = loggedInFrom.find(id);
-    return known == loggedInFrom.end() ||
-           std::find(known->second.begin(), known->second.end(), address) == known->second.end();
+    return lockedEverywhere && !loggedInFromThere();
 }
 
 void LoginLockout::noteFailure(const std::string& id, const std::string& address) {
@@ -63,12 +61,6 @@ void LoginLockout::noteFailure(const std::string& id, const std::string& address
 void LoginLockout::noteSuccess(const std::string& id, const std::string& address) {
     std::lock_guard<std::mutex> guard(mutex);
     failures.erase(Key(id, address));
-    std::deque<std::string>& known = loggedInFrom[id];
-    std::erase(known, address);
-    known.push_back(address);
-    if (known.size() > knownAddresses) {
-        known.pop_front();
-    }
 }
 
 void LoginLockout::setClock(std::function<Clock::time_point()> clock) {

@@ -1,9 +1,9 @@
 // Failed logins of one login id, counted for the counter programs and the web login together: after
 // failedLoginsToLock of them from one address within failureWindow, that id is refused from that address
 // for lockTime, whatever password comes; after failedLoginsToLockId of them from any addresses within
-// failureWindow, it is refused for lockTime from every address but those it has logged in from since the
-// server started (the last knownAddresses of them): guesses from elsewhere never keep an employee out at
-// the counter he works at.
+// failureWindow, it is refused for lockTime from every address but those it has logged in from (which the
+// database keeps, login_addresses.h): guesses from elsewhere never keep an employee out at the counter he
+// works at.
 #pragma once
 
 #include <chrono>
@@ -22,14 +22,14 @@ class LoginLockout {
     static constexpr int failedLoginsToLockId = 20;
     static constexpr std::chrono::minutes failureWindow{10};
     static constexpr std::chrono::minutes lockTime{5};
-    static constexpr size_t knownAddresses = 16;
 
-    // True while the id is refused from the address.
-    bool isLocked(const std::string& id, const std::string& address);
+    // True while the id is refused from the address; loggedInFromThere tells, when asked, whether the id has
+    // logged in from the address.
+    bool isLocked(const std::string& id, const std::string& address, const std::function<bool()>& loggedInFromThere);
     // A refused login of the id from the address.
     void noteFailure(const std::string& id, const std::string& address);
     // A login that passed: the id's failures from the address are forgotten (those from any address
-    // still count), and the address is one the id logs in from.
+    // still count).
     void noteSuccess(const std::string& id, const std::string& address);
 
     // The clock the counts go by; tests move it on.
@@ -54,6 +54,5 @@ class LoginLockout {
     std::mutex mutex;
     std::map<Key, Failures> failures;         // of an id from an address
     std::map<std::string, Failures> ofIds;  // of an id from any address
-    std::map<std::string, std::deque<std::string>> loggedInFrom;  // of an id, the latest last
     std::function<Clock::time_point()> now = [] { return Clock::now(); };
 };

@@ -10,7 +10,7 @@ const dbDatabase::dbSchemaHistory& storedFormatChanges() {
         {"PItem.offOrder", "PurchaseItem.received", "PurchaseReceipt", "PItem.receipts", "OpenOrder", "DatedOrder",
          "OpenPurchaseLine", "OpenPurchaseLine.place", "OpenPurchaseLine.of", "OpenOrder.branchOrder", "OpenOrder.of",
          "ReturnedSale", "NumberedOrder", "TaggedLine", "Referral", "MisnumberedRecord", "SoldProduct",
-         "LoweredPrice", "GoodsInPayment", "PurchaseNumbering", "BranchMovement"},
+         "LoweredPrice", "GoodsInPayment", "PurchaseNumbering", "BranchMovement", "LoginAddress"},
         {"OpenPurchaseLine.product", "OpenPurchaseLine.id", "OpenPurchaseLine.line", "OpenOrder.branch"},
     };
     return changes;

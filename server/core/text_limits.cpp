@@ -75,6 +75,8 @@ const TextFieldLimit textFieldLimits[] = {
     {"FieldRecordCard", "formName", codeTextLimit},
     {"FieldRecordCard", "fieldName", codeTextLimit},
     {"FieldRecordCard", "value", memoTextLimit},
+    {"LoginAddress", "id", codeTextLimit},
+    {"LoginAddress", "address", codeTextLimit},
     {"LoginSession", "ip", codeTextLimit},
     {"PItem", "remark", lineTextLimit},
     {"PO", "remark", lineTextLimit},

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/query/typed_cursor.h"
+#include "server/core/login_addresses.h"
 #include "server/core/server_database.h"
 #include "server/core/serving_core.h"
 #include "tables/office.h"
@@ -216,7 +217,8 @@ bool checkLogin(WWWconnection& con) {
     query.assign("id=").appendString(id);
     dbCursor<Employee> employees;
     if (employees.select(query) != 1 || password == nullptr ||
-        !samePasswordIgnoringCase(password, employees->password) || lockout.isLocked(id, peer)) {
+        !samePasswordIgnoringCase(password, employees->password) ||
+        lockout.isLocked(id, peer, [id, &peer] { return hasLoggedInFrom(id, peer); })) {
         lockout.noteFailure(id, peer);
         return writeErrorPage(con, wrongLogin);
     }
@@ -226,6 +228,7 @@ bool checkLogin(WWWconnection& con) {
         return writeErrorPage(con, noLoginRight);
     }
     lockout.noteSuccess(id, peer);
+    noteLoginAddress(id, peer);
     int32_t employee = int32_t(employees.currentReference().getOid());
 
     query.assign("employee=").addInt4(&employee);

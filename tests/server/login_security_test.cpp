@@ -10,6 +10,7 @@
 
 #include "engine/net/socket.h"
 #include "engine/query/typed_cursor.h"
+#include "server/core/login_addresses.h"
 #include "tables/office.h"
 #include "tables/setup.h"
 #include "tests/support/reply_reader.h"
@@ -124,6 +125,35 @@ TEST_F(LoginSecurityTest, AnIdRefusedTwentyTimesFromAnyAddressesIsRefusedWhereve
     now += minutes(5) + seconds(1);
     EXPECT_GT(ReplyReader(loginOnce("ADMIN", "PAVOK", address(30))).int4(), 0);
     EXPECT_GT(ReplyReader(loginOnce("ADMIN", "PAVOK", address(1))).int4(), 0);
+
+    // The addresses it logged in from outlive a restart: strangers guessing from the first moment on keep it
+    // out only where it has not logged in.
+    restart();
+    core->loginLockout().setClock([this] { return now; });
+    for (int host = 100; host < 121; host++) {
+        EXPECT_EQ(loginOnce("ADMIN", "WRONG", address(host)), wrongCredentials);
+    }
+    EXPECT_GT(ReplyReader(loginOnce("ADMIN", "PAVOK", address(1))).int4(), 0);
+    EXPECT_GT(ReplyReader(loginOnce("ADMIN", "PAVOK", address(30))).int4(), 0);
+    EXPECT_EQ(loginOnce("ADMIN", "PAVOK", address(2)), wrongCredentials);
+}
+
+// Each id keeps the latest addresses it logged in from, however many it has logged in from.
+TEST_F(LoginSecurityTest, AnIdKeepsTheLatestAddressesItLoggedInFrom) {
+    auto address = [](int host) { return "127.0.0." + std::to_string(host); };
+    for (int host = 1; host <= int(keptLoginAddresses) + 4; host++) {
+        EXPECT_GT(ReplyReader(loginOnce("CLERK", "pw", address(host))).int4(), 0);
+    }
+    withDatabase([] {
+        dbCursor<LoginAddress> kept;
+        EXPECT_EQ(kept.selectAll(), int(keptLoginAddresses));
+    });
+    for (int host = 100; host < 120; host++) {
+        EXPECT_EQ(loginOnce("CLERK", "x", address(host)), wrongCredentials);
+    }
+    EXPECT_GT(ReplyReader(loginOnce("CLERK", "pw", address(int(keptLoginAddresses) + 4))).int4(), 0);
+    EXPECT_GT(ReplyReader(loginOnce("CLERK", "pw", address(5))).int4(), 0);
+    EXPECT_EQ(loginOnce("CLERK", "pw", address(4)), wrongCredentials);
 }
 
 TEST_F(LoginSecurityTest, AConnectionClosesAfterItsThirdRefusedLogin) {

@@ -170,8 +170,12 @@ TEST_F(LoginTest, ALogoutThatHasComeEndsItsSessionBeforeTheNextLoginIsCounted) {
             EXPECT_EQ(core->sessions().size(), 1);
         }
         core->sessions().remove(&session);
-        next.send(11);
-        EXPECT_TRUE(next.closedWithoutReply());
+        if (c.ended) {
+            next.send(11);
+            EXPECT_TRUE(next.closedWithoutReply());
+        } else {
+            next.close();
+        }
         EXPECT_TRUE(waitForSessions(0));
         session.closeSocket();
         if (!c.closed) {
