@@ -3,9 +3,8 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
-
 #include <cstdint>
+#include <string>
 
 #include "tables/declare.h"
 

@@ -76,7 +76,8 @@ bool loginCommand(WWWconnection& con) {
     }
     Employee* employee = employees.get();
     // A locked id is refused as a wrong password is, whatever password comes.
-    if (lockout.isLocked(id, peer, [id, &peer] { return hasLoggedInFrom(id, peer); }) || (employee->permission & 1) == 0 || strcmp(employee->password, password) != 0 ||
+    if (lockout.isLocked(id, peer, [id, &peer] { return hasLoggedInFrom(id, peer); }) ||
+        (employee->permission & 1) == 0 || strcmp(employee->password, password) != 0 ||
         (employee->hdsn != 0 && employee->hdsn != terminal)) {
         lockout.noteFailure(id, peer);
         server.log().add(currentDateTimeText() + " 登入失敗: " + id + " IP: " + peer);
