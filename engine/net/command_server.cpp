@@ -1,6 +1,7 @@
 #include "engine/net/command_server.h"
 
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +22,16 @@ bool clientStillThere(void* con) { return !static_cast<WWWconnection*>(con)->pee
 
 QuelmServerApi::QuelmServerApi(dbDatabase* db, int nCommands, const QuelmCommandHandler* handlers)
     : db(db), handlers(handlers), nCommands(nCommands) {}
+
+std::unique_ptr<socket_t> QuelmServerApi::acceptWaiting(acceptOutcome& outcome) {
+    std::unique_ptr<socket_t> client = listener.acceptWaiting(outcome);
+    if (client != nullptr) {
+        const int size = strangerSocketBuffer;
+        setsockopt(client->getHandle(), SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+        setsockopt(client->getHandle(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    }
+    return client;
+}
 
 void QuelmServerApi::dropSocket(WWWconnection& con, bool lingering) {
     con.closeSocket(lingering);
@@ -100,6 +111,12 @@ bool QuelmServerApi::serve(WWWconnection& con) {
                 con.handBack();
                 return true;
             }
+            if (outside && con.getUserData() == nullptr && con.peerHasClosed()) {
+                // Gone with its request unread: nobody takes the reply.
+                endSession(con, true);
+                dropSocket(con, false);
+                return true;
+            }
             int wait = commandWait;
             if (con.getReadDeadline() != clientDeadlineUnset) {
                 if (con.getUserData() != nullptr) {
@@ -133,6 +150,7 @@ bool QuelmServerApi::serve(WWWconnection& con) {
                 return true;
             }
             con.setWaitForReader(!outside || con.getUserData() != nullptr);
+            const bool stranger = con.getUserData() == nullptr;
             bool keep;
             if (int64_t steps = workBudget; steps > 0) {
                 dbWorkBudget budget(steps, clientStillThere, &con);
@@ -152,6 +170,10 @@ bool QuelmServerApi::serve(WWWconnection& con) {
             con.endRequest();
             if (con.getUserData() != nullptr) {
                 con.setWaitForReader(true);  // a login's reply waits for the employee to read it
+                if (stranger && outside) {
+                    const int size = sessionSendBuffer;
+                    setsockopt(con.getSocket()->getHandle(), SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+                }
             }
             con.flushMessage();
             con.releaseLargeBuffers();
@@ -188,8 +210,8 @@ int clientsWaitingOutside() {
     if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) {
         return clientsWaitingToBegin;
     }
-    const int64_t left = (int64_t(files.rlim_cur) - 256) / 3;
-    return int(std::clamp<int64_t>(left, 64, clientsWaitingToBegin));
+    const int64_t left = (int64_t(files.rlim_cur) - int64_t(filesBesideClients)) / filesPerClientWaiting;
+    return int(std::clamp<int64_t>(left, fewestClientsWaiting, clientsWaitingToBegin));
 }
 
 template class connectionQueue<QuelmServerApi, readyOrder::lastAcceptedFirst>;

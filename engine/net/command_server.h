@@ -43,6 +43,9 @@ class QuelmServerApi {
     }
     bool connect(WWWconnection& slot) { return listener.connect(slot); }
     std::unique_ptr<socket_t> accept() { return listener.accept(); }
+    // The next client when one waits (connectionListener::acceptWaiting), with the socket buffers of a
+    // client without a session.
+    std::unique_ptr<socket_t> acceptWaiting(acceptOutcome& outcome);
     void attach(WWWconnection& slot, std::unique_ptr<socket_t> client) { listener.attach(slot, std::move(client)); }
     void cancel() { listener.cancel(); }
     void close() { listener.close(); }
@@ -87,9 +90,18 @@ class QuelmServerApi {
     }
     // How far the request waiting on a client's socket has come, by the protocol's framing.
     waitingRequest requestWaitingOn(int fd) const { return waitingRequestOn(fd, codesWithoutBody); }
-    // The bytes that a begun request on a client's socket needs in all to come whole while it waits outside
-    // the slots; 0 when it is to be served as it is (requestBytesToCome).
-    size_t bytesToComeOutside(int fd) const { return requestBytesToCome(fd, codesWithoutBody); }
+    // A begun request on a client's socket waits outside the slots until it has come whole: a short one
+    // (requestBytesToCome); a longer one is served as it comes.
+    bool restComesOutside(int fd) const { return requestBytesToCome(fd, codesWithoutBody) != 0; }
+    // A client without a session that has gone (or stopped sending) is dropped with the requests it left:
+    // nobody reads their replies.
+    bool dropsClientsThatLeave() const { return roomForNewClients; }
+
+    // The socket buffers of a client without a session, each way: room for the replies and requests that
+    // such a client has (a reply tail keeps the rest of a long one), and for what a stranger may hold in the
+    // system; the system doubles them. A session's send buffer is sessionSendBuffer, as the listener's.
+    static constexpr int strangerSocketBuffer = 32768;
+    static constexpr int sessionSendBuffer = 1048576;
 
   private:
     // Rolls back and stores the failed request in a transaction of its own; errors here are dropped.

@@ -20,40 +20,59 @@ enum class readyOrder { lastAcceptedFirst, firstAcceptedFirst };
 constexpr std::chrono::milliseconds firstRequestTime{100};
 // Clients accepted that may wait outside the slots (for their first request or between their requests),
 // and as many again to which the rest of a reply goes out, at the most: fewer when the process may open
-// fewer files (a third of what its limit leaves beside 256 for the rest, 64 at least). Beyond them the one
-// that came first is closed.
+// fewer files. A client waiting outside holds one file, one taking a reply two (its socket and the file it
+// takes), and another server of the process may keep as many waiting: the files that the limit leaves
+// beside filesBesideClients (the database's, the slots', the program's own), a fourth each, and
+// fewestClientsWaiting at least. Beyond them the one that goes first is closed.
 constexpr int clientsWaitingToBegin = 1024;
+constexpr int filesBesideClients = 256;
+constexpr int filesPerClientWaiting = 4;
+constexpr int fewestClientsWaiting = 16;
 // The number of clients that may wait outside under the process's limit of open files now.
 int clientsWaitingOutside();
 // The seconds (of the network layer, socket_t::secondLength()) such a client has to begin its first
 // request; it is closed after them.
 constexpr int secondsToBegin = 10;
 // The seconds (of the network layer) that a client may take nothing of a reply that waits for it outside
-// the slots; it is closed after them.
-constexpr int secondsToTakeReply = 5;
+// the slots, as long as a connection may stay silent; it is closed after them. A slow or lossy line stalls
+// for seconds at a time.
+constexpr int secondsToTakeReply = 60;
+// When the process has no file left for a client waiting to be accepted, the accept loop closes waiting
+// clients, an eighth of them, and pauses its accepts this long; it keeps fewer waiting until it has had
+// no such failure for outOfFilesMemory.
+constexpr std::chrono::milliseconds outOfFilesPause{100};
+constexpr std::chrono::seconds outOfFilesMemory{10};
 
-// Server has connect(slot), accept(), attach(slot, client), listenHandle(), clientsWaitOutsideSlots(),
-// requestWaitingOn(fd), makesRoomForNewClients(), cancel() and serve(slot); a serve that returns false
-// stops the queue.
+// Server has connect(slot), accept(), acceptWaiting(outcome), attach(slot, client), listenHandle(),
+// clientsWaitOutsideSlots(), requestWaitingOn(fd), restComesOutside(fd), makesRoomForNewClients(),
+// dropsClientsThatLeave(), cancel() and serve(slot); a serve that returns false stops the queue.
 //
 // A server whose clients wait outside the slots has each client accepted at once and waiting there, with
 // no worker, until its first bytes come (a whole request before one begun, as requestWaitingOn tells), for
 // secondsToBegin at most: a client that sends nothing holds no slot. A begun request that can come whole
-// where it waits (bytesToComeOutside) waits there until it has: a client that stalls in it holds none
-// either. The accept loop waits on nothing but the sockets and the workers' word that a slot came back: a
-// client that reads slowly or not at all never holds it.
+// where it waits (restComesOutside) waits there until it has: a client that stalls in it holds none either.
+// The accept loop waits on nothing but the sockets and the workers' word that a slot came back: a client
+// that reads slowly or not at all never holds it. It never keeps more clients than the process has files
+// for: beyond clientsWaitingOutside() the one that goes first is closed as each new one comes, and when
+// an accept finds no file left it closes more and pauses (outOfFilesPause). Those that go first: the
+// silent ones, the one that came first first, but that one that has not had firstRequestTime to begin
+// goes after the others; then those whose bytes came and stopped, the one whose last byte is oldest first,
+// so that a client whose bytes keep coming (a login on a slow line) goes after every silent or stalled
+// one; those whose request has come whole last of all.
 //
 // A server that also makes room for new clients keeps its clients without a session outside between their
 // requests: its serve hands such a connection back (WWWconnection::handBack) once a request is answered,
 // with what is left of the reply in the client's reply tail, which a thread of its own sends as the client
-// reads (at most clientsWaitingOutside() such clients; beyond them the one that took nothing for longest
-// is closed); a client that takes nothing of it for secondsToTakeReply is closed, one whose session deadline
-// (clientState) passes while it waits for its next request too. Clients whose request has come are served
-// whole requests first, then by their turn: the moment they were accepted, or their last reply went out,
-// so that clients sending request after request take turns and a newcomer waits for none of them twice.
-// When every slot is taken, a connection without a session whose request has begun but not come whole, the
-// one that came first, is shut down for a client whose request has come (WWWconnection::shutDownForRoom);
-// a connection is given firstRequestTime to begin its request before it may be shut down so.
+// reads (at most clientsWaitingOutside() such clients; beyond them one that has taken nothing since its
+// socket filled goes first, and among the others the one that took nothing for longest); a client that
+// takes nothing of it for secondsToTakeReply is closed, one whose session deadline (clientState) passes
+// while it waits for its next request too. Clients whose request has come are served whole requests
+// first, then by their turn: the moment they were accepted, or their last reply went out, so that clients
+// sending request after request take turns and a newcomer waits for none of them twice. A client that has
+// gone while its request waited is dropped with it (dropsClientsThatLeave). When every slot is taken, a
+// connection without a session whose request has begun but not come whole, the one that came first, is
+// shut down for a client whose request has come (WWWconnection::shutDownForRoom); a connection is given
+// firstRequestTime to begin its request before it may be shut down so.
 template <class Server, readyOrder order>
 class connectionQueue {
   public:
@@ -81,11 +100,17 @@ class connectionQueue {
         clientState state;
         clock::time_point accepted;
         clock::time_point turn;          // its place among the clients whose request has come
+        clock::time_point lastBytes{};   // when its bytes last came since it waits outside; the epoch: none
         clock::time_point lastProgress;  // of its reply tail
         size_t queuedBytes = SIZE_MAX;   // in its socket's send queue when last looked at
+        size_t bytesWaiting = 0;         // on its socket when last looked at
         waitingRequest request = waitingRequest::nothing;
-        size_t lowWater = 0;  // the bytes its begun request waits for outside; 0: none
-        bool served = false;  // a request of it has been answered
+        bool restComesOutside = false;  // its begun request waits here until it has come whole
+        int lowWater = 1;               // its socket's mark for being readable
+        bool filled = false;            // its reply tail has filled its socket
+        clock::time_point filledAt{};   // first
+        bool tookSinceFilled = false;   // and the client has taken some of it a second later or since
+        bool served = false;            // a request of it has been answered
     };
 
     static void worker(void* arg);
@@ -106,6 +131,11 @@ class connectionQueue {
     // Shuts down the connection that makes room, when one may; else the milliseconds until one may, or -1
     // when none will.
     int shutDownForRoom();
+    // Looks at the bytes that came from a client outside whose request is known (requestWaitingOn): when
+    // they last came, and whether its request waits for the rest here.
+    static void lookAtBytes(Server* accepting, outsideClient& client, clock::time_point now);
+    // Closes the clients outside that go first until no more than `most` are left.
+    static void closeFirstOutside(std::vector<outsideClient>& outside, size_t most, clock::time_point now);
     // Wakes the accept loop from its wait.
     void wakeAcceptLoop();
     // Closes the client's socket at once, without waiting for its peer.

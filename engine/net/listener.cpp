@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <time.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "engine/net/connection.h"
@@ -77,6 +78,39 @@ std::unique_ptr<socket_t> connectionListener::accept() {
         nanosleep(&acceptRetryPause, nullptr);
         if (cancelled) {
             return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+std::unique_ptr<socket_t> connectionListener::acceptWaiting(acceptOutcome& outcome) {
+    if (socket == nullptr || cancelled) {
+        outcome = acceptOutcome::listenerGone;
+        return nullptr;
+    }
+    int error = 0;
+    std::unique_ptr<socket_t> accepted = socket->acceptWaiting(error);
+    if (accepted != nullptr) {
+        outcome = acceptOutcome::accepted;
+        return accepted;
+    }
+    if (error == EAGAIN && !cancelled && socket->getHandle() >= 0) {
+        outcome = acceptOutcome::noneWaiting;
+        return nullptr;
+    }
+    if (cancelled) {
+        outcome = acceptOutcome::listenerGone;
+        return nullptr;
+    }
+    outcome = error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM ? acceptOutcome::outOfFiles
+                                                                                        : acceptOutcome::listenerGone;
+    const auto now = std::chrono::steady_clock::now();
+    if (outcome == acceptOutcome::listenerGone || now - outOfFilesSaid >= std::chrono::seconds(1)) {
+        char text[64];
+        socket->getErrorText(text, sizeof text);
+        fprintf(stderr, "WWWapi::connect: accept failed: %s\n", text);
+        if (outcome == acceptOutcome::outOfFiles) {
+            outOfFilesSaid = now;
         }
     }
     return nullptr;

@@ -2,11 +2,15 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 
 class WWWconnection;
 class socket_t;
+
+// Why an accept that does not wait took no client.
+enum class acceptOutcome { accepted, noneWaiting, outOfFiles, listenerGone };
 
 class connectionListener {
   public:
@@ -24,6 +28,10 @@ class connectionListener {
     // takes it.
     std::unique_ptr<socket_t> accept();
     void attach(WWWconnection& slot, std::unique_ptr<socket_t> client);
+    // The next client when one waits, without waiting or pausing: null when none waits, when the process
+    // or the system has no file or memory left for it (the failure said on the error output, once a second
+    // at most), or when the listener is gone or cancelled.
+    std::unique_ptr<socket_t> acceptWaiting(acceptOutcome& outcome);
     // The port the listener is bound to (the one the system chose for port 0); 0 when not listening.
     int port() const;
     // The listening socket's descriptor, to wait on for clients; -1 when not listening.
@@ -36,4 +44,5 @@ class connectionListener {
     std::unique_ptr<socket_t> socket;
     std::atomic<bool> cancelled{false};
     std::string address;
+    std::chrono::steady_clock::time_point outOfFilesSaid{};
 };

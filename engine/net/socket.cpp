@@ -202,7 +202,9 @@ bool win_socket::listen(int queueLength) {
         sa.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
         freeaddrinfo(found);
     }
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // The listener never blocks: an accept waits for its client in poll, so that one that went before it was
+    // taken cannot hold the thread.
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         errorCode = errno;
         return false;
@@ -446,6 +448,30 @@ void win_socket::errorText(int code, char* buffer, std::size_t bufferSize) {
 }
 
 std::unique_ptr<socket_t> win_socket::accept() {
+    for (;;) {
+        std::unique_ptr<socket_t> accepted = acceptOne();
+        if (accepted != nullptr || errorCode != EAGAIN) {
+            return accepted;
+        }
+        pollfd waiting{handle, POLLIN, 0};
+        if (waiting.fd < 0) {
+            errorCode = notOpened;
+            return nullptr;
+        }
+        if (::poll(&waiting, 1, -1) < 0 && errno != EINTR) {
+            errorCode = errno;
+            return nullptr;
+        }
+    }
+}
+
+std::unique_ptr<socket_t> win_socket::acceptWaiting(int& error) {
+    std::unique_ptr<socket_t> accepted = acceptOne();
+    error = accepted != nullptr ? 0 : errorCode > 0 ? int(errorCode) : EBADF;
+    return accepted;
+}
+
+std::unique_ptr<socket_t> win_socket::acceptOne() {
     if (state != stateOpen) {
         errorCode = notOpened;
         return nullptr;

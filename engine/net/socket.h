@@ -37,6 +37,9 @@ class socket_t {
     virtual void getErrorText(char* buffer, std::size_t bufferSize) const = 0;
     // The next incoming connection, or null.
     virtual std::unique_ptr<socket_t> accept() = 0;
+    // The next incoming connection when one waits, without waiting for one; otherwise null, with the
+    // system's error number in `error` (EAGAIN when none waits).
+    virtual std::unique_ptr<socket_t> acceptWaiting(int& error) = 0;
     // Closes a listener for good; an accept blocked in another thread returns null.
     virtual bool cancelAccept() = 0;
     // Ends both directions and keeps the handle.
@@ -103,6 +106,7 @@ class win_socket : public socket_t {
     bool isOk() const override { return errorCode == ok; }
     void getErrorText(char* buffer, std::size_t bufferSize) const override;
     std::unique_ptr<socket_t> accept() override;
+    std::unique_ptr<socket_t> acceptWaiting(int& error) override;
     bool cancelAccept() override;
     bool shutdown() override;
     bool close() override;
@@ -114,6 +118,9 @@ class win_socket : public socket_t {
 
     // 1 readable, 0 the deadline (monotonic milliseconds) passed, -1 failed (error recorded).
     int waitReadable(bool timed, std::int64_t deadline);
+    // One accept of the listener, which never waits: the new socket, or null with the error recorded
+    // (EAGAIN when no connection waits).
+    std::unique_ptr<socket_t> acceptOne();
 
     std::atomic<int> handle{-1};
     std::atomic<int> errorCode{ok};

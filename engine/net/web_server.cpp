@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -188,13 +189,22 @@ WWWapi::WWWapi(dbDatabase* db, int nPages, WWWpage* pages) : db(db) {
 }
 
 waitingRequest WWWapi::requestWaitingOn(int fd) {
-    char head[4096];
+    char head[headersWaitedOutside];
     waitingRequest state;
     const ssize_t got = peekWaiting(fd, head, sizeof head, state);
     if (got < 0) {
         return state;
     }
-    return findBytes(head, size_t(got), "\r\n\r\n") != nullptr ? waitingRequest::whole : waitingRequest::begun;
+    // The headers end where the serving loop finds their empty line: at the first LF CR, with the byte
+    // behind them come.
+    const char* emptyLine = findBytes(head, size_t(got), "\n\r");
+    return emptyLine != nullptr && emptyLine - head + 2 < got ? waitingRequest::whole : waitingRequest::begun;
+}
+
+bool WWWapi::restComesOutside(int fd) {
+    int waiting = 0;
+    return ::ioctl(fd, FIONREAD, &waiting) == 0 && size_t(waiting) < headersWaitedOutside &&
+           requestWaitingOn(fd) == waitingRequest::begun;
 }
 
 bool WWWapi::dispatch(WWWconnection& slot, const char* page) {

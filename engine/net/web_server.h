@@ -56,16 +56,22 @@ class WWWapi {
     }
     bool connect(WWWconnection& slot) { return listener.connect(slot); }
     std::unique_ptr<socket_t> accept() { return listener.accept(); }
+    std::unique_ptr<socket_t> acceptWaiting(acceptOutcome& outcome) { return listener.acceptWaiting(outcome); }
     void attach(WWWconnection& slot, std::unique_ptr<socket_t> client) { listener.attach(slot, std::move(client)); }
-    // Clients wait for their first bytes outside the slots, closed when none come within secondsToBegin
-    // (connection_queue.h), so that browsers and strangers that connect and send nothing hold no worker;
-    // those that have sent wait for a slot to come free.
+    // Clients wait outside the slots until their request's headers have come, closed when they have not
+    // within secondsToBegin (connection_queue.h), so that browsers and strangers that connect and send
+    // nothing, or part of a request, hold no worker; those whose headers have come wait for a slot to come
+    // free.
     static constexpr bool clientsWaitOutsideSlots() { return true; }
     static constexpr bool makesRoomForNewClients() { return false; }
-    // Whole once the request's headers have come (or the client has gone), begun before.
+    static constexpr bool dropsClientsThatLeave() { return false; }
+    // Headers that wait outside until they are whole: longer ones are read in a slot as they come.
+    static constexpr size_t headersWaitedOutside = 16384;
+    // Whole once the request's headers have come, as the serving loop finds their end (or the client has
+    // gone), begun before.
     static waitingRequest requestWaitingOn(int fd);
-    // A begun request is served as it comes.
-    static size_t bytesToComeOutside(int) { return 0; }
+    // Begun headers of fewer than headersWaitedOutside bytes wait outside until they are whole.
+    static bool restComesOutside(int fd);
     void cancel() { listener.cancel(); }
     void close() { listener.close(); }
     // The port listened on; an address with port 0 lets the system choose it.

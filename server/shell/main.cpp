@@ -37,7 +37,7 @@ constexpr std::chrono::seconds stopLimit{90};
 void raiseFileLimit() {
     rlimit files{};
     if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
-        const rlim_t wanted = 3 * rlim_t(clientsWaitingToBegin) + 1024;
+        const rlim_t wanted = rlim_t(filesPerClientWaiting) * rlim_t(clientsWaitingToBegin) + rlim_t(filesBesideClients);
         if (files.rlim_cur < wanted) {
             files.rlim_cur = files.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, files.rlim_max);
             setrlimit(RLIMIT_NOFILE, &files);

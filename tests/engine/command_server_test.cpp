@@ -944,6 +944,7 @@ class HeldSocket : public socket_t {
     bool isOk() const override { return inner->isOk(); }
     void getErrorText(char* buffer, std::size_t bufferSize) const override { inner->getErrorText(buffer, bufferSize); }
     std::unique_ptr<socket_t> accept() override { return inner->accept(); }
+    std::unique_ptr<socket_t> acceptWaiting(int& error) override { return inner->acceptWaiting(error); }
     bool cancelAccept() override { return inner->cancelAccept(); }
     bool shutdown() override { return inner->shutdown(); }
     bool close() override { return inner->close(); }
@@ -963,8 +964,12 @@ std::atomic<bool> HeldSocket::released{false};
 class HoldingServer : public QuelmServerApi {
   public:
     using QuelmServerApi::QuelmServerApi;
-    std::unique_ptr<socket_t> accept() {
-        auto held = std::make_unique<HeldSocket>(QuelmServerApi::accept());
+    std::unique_ptr<socket_t> acceptWaiting(acceptOutcome& outcome) {
+        std::unique_ptr<socket_t> client = QuelmServerApi::acceptWaiting(outcome);
+        if (client == nullptr) {
+            return client;
+        }
+        auto held = std::make_unique<HeldSocket>(std::move(client));
         held->holdAfterFirstByte = accepted++ == 0;
         return held;
     }

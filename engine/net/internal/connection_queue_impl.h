@@ -138,11 +138,61 @@ void connectionQueue<Server, order>::closeOutside(outsideClient& client) {
 }
 
 template <class Server, readyOrder order>
+void connectionQueue<Server, order>::closeFirstOutside(std::vector<outsideClient>& outside, size_t most,
+                                                      clock::time_point now) {
+    const clock::time_point youngSince = now - firstRequestTime;
+    // 0: silent; 1: silent but young; 2: its bytes came; 3: its request came whole.
+    auto rank = [youngSince](const outsideClient& client) {
+        return client.request == waitingRequest::whole ? 3
+               : client.lastBytes != clock::time_point{} ? 2
+               : client.accepted > youngSince            ? 1
+                                                         : 0;
+    };
+    while (outside.size() > most) {
+        auto first = outside.begin();
+        int firstRank = rank(*first);
+        for (auto it = outside.begin() + 1; it != outside.end(); ++it) {
+            const int itRank = rank(*it);
+            const bool before = itRank != firstRank ? itRank < firstRank
+                                : itRank == 2       ? it->lastBytes < first->lastBytes
+                                                    : it->accepted < first->accepted;
+            if (before) {
+                first = it;
+                firstRank = itRank;
+            }
+        }
+        closeOutside(*first);
+        outside.erase(first);
+    }
+}
+
+template <class Server, readyOrder order>
+void connectionQueue<Server, order>::lookAtBytes(Server* accepting, outsideClient& client, clock::time_point now) {
+    const int fd = client.socket->getHandle();
+    int waiting = 0;
+    if (::ioctl(fd, FIONREAD, &waiting) == 0 && size_t(waiting) > client.bytesWaiting) {
+        client.lastBytes = now;
+    }
+    client.bytesWaiting = size_t(std::max(waiting, 0));
+    // A short request begun waits here until it is whole: a client that stalls in it holds no slot. Its
+    // socket wakes the loop at each byte that comes, so that one whose bytes keep coming is seen.
+    client.restComesOutside = client.request == waitingRequest::begun && accepting->restComesOutside(fd);
+    const int mark = client.restComesOutside ? waiting + 1 : 1;
+    if (mark != client.lowWater) {
+        setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &mark, sizeof mark);
+        client.lowWater = mark;
+    }
+}
+
+template <class Server, readyOrder order>
 void connectionQueue<Server, order>::acceptWhenTheyBegin(Server* accepting, int listening) {
     // The most clients accepted in a round, so that the listen queue stays short however fast strangers
     // connect, and the accept loop goes on to the others.
     const int acceptedInARound = 256;
-    const size_t mostOutside = size_t(clientsWaitingOutside());
+    const size_t mostForFiles = size_t(clientsWaitingOutside());
+    size_t mostOutside = mostForFiles;
+    clock::time_point acceptsPausedUntil{};
+    clock::time_point lastOutOfFiles{};
     std::vector<outsideClient> outside;  // in the order they came outside
     std::vector<pollfd> looks;
     int wait = 100;  // a short wait, so that a stopped queue and clients out of time are seen soon
@@ -151,12 +201,24 @@ void connectionQueue<Server, order>::acceptWhenTheyBegin(Server* accepting, int 
             outside.push_back(std::move(client));
         }
         handedBack.clear();
-        looks.assign({pollfd{listening, POLLIN, 0}, pollfd{wakeHandle, POLLIN, 0}});
+        const clock::time_point before = clock::now();
+        const bool accepts = before >= acceptsPausedUntil;
+        if (!accepts) {
+            const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(acceptsPausedUntil - before);
+            wait = std::min(wait, int(std::max<int64_t>(pause.count(), 1)));
+        }
+        looks.assign({pollfd{accepts ? listening : -1, POLLIN, 0}, pollfd{wakeHandle, POLLIN, 0}});
         for (const outsideClient& client : outside) {
-            // A client whose request has come is looked at again when it is its turn for a slot; one whose
-            // request is to come whole where it is, once it has (its socket's low-water mark).
-            const bool watched = client.request == waitingRequest::nothing || client.lowWater != 0;
-            looks.push_back(pollfd{client.socket->getHandle(), watched ? short(POLLIN | POLLRDHUP) : short(0), 0});
+            // A client whose request is to come is watched for its bytes (its socket's low-water mark: the
+            // next one); one whose request has come, for its leaving, and looked at again when it is its turn
+            // for a slot.
+            const bool toCome = client.request == waitingRequest::nothing || client.restComesOutside;
+            const short events = toCome                                  ? short(POLLIN | POLLRDHUP)
+                                 : accepting->dropsClientsThatLeave() ||
+                                           client.request != waitingRequest::whole
+                                     ? short(POLLRDHUP)
+                                     : short(0);
+            looks.push_back(pollfd{client.socket->getHandle(), events, 0});
         }
         mutex.unlock();
         ::poll(looks.data(), nfds_t(looks.size()), wait);
@@ -172,7 +234,8 @@ void connectionQueue<Server, order>::acceptWhenTheyBegin(Server* accepting, int 
         const std::chrono::milliseconds timeToBegin(int64_t(secondsToBegin) * std::max(1, socket_t::secondLength()));
         for (size_t i = 0; i < outside.size(); i++) {
             outsideClient& client = outside[i];
-            if (looks[i + 2].revents == 0) {
+            const short happened = looks[i + 2].revents;
+            if (happened == 0) {
                 continue;
             }
             const int fd = client.socket->getHandle();
@@ -184,20 +247,14 @@ void connectionQueue<Server, order>::acceptWhenTheyBegin(Server* accepting, int 
                 continue;
             }
             client.request = accepting->requestWaitingOn(fd);
-            if (client.request != waitingRequest::whole && (looks[i + 2].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
-                // Gone in the middle of a request, which can never be served.
+            if ((happened & (POLLRDHUP | POLLHUP | POLLERR)) != 0 &&
+                (client.request != waitingRequest::whole || accepting->dropsClientsThatLeave())) {
+                // Gone in the middle of a request, which can never be served, or with requests whose
+                // replies nobody reads.
                 closeOutside(client);
                 continue;
             }
-            // A short request begun waits here until it is whole: a client that stalls in it holds no slot.
-            const size_t toCome = client.request == waitingRequest::begun && accepting->makesRoomForNewClients()
-                                      ? accepting->bytesToComeOutside(fd)
-                                      : 0;
-            if (toCome != client.lowWater) {
-                const int mark = toCome != 0 ? int(toCome) : 1;
-                setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &mark, sizeof mark);
-                client.lowWater = toCome;
-            }
+            lookAtBytes(accepting, client, now);
         }
         // Clients out of time: those that sent nothing in their time to begin, and those without a session
         // after their deadline for one.
@@ -213,7 +270,7 @@ void connectionQueue<Server, order>::acceptWhenTheyBegin(Server* accepting, int 
         std::vector<size_t> ready;
         for (size_t i = 0; i < outside.size(); i++) {
             outsideClient& client = outside[i];
-            if (client.socket == nullptr || client.request == waitingRequest::nothing || client.lowWater != 0) {
+            if (client.socket == nullptr || client.request == waitingRequest::nothing || client.restComesOutside) {
                 continue;
             }
             if (client.request == waitingRequest::begun) {
@@ -243,52 +300,51 @@ void connectionQueue<Server, order>::acceptWhenTheyBegin(Server* accepting, int 
         if (server == nullptr) {
             break;
         }
+        if (mostOutside < mostForFiles && now - lastOutOfFiles >= outOfFilesMemory) {
+            mostOutside = mostForFiles;
+        }
         bool listenerGone = false;
         for (int taken = 0; taken < acceptedInARound && (looks[0].revents & POLLIN) != 0; taken++) {
-            if (taken > 0) {
-                pollfd more = {listening, POLLIN, 0};
-                if (::poll(&more, 1, 0) != 1) {
-                    break;
-                }
-            }
             mutex.unlock();
-            std::unique_ptr<socket_t> accepted = accepting->accept();
+            acceptOutcome outcome;
+            std::unique_ptr<socket_t> accepted = accepting->acceptWaiting(outcome);
             mutex.lock();
-            if (accepted == nullptr || server == nullptr) {
+            if (server == nullptr || outcome == acceptOutcome::listenerGone) {
                 listenerGone = true;
+                break;
+            }
+            if (outcome == acceptOutcome::noneWaiting) {
+                break;
+            }
+            const clock::time_point at = clock::now();
+            if (outcome == acceptOutcome::outOfFiles) {
+                // Files for the clients to come: the waiting ones that go first make them, and the accepts
+                // pause a moment rather than fail again at once.
+                const size_t fewer = outside.size() - outside.size() / 8;
+                mostOutside = std::max(std::min(mostOutside, fewer), size_t(fewestClientsWaiting));
+                closeFirstOutside(outside, std::min(fewer, outside.size() - std::min<size_t>(outside.size(), 1)), at);
+                lastOutOfFiles = at;
+                acceptsPausedUntil = at + outOfFilesPause;
                 break;
             }
             outsideClient client;
             client.socket = std::move(accepted);
+            const int fd = client.socket->getHandle();
             char next;
             waitingRequest state;
-            if (peekWaiting(client.socket->getHandle(), &next, 1, state) < 0 && state == waitingRequest::whole) {
+            if (peekWaiting(fd, &next, 1, state) < 0 && state == waitingRequest::whole) {
                 closeOutside(client);  // gone already, without a request
                 continue;
             }
-            client.accepted = client.turn = client.lastProgress = clock::now();
+            client.accepted = client.turn = client.lastProgress = at;
+            client.request = accepting->requestWaitingOn(fd);
+            lookAtBytes(accepting, client, at);
             outside.push_back(std::move(client));
+            // As each comes, the one that goes first makes room for it.
+            closeFirstOutside(outside, mostOutside, at);
         }
         if (listenerGone) {
             break;
-        }
-        // Too many outside: the one that came first goes; one that has not had its time to begin its request
-        // after, and one whose request has come whole last of all.
-        const clock::time_point youngSince = clock::now() - firstRequestTime;
-        auto keptLonger = [youngSince](const outsideClient& client) {
-            return client.request == waitingRequest::whole ? 2 : client.accepted > youngSince ? 1 : 0;
-        };
-        while (outside.size() > mostOutside) {
-            auto first = outside.begin();
-            for (auto it = outside.begin(); it != outside.end(); ++it) {
-                const int itKept = keptLonger(*it);
-                const int firstKept = keptLonger(*first);
-                if (itKept != firstKept ? itKept < firstKept : it->accepted < first->accepted) {
-                    first = it;
-                }
-            }
-            closeOutside(*first);
-            outside.erase(first);
         }
     }
     for (outsideClient& client : outside) {
@@ -309,13 +365,14 @@ void connectionQueue<Server, order>::sendReplyTails() {
             sending.push_back(std::move(client));
         }
         toSend.clear();
-        // Too many: the one that took nothing for longest goes.
+        // Too many: one that has taken nothing since its socket filled goes first, then the one that took
+        // nothing for longest.
         while (sending.size() > mostSending) {
-            auto stalest = std::min_element(sending.begin(), sending.end(), [](const outsideClient& a, const outsideClient& b) {
-                return a.lastProgress < b.lastProgress;
+            auto first = std::min_element(sending.begin(), sending.end(), [](const outsideClient& a, const outsideClient& b) {
+                return a.tookSinceFilled != b.tookSinceFilled ? !a.tookSinceFilled : a.lastProgress < b.lastProgress;
             });
-            closeOutside(*stalest);
-            sending.erase(stalest);
+            closeOutside(*first);
+            sending.erase(first);
         }
         mutex.unlock();
         looks.assign(1, pollfd{senderWakeHandle, POLLIN, 0});
@@ -338,6 +395,10 @@ void connectionQueue<Server, order>::sendReplyTails() {
             int queued = 0;
             if (::ioctl(client.socket->getHandle(), SIOCOUTQ, &queued) == 0 && size_t(queued) < client.queuedBytes) {
                 client.lastProgress = now;
+                // Taken by the client, not only by the buffers between the two ends, which fill at once.
+                client.tookSinceFilled = client.tookSinceFilled ||
+                                         (client.filled && now - client.filledAt >= std::chrono::milliseconds(
+                                                                                        std::max(1, socket_t::secondLength())));
             }
             if (looks[i + 1].revents != 0) {
                 size_t bytes = 0;
@@ -356,6 +417,10 @@ void connectionQueue<Server, order>::sendReplyTails() {
                     client.request = waitingRequest::nothing;
                     sent.push_back(std::move(client));
                     continue;
+                }
+                if (!client.filled) {
+                    client.filled = true;
+                    client.filledAt = now;
                 }
             }
             if (now - client.lastProgress >= timeToTakeReply) {
