@@ -26,9 +26,10 @@ QuelmServerApi::QuelmServerApi(dbDatabase* db, int nCommands, const QuelmCommand
 std::unique_ptr<socket_t> QuelmServerApi::acceptWaiting(acceptOutcome& outcome) {
     std::unique_ptr<socket_t> client = listener.acceptWaiting(outcome);
     if (client != nullptr) {
-        const int size = strangerSocketBuffer;
-        setsockopt(client->getHandle(), SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-        setsockopt(client->getHandle(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        const int sending = strangerSendBuffer;
+        const int receiving = strangerReceiveBuffer;
+        setsockopt(client->getHandle(), SOL_SOCKET, SO_SNDBUF, &sending, sizeof sending);
+        setsockopt(client->getHandle(), SOL_SOCKET, SO_RCVBUF, &receiving, sizeof receiving);
     }
     return client;
 }
@@ -171,8 +172,9 @@ bool QuelmServerApi::serve(WWWconnection& con) {
             if (con.getUserData() != nullptr) {
                 con.setWaitForReader(true);  // a login's reply waits for the employee to read it
                 if (stranger && outside) {
-                    const int size = sessionSendBuffer;
+                    const int size = sessionSocketBuffer;
                     setsockopt(con.getSocket()->getHandle(), SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+                    setsockopt(con.getSocket()->getHandle(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
                 }
             }
             con.flushMessage();

@@ -97,11 +97,13 @@ class QuelmServerApi {
     // nobody reads their replies.
     bool dropsClientsThatLeave() const { return roomForNewClients; }
 
-    // The socket buffers of a client without a session, each way: room for the replies and requests that
-    // such a client has (a reply tail keeps the rest of a long one), and for what a stranger may hold in the
-    // system; the system doubles them. A session's send buffer is sessionSendBuffer, as the listener's.
-    static constexpr int strangerSocketBuffer = 32768;
-    static constexpr int sessionSendBuffer = 1048576;
+    // The socket buffers of a client without a session: room for the requests and replies that such a client
+    // has (a short request waits outside whole; a reply tail keeps the rest of a long reply), and no more, for
+    // they are what a stranger may hold in the system; the system doubles them. A session's buffers are
+    // sessionSocketBuffer each way, as the listener's send buffer.
+    static constexpr int strangerSendBuffer = 65536;
+    static constexpr int strangerReceiveBuffer = 32768;
+    static constexpr int sessionSocketBuffer = 1048576;
 
   private:
     // Rolls back and stores the failed request in a transaction of its own; errors here are dropped.

@@ -134,8 +134,10 @@ class connectionQueue {
     // Looks at the bytes that came from a client outside whose request is known (requestWaitingOn): when
     // they last came, and whether its request waits for the rest here.
     static void lookAtBytes(Server* accepting, outsideClient& client, clock::time_point now);
-    // Closes the clients outside that go first until no more than `most` are left.
-    static void closeFirstOutside(std::vector<outsideClient>& outside, size_t most, clock::time_point now);
+    // Closes the clients outside that go first until no more than `most` are left; one that seemed silent
+    // is looked at again before it goes.
+    static void closeFirstOutside(Server* accepting, std::vector<outsideClient>& outside, size_t most,
+                                  clock::time_point now);
     // Wakes the accept loop from its wait.
     void wakeAcceptLoop();
     // Closes the client's socket at once, without waiting for its peer.

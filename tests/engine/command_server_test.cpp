@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -59,6 +61,8 @@ const Bytes stalledInALongRequest = le32(2) + le32(100000) + Bytes{'s', 't'};
 
 // What the handlers saw.
 dbDatabase* serverDb;
+std::mutex echoedMutex;
+std::vector<std::string> echoed;  // the texts of the echoes served
 std::atomic<int> sessionEnds;
 std::atomic<size_t> largestRequestBuffer;
 std::atomic<size_t> bufferAtStart;  // the request buffer's capacity when the last echo began
@@ -79,6 +83,8 @@ bool echoCommand(WWWconnection& con) {
     largestRequestBuffer = std::max(largestRequestBuffer.load(), con.getRequestCapacity());
     const char* first = con.readString();
     con.appendInt4(-1).appendString(first);
+    std::lock_guard<std::mutex> guard(echoedMutex);
+    echoed.push_back(first);
     return true;
 }
 
@@ -221,6 +227,9 @@ class Client {
         sock = socket_t::connectTo(address.c_str(), socketTcpKind, 1, 0);
         EXPECT_TRUE(sock->isOk());
         con.setSocket(sock.get());
+        // The connection's reads wait seconds of the network layer, which some tests lengthen: none waits
+        // beyond the test's deadline.
+        con.setReadDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::deadlineMilliseconds));
     }
 
     void send(const Bytes& bytes) { EXPECT_TRUE(sock->write(bytes.data(), bytes.size())); }
@@ -264,6 +273,50 @@ class Client {
     std::unique_ptr<socket_t> sock;
     WWWconnection con;
 };
+
+// Exactly n bytes from the socket, each wait for them within the test's deadline; false when they did not
+// all come.
+bool receiveExactly(int fd, void* data, size_t n) {
+    for (size_t got = 0; got < n;) {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, testsupport::deadlineMilliseconds) != 1) {
+            return false;
+        }
+        const ssize_t bytes = ::recv(fd, static_cast<char*>(data) + got, n - got, 0);
+        if (bytes <= 0) {
+            return false;
+        }
+        got += size_t(bytes);
+    }
+    return true;
+}
+
+// The process may open no more than this many files while the object lives (its soft limit), then as many
+// as before.
+class FileLimit {
+  public:
+    explicit FileLimit(rlim_t files) {
+        getrlimit(RLIMIT_NOFILE, &kept);
+        rlimit lowered = kept;
+        lowered.rlim_cur = std::min(files, kept.rlim_cur);
+        setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~FileLimit() { setrlimit(RLIMIT_NOFILE, &kept); }
+    FileLimit(const FileLimit&) = delete;
+    FileLimit& operator=(const FileLimit&) = delete;
+
+  private:
+    rlimit kept{};
+};
+
+// The files this process has open.
+int openFiles() {
+    int files = -1;  // the folder's own, open while it is read
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        files++;
+    }
+    return files;
+}
 
 // When each client's connection was seen closed by the server, counted from the moment (a close is seen no
 // earlier than it came); the longest duration for one not closed within the deadline.
@@ -313,6 +366,7 @@ class CommandServerTest : public ::testing::Test {
         heldStarted = 0;
         loginStarted = 0;
         logged.clear();
+        echoed.clear();
         serverDb = &db;
         ASSERT_TRUE(db.open("CommandServerTest", dir.file("server.kor").c_str()));
     }
@@ -333,7 +387,7 @@ class CommandServerTest : public ::testing::Test {
         server->setRoomForNewClients(roomForNewClients);
         server->setCodesWithoutBody({0, 1, 3, 7, 8, 9, 11});
         server->setFailureLog(logFailure);
-        ASSERT_TRUE(server->open("localhost:0", socketTcpKind, 5));
+        ASSERT_TRUE(server->open("localhost:0", socketTcpKind, listenQueue));
         port = server->boundPort();
         ASSERT_NE(port, 0);
         manager = std::make_unique<QuelmQueueManager>(*server, db, maxClient + 1, maxClient + 1);
@@ -355,6 +409,8 @@ class CommandServerTest : public ::testing::Test {
     // The queue's hook at the moment it has chosen a connection to shut down for room; set before the
     // server starts.
     std::function<void(WWWconnection&)> roomChosen;
+    // The listen queue of the server's socket; set before it starts.
+    int listenQueue = 5;
     int port = 0;
     std::unique_ptr<QuelmServerApi> server;
     std::unique_ptr<QuelmQueueManager> manager;
@@ -817,10 +873,10 @@ TEST_F(LongReplyTest, AReplyThatItsClientDoesNotReadHoldsNoSlot) {
     }
 }
 
-// A client that takes nothing of its reply for five seconds (of 200 ms here) is closed; one that takes it
-// is not.
+// A client that takes nothing of its reply for a minute (of seconds of 100 ms here) is closed; one that takes
+// it is not.
 TEST_F(LongReplyTest, AClientThatTakesNothingOfItsReplyIsClosed) {
-    socket_t::setSecondLength(200);
+    socket_t::setSecondLength(100);
     startServer(1, -1, -1, 0, true);
     Client neverReading(port);
     neverReading.send(le32(3));
@@ -829,7 +885,7 @@ TEST_F(LongReplyTest, AClientThatTakesNothingOfItsReplyIsClosed) {
     EXPECT_LT(readFile(neverReading, 1 << 20, 0).size(), 4 + content.size());
 }
 
-// A client that reads slowly, a piece a second, takes far less in five seconds than the socket needs to have
+// A client that reads slowly, a piece a second, takes far less in a few seconds than the socket needs to have
 // room again (a third of its buffer): it is taking its reply all the while, and gets it whole.
 TEST_F(LongReplyTest, AClientThatReadsSlowlyGetsItsReplyWhole) {
     socket_t::setSecondLength(1000);
@@ -840,11 +896,96 @@ TEST_F(LongReplyTest, AClientThatReadsSlowlyGetsItsReplyWhole) {
     std::vector<unsigned char> piece(65536);
     for (int i = 0; i < 8; i++) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        const ssize_t n = ::recv(slow.sock->getHandle(), piece.data(), piece.size(), MSG_WAITALL);
-        ASSERT_GT(n, 0);
-        got.insert(got.end(), piece.begin(), piece.begin() + n);
+        ASSERT_TRUE(receiveExactly(slow.sock->getHandle(), piece.data(), piece.size()));
+        got.insert(got.end(), piece.begin(), piece.end());
     }
     const Bytes rest = readFile(slow, 1 << 20, 0, got.size());
+    got.insert(got.end(), rest.begin(), rest.end());
+    EXPECT_TRUE(got == le32(int32_t(content.size())) + content) << got.size();
+}
+
+// A client that takes nothing for seconds at a time, as on a slow or lossy line, is taking its reply all the
+// same: it gets it whole. Here a second of the network layer lasts a fifth of one, and the client stops
+// reading for ten of them twice, longer than the five that a reply once waited.
+TEST_F(LongReplyTest, AClientWhoseLineStallsForSecondsGetsItsReplyWhole) {
+    socket_t::setSecondLength(200);
+    startServer(1, -1, -1, 0, true);
+    Client slow(port);
+    slow.send(le32(3));
+    Bytes got(size_t(256) << 10);
+    ASSERT_TRUE(receiveExactly(slow.sock->getHandle(), got.data(), got.size()));
+    for (int stall = 0; stall < 2; stall++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        Bytes piece(size_t(64) << 10);
+        ASSERT_TRUE(receiveExactly(slow.sock->getHandle(), piece.data(), piece.size()));
+        got.insert(got.end(), piece.begin(), piece.end());
+    }
+    const Bytes rest = readFile(slow, 1 << 20, 0, got.size());
+    got.insert(got.end(), rest.begin(), rest.end());
+    EXPECT_TRUE(got == le32(int32_t(content.size())) + content) << got.size();
+}
+
+// The bytes waiting in the server's socket of a loopback connection, as the system lists them (/proc/net/tcp);
+// -1 when it is not listed.
+long serverEndQueue(int serverPort, const Client& client) {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    getsockname(client.sock->getHandle(), reinterpret_cast<sockaddr*>(&local), &length);
+    char ends[64];
+    snprintf(ends, sizeof ends, ":%04X %08X:%04X ", unsigned(serverPort), unsigned(local.sin_addr.s_addr),
+             unsigned(ntohs(local.sin_port)));
+    std::ifstream table("/proc/net/tcp");
+    for (std::string line; std::getline(table, line);) {
+        const size_t at = line.find(ends);
+        if (at != std::string::npos) {
+            return std::stol(line.substr(at + strlen(ends) + 3, 8), nullptr, 16);
+        }
+    }
+    return -1;
+}
+
+// What a client without a session holds in the system while it does not read its reply is the small buffer of
+// its socket; a session's socket holds the larger one.
+TEST_F(LongReplyTest, AStrangersSocketHoldsLittleOfItsReplyAndASessionsMore) {
+    startServer(1, -1, -1, 0, true);
+    const long strangersBuffer = 2 * QuelmServerApi::strangerSendBuffer;  // as the system doubles it
+    Client stranger(port);
+    stranger.send(le32(3));
+    ASSERT_TRUE(eventually([&] { return serverEndQueue(port, stranger) > 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_LE(serverEndQueue(port, stranger), strangersBuffer);
+    Client member(port);
+    member.send(le32(1));
+    member.send(le32(3));
+    EXPECT_TRUE(eventually([&] { return serverEndQueue(port, member) > 4 * strangersBuffer; }));
+}
+
+// When more clients take replies than the process has files for, those that take nothing go first: a client
+// reading its reply, paused while others that never read come, keeps it and gets it whole.
+TEST_F(LongReplyTest, AtTheLimitClientsThatTakeNothingGoBeforeOneThatReads) {
+    const FileLimit limit(rlim_t(filesBesideClients + 1));
+    ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
+    socket_t::setSecondLength(1000);
+    startServer(1, -1, -1, 0, true);
+    Client reading(port);
+    reading.send(le32(3));
+    Bytes got;
+    for (int i = 0; i < 2; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        Bytes piece(size_t(64) << 10);
+        ASSERT_TRUE(receiveExactly(reading.sock->getHandle(), piece.data(), piece.size()));
+        got.insert(got.end(), piece.begin(), piece.end());
+    }
+    std::vector<std::unique_ptr<Client>> neverReading;
+    for (int i = 0; i < fewestClientsWaiting + 4; i++) {
+        neverReading.push_back(std::make_unique<Client>(port));
+        neverReading.back()->send(le32(3));
+    }
+    ASSERT_TRUE(eventually([&] {
+        return std::count_if(neverReading.begin(), neverReading.end(),
+                             [&](const auto& client) { return serverEndState(port, *client) != "01"; }) >= 5;
+    }));
+    const Bytes rest = readFile(reading, 1 << 20, 0, got.size());
     got.insert(got.end(), rest.begin(), rest.end());
     EXPECT_TRUE(got == le32(int32_t(content.size())) + content) << got.size();
 }
@@ -874,6 +1015,170 @@ TEST_F(CommandServerTest, ClientsSendingRequestsWithoutReadingTakeTurnsWithANewc
     EXPECT_EQ(member.echo("still"), "still");
 }
 
+// Clients that send short requests one after the other without reading, whose replies the sockets take at
+// once, take turns with a newcomer too: each is answered no more than once (give or take a reply under
+// way when the newcomer's request went) between the newcomer's request and its answer.
+TEST_F(CommandServerTest, ClientsSendingShortRequestsWithoutReadingTakeTurnsWithANewcomer) {
+    startServer(1, -1, -1, 0, true);  // two slots
+    Client member(port);
+    member.send(le32(1));
+    EXPECT_EQ(member.echo("member"), "member");
+    const Bytes request = le32(5) + le32(2) + text("p");
+    const size_t reply = 4 + 4 + 2;
+    const int requests = 4000;
+    std::vector<std::unique_ptr<Client>> pipelining;
+    std::vector<size_t> answered;
+    for (int i = 0; i < 3; i++) {
+        pipelining.push_back(std::make_unique<Client>(port));
+        Bytes all;
+        for (int n = 0; n < requests; n++) {
+            all.insert(all.end(), request.begin(), request.end());
+        }
+        ASSERT_EQ(::send(pipelining.back()->sock->getHandle(), all.data(), all.size(), MSG_NOSIGNAL), ssize_t(all.size()));
+        answered.push_back(0);
+    }
+    // The replies that have come to each so far.
+    auto takeReplies = [&] {
+        for (size_t i = 0; i < pipelining.size(); i++) {
+            int waiting = 0;
+            ioctl(pipelining[i]->sock->getHandle(), FIONREAD, &waiting);
+            Bytes bytes(static_cast<size_t>(waiting));
+            ASSERT_TRUE(receiveExactly(pipelining[i]->sock->getHandle(), bytes.data(), bytes.size()));
+            answered[i] += bytes.size();
+        }
+    };
+    ASSERT_TRUE(eventually([&] {
+        takeReplies();
+        return std::all_of(answered.begin(), answered.end(), [&](size_t bytes) { return bytes >= 10 * reply; });
+    }));
+    takeReplies();
+    const std::vector<size_t> before = answered;
+    Client newcomer(port);
+    EXPECT_EQ(newcomer.echo("new"), "new");
+    takeReplies();
+    for (size_t i = 0; i < pipelining.size(); i++) {
+        EXPECT_LE(answered[i] - before[i], 2 * reply) << "pipelining client " << i;
+    }
+    // They were still sending: the newcomer came in the middle of them.
+    EXPECT_LT(answered[0], requests * reply);
+}
+
+// Clients that go while their whole requests wait for a slot are dropped with them: nobody would read the
+// replies, and those after them are served without waiting for them.
+TEST_F(CommandServerTest, AClientThatGoesWhileItsRequestWaitsIsDroppedWithIt) {
+    startServer(1, -1, -1, 0, true);  // two slots
+    Client member(port);
+    member.send(le32(1));
+    EXPECT_EQ(member.echo("member"), "member");
+    Client busy(port);
+    busy.send(le32(8));
+    ASSERT_TRUE(eventually([] { return slowStarted.load(); }));
+    // Both slots are taken: their requests wait outside.
+    for (int i = 0; i < 5; i++) {
+        Client gone(port);
+        gone.send(le32(5) + le32(5) + text("gone"));
+        gone.shutdownSending();
+    }
+    slowRelease = true;
+    ASSERT_TRUE(busy.con.receiveMessage());
+    EXPECT_EQ(busy.con.readInt4(), -1);
+    Client newcomer(port);
+    EXPECT_EQ(newcomer.echo("new"), "new");
+    std::lock_guard<std::mutex> guard(echoedMutex);
+    EXPECT_EQ(std::count(echoed.begin(), echoed.end(), "gone"), 0);
+}
+
+// Under a low limit of open files few clients may wait outside. As each new one comes beyond them, the one
+// that came first goes; but a login whose bytes keep coming, in pieces, stays whatever the moment it came:
+// the silent ones go before it.
+TEST_F(CommandServerTest, AtTheLimitOfClientsWaitingTheFirstGoButALoginThatKeepsComingStays) {
+    const FileLimit limit(rlim_t(filesBesideClients + 1));
+    ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
+    listenQueue = 128;
+    startServer(1, -1, -1, 0, true);
+    const Bytes login = le32(4) + le32(6) + text("login");
+    Client arriving(port);
+    arriving.send(Bytes(login.begin(), login.begin() + 4));
+    std::vector<std::unique_ptr<Client>> silent;
+    auto connectSilent = [&](int n) {
+        for (int i = 0; i < n; i++) {
+            silent.push_back(std::make_unique<Client>(port));
+        }
+        ASSERT_TRUE(eventually([&] { return testsupport::acceptQueueOf(port) == 0; }));
+    };
+    connectSilent(fewestClientsWaiting + 4);
+    arriving.send(Bytes(login.begin() + 4, login.begin() + 9));
+    connectSilent(fewestClientsWaiting + 4);
+    arriving.send(Bytes(login.begin() + 9, login.end()));
+    ASSERT_TRUE(arriving.con.receiveMessage());
+    EXPECT_EQ(arriving.con.readInt4(), -1);
+    EXPECT_STREQ(arriving.con.readString(), "login");
+    // As many again: every earlier one goes for them.
+    const size_t earlier = silent.size();
+    connectSilent(fewestClientsWaiting);
+    for (size_t i = 0; i < earlier; i++) {
+        EXPECT_TRUE(silent[i]->closedWithin()) << "silent client " << i;
+    }
+    for (size_t i = earlier; i < silent.size(); i++) {
+        EXPECT_TRUE(silent[i]->quietFor(100)) << "silent client " << i;
+    }
+    EXPECT_EQ(arriving.echo("member"), "member");
+}
+
+// A listener whose process has no file left for the next client closes waiting ones and goes on: with the
+// files of the process all but taken, hundreds of strangers connect and stay silent, and a newcomer's
+// request, behind them in the listen queue, is answered. The clients run in a process of their own, whose
+// files are not the server's.
+TEST_F(CommandServerTest, AListenerOutOfFilesClosesWaitingClientsAndGoesOn) {
+    listenQueue = 128;
+    startServer(1, -1, -1, 0, true);
+    {
+        // The server has counted, under the limit it started with, the clients that may wait.
+        Client first(port);
+        EXPECT_EQ(first.echo("first"), "first");
+    }
+    const FileLimit limit(rlim_t(openFiles() + 24));
+    const int serverPort = port;
+    testsupport::ChildProcess clients([serverPort] {
+        rlimit files{};
+        getrlimit(RLIMIT_NOFILE, &files);
+        files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
+        setrlimit(RLIMIT_NOFILE, &files);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(uint16_t(serverPort));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; i < 300; i++) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        }
+        const int newcomer = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(newcomer, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        pollfd p = {newcomer, POLLOUT, 0};
+        if (::poll(&p, 1, testsupport::deadlineMilliseconds) != 1) {
+            return 2;
+        }
+        const unsigned char request[] = {5, 0, 0, 0, 4, 0, 0, 0, 'n', 'e', 'w', 0};
+        if (::send(newcomer, request, sizeof request, MSG_NOSIGNAL) != ssize_t(sizeof request)) {
+            return 3;
+        }
+        const unsigned char expected[] = {8, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 'n', 'e', 'w', 0};
+        unsigned char reply[sizeof expected];
+        size_t got = 0;
+        p = {newcomer, POLLIN, 0};
+        while (got < sizeof reply && ::poll(&p, 1, testsupport::deadlineMilliseconds) == 1) {
+            const ssize_t n = ::recv(newcomer, reply + got, sizeof reply - got, 0);
+            if (n <= 0) {
+                return 4;
+            }
+            got += size_t(n);
+        }
+        return got == sizeof reply && memcmp(reply, expected, sizeof reply) == 0 ? 0 : 5;
+    });
+    ASSERT_TRUE(clients.waitFor());
+    EXPECT_EQ(clients.wait(), 0);
+}
+
 // The moment a login is answered while the queue makes room: the connection chosen to make room is in the
 // middle of a login when it is chosen, and its login is answered before it would be shut down. It keeps
 // its session and is served on; the next connection in the middle of a request makes the room instead.
@@ -891,9 +1196,9 @@ TEST_F(CommandServerTest, ALoginAnsweredWhileRoomIsMadeKeepsItsConnection) {
             // The rest of the first piece, the last piece, each acknowledged, and the login's answer.
             char ack = 0;
             first->send(Bytes(body.begin() + sentFirst, body.begin() + WWWconnection::pieceSize));
-            ASSERT_EQ(::recv(first->sock->getHandle(), &ack, 1, MSG_WAITALL), 1);
+            ASSERT_TRUE(receiveExactly(first->sock->getHandle(), &ack, 1));
             first->send(Bytes(body.begin() + WWWconnection::pieceSize, body.end()));
-            ASSERT_EQ(::recv(first->sock->getHandle(), &ack, 1, MSG_WAITALL), 1);
+            ASSERT_TRUE(receiveExactly(first->sock->getHandle(), &ack, 1));
             ASSERT_TRUE(first->con.receiveMessage());
             EXPECT_EQ(first->con.readInt4(), -1);
             EXPECT_STREQ(first->con.readString(), "login");
@@ -980,7 +1285,7 @@ class HoldingServer : public QuelmServerApi {
 
 // A request that came whole is marked so before any of it is taken: while its reading is held after the first
 // byte of its code, it is not taken for one in the middle of a request, and a newcomer makes room with the one
-// that is, although the whole one came first.
+// that is, although the whole one came first. The held one is answered and served on.
 TEST_F(CommandServerTest, ARequestIsMarkedWholeBeforeItsFirstByteIsTaken) {
     HeldSocket::heldAt = HeldSocket::released = false;
     HoldingServer holding(&db, 12, handlers);
@@ -989,27 +1294,32 @@ TEST_F(CommandServerTest, ARequestIsMarkedWholeBeforeItsFirstByteIsTaken) {
     holding.setCodesWithoutBody({0, 1, 3, 7, 8, 9, 11});
     ASSERT_TRUE(holding.open("localhost:0", socketTcpKind, 5));
     connectionQueue<HoldingServer, readyOrder::lastAcceptedFirst> queue(holding, db, 2, 2);
-    std::thread accepting([&queue] { queue.start(); });
-    {
-        Client whole(holding.boundPort());
-        whole.send(le32(5) + le32(5) + text("held"));
-        ASSERT_TRUE(eventually([] { return HeldSocket::heldAt.load(); }));
-        // Past the time a connection has to begin its request: the held one is the older that might go.
-        std::this_thread::sleep_for(2 * firstRequestTime);
-        Client stalled(holding.boundPort());
-        stalled.send(stalledInALongRequest);
-        ASSERT_TRUE(eventually([] { return heldStarted == 1; }));
-        Client newcomer(holding.boundPort());
-        EXPECT_EQ(newcomer.echo("new"), "new");
-        EXPECT_TRUE(stalled.closedWithin());
-        HeldSocket::released = true;
-        ASSERT_TRUE(whole.con.receiveMessage());
-        EXPECT_EQ(whole.con.readInt4(), -1);
-        EXPECT_STREQ(whole.con.readString(), "held");
-    }
+    // The queue stops and its threads end however the test ends.
+    struct Running {
+        connectionQueue<HoldingServer, readyOrder::lastAcceptedFirst>& queue;
+        std::thread accepting;
+        ~Running() {
+            HeldSocket::released = true;
+            queue.stop();
+            accepting.join();
+        }
+    } running{queue, std::thread([&queue] { queue.start(); })};
+    Client whole(holding.boundPort());
+    whole.send(le32(5) + le32(5) + text("held"));
+    ASSERT_TRUE(eventually([] { return HeldSocket::heldAt.load(); }));
+    // Past the time a connection has to begin its request: the held one is the older that might go.
+    std::this_thread::sleep_for(2 * firstRequestTime);
+    Client stalled(holding.boundPort());
+    stalled.send(stalledInALongRequest);
+    ASSERT_TRUE(eventually([] { return heldStarted == 1; }));
+    Client newcomer(holding.boundPort());
+    EXPECT_EQ(newcomer.echo("new"), "new");
+    EXPECT_TRUE(stalled.closedWithin());
     HeldSocket::released = true;
-    queue.stop();
-    accepting.join();
+    ASSERT_TRUE(whole.con.receiveMessage());
+    EXPECT_EQ(whole.con.readInt4(), -1);
+    EXPECT_STREQ(whole.con.readString(), "held");
+    EXPECT_EQ(whole.echo("again"), "again");
 }
 
 }  // namespace

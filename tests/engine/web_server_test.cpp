@@ -176,6 +176,11 @@ class RawClient {
             received.append(buffer, size_t(n));
         }
     }
+    // Nothing has come, and the server has not closed the connection.
+    bool quietNow() {
+        pollfd p = {fd, POLLIN, 0};
+        return poll(&p, 1, 0) == 0;
+    }
     // Reads until the text holds n bytes.
     std::string readBytes(size_t n) {
         std::string received;
@@ -477,6 +482,27 @@ TEST_F(WebServerTest, SilentClientsHoldNoWorkerAndTinyRequestsTimeOut) {
         answer.clear();
         EXPECT_TRUE(client->readUntilClosed(answer));
         EXPECT_EQ(answer, "");
+    }
+    socket_t::setSecondLength(second);
+}
+
+// Clients whose headers come in part and stop wait outside the workers until they are whole: beside twenty
+// of them, more than the workers, a whole request is answered at once, and they stay open, unanswered.
+// Their time to begin, a hundred seconds of ten here, would pass before a worker gave up on one.
+TEST_F(WebServerTest, HeadersThatStopComingHoldNoWorker) {
+    const int second = socket_t::secondLength();
+    socket_t::setSecondLength(10000);
+    startServer();
+    std::vector<std::unique_ptr<RawClient>> stalled;
+    for (int i = 0; i < 20; i++) {
+        stalled.push_back(std::make_unique<RawClient>(port));
+        stalled.back()->send("GET /?page=probe HTTP/1.1\r\nHost: sh");
+    }
+    const std::string reply = exchange("GET /?page=probe&sid=12 HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(reply.substr(0, 17), "HTTP/1.1 200 OK\r\n");
+    EXPECT_NE(reply.find("sid=12\n"), std::string::npos);
+    for (auto& client : stalled) {
+        EXPECT_TRUE(client->quietNow());
     }
     socket_t::setSecondLength(second);
 }

@@ -138,8 +138,8 @@ void connectionQueue<Server, order>::closeOutside(outsideClient& client) {
 }
 
 template <class Server, readyOrder order>
-void connectionQueue<Server, order>::closeFirstOutside(std::vector<outsideClient>& outside, size_t most,
-                                                      clock::time_point now) {
+void connectionQueue<Server, order>::closeFirstOutside(Server* accepting, std::vector<outsideClient>& outside,
+                                                      size_t most, clock::time_point now) {
     const clock::time_point youngSince = now - firstRequestTime;
     // 0: silent; 1: silent but young; 2: its bytes came; 3: its request came whole.
     auto rank = [youngSince](const outsideClient& client) {
@@ -160,6 +160,13 @@ void connectionQueue<Server, order>::closeFirstOutside(std::vector<outsideClient
                 first = it;
                 firstRank = itRank;
             }
+        }
+        int waiting = 0;
+        if (firstRank < 2 && ::ioctl(first->socket->getHandle(), FIONREAD, &waiting) == 0 && waiting > 0) {
+            // Its bytes came since it was looked at (in a burst of clients accepted one after the other).
+            first->request = accepting->requestWaitingOn(first->socket->getHandle());
+            lookAtBytes(accepting, *first, now);
+            continue;
         }
         closeOutside(*first);
         outside.erase(first);
@@ -322,7 +329,7 @@ void connectionQueue<Server, order>::acceptWhenTheyBegin(Server* accepting, int 
                 // pause a moment rather than fail again at once.
                 const size_t fewer = outside.size() - outside.size() / 8;
                 mostOutside = std::max(std::min(mostOutside, fewer), size_t(fewestClientsWaiting));
-                closeFirstOutside(outside, std::min(fewer, outside.size() - std::min<size_t>(outside.size(), 1)), at);
+                closeFirstOutside(accepting, outside, std::min(fewer, outside.size() - std::min<size_t>(outside.size(), 1)), at);
                 lastOutOfFiles = at;
                 acceptsPausedUntil = at + outOfFilesPause;
                 break;
@@ -341,7 +348,7 @@ void connectionQueue<Server, order>::acceptWhenTheyBegin(Server* accepting, int 
             lookAtBytes(accepting, client, at);
             outside.push_back(std::move(client));
             // As each comes, the one that goes first makes room for it.
-            closeFirstOutside(outside, mostOutside, at);
+            closeFirstOutside(accepting, outside, mostOutside, at);
         }
         if (listenerGone) {
             break;
