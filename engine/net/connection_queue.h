@@ -37,9 +37,9 @@ constexpr int secondsToBegin = 10;
 // the slots, as long as a connection may stay silent; it is closed after them. A slow or lossy line stalls
 // for seconds at a time.
 constexpr int secondsToTakeReply = 60;
-// When the process has no file left for a client waiting to be accepted, the accept loop closes waiting
-// clients, an eighth of them, and pauses its accepts this long; it keeps fewer waiting until it has had
-// no such failure for outOfFilesMemory.
+// When the process has no file left for a client waiting to be accepted, the accept loop keeps an eighth
+// fewer clients waiting (closing those that go first before it accepts the next) until it has had no such
+// failure for outOfFilesMemory, and pauses its accepts this long.
 constexpr std::chrono::milliseconds outOfFilesPause{100};
 constexpr std::chrono::seconds outOfFilesMemory{10};
 
@@ -53,12 +53,13 @@ constexpr std::chrono::seconds outOfFilesMemory{10};
 // where it waits (restComesOutside) waits there until it has: a client that stalls in it holds none either.
 // The accept loop waits on nothing but the sockets and the workers' word that a slot came back: a client
 // that reads slowly or not at all never holds it. It never keeps more clients than the process has files
-// for: beyond clientsWaitingOutside() the one that goes first is closed as each new one comes, and when
-// an accept finds no file left it closes more and pauses (outOfFilesPause). Those that go first: the
-// silent ones, the one that came first first, but that one that has not had firstRequestTime to begin
-// goes after the others; then those whose bytes came and stopped, the one whose last byte is oldest first,
-// so that a client whose bytes keep coming (a login on a slow line) goes after every silent or stalled
-// one; those whose request has come whole last of all.
+// for: beyond clientsWaitingOutside() the one that goes first is closed before each new one is accepted,
+// and when an accept finds no file left it keeps fewer and pauses (outOfFilesPause). Those that go first:
+// the silent ones, the one that came first first; then those whose bytes came and stopped, the one whose
+// last byte is oldest first, so that a client whose bytes keep coming (a login on a slow line) goes after
+// every silent or stalled one; those whose request has come whole last of all. A silent client that has
+// not had firstRequestTime to begin its request never goes for another: while it would be next, the next
+// client waits in the listen queue.
 //
 // A server that also makes room for new clients keeps its clients without a session outside between their
 // requests: its serve hands such a connection back (WWWconnection::handBack) once a request is answered,
@@ -134,10 +135,12 @@ class connectionQueue {
     // Looks at the bytes that came from a client outside whose request is known (requestWaitingOn): when
     // they last came, and whether its request waits for the rest here.
     static void lookAtBytes(Server* accepting, outsideClient& client, clock::time_point now);
-    // Closes the clients outside that go first until no more than `most` are left; one that seemed silent
-    // is looked at again before it goes.
-    static void closeFirstOutside(Server* accepting, std::vector<outsideClient>& outside, size_t most,
-                                  clock::time_point now);
+    // Closes the clients outside that go first until no more than `most` are left, and returns the clock's
+    // epoch; one that seemed silent is looked at again before it goes. A silent one that has not had
+    // firstRequestTime to begin its request does not go: when the next to go is such a one, the moment it
+    // may.
+    static clock::time_point closeFirstOutside(Server* accepting, std::vector<outsideClient>& outside, size_t most,
+                                               clock::time_point now);
     // Wakes the accept loop from its wait.
     void wakeAcceptLoop();
     // Closes the client's socket at once, without waiting for its peer.

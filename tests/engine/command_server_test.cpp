@@ -1016,51 +1016,48 @@ TEST_F(CommandServerTest, ClientsSendingRequestsWithoutReadingTakeTurnsWithANewc
 }
 
 // Clients that send short requests one after the other without reading, whose replies the sockets take at
-// once, take turns with a newcomer too: each is answered no more than once (give or take a reply under
-// way when the newcomer's request went) between the newcomer's request and its answer.
+// once, take turns with a newcomer too: each is served about once (give or take those under way when the
+// newcomer's request went) between the newcomer's request and its own.
 TEST_F(CommandServerTest, ClientsSendingShortRequestsWithoutReadingTakeTurnsWithANewcomer) {
     startServer(1, -1, -1, 0, true);  // two slots
     Client member(port);
     member.send(le32(1));
     EXPECT_EQ(member.echo("member"), "member");
-    const Bytes request = le32(5) + le32(2) + text("p");
-    const size_t reply = 4 + 4 + 2;
     const int requests = 4000;
+    const char* names[] = {"p0", "p1", "p2"};
     std::vector<std::unique_ptr<Client>> pipelining;
-    std::vector<size_t> answered;
-    for (int i = 0; i < 3; i++) {
+    for (const char* name : names) {
         pipelining.push_back(std::make_unique<Client>(port));
+        const Bytes request = le32(5) + le32(3) + text(name);
         Bytes all;
         for (int n = 0; n < requests; n++) {
             all.insert(all.end(), request.begin(), request.end());
         }
         ASSERT_EQ(::send(pipelining.back()->sock->getHandle(), all.data(), all.size(), MSG_NOSIGNAL), ssize_t(all.size()));
-        answered.push_back(0);
     }
-    // The replies that have come to each so far.
-    auto takeReplies = [&] {
-        for (size_t i = 0; i < pipelining.size(); i++) {
-            int waiting = 0;
-            ioctl(pipelining[i]->sock->getHandle(), FIONREAD, &waiting);
-            Bytes bytes(static_cast<size_t>(waiting));
-            ASSERT_TRUE(receiveExactly(pipelining[i]->sock->getHandle(), bytes.data(), bytes.size()));
-            answered[i] += bytes.size();
-        }
+    auto served = [](const char* name) {
+        std::lock_guard<std::mutex> guard(echoedMutex);
+        return std::count(echoed.begin(), echoed.end(), name);
     };
     ASSERT_TRUE(eventually([&] {
-        takeReplies();
-        return std::all_of(answered.begin(), answered.end(), [&](size_t bytes) { return bytes >= 10 * reply; });
+        return std::all_of(std::begin(names), std::end(names), [&](const char* name) { return served(name) >= 10; });
     }));
-    takeReplies();
-    const std::vector<size_t> before = answered;
     Client newcomer(port);
+    ASSERT_TRUE(eventually([&] { return testsupport::acceptQueueOf(port) == 0; }));
+    size_t sentAt;
+    {
+        std::lock_guard<std::mutex> guard(echoedMutex);
+        sentAt = echoed.size();
+    }
     EXPECT_EQ(newcomer.echo("new"), "new");
-    takeReplies();
-    for (size_t i = 0; i < pipelining.size(); i++) {
-        EXPECT_LE(answered[i] - before[i], 2 * reply) << "pipelining client " << i;
+    std::lock_guard<std::mutex> guard(echoedMutex);
+    const auto newcomers = std::find(echoed.begin() + ptrdiff_t(sentAt), echoed.end(), "new");
+    ASSERT_NE(newcomers, echoed.end());
+    for (const char* name : names) {
+        EXPECT_LE(std::count(echoed.begin() + ptrdiff_t(sentAt), newcomers, name), 2) << name;
     }
     // They were still sending: the newcomer came in the middle of them.
-    EXPECT_LT(answered[0], requests * reply);
+    EXPECT_LT(std::count(echoed.begin(), newcomers, "p0"), requests);
 }
 
 // Clients that go while their whole requests wait for a slot are dropped with them: nobody would read the
@@ -1106,16 +1103,16 @@ TEST_F(CommandServerTest, AtTheLimitOfClientsWaitingTheFirstGoButALoginThatKeeps
         }
         ASSERT_TRUE(eventually([&] { return testsupport::acceptQueueOf(port) == 0; }));
     };
-    connectSilent(fewestClientsWaiting + 4);
+    ASSERT_NO_FATAL_FAILURE(connectSilent(fewestClientsWaiting + 4));
     arriving.send(Bytes(login.begin() + 4, login.begin() + 9));
-    connectSilent(fewestClientsWaiting + 4);
+    ASSERT_NO_FATAL_FAILURE(connectSilent(fewestClientsWaiting + 4));
     arriving.send(Bytes(login.begin() + 9, login.end()));
     ASSERT_TRUE(arriving.con.receiveMessage());
     EXPECT_EQ(arriving.con.readInt4(), -1);
     EXPECT_STREQ(arriving.con.readString(), "login");
     // As many again: every earlier one goes for them.
     const size_t earlier = silent.size();
-    connectSilent(fewestClientsWaiting);
+    ASSERT_NO_FATAL_FAILURE(connectSilent(fewestClientsWaiting));
     for (size_t i = 0; i < earlier; i++) {
         EXPECT_TRUE(silent[i]->closedWithin()) << "silent client " << i;
     }

@@ -138,8 +138,8 @@ void connectionQueue<Server, order>::closeOutside(outsideClient& client) {
 }
 
 template <class Server, readyOrder order>
-void connectionQueue<Server, order>::closeFirstOutside(Server* accepting, std::vector<outsideClient>& outside,
-                                                      size_t most, clock::time_point now) {
+typename connectionQueue<Server, order>::clock::time_point connectionQueue<Server, order>::closeFirstOutside(
+    Server* accepting, std::vector<outsideClient>& outside, size_t most, clock::time_point now) {
     const clock::time_point youngSince = now - firstRequestTime;
     // 0: silent; 1: silent but young; 2: its bytes came; 3: its request came whole.
     auto rank = [youngSince](const outsideClient& client) {
@@ -166,11 +166,17 @@ void connectionQueue<Server, order>::closeFirstOutside(Server* accepting, std::v
             // Its bytes came since it was looked at (in a burst of clients accepted one after the other).
             first->request = accepting->requestWaitingOn(first->socket->getHandle());
             lookAtBytes(accepting, *first, now);
-            continue;
+            if (rank(*first) >= 2) {
+                continue;
+            }
+        }
+        if (firstRank == 1) {
+            return first->accepted + firstRequestTime;  // it has had no time to send yet
         }
         closeOutside(*first);
         outside.erase(first);
     }
+    return {};
 }
 
 template <class Server, readyOrder order>
@@ -312,6 +318,15 @@ void connectionQueue<Server, order>::acceptWhenTheyBegin(Server* accepting, int 
         }
         bool listenerGone = false;
         for (int taken = 0; taken < acceptedInARound && (looks[0].revents & POLLIN) != 0; taken++) {
+            if (outside.size() >= mostOutside) {
+                // The one that goes first makes room for the next; while those left to go are too young,
+                // the next waits in the listen queue.
+                const clock::time_point roomAt = closeFirstOutside(accepting, outside, mostOutside - 1, clock::now());
+                if (roomAt != clock::time_point{}) {
+                    acceptsPausedUntil = roomAt;
+                    break;
+                }
+            }
             mutex.unlock();
             acceptOutcome outcome;
             std::unique_ptr<socket_t> accepted = accepting->acceptWaiting(outcome);
@@ -325,11 +340,10 @@ void connectionQueue<Server, order>::acceptWhenTheyBegin(Server* accepting, int 
             }
             const clock::time_point at = clock::now();
             if (outcome == acceptOutcome::outOfFiles) {
-                // Files for the clients to come: the waiting ones that go first make them, and the accepts
-                // pause a moment rather than fail again at once.
-                const size_t fewer = outside.size() - outside.size() / 8;
+                // Fewer wait from now on: before the next is accepted, those that go first make files for
+                // it. The accepts pause a moment rather than fail again at once.
+                const size_t fewer = outside.size() - std::min(outside.size(), std::max<size_t>(outside.size() / 8, 1));
                 mostOutside = std::max(std::min(mostOutside, fewer), size_t(fewestClientsWaiting));
-                closeFirstOutside(accepting, outside, std::min(fewer, outside.size() - std::min<size_t>(outside.size(), 1)), at);
                 lastOutOfFiles = at;
                 acceptsPausedUntil = at + outOfFilesPause;
                 break;
@@ -347,8 +361,6 @@ void connectionQueue<Server, order>::acceptWhenTheyBegin(Server* accepting, int 
             client.request = accepting->requestWaitingOn(fd);
             lookAtBytes(accepting, client, at);
             outside.push_back(std::move(client));
-            // As each comes, the one that goes first makes room for it.
-            closeFirstOutside(accepting, outside, mostOutside, at);
         }
         if (listenerGone) {
             break;
