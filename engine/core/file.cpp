@@ -70,12 +70,25 @@ int dbFileSystemCalls::reserve(int fd, size_t offset, size_t length) {
     return posix_fallocate(fd, off_t(offset), off_t(length));
 }
 
+namespace {
+// The blocks the system lets an unprivileged program take, in bytes.
+size_t roomOf(const struct statvfs& st) { return size_t(st.f_bavail) * size_t(st.f_frsize); }
+}  // namespace
+
 size_t dbFileSystemCalls::freeRoom(int fd) {
     struct statvfs st;
     if (fstatvfs(fd, &st) != 0) {
         return unknownRoom;
     }
-    return size_t(st.f_bavail) * size_t(st.f_frsize);
+    return roomOf(st);
+}
+
+size_t dbFreeRoomAt(const char* path) {
+    struct statvfs st;
+    if (statvfs(path, &st) != 0) {
+        return dbFileSystemCalls::unknownRoom;
+    }
+    return roomOf(st);
 }
 
 namespace {

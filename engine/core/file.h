@@ -190,6 +190,10 @@ class dbFileSystemCalls {
     static void install(dbFileSystemCalls* calls);
 };
 
+// The bytes free for the program on the disk that holds the path, counted as freeRoom counts them;
+// dbFileSystemCalls::unknownRoom when the system cannot tell.
+size_t dbFreeRoomAt(const char* path);
+
 // The database file mapped into the process. The view lives at the start of an address range reserved
 // for the largest possible file, so its base address never moves while the file grows.
 class dbMappedFile {

@@ -1,6 +1,5 @@
 #include "server/shell/database_backup.h"
 
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/core/file.h"
 #include "engine/query/typed_cursor.h"
 #include "helpers/text_trim.h"
 #include "platform/big5.h"
@@ -233,11 +233,8 @@ void DatabaseBackup::fail(const std::string& message, const std::string& why) {
 }
 
 int64_t DatabaseBackup::freeBytesOf(const std::string& folder) {
-    struct statvfs fs;
-    if (statvfs(folder.c_str(), &fs) != 0) {
-        return 0;
-    }
-    return int64_t(fs.f_bavail) * int64_t(fs.f_frsize);
+    const size_t room = dbFreeRoomAt(folder.c_str());
+    return room == dbFileSystemCalls::unknownRoom ? 0 : int64_t(room);
 }
 
 int64_t DatabaseBackup::volumeSizeFor(int64_t freeBytes) {

@@ -13,19 +13,6 @@
 
 namespace {
 
-bool readAll(int fd, void* buffer, size_t n)
-{
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    while (n > 0) {
-        ssize_t got = recv(fd, bytes, n, 0);
-        if (got <= 0)
-            return false;
-        bytes += got;
-        n -= size_t(got);
-    }
-    return true;
-}
-
 // Commands that carry no body.
 bool withoutBody(int32_t command) { return command == 0 || command == 2 || command == 11; }
 
@@ -76,6 +63,19 @@ bool FakeServer::readable(int fd)
 {
     pollfd waiting[2] = {{fd, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
     return poll(waiting, 2, -1) > 0 && waiting[1].revents == 0;
+}
+
+bool FakeServer::readAll(int fd, void* buffer, size_t n)
+{
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    while (n > 0) {
+        ssize_t got = readable(fd) ? recv(fd, bytes, n, 0) : 0;
+        if (got <= 0)
+            return false;
+        bytes += got;
+        n -= size_t(got);
+    }
+    return true;
 }
 
 std::vector<FakeRequest> FakeServer::requests()

@@ -59,6 +59,8 @@ class FakeServer {
   private:
     // Waits until the descriptor is readable; false when the server is going away.
     bool readable(int fd);
+    // Reads n bytes; false when the connection ended first or the server is going away.
+    bool readAll(int fd, void* buffer, size_t n);
     void serve();
     void serveConnection(int fd);
 

@@ -646,6 +646,16 @@ TEST_F(OrderFormTest, TheChecksRefuseWhatCannotBeStoredAndComputeTheRest)
          [](TSOForm& f) { return &f.grid; },
          4,
          2},
+        {"quantity below 0",
+         [](TSOForm& f) {
+             press(f, f.barcode, "1001");
+             press(f, f.receive, "30");
+             f.grid.setCell(3, 1, "-1");
+         },
+         "第 1 行的數量不能少於0.",
+         [](TSOForm& f) { return &f.grid; },
+         3,
+         1},
         {"text without a product",
          [](TSOForm& f) { f.grid.setCell(11, 2, "remark"); },
          "第 2 行的資料錯誤.",

@@ -77,10 +77,13 @@ TEST_F(StartupTest, AnAddressThatCannotBeReachedGivesNoConnection)
     useServer("999.1.1.1", 8001);
     queueLogin("ADMIN", "PAVOK");
     queueBox();
-    // No attempts are repeated: with seconds of two minutes, the pauses between them would outlast the
-    // test's time-out, so that a start that repeated them would never come back.
-    const SecondLength longSecond(120000);
+    // No attempts are repeated: with seconds lengthened so that the pauses of five seconds between the five
+    // attempts would last the tests' deadline together, a start that repeated them would come back late.
+    const SecondLength longSecond(testsupport::deadlineMilliseconds / 20);
+    const auto started = std::chrono::steady_clock::now();
     TMainForm& form = startMainWindow();
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, std::chrono::milliseconds(testsupport::deadlineMilliseconds));
     EXPECT_EQ(messages, std::vector<std::string>{"無法連線"});
     EXPECT_FALSE(form.widget()->isVisible());
     EXPECT_EQ(serverAddress, "999.1.1.1:8001");

@@ -1,9 +1,11 @@
-// The database file: layout of a new file, the mapped view, system error texts.
+// The database file: layout of a new file, the mapped view, the free room of its disk, system error texts.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -177,6 +179,25 @@ TEST(MappedFile, GrowsInPlaceAndFlushesThrough) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "CreateFileMapping failed: " + std::to_string(EFBIG) + "\n");
     EXPECT_EQ(file.size(), 2u * 1024 * 1024);
     EXPECT_STREQ(file.name(), "mapped.2");
+    EXPECT_EQ(file.close(), 0);
+}
+
+// The room the engine sees on the disk, where no test fakes it: the bytes the system reports free for a
+// program, give or take what other writers on the disk change meanwhile.
+TEST(MappedFile, FreeRoomIsTheDisksAvailableBytes) {
+    testsupport::TempDir dir;
+    dbMappedFile file;
+    ASSERT_EQ(file.open(dir.file("room.kor").c_str(), "room.1", false, 1024 * 1024), 0);
+    const auto before = std::filesystem::space(dir.path()).available;
+    const size_t room = file.freeRoom();
+    const size_t roomAt = dbFreeRoomAt(dir.path().c_str());
+    const auto after = std::filesystem::space(dir.path()).available;
+    const auto tolerance = std::max(before, after) / 8;
+    for (size_t seen : {room, roomAt}) {
+        EXPECT_GE(seen + tolerance, std::min(before, after));
+        EXPECT_LE(seen, std::max(before, after) + tolerance);
+    }
+    EXPECT_EQ(dbFreeRoomAt(dir.file("missing").c_str()), size_t(dbFileSystemCalls::unknownRoom));
     EXPECT_EQ(file.close(), 0);
 }
 

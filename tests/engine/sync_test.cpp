@@ -88,7 +88,7 @@ TEST(Sync, SemaphoreCountsAndTimesOut) {
         testsupport::eventually([waiter] { return testsupport::threadSleeps(waiter); });
         sem.signal();
     });
-    EXPECT_TRUE(sem.timedWait(dbWaitForever));
+    EXPECT_TRUE(sem.timedWait(testsupport::deadlineMilliseconds));
     signaller.join();
 
     dbCountingSemaphore tooMany;
@@ -122,44 +122,50 @@ TEST(Sync, EventIsManualResetAndReleasesEveryWaiterOfASignal) {
     while (tid == 0) {
         std::this_thread::yield();
     }
-    ASSERT_TRUE(testsupport::eventually([&] { return testsupport::threadSleeps(tid); }));
+    EXPECT_TRUE(testsupport::eventually([&] { return testsupport::threadSleeps(tid); }));
     event.signal();
     event.reset();
     waiter.join();
     EXPECT_TRUE(released);
 }
 
+// In a child process, which the test ends at its deadline when a wait keeps the mutex and the two threads
+// wait for each other.
 TEST(Sync, WaitsReleaseTheMutexWhileWaiting) {
-    dbMutex mutex;
-    dbCountingSemaphore sem;
-    dbManualEvent event;
-    ASSERT_TRUE(sem.open());
-    ASSERT_TRUE(event.open());
-    std::atomic<int> stage{0};
-    std::thread waiter([&] {
-        dbCriticalSection cs(mutex);
-        stage = 1;
-        sem.wait(mutex);
-        stage = 2;
-        event.wait(mutex);
-        stage = 3;
+    testsupport::ChildProcess child([] {
+        dbMutex mutex;
+        dbCountingSemaphore sem;
+        dbManualEvent event;
+        if (!sem.open() || !event.open()) {
+            return 1;
+        }
+        std::atomic<int> stage{0};
+        std::thread waiter([&] {
+            dbCriticalSection cs(mutex);
+            stage = 1;
+            sem.wait(mutex);
+            stage = 2;
+            event.wait(mutex);
+            stage = 3;
+        });
+        while (stage != 1) {
+            std::this_thread::yield();
+        }
+        {
+            dbCriticalSection cs(mutex);  // free while the waiter waits
+            sem.signal();
+        }
+        while (stage != 2) {
+            std::this_thread::yield();
+        }
+        {
+            dbCriticalSection cs(mutex);
+            event.signal();
+        }
+        waiter.join();
+        return stage == 3 ? 0 : 2;
     });
-    while (stage != 1) {
-        std::this_thread::yield();
-    }
-    {
-        dbCriticalSection cs(mutex);  // free while the waiter waits
-        sem.signal();
-    }
-    while (stage != 2) {
-        std::this_thread::yield();
-    }
-    {
-        dbCriticalSection cs(mutex);
-        event.signal();
-    }
-    waiter.join();
-    EXPECT_EQ(stage, 3);
+    EXPECT_EQ(child.wait(), 0);
 }
 
 TEST(Sync, NamedObjectsAreSharedBetweenProcesses) {

@@ -184,6 +184,18 @@ TEST_F(LoginTest, ALogoutThatHasComeEndsItsSessionBeforeTheNextLoginIsCounted) {
     }
 }
 
+// A logout leaves the session list before it waits for the database: a login waiting for the lock meanwhile
+// finds its place free.
+TEST_F(LoginTest, ALogoutEndsItsSessionWhileAnotherHoldsTheLock) {
+    ProtocolClient client(port);
+    ASSERT_EQ(loginAdmin(client), adminOid());
+    serverDatabase().lock();
+    client.send(11);
+    EXPECT_TRUE(waitForSessions(0));
+    serverDatabase().commit();
+    EXPECT_TRUE(client.closedWithoutReply());
+}
+
 TEST_F(LoginTest, SessionEndsWithItsConnectionEvenWhenTheEmployeeIsGone) {
     int32_t clerk = addEmployee("CLERK", "pw", 1, 0);
     {

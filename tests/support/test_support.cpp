@@ -85,6 +85,10 @@ static int decode(int raw) {
 }
 
 int ChildProcess::wait() {
+    if (!waitFor() && ::kill(child, 0) == 0) {
+        // Still running at the deadline: ended with its group, so that no test waits for it for ever.
+        ::kill(-child, SIGKILL);
+    }
     if (status >= 0) return decode(status);
     int raw = 0;
     while (waitpid(child, &raw, 0) < 0) {

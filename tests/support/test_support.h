@@ -40,8 +40,8 @@ class ChildProcess {
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     int pid() const { return child; }
-    // Waits for the child; returns its exit code, or 128 + signal when a signal ended it, or -1 when
-    // there is no such child to wait for.
+    // Waits for the child, up to the deadline; one still running then is killed with its group. Returns
+    // its exit code, or 128 + signal when a signal ended it, or -1 when there is no such child to wait for.
     int wait();
     // Waits up to the given milliseconds; true when the child has ended (its status is then kept). With
     // 0, whether it has ended by now.

@@ -111,8 +111,10 @@ class RequestLogTest : public ::testing::Test {
     }
 
     void TearDown() override {
-        manager->stop();
-        listener.join();
+        if (listener.joinable()) {  // not when the set-up failed before the server started
+            manager->stop();
+            listener.join();
+        }
         manager.reset();
         server.reset();
         db.close();

@@ -15,6 +15,7 @@
 #include "engine/net/connection.h"
 #include "engine/net/socket.h"
 #include "tables/datetime.h"
+#include "tests/support/test_support.h"
 #include "tests/tables/table_test_support.h"
 
 namespace {
@@ -37,9 +38,9 @@ class RawPeer {
         sock = std::make_unique<win_socket>(fds[0]);
         peer = fds[1];
         con.setSocket(sock.get());
-        // Reads of the framing wait 180 seconds of the network layer: ten real ones each here, so that
-        // none runs out of time in a test and a read that fails has failed for what it read.
-        socket_t::setSecondLength(10000);
+        // Reads of the framing wait 180 seconds of the network layer: here together the tests' deadline, so
+        // that none runs out of time in a test and a read that fails has failed for what it read.
+        socket_t::setSecondLength(testsupport::deadlineMilliseconds / WWWconnection::readTimeout);
     }
     ~RawPeer() {
         closePeer();
@@ -64,6 +65,11 @@ class RawPeer {
         Bytes bytes(n);
         size_t done = 0;
         while (done < n) {
+            pollfd p = {peer, POLLIN, 0};
+            if (poll(&p, 1, testsupport::deadlineMilliseconds) != 1) {
+                bytes.resize(done);
+                break;
+            }
             ssize_t got = ::recv(peer, bytes.data() + done, n - done, 0);
             if (got <= 0) {
                 bytes.resize(done);
