@@ -14,6 +14,7 @@
 
 #include "engine/net/connection.h"
 #include "engine/net/socket.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -33,12 +34,13 @@ Bytes operator+(Bytes a, const Bytes& b) {
 std::string replyOf(const WWWconnection& con) { return std::string(con.getReplyBuffer(), con.getReplyLength()); }
 
 // A connection on one end of a socket pair; the test speaks raw bytes on the other end. A second of the
-// network layer lasts ten real ones meanwhile: the connection's reads, which wait up to 180 of them, never
-// run out of time in a test, so that one that fails has failed for what it read.
+// network layer lasts as long meanwhile as the connection's reads, which wait up to 180 of them, take to last
+// the test's deadline: they do not run out of time in a test that passes, so that one that fails has failed
+// for what it read, and none waits longer than the deadline.
 class Link {
   public:
     Link() : keptSecond(socket_t::secondLength()) {
-        socket_t::setSecondLength(10000);
+        socket_t::setSecondLength(testsupport::deadlineMilliseconds / WWWconnection::readTimeout);
         int fds[2];
         EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
         sock = std::make_unique<win_socket>(fds[0]);
@@ -61,6 +63,10 @@ class Link {
         Bytes bytes(n);
         size_t done = 0;
         while (done < n) {
+            pollfd p = {peer, POLLIN, 0};
+            if (poll(&p, 1, testsupport::deadlineMilliseconds) != 1) {
+                break;
+            }
             ssize_t got = ::recv(peer, bytes.data() + done, n - done, 0);
             if (got <= 0) {
                 break;

@@ -464,15 +464,22 @@ TEST_F(ServerBoundsTest, StrangersHoldingEverySlotDoNotKeepALoginWaiting) {
 }
 
 
-// Wrong logins of strangers queued up outside the slots, each from a connection that stays silent after
-// its refusal: every refused connection makes room for the next at once, without waiting until the
-// stranger has acknowledged its close (tens of milliseconds each), so that ADMIN's logins behind them all
-// are answered.
+// Wrong logins of strangers queued up outside the slots, as many as may wait there under the process's limit
+// of open files (the strangers' ends take as many files again in this process), each from a connection that
+// stays silent after its refusal: every refused connection makes room for the next at once, without waiting
+// until the stranger has acknowledged its close (tens of milliseconds each), so that ADMIN's logins behind
+// them all are answered.
 TEST_F(ServerBoundsTest, StrangersWrongLoginsQueuedUpDoNotKeepALoginWaiting) {
     const SecondLength noTimeOuts(600000);
     client.reset();
-    std::vector<int> strangers;
-    for (int i = 0; i < clientsWaitingToBegin - 6; i++) {
+    struct Strangers : std::vector<int> {
+        ~Strangers() {
+            for (int fd : *this) {
+                close(fd);
+            }
+        }
+    } strangers;
+    for (int i = 0; i < clientsWaitingOutside() - 6; i++) {
         strangers.push_back(connectToLoopback(port));
         ASSERT_GE(strangers.back(), 0);
         const Bytes body = loginBody(170, 1, ("S" + std::to_string(i)).c_str(), "guess");
@@ -480,9 +487,6 @@ TEST_F(ServerBoundsTest, StrangersWrongLoginsQueuedUpDoNotKeepALoginWaiting) {
         ASSERT_EQ(send(strangers.back(), request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
     }
     expectEightLoginsAnswered();
-    for (int fd : strangers) {
-        close(fd);
-    }
 }
 
 
