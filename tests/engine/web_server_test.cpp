@@ -277,8 +277,9 @@ class WebServerTest : public ::testing::Test {
 
     // curl's output for the arguments, the URL of the server prefixed to the target.
     std::string curl(const std::string& options, const std::string& target) {
-        std::string command = "curl -s -m " + std::to_string(std::max(millisecondsLeft() / 1000, 1)) + " -H 'Expect:' " + options + " 'http://127.0.0.1:" + std::to_string(port) + "/" +
-                              target + "' 2>/dev/null";
+        const std::string seconds = std::to_string(std::max(millisecondsLeft() / 1000, 1));
+        std::string command = "curl -s -m " + seconds + " -H 'Expect:' " + options + " 'http://127.0.0.1:" +
+                              std::to_string(port) + "/" + target + "' 2>/dev/null";
         std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
         std::string output;
         char buffer[4096];
