@@ -802,9 +802,9 @@ TEST_F(CommandServerTest, ARequestThatCameWholeKeepsItsSlotUntilItIsAnswered) {
     EXPECT_TRUE(logged.empty());
 }
 
-// The state of the server's end of a loopback connection, as the system lists it (/proc/net/tcp): "01" while
-// it is established; empty when it is not listed.
-std::string serverEndState(int serverPort, const Client& client) {
+// The server's end of a loopback connection as the system lists it (/proc/net/tcp), from its state on ("01"
+// while it is established, then its send queue); empty when it is not listed.
+std::string serverEnd(int serverPort, const Client& client) {
     sockaddr_in local{};
     socklen_t length = sizeof local;
     getsockname(client.sock->getHandle(), reinterpret_cast<sockaddr*>(&local), &length);
@@ -815,11 +815,14 @@ std::string serverEndState(int serverPort, const Client& client) {
     for (std::string line; std::getline(table, line);) {
         const size_t at = line.find(ends);
         if (at != std::string::npos) {
-            return line.substr(at + strlen(ends), 2);
+            return line.substr(at + strlen(ends));
         }
     }
     return "";
 }
+
+// Its state: "01" while it is established; empty when it is not listed.
+std::string serverEndState(int serverPort, const Client& client) { return serverEnd(serverPort, client).substr(0, 2); }
 
 // A reply longer than what the sockets hold between the two ends (the server's send buffer and the client's
 // receive buffer, some megabytes on the loopback).
@@ -935,23 +938,11 @@ TEST_F(LongReplyTest, AClientWhoseLineStallsForSecondsGetsItsReplyWhole) {
     EXPECT_TRUE(got == le32(int32_t(content.size())) + content) << got.size();
 }
 
-// The bytes waiting in the server's socket of a loopback connection, as the system lists them (/proc/net/tcp);
-// -1 when it is not listed.
+// The bytes waiting in the server's socket of a loopback connection, as the system lists them; -1 when it
+// is not listed.
 long serverEndQueue(int serverPort, const Client& client) {
-    sockaddr_in local{};
-    socklen_t length = sizeof local;
-    getsockname(client.sock->getHandle(), reinterpret_cast<sockaddr*>(&local), &length);
-    char ends[64];
-    snprintf(ends, sizeof ends, ":%04X %08X:%04X ", unsigned(serverPort), unsigned(local.sin_addr.s_addr),
-             unsigned(ntohs(local.sin_port)));
-    std::ifstream table("/proc/net/tcp");
-    for (std::string line; std::getline(table, line);) {
-        const size_t at = line.find(ends);
-        if (at != std::string::npos) {
-            return std::stol(line.substr(at + strlen(ends) + 3, 8), nullptr, 16);
-        }
-    }
-    return -1;
+    const std::string end = serverEnd(serverPort, client);
+    return end.size() < 11 ? -1 : std::stol(end.substr(3, 8), nullptr, 16);
 }
 
 // What a client without a session holds in the system while it does not read its reply is the small buffer of
