@@ -1,0 +1,26 @@
+// The door benchmark's options (door_bench.cpp tells what each does).
+#pragma once
+
+#include <sys/resource.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+const std::vector<std::string> allKinds = {"silent",    "stalling",   "never-reads", "slow-reader",
+                                           "pipelining", "downloads", "guesses",     "connect-close"};
+
+struct options {
+    std::string program;
+    double seconds = 10;
+    int intervalMs = 50;
+    int timeoutSeconds = 20;
+    std::vector<std::string> kinds = allKinds;
+    std::vector<int> multiples = {2, 10, 100};
+    std::vector<int> limits = {1, 8};
+    size_t programBytes = 5 << 20;
+    bool baseline = true;
+    // The limit of open files that the program starts with: the one this benchmark was started with (it
+    // raises its own for the strangers' sockets).
+    rlimit programFiles{};
+};
