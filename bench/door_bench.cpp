@@ -28,11 +28,22 @@
 //                  backup without logging in and reads until the server closes, again and again;
 //   guesses        logs in with wrong passwords, as ADMIN and as an id that does not exist, in turn;
 //   connect-close  connects and closes at once.
-// Their number is the multiple times the server's connection slots (the logins allowed and one).
+// Their number is the multiple times the server's connection slots (the logins allowed and one);
+// --kinds= (none) leaves only the run without strangers.
+//
+// Beside the table:
+//   --memory          a second table: the system's TCP memory (/proc/net/sockstat), and that of the sockets
+//                     of the server's port at either end (ss), before the strangers come (the median of 5
+//                     readings half a second apart) and once they have settled (the median of readings every
+//                     half second in the second half of the employee's time), for each stranger;
+//   --file-limit=N    the program started with a limit of N open files, soft and hard (as `ulimit -n N`);
+//   --bursts=N,...    before the employee's time, a burst of N silent connections for each number, each
+//                     held 3 s and closed, a second apart; the notes give the program's open files (the most,
+//                     and at the end of the run) and how many times its output said that an accept failed.
 //
 // Usage: door_bench server-program [--seconds=10] [--interval=50] [--timeout=20]
 //                   [--kinds=silent,stalling,...] [--multiples=2,10,100] [--limits=1,8] [--program-mb=5]
-//                   [--no-baseline]
+//                   [--no-baseline] [--memory] [--file-limit=N] [--bursts=N,...]
 // Prints a table in Markdown, a row per run; the progress goes to the error output.
 #include <poll.h>
 #include <signal.h>
@@ -49,12 +60,15 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/door_burst.h"
 #include "bench/door_figures.h"
+#include "bench/door_memory.h"
 #include "bench/door_options.h"
 #include "bench/door_repeat.h"
 #include "bench/door_server.h"
@@ -89,6 +103,20 @@ std::vector<int> numberList(const std::string& text) {
     return numbers;
 }
 
+// The names of the list, all of them when it is empty or `all`; throws at a name not among them.
+std::vector<std::string> chosen(const std::string& value, const std::vector<std::string>& all, const char* what) {
+    if (value.empty() || value == "all") {
+        return all;
+    }
+    std::vector<std::string> names = splitList(value);
+    for (const std::string& name : names) {
+        if (std::find(all.begin(), all.end(), name) == all.end()) {
+            throw std::invalid_argument(std::string("no ") + what + " " + name);
+        }
+    }
+    return names;
+}
+
 options parse(int argc, char** argv) {
     options o;
     if (argc < 2 || argv[1][0] == '-') {
@@ -111,12 +139,8 @@ options parse(int argc, char** argv) {
         } else if (name == "--timeout") {
             o.timeoutSeconds = std::stoi(value);
         } else if (name == "--kinds") {
-            o.kinds = value == "all" ? allKinds : splitList(value);
-            for (const std::string& kind : o.kinds) {
-                if (std::find(allKinds.begin(), allKinds.end(), kind) == allKinds.end()) {
-                    throw std::invalid_argument("no kind of stranger " + kind);
-                }
-            }
+            // None at all (--kinds=): the run without strangers alone.
+            o.kinds = value.empty() ? std::vector<std::string>{} : chosen(value, allKinds, "kind of stranger");
         } else if (name == "--multiples") {
             o.multiples = numberList(value);
         } else if (name == "--limits") {
@@ -125,6 +149,12 @@ options parse(int argc, char** argv) {
             o.programBytes = size_t(std::stod(value) * (1 << 20));
         } else if (name == "--no-baseline") {
             o.baseline = false;
+        } else if (name == "--memory") {
+            o.memory = true;
+        } else if (name == "--file-limit") {
+            o.fileLimit = std::stoi(value);
+        } else if (name == "--bursts") {
+            o.bursts = numberList(value);
         } else {
             throw std::invalid_argument("unknown option " + arg);
         }
@@ -327,6 +357,8 @@ struct runFigures {
     size_t refusedOtherwise = 0;  // refused logins of another text (a locked id)
     uint64_t strangerConnects = 0;
     std::string notes;
+    memoryReading memoryBefore;   // with --memory: before the strangers start
+    memoryReading memorySettled;  // and once they have settled
 };
 
 class employee {
@@ -449,6 +481,74 @@ class idleEmployees {
     size_t lost = 0;
 };
 
+// ---- what a run watches ----
+
+const std::chrono::milliseconds burstHold{3000};
+
+// What a run watches while it goes, in a thread of its own: the program's open files every 100 ms (the
+// most of them), and from a time on the TCP memory every half second.
+class runWatch {
+  public:
+    runWatch(serverProgram& server, bool files) : server(server) {
+        if (files) {
+            start();
+        }
+    }
+
+    // The TCP memory of the server's port is read from then on.
+    void readMemoryFrom(int port, benchClock::time_point from) {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            memoryPort = port;
+            nextMemory = from;
+        }
+        if (!watching) {
+            start();
+        }
+    }
+    // The medians of the memory read until now.
+    memoryReading settledMemory() {
+        std::lock_guard<std::mutex> guard(mutex);
+        return readings.empty() ? memoryReading{} : medianOf(readings);
+    }
+    // The program's open files, the most and now, and how many times its output said that an accept failed.
+    std::string filesNote() {
+        watching.reset();
+        const std::string log = server.log();
+        size_t failures = 0;
+        for (size_t at = log.find("accept failed"); at != std::string::npos; at = log.find("accept failed", at + 1)) {
+            failures++;
+        }
+        return "files at most " + std::to_string(mostFiles) + ", " + std::to_string(server.openFiles()) +
+               " at the end; 'accept failed' said " + std::to_string(failures) + " times";
+    }
+
+  private:
+    void start() {
+        watching = std::make_unique<repeatedWork>(benchClock::now(), ms(100), [this] {
+            mostFiles = std::max(mostFiles, server.openFiles());
+            std::unique_lock<std::mutex> lock(mutex);
+            const auto now = benchClock::now();
+            if (memoryPort != 0 && now >= nextMemory) {
+                nextMemory = now + ms(500);
+                lock.unlock();
+                const memoryReading reading = readMemory(memoryPort);
+                lock.lock();
+                readings.push_back(reading);
+            }
+            return true;
+        });
+    }
+
+    serverProgram& server;
+    std::mutex mutex;
+    int mostFiles = 0;
+    int memoryPort = 0;
+    benchClock::time_point nextMemory;
+    std::vector<memoryReading> readings;
+    std::unique_ptr<repeatedWork> watching;  // last, so that it goes first
+};
+
 // ---- a run and its row ----
 
 int idleCountFor(int logins) { return std::min(clerks, logins - 1); }
@@ -459,6 +559,8 @@ runFigures runOnce(const options& o, const std::string& kind, int multiple, int 
         startedServer program(o.program, folder, logins, o.programBytes, o.programFiles);
         const int port = program.port;
         serverProgram& server = *program.server;
+        const bool watchFiles = !o.bursts.empty() || o.fileLimit > 0;
+        runWatch watch(server, watchFiles);
         idleEmployees idle(port, idleCountFor(logins), o);
         {
             // The employee's counter has logged in before, as a counter that the shop works at has.
@@ -467,6 +569,14 @@ runFigures runOnce(const options& o, const std::string& kind, int multiple, int 
                 throw std::runtime_error("ADMIN could not log in before the run");
             }
             before.ask(frame(logoutCode), nullptr);
+        }
+        if (o.memory) {
+            std::vector<memoryReading> readings;
+            for (int i = 0; i < 5; i++) {
+                std::this_thread::sleep_for(ms(i == 0 ? 0 : 500));
+                readings.push_back(readMemory(port));
+            }
+            figures.memoryBefore = medianOf(readings);
         }
 
         std::atomic<bool> over{false};
@@ -480,15 +590,24 @@ runFigures runOnce(const options& o, const std::string& kind, int multiple, int 
         if (count > 0) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
         }
+        for (int connections : o.bursts) {
+            connectionBurst burst(port, connections, burstHold);
+            std::fprintf(stderr, "  a burst of %d: %d came through\n", connections, burst.finish());
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
 
         employee admin(port, o, figures);
         const auto started = benchClock::now();
         const auto end = started + std::chrono::duration_cast<benchClock::duration>(std::chrono::duration<double>(o.seconds));
+        if (o.memory) {
+            watch.readMemoryFrom(port, started + (end - started) / 2);
+        }
         for (auto next = started; benchClock::now() < end;) {
             admin.attempt();
             next = std::max(next + ms(o.intervalMs), benchClock::now());
             std::this_thread::sleep_until(next);
         }
+        figures.memorySettled = watch.settledMemory();
         over = true;
         for (std::thread& t : threads) {
             t.join();
@@ -500,7 +619,11 @@ runFigures runOnce(const options& o, const std::string& kind, int multiple, int 
         figures.requestsLost += idle.finish(idleRequests);
         figures.requests += idleRequests;
 
-        figures.notes = stopNote(server);
+        if (watchFiles) {
+            figures.notes = watch.filesNote();
+        }
+        const std::string stopped = stopNote(server);
+        figures.notes += (figures.notes.empty() || stopped.empty() ? "" : "; ") + stopped;
         return figures;
     });
 }
@@ -517,6 +640,24 @@ void printRow(const options& o, const std::string& kind, int multiple, int login
     std::fflush(stdout);
 }
 
+// A row of the memory table: the TCP memory before the strangers and once they have settled, and for each.
+void printMemoryRow(const std::string& kind, int multiple, int logins, const runFigures& f) {
+    const int count = kind.empty() ? 0 : multiple * (logins + 1);
+    const memoryReading& before = f.memoryBefore;
+    const memoryReading& settled = f.memorySettled;
+    auto each = [count](double change, double scale) {
+        char text[32];
+        snprintf(text, sizeof text, "%.1f", change / scale / count);
+        return count == 0 ? std::string("") : std::string(text);
+    };
+    const double pages = settled.systemPages - before.systemPages;
+    std::printf("| %s | %d | %d | %.0f | %.0f | %s | %s | %.0f | %s | %s |\n", kind.empty() ? "none" : kind.c_str(),
+                count, logins, before.systemPages, settled.systemPages, each(pages, 1).c_str(),
+                each(pages * 4, 1).c_str(), settled.serverSockets,
+                each(settled.serverEndBytes - before.serverEndBytes, 1024).c_str(),
+                each(settled.strangersEndBytes - before.strangersEndBytes, 1024).c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -528,14 +669,19 @@ int main(int argc, char** argv) {
                      "%s\nusage: door_bench server-program [--seconds=10] [--interval=50] [--timeout=20]\n"
                      "         [--kinds=all|silent,stalling,never-reads,slow-reader,pipelining,downloads,guesses,"
                      "connect-close]\n"
-                     "         [--multiples=2,10,100] [--limits=1,8] [--program-mb=5] [--no-baseline]\n",
+                     "         [--multiples=2,10,100] [--limits=1,8] [--program-mb=5] [--no-baseline]\n"
+                     "         [--memory] [--file-limit=N] [--bursts=N,...]\n",
                      e.what());
         return 2;
     }
-    // The strangers' sockets are the benchmark's; the program keeps the limit it was started with.
+    // The strangers' sockets are the benchmark's; the program keeps the limit it was started with, or the
+    // one asked for.
     rlimit starting{};
     getrlimit(RLIMIT_NOFILE, &starting);
     o.programFiles = starting;
+    if (o.fileLimit > 0) {
+        o.programFiles.rlim_cur = o.programFiles.rlim_max = rlim_t(o.fileLimit);
+    }
     rlimit raised = starting;
     raised.rlim_cur = raised.rlim_max;
     setrlimit(RLIMIT_NOFILE, &raised);
@@ -545,13 +691,27 @@ int main(int argc, char** argv) {
 
     try {
         std::printf("%s, %s, load average %s at the start; %.0f s a run, a login every %d ms, timeout %d s, "
-                    "program file %.1f MB\n\n",
+                    "program file %.1f MB",
                     o.program.c_str(), dateNow().c_str(), loadAverage().c_str(), o.seconds, o.intervalMs,
                     o.timeoutSeconds, double(o.programBytes) / (1 << 20));
+        if (o.fileLimit > 0) {
+            std::printf(", the program's limit of open files %d", o.fileLimit);
+        }
+        for (size_t i = 0; i < o.bursts.size(); i++) {
+            std::printf("%s%d", i == 0 ? ", bursts of " : ", ", o.bursts[i]);
+        }
+        std::printf("%s\n\n", o.bursts.empty() ? "" : " silent connections held 3 s before the employee's time");
         std::printf("| strangers | multiple (count) | logins allowed | logins | p50 | p99 | max | unanswered (closed) "
                     "| requests lost | refused at the limit | refused otherwise | notes |\n");
         std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
         std::fflush(stdout);
+        struct memoryRow {
+            std::string kind;
+            int multiple;
+            int logins;
+            runFigures figures;
+        };
+        std::vector<memoryRow> memoryRows;
         for (int logins : o.limits) {
             std::vector<std::pair<std::string, int>> runs;
             if (o.baseline) {
@@ -574,6 +734,18 @@ int main(int argc, char** argv) {
                              figures.loginMs.size(), static_cast<unsigned long long>(figures.strangerConnects),
                              loadAverage().c_str());
                 printRow(o, kind, multiple, logins, figures);
+                if (o.memory) {
+                    memoryRows.push_back({kind, multiple, logins, figures});
+                }
+            }
+        }
+        if (o.memory) {
+            std::printf("\n| strangers | count | logins allowed | TCP memory before (pages) | settled (pages) | "
+                        "pages a stranger | KB a stranger | sockets at the server's port | its end, KB a stranger | "
+                        "the strangers' end, KB a stranger |\n");
+            std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+            for (const memoryRow& row : memoryRows) {
+                printMemoryRow(row.kind, row.multiple, row.logins, row.figures);
             }
         }
     } catch (const std::exception& e) {

@@ -20,7 +20,10 @@ struct options {
     std::vector<int> limits = {1, 8};
     size_t programBytes = 5 << 20;
     bool baseline = true;
-    // The limit of open files that the program starts with: the one this benchmark was started with (it
-    // raises its own for the strangers' sockets).
+    bool memory = false;
+    std::vector<int> bursts;  // the silent connections of each burst before the employee's time
+    int fileLimit = 0;        // the program's limit of open files, soft and hard; 0: the benchmark's own
+    // The limit of open files that the program starts with: --file-limit, or the one this benchmark was
+    // started with (it raises its own for the strangers' sockets).
     rlimit programFiles{};
 };

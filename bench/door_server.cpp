@@ -187,6 +187,22 @@ std::string serverProgram::stop() {
     return endStatus + text;
 }
 
+int serverProgram::openFiles() const {
+    if (stopped) {
+        return -1;
+    }
+    std::error_code error;
+    std::filesystem::directory_iterator files("/proc/" + std::to_string(pid) + "/fd", error);
+    if (error) {
+        return -1;
+    }
+    int count = 0;
+    for (auto it = begin(files); it != end(files); it.increment(error)) {
+        count++;
+    }
+    return count;
+}
+
 std::string serverProgram::log() const {
     std::ifstream in(folder + "/program.log", std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

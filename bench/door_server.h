@@ -33,6 +33,8 @@ class serverProgram {
     // SIGTERM, as the owner stops it; SIGKILL when it has not ended after the program's own stop limit and
     // a little more. What ended it, and the seconds it took.
     std::string stop();
+    // The files the program has open, -1 when it has ended.
+    int openFiles() const;
     // Its output, whole or the end of it.
     std::string log() const;
     std::string logTail() const;
