@@ -40,10 +40,14 @@
 //   --bursts=N,...    before the employee's time, a burst of N silent connections for each number, each
 //                     held 3 s and closed, a second apart; the notes give the program's open files (the most,
 //                     and at the end of the run) and how many times its output said that an accept failed.
+// In place of the table (door_download.h tells what it does):
+//   --download[=line,outage,reader]  the program's download over a shop's line of --line-kbit=64 whose
+//                     ends queue --line-queue=6000 bytes.
 //
 // Usage: door_bench server-program [--seconds=10] [--interval=50] [--timeout=20]
 //                   [--kinds=silent,stalling,...] [--multiples=2,10,100] [--limits=1,8] [--program-mb=5]
 //                   [--no-baseline] [--memory] [--file-limit=N] [--bursts=N,...]
+//                   [--download[=...]] [--line-kbit=64] [--line-queue=6000]
 // Prints a table in Markdown, a row per run; the progress goes to the error output.
 #include <poll.h>
 #include <signal.h>
@@ -67,6 +71,7 @@
 #include <vector>
 
 #include "bench/door_burst.h"
+#include "bench/door_download.h"
 #include "bench/door_figures.h"
 #include "bench/door_memory.h"
 #include "bench/door_options.h"
@@ -155,6 +160,12 @@ options parse(int argc, char** argv) {
             o.fileLimit = std::stoi(value);
         } else if (name == "--bursts") {
             o.bursts = numberList(value);
+        } else if (name == "--download") {
+            o.downloads = chosen(value, allDownloads, "download");
+        } else if (name == "--line-kbit") {
+            o.lineKilobits = std::stoi(value);
+        } else if (name == "--line-queue") {
+            o.lineQueueBytes = std::stoi(value);
         } else {
             throw std::invalid_argument("unknown option " + arg);
         }
@@ -670,7 +681,8 @@ int main(int argc, char** argv) {
                      "         [--kinds=all|silent,stalling,never-reads,slow-reader,pipelining,downloads,guesses,"
                      "connect-close]\n"
                      "         [--multiples=2,10,100] [--limits=1,8] [--program-mb=5] [--no-baseline]\n"
-                     "         [--memory] [--file-limit=N] [--bursts=N,...]\n",
+                     "         [--memory] [--file-limit=N] [--bursts=N,...]\n"
+                     "         [--download[=line,outage,reader]] [--line-kbit=64] [--line-queue=6000]\n",
                      e.what());
         return 2;
     }
@@ -690,6 +702,10 @@ int main(int argc, char** argv) {
     unsetenv("WAYLAND_DISPLAY");
 
     try {
+        if (!o.downloads.empty()) {
+            measureDownloads(o);
+            return 0;
+        }
         std::printf("%s, %s, load average %s at the start; %.0f s a run, a login every %d ms, timeout %d s, "
                     "program file %.1f MB",
                     o.program.c_str(), dateNow().c_str(), loadAverage().c_str(), o.seconds, o.intervalMs,

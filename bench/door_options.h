@@ -9,6 +9,7 @@
 
 const std::vector<std::string> allKinds = {"silent",    "stalling",   "never-reads", "slow-reader",
                                            "pipelining", "downloads", "guesses",     "connect-close"};
+const std::vector<std::string> allDownloads = {"line", "outage", "reader"};
 
 struct options {
     std::string program;
@@ -23,6 +24,9 @@ struct options {
     bool memory = false;
     std::vector<int> bursts;  // the silent connections of each burst before the employee's time
     int fileLimit = 0;        // the program's limit of open files, soft and hard; 0: the benchmark's own
+    std::vector<std::string> downloads;
+    int lineKilobits = 64;
+    int lineQueueBytes = 6000;  // four full packets; what comes beyond them is dropped
     // The limit of open files that the program starts with: --file-limit, or the one this benchmark was
     // started with (it raises its own for the strangers' sockets).
     rlimit programFiles{};

@@ -40,6 +40,13 @@ std::string programFileBytes(size_t bytes) {
     return file;
 }
 
+std::string programReply(size_t bytes) {
+    std::string reply;
+    putInt(reply, int32_t(bytes));
+    reply.append("SudoraClient.exe", sizeof "SudoraClient.exe");
+    return reply + programFileBytes(bytes);
+}
+
 void prepareFolder(const std::string& folder, int port, int logins, size_t programBytes) {
     {
         ServerCore core(folder, ServerCore::anyFreePort);

@@ -10,6 +10,8 @@
 
 // The program file's bytes that the download sends (random, the same at every call).
 std::string programFileBytes(size_t bytes);
+// The reply to a download of it: the int32 size, the file's name and its NUL, then the bytes.
+std::string programReply(size_t bytes);
 
 // A new chain in the folder: the program listens on the port and allows the logins, has no daily backup to
 // make at its start, has four more employees CLERK1 to CLERK4 (password idlePassword), and the program file

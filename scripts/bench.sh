@@ -44,6 +44,10 @@
 #                                         with 1 and 8 logins allowed (about 15 minutes with the defaults); with
 #                                         the TCP memory of each kind, the program under a limit of open files,
 #                                         bursts of silent connections before the logins
+#   scripts/bench.sh door [server program] --download[=line,outage,reader] [--line-kbit=64] [--line-queue=6000]
+#                     [--program-mb=5]
+#                                         the program's download over a shop's line between network namespaces
+#                                         of its own (as root), the cases side by side (12 minutes or more)
 #   scripts/bench.sh power-cut [rounds]   the engine's power-cut test at length (default 3000 rounds; the
 #                                         test suite runs 60)
 # A small count gives a quick run.
