@@ -40,14 +40,15 @@
 //   --bursts=N,...    before the employee's time, a burst of N silent connections for each number, each
 //                     held 3 s and closed, a second apart; the notes give the program's open files (the most,
 //                     and at the end of the run) and how many times its output said that an accept failed.
-// In place of the table (door_download.h tells what it does):
+// In place of the table (door_download.h and door_pieces.h tell what they do):
 //   --download[=line,outage,reader]  the program's download over a shop's line of --line-kbit=64 whose
-//                     ends queue --line-queue=6000 bytes.
+//                     ends queue --line-queue=6000 bytes;
+//   --pieces[=pieces,pieces-bursts,whole]  ADMIN's login in pieces beside bursts, --tries=10 of each way.
 //
 // Usage: door_bench server-program [--seconds=10] [--interval=50] [--timeout=20]
 //                   [--kinds=silent,stalling,...] [--multiples=2,10,100] [--limits=1,8] [--program-mb=5]
 //                   [--no-baseline] [--memory] [--file-limit=N] [--bursts=N,...]
-//                   [--download[=...]] [--line-kbit=64] [--line-queue=6000]
+//                   [--download[=...]] [--line-kbit=64] [--line-queue=6000] [--pieces[=...]] [--tries=10]
 // Prints a table in Markdown, a row per run; the progress goes to the error output.
 #include <poll.h>
 #include <signal.h>
@@ -75,6 +76,7 @@
 #include "bench/door_figures.h"
 #include "bench/door_memory.h"
 #include "bench/door_options.h"
+#include "bench/door_pieces.h"
 #include "bench/door_repeat.h"
 #include "bench/door_server.h"
 #include "bench/door_wire.h"
@@ -166,6 +168,10 @@ options parse(int argc, char** argv) {
             o.lineKilobits = std::stoi(value);
         } else if (name == "--line-queue") {
             o.lineQueueBytes = std::stoi(value);
+        } else if (name == "--pieces") {
+            o.pieces = chosen(value, allPieces, "way of logging in");
+        } else if (name == "--tries") {
+            o.tries = std::stoi(value);
         } else {
             throw std::invalid_argument("unknown option " + arg);
         }
@@ -682,7 +688,8 @@ int main(int argc, char** argv) {
                      "connect-close]\n"
                      "         [--multiples=2,10,100] [--limits=1,8] [--program-mb=5] [--no-baseline]\n"
                      "         [--memory] [--file-limit=N] [--bursts=N,...]\n"
-                     "         [--download[=line,outage,reader]] [--line-kbit=64] [--line-queue=6000]\n",
+                     "         [--download[=line,outage,reader]] [--line-kbit=64] [--line-queue=6000]\n"
+                     "         [--pieces[=pieces,pieces-bursts,whole]] [--tries=10]\n",
                      e.what());
         return 2;
     }
@@ -704,6 +711,10 @@ int main(int argc, char** argv) {
     try {
         if (!o.downloads.empty()) {
             measureDownloads(o);
+            return 0;
+        }
+        if (!o.pieces.empty()) {
+            measureLoginsInPieces(o);
             return 0;
         }
         std::printf("%s, %s, load average %s at the start; %.0f s a run, a login every %d ms, timeout %d s, "

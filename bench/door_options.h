@@ -10,6 +10,7 @@
 const std::vector<std::string> allKinds = {"silent",    "stalling",   "never-reads", "slow-reader",
                                            "pipelining", "downloads", "guesses",     "connect-close"};
 const std::vector<std::string> allDownloads = {"line", "outage", "reader"};
+const std::vector<std::string> allPieces = {"pieces", "pieces-bursts", "whole"};
 
 struct options {
     std::string program;
@@ -27,6 +28,8 @@ struct options {
     std::vector<std::string> downloads;
     int lineKilobits = 64;
     int lineQueueBytes = 6000;  // four full packets; what comes beyond them is dropped
+    std::vector<std::string> pieces;
+    int tries = 10;
     // The limit of open files that the program starts with: --file-limit, or the one this benchmark was
     // started with (it raises its own for the strangers' sockets).
     rlimit programFiles{};

@@ -96,6 +96,15 @@ employeeLink::employeeLink(int port, in_addr_t source, benchClock::time_point de
 
 employeeLink::~employeeLink() { close(fd); }
 
+bool employeeLink::connected() {
+    if (failed || !waitFor(POLLOUT)) {
+        return false;
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+}
+
 outcome employeeLink::ask(const std::string& request, std::string* reply) {
     const outcome sent = send(request);
     if (sent != outcome::answered || reply == nullptr) {

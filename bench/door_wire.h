@@ -45,6 +45,8 @@ class employeeLink {
 
     // The steps from now on wait until then at most.
     void setDeadline(benchClock::time_point at) { deadline = at; }
+    // Whether the connect has come through (waiting for it until the deadline at most).
+    bool connected();
     // Sends the bytes and reads the reply's body; a request without a reply (the logout) sends only.
     outcome ask(const std::string& request, std::string* reply);
     outcome send(const std::string& bytes);

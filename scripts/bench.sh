@@ -48,6 +48,8 @@
 #                     [--program-mb=5]
 #                                         the program's download over a shop's line between network namespaces
 #                                         of its own (as root), the cases side by side (12 minutes or more)
+#   scripts/bench.sh door [server program] --pieces[=pieces,pieces-bursts,whole] [--tries=10] [--limits=1,8]
+#                                         a login in pieces on a slow line beside bursts of strangers
 #   scripts/bench.sh power-cut [rounds]   the engine's power-cut test at length (default 3000 rounds; the
 #                                         test suite runs 60)
 # A small count gives a quick run.
