@@ -38,7 +38,16 @@
 
 namespace {
 
-using testsupport::eventually;
+// The moment by which every wait of the test running now ends: its waits share one deadline, so that a test
+// whose server stopped answering fails within it, however many replies it waits for.
+std::chrono::steady_clock::time_point testDeadline;
+
+int millisecondsLeft() {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(testDeadline - std::chrono::steady_clock::now());
+    return int(std::max<int64_t>(left.count(), 0));
+}
+
+bool eventually(const std::function<bool()>& condition) { return testsupport::eventually(condition, millisecondsLeft()); }
 
 typedef std::vector<unsigned char> Bytes;
 
@@ -229,14 +238,14 @@ class Client {
         con.setSocket(sock.get());
         // The connection's reads wait seconds of the network layer, which some tests lengthen: none waits
         // beyond the test's deadline.
-        con.setReadDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::deadlineMilliseconds));
+        con.setReadDeadline(testDeadline);
     }
 
     void send(const Bytes& bytes) { EXPECT_TRUE(sock->write(bytes.data(), bytes.size())); }
     void shutdownSending() { ::shutdown(sock->getHandle(), SHUT_WR); }
 
     // The server closed the connection within the time, sending nothing; with 0, whether it has by now.
-    bool closedWithin(int milliseconds = testsupport::deadlineMilliseconds) {
+    bool closedWithin(int milliseconds = millisecondsLeft()) {
         pollfd p = {sock->getHandle(), POLLIN, 0};
         if (poll(&p, 1, milliseconds) != 1) {
             return false;
@@ -264,7 +273,7 @@ class Client {
             return "(not sent)";
         }
         pollfd p = {sock->getHandle(), POLLIN, 0};
-        if (poll(&p, 1, testsupport::deadlineMilliseconds) != 1 || !con.receiveMessage() || con.readInt4() != -1) {
+        if (poll(&p, 1, millisecondsLeft()) != 1 || !con.receiveMessage() || con.readInt4() != -1) {
             return "(no reply)";
         }
         return con.readString();
@@ -279,7 +288,7 @@ class Client {
 bool receiveExactly(int fd, void* data, size_t n) {
     for (size_t got = 0; got < n;) {
         pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, testsupport::deadlineMilliseconds) != 1) {
+        if (poll(&p, 1, millisecondsLeft()) != 1) {
             return false;
         }
         const ssize_t bytes = ::recv(fd, static_cast<char*>(data) + got, n - got, 0);
@@ -323,7 +332,7 @@ int openFiles() {
 std::vector<std::chrono::steady_clock::duration> closesSeen(const std::vector<Client*>& clients,
                                                             std::chrono::steady_clock::time_point start) {
     typedef std::chrono::steady_clock Clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(testsupport::deadlineMilliseconds);
+    const Clock::time_point deadline = testDeadline;
     std::vector<Clock::duration> seen(clients.size(), Clock::duration::max());
     std::vector<bool> open(clients.size(), true);
     for (size_t left = clients.size(); left > 0 && Clock::now() < deadline;) {
@@ -357,6 +366,7 @@ class CommandServerTest : public ::testing::Test {
     static constexpr int secondMs = 10000;
 
     void SetUp() override {
+        testDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::deadlineMilliseconds);
         socket_t::setSecondLength(secondMs);
         sessionEnds = 0;
         largestRequestBuffer = 0;
@@ -595,7 +605,7 @@ TEST_F(CommandServerTest, AcceptRecoversWhenOutOfDescriptors) {
     Bytes reply(4 + 4 + 3);
     size_t got = 0;
     pollfd p = {client, POLLIN, 0};
-    while (got < reply.size() && poll(&p, 1, testsupport::deadlineMilliseconds) == 1) {
+    while (got < reply.size() && poll(&p, 1, millisecondsLeft()) == 1) {
         ssize_t n = ::recv(client, reply.data() + got, reply.size() - got, 0);
         if (n <= 0) {
             break;
@@ -644,7 +654,7 @@ TEST_F(CommandServerTest, ConnectionsThatStartNoSessionInTimeAreClosed) {
     bool busyClosed = false;
     std::chrono::steady_clock::duration busyOpen{};
     std::thread commands([&] {
-        const auto until = start + std::chrono::milliseconds(testsupport::deadlineMilliseconds);
+        const auto until = testDeadline;
         while (!busyClosed && std::chrono::steady_clock::now() < until) {
             busyClosed = busy.echoUnlessGone("still here") != "still here";
         }
@@ -832,7 +842,7 @@ class LongReplyTest : public CommandServerTest {
         const size_t whole = 4 + content.size() - readAlready;
         std::vector<unsigned char> buffer(piece);
         pollfd p = {client.sock->getHandle(), POLLIN, 0};
-        while (got.size() < whole && poll(&p, 1, testsupport::deadlineMilliseconds) == 1) {
+        while (got.size() < whole && poll(&p, 1, millisecondsLeft()) == 1) {
             const ssize_t n = ::recv(p.fd, buffer.data(), std::min(piece, whole - got.size()), 0);
             if (n <= 0) {
                 break;
@@ -1152,7 +1162,7 @@ TEST_F(CommandServerTest, AListenerOutOfFilesClosesWaitingClientsAndGoesOn) {
         const int newcomer = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
         ::connect(newcomer, reinterpret_cast<sockaddr*>(&to), sizeof to);
         pollfd p = {newcomer, POLLOUT, 0};
-        if (::poll(&p, 1, testsupport::deadlineMilliseconds) != 1) {
+        if (::poll(&p, 1, millisecondsLeft()) != 1) {
             return 2;
         }
         const unsigned char request[] = {5, 0, 0, 0, 4, 0, 0, 0, 'n', 'e', 'w', 0};
@@ -1163,7 +1173,7 @@ TEST_F(CommandServerTest, AListenerOutOfFilesClosesWaitingClientsAndGoesOn) {
         unsigned char reply[sizeof expected];
         size_t got = 0;
         p = {newcomer, POLLIN, 0};
-        while (got < sizeof reply && ::poll(&p, 1, testsupport::deadlineMilliseconds) == 1) {
+        while (got < sizeof reply && ::poll(&p, 1, millisecondsLeft()) == 1) {
             const ssize_t n = ::recv(newcomer, reply + got, sizeof reply - got, 0);
             if (n <= 0) {
                 return 4;
@@ -1172,7 +1182,7 @@ TEST_F(CommandServerTest, AListenerOutOfFilesClosesWaitingClientsAndGoesOn) {
         }
         return got == sizeof reply && memcmp(reply, expected, sizeof reply) == 0 ? 0 : 5;
     });
-    ASSERT_TRUE(clients.waitFor());
+    ASSERT_TRUE(clients.waitFor(millisecondsLeft()));
     EXPECT_EQ(clients.wait(), 0);
 }
 

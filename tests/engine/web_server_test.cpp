@@ -134,6 +134,15 @@ WWWpage pages[] = {{"", loginPage},         {"login", loginPage},  {"probe", pro
                    {"silent", silentPage}, {"mark", markPage},    {"fail", failingPage}};
 
 // One client connection speaking raw bytes.
+// The moment by which every wait of the test running now ends: its waits share one deadline, so that a test
+// whose server stopped answering fails within it, however many replies it waits for.
+Clock::time_point testDeadline;
+
+int millisecondsLeft() {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(testDeadline - Clock::now());
+    return int(std::max<int64_t>(left.count(), 0));
+}
+
 class RawClient {
   public:
     explicit RawClient(int port) {
@@ -160,7 +169,7 @@ class RawClient {
         }
     }
     // Everything that arrives until the server closes (true) or the time runs out (false).
-    bool readUntilClosed(std::string& received, int milliseconds = testsupport::deadlineMilliseconds) {
+    bool readUntilClosed(std::string& received, int milliseconds = millisecondsLeft()) {
         auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
         for (;;) {
             int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
@@ -187,7 +196,7 @@ class RawClient {
         char buffer[4096];
         while (received.size() < n) {
             pollfd p = {fd, POLLIN, 0};
-            if (poll(&p, 1, testsupport::deadlineMilliseconds) != 1) {
+            if (poll(&p, 1, millisecondsLeft()) != 1) {
                 break;
             }
             ssize_t got = ::recv(fd, buffer, std::min(sizeof buffer, n - received.size()), 0);
@@ -228,6 +237,7 @@ std::string monthlyLogName() {
 class WebServerTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        testDeadline = Clock::now() + std::chrono::milliseconds(testsupport::deadlineMilliseconds);
         ASSERT_TRUE(webDatabase().open("WebServerTest", dir.file("SudoraNet.kor").c_str()));
         std::lock_guard<std::mutex> guard(seenMutex);
         uploadPath.clear();
@@ -267,8 +277,9 @@ class WebServerTest : public ::testing::Test {
 
     // curl's output for the arguments, the URL of the server prefixed to the target.
     std::string curl(const std::string& options, const std::string& target) {
-        std::string command = "curl -s -H 'Expect:' " + options + " 'http://127.0.0.1:" + std::to_string(port) + "/" +
-                              target + "' 2>/dev/null";
+        const std::string seconds = std::to_string(std::max(millisecondsLeft() / 1000, 1));
+        std::string command = "curl -s -m " + seconds + " -H 'Expect:' " + options + " 'http://127.0.0.1:" +
+                              std::to_string(port) + "/" + target + "' 2>/dev/null";
         std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
         std::string output;
         char buffer[4096];

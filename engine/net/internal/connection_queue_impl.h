@@ -365,6 +365,12 @@ void connectionQueue<Server, order>::acceptWhenTheyBegin(Server* accepting, int 
         if (listenerGone) {
             break;
         }
+        // A client whose request came with it (or was found in making room) goes to a free slot at once.
+        if (freeList != nullptr && std::any_of(outside.begin(), outside.end(), [](const outsideClient& client) {
+                return client.request != waitingRequest::nothing && !client.restComesOutside;
+            })) {
+            wait = 0;
+        }
     }
     for (outsideClient& client : outside) {
         closeOutside(client);
