@@ -639,8 +639,7 @@ runFigures runOnce(const options& o, const std::string& kind, int multiple, int 
         if (watchFiles) {
             figures.notes = watch.filesNote();
         }
-        const std::string stopped = stopNote(server);
-        figures.notes += (figures.notes.empty() || stopped.empty() ? "" : "; ") + stopped;
+        addNote(figures.notes, stopNote(server));
         return figures;
     });
 }

@@ -148,8 +148,10 @@ void runCase(const options& o, downloadCase& c, int number, const std::string& e
         if (outage.joinable()) {
             outage.join();
         }
-        const std::string stopped = stopNote(*started->server);
-        figures.notes += (figures.notes.empty() || stopped.empty() ? "" : "; ") + stopped;
+        if (c.name == "outage" && !halfway) {
+            addNote(figures.notes, "the line was never cut: the reply ended before its half");
+        }
+        addNote(figures.notes, stopNote(*started->server));
         std::fprintf(stderr, "%s: %s, %zu bytes in %.0f s\n", c.name.c_str(), figures.end.c_str(), figures.bytes,
                      figures.seconds);
         return figures;

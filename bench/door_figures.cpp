@@ -30,6 +30,12 @@ std::string timeText(double milliseconds, int timeoutSeconds) {
     return text;
 }
 
+void addNote(std::string& notes, const std::string& note) {
+    if (!note.empty()) {
+        notes += (notes.empty() ? "" : "; ") + note;
+    }
+}
+
 std::string loadAverage() {
     std::ifstream in("/proc/loadavg");
     std::string one, five, fifteen;

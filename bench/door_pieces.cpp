@@ -102,7 +102,8 @@ void tryLogin(int port, const std::string& way, int timeoutSeconds, piecesFigure
         figures.noReply++;
         said = "no reply";
     }
-    std::fprintf(stderr, "  %s %.0f ms after the last piece sent (%d of them)\n", said, took, piecesSent);
+    std::fprintf(stderr, "  %s %.0f ms after the last piece sent (%d of %d sent)\n", said, took, piecesSent,
+                 way == "whole" ? 1 : pieceCount);
 }
 
 piecesFigures runWay(const options& o, const std::string& way, int logins) {
