@@ -28,84 +28,63 @@
 //                  backup without logging in and reads until the server closes, again and again;
 //   guesses        logs in with wrong passwords, as ADMIN and as an id that does not exist, in turn;
 //   connect-close  connects and closes at once.
-// Their number is the multiple times the server's connection slots (the logins allowed and one).
+// Their number is the multiple times the server's connection slots (the logins allowed and one);
+// --kinds= (none) leaves only the run without strangers.
+//
+// Beside the table:
+//   --memory          a second table: the system's TCP memory (/proc/net/sockstat), and that of the sockets
+//                     of the server's port at either end (ss), before the strangers come (the median of 5
+//                     readings half a second apart) and once they have settled (the median of readings every
+//                     half second in the second half of the employee's time), for each stranger;
+//   --file-limit=N    the program started with a limit of N open files, soft and hard (as `ulimit -n N`);
+//   --bursts=N,...    before the employee's time, a burst of N silent connections for each number, each
+//                     held 3 s and closed, a second apart; the notes give the program's open files (the most,
+//                     and at the end of the run) and how many times its output said that an accept failed.
+// In place of the table (door_download.h and door_pieces.h tell what they do):
+//   --download[=line,outage,reader]  the program's download over a shop's line of --line-kbit=64 whose
+//                     ends queue --line-queue=6000 bytes;
+//   --pieces[=pieces,pieces-bursts,whole]  ADMIN's login in pieces beside bursts, --tries=10 of each way.
 //
 // Usage: door_bench server-program [--seconds=10] [--interval=50] [--timeout=20]
 //                   [--kinds=silent,stalling,...] [--multiples=2,10,100] [--limits=1,8] [--program-mb=5]
-//                   [--no-baseline]
+//                   [--no-baseline] [--memory] [--file-limit=N] [--bursts=N,...]
+//                   [--download[=...]] [--line-kbit=64] [--line-queue=6000] [--pieces[=...]] [--tries=10]
 // Prints a table in Markdown, a row per run; the progress goes to the error output.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "bench/free_port.h"
+#include "bench/door_burst.h"
+#include "bench/door_download.h"
+#include "bench/door_figures.h"
+#include "bench/door_memory.h"
+#include "bench/door_options.h"
+#include "bench/door_pieces.h"
+#include "bench/door_repeat.h"
+#include "bench/door_server.h"
+#include "bench/door_wire.h"
 #include "bench/temp_folder.h"
-#include "engine/core/reference.h"
-#include "engine/query/typed_cursor.h"
-#include "server/core/server_database.h"
-#include "server/shell/server_core.h"
-#include "tables/local_settings.h"
-#include "tables/office.h"
-#include "tables/setup.h"
 
 namespace {
 
-typedef std::chrono::steady_clock benchClock;
-typedef std::chrono::milliseconds ms;
-
-const int32_t protocolVersion = 170;
-const int32_t loginCode = 1, getCode = 5, logoutCode = 11, programCode = 0, backupCode = 2;
-const int clerks = 4;  // the idle employees at most
-// Printed as UTF-8 whatever the execution character set (Big5, as for every text of the system).
-const char* const timesSign = "\xc3\x97";
-const char* const atLeastSign = "\xe2\x89\xa5";
-const char* const idlePassword = "pw";
-
 // ---- options ----
-
-const std::vector<std::string> allKinds = {"silent",    "stalling",   "never-reads", "slow-reader",
-                                           "pipelining", "downloads", "guesses",     "connect-close"};
-
-struct options {
-    std::string program;
-    double seconds = 10;
-    int intervalMs = 50;
-    int timeoutSeconds = 20;
-    std::vector<std::string> kinds = allKinds;
-    std::vector<int> multiples = {2, 10, 100};
-    std::vector<int> limits = {1, 8};
-    size_t programBytes = 5 << 20;
-    bool baseline = true;
-};
 
 std::vector<std::string> splitList(const std::string& text) {
     std::vector<std::string> items;
@@ -131,6 +110,20 @@ std::vector<int> numberList(const std::string& text) {
     return numbers;
 }
 
+// The names of the list, all of them when it is empty or `all`; throws at a name not among them.
+std::vector<std::string> chosen(const std::string& value, const std::vector<std::string>& all, const char* what) {
+    if (value.empty() || value == "all") {
+        return all;
+    }
+    std::vector<std::string> names = splitList(value);
+    for (const std::string& name : names) {
+        if (std::find(all.begin(), all.end(), name) == all.end()) {
+            throw std::invalid_argument(std::string("no ") + what + " " + name);
+        }
+    }
+    return names;
+}
+
 options parse(int argc, char** argv) {
     options o;
     if (argc < 2 || argv[1][0] == '-') {
@@ -153,12 +146,8 @@ options parse(int argc, char** argv) {
         } else if (name == "--timeout") {
             o.timeoutSeconds = std::stoi(value);
         } else if (name == "--kinds") {
-            o.kinds = value == "all" ? allKinds : splitList(value);
-            for (const std::string& kind : o.kinds) {
-                if (std::find(allKinds.begin(), allKinds.end(), kind) == allKinds.end()) {
-                    throw std::invalid_argument("no kind of stranger " + kind);
-                }
-            }
+            // None at all (--kinds=): the run without strangers alone.
+            o.kinds = value.empty() ? std::vector<std::string>{} : chosen(value, allKinds, "kind of stranger");
         } else if (name == "--multiples") {
             o.multiples = numberList(value);
         } else if (name == "--limits") {
@@ -167,6 +156,22 @@ options parse(int argc, char** argv) {
             o.programBytes = size_t(std::stod(value) * (1 << 20));
         } else if (name == "--no-baseline") {
             o.baseline = false;
+        } else if (name == "--memory") {
+            o.memory = true;
+        } else if (name == "--file-limit") {
+            o.fileLimit = std::stoi(value);
+        } else if (name == "--bursts") {
+            o.bursts = numberList(value);
+        } else if (name == "--download") {
+            o.downloads = chosen(value, allDownloads, "download");
+        } else if (name == "--line-kbit") {
+            o.lineKilobits = std::stoi(value);
+        } else if (name == "--line-queue") {
+            o.lineQueueBytes = std::stoi(value);
+        } else if (name == "--pieces") {
+            o.pieces = chosen(value, allPieces, "way of logging in");
+        } else if (name == "--tries") {
+            o.tries = std::stoi(value);
         } else {
             throw std::invalid_argument("unknown option " + arg);
         }
@@ -178,174 +183,6 @@ options parse(int argc, char** argv) {
     }
     return o;
 }
-
-// ---- the wire ----
-
-void putInt(std::string& out, int32_t value) { out.append(reinterpret_cast<const char*>(&value), 4); }
-
-int32_t intAt(const std::string& bytes, size_t at) {
-    int32_t value = 0;
-    if (bytes.size() >= at + 4) {
-        memcpy(&value, bytes.data() + at, 4);
-    }
-    return value;
-}
-
-// A request as the counter program frames it: the code, and the length and body when there is a body.
-std::string frame(int32_t code, const std::string& body = "") {
-    std::string out;
-    putInt(out, code);
-    if (!body.empty()) {
-        putInt(out, int32_t(body.size()));
-        out += body;
-    }
-    return out;
-}
-
-std::string loginBody(const char* id, const char* password, int32_t version = protocolVersion) {
-    std::string body;
-    putInt(body, version);
-    putInt(body, 1);  // the terminal
-    body.append(id, strlen(id) + 1);
-    body.append(password, strlen(password) + 1);
-    return body;
-}
-
-std::string ownRecordRequest(int32_t oid) {
-    std::string body("Employee", sizeof "Employee");
-    putInt(body, oid);
-    return frame(getCode, body);
-}
-
-in_addr_t loopback(int third, int fourth) { return htonl((127u << 24) | (unsigned(third) << 8) | unsigned(fourth)); }
-
-sockaddr_in serverAddress(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = loopback(0, 1);
-    return address;
-}
-
-// A socket bound to the source address (any port, chosen at the connect); -1 when none could be made.
-int socketFrom(in_addr_t source) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return -1;
-    }
-    int on = 1;
-    setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on);
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    from.sin_addr.s_addr = source;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-int millisecondsUntil(benchClock::time_point deadline) {
-    auto left = std::chrono::duration_cast<ms>(deadline - benchClock::now()).count();
-    return int(std::clamp<int64_t>(left, 0, INT_MAX));
-}
-
-// ---- the employee's connections: non-blocking, every step bounded by the attempt's deadline ----
-
-enum class outcome { answered, closed, late };
-
-class employeeLink {
-  public:
-    employeeLink(int port, in_addr_t source, benchClock::time_point deadline) : deadline(deadline) {
-        fd = socketFrom(source);
-        if (fd < 0) {
-            throw std::runtime_error("no socket for an employee");
-        }
-        fcntl(fd, F_SETFL, O_NONBLOCK);
-        int on = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        sockaddr_in to = serverAddress(port);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS) {
-            failed = true;
-        }
-    }
-    ~employeeLink() { close(fd); }
-    // The steps from now on wait until then at most.
-    void setDeadline(benchClock::time_point at) { deadline = at; }
-    employeeLink(const employeeLink&) = delete;
-    employeeLink& operator=(const employeeLink&) = delete;
-
-    // Sends the bytes and reads the reply's body; a request without a reply (the logout) sends only.
-    outcome ask(const std::string& request, std::string* reply) {
-        if (failed) {
-            return outcome::closed;
-        }
-        for (size_t sent = 0; sent < request.size();) {
-            ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-            if (n > 0) {
-                sent += size_t(n);
-            } else if (n < 0 && (errno == EAGAIN || errno == ENOTCONN)) {
-                if (!waitFor(POLLOUT)) {
-                    return failed ? outcome::closed : outcome::late;
-                }
-            } else if (n < 0 && errno != EINTR) {
-                failed = true;
-                return outcome::closed;
-            }
-        }
-        if (reply == nullptr) {
-            return outcome::answered;
-        }
-        std::string length;
-        outcome got = read(length, 4);
-        if (got != outcome::answered) {
-            return got;
-        }
-        const int32_t n = intAt(length, 0);
-        if (n < 0 || n > (64 << 20)) {
-            return outcome::closed;
-        }
-        return read(*reply, size_t(n));
-    }
-
-  private:
-    bool waitFor(short events) {
-        for (;;) {
-            pollfd p{fd, events, 0};
-            int ready = poll(&p, 1, millisecondsUntil(deadline));
-            if (ready > 0) {
-                if ((p.revents & (POLLERR | POLLHUP)) != 0 && (p.revents & POLLIN) == 0) {
-                    failed = true;
-                    return false;
-                }
-                return true;
-            }
-            if (ready == 0 || errno != EINTR) {
-                return false;
-            }
-        }
-    }
-
-    outcome read(std::string& into, size_t n) {
-        into.resize(n);
-        for (size_t got = 0; got < n;) {
-            ssize_t r = recv(fd, into.data() + got, n - got, 0);
-            if (r > 0) {
-                got += size_t(r);
-            } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
-                failed = true;
-                return outcome::closed;
-            } else if (!waitFor(POLLIN)) {
-                return failed ? outcome::closed : outcome::late;
-            }
-        }
-        return outcome::answered;
-    }
-
-    int fd;
-    benchClock::time_point deadline;
-    bool failed = false;
-};
 
 // ---- the strangers: blocking sockets whose every wait ends after a quarter of a second, to look whether
 // the run is over ----
@@ -525,185 +362,6 @@ class stranger {
     const std::atomic<bool>& over;
 };
 
-// ---- the server program ----
-
-rlimit startingFileLimit{};
-
-// Writes the program file of random bytes that the download sends.
-void writeProgramFile(const std::string& path, size_t bytes) {
-    std::mt19937_64 random(20261213);
-    std::vector<uint64_t> words((bytes + 7) / 8);
-    for (uint64_t& word : words) {
-        word = random();
-    }
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(words.data()), std::streamsize(bytes));
-    if (!out) {
-        throw std::runtime_error("cannot write " + path);
-    }
-}
-
-// A new chain in the folder, made by the server's core in this process: the program listens on the port and
-// allows the logins, has no daily backup to make at its start, and has the idle employees.
-void prepareFolder(const std::string& folder, int port, int logins, size_t programBytes) {
-    {
-        ServerCore core(folder, ServerCore::anyFreePort);
-        if (!core.start()) {
-            throw std::runtime_error("the folder could not be prepared: " + core.failureMessage());
-        }
-        serverDatabase().lock();
-        dbCursor<ServerSetup> setups(dbCursorForUpdate);
-        setups.selectAll();
-        setups->port = port;
-        setups->maxClient = logins;
-        setups.update();
-        dbCursor<BackupRecord> backups(dbCursorForUpdate);
-        if (backups.selectAll() > 0) {
-            backups->everyday = false;
-            backups.update();
-        }
-        for (int i = 1; core.isFirstRun() && i <= clerks; i++) {
-            const std::string id = "CLERK" + std::to_string(i);
-            Employee clerk;
-            clerk.id = clerk.name = id.c_str();
-            clerk.password = idlePassword;
-            clerk.permission = clerk.insertPermission = clerk.updatePermission = clerk.deletePermission = 0x7fffffff;
-            clerk.hdsn = 0;
-            clerk.productCost = false;
-            clerk.messageDate = dbDateTime::current();
-            clerk.version = 0;
-            clerk.oid = 0;
-            dbReference<Employee> ref = insert(clerk);
-            dbCursor<Employee> employees(dbCursorForUpdate);
-            employees.at(ref)->oid = int32_t(ref.getOid());
-            employees.update();
-        }
-        serverDatabase().commit();
-        core.stopServing();
-        serverDatabase().close();
-        core.databaseFileLock().release();
-    }
-    writeProgramFile(folder + "/" + "SudoraClient.exe", programBytes);
-}
-
-bool canConnect(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    timeval second{1, 0};
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &second, sizeof second);
-    sockaddr_in to = serverAddress(port);
-    const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
-    close(fd);
-    return connected;
-}
-
-std::string statusText(int status) {
-    if (WIFEXITED(status)) {
-        return "exit " + std::to_string(WEXITSTATUS(status));
-    }
-    if (WIFSIGNALED(status)) {
-        return std::string("signal ") + strsignal(WTERMSIG(status));
-    }
-    return "status " + std::to_string(status);
-}
-
-class serverProgram {
-  public:
-    // Starts the program in the folder, its output to program.log there, and waits until it listens.
-    serverProgram(const std::string& program, const std::string& folder, int port) : folder(folder) {
-        pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            setrlimit(RLIMIT_NOFILE, &startingFileLimit);  // the program's own limit, not the benchmark's
-            int out = open((folder + "/program.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(out, 1);
-            dup2(out, 2);
-            if (chdir(folder.c_str()) != 0) {
-                _exit(126);
-            }
-            execl(program.c_str(), "SudoraServer", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        if (pid < 0) {
-            throw std::runtime_error("cannot start the server program");
-        }
-        const auto deadline = benchClock::now() + std::chrono::seconds(30);
-        while (!canConnect(port)) {
-            if (ended()) {
-                throw std::runtime_error("the server program ended at its start (" + endStatus + "): " + logTail());
-            }
-            if (benchClock::now() > deadline) {
-                stop();
-                listening = false;
-                return;
-            }
-            std::this_thread::sleep_for(ms(50));
-        }
-    }
-    ~serverProgram() {
-        if (!stopped) {
-            stop();
-        }
-    }
-
-    bool isListening() const { return listening; }
-
-    // The program has ended (by itself); its status is in endStatus.
-    bool ended() {
-        if (stopped) {
-            return true;
-        }
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            stopped = true;
-            endStatus = statusText(status);
-            return true;
-        }
-        return false;
-    }
-
-    // SIGTERM, as the owner stops it; SIGKILL when it has not ended after the program's own stop limit and
-    // a little more. What ended it, and the seconds it took.
-    std::string stop() {
-        if (ended()) {
-            return "had ended: " + endStatus;
-        }
-        const auto asked = benchClock::now();
-        kill(pid, SIGTERM);
-        int status = 0;
-        while (waitpid(pid, &status, WNOHANG) != pid) {
-            if (benchClock::now() - asked > std::chrono::seconds(100)) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                stopped = true;
-                endStatus = "killed: no end 100 s after SIGTERM";
-                return endStatus;
-            }
-            std::this_thread::sleep_for(ms(20));
-        }
-        stopped = true;
-        endStatus = statusText(status);
-        stopSeconds = std::chrono::duration<double>(benchClock::now() - asked).count();
-        char text[64];
-        snprintf(text, sizeof text, " after %.1f s", stopSeconds);
-        return endStatus + text;
-    }
-
-    std::string logTail() const {
-        std::ifstream in(folder + "/program.log", std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return text.size() > 2000 ? text.substr(text.size() - 2000) : text;
-    }
-
-    std::string endStatus;
-    double stopSeconds = 0;
-
-  private:
-    std::string folder;
-    pid_t pid = -1;
-    bool stopped = false;
-    bool listening = true;
-};
-
 // ---- a run ----
 
 struct runFigures {
@@ -716,24 +374,9 @@ struct runFigures {
     size_t refusedOtherwise = 0;  // refused logins of another text (a locked id)
     uint64_t strangerConnects = 0;
     std::string notes;
+    memoryReading memoryBefore;   // with --memory: before the strangers start
+    memoryReading memorySettled;  // and once they have settled
 };
-
-struct oneLogin {
-    outcome got;
-    int32_t oid = 0;  // the employee's oid when logged in, else the refusal's status
-    bool atLimit = false;
-};
-
-oneLogin logIn(employeeLink& link, const char* id, const char* password) {
-    std::string reply;
-    oneLogin login;
-    login.got = link.ask(frame(loginCode, loginBody(id, password)), &reply);
-    if (login.got == outcome::answered) {
-        login.oid = intAt(reply, 0);
-        login.atLimit = login.oid < 0 && reply.size() > 4 && reply.compare(4, strlen("最多支援"), "最多支援") == 0;
-    }
-    return login;
-}
 
 class employee {
   public:
@@ -806,26 +449,16 @@ class idleEmployees {
             links.push_back(std::move(link));
         }
         if (!links.empty()) {
-            poller = std::thread([this] {
-                auto next = benchClock::now() + std::chrono::seconds(30);
-                std::unique_lock<std::mutex> lock(mutex);
-                while (!over.wait_until(lock, next, [this] { return finished; })) {
-                    askAll();
-                    next += std::chrono::seconds(30);
-                }
+            const auto poll = std::chrono::seconds(30);
+            poller = std::make_unique<repeatedWork>(benchClock::now() + poll, poll, [this] {
+                askAll();
+                return true;
             });
         }
     }
     // Stops the polls; the last round of requests, and how many of all went unanswered.
     size_t finish(size_t& asked) {
-        if (poller.joinable()) {
-            {
-                std::lock_guard<std::mutex> guard(mutex);
-                finished = true;
-            }
-            over.notify_all();
-            poller.join();
-        }
+        poller.reset();
         askAll();
         asked = requests;
         return lost;
@@ -860,12 +493,77 @@ class idleEmployees {
 
     const options& o;
     std::vector<std::unique_ptr<idleLink>> links;
-    std::thread poller;
-    std::mutex mutex;
-    std::condition_variable over;
-    bool finished = false;
+    std::unique_ptr<repeatedWork> poller;
     size_t requests = 0;
     size_t lost = 0;
+};
+
+// ---- what a run watches ----
+
+const std::chrono::milliseconds burstHold{3000};
+
+// What a run watches while it goes, in a thread of its own: the program's open files every 100 ms (the
+// most of them), and from a time on the TCP memory every half second.
+class runWatch {
+  public:
+    runWatch(serverProgram& server, bool files) : server(server) {
+        if (files) {
+            start();
+        }
+    }
+
+    // The TCP memory of the server's port is read from then on.
+    void readMemoryFrom(int port, benchClock::time_point from) {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            memoryPort = port;
+            nextMemory = from;
+        }
+        if (!watching) {
+            start();
+        }
+    }
+    // The medians of the memory read until now.
+    memoryReading settledMemory() {
+        std::lock_guard<std::mutex> guard(mutex);
+        return readings.empty() ? memoryReading{} : medianOf(readings);
+    }
+    // The program's open files, the most and now, and how many times its output said that an accept failed.
+    std::string filesNote() {
+        watching.reset();
+        const std::string log = server.log();
+        size_t failures = 0;
+        for (size_t at = log.find("accept failed"); at != std::string::npos; at = log.find("accept failed", at + 1)) {
+            failures++;
+        }
+        return "files at most " + std::to_string(mostFiles) + ", " + std::to_string(server.openFiles()) +
+               " at the end; 'accept failed' said " + std::to_string(failures) + " times";
+    }
+
+  private:
+    void start() {
+        watching = std::make_unique<repeatedWork>(benchClock::now(), ms(100), [this] {
+            mostFiles = std::max(mostFiles, server.openFiles());
+            std::unique_lock<std::mutex> lock(mutex);
+            const auto now = benchClock::now();
+            if (memoryPort != 0 && now >= nextMemory) {
+                nextMemory = now + ms(500);
+                lock.unlock();
+                const memoryReading reading = readMemory(memoryPort);
+                lock.lock();
+                readings.push_back(reading);
+            }
+            return true;
+        });
+    }
+
+    serverProgram& server;
+    std::mutex mutex;
+    int mostFiles = 0;
+    int memoryPort = 0;
+    benchClock::time_point nextMemory;
+    std::vector<memoryReading> readings;
+    std::unique_ptr<repeatedWork> watching;  // last, so that it goes first
 };
 
 // ---- a run and its row ----
@@ -875,18 +573,11 @@ int idleCountFor(int logins) { return std::min(clerks, logins - 1); }
 runFigures runOnce(const options& o, const std::string& kind, int multiple, int logins) {
     return inTempFolder("sudora-door", [&](const std::string& folder) {
         runFigures figures;
-        std::unique_ptr<serverProgram> server;
-        int port = 0;
-        // A port free a moment ago may be another process's by the program's start: another then.
-        for (int tries = 1; !server || !server->isListening(); tries++) {
-            if (tries > 3) {
-                throw std::runtime_error("the server program did not listen: " + server->logTail());
-            }
-            server.reset();
-            port = freePort();
-            prepareFolder(folder, port, logins, o.programBytes);
-            server = std::make_unique<serverProgram>(o.program, folder, port);
-        }
+        startedServer program(o.program, folder, logins, o.programBytes, o.programFiles);
+        const int port = program.port;
+        serverProgram& server = *program.server;
+        const bool watchFiles = !o.bursts.empty() || o.fileLimit > 0;
+        runWatch watch(server, watchFiles);
         idleEmployees idle(port, idleCountFor(logins), o);
         {
             // The employee's counter has logged in before, as a counter that the shop works at has.
@@ -895,6 +586,14 @@ runFigures runOnce(const options& o, const std::string& kind, int multiple, int 
                 throw std::runtime_error("ADMIN could not log in before the run");
             }
             before.ask(frame(logoutCode), nullptr);
+        }
+        if (o.memory) {
+            std::vector<memoryReading> readings;
+            for (int i = 0; i < 5; i++) {
+                std::this_thread::sleep_for(ms(i == 0 ? 0 : 500));
+                readings.push_back(readMemory(port));
+            }
+            figures.memoryBefore = medianOf(readings);
         }
 
         std::atomic<bool> over{false};
@@ -908,15 +607,24 @@ runFigures runOnce(const options& o, const std::string& kind, int multiple, int 
         if (count > 0) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
         }
+        for (int connections : o.bursts) {
+            connectionBurst burst(port, connections, burstHold);
+            std::fprintf(stderr, "  a burst of %d: %d came through\n", connections, burst.finish());
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
 
         employee admin(port, o, figures);
         const auto started = benchClock::now();
         const auto end = started + std::chrono::duration_cast<benchClock::duration>(std::chrono::duration<double>(o.seconds));
+        if (o.memory) {
+            watch.readMemoryFrom(port, started + (end - started) / 2);
+        }
         for (auto next = started; benchClock::now() < end;) {
             admin.attempt();
             next = std::max(next + ms(o.intervalMs), benchClock::now());
             std::this_thread::sleep_until(next);
         }
+        figures.memorySettled = watch.settledMemory();
         over = true;
         for (std::thread& t : threads) {
             t.join();
@@ -928,39 +636,12 @@ runFigures runOnce(const options& o, const std::string& kind, int multiple, int 
         figures.requestsLost += idle.finish(idleRequests);
         figures.requests += idleRequests;
 
-        if (server->ended()) {
-            figures.notes = "the server ended during the run (" + server->endStatus + ")";
-            std::fprintf(stderr, "%s; its output ends:\n%s\n", figures.notes.c_str(), server->logTail().c_str());
-        } else {
-            const std::string stopped = server->stop();
-            if (stopped.rfind("exit 0 after ", 0) != 0 || server->stopSeconds > 5) {
-                figures.notes = "stop: " + stopped;
-            }
+        if (watchFiles) {
+            figures.notes = watch.filesNote();
         }
+        addNote(figures.notes, stopNote(server));
         return figures;
     });
-}
-
-double percentile(std::vector<double> values, double fraction) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(double(values.size()) * fraction))];
-}
-
-std::string timeText(double milliseconds, int timeoutSeconds) {
-    char text[32];
-    if (milliseconds >= timeoutSeconds * 1000.0) {
-        snprintf(text, sizeof text, "%s%d s", atLeastSign, timeoutSeconds);
-    } else if (milliseconds < 10) {
-        snprintf(text, sizeof text, "%.2f ms", milliseconds);
-    } else if (milliseconds < 1000) {
-        snprintf(text, sizeof text, "%.0f ms", milliseconds);
-    } else {
-        snprintf(text, sizeof text, "%.2f s", milliseconds / 1000);
-    }
-    return text;
 }
 
 void printRow(const options& o, const std::string& kind, int multiple, int logins, const runFigures& f) {
@@ -975,11 +656,22 @@ void printRow(const options& o, const std::string& kind, int multiple, int login
     std::fflush(stdout);
 }
 
-std::string loadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
+// A row of the memory table: the TCP memory before the strangers and once they have settled, and for each.
+void printMemoryRow(const std::string& kind, int multiple, int logins, const runFigures& f) {
+    const int count = kind.empty() ? 0 : multiple * (logins + 1);
+    const memoryReading& before = f.memoryBefore;
+    const memoryReading& settled = f.memorySettled;
+    auto each = [count](double change, double scale) {
+        char text[32];
+        snprintf(text, sizeof text, "%.1f", change / scale / count);
+        return count == 0 ? std::string("") : std::string(text);
+    };
+    const double pages = settled.systemPages - before.systemPages;
+    std::printf("| %s | %d | %d | %.0f | %.0f | %s | %s | %.0f | %s | %s |\n", kind.empty() ? "none" : kind.c_str(),
+                count, logins, before.systemPages, settled.systemPages, each(pages, 1).c_str(),
+                each(pages * 4, 1).c_str(), settled.serverSockets,
+                each(settled.serverEndBytes - before.serverEndBytes, 1024).c_str(),
+                each(settled.strangersEndBytes - before.strangersEndBytes, 1024).c_str());
 }
 
 }  // namespace
@@ -993,31 +685,59 @@ int main(int argc, char** argv) {
                      "%s\nusage: door_bench server-program [--seconds=10] [--interval=50] [--timeout=20]\n"
                      "         [--kinds=all|silent,stalling,never-reads,slow-reader,pipelining,downloads,guesses,"
                      "connect-close]\n"
-                     "         [--multiples=2,10,100] [--limits=1,8] [--program-mb=5] [--no-baseline]\n",
+                     "         [--multiples=2,10,100] [--limits=1,8] [--program-mb=5] [--no-baseline]\n"
+                     "         [--memory] [--file-limit=N] [--bursts=N,...]\n"
+                     "         [--download[=line,outage,reader]] [--line-kbit=64] [--line-queue=6000]\n"
+                     "         [--pieces[=pieces,pieces-bursts,whole]] [--tries=10]\n",
                      e.what());
         return 2;
     }
-    // The strangers' sockets are the benchmark's; the program keeps the limit it was started with.
-    getrlimit(RLIMIT_NOFILE, &startingFileLimit);
-    rlimit raised = startingFileLimit;
+    // The strangers' sockets are the benchmark's; the program keeps the limit it was started with, or the
+    // one asked for.
+    rlimit starting{};
+    getrlimit(RLIMIT_NOFILE, &starting);
+    o.programFiles = starting;
+    if (o.fileLimit > 0) {
+        o.programFiles.rlim_cur = o.programFiles.rlim_max = rlim_t(o.fileLimit);
+    }
+    rlimit raised = starting;
     raised.rlim_cur = raised.rlim_max;
     setrlimit(RLIMIT_NOFILE, &raised);
     signal(SIGPIPE, SIG_IGN);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
 
-    const std::time_t now = std::time(nullptr);
-    char date[64];
-    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", std::localtime(&now));
-    std::printf("%s, %s, load average %s at the start; %.0f s a run, a login every %d ms, timeout %d s, program "
-                "file %.1f MB\n\n",
-                o.program.c_str(), date, loadAverage().c_str(), o.seconds, o.intervalMs, o.timeoutSeconds,
-                double(o.programBytes) / (1 << 20));
-    std::printf("| strangers | multiple (count) | logins allowed | logins | p50 | p99 | max | unanswered (closed) "
-                "| requests lost | refused at the limit | refused otherwise | notes |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
-    std::fflush(stdout);
     try {
+        if (!o.downloads.empty()) {
+            measureDownloads(o);
+            return 0;
+        }
+        if (!o.pieces.empty()) {
+            measureLoginsInPieces(o);
+            return 0;
+        }
+        std::printf("%s, %s, load average %s at the start; %.0f s a run, a login every %d ms, timeout %d s, "
+                    "program file %.1f MB",
+                    o.program.c_str(), dateNow().c_str(), loadAverage().c_str(), o.seconds, o.intervalMs,
+                    o.timeoutSeconds, double(o.programBytes) / (1 << 20));
+        if (o.fileLimit > 0) {
+            std::printf(", the program's limit of open files %d", o.fileLimit);
+        }
+        for (size_t i = 0; i < o.bursts.size(); i++) {
+            std::printf("%s%d", i == 0 ? ", bursts of " : ", ", o.bursts[i]);
+        }
+        std::printf("%s\n\n", o.bursts.empty() ? "" : " silent connections held 3 s before the employee's time");
+        std::printf("| strangers | multiple (count) | logins allowed | logins | p50 | p99 | max | unanswered (closed) "
+                    "| requests lost | refused at the limit | refused otherwise | notes |\n");
+        std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
+        std::fflush(stdout);
+        struct memoryRow {
+            std::string kind;
+            int multiple;
+            int logins;
+            runFigures figures;
+        };
+        std::vector<memoryRow> memoryRows;
         for (int logins : o.limits) {
             std::vector<std::pair<std::string, int>> runs;
             if (o.baseline) {
@@ -1040,6 +760,18 @@ int main(int argc, char** argv) {
                              figures.loginMs.size(), static_cast<unsigned long long>(figures.strangerConnects),
                              loadAverage().c_str());
                 printRow(o, kind, multiple, logins, figures);
+                if (o.memory) {
+                    memoryRows.push_back({kind, multiple, logins, figures});
+                }
+            }
+        }
+        if (o.memory) {
+            std::printf("\n| strangers | count | logins allowed | TCP memory before (pages) | settled (pages) | "
+                        "pages a stranger | KB a stranger | sockets at the server's port | its end, KB a stranger | "
+                        "the strangers' end, KB a stranger |\n");
+            std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+            for (const memoryRow& row : memoryRows) {
+                printMemoryRow(row.kind, row.multiple, row.logins, row.figures);
             }
         }
     } catch (const std::exception& e) {

@@ -37,10 +37,19 @@
 #                                         runs (default /tmp/sudora-start-bench; 5 rounds)
 #   scripts/bench.sh door [server program] [--seconds=10] [--interval=50] [--timeout=20] [--kinds=...]
 #                     [--multiples=2,10,100] [--limits=1,8] [--program-mb=5] [--no-baseline]
+#                     [--memory] [--file-limit=N] [--bursts=N,...]
 #                                         an employee's login, from connect to its reply, while strangers misbehave
 #                                         on the port of the given SudoraServer program (default this build's),
 #                                         each kind of them at each multiple of the server's connection slots,
-#                                         with 1 and 8 logins allowed (about 15 minutes with the defaults)
+#                                         with 1 and 8 logins allowed (about 15 minutes with the defaults); with
+#                                         the TCP memory of each kind, the program under a limit of open files,
+#                                         bursts of silent connections before the logins
+#   scripts/bench.sh door [server program] --download[=line,outage,reader] [--line-kbit=64] [--line-queue=6000]
+#                     [--program-mb=5]
+#                                         the program's download over a shop's line between network namespaces
+#                                         of its own (as root), the cases side by side (12 minutes or more)
+#   scripts/bench.sh door [server program] --pieces[=pieces,pieces-bursts,whole] [--tries=10] [--limits=1,8]
+#                                         a login in pieces on a slow line beside bursts of strangers
 #   scripts/bench.sh power-cut [rounds]   the engine's power-cut test at length (default 3000 rounds; the
 #                                         test suite runs 60)
 # A small count gives a quick run.

@@ -1,0 +1,101 @@
+#include "bench/door_line.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+namespace {
+
+const std::string namePrefix = "sudora-door-";
+const char* const serverEnd = "vserver";
+const char* const shopEnd = "vshop";
+
+// Runs the command (ip or tc); throws when it fails.
+void run(const std::string& command) {
+    if (std::system((command + " >&2").c_str()) != 0) {
+        throw std::runtime_error("failed: " + command);
+    }
+}
+
+void enter(const std::string& ns) {
+    const int fd = open(("/var/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || setns(fd, CLONE_NEWNET) != 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        throw std::runtime_error("cannot enter the network namespace " + ns);
+    }
+    close(fd);
+}
+
+}  // namespace
+
+shopLine::shopLine(int number, int kilobitsPerSecond, int queueBytes) : number(number) {
+    const std::string name = namePrefix + std::to_string(getpid()) + "-" + std::to_string(number);
+    serverSide = name + "-server";
+    shopSide = name + "-shop";
+    try {
+        run("ip netns add " + serverSide);
+        run("ip netns add " + shopSide);
+        run("ip link add " + std::string(serverEnd) + " netns " + serverSide + " type veth peer name " + shopEnd +
+            " netns " + shopSide);
+        const std::string net = "10.201." + std::to_string(number) + ".";
+        run("ip -n " + serverSide + " addr add " + net + "1/24 dev " + serverEnd);
+        run("ip -n " + shopSide + " addr add " + net + "2/24 dev " + shopEnd);
+        for (const std::string& ns : {serverSide, shopSide}) {
+            run("ip -n " + ns + " link set lo up");
+        }
+        run("ip -n " + serverSide + " link set " + serverEnd + " up");
+        run("ip -n " + shopSide + " link set " + shopEnd + " up");
+        if (kilobitsPerSecond > 0) {
+            const std::string shaping = " root tbf rate " + std::to_string(kilobitsPerSecond) +
+                                        "kbit burst 1600 limit " + std::to_string(queueBytes);
+            run("tc -n " + serverSide + " qdisc add dev " + serverEnd + shaping);
+            run("tc -n " + shopSide + " qdisc add dev " + shopEnd + shaping);
+        }
+    } catch (...) {
+        removeNamespaces();
+        throw;
+    }
+}
+
+shopLine::~shopLine() { removeNamespaces(); }
+
+void shopLine::removeNamespaces() const {
+    for (const std::string& ns : {serverSide, shopSide}) {
+        if (std::filesystem::exists("/var/run/netns/" + ns)) {
+            [[maybe_unused]] int status = std::system(("ip netns del " + ns + " >&2").c_str());
+        }
+    }
+}
+
+void shopLine::enterServerEnd() const { enter(serverSide); }
+
+void shopLine::enterShopEnd() const { enter(shopSide); }
+
+void shopLine::cut() const { run("ip -n " + serverSide + " link set " + serverEnd + " down"); }
+
+void shopLine::restore() const { run("ip -n " + serverSide + " link set " + serverEnd + " up"); }
+
+in_addr_t shopLine::serverAddress() const { return htonl((10u << 24) | (201u << 16) | (unsigned(number) << 8) | 1u); }
+
+void removeLinesLeftBehind() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/var/run/netns", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(namePrefix, 0) != 0) {
+            continue;
+        }
+        const pid_t owner = pid_t(std::atoi(name.c_str() + namePrefix.size()));
+        if (owner > 0 && kill(owner, 0) != 0 && errno == ESRCH) {
+            [[maybe_unused]] int status = std::system(("ip netns del " + name + " >&2").c_str());
+        }
+    }
+}

@@ -1,0 +1,36 @@
+// A shop's line to the server: two network namespaces of the benchmark's own joined by a veth pair (MTU
+// 1500), the server's end 10.201.<number>.1 and the shop's 10.201.<number>.2, each end sending through a token
+// bucket (tbf) at the line's rate whose small queue (of the given bytes) drops what overflows it, as a slow
+// shop line does; at rate 0 the line is not shaped. The namespaces go with the object. Nothing of the
+// machine's own network is touched.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <string>
+
+class shopLine {
+  public:
+    shopLine(int number, int kilobitsPerSecond, int queueBytes);
+    ~shopLine();
+    shopLine(const shopLine&) = delete;
+    shopLine& operator=(const shopLine&) = delete;
+
+    // The calling thread's network from now on (a process it starts has it too): the server's end, or the
+    // shop's.
+    void enterServerEnd() const;
+    void enterShopEnd() const;
+    // Every packet dropped until restore(): the server's end set down, and the shop's loses its carrier.
+    void cut() const;
+    void restore() const;
+    in_addr_t serverAddress() const;
+
+  private:
+    void removeNamespaces() const;
+
+    std::string serverSide, shopSide;  // the namespaces
+    int number;
+};
+
+// Removes the namespaces of lines that a run of this benchmark, killed since, left behind.
+void removeLinesLeftBehind();

@@ -1,0 +1,36 @@
+// The door benchmark's options (door_bench.cpp tells what each does).
+#pragma once
+
+#include <sys/resource.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+const std::vector<std::string> allKinds = {"silent",    "stalling",   "never-reads", "slow-reader",
+                                           "pipelining", "downloads", "guesses",     "connect-close"};
+const std::vector<std::string> allDownloads = {"line", "outage", "reader"};
+const std::vector<std::string> allPieces = {"pieces", "pieces-bursts", "whole"};
+
+struct options {
+    std::string program;
+    double seconds = 10;
+    int intervalMs = 50;
+    int timeoutSeconds = 20;
+    std::vector<std::string> kinds = allKinds;
+    std::vector<int> multiples = {2, 10, 100};
+    std::vector<int> limits = {1, 8};
+    size_t programBytes = 5 << 20;
+    bool baseline = true;
+    bool memory = false;
+    std::vector<int> bursts;  // the silent connections of each burst before the employee's time
+    int fileLimit = 0;        // the program's limit of open files, soft and hard; 0: the benchmark's own
+    std::vector<std::string> downloads;
+    int lineKilobits = 64;
+    int lineQueueBytes = 6000;  // four full packets; what comes beyond them is dropped
+    std::vector<std::string> pieces;
+    int tries = 10;
+    // The limit of open files that the program starts with: --file-limit, or the one this benchmark was
+    // started with (it raises its own for the strangers' sockets).
+    rlimit programFiles{};
+};

@@ -1,0 +1,73 @@
+// The door benchmark's side of the wire: requests framed as the counter program frames them, sockets from
+// the loopback addresses of the employee and the strangers, and the employee's connection, whose every step
+// waits until a deadline at most.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+typedef std::chrono::steady_clock benchClock;
+typedef std::chrono::milliseconds ms;
+
+const int32_t protocolVersion = 170;
+const int32_t loginCode = 1, getCode = 5, logoutCode = 11, programCode = 0, backupCode = 2;
+
+void putInt(std::string& out, int32_t value);
+// The int32 at the offset, 0 when the bytes end before it.
+int32_t intAt(const std::string& bytes, size_t at);
+
+// A request as the counter program frames it: the code, and the length and body when there is a body.
+std::string frame(int32_t code, const std::string& body = "");
+std::string loginBody(const char* id, const char* password, int32_t version = protocolVersion);
+// A get of the employee's own record.
+std::string ownRecordRequest(int32_t oid);
+
+// 127.third.fourth; all of 127/8 reaches the loopback on Linux.
+in_addr_t loopback(int third, int fourth);
+// The server's port at the host (by default the loopback's 127.0.0.1).
+sockaddr_in serverAddress(int port, in_addr_t host = loopback(0, 1));
+// A socket bound to the source address (any port, chosen at the connect); -1 when none could be made.
+int socketFrom(in_addr_t source);
+int millisecondsUntil(benchClock::time_point deadline);
+
+enum class outcome { answered, closed, late };
+
+// A non-blocking connection of an employee to the server on the loopback.
+class employeeLink {
+  public:
+    employeeLink(int port, in_addr_t source, benchClock::time_point deadline);
+    ~employeeLink();
+    employeeLink(const employeeLink&) = delete;
+    employeeLink& operator=(const employeeLink&) = delete;
+
+    // The steps from now on wait until then at most.
+    void setDeadline(benchClock::time_point at) { deadline = at; }
+    // Whether the connect has come through (waiting for it until the deadline at most).
+    bool connected();
+    // Sends the bytes and reads the reply's body; a request without a reply (the logout) sends only.
+    outcome ask(const std::string& request, std::string* reply);
+    outcome send(const std::string& bytes);
+    // The next reply's body.
+    outcome receive(std::string& reply);
+
+  private:
+    bool waitFor(short events);
+    outcome read(std::string& into, size_t n);
+
+    int fd;
+    benchClock::time_point deadline;
+    bool failed = false;
+};
+
+struct oneLogin {
+    outcome got;
+    int32_t oid = 0;  // the employee's oid when logged in, else the refusal's status
+    bool atLimit = false;
+};
+
+oneLogin logIn(employeeLink& link, const char* id, const char* password);
+// The login's reply as it came, when an answer came.
+oneLogin loginAnswer(outcome got, const std::string& reply);
