@@ -28,11 +28,9 @@ constexpr int clientsWaitingToBegin = 1024;
 constexpr int filesBesideClients = 256;
 constexpr int filesPerClientWaiting = 4;
 constexpr int fewestClientsWaiting = 16;
-// The number of clients that may wait outside under the process's limit of open files now.
+// The number of clients that may wait outside under the process's limit of open files now, and as many
+// again to which the rest of a reply goes out.
 int clientsWaitingOutside();
-// Of them, the most to which the rest of a reply goes out at once: each holds its socket's send buffer in
-// the system, and what they hold together stays a small part of a small server's memory.
-constexpr int clientsTakingReplies = 256;
 // The seconds (of the network layer, socket_t::secondLength()) such a client has to begin its first
 // request; it is closed after them.
 constexpr int secondsToBegin = 10;
@@ -67,9 +65,9 @@ constexpr std::chrono::seconds outOfFilesMemory{10};
 // A server that also makes room for new clients keeps its clients without a session outside between their
 // requests: its serve hands such a connection back (WWWconnection::handBack) once a request is answered,
 // with what is left of the reply in the client's reply tail, which a thread of its own sends as the client
-// reads (at most clientsTakingReplies such clients, and no more than clientsWaitingOutside(); beyond them
-// one that has taken nothing since its socket filled goes first, and among the others the one that took
-// nothing for longest); a client that
+// reads (at most clientsWaitingOutside() such clients; beyond them one that has taken nothing since its
+// socket filled goes first, the one that took nothing for longest first, so that a client whose reply has
+// only begun goes after those and before any that is taking its reply); a client that
 // takes nothing of it for secondsToTakeReply is closed, one whose session deadline (clientState) passes
 // while it waits for its next request too. Clients whose request has come are served whole requests
 // first, then by their turn: the moment they were accepted, or their last reply went out, so that clients

@@ -381,7 +381,7 @@ template <class Server, readyOrder order>
 void connectionQueue<Server, order>::sendReplyTails() {
     // The most that one client's reply tail sends in a round, so that one fast reader keeps no other waiting.
     const size_t sendBudget = size_t(1) << 20;
-    const size_t mostSending = size_t(std::min(clientsWaitingOutside(), clientsTakingReplies));
+    const size_t mostSending = size_t(clientsWaitingOutside());
     std::vector<outsideClient> sending;
     std::vector<pollfd> looks;
     mutex.lock();
