@@ -94,24 +94,22 @@ std::unique_ptr<socket_t> connectionListener::acceptWaiting(acceptOutcome& outco
         outcome = acceptOutcome::accepted;
         return accepted;
     }
-    if (error == EAGAIN && !cancelled && socket->getHandle() >= 0) {
-        outcome = acceptOutcome::noneWaiting;
-        return nullptr;
-    }
-    if (cancelled) {
+    if (cancelled || socket->getHandle() < 0) {
         outcome = acceptOutcome::listenerGone;
         return nullptr;
     }
+    if (error == EAGAIN) {
+        outcome = acceptOutcome::noneWaiting;
+        return nullptr;
+    }
     outcome = error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM ? acceptOutcome::outOfFiles
-                                                                                        : acceptOutcome::listenerGone;
+                                                                                        : acceptOutcome::failed;
     const auto now = std::chrono::steady_clock::now();
-    if (outcome == acceptOutcome::listenerGone || now - outOfFilesSaid >= std::chrono::seconds(1)) {
+    if (now - failureSaid >= std::chrono::seconds(1)) {
         char text[64];
         socket->getErrorText(text, sizeof text);
         fprintf(stderr, "WWWapi::connect: accept failed: %s\n", text);
-        if (outcome == acceptOutcome::outOfFiles) {
-            outOfFilesSaid = now;
-        }
+        failureSaid = now;
     }
     return nullptr;
 }

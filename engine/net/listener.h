@@ -9,8 +9,9 @@
 class WWWconnection;
 class socket_t;
 
-// Why an accept that does not wait took no client.
-enum class acceptOutcome { accepted, noneWaiting, outOfFiles, listenerGone };
+// Why an accept that does not wait took no client: none waits; the process or the system has no file or
+// memory left for it; another failure, after which the listener goes on; the listener is gone or cancelled.
+enum class acceptOutcome { accepted, noneWaiting, outOfFiles, failed, listenerGone };
 
 class connectionListener {
   public:
@@ -28,9 +29,8 @@ class connectionListener {
     // takes it.
     std::unique_ptr<socket_t> accept();
     void attach(WWWconnection& slot, std::unique_ptr<socket_t> client);
-    // The next client when one waits, without waiting or pausing: null when none waits, when the process
-    // or the system has no file or memory left for it (the failure said on the error output, once a second
-    // at most), or when the listener is gone or cancelled.
+    // The next client when one waits, without waiting or pausing; null when there is none, the outcome
+    // saying why. A failure is said on the error output, once a second at most.
     std::unique_ptr<socket_t> acceptWaiting(acceptOutcome& outcome);
     // The port the listener is bound to (the one the system chose for port 0); 0 when not listening.
     int port() const;
@@ -44,5 +44,5 @@ class connectionListener {
     std::unique_ptr<socket_t> socket;
     std::atomic<bool> cancelled{false};
     std::string address;
-    std::chrono::steady_clock::time_point outOfFilesSaid{};
+    std::chrono::steady_clock::time_point failureSaid{};
 };

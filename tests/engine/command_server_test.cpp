@@ -954,7 +954,8 @@ TEST_F(LongReplyTest, AStrangersSocketHoldsLittleOfItsReplyAndASessionsMore) {
     stranger.send(le32(3));
     ASSERT_TRUE(eventually([&] { return serverEndQueue(port, stranger) > 0; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_LE(serverEndQueue(port, stranger), strangersBuffer);
+    // The system lets a queue pass its buffer by the last segment it took (up to 64 KB on this link).
+    EXPECT_LE(serverEndQueue(port, stranger), strangersBuffer + 65536);
     Client member(port);
     member.send(le32(1));
     member.send(le32(3));
@@ -1318,6 +1319,44 @@ TEST_F(CommandServerTest, ARequestIsMarkedWholeBeforeItsFirstByteIsTaken) {
     EXPECT_EQ(whole.con.readInt4(), -1);
     EXPECT_STREQ(whole.con.readString(), "held");
     EXPECT_EQ(whole.echo("again"), "again");
+}
+
+// A command server whose first accept fails for a reason other than want of files, the client left waiting.
+class FailingOnceServer : public QuelmServerApi {
+  public:
+    using QuelmServerApi::QuelmServerApi;
+    std::unique_ptr<socket_t> acceptWaiting(acceptOutcome& outcome) {
+        if (!failed) {
+            failed = true;
+            outcome = acceptOutcome::failed;
+            return nullptr;
+        }
+        return QuelmServerApi::acceptWaiting(outcome);
+    }
+
+  private:
+    bool failed = false;
+};
+
+// An accept that fails (a firewall's refusal, a socket the system could not set up) costs the listener a
+// moment, not its life: the client that waits is taken on the next try and answered.
+TEST_F(CommandServerTest, AFailedAcceptIsTriedAgain) {
+    FailingOnceServer failing(&db, 12, handlers);
+    failing.setCommandWait(-1);
+    failing.setRoomForNewClients(true);
+    failing.setCodesWithoutBody({0, 1, 3, 7, 8, 9, 11});
+    ASSERT_TRUE(failing.open("localhost:0", socketTcpKind, 5));
+    connectionQueue<FailingOnceServer, readyOrder::lastAcceptedFirst> queue(failing, db, 2, 2);
+    struct Running {
+        connectionQueue<FailingOnceServer, readyOrder::lastAcceptedFirst>& queue;
+        std::thread accepting;
+        ~Running() {
+            queue.stop();
+            accepting.join();
+        }
+    } running{queue, std::thread([&queue] { queue.start(); })};
+    Client client(failing.boundPort());
+    EXPECT_EQ(client.echo("again"), "again");
 }
 
 }  // namespace

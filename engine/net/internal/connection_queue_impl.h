@@ -339,6 +339,10 @@ void connectionQueue<Server, order>::acceptWhenTheyBegin(Server* accepting, int 
                 break;
             }
             const clock::time_point at = clock::now();
+            if (outcome == acceptOutcome::failed) {
+                acceptsPausedUntil = at + outOfFilesPause;  // tried again in a moment, the others served meanwhile
+                break;
+            }
             if (outcome == acceptOutcome::outOfFiles) {
                 // Fewer wait from now on: before the next is accepted, those that go first make files for
                 // it. The accepts pause a moment rather than fail again at once.
