@@ -1264,6 +1264,34 @@ class HeldSocket : public socket_t {
 std::atomic<bool> HeldSocket::heldAt{false};
 std::atomic<bool> HeldSocket::released{false};
 
+// A command server of a test's own kind, set up as the fixture's own with room for new clients, served by a
+// queue of two slots from start() until it goes, however the test ends.
+template <class Server>
+struct ServedBy {
+    explicit ServedBy(dbDatabase& db) : server(&db, 12, handlers), queue(server, db, 2, 2) {
+        server.setCommandWait(-1);
+        server.setRoomForNewClients(true);
+        server.setCodesWithoutBody({0, 1, 3, 7, 8, 9, 11});
+    }
+    bool start() {
+        if (!server.open("localhost:0", socketTcpKind, 5)) {
+            return false;
+        }
+        accepting = std::thread([this] { queue.start(); });
+        return true;
+    }
+    ~ServedBy() {
+        queue.stop();
+        if (accepting.joinable()) {
+            accepting.join();
+        }
+    }
+
+    Server server;
+    connectionQueue<Server, readyOrder::lastAcceptedFirst> queue;
+    std::thread accepting;
+};
+
 // A command server whose first client's first read is held after its first byte.
 class HoldingServer : public QuelmServerApi {
   public:
@@ -1287,22 +1315,13 @@ class HoldingServer : public QuelmServerApi {
 // that is, although the whole one came first. The held one is answered and served on.
 TEST_F(CommandServerTest, ARequestIsMarkedWholeBeforeItsFirstByteIsTaken) {
     HeldSocket::heldAt = HeldSocket::released = false;
-    HoldingServer holding(&db, 12, handlers);
-    holding.setCommandWait(-1);
-    holding.setRoomForNewClients(true);
-    holding.setCodesWithoutBody({0, 1, 3, 7, 8, 9, 11});
-    ASSERT_TRUE(holding.open("localhost:0", socketTcpKind, 5));
-    connectionQueue<HoldingServer, readyOrder::lastAcceptedFirst> queue(holding, db, 2, 2);
-    // The queue stops and its threads end however the test ends.
-    struct Running {
-        connectionQueue<HoldingServer, readyOrder::lastAcceptedFirst>& queue;
-        std::thread accepting;
-        ~Running() {
-            HeldSocket::released = true;
-            queue.stop();
-            accepting.join();
-        }
-    } running{queue, std::thread([&queue] { queue.start(); })};
+    ServedBy<HoldingServer> serving(db);
+    ASSERT_TRUE(serving.start());
+    HoldingServer& holding = serving.server;
+    // The held read lets go before the queue stops, however the test ends.
+    struct Release {
+        ~Release() { HeldSocket::released = true; }
+    } release;
     Client whole(holding.boundPort());
     whole.send(le32(5) + le32(5) + text("held"));
     ASSERT_TRUE(eventually([] { return HeldSocket::heldAt.load(); }));
@@ -1341,21 +1360,9 @@ class FailingOnceServer : public QuelmServerApi {
 // An accept that fails (a firewall's refusal, a socket the system could not set up) costs the listener a
 // moment, not its life: the client that waits is taken on the next try and answered.
 TEST_F(CommandServerTest, AFailedAcceptIsTriedAgain) {
-    FailingOnceServer failing(&db, 12, handlers);
-    failing.setCommandWait(-1);
-    failing.setRoomForNewClients(true);
-    failing.setCodesWithoutBody({0, 1, 3, 7, 8, 9, 11});
-    ASSERT_TRUE(failing.open("localhost:0", socketTcpKind, 5));
-    connectionQueue<FailingOnceServer, readyOrder::lastAcceptedFirst> queue(failing, db, 2, 2);
-    struct Running {
-        connectionQueue<FailingOnceServer, readyOrder::lastAcceptedFirst>& queue;
-        std::thread accepting;
-        ~Running() {
-            queue.stop();
-            accepting.join();
-        }
-    } running{queue, std::thread([&queue] { queue.start(); })};
-    Client client(failing.boundPort());
+    ServedBy<FailingOnceServer> serving(db);
+    ASSERT_TRUE(serving.start());
+    Client client(serving.server.boundPort());
     EXPECT_EQ(client.echo("again"), "again");
 }
 
