@@ -38,14 +38,8 @@
 
 namespace {
 
-// The moment by which every wait of the test running now ends: its waits share one deadline, so that a test
-// whose server stopped answering fails within it, however many replies it waits for.
-std::chrono::steady_clock::time_point testDeadline;
-
-int millisecondsLeft() {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(testDeadline - std::chrono::steady_clock::now());
-    return int(std::max<int64_t>(left.count(), 0));
-}
+using testsupport::millisecondsLeft;
+using testsupport::testDeadline;
 
 bool eventually(const std::function<bool()>& condition) { return testsupport::eventually(condition, millisecondsLeft()); }
 
@@ -238,7 +232,7 @@ class Client {
         con.setSocket(sock.get());
         // The connection's reads wait seconds of the network layer, which some tests lengthen: none waits
         // beyond the test's deadline.
-        con.setReadDeadline(testDeadline);
+        con.setReadDeadline(testDeadline());
     }
 
     void send(const Bytes& bytes) { EXPECT_TRUE(sock->write(bytes.data(), bytes.size())); }
@@ -332,7 +326,7 @@ int openFiles() {
 std::vector<std::chrono::steady_clock::duration> closesSeen(const std::vector<Client*>& clients,
                                                             std::chrono::steady_clock::time_point start) {
     typedef std::chrono::steady_clock Clock;
-    const Clock::time_point deadline = testDeadline;
+    const Clock::time_point deadline = testDeadline();
     std::vector<Clock::duration> seen(clients.size(), Clock::duration::max());
     std::vector<bool> open(clients.size(), true);
     for (size_t left = clients.size(); left > 0 && Clock::now() < deadline;) {
@@ -366,7 +360,7 @@ class CommandServerTest : public ::testing::Test {
     static constexpr int secondMs = 10000;
 
     void SetUp() override {
-        testDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::deadlineMilliseconds);
+        testsupport::beginTestDeadline();
         socket_t::setSecondLength(secondMs);
         sessionEnds = 0;
         largestRequestBuffer = 0;
@@ -654,7 +648,7 @@ TEST_F(CommandServerTest, ConnectionsThatStartNoSessionInTimeAreClosed) {
     bool busyClosed = false;
     std::chrono::steady_clock::duration busyOpen{};
     std::thread commands([&] {
-        const auto until = testDeadline;
+        const auto until = testDeadline();
         while (!busyClosed && std::chrono::steady_clock::now() < until) {
             busyClosed = busy.echoUnlessGone("still here") != "still here";
         }

@@ -133,16 +133,9 @@ bool failingPage(WWWconnection& con) {
 WWWpage pages[] = {{"", loginPage},         {"login", loginPage},  {"probe", probePage}, {"big", bigPage},
                    {"silent", silentPage}, {"mark", markPage},    {"fail", failingPage}};
 
+using testsupport::millisecondsLeft;
+
 // One client connection speaking raw bytes.
-// The moment by which every wait of the test running now ends: its waits share one deadline, so that a test
-// whose server stopped answering fails within it, however many replies it waits for.
-Clock::time_point testDeadline;
-
-int millisecondsLeft() {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(testDeadline - Clock::now());
-    return int(std::max<int64_t>(left.count(), 0));
-}
-
 class RawClient {
   public:
     explicit RawClient(int port) {
@@ -237,7 +230,7 @@ std::string monthlyLogName() {
 class WebServerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        testDeadline = Clock::now() + std::chrono::milliseconds(testsupport::deadlineMilliseconds);
+        testsupport::beginTestDeadline();
         ASSERT_TRUE(webDatabase().open("WebServerTest", dir.file("SudoraNet.kor").c_str()));
         std::lock_guard<std::mutex> guard(seenMutex);
         uploadPath.clear();

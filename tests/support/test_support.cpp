@@ -240,6 +240,22 @@ bool withAPortNotTaken(const std::function<bool(int port)>& portTaken, int tries
     return false;
 }
 
+namespace {
+std::chrono::steady_clock::time_point deadlineOfTheTest;
+}
+
+void beginTestDeadline() {
+    deadlineOfTheTest = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMilliseconds);
+}
+
+std::chrono::steady_clock::time_point testDeadline() { return deadlineOfTheTest; }
+
+int millisecondsLeft() {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadlineOfTheTest - std::chrono::steady_clock::now());
+    return int(std::max<int64_t>(left.count(), 0));
+}
+
 bool eventually(const std::function<bool()>& condition, int milliseconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (std::chrono::steady_clock::now() < deadline) {

@@ -1,6 +1,7 @@
 // Small fixtures shared by the test programs.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -87,6 +88,14 @@ bool listensOn(int pid, int port);
 // The connections waiting in the listen queue of the loopback port's listener for their accept; -1 when
 // nothing listens there.
 int acceptQueueOf(int port);
+
+// One deadline that every wait of the test running now shares, deadlineMilliseconds from the moment it
+// begins (its fixture's SetUp calls beginTestDeadline), so that a test whose server stopped answering fails
+// within it, however many replies it waits for.
+void beginTestDeadline();
+std::chrono::steady_clock::time_point testDeadline();
+// What is left of it in milliseconds, 0 once it has passed.
+int millisecondsLeft();
 
 // Waits until the condition holds, testing it every 10 ms for up to the given time; its last result.
 bool eventually(const std::function<bool()>& condition, int milliseconds = deadlineMilliseconds);
