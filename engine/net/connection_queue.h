@@ -72,7 +72,8 @@ constexpr std::chrono::seconds outOfFilesMemory{10};
 // then those whose bytes came and stopped, the one whose last byte is oldest first, so that a client whose
 // bytes keep coming (a login on a slow line) goes after every silent or stalled one; those whose request
 // has come whole last of all. A silent client that has not had firstRequestTime to begin its request never
-// goes for another: while it would be next, the next client waits in the listen queue.
+// goes for another: while it would be next, a fourth more than the most may wait (those beyond the most go
+// as soon as it may), and beyond them the next client waits in the listen queue.
 //
 // A server that also makes room for new clients keeps its clients without a session outside between their
 // requests: its serve hands such a connection back (WWWconnection::handBack) once a request is answered,

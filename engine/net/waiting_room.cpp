@@ -176,7 +176,7 @@ void waitingRoom::changed(number n) {
     }
 }
 
-void waitingRoom::forget(std::unordered_map<number, member>::iterator at) {
+void waitingRoom::forget(std::unordered_map<number, member>::iterator at, bool staysOpen) {
     member& m = at->second;
     unplaceGoing(m);
     if (m.ready) {
@@ -185,22 +185,25 @@ void waitingRoom::forget(std::unordered_map<number, member>::iterator at) {
     if (m.deadline != clock::time_point{}) {
         deadlines.erase({m.deadline, at->first});
     }
-    if (m.client.socket != nullptr && m.client.socket->getHandle() >= 0) {
+    // A socket closed leaves the watch by itself.
+    if (staysOpen && m.client.socket != nullptr && m.client.socket->getHandle() >= 0) {
         ::epoll_ctl(poller, EPOLL_CTL_DEL, m.client.socket->getHandle(), nullptr);
     }
 }
 
 outsideClient waitingRoom::take(number n) {
     const auto at = clients.find(n);
-    forget(at);
+    forget(at, true);
     outsideClient client = std::move(at->second.client);
     clients.erase(at);
     return client;
 }
 
 void waitingRoom::reset(number n) {
-    outsideClient client = take(n);
-    resetClient(client);
+    const auto at = clients.find(n);
+    forget(at, false);
+    resetClient(at->second.client);
+    clients.erase(at);
 }
 
 waitingRoom::number waitingRoom::firstToGo() const {

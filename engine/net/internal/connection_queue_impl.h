@@ -184,6 +184,9 @@ struct connectionQueue<Server, order>::door {
     size_t mostOutside = mostForFiles;
     clock::time_point acceptsPausedUntil{};
     clock::time_point lastOutOfFiles{};
+    // Beyond the most, while the one that would go first is too young to go, a fourth more may wait for a
+    // while (their files are there); from this moment those beyond the most go.
+    clock::time_point beyondMostUntil{};
     const std::chrono::milliseconds timeToBegin{int64_t(secondsToBegin) * std::max(1, socket_t::secondLength())};
     // What happened since the last wake; the listener has clients to accept.
     std::vector<std::pair<waitingRoom::number, uint32_t>> happened;
@@ -213,7 +216,7 @@ void connectionQueue<Server, order>::acceptWhenTheyBegin(Server* accepting, int 
         // A client whose request came with it (or was found in making room) goes to a free slot at once; a
         // pause of the accepts and the next deadline end the wait.
         const clock::time_point after = clock::now();
-        for (clock::time_point until : {d.acceptsPausedUntil, d.room.nextDeadline()}) {
+        for (clock::time_point until : {d.acceptsPausedUntil, d.beyondMostUntil, d.room.nextDeadline()}) {
             if (until > after) {
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - after).count() + 1;
                 wait = int(std::min<int64_t>(wait, left));
@@ -320,17 +323,24 @@ bool connectionQueue<Server, order>::acceptNewcomers(door& d) {
     if (d.mostOutside < d.mostForFiles && clock::now() - d.lastOutOfFiles >= outOfFilesMemory) {
         d.mostOutside = d.mostForFiles;
     }
+    if (d.room.size() > d.mostOutside) {
+        d.beyondMostUntil = closeFirstOutside(d.accepting, d.room, d.mostOutside, clock::now());
+    }
     if (!d.newcomers || clock::now() < d.acceptsPausedUntil) {
         return true;
     }
+    const size_t mostWhileYoung = d.mostOutside + std::max<size_t>(d.mostOutside / 4, 1);
     for (int taken = 0; taken < acceptedInARound; taken++) {
         if (d.room.size() >= d.mostOutside) {
-            // The one that goes first makes room for the next; while those left to go are too young, the
-            // next waits in the listen queue.
+            // The one that goes first makes room for the next. While it is too young to go, a few more wait
+            // beyond the most; once they too are there, the next waits in the listen queue.
             const clock::time_point roomAt = closeFirstOutside(d.accepting, d.room, d.mostOutside - 1, clock::now());
             if (roomAt != clock::time_point{}) {
-                d.acceptsPausedUntil = roomAt;
-                break;
+                d.beyondMostUntil = roomAt;
+                if (d.room.size() >= mostWhileYoung) {
+                    d.acceptsPausedUntil = roomAt;
+                    break;
+                }
             }
         }
         mutex.unlock();

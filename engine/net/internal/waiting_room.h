@@ -160,8 +160,8 @@ class waitingRoom {
     void placeGoing(member& m);
     void unplaceGoing(member& m);
     void watch(int fd, number n, uint32_t events, int operation);
-    // Takes the member out of every order and the watch; its socket stays open.
-    void forget(std::unordered_map<number, member>::iterator at);
+    // Takes the member out of every order, and out of the watch when its socket stays open.
+    void forget(std::unordered_map<number, member>::iterator at, bool staysOpen);
 
     int poller = -1;
     int listener;
