@@ -192,6 +192,8 @@ options parse(int argc, char** argv) {
             o.tries = std::stoi(value);
         } else if (name == "--newcomer") {
             o.newcomer = true;
+        } else if (name == "--newcomer-kb") {
+            o.newcomerKilobytes = std::stoi(value);
         } else if (name == "--states") {
             o.states = true;
         } else {

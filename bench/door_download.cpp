@@ -135,9 +135,9 @@ void measureDownloads(const options& o) {
         }
     }
     std::printf("%s, %s, load average %s at the start; program file %.1f MB (a reply of %zu bytes), "
-                "a shaped end's queue %d bytes\n\n",
+                "a shaped end's queue %d bytes, a far line's router's %d bytes\n\n",
                 o.program.c_str(), dateNow().c_str(), loadAverage().c_str(), double(o.programBytes) / (1 << 20),
-                expected.size(), o.lineQueueBytes);
+                expected.size(), o.lineQueueBytes, farQueueBytes);
     std::printf("| download | line | read | arrived whole | bytes received | seconds from the request | how it ended | "
                 "notes |\n");
     std::printf("|---|---|---|---|---:|---:|---|---|\n");

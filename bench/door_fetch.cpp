@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -67,6 +68,12 @@ downloadFigures downloadProgram(const downloadWay& way, const std::string& expec
     while (figures.end.empty()) {
         if (stop) {
             figures.end = "stopped";
+            break;
+        }
+        if (way.longest.count() > 0 && benchClock::now() - started >= way.longest) {
+            char still[64];
+            snprintf(still, sizeof still, "still coming after %g s", way.longest.count());
+            figures.end = still;
             break;
         }
         size_t most = std::min(buffer.size(), expected.size() - figures.bytes);

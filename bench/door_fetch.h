@@ -24,6 +24,7 @@ struct downloadWay {
     bool loggedIn = false;     // ADMIN logs in first
     size_t perSecond = 0;      // the bytes read a second; 0: as fast as they come
     std::chrono::seconds giveUp{180};  // with nothing come for so long
+    std::chrono::duration<double> longest{0};  // the reading stops after so long, whole or not; 0: never
 };
 
 // Reads the reply until it is all there (every byte as the file holds it) or the connection ends, or `stop`

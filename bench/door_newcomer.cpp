@@ -20,9 +20,16 @@ const std::chrono::seconds strangersFirst{5};
 void measureNewcomerDownloads(const options& o) {
     const std::string expected = programReply(o.programBytes);
     const int count = o.count > 0 ? o.count : usualCrowd;
-    std::printf("%s, %s, load average %s at the start; program file %.1f MB (a reply of %zu bytes), timeout %d s\n\n",
+    std::printf("%s, %s, load average %s at the start; program file %.1f MB (a reply of %zu bytes), timeout %d s",
                 o.program.c_str(), dateNow().c_str(), loadAverage().c_str(), double(o.programBytes) / (1 << 20),
                 expected.size(), o.timeoutSeconds);
+    if (o.newcomerKilobytes > 0) {
+        std::printf(", the newcomer reads %d KB a second for %.0f s at the most", o.newcomerKilobytes, o.seconds);
+    }
+    if (o.fileLimit > 0) {
+        std::printf(", the program's limit of open files %d", o.fileLimit);
+    }
+    std::printf("\n\n");
     std::printf("| beside | logins allowed | try | arrived whole | bytes received | seconds from the request | how it "
                 "ended | notes |\n");
     std::printf("|---|---:|---:|---|---:|---:|---|---|\n");
@@ -41,6 +48,8 @@ void measureNewcomerDownloads(const options& o) {
                     way.server = loopback(0, 1);
                     way.port = started.port;
                     way.giveUp = std::chrono::seconds(o.timeoutSeconds);
+                    way.perSecond = size_t(o.newcomerKilobytes) * 1024;
+                    way.longest = std::chrono::duration<double>(o.seconds);
                     const downloadFigures f = downloadProgram(way, expected, [](size_t) {}, never);
                     std::fprintf(stderr, "  %s, %zu bytes in %.3f s\n", f.end.c_str(), f.bytes, f.seconds);
                     std::printf("| %s | %d | %d | %s | %zu of %zu | %.3f | %s | %s |\n", beside.c_str(), logins, i,

@@ -41,6 +41,7 @@ struct options {
     std::vector<int> farRoundTripsMs = {150, 300};
     int farMegabits = 100;
     bool newcomer = false;
+    int newcomerKilobytes = 0;  // the newcomer reads so many KB a second; 0: as fast as they come
     bool states = false;
     std::vector<std::string> pieces;
     int tries = 10;

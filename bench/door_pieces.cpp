@@ -34,6 +34,7 @@ struct piecesFigures {
     int noReply = 0;
     int couldNotConnect = 0;
     std::vector<double> answeredMs;  // from the moment the login's last byte was due to its reply
+    std::vector<double> connectMs;   // from the connect's start to its end, of the connections made
     uint64_t strangerConnects = 0;
     std::string notes;
 };
@@ -67,7 +68,11 @@ void tryLogin(int port, const std::string& way, bool withBursts, int timeoutSeco
     const bool inPieces = way == "pieces" || way == "pieces-bursts";
     const auto lastDue = inPieces ? started + pieceGap * (pieceCount - 1) : way == "whole-late" ? started + burstAt : started;
     employeeLink link(port, loopback(0, 1), lastDue + std::chrono::seconds(timeoutSeconds));
-    if (!link.connected()) {
+    const bool connected = link.connected();
+    if (connected) {
+        figures.connectMs.push_back(std::chrono::duration<double, std::milli>(benchClock::now() - started).count());
+    }
+    if (!connected) {
         figures.couldNotConnect++;
         std::fprintf(stderr, "  could not connect\n");
         return;
@@ -168,8 +173,9 @@ void measureLoginsInPieces(const options& o) {
         std::printf(", the program's limit of open files %d", o.fileLimit);
     }
     std::printf("\n\n| login | beside | logins allowed | tries | logged in | refused | closed | reset | no reply | "
-                "could not connect | reply after the last byte was due (p50, p99, max) | notes |\n");
-    std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---|---|\n");
+                "could not connect | reply after the last byte was due (p50, p99, max) | the connect (p50, p99, max) | "
+                "notes |\n");
+    std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---|---|---|\n");
     std::fflush(stdout);
     for (int logins : o.limits) {
         for (const std::string& kind : kinds) {
@@ -180,19 +186,19 @@ void measureLoginsInPieces(const options& o) {
                 const std::string beside = !kind.empty()                ? crowdText(kind, o.count > 0 ? o.count : usualCrowd, o.addresses)
                                            : way == "pieces-bursts" ? "bursts every second from 0.3 s"
                                                                     : "a burst at 0.3 s";
-                std::string times;
-                if (!f.answeredMs.empty()) {
-                    times = timeText(percentile(f.answeredMs, 0.5), o.timeoutSeconds) + ", " +
-                            timeText(percentile(f.answeredMs, 0.99), o.timeoutSeconds) + ", " +
-                            timeText(percentile(f.answeredMs, 1.0), o.timeoutSeconds);
-                }
+                auto spread = [&o](const std::vector<double>& values) {
+                    return values.empty() ? std::string()
+                                          : timeText(percentile(values, 0.5), o.timeoutSeconds) + ", " +
+                                                timeText(percentile(values, 0.99), o.timeoutSeconds) + ", " +
+                                                timeText(percentile(values, 1.0), o.timeoutSeconds);
+                };
                 std::string notes = f.notes;
                 if (!kind.empty()) {
                     addNote(notes, "the strangers connected " + std::to_string(f.strangerConnects) + " times");
                 }
-                std::printf("| %s | %s | %d | %d | %d | %d | %d | %d | %d | %d | %s | %s |\n", wayText(way).c_str(),
+                std::printf("| %s | %s | %d | %d | %d | %d | %d | %d | %d | %d | %s | %s | %s |\n", wayText(way).c_str(),
                             beside.c_str(), logins, f.tries, f.loggedIn, f.refused, f.closed, f.reset, f.noReply,
-                            f.couldNotConnect, times.c_str(), notes.c_str());
+                            f.couldNotConnect, spread(f.answeredMs).c_str(), spread(f.connectMs).c_str(), notes.c_str());
                 std::fflush(stdout);
             }
         }

@@ -141,8 +141,12 @@ std::string megabytes(double bytes) {
 
 void measurePortStates(const options& o) {
     const int count = o.count > 0 ? o.count : usualCrowd;
-    std::printf("%s, %s, load average %s at the start; %.0f s of strangers, a reading every second\n\n",
-                o.program.c_str(), dateNow().c_str(), loadAverage().c_str(), o.seconds);
+    std::printf("%s, %s, load average %s at the start; %.0f s of strangers, a reading every second", o.program.c_str(),
+                dateNow().c_str(), loadAverage().c_str(), o.seconds);
+    if (o.fileLimit > 0) {
+        std::printf(", the program's limit of open files %d", o.fileLimit);
+    }
+    std::printf("\n\n");
     std::printf("| beside | logins allowed | sockets | sockets at the end | their memory at the end | sockets at the "
                 "peak | memory at the peak |\n");
     std::printf("|---|---:|---|---:|---:|---:|---:|\n");
