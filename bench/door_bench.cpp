@@ -7,7 +7,7 @@
 // Each run starts the program anew (so that no lockout or session of a run before is left), logs idle
 // employees in from 127.0.1.1 on, as many as the logins allowed but one and four at most (four with 8
 // allowed, none with 1; they ask for their own record every 30 seconds, as the counter program polls, and
-// once more at the end), starts the strangers of one kind from 127.0.0.2 to 127.0.0.254, lets them work for
+// once more at the end), starts the strangers of one kind from 127.0.0.2 on, lets them work for
 // a second, and then, from 127.0.0.1, has ADMIN log in every interval for the given time, one attempt after
 // the other:
 //   connection A: connect, the login in one write, its reply (timed); when logged in, a get of ADMIN's own
@@ -17,18 +17,9 @@
 // had not yet ended that session (the logout has no reply, so the employee cannot wait for it). Each step waits at most the timeout (20 s); a login with no reply by then, or
 // whose connection closed without one, is unanswered, and counts as the timeout in the percentiles.
 //
-// The strangers, each of them all through the run, connecting again whenever the server closes it:
-//   silent         connects and sends nothing;
-//   stalling       sends the code and length of a login and 5 bytes of its body, then nothing;
-//   never-reads    asks for the program (command 0) and never reads;
-//   slow-reader    asks for the program and reads 8 KB every 125 ms (64 KB/s), again when it has it all;
-//   pipelining     sends login frames of a wrong version (code 1, length 4, version 0), 4,096 to a write,
-//                  as long as the server takes them, never reading the refusals;
-//   downloads      asks for the program and reads it all, then on another connection asks for the newest
-//                  backup without logging in and reads until the server closes, again and again;
-//   guesses        logs in with wrong passwords, as ADMIN and as an id that does not exist, in turn;
-//   connect-close  connects and closes at once.
-// Their number is the multiple times the server's connection slots (the logins allowed and one);
+// The strangers (door_stranger.h tells what each kind does), each of them all through the run, connecting
+// again whenever the server closes it. Their number is the multiple times the server's connection slots
+// (the logins allowed and one), or --count=N; they come from 253 addresses, or from --addresses=N;
 // --kinds= (none) leaves only the run without strangers.
 //
 // Beside the table:
@@ -40,15 +31,23 @@
 //   --bursts=N,...    before the employee's time, a burst of N silent connections for each number, each
 //                     held 3 s and closed, a second apart; the notes give the program's open files (the most,
 //                     and at the end of the run) and how many times its output said that an accept failed.
-// In place of the table (door_download.h and door_pieces.h tell what they do):
-//   --download[=line,outage,reader]  the program's download over a shop's line of --line-kbit=64 whose
-//                     ends queue --line-queue=6000 bytes;
-//   --pieces[=pieces,pieces-bursts,whole]  ADMIN's login in pieces beside bursts, --tries=10 of each way.
+// In place of the table (door_download.h, door_pieces.h, door_newcomer.h and door_states.h tell what they do):
+//   --download[=line,outage,reader,far]  the program's download over a shop's line of --line-kbit=64 whose
+//                     ends queue --line-queue=6000 bytes, cut for each of --outage-seconds=3.5, or over a far
+//                     line of --far-mbit=100 with each round trip of --far-rtt=150,300 (ms);
+//   --pieces[=pieces,pieces-bursts,whole-late,whole]  ADMIN's login in pieces, late or whole, --tries=10 of
+//                     each way, beside bursts, or beside strangers of each kind given by --kinds;
+//   --newcomer        a newcomer's download beside strangers of each kind given by --kinds (--tries of it,
+//                     read as fast as it comes, or --newcomer-kb=N a second for --seconds at the most);
+//   --states          the memory of the server's port in every TCP state beside strangers of each kind
+//                     given by --kinds, for --seconds.
 //
 // Usage: door_bench server-program [--seconds=10] [--interval=50] [--timeout=20]
-//                   [--kinds=silent,stalling,...] [--multiples=2,10,100] [--limits=1,8] [--program-mb=5]
-//                   [--no-baseline] [--memory] [--file-limit=N] [--bursts=N,...]
-//                   [--download[=...]] [--line-kbit=64] [--line-queue=6000] [--pieces[=...]] [--tries=10]
+//                   [--kinds=silent,stalling,...] [--multiples=2,10,100] [--count=N] [--addresses=N]
+//                   [--limits=1,8] [--program-mb=5] [--no-baseline] [--memory] [--file-limit=N] [--bursts=N,...]
+//                   [--download[=...]] [--line-kbit=64] [--line-queue=6000] [--outage-seconds=3.5,...]
+//                   [--far-rtt=150,300] [--far-mbit=100] [--pieces[=...]] [--tries=10]
+//                   [--newcomer] [--newcomer-kb=N] [--states]
 // Prints a table in Markdown, a row per run; the progress goes to the error output.
 #include <poll.h>
 #include <signal.h>
@@ -542,11 +541,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "%s\nusage: door_bench server-program [--seconds=10] [--interval=50] [--timeout=20]\n"
                      "         [--kinds=all|silent,stalling,never-reads,slow-reader,pipelining,downloads,guesses,"
-                     "connect-close]\n"
-                     "         [--multiples=2,10,100] [--limits=1,8] [--program-mb=5] [--no-baseline]\n"
-                     "         [--memory] [--file-limit=N] [--bursts=N,...]\n"
-                     "         [--download[=line,outage,reader]] [--line-kbit=64] [--line-queue=6000]\n"
-                     "         [--pieces[=pieces,pieces-bursts,whole]] [--tries=10]\n",
+                     "connect-close,\n"
+                     "                  trickling,slow-1k,pipelined-guesses,pipelined-nobody]\n"
+                     "         [--multiples=2,10,100] [--count=N] [--addresses=N] [--limits=1,8] [--program-mb=5]\n"
+                     "         [--no-baseline] [--memory] [--file-limit=N] [--bursts=N,...]\n"
+                     "         [--download[=line,outage,reader,far]] [--line-kbit=64] [--line-queue=6000]\n"
+                     "         [--outage-seconds=3.5,...] [--far-rtt=150,300] [--far-mbit=100]\n"
+                     "         [--pieces[=pieces,pieces-bursts,whole-late,whole]] [--tries=10]\n"
+                     "         [--newcomer] [--newcomer-kb=N] [--states]\n",
                      e.what());
         return 2;
     }
