@@ -502,7 +502,8 @@ void printRow(const options& o, const std::string& kind, int multiple, int login
                             : o.count > 0 ? std::to_string(count)
                                           : std::to_string(multiple) + timesSign + " (" + std::to_string(count) + ")";
     if (!kind.empty() && o.addresses > 0) {
-        strangers += " from " + std::to_string(std::min(o.addresses, count)) + (o.addresses == 1 ? " address" : " addresses");
+        strangers += " from " + std::to_string(std::min(o.addresses, count)) +
+                     (o.addresses == 1 ? " address" : " addresses");
     }
     std::printf("| %s | %s | %d | %zu | %s | %s | %s | %zu (%zu) | %zu of %zu | %zu | %zu | %s |\n",
                 kind.empty() ? "none" : kind.c_str(), strangers.c_str(), logins, f.loginMs.size(),

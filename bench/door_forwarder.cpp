@@ -57,7 +57,8 @@ void packetForwarder::run() {
             }
         }
         pollfd looks[2] = {{ends[0], POLLIN, 0}, {ends[1], POLLIN, 0}};
-        const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(next - now, lineClock::duration{}));
+        const auto wait =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(next - now, lineClock::duration{}));
         timespec timeout{time_t(wait.count() / 1000000000), long(wait.count() % 1000000000)};
         ppoll(looks, 2, &timeout, nullptr);
         for (int from = 0; from < 2; from++) {

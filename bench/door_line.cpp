@@ -107,8 +107,8 @@ shopLine::shopLine(int number, int megabitsPerSecond, std::chrono::milliseconds 
         run("ip -n " + shopSide + " addr add " + net + "2 peer " + net + "1 dev " + shopEnd);
         run("ip -n " + serverSide + " link set " + serverEnd + " up");
         run("ip -n " + shopSide + " link set " + shopEnd + " up");
-        forwarder = std::make_unique<packetForwarder>(tuns[0], tuns[1], int64_t(megabitsPerSecond) * 1000000,
-                                                      std::chrono::duration_cast<std::chrono::microseconds>(roundTrip) / 2,
+        const auto oneWay = std::chrono::duration_cast<std::chrono::microseconds>(roundTrip) / 2;
+        forwarder = std::make_unique<packetForwarder>(tuns[0], tuns[1], int64_t(megabitsPerSecond) * 1000000, oneWay,
                                                       size_t(queueBytes));
     } catch (...) {
         for (int fd : tuns) {

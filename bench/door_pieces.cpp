@@ -66,7 +66,9 @@ void tryLogin(int port, const std::string& way, bool withBursts, int timeoutSeco
         bursts = std::make_unique<burstSchedule>(port, started, way == "pieces-bursts");
     }
     const bool inPieces = way == "pieces" || way == "pieces-bursts";
-    const auto lastDue = inPieces ? started + pieceGap * (pieceCount - 1) : way == "whole-late" ? started + burstAt : started;
+    const auto lastDue = inPieces                ? started + pieceGap * (pieceCount - 1)
+                         : way == "whole-late" ? started + burstAt
+                                               : started;
     employeeLink link(port, loopback(0, 1), lastDue + std::chrono::seconds(timeoutSeconds));
     const bool connected = link.connected();
     if (connected) {
@@ -133,13 +135,14 @@ piecesFigures runWay(const options& o, const std::string& way, const std::string
         startedServer started(o.program, folder, logins, o.programBytes, o.programFiles);
         std::unique_ptr<strangerCrowd> strangers;
         if (!kind.empty()) {
-            employeeLink before(started.port, loopback(0, 1), benchClock::now() + std::chrono::seconds(o.timeoutSeconds));
+            employeeLink before(started.port, loopback(0, 1),
+                                benchClock::now() + std::chrono::seconds(o.timeoutSeconds));
             if (logIn(before, "ADMIN", "PAVOK").oid <= 0) {
                 throw std::runtime_error("ADMIN could not log in before the strangers came");
             }
             before.ask(frame(logoutCode), nullptr);
-            strangers = std::make_unique<strangerCrowd>(kind, o.count > 0 ? o.count : usualCrowd, o.addresses, started.port,
-                                                        o.programBytes);
+            strangers = std::make_unique<strangerCrowd>(kind, o.count > 0 ? o.count : usualCrowd, o.addresses,
+                                                        started.port, o.programBytes);
             std::this_thread::sleep_for(strangersFirst);
         }
         for (int i = 0; i < o.tries; i++) {
@@ -180,10 +183,11 @@ void measureLoginsInPieces(const options& o) {
     for (int logins : o.limits) {
         for (const std::string& kind : kinds) {
             for (const std::string& way : o.pieces) {
-                std::fprintf(stderr, "%d logins allowed, %s%s%s...\n", logins, way.c_str(), kind.empty() ? "" : " beside ",
-                             kind.c_str());
+                std::fprintf(stderr, "%d logins allowed, %s%s%s...\n", logins, way.c_str(),
+                             kind.empty() ? "" : " beside ", kind.c_str());
                 const piecesFigures f = runWay(o, way, kind, logins);
-                const std::string beside = !kind.empty()                ? crowdText(kind, o.count > 0 ? o.count : usualCrowd, o.addresses)
+                const int count = o.count > 0 ? o.count : usualCrowd;
+                const std::string beside = !kind.empty()            ? crowdText(kind, count, o.addresses)
                                            : way == "pieces-bursts" ? "bursts every second from 0.3 s"
                                                                     : "a burst at 0.3 s";
                 auto spread = [&o](const std::vector<double>& values) {
@@ -196,9 +200,10 @@ void measureLoginsInPieces(const options& o) {
                 if (!kind.empty()) {
                     addNote(notes, "the strangers connected " + std::to_string(f.strangerConnects) + " times");
                 }
-                std::printf("| %s | %s | %d | %d | %d | %d | %d | %d | %d | %d | %s | %s | %s |\n", wayText(way).c_str(),
-                            beside.c_str(), logins, f.tries, f.loggedIn, f.refused, f.closed, f.reset, f.noReply,
-                            f.couldNotConnect, spread(f.answeredMs).c_str(), spread(f.connectMs).c_str(), notes.c_str());
+                std::printf("| %s | %s | %d | %d | %d | %d | %d | %d | %d | %d | %s | %s | %s |\n",
+                            wayText(way).c_str(), beside.c_str(), logins, f.tries, f.loggedIn, f.refused, f.closed,
+                            f.reset, f.noReply, f.couldNotConnect, spread(f.answeredMs).c_str(),
+                            spread(f.connectMs).c_str(), notes.c_str());
                 std::fflush(stdout);
             }
         }
