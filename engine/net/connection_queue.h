@@ -40,13 +40,13 @@ constexpr int secondsToBegin = 10;
 // the slots, as long as a connection may stay silent; it is closed after them. A slow or lossy line stalls
 // for seconds at a time.
 constexpr int secondsToTakeReply = 60;
-// A client taking the rest of a reply as fast as its line lets has its socket's send buffer doubled each time
-// the socket runs dry (everything queued has gone out), once it has acknowledged replyBufferRaisedAfter bytes
-// (more than a reader's socket holds unread: such a reader is taking what it gets) and then as much again as
-// its buffer since the last raise, up to largestReplyBuffer; the buffers raised beyond a stranger's take no
-// more than raisedReplyBuffers together. The buffer goes back to a stranger's once the reply has gone.
+// A client taking the rest of a reply as fast as its line lets has its socket's send buffer raised to
+// largestReplyBuffer when the socket runs dry (everything queued has gone out), once it has acknowledged
+// replyBufferRaisedAfter bytes: more than a reader's socket holds unread with the system's usual buffers, so
+// that such a reader is taking what it gets. The buffers raised beyond a stranger's take no more than
+// raisedReplyBuffers together. The buffer goes back to a stranger's once the reply has gone.
 constexpr int largestReplyBuffer = 1 << 20;
-constexpr uint64_t replyBufferRaisedAfter = uint64_t(1) << 20;
+constexpr uint64_t replyBufferRaisedAfter = uint64_t(256) << 10;
 constexpr int64_t raisedReplyBuffers = int64_t(64) << 20;
 // When the process has no file left for a client waiting to be accepted, the accept loop keeps an eighth
 // fewer clients waiting (closing those that go first before it accepts the next) until it has had no such
@@ -76,23 +76,23 @@ constexpr std::chrono::seconds outOfFilesMemory{10};
 // as soon as it may), and beyond them the next client waits in the listen queue.
 //
 // A server that also makes room for new clients keeps its clients without a session outside between their
-// requests: its serve hands such a connection back (WWWconnection::handBack) once a request is answered,
-// with what is left of the reply in the client's reply tail, which a thread of its own sends as the client
-// reads (at most clientsWaitingOutside() such clients; beyond them one of the address that takes the most
-// replies goes first, and of that address one that has taken nothing since its socket filled, the one that
-// took nothing for longest first, so that a client whose reply has only begun goes after those and before
-// any that is taking its reply); a client that takes nothing of it for secondsToTakeReply is closed, one
-// whose session deadline (clientState) passes while it waits for its next request too. A client that takes
-// its reply as fast as its line lets has its socket's send buffer raised, step by step, up to
-// largestReplyBuffer, once it has taken more than any reader holds unread (replyBufferRaisedAfter), while
-// the raised buffers together stay within raisedReplyBuffers: a far line's round trip then does not hold it
-// to a stranger's small buffer. Clients whose request has come are served whole requests first, then by
-// their turn: the moment they were accepted, or their last reply went out, so that clients sending request
-// after request take turns and a newcomer waits for none of them twice. A client that has gone while its
-// request waited is dropped with it (dropsClientsThatLeave). When every slot is taken, a connection without
-// a session whose request has begun but not come whole, the one that came first, is shut down for a client
-// whose request has come (WWWconnection::shutDownForRoom); a connection is given firstRequestTime to begin
-// its request before it may be shut down so.
+// requests: its serve hands such a connection back (WWWconnection::handBack) once a request is answered, with
+// what is left of the reply in the client's reply tail, which a thread of its own sends as the client reads
+// (at most clientsWaitingOutside() such clients; beyond them one of the address that takes the most replies
+// goes first, and of that address one that has taken nothing since its socket filled, the one that took
+// nothing for longest first, so that a client whose reply has only begun goes after those and before any that
+// is taking its reply); a client that takes nothing of it for secondsToTakeReply is closed, one whose session
+// deadline (clientState) passes while it waits for its next request too. A client that takes its reply as fast
+// as its line lets has its socket's send buffer raised to largestReplyBuffer once it has taken more than a
+// reader holds unread (replyBufferRaisedAfter), while the raised buffers together stay within
+// raisedReplyBuffers: a far line's round trip then does not hold it to a stranger's small buffer. Clients
+// whose request has come are served whole requests first, then by their turn: the moment they were accepted,
+// or their last reply went out, so that clients sending request after request take turns and a newcomer waits
+// for none of them twice. A client that has gone while its request waited is dropped with it
+// (dropsClientsThatLeave). When every slot is taken, a connection without a session whose request has begun
+// but not come whole, the one that came first, is shut down for a client whose request has come
+// (WWWconnection::shutDownForRoom); a connection is given firstRequestTime to begin its request before it may
+// be shut down so.
 //
 // Every client closed outside the slots because it took nothing, went, ran out of time or makes room is
 // reset, so that the system keeps nothing of it; one whose last reply went out closes once the client has
@@ -126,13 +126,13 @@ class connectionQueue {
     void acceptWhenTheyBegin(Server* accepting, int listening);
     // Its steps: the clients that workers and the reply sender handed back wait outside again; the bytes
     // that came to clients outside are looked at, and those that went are dropped; those out of time are
-    // closed; those whose request has come go to free slots (making room in the slots); newcomers are
-    // accepted (making room outside). Each returns how long the loop may wait before its next wake, at most.
+    // closed; those whose request has come go to free slots, making room in the slots (the milliseconds
+    // until a slot may be made free, at most 100); newcomers are accepted, making room outside (false when
+    // the listener is gone).
     void takeBackHandedBack(door& d);
     void lookAtWhatCame(door& d, clock::time_point now);
     void closeThoseOutOfTime(door& d, clock::time_point now);
     int serveThoseReady(door& d, clock::time_point now);
-    // False when the listener is gone.
     bool acceptNewcomers(door& d);
     // The thread that sends what is left of the replies to clients without a session, as they read, then
     // hands them to the accept loop; beside the accept loop of a server that makes room for new clients.

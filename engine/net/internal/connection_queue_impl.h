@@ -334,7 +334,8 @@ bool connectionQueue<Server, order>::acceptNewcomers(door& d) {
         if (d.room.size() >= d.mostOutside) {
             // The one that goes first makes room for the next. While it is too young to go, a few more wait
             // beyond the most; once they too are there, the next waits in the listen queue.
-            const clock::time_point roomAt = closeFirstOutside(d.accepting, d.room, d.mostOutside - 1, clock::now());
+            const clock::time_point roomAt =
+                closeFirstOutside(d.accepting, d.room, d.mostOutside - 1, clock::now());
             if (roomAt != clock::time_point{}) {
                 d.beyondMostUntil = roomAt;
                 if (d.room.size() >= mostWhileYoung) {
@@ -414,23 +415,18 @@ inline size_t firstSendingToGo(const std::vector<outsideClient>& sending) {
 // Raises the send buffer of a client taking its reply when its socket ran dry, as connection_queue.h says;
 // `raised` counts what the raised buffers take beyond a stranger's, together.
 inline void raiseWhenDry(outsideClient& client, int64_t& raised) {
-    const int buffer = client.raisedSendBuffer != 0 ? client.raisedSendBuffer : client.sendBuffer;
-    if (!client.filled || buffer <= 0 || buffer >= largestReplyBuffer) {
+    const int64_t raising = largestReplyBuffer - client.sendBuffer;
+    if (!client.filled || client.raisedSendBuffer != 0 || client.sendBuffer <= 0 || raising <= 0 ||
+        raised + raising > raisedReplyBuffers) {
         return;
     }
     const socketSending sending = sendingOf(client.socket->getHandle());
-    const uint64_t needed = client.raisedSendBuffer == 0 ? replyBufferRaisedAfter : client.ackedAtRaise + uint64_t(buffer);
-    if (sending.unsent != 0 || sending.acknowledged < needed) {
+    if (sending.unsent != 0 || sending.acknowledged < replyBufferRaisedAfter) {
         return;  // its line or its reader sets the pace, or it has not yet shown that it takes what it gets
     }
-    const int next = std::min(2 * buffer, largestReplyBuffer);
-    if (raised + (next - buffer) > raisedReplyBuffers) {
-        return;
-    }
-    setsockopt(client.socket->getHandle(), SOL_SOCKET, SO_SNDBUF, &next, sizeof next);
-    raised += next - buffer;
-    client.raisedSendBuffer = next;
-    client.ackedAtRaise = sending.acknowledged;
+    setsockopt(client.socket->getHandle(), SOL_SOCKET, SO_SNDBUF, &largestReplyBuffer, sizeof largestReplyBuffer);
+    raised += raising;
+    client.raisedSendBuffer = largestReplyBuffer;
 }
 
 // Gives a raised send buffer back: the client's socket keeps a stranger's.
@@ -484,8 +480,8 @@ void connectionQueue<Server, order>::sendReplyTails() {
             [[maybe_unused]] ssize_t got = ::read(senderWakeHandle, &count, sizeof count);
         }
         const clock::time_point now = clock::now();
-        const std::chrono::milliseconds timeToTakeReply(int64_t(secondsToTakeReply) *
-                                                        std::max(1, socket_t::secondLength()));
+        const std::chrono::milliseconds second(std::max(1, socket_t::secondLength()));
+        const std::chrono::milliseconds timeToTakeReply = secondsToTakeReply * second;
         std::vector<outsideClient> sent;  // their replies have gone out
         for (size_t i = 0; i < sending.size(); i++) {
             outsideClient& client = sending[i];
@@ -496,9 +492,8 @@ void connectionQueue<Server, order>::sendReplyTails() {
             if (::ioctl(fd, SIOCOUTQ, &queued) == 0 && size_t(queued) < client.queuedBytes) {
                 client.lastProgress = now;
                 // Taken by the client, not only by the buffers between the two ends, which fill at once.
-                client.tookSinceFilled = client.tookSinceFilled ||
-                                         (client.filled && now - client.filledAt >= std::chrono::milliseconds(
-                                                                                        std::max(1, socket_t::secondLength())));
+                client.tookSinceFilled =
+                    client.tookSinceFilled || (client.filled && now - client.filledAt >= second);
             }
             client.queuedBytes = size_t(std::max(queued, 0));
             if (!client.state.tail.empty() && looks[i + 1].revents != 0) {
@@ -527,9 +522,10 @@ void connectionQueue<Server, order>::sendReplyTails() {
                     drop(client);
                     continue;
                 }
-                const bool taken = client.state.closeAfterReply
-                                       ? client.queuedBytes == 0
-                                       : client.raisedSendBuffer == 0 || client.queuedBytes <= 2 * size_t(client.sendBuffer);
+                const size_t strangers = 2 * size_t(client.sendBuffer);  // as the system doubles it
+                const bool taken = client.state.closeAfterReply ? client.queuedBytes == 0
+                                                                : client.queuedBytes <= strangers ||
+                                                                      client.raisedSendBuffer == 0;
                 if (taken) {
                     lowerSendBuffer(client, raised);
                     if (client.state.closeAfterReply) {

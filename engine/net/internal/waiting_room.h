@@ -41,9 +41,8 @@ struct outsideClient {
     // Its socket's send buffer as the server set it for a stranger, when it takes the rest of a reply.
     int sendBuffer = 0;
     // Its socket's send buffer, raised beyond a stranger's while it takes its reply as fast as the line
-    // lets (0: not raised), and the bytes it had acknowledged then.
+    // lets; 0: not raised.
     int raisedSendBuffer = 0;
-    uint64_t ackedAtRaise = 0;
 };
 
 // The address of the socket's peer as a number, so that the clients of one address can be counted: its IPv4
