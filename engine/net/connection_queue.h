@@ -94,9 +94,11 @@ constexpr std::chrono::seconds outOfFilesMemory{10};
 // (WWWconnection::shutDownForRoom); a connection is given firstRequestTime to begin its request before it may
 // be shut down so.
 //
-// Every client closed outside the slots because it took nothing, went, ran out of time or makes room is
-// reset, so that the system keeps nothing of it; one whose last reply went out closes once the client has
-// taken all of it.
+// A client whose reply went out whole is done with once it has taken all of it: it waits for its next
+// request from then on, or closes when its connection ends. Every client closed outside the slots because it
+// took nothing, went, ran out of time or makes room is reset, so that the system keeps nothing of it; but one
+// whose time to start a session has passed after it took its last reply whole closes as a connection that
+// ends.
 template <class Server, readyOrder order>
 class connectionQueue {
   public:

@@ -206,6 +206,13 @@ void waitingRoom::reset(number n) {
     clients.erase(at);
 }
 
+void waitingRoom::close(number n) {
+    const auto at = clients.find(n);
+    forget(at, false);
+    closeClient(at->second.client);
+    clients.erase(at);
+}
+
 waitingRoom::number waitingRoom::firstToGo() const {
     return byAddress.empty() ? none : byAddress.begin()->first.client;
 }

@@ -1553,6 +1553,26 @@ TEST_F(LongReplyTest, SlowReadersOfOneAddressKeepNoNewcomerOfAnotherFromItsReply
     EXPECT_TRUE(readFile(newcomer, 1 << 20, 0) == le32(int32_t(content.size())) + content);
 }
 
+// A download that outlasts the time a stranger has to start a session arrives whole: the last of it, queued in
+// the server's socket when the file has gone out while the client stopped reading, is the client's, and the
+// connection ends only once it has taken it. Here the time is half a second, of 50 ms.
+TEST_F(LongReplyTest, ADownloadThatOutlastsTheTimeToStartASessionArrivesWhole) {
+    socket_t::setSecondLength(50);
+    startServer(1, -1, 10, 0, true);
+    Client slow(port);
+    const int small = 16384;
+    setsockopt(slow.sock->getHandle(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    slow.send(le32(3));
+    const Bytes whole = le32(int32_t(content.size())) + content;
+    Bytes got(whole.size() - 65536);
+    ASSERT_TRUE(receiveExactly(slow.sock->getHandle(), got.data(), got.size()));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const Bytes rest = readFile(slow, size_t(small), 0, got.size());
+    got.insert(got.end(), rest.begin(), rest.end());
+    EXPECT_TRUE(got == whole) << got.size();
+    EXPECT_TRUE(slow.closedWithin());
+}
+
 // A socket of the server as the system's socket diagnostics tell it: its send buffer and the bytes queued to
 // send; -1 when there is no such socket.
 struct SocketMemory {

@@ -278,10 +278,14 @@ void connectionQueue<Server, order>::lookAtWhatCame(door& d, clock::time_point n
 template <class Server, readyOrder order>
 void connectionQueue<Server, order>::closeThoseOutOfTime(door& d, clock::time_point now) {
     // Those that sent no whole request in their time to begin, and those without a session after their
-    // deadline for one.
+    // deadline for one. One whose last reply has been taken whole closes as a connection that ends: nothing
+    // is left behind, and the client reads the last of it whatever its system does with a reset.
     for (waitingRoom::number n; (n = d.room.outOfTime(now)) != waitingRoom::none;) {
         const outsideClient& client = *d.room.find(n);
-        if (client.served || client.request != waitingRequest::whole) {
+        int queued = -1;
+        if (client.served && ::ioctl(client.socket->getHandle(), SIOCOUTQ, &queued) == 0 && queued == 0) {
+            d.room.close(n);
+        } else if (client.served || client.request != waitingRequest::whole) {
             d.room.reset(n);
         }
     }
@@ -449,6 +453,7 @@ void connectionQueue<Server, order>::sendReplyTails() {
     std::vector<outsideClient> sending;
     std::vector<pollfd> looks;
     int64_t raised = 0;
+    bool taking = false;  // a client is taking the last of a reply gone out whole
     auto drop = [&raised](outsideClient& client) {
         lowerSendBuffer(client, raised);
         resetClient(client);
@@ -474,7 +479,10 @@ void connectionQueue<Server, order>::sendReplyTails() {
             // A reply gone out whole waits for the client to take it (below), not for room in the socket.
             looks.push_back(pollfd{client.socket->getHandle(), short(client.state.tail.empty() ? 0 : POLLOUT), 0});
         }
-        ::poll(looks.data(), nfds_t(looks.size()), 100);
+        // Replies gone out whole are looked at again soon, for their clients to be done with once they have
+        // taken them.
+        ::poll(looks.data(), nfds_t(looks.size()), taking ? 10 : 100);
+        taking = false;
         if (looks[0].revents != 0) {
             uint64_t count;
             [[maybe_unused]] ssize_t got = ::read(senderWakeHandle, &count, sizeof count);
@@ -515,18 +523,14 @@ void connectionQueue<Server, order>::sendReplyTails() {
                 client.queuedBytes = ::ioctl(fd, SIOCOUTQ, &queued) == 0 ? size_t(queued) : 0;
             }
             if (client.state.tail.empty()) {
-                // Its reply has gone out whole. A connection that ends goes once the client has taken all of
-                // it, so that the system keeps nothing of it after the close; one whose buffer was raised goes
-                // back once its socket holds no more than a stranger's.
+                // Its reply has gone out whole. It is done with once the client has taken all of it: a
+                // connection that ends then leaves nothing behind, and a client that waits for its next
+                // request may be reset (its time to start a session past) without losing any of it.
                 if ((looks[i + 1].revents & (POLLERR | POLLHUP)) != 0) {
                     drop(client);
                     continue;
                 }
-                const size_t strangers = 2 * size_t(client.sendBuffer);  // as the system doubles it
-                const bool taken = client.state.closeAfterReply ? client.queuedBytes == 0
-                                                                : client.queuedBytes <= strangers ||
-                                                                      client.raisedSendBuffer == 0;
-                if (taken) {
+                if (client.queuedBytes == 0) {
                     lowerSendBuffer(client, raised);
                     if (client.state.closeAfterReply) {
                         closeClient(client);
@@ -538,6 +542,7 @@ void connectionQueue<Server, order>::sendReplyTails() {
                     sent.push_back(std::move(client));
                     continue;
                 }
+                taking = true;
             }
             if (now - client.lastProgress >= timeToTakeReply) {
                 drop(client);

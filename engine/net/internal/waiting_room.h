@@ -95,6 +95,8 @@ class waitingRoom {
     outsideClient take(number n);
     // Resets the client's connection and forgets it.
     void reset(number n);
+    // Closes the client's connection as one that ends (closeClient) and forgets it.
+    void close(number n);
 
     // The one that goes first when room must be made: of the address that holds the most clients here (of
     // those that hold as many, the one whose first goes first), the silent ones first, the one that came
