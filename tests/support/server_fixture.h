@@ -30,8 +30,8 @@ class ProtocolClient {
     // Attempts, 20 ms apart, that a connection makes by default: for as long as the tests wait for what
     // must come.
     static constexpr int connectAttempts = testsupport::deadlineMilliseconds / 20;
-    // Connects to the loopback port, trying every 20 ms while the listener starts; from the loopback
-    // address given (such as "127.0.0.2") when there is one.
+    // Connects to the loopback port, trying every 20 ms while the listener starts, for no longer than a
+    // read waits; from the loopback address given (such as "127.0.0.2") when there is one.
     explicit ProtocolClient(int port, int attempts = connectAttempts, const char* from = nullptr);
     ~ProtocolClient();
     ProtocolClient(const ProtocolClient&) = delete;
@@ -69,8 +69,9 @@ class ProtocolClient {
 };
 
 // A plain socket connected to the loopback port, from the loopback address given (the system's choice
-// when none is); -1 when it could not connect.
-int connectToLoopback(int port, const char* source = nullptr);
+// when none is), waiting for the connection up to the milliseconds; -1 when it could not connect.
+int connectToLoopback(int port, const char* source = nullptr,
+                      int milliseconds = testsupport::deadlineMilliseconds);
 
 // The network layer's second made shorter or longer while the object lives, then set back to what it
 // was: the next test of the process waits real seconds again.

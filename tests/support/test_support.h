@@ -89,6 +89,12 @@ bool listensOn(int pid, int port);
 // nothing listens there.
 int acceptQueueOf(int port);
 
+// Connects the socket to the loopback port, waiting up to the milliseconds for the connection: a listener
+// whose queue is full has the system send the connect again for minutes. False, with errno set, when it
+// was refused (ECONNREFUSED) or did not come in time (ETIMEDOUT); the socket is then of no further use.
+// The socket keeps its blocking mode.
+bool connectWithin(int fd, int port, int milliseconds);
+
 // One deadline that every wait of the test running now shares, deadlineMilliseconds from the moment it
 // begins (its fixture's SetUp calls beginTestDeadline), so that a test whose server stopped answering fails
 // within it, however many replies it waits for.
