@@ -19,11 +19,12 @@
 
 namespace {
 
-// What is left of the time until the deadline, in whole milliseconds; 0 once it has passed.
+// What is left of the time until the deadline, in whole milliseconds; 0 once it has passed, or once another
+// wait of the test has run out.
 int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
     using std::chrono::steady_clock;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now());
-    return left.count() > 0 ? int(left.count()) : 0;
+    return left.count() > 0 && !testsupport::aWaitRanOut() ? int(left.count()) : 0;
 }
 
 }  // namespace
@@ -62,6 +63,9 @@ ProtocolClient::ProtocolClient(int port, int attempts, const char* from) {
         ::close(fd);
         fd = -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (millisecondsUntil(deadline) == 0) {
+        testsupport::noteThatAWaitRanOut();
     }
 }
 
@@ -107,6 +111,7 @@ Bytes ProtocolClient::read(size_t n) {
         }
         if (ready <= 0) {
             outOfStep = true;
+            testsupport::noteThatAWaitRanOut();
             break;
         }
         unsigned char buffer[65536];
@@ -139,6 +144,7 @@ bool ProtocolClient::closedWithoutReply() {
     while ((ready = poll(&p, 1, millisecondsUntil(deadline))) < 0 && errno == EINTR) {
     }
     if (ready <= 0) {
+        testsupport::noteThatAWaitRanOut();
         return false;
     }
     // Unread request bytes make the server's close a reset.
@@ -161,9 +167,13 @@ int connectToLoopback(int port, const char* source, int milliseconds) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in from{};
     from.sin_family = AF_INET;
+    const bool mustCome = milliseconds >= testsupport::deadlineMilliseconds;
     if ((source != nullptr && (inet_pton(AF_INET, source, &from.sin_addr) != 1 ||
                                bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0)) ||
-        !testsupport::connectWithin(fd, port, milliseconds)) {
+        !testsupport::connectWithin(fd, port, mustCome && testsupport::aWaitRanOut() ? 0 : milliseconds)) {
+        if (mustCome && errno == ETIMEDOUT) {
+            testsupport::noteThatAWaitRanOut();
+        }
         ::close(fd);
         return -1;
     }

@@ -45,7 +45,9 @@ class ProtocolClient {
     // Exactly n bytes, or fewer when the server closed the connection or they did not all come within
     // the read deadline. After a read that ran out of time the replies are out of step with the requests:
     // every later read gives nothing at once, so that a test whose server answered otherwise than it
-    // expects does not wait out the deadline again.
+    // expects does not wait out the deadline again. Nor does any other client of the test: once a wait of
+    // the test has run out (testsupport::aWaitRanOut), every connect, read and wait for a close gives up at
+    // once.
     Bytes read(size_t n);
     // One reply: its int32 length, then the body. Empty when none came.
     Bytes reply();
@@ -69,7 +71,8 @@ class ProtocolClient {
 };
 
 // A plain socket connected to the loopback port, from the loopback address given (the system's choice
-// when none is), waiting for the connection up to the milliseconds; -1 when it could not connect.
+// when none is), waiting for the connection up to the milliseconds; -1 when it could not connect. A connect
+// given the whole deadline is one that must come, as the protocol client's are (testsupport::aWaitRanOut).
 int connectToLoopback(int port, const char* source = nullptr,
                       int milliseconds = testsupport::deadlineMilliseconds);
 

@@ -295,6 +295,16 @@ int millisecondsLeft() {
     return int(std::max<int64_t>(left.count(), 0));
 }
 
+namespace {
+std::atomic<bool> waitRanOut{false};
+}
+
+bool aWaitRanOut() { return waitRanOut; }
+
+void noteThatAWaitRanOut() { waitRanOut = true; }
+
+void clearWaitsRanOut() { waitRanOut = false; }
+
 bool eventually(const std::function<bool()>& condition, int milliseconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (std::chrono::steady_clock::now() < deadline) {

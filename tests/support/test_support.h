@@ -103,6 +103,14 @@ std::chrono::steady_clock::time_point testDeadline();
 // What is left of it in milliseconds, 0 once it has passed.
 int millisecondsLeft();
 
+// A wait of the running test for a reply or a connection that must come ran out of its deadline: the server
+// it waits on has stopped answering. The protocol client's later waits in the same test then give up at once,
+// so that such a test waits out one deadline, not one for each of its clients and replies. Cleared as each
+// test begins.
+bool aWaitRanOut();
+void noteThatAWaitRanOut();
+void clearWaitsRanOut();
+
 // Waits until the condition holds, testing it every 10 ms for up to the given time; its last result.
 bool eventually(const std::function<bool()>& condition, int milliseconds = deadlineMilliseconds);
 
