@@ -60,7 +60,7 @@ void reset() {
 
 extern "C" int accept4(int fd, sockaddr* address, socklen_t* length, int flags) {
     typedef int (*acceptCall)(int, sockaddr*, socklen_t*, int);
-    static const acceptCall system = reinterpret_cast<acceptCall>(dlsym(RTLD_NEXT, "accept4"));
+    static const acceptCall systemCall = reinterpret_cast<acceptCall>(dlsym(RTLD_NEXT, "accept4"));
     {
         std::lock_guard<std::mutex> guard(systemAccept::mutex);
         if (!systemAccept::failures.empty()) {
@@ -69,7 +69,7 @@ extern "C" int accept4(int fd, sockaddr* address, socklen_t* length, int flags) 
             return -1;
         }
     }
-    const int accepted = system(fd, address, length, flags);
+    const int accepted = systemCall(fd, address, length, flags);
     const int error = errno;
     if (accepted < 0 && (error == EMFILE || error == ENFILE)) {
         systemAccept::outOfFiles++;
@@ -1310,11 +1310,27 @@ TEST_F(CommandServerTest, AtTheLimitTheClientWhoseLastByteIsOldestGoesFirst) {
     ASSERT_NO_FATAL_FAILURE(serverHasSeenWhatCame());
     std::vector<std::unique_ptr<Client>> later;
     std::vector<Client*> waiting = {&again, &stalled};
-    for (int i = 0; i < fewestClientsWaiting - 2; i++) {
+    for (int i = 0; i < fewestClientsWaiting - 3; i++) {
         later.push_back(std::make_unique<Client>(port));
         later.back()->send(begun);
         waiting.push_back(later.back().get());
     }
+    ASSERT_NO_FATAL_FAILURE(serverHasSeenWhatCame());
+    // The room is full, with the request that showed it or with one more client whose bytes are there before
+    // the server looks at it: one goes. (What the step on the accepting thread uses, it owns: it may run after
+    // this body has ended.)
+    const auto newcomer = std::make_shared<Client>(port, false);
+    const int serverPort = port;
+    {
+        std::lock_guard<std::mutex> guard(systemAccept::mutex);
+        systemAccept::afterNextClient = [newcomer, serverPort, size = long(begun.size())] {
+            EXPECT_TRUE(testsupport::eventually([&] { return serverEndReceived(serverPort, *newcomer) >= size; },
+                                                millisecondsLeft()));
+        };
+    }
+    newcomer->connect();
+    newcomer->send(begun);
+    waiting.push_back(newcomer.get());
     const std::vector<bool> closed = closedOnceOneIs(waiting);
     EXPECT_TRUE(closed[1]) << "the one whose last byte is oldest";
     EXPECT_FALSE(closed[0]) << "the one whose bytes came again";
