@@ -926,18 +926,23 @@ TEST_F(CommandServerTest, ARequestThatCameWholeKeepsItsSlotUntilItIsAnswered) {
 
 // The server's end of a loopback connection as the system lists it (/proc/net/tcp), from its state on ("01"
 // while it is established, then its send queue); empty when it is not listed.
-std::string serverEnd(int serverPort, const Client& client) {
+std::string serverEndsOfItsLine(int serverPort, const Client& client) {
     sockaddr_in local{};
     socklen_t length = sizeof local;
     getsockname(client.sock->getHandle(), reinterpret_cast<sockaddr*>(&local), &length);
     char ends[64];
     snprintf(ends, sizeof ends, ":%04X %08X:%04X ", unsigned(serverPort), unsigned(local.sin_addr.s_addr),
              unsigned(ntohs(local.sin_port)));
+    return ends;
+}
+
+std::string serverEnd(int serverPort, const Client& client) {
+    const std::string ends = serverEndsOfItsLine(serverPort, client);
     std::ifstream table("/proc/net/tcp");
     for (std::string line; std::getline(table, line);) {
         const size_t at = line.find(ends);
         if (at != std::string::npos) {
-            return line.substr(at + strlen(ends));
+            return line.substr(at + ends.size());
         }
     }
     return "";
@@ -945,6 +950,21 @@ std::string serverEnd(int serverPort, const Client& client) {
 
 // Its state: "01" while it is established; empty when it is not listed.
 std::string serverEndState(int serverPort, const Client& client) { return serverEnd(serverPort, client).substr(0, 2); }
+
+// Which of the clients' connections the server holds established, as the system lists them at one moment: a
+// close of the server shows there at once, before its client may see it.
+std::vector<bool> establishedAtTheServer(int serverPort, const std::vector<Client*>& clients) {
+    std::stringstream table;
+    table << std::ifstream("/proc/net/tcp").rdbuf();
+    const std::string lines = table.str();
+    std::vector<bool> established;
+    for (const Client* client : clients) {
+        const std::string ends = serverEndsOfItsLine(serverPort, *client);
+        const size_t at = lines.find(ends);
+        established.push_back(at != std::string::npos && lines.compare(at + ends.size(), 2, "01") == 0);
+    }
+    return established;
+}
 
 // A reply longer than what the sockets hold between the two ends (the server's send buffer and the client's
 // receive buffer, some megabytes on the loopback).
@@ -1446,11 +1466,12 @@ TEST_F(CommandServerTest, OutOfFilesAnEighthFewerWaitUntilTenSecondsHavePassed) 
     const int crowd = 40;
     ASSERT_GT(clientsWaitingOutside(), crowd + 8);
     std::vector<std::unique_ptr<Client>> waiting;
+    std::vector<Client*> watched;
     for (int i = 0; i < crowd; i++) {
         waiting.push_back(std::make_unique<Client>(port, false));
+        watched.push_back(waiting.back().get());
     }
     Client newcomer(port, false);
-    std::vector<bool> closed(crowd, false);
     {
         // Files for the crowd and none for the newcomer.
         const FileLimit limit(limitLeaving(crowd));
@@ -1461,30 +1482,28 @@ TEST_F(CommandServerTest, OutOfFilesAnEighthFewerWaitUntilTenSecondsHavePassed) 
         ASSERT_TRUE(eventually([] { return systemAccept::outOfFiles > 0; }));
         newcomer.connect();
         EXPECT_EQ(newcomer.echo("new"), "new");
-        for (int i = 0; i < crowd; i++) {
-            closed[i] = waiting[i]->closedWithin(0);
-        }
     }
-    const int gone = int(std::count(closed.begin(), closed.end(), true));
+    const std::vector<bool> open = establishedAtTheServer(port, watched);
+    const int gone = int(std::count(open.begin(), open.end(), false));
     EXPECT_GE(gone, crowd / 8);
     // Those that went are those that came first.
-    EXPECT_EQ(std::find(closed.begin(), closed.end(), false) - closed.begin(), gone);
+    EXPECT_EQ(std::find(open.begin(), open.end(), true) - open.begin(), gone);
     // Files again: clients come one after another until more wait than may after the failure (the newcomer
     // aside), each while the fewer may wait making another go.
     std::vector<std::unique_ptr<Client>> more;
     auto stillWaiting = [&] {
-        int open = 0;
-        for (int i = 0; i < crowd; i++) {
-            closed[i] = closed[i] || waiting[i]->closedWithin(0);
-            open += closed[i] ? 0 : 1;
-        }
+        std::vector<Client*> clients = watched;
         for (auto& client : more) {
-            if (client != nullptr && client->closedWithin(0)) {
-                client.reset();
-            }
-            open += client != nullptr ? 1 : 0;
+            clients.push_back(client.get());
         }
-        return open;
+        const std::vector<bool> established = establishedAtTheServer(port, clients);
+        for (size_t i = 0; i < more.size(); i++) {
+            if (!established[watched.size() + i]) {
+                more[i].reset();  // its file for the next
+            }
+        }
+        std::erase(more, nullptr);
+        return int(std::count(established.begin(), established.end(), true));
     };
     while (stillWaiting() <= crowd - gone + 2 && millisecondsLeft() > 0) {
         more.push_back(std::make_unique<Client>(port));
