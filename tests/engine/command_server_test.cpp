@@ -1465,6 +1465,10 @@ TEST_F(CommandServerTest, OutOfFilesAnEighthFewerWaitUntilTenSecondsHavePassed) 
     startServer(1, -1, -1, 0, true);
     const int crowd = 40;
     ASSERT_GT(clientsWaitingOutside(), crowd + 8);
+    // The server has counted, under the limit it started with, the clients that may wait. (The first waits
+    // with the others, and goes before them: the server holds its file before the files run short.)
+    Client first(port);
+    EXPECT_EQ(first.echo("first"), "first");
     std::vector<std::unique_ptr<Client>> waiting;
     std::vector<Client*> watched;
     for (int i = 0; i < crowd; i++) {
@@ -1518,6 +1522,10 @@ TEST_F(CommandServerTest, OutOfFilesAnEighthFewerWaitUntilTenSecondsHavePassed) 
 TEST_F(CommandServerTest, OutOfFilesTheFewestThatMayWaitStay) {
     listenQueue = 128;
     startServer(1, -1, -1, 0, true);
+    // The server has counted, under the limit it started with, the clients that may wait. (The first waits
+    // with the others, and goes before them: the server holds its file before the files run short.)
+    Client first(port);
+    EXPECT_EQ(first.echo("first"), "first");
     const int crowd = fewestClientsWaiting - 6;
     std::vector<std::unique_ptr<Client>> waiting;
     std::vector<Client*> watched;
