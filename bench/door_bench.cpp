@@ -7,7 +7,7 @@
 // Each run starts the program anew (so that no lockout or session of a run before is left), logs idle
 // employees in from 127.0.1.1 on, as many as the logins allowed but one and four at most (four with 8
 // allowed, none with 1; they ask for their own record every 30 seconds, as the counter program polls, and
-// once more at the end), starts the strangers of one kind from 127.0.0.2 to 127.0.0.254, lets them work for
+// once more at the end), starts the strangers of one kind from 127.0.0.2 on, lets them work for
 // a second, and then, from 127.0.0.1, has ADMIN log in every interval for the given time, one attempt after
 // the other:
 //   connection A: connect, the login in one write, its reply (timed); when logged in, a get of ADMIN's own
@@ -17,18 +17,9 @@
 // had not yet ended that session (the logout has no reply, so the employee cannot wait for it). Each step waits at most the timeout (20 s); a login with no reply by then, or
 // whose connection closed without one, is unanswered, and counts as the timeout in the percentiles.
 //
-// The strangers, each of them all through the run, connecting again whenever the server closes it:
-//   silent         connects and sends nothing;
-//   stalling       sends the code and length of a login and 5 bytes of its body, then nothing;
-//   never-reads    asks for the program (command 0) and never reads;
-//   slow-reader    asks for the program and reads 8 KB every 125 ms (64 KB/s), again when it has it all;
-//   pipelining     sends login frames of a wrong version (code 1, length 4, version 0), 4,096 to a write,
-//                  as long as the server takes them, never reading the refusals;
-//   downloads      asks for the program and reads it all, then on another connection asks for the newest
-//                  backup without logging in and reads until the server closes, again and again;
-//   guesses        logs in with wrong passwords, as ADMIN and as an id that does not exist, in turn;
-//   connect-close  connects and closes at once.
-// Their number is the multiple times the server's connection slots (the logins allowed and one);
+// The strangers (door_stranger.h tells what each kind does), each of them all through the run, connecting
+// again whenever the server closes it. Their number is the multiple times the server's connection slots
+// (the logins allowed and one), or --count=N; they come from 253 addresses, or from --addresses=N;
 // --kinds= (none) leaves only the run without strangers.
 //
 // Beside the table:
@@ -40,15 +31,23 @@
 //   --bursts=N,...    before the employee's time, a burst of N silent connections for each number, each
 //                     held 3 s and closed, a second apart; the notes give the program's open files (the most,
 //                     and at the end of the run) and how many times its output said that an accept failed.
-// In place of the table (door_download.h and door_pieces.h tell what they do):
-//   --download[=line,outage,reader]  the program's download over a shop's line of --line-kbit=64 whose
-//                     ends queue --line-queue=6000 bytes;
-//   --pieces[=pieces,pieces-bursts,whole]  ADMIN's login in pieces beside bursts, --tries=10 of each way.
+// In place of the table (door_download.h, door_pieces.h, door_newcomer.h and door_states.h tell what they do):
+//   --download[=line,outage,reader,far]  the program's download over a shop's line of --line-kbit=64 whose
+//                     ends queue --line-queue=6000 bytes, cut for each of --outage-seconds=3.5, or over a far
+//                     line of --far-mbit=100 with each round trip of --far-rtt=150,300 (ms);
+//   --pieces[=pieces,pieces-bursts,whole-late,whole]  ADMIN's login in pieces, late or whole, --tries=10 of
+//                     each way, beside bursts, or beside strangers of each kind given by --kinds;
+//   --newcomer        a newcomer's download beside strangers of each kind given by --kinds (--tries of it,
+//                     read as fast as it comes, or --newcomer-kb=N a second for --seconds at the most);
+//   --states          the memory of the server's port in every TCP state beside strangers of each kind
+//                     given by --kinds, for --seconds.
 //
 // Usage: door_bench server-program [--seconds=10] [--interval=50] [--timeout=20]
-//                   [--kinds=silent,stalling,...] [--multiples=2,10,100] [--limits=1,8] [--program-mb=5]
-//                   [--no-baseline] [--memory] [--file-limit=N] [--bursts=N,...]
-//                   [--download[=...]] [--line-kbit=64] [--line-queue=6000] [--pieces[=...]] [--tries=10]
+//                   [--kinds=silent,stalling,...] [--multiples=2,10,100] [--count=N] [--addresses=N]
+//                   [--limits=1,8] [--program-mb=5] [--no-baseline] [--memory] [--file-limit=N] [--bursts=N,...]
+//                   [--download[=...]] [--line-kbit=64] [--line-queue=6000] [--outage-seconds=3.5,...]
+//                   [--far-rtt=150,300] [--far-mbit=100] [--pieces[=...]] [--tries=10]
+//                   [--newcomer] [--newcomer-kb=N] [--states]
 // Prints a table in Markdown, a row per run; the progress goes to the error output.
 #include <poll.h>
 #include <signal.h>
@@ -75,10 +74,13 @@
 #include "bench/door_download.h"
 #include "bench/door_figures.h"
 #include "bench/door_memory.h"
+#include "bench/door_newcomer.h"
 #include "bench/door_options.h"
 #include "bench/door_pieces.h"
 #include "bench/door_repeat.h"
 #include "bench/door_server.h"
+#include "bench/door_states.h"
+#include "bench/door_stranger.h"
 #include "bench/door_wire.h"
 #include "bench/temp_folder.h"
 
@@ -148,8 +150,13 @@ options parse(int argc, char** argv) {
         } else if (name == "--kinds") {
             // None at all (--kinds=): the run without strangers alone.
             o.kinds = value.empty() ? std::vector<std::string>{} : chosen(value, allKinds, "kind of stranger");
+            o.kindsGiven = true;
         } else if (name == "--multiples") {
             o.multiples = numberList(value);
+        } else if (name == "--count") {
+            o.count = std::stoi(value);
+        } else if (name == "--addresses") {
+            o.addresses = std::stoi(value);
         } else if (name == "--limits") {
             o.limits = numberList(value);
         } else if (name == "--program-mb") {
@@ -163,15 +170,31 @@ options parse(int argc, char** argv) {
         } else if (name == "--bursts") {
             o.bursts = numberList(value);
         } else if (name == "--download") {
-            o.downloads = chosen(value, allDownloads, "download");
+            o.downloads = value.empty() ? usualDownloads : chosen(value, allDownloads, "download");
         } else if (name == "--line-kbit") {
             o.lineKilobits = std::stoi(value);
         } else if (name == "--line-queue") {
             o.lineQueueBytes = std::stoi(value);
+        } else if (name == "--outage-seconds") {
+            o.outageSeconds.clear();
+            for (const std::string& item : splitList(value)) {
+                o.outageSeconds.push_back(std::stod(item));
+            }
+        } else if (name == "--far-rtt") {
+            o.farRoundTripsMs = numberList(value);
+        } else if (name == "--far-mbit") {
+            o.farMegabits = std::stoi(value);
         } else if (name == "--pieces") {
-            o.pieces = chosen(value, allPieces, "way of logging in");
+            // Alone: the ways beside bursts, or beside strangers when --kinds is given (decided below).
+            o.pieces = value.empty() ? std::vector<std::string>{""} : chosen(value, allPieces, "way of logging in");
         } else if (name == "--tries") {
             o.tries = std::stoi(value);
+        } else if (name == "--newcomer") {
+            o.newcomer = true;
+        } else if (name == "--newcomer-kb") {
+            o.newcomerKilobytes = std::stoi(value);
+        } else if (name == "--states") {
+            o.states = true;
         } else {
             throw std::invalid_argument("unknown option " + arg);
         }
@@ -181,186 +204,21 @@ options parse(int argc, char** argv) {
             throw std::invalid_argument("logins allowed are 1 to 1000");
         }
     }
+    const bool besideStrangers = o.kindsGiven && !o.kinds.empty();
+    if (o.pieces == std::vector<std::string>{""}) {
+        o.pieces = besideStrangers ? piecesBesideStrangers : piecesBesideBursts;
+    }
+    if (besideStrangers && std::find(o.pieces.begin(), o.pieces.end(), "pieces-bursts") != o.pieces.end()) {
+        throw std::invalid_argument("a login beside strangers has no bursts: pieces-bursts goes without --kinds");
+    }
+    if ((o.newcomer || o.states) && !besideStrangers) {
+        throw std::invalid_argument("--newcomer and --states measure beside strangers: give --kinds");
+    }
+    if (o.addresses < 0 || o.addresses > 253 || o.count < 0) {
+        throw std::invalid_argument("--addresses is 1 to 253, --count a number of strangers");
+    }
     return o;
 }
-
-// ---- the strangers: blocking sockets whose every wait ends after a quarter of a second, to look whether
-// the run is over ----
-
-class stranger {
-  public:
-    stranger(const std::string& kind, int index, int port, size_t programBytes, const std::atomic<bool>& over)
-        : kind(kind), source(loopback(0, 2 + index % 253)), port(port), index(index), programBytes(programBytes),
-          over(over) {}
-
-    void run() {
-        while (!over) {
-            int fd = dial();
-            if (fd < 0) {
-                continue;
-            }
-            connects++;
-            if (kind == "silent") {
-                waitForClose(fd, true);
-            } else if (kind == "stalling") {
-                std::string begun = frame(loginCode, loginBody("ADMIN", "PAVOK")).substr(0, 13);
-                if (sendAll(fd, begun)) {
-                    waitForClose(fd, true);
-                }
-            } else if (kind == "never-reads") {
-                if (sendAll(fd, frame(programCode))) {
-                    waitForClose(fd, false);
-                }
-            } else if (kind == "slow-reader") {
-                readSlowly(fd);
-            } else if (kind == "pipelining") {
-                std::string frames;
-                for (int i = 0; i < 4096; i++) {
-                    frames += frame(loginCode, std::string(4, '\0'));
-                }
-                while (!over && sendAll(fd, frames)) {
-                }
-            } else if (kind == "downloads") {
-                download(fd);
-            } else if (kind == "guesses") {
-                guess(fd);
-            }
-            close(fd);  // connect-close does nothing else
-        }
-    }
-
-    std::atomic<uint64_t> connects{0};
-
-  private:
-    // A connection, or -1 when none came within its wait (the server's queue is full) or the run is over.
-    int dial() {
-        int fd = socketFrom(source);
-        if (fd < 0) {
-            std::this_thread::sleep_for(ms(10));
-            return -1;
-        }
-        timeval quarter{0, 250000};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &quarter, sizeof quarter);
-        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &quarter, sizeof quarter);
-        sockaddr_in to = serverAddress(port);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-            // Refused while the server's queue is full: a moment before the next try.
-            if (errno == ECONNREFUSED) {
-                std::this_thread::sleep_for(ms(10));
-            }
-            close(fd);
-            return -1;
-        }
-        return fd;
-    }
-
-    bool sendAll(int fd, const std::string& bytes) {
-        for (size_t sent = 0; sent < bytes.size();) {
-            ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n > 0) {
-                sent += size_t(n);
-            } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-                if (over) {
-                    return false;
-                }
-            } else {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // Reads exactly n bytes (none kept when into is null); false when the connection ended first.
-    bool readAll(int fd, size_t n, std::string* into = nullptr) {
-        char buffer[65536];
-        while (n > 0) {
-            ssize_t r = recv(fd, buffer, std::min(n, sizeof buffer), 0);
-            if (r > 0) {
-                n -= size_t(r);
-                if (into != nullptr) {
-                    into->append(buffer, size_t(r));
-                }
-            } else if (r == 0 || (errno != EAGAIN && errno != EINTR) || over) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // Until the server closes the connection. A stranger that never reads looks only for the end of the
-    // stream, and leaves what came unread.
-    void waitForClose(int fd, bool reading) {
-        char buffer[4096];
-        while (!over) {
-            if (reading) {
-                ssize_t r = recv(fd, buffer, sizeof buffer, 0);
-                if (r == 0 || (r < 0 && errno != EAGAIN && errno != EINTR)) {
-                    return;
-                }
-            } else {
-                pollfd p{fd, POLLRDHUP, 0};
-                if (poll(&p, 1, 250) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
-                    return;
-                }
-            }
-        }
-    }
-
-    // The program's int32 size, its name and its NUL, then its bytes.
-    size_t programReplyBytes() const { return 4 + sizeof "SudoraClient.exe" + programBytes; }
-
-    void readSlowly(int fd) {
-        const std::string ask = frame(programCode);
-        while (!over && sendAll(fd, ask)) {
-            auto next = benchClock::now();
-            for (size_t left = programReplyBytes(); left > 0 && !over;) {
-                next += ms(125);
-                std::this_thread::sleep_until(next);
-                char buffer[8192];
-                ssize_t r = recv(fd, buffer, std::min(left, sizeof buffer), 0);
-                if (r == 0 || (r < 0 && errno != EAGAIN && errno != EINTR)) {
-                    return;
-                }
-                left -= size_t(std::max<ssize_t>(r, 0));
-            }
-        }
-    }
-
-    void download(int fd) {
-        const std::string ask = frame(programCode);
-        while (!over && sendAll(fd, ask) && readAll(fd, programReplyBytes())) {
-            int backup = dial();
-            if (backup >= 0) {
-                connects++;
-                if (sendAll(backup, frame(backupCode))) {
-                    waitForClose(backup, true);
-                }
-                close(backup);
-            }
-        }
-    }
-
-    void guess(int fd) {
-        for (int round = 0; !over; round++) {
-            const std::string nobody = "NOBODY" + std::to_string(index);
-            const std::string password = "guess" + std::to_string(round);
-            const std::string body = round % 2 == 0 ? loginBody("ADMIN", password.c_str())
-                                                    : loginBody(nobody.c_str(), password.c_str());
-            std::string length;
-            if (!sendAll(fd, frame(loginCode, body)) || !readAll(fd, 4, &length) ||
-                !readAll(fd, size_t(std::max(0, intAt(length, 0))))) {
-                return;
-            }
-        }
-    }
-
-    const std::string kind;
-    const in_addr_t source;
-    const int port;
-    const int index;
-    const size_t programBytes;
-    const std::atomic<bool>& over;
-};
 
 // ---- a run ----
 
@@ -570,6 +428,12 @@ class runWatch {
 
 int idleCountFor(int logins) { return std::min(clerks, logins - 1); }
 
+// The strangers of a run: --count, or the multiple times the server's connection slots (the logins allowed
+// and one).
+int strangerCount(const options& o, const std::string& kind, int multiple, int logins) {
+    return kind.empty() ? 0 : o.count > 0 ? o.count : multiple * (logins + 1);
+}
+
 runFigures runOnce(const options& o, const std::string& kind, int multiple, int logins) {
     return inTempFolder("sudora-door", [&](const std::string& folder) {
         runFigures figures;
@@ -596,14 +460,8 @@ runFigures runOnce(const options& o, const std::string& kind, int multiple, int 
             figures.memoryBefore = medianOf(readings);
         }
 
-        std::atomic<bool> over{false};
-        std::vector<std::unique_ptr<stranger>> strangers;
-        std::vector<std::thread> threads;
-        const int count = kind.empty() ? 0 : multiple * (logins + 1);
-        for (int i = 0; i < count; i++) {
-            strangers.push_back(std::make_unique<stranger>(kind, i, port, o.programBytes, over));
-            threads.emplace_back([s = strangers.back().get()] { s->run(); });
-        }
+        const int count = strangerCount(o, kind, multiple, logins);
+        strangerCrowd strangers(kind, count, o.addresses, port, o.programBytes);
         if (count > 0) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
         }
@@ -625,13 +483,7 @@ runFigures runOnce(const options& o, const std::string& kind, int multiple, int 
             std::this_thread::sleep_until(next);
         }
         figures.memorySettled = watch.settledMemory();
-        over = true;
-        for (std::thread& t : threads) {
-            t.join();
-        }
-        for (const auto& s : strangers) {
-            figures.strangerConnects += s->connects;
-        }
+        figures.strangerConnects = strangers.finish();
         size_t idleRequests = 0;
         figures.requestsLost += idle.finish(idleRequests);
         figures.requests += idleRequests;
@@ -645,8 +497,14 @@ runFigures runOnce(const options& o, const std::string& kind, int multiple, int 
 }
 
 void printRow(const options& o, const std::string& kind, int multiple, int logins, const runFigures& f) {
-    const std::string strangers =
-        kind.empty() ? "none" : std::to_string(multiple) + timesSign + " (" + std::to_string(multiple * (logins + 1)) + ")";
+    const int count = strangerCount(o, kind, multiple, logins);
+    std::string strangers = kind.empty() ? "none"
+                            : o.count > 0 ? std::to_string(count)
+                                          : std::to_string(multiple) + timesSign + " (" + std::to_string(count) + ")";
+    if (!kind.empty() && o.addresses > 0) {
+        strangers += " from " + std::to_string(std::min(o.addresses, count)) +
+                     (o.addresses == 1 ? " address" : " addresses");
+    }
     std::printf("| %s | %s | %d | %zu | %s | %s | %s | %zu (%zu) | %zu of %zu | %zu | %zu | %s |\n",
                 kind.empty() ? "none" : kind.c_str(), strangers.c_str(), logins, f.loginMs.size(),
                 timeText(percentile(f.loginMs, 0.5), o.timeoutSeconds).c_str(),
@@ -657,8 +515,8 @@ void printRow(const options& o, const std::string& kind, int multiple, int login
 }
 
 // A row of the memory table: the TCP memory before the strangers and once they have settled, and for each.
-void printMemoryRow(const std::string& kind, int multiple, int logins, const runFigures& f) {
-    const int count = kind.empty() ? 0 : multiple * (logins + 1);
+void printMemoryRow(const options& o, const std::string& kind, int multiple, int logins, const runFigures& f) {
+    const int count = strangerCount(o, kind, multiple, logins);
     const memoryReading& before = f.memoryBefore;
     const memoryReading& settled = f.memorySettled;
     auto each = [count](double change, double scale) {
@@ -684,11 +542,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "%s\nusage: door_bench server-program [--seconds=10] [--interval=50] [--timeout=20]\n"
                      "         [--kinds=all|silent,stalling,never-reads,slow-reader,pipelining,downloads,guesses,"
-                     "connect-close]\n"
-                     "         [--multiples=2,10,100] [--limits=1,8] [--program-mb=5] [--no-baseline]\n"
-                     "         [--memory] [--file-limit=N] [--bursts=N,...]\n"
-                     "         [--download[=line,outage,reader]] [--line-kbit=64] [--line-queue=6000]\n"
-                     "         [--pieces[=pieces,pieces-bursts,whole]] [--tries=10]\n",
+                     "connect-close,\n"
+                     "                  trickling,slow-1k,pipelined-guesses,pipelined-nobody]\n"
+                     "         [--multiples=2,10,100] [--count=N] [--addresses=N] [--limits=1,8] [--program-mb=5]\n"
+                     "         [--no-baseline] [--memory] [--file-limit=N] [--bursts=N,...]\n"
+                     "         [--download[=line,outage,reader,far]] [--line-kbit=64] [--line-queue=6000]\n"
+                     "         [--outage-seconds=3.5,...] [--far-rtt=150,300] [--far-mbit=100]\n"
+                     "         [--pieces[=pieces,pieces-bursts,whole-late,whole]] [--tries=10]\n"
+                     "         [--newcomer] [--newcomer-kb=N] [--states]\n",
                      e.what());
         return 2;
     }
@@ -714,6 +575,14 @@ int main(int argc, char** argv) {
         }
         if (!o.pieces.empty()) {
             measureLoginsInPieces(o);
+            return 0;
+        }
+        if (o.newcomer) {
+            measureNewcomerDownloads(o);
+            return 0;
+        }
+        if (o.states) {
+            measurePortStates(o);
             return 0;
         }
         std::printf("%s, %s, load average %s at the start; %.0f s a run, a login every %d ms, timeout %d s, "
@@ -744,13 +613,15 @@ int main(int argc, char** argv) {
                 runs.push_back({"", 0});
             }
             for (const std::string& kind : o.kinds) {
-                for (int multiple : o.multiples) {
+                for (int multiple : o.count > 0 ? std::vector<int>{0} : o.multiples) {
                     runs.push_back({kind, multiple});
                 }
             }
             for (const auto& [kind, multiple] : runs) {
                 if (kind.empty()) {
                     std::fprintf(stderr, "%d logins allowed, no strangers...\n", logins);
+                } else if (o.count > 0) {
+                    std::fprintf(stderr, "%d logins allowed, %d %s...\n", logins, o.count, kind.c_str());
                 } else {
                     std::fprintf(stderr, "%d logins allowed, %s %d%s the slots...\n", logins, kind.c_str(),
                                  multiple, timesSign);
@@ -771,7 +642,7 @@ int main(int argc, char** argv) {
                         "the strangers' end, KB a stranger |\n");
             std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
             for (const memoryRow& row : memoryRows) {
-                printMemoryRow(row.kind, row.multiple, row.logins, row.figures);
+                printMemoryRow(o, row.kind, row.multiple, row.logins, row.figures);
             }
         }
     } catch (const std::exception& e) {

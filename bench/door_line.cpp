@@ -2,14 +2,20 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/if_tun.h>
+#include <net/if.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
+
+#include "bench/door_forwarder.h"
 
 namespace {
 
@@ -35,23 +41,47 @@ void enter(const std::string& ns) {
     close(fd);
 }
 
+// A tun device of the name made in the namespace (the calling thread's own network stays as it was); its file.
+int tunIn(const std::string& ns, const char* name) {
+    const int own = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    enter(ns);
+    const int fd = open("/dev/net/tun", O_RDWR | O_CLOEXEC);
+    ifreq request{};
+    request.ifr_flags = IFF_TUN | IFF_NO_PI;
+    strncpy(request.ifr_name, name, IFNAMSIZ - 1);
+    const bool made = fd >= 0 && ioctl(fd, TUNSETIFF, &request) == 0;
+    const bool back = setns(own, CLONE_NEWNET) == 0;
+    close(own);
+    if (!made || !back) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        throw std::runtime_error(std::string("cannot make the tun device ") + name + " in " + ns);
+    }
+    return fd;
+}
+
 }  // namespace
 
-shopLine::shopLine(int number, int kilobitsPerSecond, int queueBytes) : number(number) {
+void shopLine::makeNamespaces() {
     const std::string name = namePrefix + std::to_string(getpid()) + "-" + std::to_string(number);
     serverSide = name + "-server";
     shopSide = name + "-shop";
+    run("ip netns add " + serverSide);
+    run("ip netns add " + shopSide);
+    for (const std::string& ns : {serverSide, shopSide}) {
+        run("ip -n " + ns + " link set lo up");
+    }
+}
+
+shopLine::shopLine(int number, int kilobitsPerSecond, int queueBytes) : number(number) {
     try {
-        run("ip netns add " + serverSide);
-        run("ip netns add " + shopSide);
+        makeNamespaces();
         run("ip link add " + std::string(serverEnd) + " netns " + serverSide + " type veth peer name " + shopEnd +
             " netns " + shopSide);
         const std::string net = "10.201." + std::to_string(number) + ".";
         run("ip -n " + serverSide + " addr add " + net + "1/24 dev " + serverEnd);
         run("ip -n " + shopSide + " addr add " + net + "2/24 dev " + shopEnd);
-        for (const std::string& ns : {serverSide, shopSide}) {
-            run("ip -n " + ns + " link set lo up");
-        }
         run("ip -n " + serverSide + " link set " + serverEnd + " up");
         run("ip -n " + shopSide + " link set " + shopEnd + " up");
         if (kilobitsPerSecond > 0) {
@@ -66,7 +96,40 @@ shopLine::shopLine(int number, int kilobitsPerSecond, int queueBytes) : number(n
     }
 }
 
-shopLine::~shopLine() { removeNamespaces(); }
+shopLine::shopLine(int number, int megabitsPerSecond, std::chrono::milliseconds roundTrip, int queueBytes)
+    : number(number) {
+    try {
+        makeNamespaces();
+        const std::string net = "10.201." + std::to_string(number) + ".";
+        tuns[0] = tunIn(serverSide, serverEnd);
+        tuns[1] = tunIn(shopSide, shopEnd);
+        run("ip -n " + serverSide + " addr add " + net + "1 peer " + net + "2 dev " + serverEnd);
+        run("ip -n " + shopSide + " addr add " + net + "2 peer " + net + "1 dev " + shopEnd);
+        run("ip -n " + serverSide + " link set " + serverEnd + " up");
+        run("ip -n " + shopSide + " link set " + shopEnd + " up");
+        const auto oneWay = std::chrono::duration_cast<std::chrono::microseconds>(roundTrip) / 2;
+        forwarder = std::make_unique<packetForwarder>(tuns[0], tuns[1], int64_t(megabitsPerSecond) * 1000000, oneWay,
+                                                      size_t(queueBytes));
+    } catch (...) {
+        for (int fd : tuns) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+        removeNamespaces();
+        throw;
+    }
+}
+
+shopLine::~shopLine() {
+    forwarder.reset();
+    for (int fd : tuns) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    removeNamespaces();
+}
 
 void shopLine::removeNamespaces() const {
     for (const std::string& ns : {serverSide, shopSide}) {
@@ -80,9 +143,21 @@ void shopLine::enterServerEnd() const { enter(serverSide); }
 
 void shopLine::enterShopEnd() const { enter(shopSide); }
 
-void shopLine::cut() const { run("ip -n " + serverSide + " link set " + serverEnd + " down"); }
+void shopLine::cut() const {
+    if (forwarder) {
+        forwarder->cut(true);
+    } else {
+        run("ip -n " + serverSide + " link set " + serverEnd + " down");
+    }
+}
 
-void shopLine::restore() const { run("ip -n " + serverSide + " link set " + serverEnd + " up"); }
+void shopLine::restore() const {
+    if (forwarder) {
+        forwarder->cut(false);
+    } else {
+        run("ip -n " + serverSide + " link set " + serverEnd + " up");
+    }
+}
 
 in_addr_t shopLine::serverAddress() const { return htonl((10u << 24) | (201u << 16) | (unsigned(number) << 8) | 1u); }
 

@@ -1,17 +1,25 @@
-// A shop's line to the server: two network namespaces of the benchmark's own joined by a veth pair (MTU
-// 1500), the server's end 10.201.<number>.1 and the shop's 10.201.<number>.2, each end sending through a token
-// bucket (tbf) at the line's rate whose small queue (of the given bytes) drops what overflows it, as a slow
-// shop line does; at rate 0 the line is not shaped. The namespaces go with the object. Nothing of the
-// machine's own network is touched.
+// A shop's line to the server: two network namespaces of the benchmark's own, the server's end
+// 10.201.<number>.1 and the shop's 10.201.<number>.2. A slow line joins them by a veth pair (MTU 1500), each
+// end sending through a token bucket (tbf) at the line's rate whose small queue (of the given bytes) drops
+// what overflows it, as a slow shop line does; at rate 0 the line is not shaped. A far line (a fast line with
+// a long round trip) joins them by a tun device at each end (MTU 1500) and the benchmark's own forwarder
+// between them (door_forwarder.h), which delays each packet by half the round trip. The namespaces go with
+// the object. Nothing of the machine's own network is touched.
 #pragma once
 
 #include <netinet/in.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
+
+class packetForwarder;
 
 class shopLine {
   public:
     shopLine(int number, int kilobitsPerSecond, int queueBytes);
+    // A far line of the rate and round trip, whose router queues queueBytes at most.
+    shopLine(int number, int megabitsPerSecond, std::chrono::milliseconds roundTrip, int queueBytes);
     ~shopLine();
     shopLine(const shopLine&) = delete;
     shopLine& operator=(const shopLine&) = delete;
@@ -26,10 +34,13 @@ class shopLine {
     in_addr_t serverAddress() const;
 
   private:
+    void makeNamespaces();
     void removeNamespaces() const;
 
     std::string serverSide, shopSide;  // the namespaces
     int number;
+    int tuns[2] = {-1, -1};  // a far line's ends, the server's and the shop's
+    std::unique_ptr<packetForwarder> forwarder;
 };
 
 // Removes the namespaces of lines that a run of this benchmark, killed since, left behind.

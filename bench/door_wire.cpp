@@ -126,7 +126,7 @@ outcome employeeLink::send(const std::string& bytes) {
                 return failed ? outcome::closed : outcome::late;
             }
         } else if (n < 0 && errno != EINTR) {
-            failed = true;
+            fail(errno);
             return outcome::closed;
         }
     }
@@ -155,7 +155,10 @@ bool employeeLink::waitFor(short events) {
         int ready = poll(&p, 1, millisecondsUntil(deadline));
         if (ready > 0) {
             if ((p.revents & (POLLERR | POLLHUP)) != 0 && (p.revents & POLLIN) == 0) {
-                failed = true;
+                int error = 0;
+                socklen_t length = sizeof error;
+                getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+                fail(error);
                 return false;
             }
             return true;
@@ -173,13 +176,18 @@ outcome employeeLink::read(std::string& into, size_t n) {
         if (r > 0) {
             got += size_t(r);
         } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
-            failed = true;
+            fail(r == 0 ? 0 : errno);
             return outcome::closed;
         } else if (!waitFor(POLLIN)) {
             return failed ? outcome::closed : outcome::late;
         }
     }
     return outcome::answered;
+}
+
+void employeeLink::fail(int error) {
+    failed = true;
+    reset = reset || error == ECONNRESET;
 }
 
 oneLogin loginAnswer(outcome got, const std::string& reply) {

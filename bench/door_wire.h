@@ -13,7 +13,7 @@ typedef std::chrono::steady_clock benchClock;
 typedef std::chrono::milliseconds ms;
 
 const int32_t protocolVersion = 170;
-const int32_t loginCode = 1, getCode = 5, logoutCode = 11, programCode = 0, backupCode = 2;
+const int32_t loginCode = 1, getCode = 5, listCode = 9, logoutCode = 11, programCode = 0, backupCode = 2;
 
 void putInt(std::string& out, int32_t value);
 // The int32 at the offset, 0 when the bytes end before it.
@@ -52,14 +52,19 @@ class employeeLink {
     outcome send(const std::string& bytes);
     // The next reply's body.
     outcome receive(std::string& reply);
+    // Whether the connection ended in a reset (the server closed it without waiting for its peer).
+    bool wasReset() const { return reset; }
 
   private:
+    // Marks the connection failed, and reset when the error says so.
+    void fail(int error);
     bool waitFor(short events);
     outcome read(std::string& into, size_t n);
 
     int fd;
     benchClock::time_point deadline;
     bool failed = false;
+    bool reset = false;
 };
 
 struct oneLogin {

@@ -36,20 +36,32 @@
 #                                         of 100,000 and of 1,000,000 orders, kept in the folder for the next
 #                                         runs (default /tmp/sudora-start-bench; 5 rounds)
 #   scripts/bench.sh door [server program] [--seconds=10] [--interval=50] [--timeout=20] [--kinds=...]
-#                     [--multiples=2,10,100] [--limits=1,8] [--program-mb=5] [--no-baseline]
-#                     [--memory] [--file-limit=N] [--bursts=N,...]
+#                     [--multiples=2,10,100] [--count=N] [--addresses=N] [--limits=1,8] [--program-mb=5]
+#                     [--no-baseline] [--memory] [--file-limit=N] [--bursts=N,...]
 #                                         an employee's login, from connect to its reply, while strangers misbehave
 #                                         on the port of the given SudoraServer program (default this build's),
-#                                         each kind of them at each multiple of the server's connection slots,
-#                                         with 1 and 8 logins allowed (about 15 minutes with the defaults); with
-#                                         the TCP memory of each kind, the program under a limit of open files,
-#                                         bursts of silent connections before the logins
-#   scripts/bench.sh door [server program] --download[=line,outage,reader] [--line-kbit=64] [--line-queue=6000]
+#                                         each kind of them at each multiple of the server's connection slots (or
+#                                         N of them, from N addresses), with 1 and 8 logins allowed (about 22
+#                                         minutes with the defaults); with the TCP memory of each kind, the program
+#                                         under a limit of open files, bursts of silent connections before the
+#                                         logins
+#   scripts/bench.sh door [server program] --download[=line,outage,reader,far] [--line-kbit=64]
+#                     [--line-queue=6000] [--outage-seconds=3.5,...] [--far-rtt=150,300] [--far-mbit=100]
 #                     [--program-mb=5]
 #                                         the program's download over a shop's line between network namespaces
-#                                         of its own (as root), the cases side by side (12 minutes or more)
-#   scripts/bench.sh door [server program] --pieces[=pieces,pieces-bursts,whole] [--tries=10] [--limits=1,8]
-#                                         a login in pieces on a slow line beside bursts of strangers
+#                                         of its own (as root), the cases side by side (12 minutes or more); far:
+#                                         over a fast line with a long round trip, by a stranger and by a counter
+#                                         logged in (half a minute)
+#   scripts/bench.sh door [server program] --pieces[=pieces,pieces-bursts,whole-late,whole] [--tries=10]
+#                     [--limits=1,8] [--kinds=... --count=N --addresses=N] [--file-limit=N]
+#                                         a login in pieces on a slow line, late or whole, beside bursts of
+#                                         strangers or beside a crowd of each kind given
+#   scripts/bench.sh door [server program] --newcomer --kinds=... [--count=N] [--addresses=N] [--tries=10]
+#                     [--newcomer-kb=N] [--seconds=10]
+#                                         a newcomer's download of the program beside a crowd of strangers
+#   scripts/bench.sh door [server program] --states --kinds=... [--count=N] [--addresses=N] [--seconds=10]
+#                                         the memory of the server's port in every TCP state beside a crowd of
+#                                         strangers, at the end and at the peak
 #   scripts/bench.sh power-cut [rounds]   the engine's power-cut test at length (default 3000 rounds; the
 #                                         test suite runs 60)
 # A small count gives a quick run.

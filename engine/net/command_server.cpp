@@ -34,10 +34,16 @@ std::unique_ptr<socket_t> QuelmServerApi::acceptWaiting(acceptOutcome& outcome) 
     return client;
 }
 
-void QuelmServerApi::dropSocket(WWWconnection& con, bool lingering) {
-    con.closeSocket(lingering);
+void QuelmServerApi::dropSocket(WWWconnection& con, WWWconnection::closing how) {
+    con.closeSocket(how);
     con.endRequest();
     con.releaseLargeBuffers();
+}
+
+WWWconnection::closing QuelmServerApi::endedWaiting(WWWconnection& con) const {
+    return con.wasShutForRoom() || (roomForNewClients && con.getUserData() == nullptr)
+               ? WWWconnection::closing::resetting
+               : WWWconnection::closing::atOnce;
 }
 
 void QuelmServerApi::endSession(WWWconnection& con, bool commit) {
@@ -115,7 +121,7 @@ bool QuelmServerApi::serve(WWWconnection& con) {
             if (outside && con.getUserData() == nullptr && con.peerHasClosed()) {
                 // Gone with its request unread: nobody takes the reply.
                 endSession(con, true);
-                dropSocket(con, false);
+                dropSocket(con, WWWconnection::closing::resetting);
                 return true;
             }
             int wait = commandWait;
@@ -126,7 +132,7 @@ bool QuelmServerApi::serve(WWWconnection& con) {
                     wait = con.readWait();
                     if (wait < 0) {
                         endSession(con, true);
-                        dropSocket(con, false);
+                        dropSocket(con, WWWconnection::closing::resetting);
                         return true;
                     }
                     if (commandWait >= 0) {
@@ -136,14 +142,15 @@ bool QuelmServerApi::serve(WWWconnection& con) {
             }
             int32_t word;
             if (!con.receiveCode(word, wait)) {
+                const WWWconnection::closing how = endedWaiting(con);
                 endSession(con, true);
-                dropSocket(con, false);
+                dropSocket(con, how);
                 return true;
             }
             code = word;
             if (code < 0 || code >= nCommands) {
                 endSession(con, false);
-                dropSocket(con, false);
+                dropSocket(con, WWWconnection::closing::atOnce);
                 return true;
             }
             if (!db->isOpen()) {
@@ -162,8 +169,10 @@ bool QuelmServerApi::serve(WWWconnection& con) {
             if (con.isBroken()) {
                 // The request did not arrive whole: nothing of it is kept.
                 db->rollback();
+                const WWWconnection::closing how =
+                    con.wasShutForRoom() ? WWWconnection::closing::resetting : WWWconnection::closing::lingering;
                 endSession(con, false);
-                dropSocket(con);
+                dropSocket(con, how);
                 return true;
             }
             db->commit();

@@ -112,9 +112,12 @@ class QuelmServerApi {
     void endSession(WWWconnection& con, bool commit);
     // The same, with every error dropped.
     void endSessionSafely(WWWconnection& con);
-    // Closes the connection's socket. Not lingering: the connection ended while it waited for a request,
-    // and the close does not wait for the peer to acknowledge the last reply, sent before.
-    static void dropSocket(WWWconnection& con, bool lingering = true);
+    // Closes the connection's socket, as WWWconnection::closeSocket does.
+    static void dropSocket(WWWconnection& con, WWWconnection::closing how = WWWconnection::closing::lingering);
+    // How a connection that ended while it waited for a request closes: a client without a session that
+    // went, ran out of time or made room is reset; a session's connection closes at once, without waiting
+    // for the peer to acknowledge the last reply, sent before.
+    WWWconnection::closing endedWaiting(WWWconnection& con) const;
 
     connectionListener listener;
     dbDatabase* db;

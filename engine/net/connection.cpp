@@ -229,11 +229,11 @@ std::unique_ptr<socket_t> WWWconnection::releaseSocket() {
     return released;
 }
 
-void WWWconnection::closeSocket(bool lingering) {
+void WWWconnection::closeSocket(closing how) {
     std::lock_guard<std::mutex> guard(socketMutex);
-    if (!lingering && sock != nullptr && sock->getHandle() >= 0) {
-        const linger off{0, 0};
-        setsockopt(sock->getHandle(), SOL_SOCKET, SO_LINGER, &off, sizeof off);
+    if (how != closing::lingering && sock != nullptr && sock->getHandle() >= 0) {
+        const linger atOnce{how == closing::resetting ? 1 : 0, 0};
+        setsockopt(sock->getHandle(), SOL_SOCKET, SO_LINGER, &atOnce, sizeof atOnce);
     }
     delete sock;
     sock = nullptr;
@@ -254,6 +254,11 @@ bool WWWconnection::shutDownForRoom() {
     inputShut = true;
     ::shutdown(sock->getHandle(), SHUT_RD);
     return true;
+}
+
+bool WWWconnection::wasShutForRoom() const {
+    std::lock_guard<std::mutex> guard(socketMutex);
+    return shutForRoom;
 }
 
 void WWWconnection::endRequest() {

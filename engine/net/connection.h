@@ -109,11 +109,15 @@ class WWWconnection {
     // a new one, and replies wait for the reader.
     socket_t* getSocket() const { return sock; }
     void setSocket(socket_t* s);
-    // Deletes the socket: the connection has ended. Not lingering, the close does not wait until the peer
-    // has taken what was sent (the system still delivers it): for a connection that ends while it waits
-    // for a request, whose last reply went out before, so that no peer slow to acknowledge holds the
-    // thread.
-    void closeSocket(bool lingering = true);
+    // How a connection that has ended closes its socket: waiting until the peer has taken what was sent
+    // (the socket's own lingering); at once, the system still delivering it (for a connection that ends while
+    // it waits for a request, whose last reply went out before, so that no peer slow to acknowledge holds
+    // the thread); or at once and resetting the connection, so that the system drops what it holds for the
+    // peer and keeps nothing of the socket (for a client without a session that went, ran out of time or
+    // made room for another).
+    enum class closing { lingering, atOnce, resetting };
+    // Deletes the socket: the connection has ended.
+    void closeSocket(closing how = closing::lingering);
     // Takes the socket out of the connection, open; the connection holds none afterwards.
     std::unique_ptr<socket_t> releaseSocket();
     // A server that stops ends its connections this way, from any thread: what the client sent is
@@ -122,6 +126,8 @@ class WWWconnection {
     // The server is stopping, or the connection was shut down to make room for another: it takes no
     // further request.
     bool isInputShut() const { return inputShut; }
+    // It was shut down to make room for another client (shutDownForRoom).
+    bool wasShutForRoom() const;
     // Shuts the connection down to make room for another client, unless it holds a session (user data) or
     // a request of it came whole: looked at and done at one moment, against the marks that the serving
     // thread sets, so that a request that comes whole, or a login answered, meanwhile keeps it. A request

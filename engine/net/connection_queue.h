@@ -12,6 +12,8 @@
 #include "engine/net/socket.h"
 
 class dbDatabase;
+struct outsideClient;
+class waitingRoom;
 
 // The order in which accepted connections wait for a worker.
 enum class readyOrder { lastAcceptedFirst, firstAcceptedFirst };
@@ -38,6 +40,14 @@ constexpr int secondsToBegin = 10;
 // the slots, as long as a connection may stay silent; it is closed after them. A slow or lossy line stalls
 // for seconds at a time.
 constexpr int secondsToTakeReply = 60;
+// A client taking the rest of a reply as fast as its line lets has its socket's send buffer raised to
+// largestReplyBuffer when the socket runs dry (everything queued has gone out), once it has acknowledged
+// replyBufferRaisedAfter bytes: more than a reader's socket holds unread with the system's usual buffers, so
+// that such a reader is taking what it gets. The buffers raised beyond a stranger's take no more than
+// raisedReplyBuffers together. The buffer goes back to a stranger's once the reply has gone.
+constexpr int largestReplyBuffer = 1 << 20;
+constexpr uint64_t replyBufferRaisedAfter = uint64_t(256) << 10;
+constexpr int64_t raisedReplyBuffers = int64_t(64) << 20;
 // When the process has no file left for a client waiting to be accepted, the accept loop keeps an eighth
 // fewer clients waiting (closing those that go first before it accepts the next) until it has had no such
 // failure for outOfFilesMemory, and pauses its accepts this long.
@@ -52,30 +62,43 @@ constexpr std::chrono::seconds outOfFilesMemory{10};
 // no worker, until its first bytes come (a whole request before one begun, as requestWaitingOn tells), for
 // secondsToBegin at most: a client that sends nothing holds no slot. A begun request that can come whole
 // where it waits (restComesOutside) waits there until it has: a client that stalls in it holds none either.
-// The accept loop waits on nothing but the sockets and the workers' word that a slot came back: a client
-// that reads slowly or not at all never holds it. It never keeps more clients than the process has files
-// for: beyond clientsWaitingOutside() the one that goes first is closed before each new one is accepted,
-// and when an accept finds no file left it keeps fewer and pauses (outOfFilesPause). Those that go first:
-// the silent ones, the one that came first first; then those whose bytes came and stopped, the one whose
-// last byte is oldest first, so that a client whose bytes keep coming (a login on a slow line) goes after
-// every silent or stalled one; those whose request has come whole last of all. A silent client that has
-// not had firstRequestTime to begin its request never goes for another: while it would be next, the next
-// client waits in the listen queue.
+// The accept loop waits on nothing but the system's word that something happened to a socket, and the
+// workers' that a slot came back: a client that reads slowly or not at all never holds it, and its work at
+// each wake is that of the clients something happened to. It never keeps more clients than the process has
+// files for: beyond clientsWaitingOutside() the one that goes first is closed before each new one is
+// accepted, and when an accept finds no file left it keeps fewer and pauses (outOfFilesPause). The one that
+// goes first is of the address that holds the most clients waiting, so that an address holding many never
+// pushes out one that holds few; of that address, the silent ones first, the one that came first first;
+// then those whose bytes came and stopped, the one whose last byte is oldest first, so that a client whose
+// bytes keep coming (a login on a slow line) goes after every silent or stalled one; those whose request
+// has come whole last of all. A silent client that has not had firstRequestTime to begin its request never
+// goes for another: while it would be next, a fourth more than the most may wait (those beyond the most go
+// as soon as it may), and beyond them the next client waits in the listen queue.
 //
 // A server that also makes room for new clients keeps its clients without a session outside between their
-// requests: its serve hands such a connection back (WWWconnection::handBack) once a request is answered,
-// with what is left of the reply in the client's reply tail, which a thread of its own sends as the client
-// reads (at most clientsWaitingOutside() such clients; beyond them one that has taken nothing since its
-// socket filled goes first, the one that took nothing for longest first, so that a client whose reply has
-// only begun goes after those and before any that is taking its reply); a client that
-// takes nothing of it for secondsToTakeReply is closed, one whose session deadline (clientState) passes
-// while it waits for its next request too. Clients whose request has come are served whole requests
-// first, then by their turn: the moment they were accepted, or their last reply went out, so that clients
-// sending request after request take turns and a newcomer waits for none of them twice. A client that has
-// gone while its request waited is dropped with it (dropsClientsThatLeave). When every slot is taken, a
-// connection without a session whose request has begun but not come whole, the one that came first, is
-// shut down for a client whose request has come (WWWconnection::shutDownForRoom); a connection is given
-// firstRequestTime to begin its request before it may be shut down so.
+// requests: its serve hands such a connection back (WWWconnection::handBack) once a request is answered, with
+// what is left of the reply in the client's reply tail, which a thread of its own sends as the client reads
+// (at most clientsWaitingOutside() such clients; beyond them one of the address that takes the most replies
+// goes first, and of that address one that has taken nothing since its socket filled, the one that took
+// nothing for longest first, so that a client whose reply has only begun goes after those and before any that
+// is taking its reply); a client that takes nothing of it for secondsToTakeReply is closed, one whose session
+// deadline (clientState) passes while it waits for its next request too. A client that takes its reply as fast
+// as its line lets has its socket's send buffer raised to largestReplyBuffer once it has taken more than a
+// reader holds unread (replyBufferRaisedAfter), while the raised buffers together stay within
+// raisedReplyBuffers: a far line's round trip then does not hold it to a stranger's small buffer. Clients
+// whose request has come are served whole requests first, then by their turn: the moment they were accepted,
+// or their last reply went out, so that clients sending request after request take turns and a newcomer waits
+// for none of them twice. A client that has gone while its request waited is dropped with it
+// (dropsClientsThatLeave). When every slot is taken, a connection without a session whose request has begun
+// but not come whole, the one that came first, is shut down for a client whose request has come
+// (WWWconnection::shutDownForRoom); a connection is given firstRequestTime to begin its request before it may
+// be shut down so.
+//
+// A client whose reply went out whole is done with once it has taken all of it: it waits for its next
+// request from then on, or closes when its connection ends. Every client closed outside the slots because it
+// took nothing, went, ran out of time or makes room is reset, so that the system keeps nothing of it; but one
+// whose time to start a session has passed after it took its last reply whole closes as a connection that
+// ends.
 template <class Server, readyOrder order>
 class connectionQueue {
   public:
@@ -97,28 +120,22 @@ class connectionQueue {
 
   private:
     typedef std::chrono::steady_clock clock;
-    // A client waiting outside the slots.
-    struct outsideClient {
-        std::unique_ptr<socket_t> socket;
-        clientState state;
-        clock::time_point accepted;
-        clock::time_point turn;          // its place among the clients whose request has come
-        clock::time_point lastBytes{};   // when its bytes last came since it waits outside; the epoch: none
-        clock::time_point lastProgress;  // of its reply tail
-        size_t queuedBytes = SIZE_MAX;   // in its socket's send queue when last looked at
-        size_t bytesWaiting = 0;         // on its socket when last looked at
-        waitingRequest request = waitingRequest::nothing;
-        bool restComesOutside = false;  // its begun request waits here until it has come whole
-        int lowWater = 1;               // its socket's mark for being readable
-        bool filled = false;            // its reply tail has filled its socket
-        clock::time_point filledAt{};   // first
-        bool tookSinceFilled = false;   // and the client has taken some of it a second later or since
-        bool served = false;            // a request of it has been answered
-    };
+    // What the accept loop keeps from one wake to the next.
+    struct door;
 
     static void worker(void* arg);
-    // The accept loop of a server whose clients wait outside the slots.
+    // The accept loop of a server whose clients wait outside the slots, one step after the other.
     void acceptWhenTheyBegin(Server* accepting, int listening);
+    // Its steps: the clients that workers and the reply sender handed back wait outside again; the bytes
+    // that came to clients outside are looked at, and those that went are dropped; those out of time are
+    // closed; those whose request has come go to free slots, making room in the slots (the milliseconds
+    // until a slot may be made free, at most 100); newcomers are accepted, making room outside (false when
+    // the listener is gone).
+    void takeBackHandedBack(door& d);
+    void lookAtWhatCame(door& d, clock::time_point now);
+    void closeThoseOutOfTime(door& d, clock::time_point now);
+    int serveThoseReady(door& d, clock::time_point now);
+    bool acceptNewcomers(door& d);
     // The thread that sends what is left of the replies to clients without a session, as they read, then
     // hands them to the accept loop; beside the accept loop of a server that makes room for new clients.
     void sendReplyTails();
@@ -130,23 +147,21 @@ class connectionQueue {
     // the queue stopped or the server accepts no more.
     bool takeSlot(Server* accepting);
     // Puts the client outside into a free slot and hands it to a worker.
-    void attachOutside(Server* accepting, outsideClient& client, clock::time_point now);
+    void attachOutside(Server* accepting, outsideClient client, clock::time_point now);
     // Shuts down the connection that makes room, when one may; else the milliseconds until one may, or -1
     // when none will.
     int shutDownForRoom();
     // Looks at the bytes that came from a client outside whose request is known (requestWaitingOn): when
     // they last came, and whether its request waits for the rest here.
     static void lookAtBytes(Server* accepting, outsideClient& client, clock::time_point now);
-    // Closes the clients outside that go first until no more than `most` are left, and returns the clock's
-    // epoch; one that seemed silent is looked at again before it goes. A silent one that has not had
-    // firstRequestTime to begin its request does not go: when the next to go is such a one, the moment it
-    // may.
-    static clock::time_point closeFirstOutside(Server* accepting, std::vector<outsideClient>& outside, size_t most,
+    // Closes the clients outside that go first (waitingRoom::firstToGo) until no more than `most` are left,
+    // and returns the clock's epoch; one that seemed silent is looked at again before it goes. A silent one
+    // that has not had firstRequestTime to begin its request does not go: when the next to go is such a one,
+    // the moment it may.
+    static clock::time_point closeFirstOutside(Server* accepting, waitingRoom& room, size_t most,
                                                clock::time_point now);
     // Wakes the accept loop from its wait.
     void wakeAcceptLoop();
-    // Closes the client's socket at once, without waiting for its peer.
-    static void closeOutside(outsideClient& client);
 
     std::unique_ptr<WWWconnection[]> connectionPool;
     std::unique_ptr<std::chrono::steady_clock::time_point[]> acceptedAt;  // by slot; the epoch when free

@@ -13,7 +13,10 @@ namespace {
 
 std::atomic<ServingCore*> runningCore{nullptr};
 
-const int protocolListenQueue = 128;
+// As long as the system lets a listen queue be (net.core.somaxconn, 4,096 by default): strangers of one
+// address, closed for room again and again and connecting again at once, wait there rather than push a
+// counter program's connect out of a full queue, and the accept loop takes them faster than they come.
+const int protocolListenQueue = 4096;
 
 }  // namespace
 
@@ -67,8 +70,7 @@ void ServingCore::startServer() {
     api.setCodesWithoutBody({0, 2, 11});
     api.setWorkBudget(workBudget);
     int slots = std::max(sessionLimit, 0) + 1;
-    // Clients are accepted as they come and wait for their first request outside the slots: a queue
-    // long enough for strangers connecting again and again to leave room for a counter program.
+    // Clients are accepted as they come and wait for their first request outside the slots.
     listenerThread.start(api, db, "localhost:" + std::to_string(listenPort), slots, slots, nullptr, protocolListenQueue);
     // The log says that the server is open only once it listens; the program goes on without a listener
     // until it is started again.

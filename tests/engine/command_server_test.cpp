@@ -4,6 +4,10 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -1754,6 +1758,343 @@ TEST_F(CommandServerTest, AFailedAcceptIsTriedAgain) {
     }
     Client next(port);
     EXPECT_EQ(next.echo("next"), "next");
+}
+
+// ---- strangers of one address beside the clients of another ----
+
+// A connection to the server's port from the loopback address (127.0.0.x), made within the test's deadline;
+// -1 when none came.
+int connectFrom(const char* source, int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        pollfd p = {fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (errno != EINPROGRESS || poll(&p, 1, millisecondsLeft()) != 1 ||
+            getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// The connection was reset by the server within the test's deadline: what came before is read, then the
+// reset, where a close that waits for the peer would end the stream.
+bool resetWithin(int fd) {
+    char buffer[65536];
+    for (;;) {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, millisecondsLeft()) != 1) {
+            return false;
+        }
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) {
+            return got < 0 && errno == ECONNRESET;
+        }
+    }
+}
+
+// Strangers of one address, each in the middle of a short request that it sends a byte at a time, one every
+// 20 ms, for as long as the object lives; its own thread sends them, and it closes their sockets when it goes.
+class Tricklers {
+  public:
+    Tricklers(const char* source, int port) : source(source), port(port), sending([this] { trickle(); }) {}
+    ~Tricklers() {
+        over = true;
+        sending.join();
+        for (int fd : fds) {
+            ::close(fd);
+        }
+    }
+    Tricklers(const Tricklers&) = delete;
+    Tricklers& operator=(const Tricklers&) = delete;
+
+    // n more, each beginning its request (an echo of 16,000 bytes) as it connects.
+    void add(int n) {
+        const Bytes head = le32(5) + le32(16000);
+        for (int i = 0; i < n; i++) {
+            const int fd = connectFrom(source, port);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), ssize_t(head.size()));
+            std::lock_guard<std::mutex> guard(mutex);
+            fds.push_back(fd);
+        }
+    }
+    // How many the server has closed so far.
+    int closed() {
+        std::lock_guard<std::mutex> guard(mutex);
+        int count = 0;
+        for (int fd : fds) {
+            pollfd p = {fd, POLLIN | POLLRDHUP, 0};
+            count += poll(&p, 1, 0) == 1 ? 1 : 0;
+        }
+        return count;
+    }
+
+  private:
+    void trickle() {
+        while (!over) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::lock_guard<std::mutex> guard(mutex);
+            for (int fd : fds) {
+                ::send(fd, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
+        }
+    }
+
+    const char* const source;
+    const int port;
+    std::mutex mutex;
+    std::vector<int> fds;
+    std::atomic<bool> over{false};
+    std::thread sending;
+};
+
+// Under a low limit of open files few clients may wait outside, and strangers of one address trickling their
+// requests come beyond them again and again. An employee's logins from another address are not pushed out
+// for them, whatever they look like meanwhile: one in pieces, whose last byte is older than every
+// trickler's, and one whose connection stays silent for a while before its login comes whole; the room is
+// made with the tricklers.
+TEST_F(CommandServerTest, StrangersOfOneAddressPushOutNoLoginOfAnother) {
+    const FileLimit limit(rlim_t(filesBesideClients + 1));
+    ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
+    listenQueue = 128;
+    startServer(1, -1, -1, 0, true);
+    const Bytes login = le32(4) + le32(6) + text("login");
+    Client inPieces(port);
+    inPieces.send(Bytes(login.begin(), login.begin() + 4));
+    Client late(port);
+    Tricklers tricklers("127.0.0.2", port);
+    for (int round = 0; round < 3; round++) {
+        // Past the time a connection has to begin: the silent login is no longer young.
+        std::this_thread::sleep_for(2 * firstRequestTime);
+        ASSERT_NO_FATAL_FAILURE(tricklers.add(fewestClientsWaiting));
+        ASSERT_TRUE(eventually([&] { return testsupport::acceptQueueOf(port) == 0; }));
+    }
+    EXPECT_TRUE(eventually([&] { return tricklers.closed() >= 2 * fewestClientsWaiting; }));
+    inPieces.send(Bytes(login.begin() + 4, login.end()));
+    late.send(login);
+    for (Client* employee : {&inPieces, &late}) {
+        ASSERT_TRUE(employee->con.receiveMessage());
+        EXPECT_EQ(employee->con.readInt4(), -1);
+        EXPECT_STREQ(employee->con.readString(), "login");
+        EXPECT_EQ(employee->echo("member"), "member");
+    }
+}
+
+// Readers of one address that take a reply slowly, as many as may take replies and more coming, keep no
+// newcomer of another address from its reply: they go for each other, and the newcomer, who has taken
+// nothing yet when they come, gets the file whole.
+TEST_F(LongReplyTest, SlowReadersOfOneAddressKeepNoNewcomerOfAnotherFromItsReply) {
+    const FileLimit limit(rlim_t(filesBesideClients + 1));
+    ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
+    socket_t::setSecondLength(100);
+    listenQueue = 128;
+    startServer(1, -1, -1, 0, true);
+    struct SlowReaders {
+        ~SlowReaders() {
+            over = true;
+            if (reading.joinable()) {
+                reading.join();
+            }
+            for (int fd : fds) {
+                ::close(fd);
+            }
+        }
+        std::mutex mutex;
+        std::vector<int> fds;
+        std::atomic<bool> over{false};
+        std::thread reading;
+    } readers;
+    readers.reading = std::thread([&readers] {
+        std::vector<char> piece(4096);
+        while (!readers.over) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::lock_guard<std::mutex> guard(readers.mutex);
+            for (int fd : readers.fds) {
+                ::recv(fd, piece.data(), piece.size(), MSG_DONTWAIT);
+            }
+        }
+    });
+    auto addReaders = [&](int n) {
+        const Bytes ask = le32(3);
+        for (int i = 0; i < n; i++) {
+            const int fd = connectFrom("127.0.0.2", port);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::send(fd, ask.data(), ask.size(), MSG_NOSIGNAL), ssize_t(ask.size()));
+            std::lock_guard<std::mutex> guard(readers.mutex);
+            readers.fds.push_back(fd);
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(addReaders(fewestClientsWaiting));
+    // Each has filled its socket and taken some of its reply since, for seconds of the network layer.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    Client newcomer(port);
+    newcomer.send(le32(3));
+    ASSERT_TRUE(eventually([&] { return serverEndQueue(port, newcomer) > 0; }));
+    ASSERT_NO_FATAL_FAILURE(addReaders(4));
+    EXPECT_TRUE(readFile(newcomer, 1 << 20, 0) == le32(int32_t(content.size())) + content);
+}
+
+// A download that outlasts the time a stranger has to start a session arrives whole: the last of it, queued in
+// the server's socket when the file has gone out while the client stopped reading, is the client's, and the
+// connection ends only once it has taken it. Here the time is half a second, of 50 ms.
+TEST_F(LongReplyTest, ADownloadThatOutlastsTheTimeToStartASessionArrivesWhole) {
+    socket_t::setSecondLength(50);
+    startServer(1, -1, 10, 0, true);
+    Client slow(port);
+    const int small = 16384;
+    setsockopt(slow.sock->getHandle(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    slow.send(le32(3));
+    const Bytes whole = le32(int32_t(content.size())) + content;
+    Bytes got(whole.size() - 65536);
+    ASSERT_TRUE(receiveExactly(slow.sock->getHandle(), got.data(), got.size()));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const Bytes rest = readFile(slow, size_t(small), 0, got.size());
+    got.insert(got.end(), rest.begin(), rest.end());
+    EXPECT_TRUE(got == whole) << got.size();
+    EXPECT_TRUE(slow.closedWithin());
+}
+
+// A socket of the server as the system's socket diagnostics tell it: its send buffer and the bytes queued to
+// send; -1 when there is no such socket.
+struct SocketMemory {
+    long sendBuffer = -1;
+    long queued = -1;
+};
+
+// The server's end of the client's loopback connection.
+SocketMemory serverEndMemory(int serverPort, const Client& client) {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    getsockname(client.sock->getHandle(), reinterpret_cast<sockaddr*>(&local), &length);
+    SocketMemory memory;
+    const int diag = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } ask{};
+    ask.header.nlmsg_len = sizeof ask;
+    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    ask.request.sdiag_family = AF_INET;
+    ask.request.sdiag_protocol = IPPROTO_TCP;
+    ask.request.idiag_states = ~0u;
+    ask.request.idiag_ext = 1 << (INET_DIAG_SKMEMINFO - 1);
+    if (diag < 0 || ::send(diag, &ask, sizeof ask, 0) != ssize_t(sizeof ask)) {
+        ::close(diag);
+        return memory;
+    }
+    std::vector<char> buffer(1 << 16);
+    for (bool done = false; !done;) {
+        pollfd p = {diag, POLLIN, 0};
+        const ssize_t got = poll(&p, 1, millisecondsLeft()) == 1 ? ::recv(diag, buffer.data(), buffer.size(), 0) : -1;
+        if (got <= 0) {
+            break;
+        }
+        int left = int(got);
+        for (auto* header = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(header, left);
+             header = NLMSG_NEXT(header, left)) {
+            if (header->nlmsg_type == NLMSG_DONE || header->nlmsg_type == NLMSG_ERROR) {
+                done = true;
+                break;
+            }
+            const auto* socket = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+            if (ntohs(socket->id.idiag_sport) != serverPort || socket->id.idiag_dport != local.sin_port) {
+                continue;
+            }
+            int attributes = int(header->nlmsg_len - NLMSG_LENGTH(sizeof *socket));
+            for (auto* attribute = reinterpret_cast<const rtattr*>(socket + 1); RTA_OK(attribute, attributes);
+                 attribute = RTA_NEXT(attribute, attributes)) {
+                if (attribute->rta_type == INET_DIAG_SKMEMINFO) {
+                    const auto* figures = static_cast<const uint32_t*>(RTA_DATA(attribute));
+                    memory.sendBuffer = figures[SK_MEMINFO_SNDBUF];
+                    memory.queued = figures[SK_MEMINFO_WMEM_QUEUED];
+                }
+            }
+        }
+    }
+    ::close(diag);
+    return memory;
+}
+
+// A stranger that takes its reply as fast as its line lets has its socket's send buffer raised beyond a
+// stranger's, so that a far line's round trip does not hold it back, and back once the reply has gone; one
+// that never reads keeps a stranger's, and holds no more.
+TEST_F(LongReplyTest, AReplyTakenAsFastAsTheLineLetsHasItsBufferRaisedAndOneNeverReadNot) {
+    startServer(1, -1, -1, 0, true);
+    const long strangers = 2 * QuelmServerApi::strangerSendBuffer;  // as the system doubles it
+    Client neverReading(port);
+    neverReading.send(le32(3));
+    Client reading(port);
+    reading.send(le32(3));
+    Bytes got(size_t(4) << 20);
+    ASSERT_TRUE(receiveExactly(reading.sock->getHandle(), got.data(), got.size()));
+    EXPECT_TRUE(eventually([&] { return serverEndMemory(port, reading).sendBuffer > strangers; }));
+    EXPECT_LE(serverEndMemory(port, reading).sendBuffer, 2L * largestReplyBuffer);
+    const Bytes rest = readFile(reading, 1 << 20, 0, got.size());
+    got.insert(got.end(), rest.begin(), rest.end());
+    EXPECT_TRUE(got == le32(int32_t(content.size())) + content) << got.size();
+    EXPECT_TRUE(eventually([&] { return serverEndMemory(port, reading).sendBuffer == strangers; }));
+    EXPECT_EQ(reading.echo("after"), "after");
+    const SocketMemory held = serverEndMemory(port, neverReading);
+    EXPECT_EQ(held.sendBuffer, strangers);
+    // The system lets a queue pass its buffer by the last segment it took (up to 64 KB on this link).
+    EXPECT_LE(held.queued, strangers + 65536);
+}
+
+// What the server closes outside its slots it resets, so that the system keeps nothing of it: a client that
+// never began its request, one that went in the middle of it, one closed for room and one that took nothing
+// of its reply. Each sees the reset, and the server's end is gone at once, not left behind with what it held.
+TEST_F(LongReplyTest, WhatTheServerClosesOutsideItsSlotsItResets) {
+    const FileLimit limit(rlim_t(filesBesideClients + 1));
+    ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
+    socket_t::setSecondLength(100);  // a second to begin, six to take nothing of a reply
+    listenQueue = 128;
+    startServer(1, -1, -1, 0, true);
+    Client silent(port);
+    Client gone(port);
+    gone.send(le32(5) + le32(100) + text("gone"));
+    gone.shutdownSending();
+    Client neverReading(port);
+    neverReading.send(le32(3));
+    ASSERT_TRUE(eventually([&] { return serverEndQueue(port, neverReading) > 0; }));
+    const struct {
+        const char* what;
+        Client* client;
+    } cases[] = {{"silent past its time to begin", &silent}, {"gone in the middle of a request", &gone},
+                 {"taking nothing of its reply", &neverReading}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(eventually([&] { return serverEndState(port, *c.client) != "01"; }));
+        EXPECT_EQ(serverEnd(port, *c.client), "");
+        EXPECT_TRUE(resetWithin(c.client->sock->getHandle()));
+    }
+    // For room: the silent ones that came first go for those that come after them.
+    std::vector<std::unique_ptr<Client>> crowd;
+    for (int i = 0; i < fewestClientsWaiting; i++) {
+        crowd.push_back(std::make_unique<Client>(port));
+    }
+    ASSERT_TRUE(eventually([&] { return testsupport::acceptQueueOf(port) == 0; }));
+    std::this_thread::sleep_for(2 * firstRequestTime);
+    Client newcomer(port);
+    ASSERT_TRUE(eventually([&] { return serverEndState(port, *crowd[0]) != "01"; }));
+    EXPECT_EQ(serverEnd(port, *crowd[0]), "");
+    EXPECT_TRUE(resetWithin(crowd[0]->sock->getHandle()));
+    EXPECT_EQ(newcomer.echo("new"), "new");
 }
 
 }  // namespace

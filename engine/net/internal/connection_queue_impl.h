@@ -4,6 +4,7 @@
 
 #include <linux/sockios.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -12,10 +13,13 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/database.h"
 #include "engine/net/connection_queue.h"
+#include "engine/net/internal/waiting_room.h"
 #include "engine/net/socket.h"
 
 template <class Server, readyOrder order>
@@ -57,7 +61,7 @@ connectionQueue<Server, order>::~connectionQueue() {
     }
     for (std::vector<outsideClient>* clients : {&handedBack, &toSend}) {
         for (outsideClient& client : *clients) {
-            closeOutside(client);
+            resetClient(client);
         }
         clients->clear();
     }
@@ -127,54 +131,25 @@ void connectionQueue<Server, order>::wakeAcceptLoop() {
 }
 
 template <class Server, readyOrder order>
-void connectionQueue<Server, order>::closeOutside(outsideClient& client) {
-    // The close does not wait for the peer to acknowledge what went out before (accepted sockets linger):
-    // the threads outside the slots never wait on a client.
-    if (client.socket != nullptr && client.socket->getHandle() >= 0) {
-        const linger off{0, 0};
-        setsockopt(client.socket->getHandle(), SOL_SOCKET, SO_LINGER, &off, sizeof off);
-    }
-    client.socket.reset();
-}
-
-template <class Server, readyOrder order>
 typename connectionQueue<Server, order>::clock::time_point connectionQueue<Server, order>::closeFirstOutside(
-    Server* accepting, std::vector<outsideClient>& outside, size_t most, clock::time_point now) {
+    Server* accepting, waitingRoom& room, size_t most, clock::time_point now) {
     const clock::time_point youngSince = now - firstRequestTime;
-    // 0: silent; 1: silent but young; 2: its bytes came; 3: its request came whole.
-    auto rank = [youngSince](const outsideClient& client) {
-        return client.request == waitingRequest::whole ? 3
-               : client.lastBytes != clock::time_point{} ? 2
-               : client.accepted > youngSince            ? 1
-                                                         : 0;
-    };
-    while (outside.size() > most) {
-        auto first = outside.begin();
-        int firstRank = rank(*first);
-        for (auto it = outside.begin() + 1; it != outside.end(); ++it) {
-            const int itRank = rank(*it);
-            const bool before = itRank != firstRank ? itRank < firstRank
-                                : itRank == 2       ? it->lastBytes < first->lastBytes
-                                                    : it->accepted < first->accepted;
-            if (before) {
-                first = it;
-                firstRank = itRank;
-            }
-        }
+    while (room.size() > most) {
+        const waitingRoom::number first = room.firstToGo();
+        outsideClient& client = *room.find(first);
+        const bool silent = client.request != waitingRequest::whole && client.lastBytes == clock::time_point{};
         int waiting = 0;
-        if (firstRank < 2 && ::ioctl(first->socket->getHandle(), FIONREAD, &waiting) == 0 && waiting > 0) {
+        if (silent && ::ioctl(client.socket->getHandle(), FIONREAD, &waiting) == 0 && waiting > 0) {
             // Its bytes came since it was looked at (in a burst of clients accepted one after the other).
-            first->request = accepting->requestWaitingOn(first->socket->getHandle());
-            lookAtBytes(accepting, *first, now);
-            if (rank(*first) >= 2) {
-                continue;
-            }
+            client.request = accepting->requestWaitingOn(client.socket->getHandle());
+            lookAtBytes(accepting, client, now);
+            room.changed(first);
+            continue;
         }
-        if (firstRank == 1) {
-            return first->accepted + firstRequestTime;  // it has had no time to send yet
+        if (silent && client.accepted > youngSince) {
+            return client.accepted + firstRequestTime;  // it has had no time to send yet
         }
-        closeOutside(*first);
-        outside.erase(first);
+        room.reset(first);
     }
     return {};
 }
@@ -198,186 +173,275 @@ void connectionQueue<Server, order>::lookAtBytes(Server* accepting, outsideClien
 }
 
 template <class Server, readyOrder order>
-void connectionQueue<Server, order>::acceptWhenTheyBegin(Server* accepting, int listening) {
-    // The most clients accepted in a round, so that the listen queue stays short however fast strangers
-    // connect, and the accept loop goes on to the others.
-    const int acceptedInARound = 256;
+struct connectionQueue<Server, order>::door {
+    door(Server* accepting, int listening, int wake)
+        : accepting(accepting), room(listening, wake, accepting->dropsClientsThatLeave()) {}
+
+    Server* accepting;
+    waitingRoom room;
+    // The most clients that wait: fewer for a while after the process ran out of files.
     const size_t mostForFiles = size_t(clientsWaitingOutside());
     size_t mostOutside = mostForFiles;
     clock::time_point acceptsPausedUntil{};
     clock::time_point lastOutOfFiles{};
-    std::vector<outsideClient> outside;  // in the order they came outside
-    std::vector<pollfd> looks;
-    int wait = 100;  // a short wait, so that a stopped queue and clients out of time are seen soon
+    // Beyond the most, while the one that would go first is too young to go, a fourth more may wait for a
+    // while (their files are there); from this moment those beyond the most go.
+    clock::time_point beyondMostUntil{};
+    const std::chrono::milliseconds timeToBegin{int64_t(secondsToBegin) * std::max(1, socket_t::secondLength())};
+    // What happened since the last wake; the listener has clients to accept.
+    std::vector<std::pair<waitingRoom::number, uint32_t>> happened;
+    bool newcomers = false;
+};
+
+template <class Server, readyOrder order>
+void connectionQueue<Server, order>::acceptWhenTheyBegin(Server* accepting, int listening) {
+    door d(accepting, listening, wakeHandle);
+    int wait = 0;
     while (server != nullptr) {
-        for (outsideClient& client : handedBack) {
-            outside.push_back(std::move(client));
-        }
-        handedBack.clear();
-        const clock::time_point before = clock::now();
-        const bool accepts = before >= acceptsPausedUntil;
-        if (!accepts) {
-            const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(acceptsPausedUntil - before);
-            wait = std::min(wait, int(std::max<int64_t>(pause.count(), 1)));
-        }
-        looks.assign({pollfd{accepts ? listening : -1, POLLIN, 0}, pollfd{wakeHandle, POLLIN, 0}});
-        for (const outsideClient& client : outside) {
-            // A client whose request is to come is watched for its bytes (its socket's low-water mark: the
-            // next one); one whose request has come, for its leaving, and looked at again when it is its turn
-            // for a slot.
-            const bool toCome = client.request == waitingRequest::nothing || client.restComesOutside;
-            const short events = toCome                                  ? short(POLLIN | POLLRDHUP)
-                                 : accepting->dropsClientsThatLeave() ||
-                                           client.request != waitingRequest::whole
-                                     ? short(POLLRDHUP)
-                                     : short(0);
-            looks.push_back(pollfd{client.socket->getHandle(), events, 0});
-        }
+        takeBackHandedBack(d);
+        d.room.watchListener(clock::now() >= d.acceptsPausedUntil);
         mutex.unlock();
-        ::poll(looks.data(), nfds_t(looks.size()), wait);
+        d.room.wait(wait, d.happened);
         mutex.lock();
         if (server == nullptr) {
             break;
         }
-        if (looks[1].revents != 0) {
-            uint64_t count;
-            [[maybe_unused]] ssize_t got = ::read(wakeHandle, &count, sizeof count);
-        }
         const clock::time_point now = clock::now();
-        const std::chrono::milliseconds timeToBegin(int64_t(secondsToBegin) * std::max(1, socket_t::secondLength()));
-        for (size_t i = 0; i < outside.size(); i++) {
-            outsideClient& client = outside[i];
-            const short happened = looks[i + 2].revents;
-            if (happened == 0) {
-                continue;
-            }
-            const int fd = client.socket->getHandle();
-            char next;
-            waitingRequest state;
-            if (peekWaiting(fd, &next, 1, state) < 0 && state == waitingRequest::whole) {
-                // Gone without a request: it needs no slot to end.
-                closeOutside(client);
-                continue;
-            }
-            client.request = accepting->requestWaitingOn(fd);
-            if ((happened & (POLLRDHUP | POLLHUP | POLLERR)) != 0 &&
-                (client.request != waitingRequest::whole || accepting->dropsClientsThatLeave())) {
-                // Gone in the middle of a request, which can never be served, or with requests whose
-                // replies nobody reads.
-                closeOutside(client);
-                continue;
-            }
-            lookAtBytes(accepting, client, now);
-        }
-        // Clients out of time: those that sent nothing in their time to begin, and those without a session
-        // after their deadline for one.
-        for (outsideClient& client : outside) {
-            if (client.socket != nullptr &&
-                (!client.served ? client.request != waitingRequest::whole && now - client.accepted >= timeToBegin
-                                : client.state.sessionDeadline != clock::time_point{} &&
-                                      now >= client.state.sessionDeadline)) {
-                closeOutside(client);
-            }
-        }
-        // Clients whose request has come go to the free slots, whole requests first, then by their turn.
-        std::vector<size_t> ready;
-        for (size_t i = 0; i < outside.size(); i++) {
-            outsideClient& client = outside[i];
-            if (client.socket == nullptr || client.request == waitingRequest::nothing || client.restComesOutside) {
-                continue;
-            }
-            if (client.request == waitingRequest::begun) {
-                client.request = accepting->requestWaitingOn(client.socket->getHandle());
-            }
-            ready.push_back(i);
-        }
-        std::stable_sort(ready.begin(), ready.end(), [&outside](size_t a, size_t b) {
-            const bool aWhole = outside[a].request == waitingRequest::whole;
-            const bool bWhole = outside[b].request == waitingRequest::whole;
-            return aWhole != bWhole ? aWhole : outside[a].turn < outside[b].turn;
-        });
-        wait = 100;
-        for (size_t i : ready) {
-            if (freeList == nullptr && accepting->makesRoomForNewClients()) {
-                const int roomIn = shutDownForRoom();
-                if (roomIn > 0) {
-                    wait = std::min(wait, roomIn);
-                }
-            }
-            if (freeList == nullptr || server == nullptr) {
-                break;  // a slot that comes back wakes the loop
-            }
-            attachOutside(accepting, outside[i], now);
-        }
-        std::erase_if(outside, [](const outsideClient& client) { return client.socket == nullptr; });
-        if (server == nullptr) {
+        lookAtWhatCame(d, now);
+        closeThoseOutOfTime(d, now);
+        wait = serveThoseReady(d, now);
+        if (!acceptNewcomers(d)) {
             break;
         }
-        if (mostOutside < mostForFiles && now - lastOutOfFiles >= outOfFilesMemory) {
-            mostOutside = mostForFiles;
+        // A client whose request came with it (or was found in making room) goes to a free slot at once; a
+        // pause of the accepts and the next deadline end the wait.
+        const clock::time_point after = clock::now();
+        for (clock::time_point until : {d.acceptsPausedUntil, d.beyondMostUntil, d.room.nextDeadline()}) {
+            if (until > after) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - after).count() + 1;
+                wait = int(std::min<int64_t>(wait, left));
+            }
         }
-        bool listenerGone = false;
-        for (int taken = 0; taken < acceptedInARound && (looks[0].revents & POLLIN) != 0; taken++) {
-            if (outside.size() >= mostOutside) {
-                // The one that goes first makes room for the next; while those left to go are too young,
-                // the next waits in the listen queue.
-                const clock::time_point roomAt = closeFirstOutside(accepting, outside, mostOutside - 1, clock::now());
-                if (roomAt != clock::time_point{}) {
-                    acceptsPausedUntil = roomAt;
-                    break;
-                }
-            }
-            mutex.unlock();
-            acceptOutcome outcome;
-            std::unique_ptr<socket_t> accepted = accepting->acceptWaiting(outcome);
-            mutex.lock();
-            if (server == nullptr || outcome == acceptOutcome::listenerGone) {
-                listenerGone = true;
-                break;
-            }
-            if (outcome == acceptOutcome::noneWaiting) {
-                break;
-            }
-            const clock::time_point at = clock::now();
-            if (outcome == acceptOutcome::failed) {
-                acceptsPausedUntil = at + outOfFilesPause;  // tried again in a moment, the others served meanwhile
-                break;
-            }
-            if (outcome == acceptOutcome::outOfFiles) {
-                // Fewer wait from now on: before the next is accepted, those that go first make files for
-                // it. The accepts pause a moment rather than fail again at once.
-                const size_t fewer = outside.size() - std::min(outside.size(), std::max<size_t>(outside.size() / 8, 1));
-                mostOutside = std::max(std::min(mostOutside, fewer), size_t(fewestClientsWaiting));
-                lastOutOfFiles = at;
-                acceptsPausedUntil = at + outOfFilesPause;
-                break;
-            }
-            outsideClient client;
-            client.socket = std::move(accepted);
-            const int fd = client.socket->getHandle();
-            char next;
-            waitingRequest state;
-            if (peekWaiting(fd, &next, 1, state) < 0 && state == waitingRequest::whole) {
-                closeOutside(client);  // gone already, without a request
-                continue;
-            }
-            client.accepted = client.turn = client.lastProgress = at;
-            client.request = accepting->requestWaitingOn(fd);
-            lookAtBytes(accepting, client, at);
-            outside.push_back(std::move(client));
-        }
-        if (listenerGone) {
-            break;
-        }
-        // A client whose request came with it (or was found in making room) goes to a free slot at once.
-        if (freeList != nullptr && std::any_of(outside.begin(), outside.end(), [](const outsideClient& client) {
-                return client.request != waitingRequest::nothing && !client.restComesOutside;
-            })) {
+        if (freeList != nullptr && d.room.firstReady() != waitingRoom::none) {
             wait = 0;
         }
     }
-    for (outsideClient& client : outside) {
-        closeOutside(client);
+}
+
+template <class Server, readyOrder order>
+void connectionQueue<Server, order>::takeBackHandedBack(door& d) {
+    for (outsideClient& client : handedBack) {
+        // Without a session by its deadline, it goes.
+        const clock::time_point deadline = client.state.sessionDeadline;
+        d.room.add(std::move(client), deadline);
+    }
+    handedBack.clear();
+}
+
+template <class Server, readyOrder order>
+void connectionQueue<Server, order>::lookAtWhatCame(door& d, clock::time_point now) {
+    d.newcomers = false;
+    for (const auto& [n, events] : d.happened) {
+        if (n == waitingRoom::woken) {
+            uint64_t count;
+            [[maybe_unused]] ssize_t got = ::read(wakeHandle, &count, sizeof count);
+            continue;
+        }
+        if (n == waitingRoom::listenerReady) {
+            d.newcomers = true;
+            continue;
+        }
+        outsideClient* client = d.room.find(n);
+        if (client == nullptr) {
+            continue;  // closed since
+        }
+        const int fd = client->socket->getHandle();
+        char next;
+        waitingRequest state;
+        if (peekWaiting(fd, &next, 1, state) < 0 && state == waitingRequest::whole) {
+            d.room.reset(n);  // gone without a request: it needs no slot to end
+            continue;
+        }
+        client->request = d.accepting->requestWaitingOn(fd);
+        if ((events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0 &&
+            (client->request != waitingRequest::whole || d.accepting->dropsClientsThatLeave())) {
+            // Gone in the middle of a request, which can never be served, or with requests whose replies
+            // nobody reads.
+            d.room.reset(n);
+            continue;
+        }
+        lookAtBytes(d.accepting, *client, now);
+        d.room.changed(n);
+    }
+}
+
+template <class Server, readyOrder order>
+void connectionQueue<Server, order>::closeThoseOutOfTime(door& d, clock::time_point now) {
+    // Those that sent no whole request in their time to begin, and those without a session after their
+    // deadline for one. One whose last reply has been taken whole closes as a connection that ends: nothing
+    // is left behind, and the client reads the last of it whatever its system does with a reset.
+    for (waitingRoom::number n; (n = d.room.outOfTime(now)) != waitingRoom::none;) {
+        const outsideClient& client = *d.room.find(n);
+        int queued = -1;
+        if (client.served && ::ioctl(client.socket->getHandle(), SIOCOUTQ, &queued) == 0 && queued == 0) {
+            d.room.close(n);
+        } else if (client.served || client.request != waitingRequest::whole) {
+            d.room.reset(n);
+        }
+    }
+}
+
+template <class Server, readyOrder order>
+int connectionQueue<Server, order>::serveThoseReady(door& d, clock::time_point now) {
+    int wait = 100;  // a short wait, so that the full number of clients may wait again soon
+    for (waitingRoom::number n; (n = d.room.firstReady()) != waitingRoom::none;) {
+        outsideClient& client = *d.room.find(n);
+        if (client.request == waitingRequest::begun) {
+            // Served as it comes: one that has come whole meanwhile goes before those still coming.
+            const waitingRequest nowWaiting = d.accepting->requestWaitingOn(client.socket->getHandle());
+            if (nowWaiting != client.request) {
+                client.request = nowWaiting;
+                d.room.changed(n);
+                continue;
+            }
+        }
+        if (freeList == nullptr && d.accepting->makesRoomForNewClients()) {
+            const int roomIn = shutDownForRoom();
+            if (roomIn > 0) {
+                wait = std::min(wait, roomIn);
+            }
+        }
+        if (freeList == nullptr || server == nullptr) {
+            break;  // a slot that comes back wakes the loop
+        }
+        attachOutside(d.accepting, d.room.take(n), now);
+    }
+    return wait;
+}
+
+template <class Server, readyOrder order>
+bool connectionQueue<Server, order>::acceptNewcomers(door& d) {
+    // The most clients accepted in a round, so that the listen queue stays short however fast strangers
+    // connect, and the accept loop goes on to the others.
+    const int acceptedInARound = 256;
+    if (d.mostOutside < d.mostForFiles && clock::now() - d.lastOutOfFiles >= outOfFilesMemory) {
+        d.mostOutside = d.mostForFiles;
+    }
+    if (d.room.size() > d.mostOutside) {
+        d.beyondMostUntil = closeFirstOutside(d.accepting, d.room, d.mostOutside, clock::now());
+    }
+    if (!d.newcomers || clock::now() < d.acceptsPausedUntil) {
+        return true;
+    }
+    const size_t mostWhileYoung = d.mostOutside + std::max<size_t>(d.mostOutside / 4, 1);
+    for (int taken = 0; taken < acceptedInARound; taken++) {
+        if (d.room.size() >= d.mostOutside) {
+            // The one that goes first makes room for the next. While it is too young to go, a few more wait
+            // beyond the most; once they too are there, the next waits in the listen queue.
+            const clock::time_point roomAt =
+                closeFirstOutside(d.accepting, d.room, d.mostOutside - 1, clock::now());
+            if (roomAt != clock::time_point{}) {
+                d.beyondMostUntil = roomAt;
+                if (d.room.size() >= mostWhileYoung) {
+                    d.acceptsPausedUntil = roomAt;
+                    break;
+                }
+            }
+        }
+        mutex.unlock();
+        acceptOutcome outcome;
+        std::unique_ptr<socket_t> accepted = d.accepting->acceptWaiting(outcome);
+        mutex.lock();
+        if (server == nullptr || outcome == acceptOutcome::listenerGone) {
+            return false;
+        }
+        if (outcome == acceptOutcome::noneWaiting) {
+            break;
+        }
+        const clock::time_point at = clock::now();
+        if (outcome == acceptOutcome::failed) {
+            d.acceptsPausedUntil = at + outOfFilesPause;  // tried again in a moment, the others served meanwhile
+            break;
+        }
+        if (outcome == acceptOutcome::outOfFiles) {
+            // Fewer wait from now on: before the next is accepted, those that go first make files for it.
+            // The accepts pause a moment rather than fail again at once.
+            const size_t waiting = d.room.size();
+            const size_t fewer = waiting - std::min(waiting, std::max<size_t>(waiting / 8, 1));
+            d.mostOutside = std::max(std::min(d.mostOutside, fewer), size_t(fewestClientsWaiting));
+            d.lastOutOfFiles = at;
+            d.acceptsPausedUntil = at + outOfFilesPause;
+            break;
+        }
+        outsideClient client;
+        client.socket = std::move(accepted);
+        const int fd = client.socket->getHandle();
+        char next;
+        waitingRequest state;
+        if (peekWaiting(fd, &next, 1, state) < 0 && state == waitingRequest::whole) {
+            resetClient(client);  // gone already, without a request
+            continue;
+        }
+        client.address = peerAddressOf(fd);
+        client.accepted = client.turn = client.lastProgress = at;
+        client.request = d.accepting->requestWaitingOn(fd);
+        lookAtBytes(d.accepting, client, at);
+        d.room.add(std::move(client), at + d.timeToBegin);
+    }
+    return true;
+}
+
+// The one of the clients taking replies that goes first when too many do: of the address that takes the
+// most replies, one that has taken nothing since its socket filled, then the one that took nothing for
+// longest (of the addresses that take as many, the one whose client goes first).
+inline size_t firstSendingToGo(const std::vector<outsideClient>& sending) {
+    std::unordered_map<uint64_t, size_t> counts;
+    size_t most = 0;
+    for (const outsideClient& client : sending) {
+        most = std::max(most, ++counts[client.address]);
+    }
+    size_t first = sending.size();
+    for (size_t i = 0; i < sending.size(); i++) {
+        const outsideClient& client = sending[i];
+        if (counts[client.address] != most) {
+            continue;
+        }
+        if (first == sending.size() ||
+            (client.tookSinceFilled != sending[first].tookSinceFilled
+                 ? !client.tookSinceFilled
+                 : client.lastProgress < sending[first].lastProgress)) {
+            first = i;
+        }
+    }
+    return first;
+}
+
+// Raises the send buffer of a client taking its reply when its socket ran dry, as connection_queue.h says;
+// `raised` counts what the raised buffers take beyond a stranger's, together.
+inline void raiseWhenDry(outsideClient& client, int64_t& raised) {
+    const int64_t raising = largestReplyBuffer - client.sendBuffer;
+    if (!client.filled || client.raisedSendBuffer != 0 || client.sendBuffer <= 0 || raising <= 0 ||
+        raised + raising > raisedReplyBuffers) {
+        return;
+    }
+    const socketSending sending = sendingOf(client.socket->getHandle());
+    if (sending.unsent != 0 || sending.acknowledged < replyBufferRaisedAfter) {
+        return;  // its line or its reader sets the pace, or it has not yet shown that it takes what it gets
+    }
+    setsockopt(client.socket->getHandle(), SOL_SOCKET, SO_SNDBUF, &largestReplyBuffer, sizeof largestReplyBuffer);
+    raised += raising;
+    client.raisedSendBuffer = largestReplyBuffer;
+}
+
+// Gives a raised send buffer back: the client's socket keeps a stranger's.
+inline void lowerSendBuffer(outsideClient& client, int64_t& raised) {
+    if (client.raisedSendBuffer != 0) {
+        raised -= client.raisedSendBuffer - client.sendBuffer;
+        if (client.socket != nullptr) {
+            setsockopt(client.socket->getHandle(), SOL_SOCKET, SO_SNDBUF, &client.sendBuffer,
+                       sizeof client.sendBuffer);
+        }
+        client.raisedSendBuffer = 0;
     }
 }
 
@@ -388,76 +452,102 @@ void connectionQueue<Server, order>::sendReplyTails() {
     const size_t mostSending = size_t(clientsWaitingOutside());
     std::vector<outsideClient> sending;
     std::vector<pollfd> looks;
+    int64_t raised = 0;
+    bool taking = false;  // a client is taking the last of a reply gone out whole
+    auto drop = [&raised](outsideClient& client) {
+        lowerSendBuffer(client, raised);
+        resetClient(client);
+    };
     mutex.lock();
     while (server != nullptr) {
         for (outsideClient& client : toSend) {
+            int buffer = 0;
+            socklen_t length = sizeof buffer;
+            getsockopt(client.socket->getHandle(), SOL_SOCKET, SO_SNDBUF, &buffer, &length);
+            client.sendBuffer = buffer / 2;  // as the system doubles what it is given
             sending.push_back(std::move(client));
         }
         toSend.clear();
-        // Too many: one that has taken nothing since its socket filled goes first, then the one that took
-        // nothing for longest.
         while (sending.size() > mostSending) {
-            auto first = std::min_element(sending.begin(), sending.end(), [](const outsideClient& a, const outsideClient& b) {
-                return a.tookSinceFilled != b.tookSinceFilled ? !a.tookSinceFilled : a.lastProgress < b.lastProgress;
-            });
-            closeOutside(*first);
-            sending.erase(first);
+            const size_t first = firstSendingToGo(sending);
+            drop(sending[first]);
+            sending.erase(sending.begin() + ptrdiff_t(first));
         }
         mutex.unlock();
         looks.assign(1, pollfd{senderWakeHandle, POLLIN, 0});
         for (const outsideClient& client : sending) {
-            looks.push_back(pollfd{client.socket->getHandle(), POLLOUT, 0});
+            // A reply gone out whole waits for the client to take it (below), not for room in the socket.
+            looks.push_back(pollfd{client.socket->getHandle(), short(client.state.tail.empty() ? 0 : POLLOUT), 0});
         }
-        ::poll(looks.data(), nfds_t(looks.size()), 100);
+        // Replies gone out whole are looked at again soon, for their clients to be done with once they have
+        // taken them.
+        ::poll(looks.data(), nfds_t(looks.size()), taking ? 10 : 100);
+        taking = false;
         if (looks[0].revents != 0) {
             uint64_t count;
             [[maybe_unused]] ssize_t got = ::read(senderWakeHandle, &count, sizeof count);
         }
         const clock::time_point now = clock::now();
-        const std::chrono::milliseconds timeToTakeReply(int64_t(secondsToTakeReply) *
-                                                        std::max(1, socket_t::secondLength()));
+        const std::chrono::milliseconds second(std::max(1, socket_t::secondLength()));
+        const std::chrono::milliseconds timeToTakeReply = secondsToTakeReply * second;
         std::vector<outsideClient> sent;  // their replies have gone out
         for (size_t i = 0; i < sending.size(); i++) {
             outsideClient& client = sending[i];
+            const int fd = client.socket->getHandle();
             // What the client takes shows as its socket's queue going down, long before the socket has room for
             // more (a third of its buffer).
             int queued = 0;
-            if (::ioctl(client.socket->getHandle(), SIOCOUTQ, &queued) == 0 && size_t(queued) < client.queuedBytes) {
+            if (::ioctl(fd, SIOCOUTQ, &queued) == 0 && size_t(queued) < client.queuedBytes) {
                 client.lastProgress = now;
                 // Taken by the client, not only by the buffers between the two ends, which fill at once.
-                client.tookSinceFilled = client.tookSinceFilled ||
-                                         (client.filled && now - client.filledAt >= std::chrono::milliseconds(
-                                                                                        std::max(1, socket_t::secondLength())));
+                client.tookSinceFilled =
+                    client.tookSinceFilled || (client.filled && now - client.filledAt >= second);
             }
-            if (looks[i + 1].revents != 0) {
+            client.queuedBytes = size_t(std::max(queued, 0));
+            if (!client.state.tail.empty() && looks[i + 1].revents != 0) {
+                raiseWhenDry(client, raised);
                 size_t bytes = 0;
-                const replyTail::progress progress = client.state.tail.send(client.socket->getHandle(), sendBudget, bytes);
-                if (progress == replyTail::failed ||
-                    (progress == replyTail::allSent && client.state.closeAfterReply)) {
-                    closeOutside(client);
+                const replyTail::progress progress = client.state.tail.send(fd, sendBudget, bytes);
+                if (progress == replyTail::failed) {
+                    drop(client);
                     continue;
                 }
                 if (bytes != 0) {
                     client.lastProgress = now;
                 }
-                if (progress == replyTail::allSent) {
+                if (progress != replyTail::allSent && !client.filled) {
+                    client.filled = true;
+                    client.filledAt = now;
+                }
+                queued = 0;
+                client.queuedBytes = ::ioctl(fd, SIOCOUTQ, &queued) == 0 ? size_t(queued) : 0;
+            }
+            if (client.state.tail.empty()) {
+                // Its reply has gone out whole. It is done with once the client has taken all of it: a
+                // connection that ends then leaves nothing behind, and a client that waits for its next
+                // request may be reset (its time to start a session past) without losing any of it.
+                if ((looks[i + 1].revents & (POLLERR | POLLHUP)) != 0) {
+                    drop(client);
+                    continue;
+                }
+                if (client.queuedBytes == 0) {
+                    lowerSendBuffer(client, raised);
+                    if (client.state.closeAfterReply) {
+                        closeClient(client);
+                        continue;
+                    }
                     // Its turn among those whose request has come starts now.
                     client.accepted = client.turn = now;
                     client.request = waitingRequest::nothing;
                     sent.push_back(std::move(client));
                     continue;
                 }
-                if (!client.filled) {
-                    client.filled = true;
-                    client.filledAt = now;
-                }
+                taking = true;
             }
             if (now - client.lastProgress >= timeToTakeReply) {
-                closeOutside(client);
+                drop(client);
                 continue;
             }
-            queued = 0;
-            client.queuedBytes = ::ioctl(client.socket->getHandle(), SIOCOUTQ, &queued) == 0 ? size_t(queued) : 0;
         }
         std::erase_if(sending, [](const outsideClient& client) { return client.socket == nullptr; });
         mutex.lock();
@@ -470,12 +560,12 @@ void connectionQueue<Server, order>::sendReplyTails() {
     }
     mutex.unlock();
     for (outsideClient& client : sending) {
-        closeOutside(client);
+        drop(client);
     }
 }
 
 template <class Server, readyOrder order>
-void connectionQueue<Server, order>::attachOutside(Server* accepting, outsideClient& client, clock::time_point now) {
+void connectionQueue<Server, order>::attachOutside(Server* accepting, outsideClient client, clock::time_point now) {
     WWWconnection* slot = freeList;
     freeList = slot->next;
     const bool begun = client.request != waitingRequest::whole;
@@ -607,6 +697,7 @@ void connectionQueue<Server, order>::serveConnections() {
             client.accepted = client.turn = client.lastProgress = std::chrono::steady_clock::now();
             client.served = true;
             if (client.socket != nullptr && server != nullptr) {
+                client.address = peerAddressOf(client.socket->getHandle());
                 if (client.state.tail.empty()) {
                     handedBack.push_back(std::move(client));
                 } else {
@@ -615,6 +706,8 @@ void connectionQueue<Server, order>::serveConnections() {
                     const uint64_t one = 1;
                     [[maybe_unused]] ssize_t written = ::write(senderWakeHandle, &one, sizeof one);
                 }
+            } else {
+                resetClient(client);  // the queue stops
             }
         }
         if (freeList == nullptr) {

@@ -1,0 +1,210 @@
+#include "bench/door_states.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "bench/door_figures.h"
+#include "bench/door_server.h"
+#include "bench/door_stranger.h"
+#include "bench/door_wire.h"
+#include "bench/temp_folder.h"
+
+namespace {
+
+struct held {
+    double sockets = 0;
+    double bytes = 0;
+};
+
+// One reading; the rows by name: a state, or one of the rows after the states.
+typedef std::map<std::string, held> reading;
+
+const char* const closedRow = "closed by the server (no owner)";
+const char* const allRow = "all at the server's port";
+const char* const strangersRow = "the strangers' ends";
+const char* const orphansRow = "the system's orphans (sockstat)";
+const char* const systemRow = "the system's TCP memory (sockstat)";
+
+std::string output(const std::string& command) {
+    std::string text;
+    FILE* out = popen(command.c_str(), "r");
+    if (out == nullptr) {
+        return text;
+    }
+    char buffer[65536];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, out)) > 0;) {
+        text.append(buffer, n);
+    }
+    pclose(out);
+    return text;
+}
+
+// r + w + f of a socket's "skmem:(...)"; what it holds in advance falls below nothing at times, which ss
+// prints as 32 unsigned bits.
+double skmemBytes(const std::string& record) {
+    const std::string mark = "skmem:(";
+    const size_t at = record.find(mark);
+    if (at == std::string::npos) {
+        return 0;
+    }
+    const size_t from = at + mark.size();
+    std::istringstream fields(record.substr(from, record.find(')', from) - from));
+    double bytes = 0;
+    for (std::string field; std::getline(fields, field, ',');) {
+        const size_t digits = field.find_first_of("0123456789");
+        const std::string name = field.substr(0, digits);
+        if (digits != std::string::npos && (name == "r" || name == "w" || name == "f")) {
+            bytes += double(int32_t(uint32_t(std::strtoull(field.c_str() + digits, nullptr, 10))));
+        }
+    }
+    return bytes;
+}
+
+// The sockets whose port on the side ("sport" or "dport") is the server's, a record each (its first line
+// starts with its state, the others with white space).
+void readSockets(int port, const char* side, reading& into, bool byState) {
+    const std::string text = output("ss -tmneaH '( " + std::string(side) + " = :" + std::to_string(port) + " )'");
+    std::istringstream lines(text);
+    std::string record;
+    auto take = [&] {
+        if (record.empty()) {
+            return;
+        }
+        const std::string state = record.substr(0, record.find(' '));
+        const double bytes = skmemBytes(record);
+        if (!byState) {
+            into[strangersRow].sockets++;
+            into[strangersRow].bytes += bytes;
+        } else {
+            into[state].sockets++;
+            into[state].bytes += bytes;
+            into[allRow].sockets++;
+            into[allRow].bytes += bytes;
+            const bool owned = record.find(" ino:0 ") == std::string::npos;
+            if (!owned && state != "TIME-WAIT" && state != "SYN-RECV") {
+                into[closedRow].sockets++;
+                into[closedRow].bytes += bytes;
+            }
+        }
+        record.clear();
+    };
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line[0] != ' ' && line[0] != '\t') {
+            take();
+        }
+        record += line + " ";
+    }
+    take();
+}
+
+void readSockstat(reading& into) {
+    std::ifstream in("/proc/net/sockstat");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("TCP:", 0) != 0) {
+            continue;
+        }
+        std::istringstream words(line);
+        for (std::string word, value; words >> word;) {
+            if ((word == "orphan" || word == "mem") && words >> value) {
+                if (word == "orphan") {
+                    into[orphansRow].sockets = std::atof(value.c_str());
+                } else {
+                    into[systemRow].bytes = std::atof(value.c_str()) * 4096;
+                }
+            }
+        }
+    }
+}
+
+reading readPort(int port) {
+    reading now;
+    readSockets(port, "sport", now, true);
+    readSockets(port, "dport", now, false);
+    readSockstat(now);
+    return now;
+}
+
+std::string megabytes(double bytes) {
+    char text[32];
+    snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
+    return text;
+}
+
+}  // namespace
+
+void measurePortStates(const options& o) {
+    const int count = o.count > 0 ? o.count : usualCrowd;
+    std::printf("%s, %s, load average %s at the start; %.0f s of strangers, a reading every second", o.program.c_str(),
+                dateNow().c_str(), loadAverage().c_str(), o.seconds);
+    if (o.fileLimit > 0) {
+        std::printf(", the program's limit of open files %d", o.fileLimit);
+    }
+    std::printf("\n\n");
+    std::printf("| beside | logins allowed | sockets | sockets at the end | their memory at the end | sockets at the "
+                "peak | memory at the peak |\n");
+    std::printf("|---|---:|---|---:|---:|---:|---:|\n");
+    std::fflush(stdout);
+    for (int logins : o.limits) {
+        for (const std::string& kind : o.kinds) {
+            std::fprintf(stderr, "%d logins allowed, beside %d %s...\n", logins, count, kind.c_str());
+            inTempFolder("sudora-door", [&](const std::string& folder) {
+                startedServer started(o.program, folder, logins, o.programBytes, o.programFiles);
+                const std::string beside = crowdText(kind, count, o.addresses);
+                reading last, peak;
+                {
+                    strangerCrowd strangers(kind, count, o.addresses, started.port, o.programBytes);
+                    const auto begun = benchClock::now();
+                    const auto end = begun + std::chrono::duration_cast<benchClock::duration>(
+                                                 std::chrono::duration<double>(o.seconds));
+                    for (auto next = begun + std::chrono::seconds(1); next <= end; next += std::chrono::seconds(1)) {
+                        std::this_thread::sleep_until(next);
+                        last = readPort(started.port);
+                        for (const auto& [row, figures] : last) {
+                            peak[row].sockets = std::max(peak[row].sockets, figures.sockets);
+                            peak[row].bytes = std::max(peak[row].bytes, figures.bytes);
+                        }
+                        std::fprintf(stderr, "  %.0f s: %.0f sockets, %s at the port, %.0f closed holding %s\n",
+                                     std::chrono::duration<double>(next - begun).count(), last[allRow].sockets,
+                                     megabytes(last[allRow].bytes).c_str(), last[closedRow].sockets,
+                                     megabytes(last[closedRow].bytes).c_str());
+                    }
+                    std::fprintf(stderr, "  the strangers connected %llu times\n",
+                                 static_cast<unsigned long long>(strangers.finish()));
+                }
+                std::vector<std::string> rows;
+                for (const auto& [row, figures] : peak) {
+                    if (row != allRow && row != closedRow && row != strangersRow && row != orphansRow &&
+                        row != systemRow) {
+                        rows.push_back(row);
+                    }
+                }
+                for (const char* row : {allRow, closedRow, strangersRow, orphansRow, systemRow}) {
+                    rows.push_back(row);
+                }
+                for (const std::string& row : rows) {
+                    const bool noSockets = row == systemRow;
+                    const bool noBytes = row == orphansRow;
+                    std::printf("| %s | %d | %s | %s | %s | %s | %s |\n", beside.c_str(), logins, row.c_str(),
+                                noSockets ? "" : std::to_string(int64_t(last[row].sockets)).c_str(),
+                                noBytes ? "" : megabytes(last[row].bytes).c_str(),
+                                noSockets ? "" : std::to_string(int64_t(peak[row].sockets)).c_str(),
+                                noBytes ? "" : megabytes(peak[row].bytes).c_str());
+                }
+                const std::string note = stopNote(*started.server);
+                if (!note.empty()) {
+                    std::printf("| %s | %d | %s | | | | |\n", beside.c_str(), logins, note.c_str());
+                }
+                std::fflush(stdout);
+                return 0;
+            });
+        }
+    }
+    std::printf("\nload average %s at the end\n", loadAverage().c_str());
+}

@@ -1,0 +1,60 @@
+// The strangers of the door benchmark: clients that can reach the server's port and misbehave, each in a
+// thread of its own, all through a run, connecting again whenever the server closes it:
+//   silent             connects and sends nothing;
+//   stalling           sends the code and length of a login and 5 bytes of its body, then nothing (a
+//                      staller in a frame);
+//   never-reads        asks for the program (command 0) and never reads;
+//   slow-reader        asks for the program and reads 8 KB every 125 ms (64 KB/s), again when it has it all;
+//   pipelining         sends login frames of a wrong version (code 1, length 4, version 0), 4,096 to a
+//                      write, as long as the server takes them, never reading the refusals;
+//   downloads          asks for the program and reads it all, then on another connection asks for the newest
+//                      backup without logging in and reads until the server closes, again and again;
+//   guesses            logs in with wrong passwords, as ADMIN and as an id that does not exist, in turn;
+//   connect-close      connects and closes at once;
+//   trickling          sends the 8-byte head (code and length) of a list request (command 9, which the server
+//                      reads only after a login) of 16,000 bytes, then one byte every 50 to 100 ms (random);
+//   slow-1k            asks for the program with a receive buffer of 4 KB (set before the connect) and reads
+//                      1 KB a second, again when it has it all;
+//   pipelined-guesses  sends logins of ADMIN with wrong passwords, 1,024 to a write, as long as the server
+//                      takes them, never reading the replies (a send buffer of 64 KB, so that a crowd of them
+//                      keeps within the machine's TCP memory);
+//   pipelined-nobody   the same as an id that does not exist.
+// A crowd of them comes from 127.0.0.2 on: from 253 addresses (to 127.0.0.254) in turn, or from as many as
+// asked (1: 127.0.0.2 alone; 250: 127.0.0.2 to 127.0.0.251). The employee's 127.0.0.1 is never among them.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+class stranger;
+
+// The strangers of a measurement in place of the table when --count is not given.
+const int usualCrowd = 1100;
+
+class strangerCrowd {
+  public:
+    // Starts `count` strangers of the kind (none when it is empty) against the port, spread over the
+    // addresses (0: 253).
+    strangerCrowd(const std::string& kind, int count, int addresses, int port, size_t programBytes);
+    // Stops them, as finish() does.
+    ~strangerCrowd();
+    strangerCrowd(const strangerCrowd&) = delete;
+    strangerCrowd& operator=(const strangerCrowd&) = delete;
+
+    // Stops the strangers, closing their connections, and waits for them; the connects they made.
+    uint64_t finish();
+
+  private:
+    std::atomic<bool> over{false};
+    std::vector<std::unique_ptr<stranger>> strangers;
+    std::vector<std::thread> threads;
+    uint64_t connects = 0;
+};
+
+// How a crowd is said in a table: "1100 trickling from 1 address".
+std::string crowdText(const std::string& kind, int count, int addresses);

@@ -1,0 +1,178 @@
+// The clients that a server has accepted and keeps outside its connection slots, with no worker: the orders in
+// which they go to a slot and in which they are closed when room is short, their deadlines, and the system's
+// watch over their sockets, so that the accept loop's work at each wake is that of the clients something
+// happened to, however many wait.
+#pragma once
+
+#include <sys/epoll.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/net/connection.h"
+#include "engine/net/socket.h"
+
+// A client accepted that waits outside the slots, or takes the rest of a reply there.
+struct outsideClient {
+    typedef std::chrono::steady_clock clock;
+
+    std::unique_ptr<socket_t> socket;
+    clientState state;
+    uint64_t address = 0;            // of its peer (peerAddressOf)
+    clock::time_point accepted;      // or handed back after its last request
+    clock::time_point turn;          // its place among the clients whose request has come
+    clock::time_point lastBytes{};   // when its bytes last came since it waits outside; the epoch: none
+    clock::time_point lastProgress;  // of its reply tail
+    size_t queuedBytes = SIZE_MAX;   // in its socket's send queue when last looked at
+    size_t bytesWaiting = 0;         // on its socket when last looked at
+    waitingRequest request = waitingRequest::nothing;
+    bool restComesOutside = false;  // its begun request waits here until it has come whole
+    int lowWater = 1;               // its socket's mark for being readable
+    bool filled = false;            // its reply tail has filled its socket
+    clock::time_point filledAt{};   // first
+    bool tookSinceFilled = false;   // and the client has taken some of it a second later or since
+    bool served = false;            // a request of it has been answered
+    // Its socket's send buffer as the server set it for a stranger, when it takes the rest of a reply.
+    int sendBuffer = 0;
+    // Its socket's send buffer, raised beyond a stranger's while it takes its reply as fast as the line
+    // lets; 0: not raised.
+    int raisedSendBuffer = 0;
+};
+
+// The address of the socket's peer as a number, so that the clients of one address can be counted: its IPv4
+// address; 0 when it has none.
+uint64_t peerAddressOf(int fd);
+
+// Closes the client's socket at once and resets its connection: the system drops what it still holds for the
+// client and keeps nothing of the socket. For a client that took nothing, went, ran out of time or makes room.
+void resetClient(outsideClient& client);
+// Closes the client's socket once everything sent has gone out: the system sends the end of the stream behind
+// it without keeping the thread. For a client whose last reply went out whole.
+void closeClient(outsideClient& client);
+
+// What the system says of a connected socket's sending: the bytes its peer has acknowledged in all, and those
+// queued and not yet sent. Both 0 when it cannot tell.
+struct socketSending {
+    uint64_t acknowledged = 0;
+    uint64_t unsent = 0;
+};
+socketSending sendingOf(int fd);
+
+class waitingRoom {
+  public:
+    typedef std::chrono::steady_clock clock;
+    // A client's number while it waits; never given twice.
+    typedef uint64_t number;
+    static constexpr number none = 0;
+    // The watch reports these beside the clients: the listener has a client to accept; the accept loop was
+    // woken (a slot came back, a client was handed back, the queue stops).
+    static constexpr number listenerReady = 1;
+    static constexpr number woken = 2;
+
+    // Watches the listener, while listening is on, and the wake-up handle; a client whose request has come
+    // is watched for its leaving when watchLeaving, else only while it is in the middle of a request.
+    waitingRoom(int listener, int wake, bool watchLeaving);
+    // Resets every client still waiting.
+    ~waitingRoom();
+    waitingRoom(const waitingRoom&) = delete;
+    waitingRoom& operator=(const waitingRoom&) = delete;
+
+    size_t size() const { return clients.size(); }
+    // Takes the client in and watches its socket as its request calls for. Past the deadline (the epoch:
+    // none) the client is out of time.
+    number add(outsideClient client, clock::time_point deadline);
+    // The client, null once it has gone from the room.
+    outsideClient* find(number n);
+    // The client's request, its bytes or its mark changed: its places in the orders and its watch follow.
+    void changed(number n);
+    // Out of the room, to a slot: no longer watched.
+    outsideClient take(number n);
+    // Resets the client's connection and forgets it.
+    void reset(number n);
+    // Closes the client's connection as one that ends (closeClient) and forgets it.
+    void close(number n);
+
+    // The one that goes first when room must be made: of the address that holds the most clients here (of
+    // those that hold as many, the one whose first goes first), the silent ones first, the one that came
+    // first first; then those whose bytes came and stopped, the one whose last byte is oldest first; those
+    // whose request has come whole last of all. none when the room is empty.
+    number firstToGo() const;
+    // Of the clients whose request has come (whole, or begun and served as it comes), the whole ones first,
+    // then by their turn; none when there is none.
+    number firstReady() const;
+    // A client whose deadline is past now, taken off the deadlines; none when there is none.
+    number outOfTime(clock::time_point now);
+    // The nearest deadline; the epoch when none is set.
+    clock::time_point nextDeadline() const;
+
+    // The listener is watched, or not while accepts pause.
+    void watchListener(bool on);
+    // Waits up to the milliseconds for something to happen; what happened, as the client's number (or
+    // listenerReady, woken) and the events (EPOLLIN, EPOLLRDHUP, ...), is in `happened`.
+    void wait(int milliseconds, std::vector<std::pair<number, uint32_t>>& happened);
+
+  private:
+    struct goKey {
+        int rank;  // 0 silent, 2 its bytes came, 3 its request came whole
+        clock::time_point at;
+        number client;
+        bool operator<(const goKey& other) const {
+            return rank != other.rank ? rank < other.rank : at != other.at ? at < other.at : client < other.client;
+        }
+    };
+    struct addressKey {
+        size_t count;
+        goKey first;
+        uint64_t address;
+        bool operator<(const addressKey& other) const {
+            if (count != other.count) {
+                return count > other.count;
+            }
+            return first < other.first || (!(other.first < first) && address < other.address);
+        }
+    };
+    struct readyKey {
+        bool begun;
+        clock::time_point turn;
+        number client;
+        bool operator<(const readyKey& other) const {
+            return begun != other.begun ? !begun : turn != other.turn ? turn < other.turn : client < other.client;
+        }
+    };
+    struct member {
+        outsideClient client;
+        goKey going;
+        bool ready = false;
+        readyKey readiness;
+        clock::time_point deadline;
+        uint32_t watched = 0;  // the events its socket is watched for
+    };
+
+    static goKey goingOf(const outsideClient& client, number n);
+    uint32_t watchOf(const outsideClient& client) const;
+    // Puts the member's going into its address's order and the address into the order of addresses, or
+    // takes it out.
+    void placeGoing(member& m);
+    void unplaceGoing(member& m);
+    void watch(int fd, number n, uint32_t events, int operation);
+    // Takes the member out of every order, and out of the watch when its socket stays open.
+    void forget(std::unordered_map<number, member>::iterator at, bool staysOpen);
+
+    int poller = -1;
+    int listener;
+    bool listening = false;
+    bool watchLeaving;
+    number last = woken;
+    std::unordered_map<number, member> clients;
+    std::unordered_map<uint64_t, std::set<goKey>> addresses;
+    std::set<addressKey> byAddress;
+    std::set<readyKey> ready;
+    std::set<std::pair<clock::time_point, number>> deadlines;
+    std::vector<epoll_event> events;
+};

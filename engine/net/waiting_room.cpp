@@ -1,0 +1,234 @@
+#include "engine/net/internal/waiting_room.h"
+
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "engine/core/database.h"
+
+uint64_t peerAddressOf(int fd) {
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sin_family != AF_INET) {
+        return 0;
+    }
+    return uint64_t(ntohl(peer.sin_addr.s_addr)) + 1;
+}
+
+void resetClient(outsideClient& client) {
+    if (client.socket != nullptr && client.socket->getHandle() >= 0) {
+        const linger abort{1, 0};
+        setsockopt(client.socket->getHandle(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
+    client.socket.reset();
+}
+
+void closeClient(outsideClient& client) {
+    // Accepted sockets linger: the close would wait for the peer to take what is left.
+    if (client.socket != nullptr && client.socket->getHandle() >= 0) {
+        const linger off{0, 0};
+        setsockopt(client.socket->getHandle(), SOL_SOCKET, SO_LINGER, &off, sizeof off);
+    }
+    client.socket.reset();
+}
+
+socketSending sendingOf(int fd) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    socketSending sending;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 &&
+        length >= offsetof(tcp_info, tcpi_notsent_bytes) + sizeof info.tcpi_notsent_bytes) {
+        sending.acknowledged = info.tcpi_bytes_acked;
+        sending.unsent = info.tcpi_notsent_bytes;
+    }
+    return sending;
+}
+
+waitingRoom::waitingRoom(int listener, int wake, bool watchLeaving)
+    : listener(listener), watchLeaving(watchLeaving), events(256) {
+    poller = ::epoll_create1(EPOLL_CLOEXEC);
+    dbAssert(poller >= 0);
+    watch(wake, woken, EPOLLIN, EPOLL_CTL_ADD);
+    watch(listener, listenerReady, 0, EPOLL_CTL_ADD);
+}
+
+waitingRoom::~waitingRoom() {
+    for (auto& [n, m] : clients) {
+        resetClient(m.client);
+    }
+    ::close(poller);
+}
+
+void waitingRoom::watch(int fd, number n, uint32_t what, int operation) {
+    epoll_event event{};
+    event.events = what;
+    event.data.u64 = n;
+    ::epoll_ctl(poller, operation, fd, &event);
+}
+
+void waitingRoom::watchListener(bool on) {
+    if (on != listening) {
+        listening = on;
+        watch(listener, listenerReady, on ? uint32_t(EPOLLIN) : 0, EPOLL_CTL_MOD);
+    }
+}
+
+void waitingRoom::wait(int milliseconds, std::vector<std::pair<number, uint32_t>>& happened) {
+    happened.clear();
+    const int count = ::epoll_wait(poller, events.data(), int(events.size()), milliseconds);
+    for (int i = 0; i < count; i++) {
+        const number n = events[size_t(i)].data.u64;
+        const uint32_t what = events[size_t(i)].events;
+        happened.emplace_back(n, what);
+    }
+}
+
+waitingRoom::goKey waitingRoom::goingOf(const outsideClient& client, number n) {
+    if (client.request == waitingRequest::whole) {
+        return {3, client.accepted, n};
+    }
+    if (client.lastBytes != clock::time_point{}) {
+        return {2, client.lastBytes, n};
+    }
+    return {0, client.accepted, n};
+}
+
+uint32_t waitingRoom::watchOf(const outsideClient& client) const {
+    // A client whose request is to come is watched for its bytes (its socket's low-water mark: the next one)
+    // and its leaving; one whose request has come, for its leaving, and looked at again when it is its turn
+    // for a slot.
+    if (client.request == waitingRequest::nothing || client.restComesOutside) {
+        return EPOLLIN | EPOLLRDHUP;
+    }
+    return watchLeaving || client.request != waitingRequest::whole ? uint32_t(EPOLLRDHUP) : 0;
+}
+
+void waitingRoom::placeGoing(member& m) {
+    std::set<goKey>& ofAddress = addresses[m.client.address];
+    if (!ofAddress.empty()) {
+        byAddress.erase({ofAddress.size(), *ofAddress.begin(), m.client.address});
+    }
+    ofAddress.insert(m.going);
+    byAddress.insert({ofAddress.size(), *ofAddress.begin(), m.client.address});
+}
+
+void waitingRoom::unplaceGoing(member& m) {
+    const auto at = addresses.find(m.client.address);
+    std::set<goKey>& ofAddress = at->second;
+    byAddress.erase({ofAddress.size(), *ofAddress.begin(), m.client.address});
+    ofAddress.erase(m.going);
+    if (ofAddress.empty()) {
+        addresses.erase(at);
+    } else {
+        byAddress.insert({ofAddress.size(), *ofAddress.begin(), m.client.address});
+    }
+}
+
+waitingRoom::number waitingRoom::add(outsideClient client, clock::time_point deadline) {
+    const number n = ++last;
+    member& m = clients[n];
+    m.client = std::move(client);
+    m.deadline = deadline;
+    if (deadline != clock::time_point{}) {
+        deadlines.insert({deadline, n});
+    }
+    m.going = goingOf(m.client, n);
+    placeGoing(m);
+    m.ready = false;
+    m.watched = watchOf(m.client);
+    watch(m.client.socket->getHandle(), n, m.watched, EPOLL_CTL_ADD);
+    changed(n);
+    return n;
+}
+
+outsideClient* waitingRoom::find(number n) {
+    const auto at = clients.find(n);
+    return at != clients.end() ? &at->second.client : nullptr;
+}
+
+void waitingRoom::changed(number n) {
+    member& m = clients.at(n);
+    const goKey going = goingOf(m.client, n);
+    if (going < m.going || m.going < going) {
+        unplaceGoing(m);
+        m.going = going;
+        placeGoing(m);
+    }
+    const bool isReady = m.client.request != waitingRequest::nothing && !m.client.restComesOutside;
+    const readyKey readiness{m.client.request != waitingRequest::whole, m.client.turn, n};
+    if (m.ready && (!isReady || readiness < m.readiness || m.readiness < readiness)) {
+        ready.erase(m.readiness);
+        m.ready = false;
+    }
+    if (isReady && !m.ready) {
+        m.readiness = readiness;
+        ready.insert(readiness);
+        m.ready = true;
+    }
+    const uint32_t watched = watchOf(m.client);
+    if (watched != m.watched) {
+        m.watched = watched;
+        watch(m.client.socket->getHandle(), n, watched, EPOLL_CTL_MOD);
+    }
+}
+
+void waitingRoom::forget(std::unordered_map<number, member>::iterator at, bool staysOpen) {
+    member& m = at->second;
+    unplaceGoing(m);
+    if (m.ready) {
+        ready.erase(m.readiness);
+    }
+    if (m.deadline != clock::time_point{}) {
+        deadlines.erase({m.deadline, at->first});
+    }
+    // A socket closed leaves the watch by itself.
+    if (staysOpen && m.client.socket != nullptr && m.client.socket->getHandle() >= 0) {
+        ::epoll_ctl(poller, EPOLL_CTL_DEL, m.client.socket->getHandle(), nullptr);
+    }
+}
+
+outsideClient waitingRoom::take(number n) {
+    const auto at = clients.find(n);
+    forget(at, true);
+    outsideClient client = std::move(at->second.client);
+    clients.erase(at);
+    return client;
+}
+
+void waitingRoom::reset(number n) {
+    const auto at = clients.find(n);
+    forget(at, false);
+    resetClient(at->second.client);
+    clients.erase(at);
+}
+
+void waitingRoom::close(number n) {
+    const auto at = clients.find(n);
+    forget(at, false);
+    closeClient(at->second.client);
+    clients.erase(at);
+}
+
+waitingRoom::number waitingRoom::firstToGo() const {
+    return byAddress.empty() ? none : byAddress.begin()->first.client;
+}
+
+waitingRoom::number waitingRoom::firstReady() const { return ready.empty() ? none : ready.begin()->client; }
+
+waitingRoom::number waitingRoom::outOfTime(clock::time_point now) {
+    if (deadlines.empty() || deadlines.begin()->first > now) {
+        return none;
+    }
+    const number n = deadlines.begin()->second;
+    deadlines.erase(deadlines.begin());
+    clients.at(n).deadline = {};
+    return n;
+}
+
+waitingRoom::clock::time_point waitingRoom::nextDeadline() const {
+    return deadlines.empty() ? clock::time_point{} : deadlines.begin()->first;
+}
