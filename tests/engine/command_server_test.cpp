@@ -1,6 +1,7 @@
 // The command server on a loopback port: the serving loop, the request-failure path, connection
 // slots, and peers that send what they should not.
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/inet_diag.h>
@@ -8,6 +9,7 @@
 #include <linux/rtnetlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -26,6 +28,8 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -39,6 +43,53 @@
 #include "engine/query/query.h"
 #include "engine/query/work_budget.h"
 #include "tests/support/test_support.h"
+
+// The system's accept as the servers of this program call it. A test may have the next calls fail with errors
+// of its choosing, the client left waiting, or run a step of its own on the accepting thread right after the
+// next call that took a client, before the server has looked at it; the calls that failed for want of files
+// are counted.
+namespace systemAccept {
+std::mutex mutex;
+std::vector<int> failures;  // the errors of the next calls, one each
+std::function<void()> afterNextClient;
+std::atomic<int> outOfFiles{0};
+
+void reset() {
+    std::lock_guard<std::mutex> guard(mutex);
+    failures.clear();
+    afterNextClient = nullptr;
+    outOfFiles = 0;
+}
+}  // namespace systemAccept
+
+extern "C" int accept4(int fd, sockaddr* address, socklen_t* length, int flags) {
+    typedef int (*acceptCall)(int, sockaddr*, socklen_t*, int);
+    static const acceptCall systemCall = reinterpret_cast<acceptCall>(dlsym(RTLD_NEXT, "accept4"));
+    {
+        std::lock_guard<std::mutex> guard(systemAccept::mutex);
+        if (!systemAccept::failures.empty()) {
+            errno = systemAccept::failures.front();
+            systemAccept::failures.erase(systemAccept::failures.begin());
+            return -1;
+        }
+    }
+    const int accepted = systemCall(fd, address, length, flags);
+    const int error = errno;
+    if (accepted < 0 && (error == EMFILE || error == ENFILE)) {
+        systemAccept::outOfFiles++;
+    }
+    std::function<void()> after;
+    if (accepted >= 0) {
+        std::lock_guard<std::mutex> guard(systemAccept::mutex);
+        after = std::move(systemAccept::afterNextClient);
+        systemAccept::afterNextClient = nullptr;
+    }
+    if (after) {
+        after();
+    }
+    errno = error;
+    return accepted;
+}
 
 namespace {
 
@@ -229,14 +280,28 @@ void failToLog(int32_t, const WWWconnection&) { throw dbException(dbDatabase::Fi
 // A counter program's end of a connection, speaking raw bytes or through a connection object.
 class Client {
   public:
-    explicit Client(int port) {
-        std::string address = "127.0.0.1:" + std::to_string(port);
-        sock = socket_t::connectTo(address.c_str(), socketTcpKind, 1, 0);
-        EXPECT_TRUE(sock->isOk());
+    // Connected at once; or, without `connectNow`, holding its socket (a file of the process) until connect().
+    explicit Client(int port, bool connectNow = true) : port(port) {
+        sock = std::make_unique<win_socket>(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         con.setSocket(sock.get());
         // The connection's reads wait seconds of the network layer, which some tests lengthen: none waits
         // beyond the test's deadline.
         con.setReadDeadline(testDeadline());
+        if (connectNow) {
+            connect();
+        }
+    }
+
+    // Connects within the test's deadline: a listener whose queue is full has the system send the connect
+    // again for minutes. A write waits for a server that reads nothing no longer either.
+    void connect() {
+        const int fd = sock->getHandle();
+        EXPECT_TRUE(testsupport::connectWithin(fd, port, millisecondsLeft())) << strerror(errno);
+        const int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        const int ms = std::max(millisecondsLeft(), 1);
+        const timeval limit{ms / 1000, ms % 1000 * 1000};
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     }
 
     void send(const Bytes& bytes) { EXPECT_TRUE(sock->write(bytes.data(), bytes.size())); }
@@ -277,6 +342,7 @@ class Client {
         return con.readString();
     }
 
+    int port;
     std::unique_ptr<socket_t> sock;
     WWWconnection con;
 };
@@ -315,6 +381,21 @@ class FileLimit {
   private:
     rlimit kept{};
 };
+
+// The soft limit of open files under which the process may open exactly `files` more than it has open now.
+rlim_t limitLeaving(int files) {
+    std::set<int> open;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        open.insert(std::stoi(entry.path().filename().string()));
+    }
+    // The folder's own descriptor, open while it was read, is not.
+    std::erase_if(open, [](int fd) { return fcntl(fd, F_GETFD) < 0; });
+    int limit = 0;
+    for (int free = 0; free < files; limit++) {
+        free += open.count(limit) == 0 ? 1 : 0;
+    }
+    return rlim_t(limit);
+}
 
 // The files this process has open.
 int openFiles() {
@@ -356,6 +437,21 @@ std::vector<std::chrono::steady_clock::duration> closesSeen(const std::vector<Cl
     return seen;
 }
 
+// Waits, within the test's deadline, until the server has closed one of the clients (which are sent nothing
+// else); which of them it has closed by then.
+std::vector<bool> closedOnceOneIs(const std::vector<Client*>& clients) {
+    std::vector<bool> closed(clients.size(), false);
+    testsupport::eventually(
+        [&] {
+            for (size_t i = 0; i < clients.size(); i++) {
+                closed[i] = closed[i] || clients[i]->closedWithin(0);
+            }
+            return std::count(closed.begin(), closed.end(), true) > 0;
+        },
+        millisecondsLeft());
+    return closed;
+}
+
 class CommandServerTest : public ::testing::Test {
   protected:
     // A second of the network layer lasts ten real ones: no wait of the server or of a client's connection
@@ -381,6 +477,7 @@ class CommandServerTest : public ::testing::Test {
 
     void TearDown() override {
         stopServer();
+        systemAccept::reset();
         server.reset();
         db.close();
         socket_t::setSecondLength(1000);
@@ -401,6 +498,17 @@ class CommandServerTest : public ::testing::Test {
         manager = std::make_unique<QuelmQueueManager>(*server, db, maxClient + 1, maxClient + 1);
         manager->roomChosen = roomChosen;
         listener = std::thread([this] { manager->start(); });
+    }
+
+    // A request of a client of its own, answered and its connection ended: the server has looked at every byte
+    // that came from the test's clients before it connected (a client whose request is to come is watched for
+    // its bytes, and the request is served in a later look than the one that took it).
+    void serverHasSeenWhatCame() {
+        Client after(port);
+        after.send(le32(7));
+        ASSERT_TRUE(after.con.receiveMessage());
+        ASSERT_EQ(after.con.readInt4(), -1);
+        ASSERT_TRUE(after.closedWithin());
     }
 
     // Returns once no thread of the server runs any more.
@@ -575,10 +683,6 @@ TEST_F(CommandServerTest, AcceptRecoversWhenOutOfDescriptors) {
     startServer();
     int client = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(client, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(uint16_t(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
 
     testsupport::ErrorOutput errors;
     rlimit limit;
@@ -591,7 +695,7 @@ TEST_F(CommandServerTest, AcceptRecoversWhenOutOfDescriptors) {
         filler.push_back(fd);
     }
     // The server cannot take the connection while no descriptor is free.
-    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    ASSERT_TRUE(testsupport::connectWithin(client, port, millisecondsLeft()));
     const std::string refused = "WWWapi::connect: accept failed: Too many open files";
     bool said = eventually([&] { return errors.text().find(refused) != std::string::npos; });
     for (int fd : filler) {
@@ -754,6 +858,30 @@ TEST_F(CommandServerTest, ClientsWithoutASessionHoldNoSlotBetweenTheirRequests) 
     }
 }
 
+// A short request whose last byte comes after a pause, once the server has looked at the rest, is served: the
+// last byte wakes the server as every one before it did. With a code without a body, and with a body.
+TEST_F(CommandServerTest, AShortRequestWhoseLastByteComesAfterAPauseIsServed) {
+    startServer(1, -1, -1, 0, true);  // two slots
+    const struct {
+        const char* what;
+        Bytes request;
+        Bytes reply;
+    } cases[] = {
+        {"a code without a body", le32(7), le32(4) + le32(-1)},
+        {"a body", le32(5) + le32(6) + text("short"), le32(10) + le32(-1) + text("short")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Client client(port);
+        client.send(Bytes(c.request.begin(), c.request.end() - 1));
+        ASSERT_NO_FATAL_FAILURE(serverHasSeenWhatCame());
+        client.send(Bytes(c.request.end() - 1, c.request.end()));
+        Bytes reply(c.reply.size());
+        ASSERT_TRUE(receiveExactly(client.sock->getHandle(), reply.data(), reply.size()));
+        EXPECT_EQ(reply, c.reply);
+    }
+}
+
 // Clients that send nothing wait outside the slots: a client whose request comes is served while they
 // stay open, and they are closed once their time to begin has passed, none before.
 TEST_F(CommandServerTest, ClientsThatSendNothingHoldNoSlotAndAreClosedInTime) {
@@ -802,18 +930,23 @@ TEST_F(CommandServerTest, ARequestThatCameWholeKeepsItsSlotUntilItIsAnswered) {
 
 // The server's end of a loopback connection as the system lists it (/proc/net/tcp), from its state on ("01"
 // while it is established, then its send queue); empty when it is not listed.
-std::string serverEnd(int serverPort, const Client& client) {
+std::string serverEndsOfItsLine(int serverPort, const Client& client) {
     sockaddr_in local{};
     socklen_t length = sizeof local;
     getsockname(client.sock->getHandle(), reinterpret_cast<sockaddr*>(&local), &length);
     char ends[64];
     snprintf(ends, sizeof ends, ":%04X %08X:%04X ", unsigned(serverPort), unsigned(local.sin_addr.s_addr),
              unsigned(ntohs(local.sin_port)));
+    return ends;
+}
+
+std::string serverEnd(int serverPort, const Client& client) {
+    const std::string ends = serverEndsOfItsLine(serverPort, client);
     std::ifstream table("/proc/net/tcp");
     for (std::string line; std::getline(table, line);) {
         const size_t at = line.find(ends);
         if (at != std::string::npos) {
-            return line.substr(at + strlen(ends));
+            return line.substr(at + ends.size());
         }
     }
     return "";
@@ -821,6 +954,21 @@ std::string serverEnd(int serverPort, const Client& client) {
 
 // Its state: "01" while it is established; empty when it is not listed.
 std::string serverEndState(int serverPort, const Client& client) { return serverEnd(serverPort, client).substr(0, 2); }
+
+// Which of the clients' connections the server holds established, as the system lists them at one moment: a
+// close of the server shows there at once, before its client may see it.
+std::vector<bool> establishedAtTheServer(int serverPort, const std::vector<Client*>& clients) {
+    std::stringstream table;
+    table << std::ifstream("/proc/net/tcp").rdbuf();
+    const std::string lines = table.str();
+    std::vector<bool> established;
+    for (const Client* client : clients) {
+        const std::string ends = serverEndsOfItsLine(serverPort, *client);
+        const size_t at = lines.find(ends);
+        established.push_back(at != std::string::npos && lines.compare(at + ends.size(), 2, "01") == 0);
+    }
+    return established;
+}
 
 // A reply longer than what the sockets hold between the two ends (the server's send buffer and the client's
 // receive buffer, some megabytes on the loopback).
@@ -936,11 +1084,37 @@ TEST_F(LongReplyTest, AClientWhoseLineStallsForSecondsGetsItsReplyWhole) {
     EXPECT_TRUE(got == le32(int32_t(content.size())) + content) << got.size();
 }
 
+// A reply's minute of patience counts from the client's last progress, not from the moment it came: a client
+// that takes a piece every six seconds (of 100 ms here) for longer than a minute gets its reply whole.
+TEST_F(LongReplyTest, AClientThatKeepsTakingItsReplyForMoreThanAMinuteGetsItWhole) {
+    socket_t::setSecondLength(100);
+    startServer(1, -1, -1, 0, true);
+    Client slow(port);
+    slow.send(le32(3));
+    Bytes got;
+    std::vector<unsigned char> piece(65536);
+    for (int i = 0; i * 6 <= secondsToTakeReply; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        ASSERT_TRUE(receiveExactly(slow.sock->getHandle(), piece.data(), piece.size())) << "piece " << i;
+        got.insert(got.end(), piece.begin(), piece.end());
+    }
+    const Bytes rest = readFile(slow, 1 << 20, 0, got.size());
+    got.insert(got.end(), rest.begin(), rest.end());
+    EXPECT_TRUE(got == le32(int32_t(content.size())) + content) << got.size();
+}
+
 // The bytes waiting in the server's socket of a loopback connection, as the system lists them; -1 when it
 // is not listed.
 long serverEndQueue(int serverPort, const Client& client) {
     const std::string end = serverEnd(serverPort, client);
     return end.size() < 11 ? -1 : std::stol(end.substr(3, 8), nullptr, 16);
+}
+
+// The bytes that came to the server's socket of a loopback connection and wait to be read; -1 when it is not
+// listed.
+long serverEndReceived(int serverPort, const Client& client) {
+    const std::string end = serverEnd(serverPort, client);
+    return end.size() < 20 ? -1 : std::stol(end.substr(12, 8), nullptr, 16);
 }
 
 // What a client without a session holds in the system while it does not read its reply is the small buffer of
@@ -1085,6 +1259,26 @@ TEST_F(CommandServerTest, AClientThatGoesWhileItsRequestWaitsIsDroppedWithIt) {
     EXPECT_EQ(std::count(echoed.begin(), echoed.end(), "gone"), 0);
 }
 
+// A client that goes while its whole request waits for a slot, every slot busy, is closed at once: its end of
+// the connection is not left half closed until a slot comes free.
+TEST_F(CommandServerTest, AClientThatGoesWhileEverySlotIsBusyIsClosedAtOnce) {
+    startServer(1, -1, -1, 0, true);  // two slots
+    Client member(port);
+    member.send(le32(1));
+    EXPECT_EQ(member.echo("member"), "member");
+    Client busy(port);
+    busy.send(le32(8));
+    ASSERT_TRUE(eventually([] { return slowStarted.load(); }));
+    Client gone(port);
+    gone.send(le32(5) + le32(5) + text("gone"));
+    gone.shutdownSending();
+    EXPECT_TRUE(eventually([&] { return serverEndState(port, gone).empty(); })) << serverEndState(port, gone);
+    slowRelease = true;
+    ASSERT_TRUE(busy.con.receiveMessage());
+    EXPECT_EQ(busy.con.readInt4(), -1);
+    EXPECT_EQ(member.echo("still"), "still");
+}
+
 // Under a low limit of open files few clients may wait outside. As each new one comes beyond them, the one
 // that came first goes; but a login whose bytes keep coming, in pieces, stays whatever the moment it came:
 // the silent ones go before it.
@@ -1120,6 +1314,96 @@ TEST_F(CommandServerTest, AtTheLimitOfClientsWaitingTheFirstGoButALoginThatKeeps
         EXPECT_TRUE(silent[i]->quietFor(100)) << "silent client " << i;
     }
     EXPECT_EQ(arriving.echo("member"), "member");
+}
+
+// At the limit of clients waiting, of those whose bytes came and stopped the one whose last byte is oldest goes
+// first: not the one that came before it, whose bytes came again since, nor any that came after.
+TEST_F(CommandServerTest, AtTheLimitTheClientWhoseLastByteIsOldestGoesFirst) {
+    const FileLimit limit(rlim_t(filesBesideClients + 1));
+    ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
+    listenQueue = 128;
+    startServer(1, -1, -1, 0, true);
+    const Bytes begun = le32(5) + le32(6) + Bytes{'s', 'h'};  // a short request, begun
+    Client again(port);
+    again.send(begun);
+    ASSERT_NO_FATAL_FAILURE(serverHasSeenWhatCame());
+    Client stalled(port);
+    stalled.send(begun);
+    ASSERT_NO_FATAL_FAILURE(serverHasSeenWhatCame());
+    again.send(Bytes{'o'});
+    ASSERT_NO_FATAL_FAILURE(serverHasSeenWhatCame());
+    std::vector<std::unique_ptr<Client>> later;
+    std::vector<Client*> waiting = {&again, &stalled};
+    for (int i = 0; i < fewestClientsWaiting - 3; i++) {
+        later.push_back(std::make_unique<Client>(port));
+        later.back()->send(begun);
+        waiting.push_back(later.back().get());
+    }
+    ASSERT_NO_FATAL_FAILURE(serverHasSeenWhatCame());
+    // The room is full, with the request that showed it or with one more client whose bytes are there before
+    // the server looks at it: one goes. (What the step on the accepting thread uses, it owns: it may run after
+    // this body has ended.)
+    const auto newcomer = std::make_shared<Client>(port, false);
+    const int serverPort = port;
+    {
+        std::lock_guard<std::mutex> guard(systemAccept::mutex);
+        systemAccept::afterNextClient = [newcomer, serverPort, size = long(begun.size())] {
+            EXPECT_TRUE(testsupport::eventually([&] { return serverEndReceived(serverPort, *newcomer) >= size; },
+                                                millisecondsLeft()));
+        };
+    }
+    newcomer->connect();
+    newcomer->send(begun);
+    waiting.push_back(newcomer.get());
+    const std::vector<bool> closed = closedOnceOneIs(waiting);
+    EXPECT_TRUE(closed[1]) << "the one whose last byte is oldest";
+    EXPECT_FALSE(closed[0]) << "the one whose bytes came again";
+    for (size_t i = 2; i < waiting.size(); i++) {
+        EXPECT_FALSE(closed[i]) << "client " << i;
+    }
+    again.send(Bytes{'r', 't', 0});
+    ASSERT_TRUE(again.con.receiveMessage());
+    EXPECT_EQ(again.con.readInt4(), -1);
+    EXPECT_STREQ(again.con.readString(), "short");
+}
+
+// A client that seems silent is looked at before it goes for another: one whose bytes came while the server
+// took a newcomer, since it last looked, stays, and the next silent one goes in its place.
+TEST_F(CommandServerTest, AClientWhoseBytesCameWhileANewcomerWasTakenDoesNotGoAsSilent) {
+    const FileLimit limit(rlim_t(filesBesideClients + 1));
+    ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
+    listenQueue = 128;
+    startServer(1, -1, -1, 0, true);
+    // What the step on the accepting thread uses, it owns: it may run after this body has ended.
+    const auto first = std::make_shared<Client>(port);
+    std::vector<std::unique_ptr<Client>> silent;
+    std::vector<Client*> waiting = {first.get()};
+    for (int i = 0; i < fewestClientsWaiting - 2; i++) {
+        silent.push_back(std::make_unique<Client>(port));
+        waiting.push_back(silent.back().get());
+    }
+    ASSERT_TRUE(eventually([&] { return testsupport::acceptQueueOf(port) == 0; }));
+    // Past their time to begin: the first to go is the first that came.
+    std::this_thread::sleep_for(2 * firstRequestTime);
+    const int serverPort = port;
+    {
+        std::lock_guard<std::mutex> guard(systemAccept::mutex);
+        systemAccept::afterNextClient = [first, serverPort] {
+            first->send(le32(5) + le32(6) + Bytes{'s', 'h'});
+            EXPECT_TRUE(testsupport::eventually([&] { return serverEndReceived(serverPort, *first) > 0; },
+                                                millisecondsLeft()));
+        };
+    }
+    // The newcomer fills the room that there is: the next client goes.
+    Client newcomer(port);
+    waiting.push_back(&newcomer);
+    const std::vector<bool> closed = closedOnceOneIs(waiting);
+    EXPECT_FALSE(closed[0]) << "the one whose bytes came";
+    EXPECT_TRUE(closed[1]) << "the next that came, silent";
+    first->send(Bytes{'o', 'r', 't', 0});
+    ASSERT_TRUE(first->con.receiveMessage());
+    EXPECT_EQ(first->con.readInt4(), -1);
+    EXPECT_STREQ(first->con.readString(), "short");
 }
 
 // A listener whose process has no file left for the next client closes waiting ones and goes on: with the
@@ -1176,21 +1460,138 @@ TEST_F(CommandServerTest, AListenerOutOfFilesClosesWaitingClientsAndGoesOn) {
     EXPECT_EQ(clients.wait(), 0);
 }
 
+// Out of files with many clients waiting, the server keeps an eighth fewer waiting from then on: before it
+// takes the next client, those that go first go, an eighth of them at least, and it takes the newcomer with
+// the files they leave. Ten seconds after the last such failure as many may wait as before. The clients'
+// sockets are made before the files run short.
+TEST_F(CommandServerTest, OutOfFilesAnEighthFewerWaitUntilTenSecondsHavePassed) {
+    listenQueue = 128;
+    startServer(1, -1, -1, 0, true);
+    const int crowd = 40;
+    ASSERT_GT(clientsWaitingOutside(), crowd + 8);
+    // The server has counted, under the limit it started with, the clients that may wait. (The first waits
+    // with the others, and goes before them: the server holds its file before the files run short.)
+    Client first(port);
+    EXPECT_EQ(first.echo("first"), "first");
+    std::vector<std::unique_ptr<Client>> waiting;
+    std::vector<Client*> watched;
+    for (int i = 0; i < crowd; i++) {
+        waiting.push_back(std::make_unique<Client>(port, false));
+        watched.push_back(waiting.back().get());
+    }
+    Client newcomer(port, false);
+    {
+        // Files for the crowd and none for the newcomer.
+        const FileLimit limit(limitLeaving(crowd));
+        for (auto& client : waiting) {
+            client->connect();
+        }
+        // The server has taken them all and found no file for one more. (The test opens no file meanwhile.)
+        ASSERT_TRUE(eventually([] { return systemAccept::outOfFiles > 0; }));
+        newcomer.connect();
+        EXPECT_EQ(newcomer.echo("new"), "new");
+    }
+    const std::vector<bool> open = establishedAtTheServer(port, watched);
+    const int gone = int(std::count(open.begin(), open.end(), false));
+    EXPECT_GE(gone, crowd / 8);
+    // Those that went are those that came first.
+    EXPECT_EQ(std::find(open.begin(), open.end(), true) - open.begin(), gone);
+    // Files again: clients come one after another until more wait than may after the failure (the newcomer
+    // aside), each while the fewer may wait making another go.
+    std::vector<std::unique_ptr<Client>> more;
+    auto stillWaiting = [&] {
+        std::vector<Client*> clients = watched;
+        for (auto& client : more) {
+            clients.push_back(client.get());
+        }
+        const std::vector<bool> established = establishedAtTheServer(port, clients);
+        for (size_t i = 0; i < more.size(); i++) {
+            if (!established[watched.size() + i]) {
+                more[i].reset();  // its file for the next
+            }
+        }
+        std::erase(more, nullptr);
+        return int(std::count(established.begin(), established.end(), true));
+    };
+    while (stillWaiting() <= crowd - gone + 2 && millisecondsLeft() > 0) {
+        more.push_back(std::make_unique<Client>(port));
+        ASSERT_TRUE(eventually([&] { return testsupport::acceptQueueOf(port) == 0; }));
+        std::this_thread::sleep_for(2 * firstRequestTime);
+    }
+    EXPECT_GT(stillWaiting(), crowd - gone + 2);
+}
+
+// Out of files with fewer clients waiting than the fewest that may always wait, none of them goes for it: the
+// newcomer waits for a file, and is taken once files come free.
+TEST_F(CommandServerTest, OutOfFilesTheFewestThatMayWaitStay) {
+    listenQueue = 128;
+    startServer(1, -1, -1, 0, true);
+    // The server has counted, under the limit it started with, the clients that may wait. (The first waits
+    // with the others, and goes before them: the server holds its file before the files run short.)
+    Client first(port);
+    EXPECT_EQ(first.echo("first"), "first");
+    const int crowd = fewestClientsWaiting - 6;
+    std::vector<std::unique_ptr<Client>> waiting;
+    std::vector<Client*> watched;
+    for (int i = 0; i < crowd; i++) {
+        waiting.push_back(std::make_unique<Client>(port, false));
+        watched.push_back(waiting.back().get());
+    }
+    Client newcomer(port, false);
+    {
+        const FileLimit limit(limitLeaving(crowd));
+        for (auto& client : waiting) {
+            client->connect();
+        }
+        // The server has taken them all and found no file for one more. (The test opens no file meanwhile.)
+        ASSERT_TRUE(eventually([] { return systemAccept::outOfFiles > 0; }));
+        systemAccept::outOfFiles = 0;
+        newcomer.connect();
+        // Refused a file for the newcomer, and again after the pause that follows, when the server would have
+        // made room.
+        bool anyClosed = false;
+        ASSERT_TRUE(eventually([&] {
+            for (Client* client : watched) {
+                anyClosed = anyClosed || client->closedWithin(0);
+            }
+            return anyClosed || systemAccept::outOfFiles >= 2;
+        }));
+        EXPECT_FALSE(anyClosed);
+    }
+    EXPECT_EQ(newcomer.echo("new"), "new");
+    for (Client* client : watched) {
+        EXPECT_FALSE(client->closedWithin(0));
+    }
+}
+
 // The moment a login is answered while the queue makes room: the connection chosen to make room is in the
 // middle of a login when it is chosen, and its login is answered before it would be shut down. It keeps
 // its session and is served on; the next connection in the middle of a request makes the room instead.
 TEST_F(CommandServerTest, ALoginAnsweredWhileRoomIsMadeKeepsItsConnection) {
+    // The hook runs on the accept loop, which goes on after this body when a wait of the test runs out: what
+    // it uses, it owns.
+    struct Moment {
+        Bytes body;
+        std::atomic<int> chosen{0};
+        std::mutex mutex;
+        std::shared_ptr<Client> answering;  // taken by the hook
+    };
+    const auto moment = std::make_shared<Moment>();
     // A login of a body long enough to be served as it comes: the first of its pieces begun.
-    Bytes body = text("login");
-    body.resize(WWWconnection::pieceSize + 1000, 'x');
+    moment->body = text("login");
+    moment->body.resize(WWWconnection::pieceSize + 1000, 'x');
+    const Bytes& body = moment->body;
     const size_t sentFirst = 100;
-    std::atomic<int> chosen{0};
-    std::atomic<Client*> answering{nullptr};
-    roomChosen = [&chosen, &answering, &body](WWWconnection&) {
-        Client* first = answering.exchange(nullptr);
-        chosen++;
+    roomChosen = [moment, sentFirst](WWWconnection&) {
+        std::shared_ptr<Client> first;
+        {
+            std::lock_guard<std::mutex> guard(moment->mutex);
+            first = std::move(moment->answering);
+        }
+        moment->chosen++;
         if (first != nullptr) {
             // The rest of the first piece, the last piece, each acknowledged, and the login's answer.
+            const Bytes& body = moment->body;
             char ack = 0;
             first->send(Bytes(body.begin() + sentFirst, body.begin() + WWWconnection::pieceSize));
             ASSERT_TRUE(receiveExactly(first->sock->getHandle(), &ack, 1));
@@ -1202,19 +1603,22 @@ TEST_F(CommandServerTest, ALoginAnsweredWhileRoomIsMadeKeepsItsConnection) {
         }
     };
     startServer(1, -1, -1, 0, true);  // two slots
-    Client first(port);
-    first.send(le32(4) + le32(int32_t(body.size())) + Bytes(body.begin(), body.begin() + sentFirst));
+    const auto first = std::make_shared<Client>(port);
+    first->send(le32(4) + le32(int32_t(body.size())) + Bytes(body.begin(), body.begin() + sentFirst));
     ASSERT_TRUE(eventually([] { return loginStarted == 1; }));
     Client second(port);
     second.send(stalledInALongRequest);
     ASSERT_TRUE(eventually([] { return heldStarted == 1; }));
     // Both slots taken: the first is older, in the middle of its login.
-    answering = &first;
+    {
+        std::lock_guard<std::mutex> guard(moment->mutex);
+        moment->answering = first;
+    }
     Client newcomer(port);
     EXPECT_EQ(newcomer.echo("new"), "new");
-    EXPECT_GE(chosen.load(), 2);
+    EXPECT_GE(moment->chosen.load(), 2);
     EXPECT_TRUE(second.closedWithin());
-    EXPECT_EQ(first.echo("member"), "member");
+    EXPECT_EQ(first->echo("member"), "member");
     EXPECT_EQ(sessionEnds, 1);  // the second's
 }
 
@@ -1338,30 +1742,22 @@ TEST_F(CommandServerTest, ARequestIsMarkedWholeBeforeItsFirstByteIsTaken) {
     EXPECT_EQ(whole.echo("again"), "again");
 }
 
-// A command server whose first accept fails for a reason other than want of files, the client left waiting.
-class FailingOnceServer : public QuelmServerApi {
-  public:
-    using QuelmServerApi::QuelmServerApi;
-    std::unique_ptr<socket_t> acceptWaiting(acceptOutcome& outcome) {
-        if (!failed) {
-            failed = true;
-            outcome = acceptOutcome::failed;
-            return nullptr;
-        }
-        return QuelmServerApi::acceptWaiting(outcome);
-    }
-
-  private:
-    bool failed = false;
-};
-
-// An accept that fails (a firewall's refusal, a socket the system could not set up) costs the listener a
-// moment, not its life: the client that waits is taken on the next try and answered.
+// An accept that fails for another reason than want of files (a firewall's refusal, a connection aborted
+// before it was taken) costs the listener a moment, not its life: the client that waits is taken on a later
+// try and answered, and so is the next.
 TEST_F(CommandServerTest, AFailedAcceptIsTriedAgain) {
-    ServedBy<FailingOnceServer> serving(db);
-    ASSERT_TRUE(serving.start());
-    Client client(serving.server.boundPort());
-    EXPECT_EQ(client.echo("again"), "again");
+    startServer(1, -1, -1, 0, true);
+    for (const int error : {EPERM, ECONNABORTED, EPROTO, ENOBUFS}) {
+        SCOPED_TRACE(strerrordesc_np(error));
+        {
+            std::lock_guard<std::mutex> guard(systemAccept::mutex);
+            systemAccept::failures = {error};
+        }
+        Client client(port);
+        EXPECT_EQ(client.echo("again"), "again");
+    }
+    Client next(port);
+    EXPECT_EQ(next.echo("next"), "next");
 }
 
 // ---- strangers of one address beside the clients of another ----

@@ -140,11 +140,8 @@ class RawClient {
   public:
     explicit RawClient(int port) {
         fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(uint16_t(port));
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        if (!testsupport::connectWithin(fd, port, millisecondsLeft())) {
+            ::close(fd);
             throw std::runtime_error("connect failed");
         }
     }

@@ -7,21 +7,25 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/core/database.h"
+#include "engine/net/connection_queue.h"
 #include "engine/query/typed_cursor.h"
 #include "platform/big5.h"
 #include "tables/setup.h"
@@ -103,6 +107,45 @@ TEST(ProgramTest, EndsWithTheTestProcessThatStartedIt) {
         std::string fields = fileText(stat);
         return fields.empty() || fields.find(") Z ") != std::string::npos;
     }));
+}
+
+// The soft limit of open files of the process, as the system lists it; 0 when it cannot be read.
+rlim_t softFileLimitOf(int pid) {
+    std::istringstream limits(fileText("/proc/" + std::to_string(pid) + "/limits"));
+    for (std::string line; std::getline(limits, line);) {
+        if (line.rfind("Max open files", 0) == 0) {
+            std::istringstream fields(line.substr(std::strlen("Max open files")));
+            unsigned long long soft = 0;
+            fields >> soft;
+            return rlim_t(soft);
+        }
+    }
+    return 0;
+}
+
+// Strangers wait outside the connection slots a file each: started from a login shell's soft limit of 1,024
+// open files, the program raises its own as far as its hard limit lets it, up to the files of the most
+// clients that may wait.
+TEST(ProgramTest, RaisesItsLimitOfOpenFiles) {
+    rlimit files{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+    if (files.rlim_max != RLIM_INFINITY && files.rlim_max <= 1024) {
+        GTEST_SKIP() << "the hard limit of open files is " << files.rlim_max << ": the program's cannot be raised";
+    }
+    testsupport::TempDir folder;
+    prepareServerFolder(folder.path(), 0);
+    std::unique_ptr<testsupport::ChildProcess> server =
+        runServerProgram(folder.path(), folder.file("stderr.txt"), [] {
+            rlimit shell{};
+            getrlimit(RLIMIT_NOFILE, &shell);
+            shell.rlim_cur = 1024;
+            return setrlimit(RLIMIT_NOFILE, &shell) == 0;
+        });
+    ASSERT_NE(programPort(*server), 0) << fileText(folder.file("stderr.txt"));
+    const rlim_t wanted = rlim_t(filesPerClientWaiting) * rlim_t(clientsWaitingToBegin) + rlim_t(filesBesideClients);
+    EXPECT_EQ(softFileLimitOf(server->pid()), files.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, files.rlim_max));
+    server->kill(SIGTERM);
+    EXPECT_EQ(server->wait(), 0) << fileText(folder.file("stderr.txt"));
 }
 
 // Stores the web port in the settings of a prepared folder, with no server started there.

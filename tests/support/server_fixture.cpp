@@ -19,11 +19,12 @@
 
 namespace {
 
-// What is left of the time until the deadline, in whole milliseconds; 0 once it has passed.
+// What is left of the time until the deadline, in whole milliseconds; 0 once it has passed, or once another
+// wait of the test has run out.
 int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
     using std::chrono::steady_clock;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now());
-    return left.count() > 0 ? int(left.count()) : 0;
+    return left.count() > 0 && !testsupport::aWaitRanOut() ? int(left.count()) : 0;
 }
 
 }  // namespace
@@ -46,24 +47,25 @@ Bytes loginBody(int32_t version, int32_t terminal, const char* id, const char* p
 }
 
 ProtocolClient::ProtocolClient(int port, int attempts, const char* from) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     sockaddr_in source{};
     source.sin_family = AF_INET;
     if (from != nullptr) {
         inet_pton(AF_INET, from, &source.sin_addr);
     }
-    for (int attempt = 0; attempt < attempts; attempt++) {
+    // The attempts and each connect wait no longer than a read does.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(readDeadlineMilliseconds);
+    for (int attempt = 0; attempt < attempts && millisecondsUntil(deadline) > 0; attempt++) {
         fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const bool bound = from == nullptr || bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) == 0;
-        if (bound && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        if (bound && testsupport::connectWithin(fd, port, millisecondsUntil(deadline))) {
             return;
         }
         ::close(fd);
         fd = -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (millisecondsUntil(deadline) == 0) {
+        testsupport::noteThatAWaitRanOut();
     }
 }
 
@@ -109,6 +111,7 @@ Bytes ProtocolClient::read(size_t n) {
         }
         if (ready <= 0) {
             outOfStep = true;
+            testsupport::noteThatAWaitRanOut();
             break;
         }
         unsigned char buffer[65536];
@@ -141,6 +144,7 @@ bool ProtocolClient::closedWithoutReply() {
     while ((ready = poll(&p, 1, millisecondsUntil(deadline))) < 0 && errno == EINTR) {
     }
     if (ready <= 0) {
+        testsupport::noteThatAWaitRanOut();
         return false;
     }
     // Unread request bytes make the server's close a reset.
@@ -159,17 +163,17 @@ bool ProtocolClient::sentNothingMore() {
     return reply() == le32(-3);
 }
 
-int connectToLoopback(int port, const char* source) {
+int connectToLoopback(int port, const char* source, int milliseconds) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in from{};
     from.sin_family = AF_INET;
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(uint16_t(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool mustCome = milliseconds >= testsupport::deadlineMilliseconds;
     if ((source != nullptr && (inet_pton(AF_INET, source, &from.sin_addr) != 1 ||
                                bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0)) ||
-        connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        !testsupport::connectWithin(fd, port, mustCome && testsupport::aWaitRanOut() ? 0 : milliseconds)) {
+        if (mustCome && errno == ETIMEDOUT) {
+            testsupport::noteThatAWaitRanOut();
+        }
         ::close(fd);
         return -1;
     }
@@ -180,7 +184,9 @@ RepeatedClients::RepeatedClients(int port, int count, Conduct conduct) {
     for (int i = 0; i < count; i++) {
         threads.emplace_back([this, port, conduct] {
             while (!stopping) {
-                int fd = connectToLoopback(port);
+                // A connect that a full listen queue holds is given up after a while and tried again, so
+                // that the clients stop soon once asked.
+                int fd = connectToLoopback(port, nullptr, 1000);
                 if (fd >= 0) {
                     connected++;
                     conduct(fd, stopping);

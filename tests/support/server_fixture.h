@@ -30,8 +30,8 @@ class ProtocolClient {
     // Attempts, 20 ms apart, that a connection makes by default: for as long as the tests wait for what
     // must come.
     static constexpr int connectAttempts = testsupport::deadlineMilliseconds / 20;
-    // Connects to the loopback port, trying every 20 ms while the listener starts; from the loopback
-    // address given (such as "127.0.0.2") when there is one.
+    // Connects to the loopback port, trying every 20 ms while the listener starts, for no longer than a
+    // read waits; from the loopback address given (such as "127.0.0.2") when there is one.
     explicit ProtocolClient(int port, int attempts = connectAttempts, const char* from = nullptr);
     ~ProtocolClient();
     ProtocolClient(const ProtocolClient&) = delete;
@@ -45,7 +45,9 @@ class ProtocolClient {
     // Exactly n bytes, or fewer when the server closed the connection or they did not all come within
     // the read deadline. After a read that ran out of time the replies are out of step with the requests:
     // every later read gives nothing at once, so that a test whose server answered otherwise than it
-    // expects does not wait out the deadline again.
+    // expects does not wait out the deadline again. Nor does any other client of the test: once a wait of
+    // the test has run out (testsupport::aWaitRanOut), every connect, read and wait for a close gives up at
+    // once.
     Bytes read(size_t n);
     // One reply: its int32 length, then the body. Empty when none came.
     Bytes reply();
@@ -69,8 +71,10 @@ class ProtocolClient {
 };
 
 // A plain socket connected to the loopback port, from the loopback address given (the system's choice
-// when none is); -1 when it could not connect.
-int connectToLoopback(int port, const char* source = nullptr);
+// when none is), waiting for the connection up to the milliseconds; -1 when it could not connect. A connect
+// given the whole deadline is one that must come, as the protocol client's are (testsupport::aWaitRanOut).
+int connectToLoopback(int port, const char* source = nullptr,
+                      int milliseconds = testsupport::deadlineMilliseconds);
 
 // The network layer's second made shorter or longer while the object lives, then set back to what it
 // was: the next test of the process waits real seconds again.

@@ -1,5 +1,6 @@
 // The main of every test program: tests run in the chain's time zone and without a display, each test
-// starts with the programs' clock on the tests' day and leaves the print scheduler without its queues.
+// starts with the programs' clock on the tests' day and no wait run out, and leaves the print scheduler
+// without its queues.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -11,7 +12,10 @@
 namespace {
 
 class EachTestOnItsOwn : public testing::EmptyTestEventListener {
-    void OnTestStart(const testing::TestInfo&) override { testsupport::setClockToTheTestsDay(); }
+    void OnTestStart(const testing::TestInfo&) override {
+        testsupport::setClockToTheTestsDay();
+        testsupport::clearWaitsRanOut();
+    }
     void OnTestEnd(const testing::TestInfo&) override { testsupport::PrivateCups::removeQueues(); }
 };
 

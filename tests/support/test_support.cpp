@@ -204,6 +204,45 @@ int acceptQueueOf(int port) {
     return found;
 }
 
+bool connectWithin(int fd, int port, int milliseconds) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+        return false;
+    }
+    int error = 0;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        error = errno;
+    }
+    if (error == EINPROGRESS || error == EINTR) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p = {fd, POLLOUT, 0};
+            const int ready = poll(&p, 1, int(std::max<int64_t>(left.count(), 0)));
+            if (ready < 0 && errno == EINTR) {
+                continue;
+            }
+            if (ready <= 0) {
+                error = ETIMEDOUT;
+                break;
+            }
+            socklen_t length = sizeof error;
+            if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+                error = errno;
+            }
+            break;
+        }
+    }
+    fcntl(fd, F_SETFL, flags);
+    errno = error;
+    return error == 0;
+}
+
 namespace {
 
 // A socket bound, without address reuse, to a port of the loopback interface that the system chooses; its
@@ -255,6 +294,16 @@ int millisecondsLeft() {
         std::chrono::duration_cast<std::chrono::milliseconds>(deadlineOfTheTest - std::chrono::steady_clock::now());
     return int(std::max<int64_t>(left.count(), 0));
 }
+
+namespace {
+std::atomic<bool> waitRanOut{false};
+}
+
+bool aWaitRanOut() { return waitRanOut; }
+
+void noteThatAWaitRanOut() { waitRanOut = true; }
+
+void clearWaitsRanOut() { waitRanOut = false; }
 
 bool eventually(const std::function<bool()>& condition, int milliseconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);

@@ -89,6 +89,12 @@ bool listensOn(int pid, int port);
 // nothing listens there.
 int acceptQueueOf(int port);
 
+// Connects the socket to the loopback port, waiting up to the milliseconds for the connection: a listener
+// whose queue is full has the system send the connect again for minutes. False, with errno set, when it
+// was refused (ECONNREFUSED) or did not come in time (ETIMEDOUT); the socket is then of no further use.
+// The socket keeps its blocking mode.
+bool connectWithin(int fd, int port, int milliseconds);
+
 // One deadline that every wait of the test running now shares, deadlineMilliseconds from the moment it
 // begins (its fixture's SetUp calls beginTestDeadline), so that a test whose server stopped answering fails
 // within it, however many replies it waits for.
@@ -96,6 +102,14 @@ void beginTestDeadline();
 std::chrono::steady_clock::time_point testDeadline();
 // What is left of it in milliseconds, 0 once it has passed.
 int millisecondsLeft();
+
+// A wait of the running test for a reply or a connection that must come ran out of its deadline: the server
+// it waits on has stopped answering. The protocol client's later waits in the same test then give up at once,
+// so that such a test waits out one deadline, not one for each of its clients and replies. Cleared as each
+// test begins.
+bool aWaitRanOut();
+void noteThatAWaitRanOut();
+void clearWaitsRanOut();
 
 // Waits until the condition holds, testing it every 10 ms for up to the given time; its last result.
 bool eventually(const std::function<bool()>& condition, int milliseconds = deadlineMilliseconds);
