@@ -2,6 +2,8 @@
 
 #include "platform/ui/ui_text.h"
 
+#include <algorithm>
+
 #include <QPlainTextEdit>
 #include <QTextBlock>
 
@@ -72,6 +74,8 @@ void TMemo::addLine(std::string_view line)
             textEdit(*this)->appendPlainText(toQString(line));
     });
 }
+
+void TMemo::setMostLines(int lines) { textEdit(*this)->setMaximumBlockCount(std::max(lines, 0)); }
 
 void TMemo::clear()
 {

@@ -12,6 +12,8 @@ class TMemo : public TWinControl {
     int lineCount() const;
     std::string line(int index) const;  // empty past the last line
     void addLine(std::string_view line);
+    // Keeps no more than the lines, the newest: the first go as more come. 0 keeps every line.
+    void setMostLines(int lines);
     void clear();
     bool readOnly() const;
     void setReadOnly(bool readOnly);

@@ -13,6 +13,9 @@ void ServerLog::add(const std::string& line) {
     {
         std::lock_guard<std::mutex> guard(mutex);
         all.push_back(line);
+        if (all.size() > keptLines) {
+            all.pop_front();
+        }
         if (echo) {
             std::string text = big5ToUtf8(line);
             fprintf(stderr, "%s\n", text.c_str());
@@ -26,7 +29,7 @@ void ServerLog::add(const std::string& line) {
 
 std::vector<std::string> ServerLog::lines() const {
     std::lock_guard<std::mutex> guard(mutex);
-    return all;
+    return std::vector<std::string>(all.begin(), all.end());
 }
 
 void ServerLog::setEcho(bool on) {

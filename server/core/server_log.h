@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -12,8 +13,12 @@ class dbException;
 
 class ServerLog {
   public:
+    // The lines kept, the newest: strangers' refused logins, each a line, can come without end.
+    static constexpr size_t keptLines = 10000;
+
     // A Big5 line.
     void add(const std::string& line);
+    // The lines kept, the oldest first.
     std::vector<std::string> lines() const;
 
     // Every line also goes to the error output, as UTF-8.
@@ -23,7 +28,7 @@ class ServerLog {
 
   private:
     mutable std::mutex mutex;
-    std::vector<std::string> all;
+    std::deque<std::string> all;
     bool echo = false;
     std::function<void(const std::string&)> onLine;
 };

@@ -117,6 +117,7 @@ TServerForm::TServerForm(const std::string& programFolder, int32_t portOverride)
     totalLogin.setBounds(8, 54, 300, 20);
 
     log.setReadOnly(true);
+    log.setMostLines(int(ServerLog::keptLines));
     log.setAlign(alBottom);
     log.setHeight(160);
     grid.setAlign(alClient);

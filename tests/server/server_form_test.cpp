@@ -120,6 +120,25 @@ TEST_F(ServerFormTest, ListsSessionsAndLogLines) {
     EXPECT_EQ(form->grid.rowCount(), 1);
 }
 
+// The log keeps its newest lines, in the window as in memory: strangers' refused logins, a line each, can come
+// without end.
+TEST_F(ServerFormTest, TheLogKeepsItsNewestLines) {
+    openForm();
+    ServerLog& log = form->core().log();
+    const size_t more = ServerLog::keptLines + 5;
+    for (size_t i = 0; i < more; i++) {
+        log.add("line " + std::to_string(i));
+    }
+    const std::string last = "line " + std::to_string(more - 1);
+    ASSERT_TRUE(processEventsUntil([&] { return form->log.line(form->log.lineCount() - 1) == last; }));
+    EXPECT_EQ(form->log.lineCount(), int(ServerLog::keptLines));
+    EXPECT_EQ(form->log.line(0), "line " + std::to_string(more - ServerLog::keptLines));
+    const std::vector<std::string> kept = log.lines();
+    ASSERT_EQ(kept.size(), ServerLog::keptLines);
+    EXPECT_EQ(kept.front(), form->log.line(0));
+    EXPECT_EQ(kept.back(), last);
+}
+
 // The captions of the server's windows, each within its control: the texts that would be cut.
 std::vector<std::string> cutCaptions(TForm& form) {
     std::vector<std::string> cut;

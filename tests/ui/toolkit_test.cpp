@@ -229,6 +229,11 @@ TEST(Toolkit, MemoLinesAndText)
     memo.setText("a\r\nb\r\n");
     EXPECT_EQ(memo.lineCount(), 2);
     EXPECT_EQ(memo.line(0), "a");
+    // At most two lines: the first goes as a third comes.
+    memo.setMostLines(2);
+    memo.addLine("c");
+    EXPECT_EQ(memo.lineCount(), 2);
+    EXPECT_EQ(memo.text(), "b\r\nc\r\n");
 }
 
 }  // namespace
