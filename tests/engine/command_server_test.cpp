@@ -1234,16 +1234,22 @@ TEST_F(CommandServerTest, ClientsSendingShortRequestsWithoutReadingTakeTurnsWith
     EXPECT_LT(std::count(echoed.begin(), newcomers, "p0"), requests);
 }
 
+// Both slots of a server of two taken: the member's by its session, the busy one's by the slow command, which
+// holds it until the test lets it go on.
+void takeBothSlots(Client& member, Client& busy) {
+    member.send(le32(1));
+    EXPECT_EQ(member.echo("member"), "member");
+    busy.send(le32(8));
+    ASSERT_TRUE(eventually([] { return slowStarted.load(); }));
+}
+
 // Clients that go while their whole requests wait for a slot are dropped with them: nobody would read the
 // replies, and those after them are served without waiting for them.
 TEST_F(CommandServerTest, AClientThatGoesWhileItsRequestWaitsIsDroppedWithIt) {
     startServer(1, -1, -1, 0, true);  // two slots
     Client member(port);
-    member.send(le32(1));
-    EXPECT_EQ(member.echo("member"), "member");
     Client busy(port);
-    busy.send(le32(8));
-    ASSERT_TRUE(eventually([] { return slowStarted.load(); }));
+    ASSERT_NO_FATAL_FAILURE(takeBothSlots(member, busy));
     // Both slots are taken: their requests wait outside.
     for (int i = 0; i < 5; i++) {
         Client gone(port);
@@ -1264,11 +1270,8 @@ TEST_F(CommandServerTest, AClientThatGoesWhileItsRequestWaitsIsDroppedWithIt) {
 TEST_F(CommandServerTest, AClientThatGoesWhileEverySlotIsBusyIsClosedAtOnce) {
     startServer(1, -1, -1, 0, true);  // two slots
     Client member(port);
-    member.send(le32(1));
-    EXPECT_EQ(member.echo("member"), "member");
     Client busy(port);
-    busy.send(le32(8));
-    ASSERT_TRUE(eventually([] { return slowStarted.load(); }));
+    ASSERT_NO_FATAL_FAILURE(takeBothSlots(member, busy));
     Client gone(port);
     gone.send(le32(5) + le32(5) + text("gone"));
     gone.shutdownSending();
@@ -1460,6 +1463,35 @@ TEST_F(CommandServerTest, AListenerOutOfFilesClosesWaitingClientsAndGoesOn) {
     EXPECT_EQ(clients.wait(), 0);
 }
 
+// A server of room for new clients out of files: a crowd of clients comes while the process has files for them
+// and none for one more, and then the test's newcomer. The server has first counted, under the limit it started
+// with, the clients that may wait. (The first client waits with the others, and goes before them: the server
+// holds its file before the files run short.)
+struct OutOfFiles {
+    OutOfFiles(int port, int crowd) : first(port), newcomer(port, false) {
+        EXPECT_EQ(first.echo("first"), "first");
+        for (int i = 0; i < crowd; i++) {
+            waiting.push_back(std::make_unique<Client>(port, false));
+            watched.push_back(waiting.back().get());
+        }
+    }
+    // The crowd connects, the server takes them all and finds no file for one more (the test opens no file
+    // meanwhile), and the newcomer connects; then what the test does while the files are short.
+    void crowdComes(const std::function<void()>& meanwhile) {
+        const FileLimit limit(limitLeaving(int(waiting.size())));
+        for (auto& client : waiting) {
+            client->connect();
+        }
+        ASSERT_TRUE(eventually([] { return systemAccept::outOfFiles > 0; }));
+        meanwhile();
+    }
+
+    Client first;
+    std::vector<std::unique_ptr<Client>> waiting;
+    std::vector<Client*> watched;
+    Client newcomer;
+};
+
 // Out of files with many clients waiting, the server keeps an eighth fewer waiting from then on: before it
 // takes the next client, those that go first go, an eighth of them at least, and it takes the newcomer with
 // the files they leave. Ten seconds after the last such failure as many may wait as before. The clients'
@@ -1469,28 +1501,13 @@ TEST_F(CommandServerTest, OutOfFilesAnEighthFewerWaitUntilTenSecondsHavePassed) 
     startServer(1, -1, -1, 0, true);
     const int crowd = 40;
     ASSERT_GT(clientsWaitingOutside(), crowd + 8);
-    // The server has counted, under the limit it started with, the clients that may wait. (The first waits
-    // with the others, and goes before them: the server holds its file before the files run short.)
-    Client first(port);
-    EXPECT_EQ(first.echo("first"), "first");
-    std::vector<std::unique_ptr<Client>> waiting;
-    std::vector<Client*> watched;
-    for (int i = 0; i < crowd; i++) {
-        waiting.push_back(std::make_unique<Client>(port, false));
-        watched.push_back(waiting.back().get());
-    }
-    Client newcomer(port, false);
-    {
-        // Files for the crowd and none for the newcomer.
-        const FileLimit limit(limitLeaving(crowd));
-        for (auto& client : waiting) {
-            client->connect();
-        }
-        // The server has taken them all and found no file for one more. (The test opens no file meanwhile.)
-        ASSERT_TRUE(eventually([] { return systemAccept::outOfFiles > 0; }));
+    OutOfFiles files(port, crowd);
+    std::vector<Client*>& watched = files.watched;
+    Client& newcomer = files.newcomer;
+    ASSERT_NO_FATAL_FAILURE(files.crowdComes([&] {
         newcomer.connect();
         EXPECT_EQ(newcomer.echo("new"), "new");
-    }
+    }));
     const std::vector<bool> open = establishedAtTheServer(port, watched);
     const int gone = int(std::count(open.begin(), open.end(), false));
     EXPECT_GE(gone, crowd / 8);
@@ -1526,25 +1543,11 @@ TEST_F(CommandServerTest, OutOfFilesAnEighthFewerWaitUntilTenSecondsHavePassed) 
 TEST_F(CommandServerTest, OutOfFilesTheFewestThatMayWaitStay) {
     listenQueue = 128;
     startServer(1, -1, -1, 0, true);
-    // The server has counted, under the limit it started with, the clients that may wait. (The first waits
-    // with the others, and goes before them: the server holds its file before the files run short.)
-    Client first(port);
-    EXPECT_EQ(first.echo("first"), "first");
     const int crowd = fewestClientsWaiting - 6;
-    std::vector<std::unique_ptr<Client>> waiting;
-    std::vector<Client*> watched;
-    for (int i = 0; i < crowd; i++) {
-        waiting.push_back(std::make_unique<Client>(port, false));
-        watched.push_back(waiting.back().get());
-    }
-    Client newcomer(port, false);
-    {
-        const FileLimit limit(limitLeaving(crowd));
-        for (auto& client : waiting) {
-            client->connect();
-        }
-        // The server has taken them all and found no file for one more. (The test opens no file meanwhile.)
-        ASSERT_TRUE(eventually([] { return systemAccept::outOfFiles > 0; }));
+    OutOfFiles files(port, crowd);
+    std::vector<Client*>& watched = files.watched;
+    Client& newcomer = files.newcomer;
+    ASSERT_NO_FATAL_FAILURE(files.crowdComes([&] {
         systemAccept::outOfFiles = 0;
         newcomer.connect();
         // Refused a file for the newcomer, and again after the pause that follows, when the server would have
@@ -1557,7 +1560,7 @@ TEST_F(CommandServerTest, OutOfFilesTheFewestThatMayWaitStay) {
             return anyClosed || systemAccept::outOfFiles >= 2;
         }));
         EXPECT_FALSE(anyClosed);
-    }
+    }));
     EXPECT_EQ(newcomer.echo("new"), "new");
     for (Client* client : watched) {
         EXPECT_FALSE(client->closedWithin(0));
