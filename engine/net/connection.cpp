@@ -229,11 +229,19 @@ std::unique_ptr<socket_t> WWWconnection::releaseSocket() {
     return released;
 }
 
+void setClosing(int fd, WWWconnection::closing how) {
+    // Accepted sockets linger as the listener sets them; at once is lingering off, a reset is lingering on
+    // for no time at all.
+    if (how != WWWconnection::closing::lingering && fd >= 0) {
+        const linger atOnce{how == WWWconnection::closing::resetting ? 1 : 0, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &atOnce, sizeof atOnce);
+    }
+}
+
 void WWWconnection::closeSocket(closing how) {
     std::lock_guard<std::mutex> guard(socketMutex);
-    if (how != closing::lingering && sock != nullptr && sock->getHandle() >= 0) {
-        const linger atOnce{how == closing::resetting ? 1 : 0, 0};
-        setsockopt(sock->getHandle(), SOL_SOCKET, SO_LINGER, &atOnce, sizeof atOnce);
+    if (sock != nullptr) {
+        setClosing(sock->getHandle(), how);
     }
     delete sock;
     sock = nullptr;

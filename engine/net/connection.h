@@ -381,5 +381,9 @@ class WWWconnection {
     variable* freeVariables = nullptr;
 };
 
+// Sets how the connected socket closes when it is closed (WWWconnection::closing): lingering, at once, or
+// resetting the connection.
+void setClosing(int fd, WWWconnection::closing how);
+
 // One timed read of exactly n bytes.
 bool readExact(socket_t* s, void* buffer, size_t n);

@@ -20,18 +20,15 @@ uint64_t peerAddressOf(int fd) {
 }
 
 void resetClient(outsideClient& client) {
-    if (client.socket != nullptr && client.socket->getHandle() >= 0) {
-        const linger abort{1, 0};
-        setsockopt(client.socket->getHandle(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    if (client.socket != nullptr) {
+        setClosing(client.socket->getHandle(), WWWconnection::closing::resetting);
     }
     client.socket.reset();
 }
 
 void closeClient(outsideClient& client) {
-    // Accepted sockets linger: the close would wait for the peer to take what is left.
-    if (client.socket != nullptr && client.socket->getHandle() >= 0) {
-        const linger off{0, 0};
-        setsockopt(client.socket->getHandle(), SOL_SOCKET, SO_LINGER, &off, sizeof off);
+    if (client.socket != nullptr) {
+        setClosing(client.socket->getHandle(), WWWconnection::closing::atOnce);
     }
     client.socket.reset();
 }
