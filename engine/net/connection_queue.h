@@ -1,6 +1,7 @@
 // A fixed set of worker threads and connection slots that serve the clients a server accepts.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -18,8 +19,11 @@ class waitingRoom;
 // The order in which accepted connections wait for a worker.
 enum class readyOrder { lastAcceptedFirst, firstAcceptedFirst };
 
-// The time a new connection has to begin its first request before it may make room for another.
-constexpr std::chrono::milliseconds firstRequestTime{100};
+// The time a new connection has to begin its first request before it may make room for another: a tenth of a
+// second of the network layer (socket_t::secondLength()), read where it is used.
+inline std::chrono::milliseconds firstRequestTime() {
+    return std::chrono::milliseconds(std::max(socket_t::secondLength(), 10) / 10);
+}
 // Clients accepted that may wait outside the slots (for their first request or between their requests) at
 // the most: fewer when the process may open fewer files. A client waiting outside holds one file, one taking
 // a reply two (its socket and the file it takes), and another server of the process may keep as many
@@ -71,7 +75,7 @@ constexpr std::chrono::seconds outOfFilesMemory{10};
 // pushes out one that holds few; of that address, the silent ones first, the one that came first first;
 // then those whose bytes came and stopped, the one whose last byte is oldest first, so that a client whose
 // bytes keep coming (a login on a slow line) goes after every silent or stalled one; those whose request
-// has come whole last of all. A silent client that has not had firstRequestTime to begin its request never
+// has come whole last of all. A silent client that has not had firstRequestTime() to begin its request never
 // goes for another: while it would be next, a fourth more than the most may wait (those beyond the most go
 // as soon as it may), and beyond them the next client waits in the listen queue.
 //
@@ -91,7 +95,7 @@ constexpr std::chrono::seconds outOfFilesMemory{10};
 // for none of them twice. A client that has gone while its request waited is dropped with it
 // (dropsClientsThatLeave). When every slot is taken, a connection without a session whose request has begun
 // but not come whole, the one that came first, is shut down for a client whose request has come
-// (WWWconnection::shutDownForRoom); a connection is given firstRequestTime to begin its request before it may
+// (WWWconnection::shutDownForRoom); a connection is given firstRequestTime() to begin its request before it may
 // be shut down so.
 //
 // A client whose reply went out whole is done with once it has taken all of it: it waits for its next
@@ -156,7 +160,7 @@ class connectionQueue {
     static void lookAtBytes(Server* accepting, outsideClient& client, clock::time_point now);
     // Closes the clients outside that go first (waitingRoom::firstToGo) until no more than `most` are left,
     // and returns the clock's epoch; one that seemed silent is looked at again before it goes. A silent one
-    // that has not had firstRequestTime to begin its request does not go: when the next to go is such a one,
+    // that has not had firstRequestTime() to begin its request does not go: when the next to go is such a one,
     // the moment it may.
     static clock::time_point closeFirstOutside(Server* accepting, waitingRoom& room, size_t most,
                                                clock::time_point now);

@@ -1387,7 +1387,7 @@ TEST_F(CommandServerTest, AClientWhoseBytesCameWhileANewcomerWasTakenDoesNotGoAs
     }
     ASSERT_TRUE(eventually([&] { return testsupport::acceptQueueOf(port) == 0; }));
     // Past their time to begin: the first to go is the first that came.
-    std::this_thread::sleep_for(2 * firstRequestTime);
+    std::this_thread::sleep_for(2 * firstRequestTime());
     const int serverPort = port;
     {
         std::lock_guard<std::mutex> guard(systemAccept::mutex);
@@ -1533,7 +1533,7 @@ TEST_F(CommandServerTest, OutOfFilesAnEighthFewerWaitUntilTenSecondsHavePassed) 
     while (stillWaiting() <= crowd - gone + 2 && millisecondsLeft() > 0) {
         more.push_back(std::make_unique<Client>(port));
         ASSERT_TRUE(eventually([&] { return testsupport::acceptQueueOf(port) == 0; }));
-        std::this_thread::sleep_for(2 * firstRequestTime);
+        std::this_thread::sleep_for(2 * firstRequestTime());
     }
     EXPECT_GT(stillWaiting(), crowd - gone + 2);
 }
@@ -1731,7 +1731,7 @@ TEST_F(CommandServerTest, ARequestIsMarkedWholeBeforeItsFirstByteIsTaken) {
     whole.send(le32(5) + le32(5) + text("held"));
     ASSERT_TRUE(eventually([] { return HeldSocket::heldAt.load(); }));
     // Past the time a connection has to begin its request: the held one is the older that might go.
-    std::this_thread::sleep_for(2 * firstRequestTime);
+    std::this_thread::sleep_for(2 * firstRequestTime());
     Client stalled(holding.boundPort());
     stalled.send(stalledInALongRequest);
     ASSERT_TRUE(eventually([] { return heldStarted == 1; }));
@@ -1869,7 +1869,7 @@ TEST_F(CommandServerTest, StrangersOfOneAddressPushOutNoLoginOfAnother) {
     Tricklers tricklers("127.0.0.2", port);
     for (int round = 0; round < 3; round++) {
         // Past the time a connection has to begin: the silent login is no longer young.
-        std::this_thread::sleep_for(2 * firstRequestTime);
+        std::this_thread::sleep_for(2 * firstRequestTime());
         ASSERT_NO_FATAL_FAILURE(tricklers.add(fewestClientsWaiting));
         ASSERT_TRUE(eventually([&] { return testsupport::acceptQueueOf(port) == 0; }));
     }
@@ -2078,7 +2078,7 @@ TEST_F(LongReplyTest, WhatTheServerClosesOutsideItsSlotsItResets) {
         crowd.push_back(std::make_unique<Client>(port));
     }
     ASSERT_TRUE(eventually([&] { return testsupport::acceptQueueOf(port) == 0; }));
-    std::this_thread::sleep_for(2 * firstRequestTime);
+    std::this_thread::sleep_for(2 * firstRequestTime());
     Client newcomer(port);
     ASSERT_TRUE(eventually([&] { return serverEndState(port, *crowd[0]) != "01"; }));
     EXPECT_EQ(serverEnd(port, *crowd[0]), "");

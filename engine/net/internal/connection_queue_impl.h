@@ -133,7 +133,7 @@ void connectionQueue<Server, order>::wakeAcceptLoop() {
 template <class Server, readyOrder order>
 typename connectionQueue<Server, order>::clock::time_point connectionQueue<Server, order>::closeFirstOutside(
     Server* accepting, waitingRoom& room, size_t most, clock::time_point now) {
-    const clock::time_point youngSince = now - firstRequestTime;
+    const clock::time_point youngSince = now - firstRequestTime();
     while (room.size() > most) {
         const waitingRoom::number first = room.firstToGo();
         outsideClient& client = *room.find(first);
@@ -147,7 +147,7 @@ typename connectionQueue<Server, order>::clock::time_point connectionQueue<Serve
             continue;
         }
         if (silent && client.accepted > youngSince) {
-            return client.accepted + firstRequestTime;  // it has had no time to send yet
+            return client.accepted + firstRequestTime();  // it has had no time to send yet
         }
         room.reset(first);
     }
@@ -187,7 +187,6 @@ struct connectionQueue<Server, order>::door {
     // Beyond the most, while the one that would go first is too young to go, a fourth more may wait for a
     // while (their files are there); from this moment those beyond the most go.
     clock::time_point beyondMostUntil{};
-    const std::chrono::milliseconds timeToBegin{int64_t(secondsToBegin) * std::max(1, socket_t::secondLength())};
     // What happened since the last wake; the listener has clients to accept.
     std::vector<std::pair<waitingRoom::number, uint32_t>> happened;
     bool newcomers = false;
@@ -386,7 +385,9 @@ bool connectionQueue<Server, order>::acceptNewcomers(door& d) {
         client.accepted = client.turn = client.lastProgress = at;
         client.request = d.accepting->requestWaitingOn(fd);
         lookAtBytes(d.accepting, client, at);
-        d.room.add(std::move(client), at + d.timeToBegin);
+        // The time to begin is read at each accept: a test may lengthen the network's second meanwhile.
+        d.room.add(std::move(client), at + std::chrono::milliseconds(int64_t(secondsToBegin) *
+                                                                        std::max(1, socket_t::secondLength())));
     }
     return true;
 }
@@ -572,7 +573,7 @@ void connectionQueue<Server, order>::attachOutside(Server* accepting, outsideCli
     accepting->attach(*slot, std::move(client.socket));
     slot->client() = std::move(client.state);
     // A client whose bytes have come has had its time to begin.
-    acceptedAt[slot - connectionPool.get()] = now - (begun ? firstRequestTime : std::chrono::milliseconds{0});
+    acceptedAt[slot - connectionPool.get()] = now - (begun ? firstRequestTime() : std::chrono::milliseconds{0});
     pushReady(slot);
     go.signal();
 }
@@ -634,7 +635,8 @@ template <class Server, readyOrder order>
 int connectionQueue<Server, order>::shutDownForRoom() {
     const auto now = std::chrono::steady_clock::now();
     int oldest = -1;
-    std::chrono::milliseconds soonest = firstRequestTime;
+    const std::chrono::milliseconds young = firstRequestTime();
+    std::chrono::milliseconds soonest = young;
     bool anyYoung = false;
     for (int i = 0; i < nConnections; i++) {
         WWWconnection& slot = connectionPool[i];
@@ -643,8 +645,8 @@ int connectionQueue<Server, order>::shutDownForRoom() {
             continue;
         }
         const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(now - acceptedAt[i]);
-        if (age < firstRequestTime) {
-            soonest = std::min(soonest, firstRequestTime - age);
+        if (age < young) {
+            soonest = std::min(soonest, young - age);
             anyYoung = true;
             continue;
         }
