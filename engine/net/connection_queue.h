@@ -158,12 +158,12 @@ class connectionQueue {
     // Looks at the bytes that came from a client outside whose request is known (requestWaitingOn): when
     // they last came, and whether its request waits for the rest here.
     static void lookAtBytes(Server* accepting, outsideClient& client, clock::time_point now);
-    // Closes the clients outside that go first (waitingRoom::firstToGo) until no more than `most` are left,
-    // and returns the clock's epoch; one that seemed silent is looked at again before it goes. A silent one
-    // that has not had firstRequestTime() to begin its request does not go: when the next to go is such a one,
-    // the moment it may.
+    // Closes the clients outside that go first (waitingRoom::firstToGo) until no more than `most` are left, or
+    // only whole requests not yet answered, and returns the clock's epoch; one that seemed silent is looked at
+    // again before it goes. A silent one that has not had firstRequestTime() to begin its request does not go
+    // unless youngGo: when the next to go is such a one, the moment it may.
     static clock::time_point closeFirstOutside(Server* accepting, waitingRoom& room, size_t most,
-                                               clock::time_point now);
+                                               clock::time_point now, bool youngGo);
     // Wakes the accept loop from its wait.
     void wakeAcceptLoop();
 

@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "engine/core/database.h"
 
@@ -43,6 +45,35 @@ socketSending sendingOf(int fd) {
         sending.unsent = info.tcpi_notsent_bytes;
     }
     return sending;
+}
+
+void replyPace::look(clock::time_point now, std::chrono::milliseconds second, uint64_t acknowledged) {
+    const size_t slot = size_t(looks) % taken.size();
+    taken[slot] = acknowledged;
+    at[slot] = now;
+    if (looks == 0) {
+        first = now;
+    }
+    looks++;
+    // A look that came late (a busy machine) counts its time as it was: the pace is per second of the clock.
+    next = now + second;
+}
+
+uint64_t replyPace::bytesPerSecond(std::chrono::milliseconds second) const {
+    if (!judged()) {
+        return 0;
+    }
+    const int last = looks - 1;
+    const int from = std::max(firstSeconds, last - lastSeconds);
+    const size_t lastSlot = size_t(last) % taken.size();
+    const size_t fromSlot = size_t(from) % taken.size();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(at[lastSlot] - at[fromSlot]).count();
+    const uint64_t bytes = taken[lastSlot] >= taken[fromSlot] ? taken[lastSlot] - taken[fromSlot] : 0;
+    if (elapsed <= 0) {
+        return 0;
+    }
+    const auto perSecond = std::chrono::duration_cast<std::chrono::microseconds>(second).count();
+    return uint64_t(double(bytes) * double(perSecond) / double(elapsed));
 }
 
 waitingRoom::waitingRoom(int listener, int wake, bool watchLeaving)
@@ -84,14 +115,14 @@ void waitingRoom::wait(int milliseconds, std::vector<std::pair<number, uint32_t>
     }
 }
 
-waitingRoom::goKey waitingRoom::goingOf(const outsideClient& client, number n) {
+std::pair<waitingRoom::going, waitingRoom::goKey> waitingRoom::goingOf(const outsideClient& client, number n) {
     if (client.request == waitingRequest::whole) {
-        return {3, client.accepted, n};
+        return {client.served ? going::answered : going::kept, {3, client.accepted, n}};
     }
     if (client.lastBytes != clock::time_point{}) {
-        return {2, client.lastBytes, n};
+        return {going::coming, {2, client.lastBytes, n}};
     }
-    return {0, client.accepted, n};
+    return {going::coming, {0, client.accepted, n}};
 }
 
 uint32_t waitingRoom::watchOf(const outsideClient& client) const {
@@ -104,24 +135,36 @@ uint32_t waitingRoom::watchOf(const outsideClient& client) const {
     return watchLeaving || client.request != waitingRequest::whole ? uint32_t(EPOLLRDHUP) : 0;
 }
 
-void waitingRoom::placeGoing(member& m) {
-    std::set<goKey>& ofAddress = addresses[m.client.address];
+void waitingRoom::goingOrder::place(uint64_t address, const goKey& key) {
+    std::set<goKey>& ofAddress = addresses[address];
     if (!ofAddress.empty()) {
-        byAddress.erase({ofAddress.size(), *ofAddress.begin(), m.client.address});
+        byAddress.erase({ofAddress.size(), *ofAddress.begin(), address});
     }
-    ofAddress.insert(m.going);
-    byAddress.insert({ofAddress.size(), *ofAddress.begin(), m.client.address});
+    ofAddress.insert(key);
+    byAddress.insert({ofAddress.size(), *ofAddress.begin(), address});
 }
 
-void waitingRoom::unplaceGoing(member& m) {
-    const auto at = addresses.find(m.client.address);
+void waitingRoom::goingOrder::unplace(uint64_t address, const goKey& key) {
+    const auto at = addresses.find(address);
     std::set<goKey>& ofAddress = at->second;
-    byAddress.erase({ofAddress.size(), *ofAddress.begin(), m.client.address});
-    ofAddress.erase(m.going);
+    byAddress.erase({ofAddress.size(), *ofAddress.begin(), address});
+    ofAddress.erase(key);
     if (ofAddress.empty()) {
         addresses.erase(at);
     } else {
-        byAddress.insert({ofAddress.size(), *ofAddress.begin(), m.client.address});
+        byAddress.insert({ofAddress.size(), *ofAddress.begin(), address});
+    }
+}
+
+void waitingRoom::placeGoing(member& m) {
+    if (m.order != going::kept) {
+        (m.order == going::coming ? coming : answered).place(m.client.address, m.goingKey);
+    }
+}
+
+void waitingRoom::unplaceGoing(member& m) {
+    if (m.order != going::kept) {
+        (m.order == going::coming ? coming : answered).unplace(m.client.address, m.goingKey);
     }
 }
 
@@ -133,7 +176,7 @@ waitingRoom::number waitingRoom::add(outsideClient client, clock::time_point dea
     if (deadline != clock::time_point{}) {
         deadlines.insert({deadline, n});
     }
-    m.going = goingOf(m.client, n);
+    std::tie(m.order, m.goingKey) = goingOf(m.client, n);
     placeGoing(m);
     m.ready = false;
     m.watched = watchOf(m.client);
@@ -149,10 +192,11 @@ outsideClient* waitingRoom::find(number n) {
 
 void waitingRoom::changed(number n) {
     member& m = clients.at(n);
-    const goKey going = goingOf(m.client, n);
-    if (going < m.going || m.going < going) {
+    const auto [order, key] = goingOf(m.client, n);
+    if (order != m.order || key < m.goingKey || m.goingKey < key) {
         unplaceGoing(m);
-        m.going = going;
+        m.order = order;
+        m.goingKey = key;
         placeGoing(m);
     }
     const bool isReady = m.client.request != waitingRequest::nothing && !m.client.restComesOutside;
@@ -210,9 +254,7 @@ void waitingRoom::close(number n) {
     clients.erase(at);
 }
 
-waitingRoom::number waitingRoom::firstToGo() const {
-    return byAddress.empty() ? none : byAddress.begin()->first.client;
-}
+waitingRoom::number waitingRoom::firstToGo() const { return !coming.empty() ? coming.first() : answered.first(); }
 
 waitingRoom::number waitingRoom::firstReady() const { return ready.empty() ? none : ready.begin()->client; }
 

@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -132,10 +134,13 @@ void connectionQueue<Server, order>::wakeAcceptLoop() {
 
 template <class Server, readyOrder order>
 typename connectionQueue<Server, order>::clock::time_point connectionQueue<Server, order>::closeFirstOutside(
-    Server* accepting, waitingRoom& room, size_t most, clock::time_point now) {
+    Server* accepting, waitingRoom& room, size_t most, clock::time_point now, bool youngGo) {
     const clock::time_point youngSince = now - firstRequestTime();
     while (room.size() > most) {
         const waitingRoom::number first = room.firstToGo();
+        if (first == waitingRoom::none) {
+            break;  // only whole requests not yet answered are left
+        }
         outsideClient& client = *room.find(first);
         const bool silent = client.request != waitingRequest::whole && client.lastBytes == clock::time_point{};
         int waiting = 0;
@@ -146,7 +151,7 @@ typename connectionQueue<Server, order>::clock::time_point connectionQueue<Serve
             room.changed(first);
             continue;
         }
-        if (silent && client.accepted > youngSince) {
+        if (silent && client.accepted > youngSince && !youngGo) {
             return client.accepted + firstRequestTime();  // it has had no time to send yet
         }
         room.reset(first);
@@ -187,6 +192,12 @@ struct connectionQueue<Server, order>::door {
     // Beyond the most, while the one that would go first is too young to go, a fourth more may wait for a
     // while (their files are there); from this moment those beyond the most go.
     clock::time_point beyondMostUntil{};
+    size_t mostWhileYoung() const { return mostOutside + std::max<size_t>(mostOutside / 4, 1); }
+    // No newcomer is accepted: the accepts pause, or the room is full of requests that came whole and wait
+    // for a slot, none of which goes for room.
+    bool acceptsWait(clock::time_point now) const {
+        return now < acceptsPausedUntil || (room.size() >= mostOutside && room.firstToGo() == waitingRoom::none);
+    }
     // What happened since the last wake; the listener has clients to accept.
     std::vector<std::pair<waitingRoom::number, uint32_t>> happened;
     bool newcomers = false;
@@ -198,7 +209,7 @@ void connectionQueue<Server, order>::acceptWhenTheyBegin(Server* accepting, int 
     int wait = 0;
     while (server != nullptr) {
         takeBackHandedBack(d);
-        d.room.watchListener(clock::now() >= d.acceptsPausedUntil);
+        d.room.watchListener(!d.acceptsWait(clock::now()));
         mutex.unlock();
         d.room.wait(wait, d.happened);
         mutex.lock();
@@ -320,31 +331,38 @@ int connectionQueue<Server, order>::serveThoseReady(door& d, clock::time_point n
 
 template <class Server, readyOrder order>
 bool connectionQueue<Server, order>::acceptNewcomers(door& d) {
-    // The most clients accepted in a round, so that the listen queue stays short however fast strangers
-    // connect, and the accept loop goes on to the others.
-    const int acceptedInARound = 256;
+    // The most clients accepted in a round, so that the accept loop goes on to the others now and then however
+    // fast strangers connect.
+    const int acceptedInARound = 1024;
     if (d.mostOutside < d.mostForFiles && clock::now() - d.lastOutOfFiles >= outOfFilesMemory) {
         d.mostOutside = d.mostForFiles;
     }
     if (d.room.size() > d.mostOutside) {
-        d.beyondMostUntil = closeFirstOutside(d.accepting, d.room, d.mostOutside, clock::now());
+        // Beyond the most (clients handed back, fewer that may wait): those that go first go, the young ones
+        // only beyond the fourth more.
+        closeFirstOutside(d.accepting, d.room, d.mostWhileYoung(), clock::now(), true);
+        d.beyondMostUntil = closeFirstOutside(d.accepting, d.room, d.mostOutside, clock::now(), false);
     }
-    if (!d.newcomers || clock::now() < d.acceptsPausedUntil) {
+    if (!d.newcomers) {
         return true;
     }
-    const size_t mostWhileYoung = d.mostOutside + std::max<size_t>(d.mostOutside / 4, 1);
-    for (int taken = 0; taken < acceptedInARound; taken++) {
+    for (int taken = 0; taken < acceptedInARound && !d.acceptsWait(clock::now()); taken++) {
+        if (freeList != nullptr && d.room.firstReady() != waitingRoom::none) {
+            // Clients whose request has come go to the free slots before the next newcomer is accepted.
+            serveThoseReady(d, clock::now());
+        }
         if (d.room.size() >= d.mostOutside) {
-            // The one that goes first makes room for the next. While it is too young to go, a few more wait
-            // beyond the most; once they too are there, the next waits in the listen queue.
-            const clock::time_point roomAt =
-                closeFirstOutside(d.accepting, d.room, d.mostOutside - 1, clock::now());
+            // The one that goes first makes room for the next. While it is too young to go, a fourth more wait
+            // beyond the most; beyond them it goes all the same, so that the listen queue behind keeps moving.
+            if (d.room.size() >= d.mostWhileYoung()) {
+                closeFirstOutside(d.accepting, d.room, d.mostWhileYoung() - 1, clock::now(), true);
+            }
+            const clock::time_point roomAt = closeFirstOutside(d.accepting, d.room, d.mostOutside - 1, clock::now(), false);
             if (roomAt != clock::time_point{}) {
                 d.beyondMostUntil = roomAt;
-                if (d.room.size() >= mostWhileYoung) {
-                    d.acceptsPausedUntil = roomAt;
-                    break;
-                }
+            }
+            if (d.acceptsWait(clock::now())) {
+                break;  // only requests that came whole are left: a slot that takes one wakes the loop
             }
         }
         mutex.unlock();
@@ -392,57 +410,97 @@ bool connectionQueue<Server, order>::acceptNewcomers(door& d) {
     return true;
 }
 
-// The one of the clients taking replies that goes first when too many do: of the address that takes the
-// most replies, one that has taken nothing since its socket filled, then the one that took nothing for
-// longest (of the addresses that take as many, the one whose client goes first).
-inline size_t firstSendingToGo(const std::vector<outsideClient>& sending) {
-    std::unordered_map<uint64_t, size_t> counts;
-    size_t most = 0;
-    for (const outsideClient& client : sending) {
-        most = std::max(most, ++counts[client.address]);
+// The rank of a client taking a reply among those that go when too many take replies, the lowest first: one
+// that took nothing over its last seconds; one that takes less than a line of 16 kbit/s carries (1.5 KB a
+// second); a newcomer in its first seconds, not judged yet; then the others by their pace, a rank higher for
+// each doubling of it.
+inline int paceRank(const replyPace& pace, std::chrono::milliseconds second) {
+    constexpr uint64_t slowLine = 1536;
+    if (!pace.judged()) {
+        return 2;
     }
+    const uint64_t bytes = pace.bytesPerSecond(second);
+    return bytes == 0 ? 0 : bytes < slowLine ? 1 : 2 + int(std::bit_width(bytes / slowLine));
+}
+
+// The one of the clients taking replies that goes first when too many do: the one of the lowest rank by its
+// pace (paceRank); of those that take as slowly, one of the address that takes the most replies; of those, the
+// slowest, the one that took nothing for longest, and of newcomers not judged yet the newest.
+inline size_t firstSendingToGo(const std::vector<outsideClient>& sending, std::chrono::milliseconds second) {
+    std::unordered_map<uint64_t, size_t> counts;
+    for (const outsideClient& client : sending) {
+        ++counts[client.address];
+    }
+    typedef std::tuple<int, size_t, uint64_t, int64_t> goingKey;
     size_t first = sending.size();
+    goingKey firstKey{};
     for (size_t i = 0; i < sending.size(); i++) {
         const outsideClient& client = sending[i];
-        if (counts[client.address] != most) {
-            continue;
-        }
-        if (first == sending.size() ||
-            (client.tookSinceFilled != sending[first].tookSinceFilled
-                 ? !client.tookSinceFilled
-                 : client.lastProgress < sending[first].lastProgress)) {
+        const int64_t moment = client.pace.judged() ? client.lastProgress.time_since_epoch().count()
+                                                    : -client.pace.began().time_since_epoch().count();
+        const goingKey key{paceRank(client.pace, second), SIZE_MAX - counts[client.address],
+                           client.pace.bytesPerSecond(second), moment};
+        if (first == sending.size() || key < firstKey) {
             first = i;
+            firstKey = key;
         }
     }
     return first;
 }
 
-// Raises the send buffer of a client taking its reply when its socket ran dry, as connection_queue.h says;
-// `raised` counts what the raised buffers take beyond a stranger's, together.
-inline void raiseWhenDry(outsideClient& client, int64_t& raised) {
-    const int64_t raising = largestReplyBuffer - client.sendBuffer;
-    if (!client.filled || client.raisedSendBuffer != 0 || client.sendBuffer <= 0 || raising <= 0 ||
-        raised + raising > raisedReplyBuffers) {
-        return;
+// Whether a client taking its reply would have its send buffer raised now, as connection_queue.h says: its
+// socket filled once and has run dry since, it has taken more than a reader's socket holds unread, and its
+// buffer is a stranger's.
+inline bool wantsRaise(const outsideClient& client) {
+    if (!client.filled || client.raisedSendBuffer != 0 || client.sendBuffer <= 0 ||
+        largestReplyBuffer <= client.sendBuffer) {
+        return false;
     }
     const socketSending sending = sendingOf(client.socket->getHandle());
-    if (sending.unsent != 0 || sending.acknowledged < replyBufferRaisedAfter) {
-        return;  // its line or its reader sets the pace, or it has not yet shown that it takes what it gets
+    // Else its line or its reader sets the pace, or it has not yet shown that it takes what it gets.
+    return sending.unsent == 0 && sending.acknowledged >= replyBufferRaisedAfter;
+}
+
+// Raises the send buffer of a client taking its reply when it wants it (wantsRaise) and the raised buffers have
+// room for it; `raised` counts what the raised buffers take beyond a stranger's, together.
+inline void raiseWhenDry(outsideClient& client, int64_t& raised) {
+    const int64_t raising = largestReplyBuffer - client.sendBuffer;
+    if (client.raisedSendBuffer != 0 || raised + raising > raisedReplyBuffers || !wantsRaise(client)) {
+        return;
     }
     setsockopt(client.socket->getHandle(), SOL_SOCKET, SO_SNDBUF, &largestReplyBuffer, sizeof largestReplyBuffer);
     raised += raising;
     client.raisedSendBuffer = largestReplyBuffer;
 }
 
-// Gives a raised send buffer back: the client's socket keeps a stranger's.
+// Gives a raised send buffer back: the client's socket keeps a stranger's, and what it takes of the raised
+// buffers is free.
 inline void lowerSendBuffer(outsideClient& client, int64_t& raised) {
     if (client.raisedSendBuffer != 0) {
         raised -= client.raisedSendBuffer - client.sendBuffer;
-        if (client.socket != nullptr) {
+        if (client.socket != nullptr && !client.raiseGivenBack) {
             setsockopt(client.socket->getHandle(), SOL_SOCKET, SO_SNDBUF, &client.sendBuffer,
                        sizeof client.sendBuffer);
         }
         client.raisedSendBuffer = 0;
+        client.raiseGivenBack = false;
+    }
+}
+
+// A client with a raised buffer that has taken nothing for a second gives the raise back: its socket takes no
+// more than a stranger's from now on. What it queued beyond that still counts among the raised buffers until
+// it has taken it, or is closed: a client that stopped holds no more than its share.
+inline void giveBackWhenStopped(outsideClient& client, int64_t& raised, std::chrono::steady_clock::time_point now,
+                                std::chrono::milliseconds second) {
+    if (client.raisedSendBuffer == 0) {
+        return;
+    }
+    if (!client.raiseGivenBack && client.queuedBytes > 0 && now - client.lastProgress >= second) {
+        setsockopt(client.socket->getHandle(), SOL_SOCKET, SO_SNDBUF, &client.sendBuffer, sizeof client.sendBuffer);
+        client.raiseGivenBack = true;
+    }
+    if (client.raiseGivenBack && client.queuedBytes <= size_t(2 * client.sendBuffer)) {
+        lowerSendBuffer(client, raised);  // taken down to a stranger's (as the system doubles it)
     }
 }
 
@@ -451,6 +509,7 @@ void connectionQueue<Server, order>::sendReplyTails() {
     // The most that one client's reply tail sends in a round, so that one fast reader keeps no other waiting.
     const size_t sendBudget = size_t(1) << 20;
     const size_t mostSending = size_t(clientsWaitingOutside());
+    const size_t mostWhileJudged = mostSending + std::max<size_t>(mostSending / 4, 1);
     std::vector<outsideClient> sending;
     std::vector<pollfd> looks;
     int64_t raised = 0;
@@ -466,11 +525,18 @@ void connectionQueue<Server, order>::sendReplyTails() {
             socklen_t length = sizeof buffer;
             getsockopt(client.socket->getHandle(), SOL_SOCKET, SO_SNDBUF, &buffer, &length);
             client.sendBuffer = buffer / 2;  // as the system doubles what it is given
+            client.pace = replyPace();
             sending.push_back(std::move(client));
         }
         toSend.clear();
+        const std::chrono::milliseconds second(std::max(1, socket_t::secondLength()));
+        // Beyond the most, newcomers are judged before a faster one goes for them: a fourth more may take
+        // replies meanwhile, those slower than a slow line going; beyond those, the newest newcomer goes.
         while (sending.size() > mostSending) {
-            const size_t first = firstSendingToGo(sending);
+            const size_t first = firstSendingToGo(sending, second);
+            if (sending.size() <= mostWhileJudged && !sending[first].pace.judged()) {
+                break;
+            }
             drop(sending[first]);
             sending.erase(sending.begin() + ptrdiff_t(first));
         }
@@ -489,23 +555,48 @@ void connectionQueue<Server, order>::sendReplyTails() {
             [[maybe_unused]] ssize_t got = ::read(senderWakeHandle, &count, sizeof count);
         }
         const clock::time_point now = clock::now();
-        const std::chrono::milliseconds second(std::max(1, socket_t::secondLength()));
         const std::chrono::milliseconds timeToTakeReply = secondsToTakeReply * second;
+        // A client that wants its buffer raised while the raised buffers are taken has it at the cost of one that
+        // stopped taking and still holds what it queued: that one is closed.
+        auto makeRoomForRaise = [&](const outsideClient& wanting) {
+            const int64_t raising = largestReplyBuffer - wanting.sendBuffer;
+            while (raised + raising > raisedReplyBuffers) {
+                outsideClient* stopped = nullptr;
+                for (outsideClient& other : sending) {
+                    if (other.socket != nullptr && other.raiseGivenBack &&
+                        (stopped == nullptr || other.lastProgress < stopped->lastProgress)) {
+                        stopped = &other;
+                    }
+                }
+                if (stopped == nullptr) {
+                    return;
+                }
+                drop(*stopped);
+            }
+        };
         std::vector<outsideClient> sent;  // their replies have gone out
         for (size_t i = 0; i < sending.size(); i++) {
             outsideClient& client = sending[i];
+            if (client.socket == nullptr) {
+                continue;  // closed for another's raise
+            }
             const int fd = client.socket->getHandle();
             // What the client takes shows as its socket's queue going down, long before the socket has room for
             // more (a third of its buffer).
             int queued = 0;
             if (::ioctl(fd, SIOCOUTQ, &queued) == 0 && size_t(queued) < client.queuedBytes) {
                 client.lastProgress = now;
-                // Taken by the client, not only by the buffers between the two ends, which fill at once.
-                client.tookSinceFilled =
-                    client.tookSinceFilled || (client.filled && now - client.filledAt >= second);
             }
             client.queuedBytes = size_t(std::max(queued, 0));
+            if (client.pace.due(now)) {
+                client.pace.look(now, second, sendingOf(fd).acknowledged);
+            }
+            giveBackWhenStopped(client, raised, now, second);
             if (!client.state.tail.empty() && looks[i + 1].revents != 0) {
+                if (client.raisedSendBuffer == 0 && raised + largestReplyBuffer - client.sendBuffer > raisedReplyBuffers &&
+                    wantsRaise(client)) {
+                    makeRoomForRaise(client);
+                }
                 raiseWhenDry(client, raised);
                 size_t bytes = 0;
                 const replyTail::progress progress = client.state.tail.send(fd, sendBudget, bytes);
@@ -516,10 +607,7 @@ void connectionQueue<Server, order>::sendReplyTails() {
                 if (bytes != 0) {
                     client.lastProgress = now;
                 }
-                if (progress != replyTail::allSent && !client.filled) {
-                    client.filled = true;
-                    client.filledAt = now;
-                }
+                client.filled = client.filled || progress != replyTail::allSent;
                 queued = 0;
                 client.queuedBytes = ::ioctl(fd, SIOCOUTQ, &queued) == 0 ? size_t(queued) : 0;
             }

@@ -6,6 +6,7 @@
 
 #include <sys/epoll.h>
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,35 @@
 
 #include "engine/net/connection.h"
 #include "engine/net/socket.h"
+
+// How fast a client takes the rest of a reply: the bytes its peer has acknowledged, looked at about once a second
+// (of the network layer). Its pace leaves its first seconds out, while its end and the buffers between fill at
+// the line's speed whatever the client reads, and is what it took over its last seconds.
+class replyPace {
+  public:
+    typedef std::chrono::steady_clock clock;
+    static constexpr int firstSeconds = 2;
+    static constexpr int lastSeconds = 8;
+    // The least time its pace is measured over before it is judged.
+    static constexpr int measuredSeconds = 3;
+
+    // A second has passed since the last look (or none was made).
+    bool due(clock::time_point now) const { return looks == 0 || now >= next; }
+    void look(clock::time_point now, std::chrono::milliseconds second, uint64_t acknowledged);
+    // It has been looked at for its first seconds and the seconds measured after them: its pace tells.
+    bool judged() const { return looks > firstSeconds + measuredSeconds; }
+    // Its first look.
+    clock::time_point began() const { return first; }
+    // The bytes it took a second (of the network layer) over its last seconds; 0 when not judged.
+    uint64_t bytesPerSecond(std::chrono::milliseconds second) const;
+
+  private:
+    std::array<uint64_t, lastSeconds + 1> taken{};
+    std::array<clock::time_point, lastSeconds + 1> at{};
+    int looks = 0;
+    clock::time_point first{};
+    clock::time_point next{};
+};
 
 // A client accepted that waits outside the slots, or takes the rest of a reply there.
 struct outsideClient {
@@ -35,14 +65,16 @@ struct outsideClient {
     bool restComesOutside = false;  // its begun request waits here until it has come whole
     int lowWater = 1;               // its socket's mark for being readable
     bool filled = false;            // its reply tail has filled its socket
-    clock::time_point filledAt{};   // first
-    bool tookSinceFilled = false;   // and the client has taken some of it a second later or since
+    replyPace pace;                 // of the reply it takes
     bool served = false;            // a request of it has been answered
     // Its socket's send buffer as the server set it for a stranger, when it takes the rest of a reply.
     int sendBuffer = 0;
     // Its socket's send buffer, raised beyond a stranger's while it takes its reply as fast as the line
     // lets; 0: not raised.
     int raisedSendBuffer = 0;
+    // The raise was given back when the client stopped taking: its socket takes no more than a stranger's, but
+    // still holds what it queued beyond that.
+    bool raiseGivenBack = false;
 };
 
 // The address of the socket's peer as a number, so that the clients of one address can be counted: its IPv4
@@ -98,10 +130,13 @@ class waitingRoom {
     // Closes the client's connection as one that ends (closeClient) and forgets it.
     void close(number n);
 
-    // The one that goes first when room must be made: of the address that holds the most clients here (of
-    // those that hold as many, the one whose first goes first), the silent ones first, the one that came
-    // first first; then those whose bytes came and stopped, the one whose last byte is oldest first; those
-    // whose request has come whole last of all. none when the room is empty.
+    // The one that goes first when room must be made. First the clients whose request has not come whole:
+    // those of the address that holds the most of them (of addresses that hold as many, the one whose first
+    // goes first), the silent ones first, the one that came first first; then those whose bytes came and
+    // stopped, the one whose last byte is oldest first. Only when none is left, the clients that were answered
+    // before and whose next request has come whole: those of the address that holds the most of them, the one
+    // that came back first first. A client whose request has come whole and that has not been answered yet
+    // never goes for room: none when only such clients are left.
     number firstToGo() const;
     // Of the clients whose request has come (whole, or begun and served as it comes), the whole ones first,
     // then by their turn; none when there is none.
@@ -137,6 +172,21 @@ class waitingRoom {
             return first < other.first || (!(other.first < first) && address < other.address);
         }
     };
+    // One order in which clients go for room: the address that holds the most of its clients first.
+    class goingOrder {
+      public:
+        bool empty() const { return byAddress.empty(); }
+        number first() const { return byAddress.empty() ? none : byAddress.begin()->first.client; }
+        void place(uint64_t address, const goKey& key);
+        void unplace(uint64_t address, const goKey& key);
+
+      private:
+        std::unordered_map<uint64_t, std::set<goKey>> addresses;
+        std::set<addressKey> byAddress;
+    };
+    // Which order a client goes in: its request still to come whole, or answered before and its next one
+    // whole; or none, its first request whole.
+    enum class going { coming, answered, kept };
     struct readyKey {
         bool begun;
         clock::time_point turn;
@@ -147,17 +197,17 @@ class waitingRoom {
     };
     struct member {
         outsideClient client;
-        goKey going;
+        going order = going::kept;
+        goKey goingKey{};
         bool ready = false;
         readyKey readiness;
         clock::time_point deadline;
         uint32_t watched = 0;  // the events its socket is watched for
     };
 
-    static goKey goingOf(const outsideClient& client, number n);
+    static std::pair<going, goKey> goingOf(const outsideClient& client, number n);
     uint32_t watchOf(const outsideClient& client) const;
-    // Puts the member's going into its address's order and the address into the order of addresses, or
-    // takes it out.
+    // Puts the member into the order it goes in, or takes it out.
     void placeGoing(member& m);
     void unplaceGoing(member& m);
     void watch(int fd, number n, uint32_t events, int operation);
@@ -170,8 +220,8 @@ class waitingRoom {
     bool watchLeaving;
     number last = woken;
     std::unordered_map<number, member> clients;
-    std::unordered_map<uint64_t, std::set<goKey>> addresses;
-    std::set<addressKey> byAddress;
+    goingOrder coming;
+    goingOrder answered;
     std::set<readyKey> ready;
     std::set<std::pair<clock::time_point, number>> deadlines;
     std::vector<epoll_event> events;
