@@ -476,6 +476,7 @@ class CommandServerTest : public ::testing::Test {
     }
 
     void TearDown() override {
+        slowRelease = true;  // a slot held by the slow command comes back, however the test ended
         stopServer();
         systemAccept::reset();
         server.reset();
@@ -2084,6 +2085,209 @@ TEST_F(LongReplyTest, WhatTheServerClosesOutsideItsSlotsItResets) {
     EXPECT_EQ(serverEnd(port, *crowd[0]), "");
     EXPECT_TRUE(resetWithin(crowd[0]->sock->getHandle()));
     EXPECT_EQ(newcomer.echo("new"), "new");
+}
+
+// ---- what a client does before its address ----
+
+// A client of the loopback address given (127.x.y.z), connected within the test's deadline.
+std::unique_ptr<Client> clientFrom(const std::string& source, int port) {
+    auto client = std::make_unique<Client>(port, false);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    EXPECT_EQ(::bind(client->sock->getHandle(), reinterpret_cast<sockaddr*>(&from), sizeof from), 0) << source;
+    client->connect();
+    return client;
+}
+
+// The address of the n-th stranger of a crowd whose strangers have one address each.
+std::string strangersAddress(int n) { return "127.0.1." + std::to_string(n + 1); }
+
+// A shop's counters behind one router log in at once, while silent strangers of one address each come, all in
+// the listen queue together: the server takes them in one round. Every login is answered: a whole request not
+// yet answered never goes for room, whatever its address holds, and the strangers go for each other.
+TEST_F(CommandServerTest, AShopsLoginsTakenInOneRoundWithSilentStrangersOneAnAddressAreAllAnswered) {
+    const FileLimit limit(rlim_t(filesBesideClients + 1));
+    ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
+    listenQueue = 128;
+    const int counters = 4;
+    startServer(counters, -1, -1, 0, true);  // a slot for each login, and one more
+    // The accept loop is held after its first client until every other has connected. (What the step on the
+    // accepting thread uses, it owns: it may run after this body has ended.)
+    const auto allThere = std::make_shared<std::atomic<bool>>(false);
+    {
+        std::lock_guard<std::mutex> guard(systemAccept::mutex);
+        systemAccept::afterNextClient = [allThere] {
+            testsupport::eventually([&] { return allThere->load(); }, millisecondsLeft());
+        };
+    }
+    std::vector<std::unique_ptr<Client>> strangers;
+    strangers.push_back(clientFrom(strangersAddress(0), port));
+    std::vector<std::unique_ptr<Client>> shop;
+    const Bytes login = le32(4) + le32(6) + text("login");
+    for (int i = 0; i < counters; i++) {
+        shop.push_back(clientFrom("127.0.0.2", port));
+        shop.back()->send(login);
+    }
+    for (int i = 1; i < 2 * fewestClientsWaiting; i++) {
+        strangers.push_back(clientFrom(strangersAddress(i), port));
+    }
+    *allThere = true;
+    for (auto& counter : shop) {
+        ASSERT_TRUE(counter->con.receiveMessage());
+        EXPECT_EQ(counter->con.readInt4(), -1);
+        EXPECT_STREQ(counter->con.readString(), "login");
+    }
+    for (auto& counter : shop) {
+        EXPECT_EQ(counter->echo("member"), "member");
+    }
+    ASSERT_TRUE(eventually([&] { return testsupport::acceptQueueOf(port) == 0; }));
+    std::vector<Client*> crowd;
+    for (auto& stranger : strangers) {
+        crowd.push_back(stranger.get());
+    }
+    const std::vector<bool> open = establishedAtTheServer(port, crowd);
+    EXPECT_LE(std::count(open.begin(), open.end(), true), fewestClientsWaiting + fewestClientsWaiting / 4);
+}
+
+// An employee's whole login waits for a slot while strangers of one address each come with whole requests of
+// their own (guesses sent without reading the answers): none of those is answered yet, so none goes for room,
+// and the server takes no more newcomers until a slot takes one. The login is answered first, and every
+// request that the server took is answered in its turn.
+TEST_F(CommandServerTest, AWholeLoginWaitingForASlotBesideWholeRequestsOneAnAddressIsAnswered) {
+    const FileLimit limit(rlim_t(filesBesideClients + 1));
+    ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
+    listenQueue = 128;
+    startServer(1, -1, -1, 0, true);  // two slots
+    Client member(port);
+    Client busy(port);
+    ASSERT_NO_FATAL_FAILURE(takeBothSlots(member, busy));
+    const auto employee = clientFrom("127.0.0.2", port);
+    employee->send(le32(5) + le32(6) + text("login"));
+    ASSERT_TRUE(eventually([&] { return testsupport::acceptQueueOf(port) == 0; }));
+    std::vector<std::unique_ptr<Client>> guessing;
+    for (int i = 0; i < fewestClientsWaiting + 4; i++) {
+        guessing.push_back(clientFrom(strangersAddress(i), port));
+        const Bytes guess = le32(5) + le32(6) + text("guess");
+        guessing.back()->send(guess + guess + guess);
+    }
+    // The room is full of whole requests: the last ones wait in the listen queue.
+    const int outside = int(guessing.size()) - (fewestClientsWaiting - 1);
+    ASSERT_TRUE(eventually([&] { return testsupport::acceptQueueOf(port) <= outside; }));
+    EXPECT_EQ(serverEndState(port, *employee), "01");
+    EXPECT_EQ(testsupport::acceptQueueOf(port), outside);
+    size_t echoedBefore;
+    {
+        std::lock_guard<std::mutex> guard(echoedMutex);
+        echoedBefore = echoed.size();
+    }
+    slowRelease = true;
+    ASSERT_TRUE(busy.con.receiveMessage());
+    EXPECT_EQ(busy.con.readInt4(), -1);
+    ASSERT_TRUE(employee->con.receiveMessage());
+    EXPECT_EQ(employee->con.readInt4(), -1);
+    EXPECT_STREQ(employee->con.readString(), "login");
+    {
+        std::lock_guard<std::mutex> guard(echoedMutex);
+        ASSERT_GT(echoed.size(), echoedBefore);
+        EXPECT_EQ(echoed[echoedBefore], "login");
+    }
+    for (auto& stranger : guessing) {
+        ASSERT_TRUE(stranger->con.receiveMessage());
+        EXPECT_EQ(stranger->con.readInt4(), -1);
+        EXPECT_STREQ(stranger->con.readString(), "guess");
+    }
+}
+
+// Strangers of one address each that take the program slowly, below what a line of 16 kbit/s carries, as many
+// as may take replies: a newcomer that reads as fast as its line lets, and a shop's counters asking at once
+// from one address, get it whole; the slow readers go for them, judged by their pace over their last seconds,
+// while the newcomers are not judged in their first seconds.
+TEST_F(LongReplyTest, SlowReadersOneAnAddressKeepNoNewcomerFromItsReply) {
+    const FileLimit limit(rlim_t(filesBesideClients + 1));
+    ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
+    socket_t::setSecondLength(1000);  // the pace is judged over real seconds, a minute to take nothing
+    listenQueue = 128;
+    const struct {
+        const char* what;
+        int newcomers;
+    } cases[] = {{"a newcomer", 1}, {"a shop's counters at once", 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        startServer(1, -1, -1, 0, true);
+        struct SlowReaders {
+            ~SlowReaders() {
+                over = true;
+                if (reading.joinable()) {
+                    reading.join();
+                }
+            }
+            std::vector<std::unique_ptr<Client>> clients;
+            std::atomic<bool> over{false};
+            std::thread reading;
+        } readers;
+        for (int i = 0; i < fewestClientsWaiting; i++) {
+            auto reader = std::make_unique<Client>(port, false);
+            const int small = 4096;
+            setsockopt(reader->sock->getHandle(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            inet_pton(AF_INET, strangersAddress(i).c_str(), &from.sin_addr);
+            ASSERT_EQ(::bind(reader->sock->getHandle(), reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+            reader->connect();
+            reader->send(le32(3));
+            readers.clients.push_back(std::move(reader));
+        }
+        // Half a kilobyte a second each.
+        readers.reading = std::thread([&readers] {
+            std::vector<char> piece(512);
+            while (!readers.over) {
+                for (auto& reader : readers.clients) {
+                    ::recv(reader->sock->getHandle(), piece.data(), piece.size(), MSG_DONTWAIT);
+                }
+                for (int i = 0; i < 20 && !readers.over; i++) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+            }
+        });
+        // Judged: past their first seconds and the seconds their pace is measured over.
+        std::this_thread::sleep_for(std::chrono::seconds(replyPace::firstSeconds + replyPace::measuredSeconds + 1));
+        std::vector<std::unique_ptr<Client>> newcomers;
+        for (int i = 0; i < c.newcomers; i++) {
+            newcomers.push_back(clientFrom("127.0.0.2", port));
+            newcomers.back()->send(le32(3));
+        }
+        for (auto& newcomer : newcomers) {
+            EXPECT_TRUE(readFile(*newcomer, 1 << 20, 0) == le32(int32_t(content.size())) + content);
+        }
+        readers.over = true;
+        readers.reading.join();
+        stopServer();
+    }
+}
+
+// A stranger whose buffer was raised while it took its reply as fast as the line let, and that then stops
+// taking, gives the raise back: its socket holds a stranger's from then on. It gets the rest whole when it
+// takes it again.
+TEST_F(LongReplyTest, AClientThatStopsTakingGivesItsRaisedBufferBack) {
+    socket_t::setSecondLength(1000);
+    startServer(1, -1, -1, 0, true);
+    const long strangers = 2 * QuelmServerApi::strangerSendBuffer;  // as the system doubles it
+    Client reading(port);
+    reading.send(le32(3));
+    const Bytes whole = le32(int32_t(content.size())) + content;
+    Bytes got;
+    Bytes piece(size_t(256) << 10);
+    // Taken as fast as it comes until the raise shows, with the file's last megabytes left.
+    while (serverEndMemory(port, reading).sendBuffer <= strangers && got.size() + (size_t(8) << 20) < whole.size()) {
+        ASSERT_TRUE(receiveExactly(reading.sock->getHandle(), piece.data(), piece.size()));
+        got.insert(got.end(), piece.begin(), piece.end());
+    }
+    ASSERT_GT(serverEndMemory(port, reading).sendBuffer, strangers);
+    EXPECT_TRUE(eventually([&] { return serverEndMemory(port, reading).sendBuffer == strangers; }));
+    const Bytes rest = readFile(reading, 1 << 20, 0, got.size());
+    got.insert(got.end(), rest.begin(), rest.end());
+    EXPECT_TRUE(got == whole) << got.size();
 }
 
 }  // namespace
