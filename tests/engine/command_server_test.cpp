@@ -2129,7 +2129,7 @@ TEST_F(LongReplyTest, WhatTheServerClosesOutsideItsSlotsItResets) {
 // ---- the door's orders, its watch and its allowances ----
 
 // The waits of a server's accept loop, counted while the object lives (the stand-in for epoll_wait above). The
-// loop waits at least every 100 ms: a test counts its waits, not the time they take.
+// loop wakes by itself at least every 100 ms: a test counts its waits, not the time they take.
 class AcceptLoopWaits {
   public:
     explicit AcceptLoopWaits(std::thread& loop) {
@@ -2358,8 +2358,8 @@ TEST_F(CommandServerTest, AStrangersSendBufferIsRaisedOnlyOnceItHasTakenMoreThan
 }
 
 // Under a low limit of open files, while the client that would go first is too young to go, a fourth more than
-// the most wait: as many silent clients connect, all of them young (a tenth of a second lasts the test's whole
-// deadline here), and the server takes them all from the listen queue and closes none.
+// the most may wait: that many silent clients connect, all of them young (a tenth of a second lasts the test's
+// whole deadline here), and the server takes them all from the listen queue and closes none.
 TEST_F(CommandServerTest, WhileTheFirstIsYoungAFourthMoreThanTheMostWaitAndNoneGoes) {
     const FileLimit limit(rlim_t(filesBesideClients + 1));
     ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
