@@ -11,6 +11,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -89,6 +91,43 @@ extern "C" int accept4(int fd, sockaddr* address, socklen_t* length, int flags) 
     }
     errno = error;
     return accepted;
+}
+
+// The system's epoll_wait as the accept loops of this program call it. While a test counts the waits of one
+// thread (its server's accept loop), each wait is counted as it begins, what each reported as it returns, and
+// the waits that reported bytes come to a client waiting outside the slots (the door's numbers above
+// waitingRoom::woken).
+namespace systemEpollWait {
+std::mutex mutex;
+std::atomic<bool> counting{false};
+pthread_t counted;
+std::atomic<int> begun{0};
+std::vector<int> reported;  // the events of each wait that returned, in the order they returned
+std::atomic<int> clientBytes{0};
+std::atomic<int> lastClientBytes{0};  // the wait, by its place among those begun, that reported them last
+}  // namespace systemEpollWait
+
+extern "C" int epoll_wait(int poller, epoll_event* events, int most, int milliseconds) {
+    typedef int (*waitCall)(int, epoll_event*, int, int);
+    static const waitCall systemCall = reinterpret_cast<waitCall>(dlsym(RTLD_NEXT, "epoll_wait"));
+    const bool counted = systemEpollWait::counting && pthread_equal(systemEpollWait::counted, pthread_self());
+    const int wait = counted ? ++systemEpollWait::begun : 0;
+    const int count = systemCall(poller, events, most, milliseconds);
+    const int error = errno;
+    if (counted) {
+        bool bytes = false;
+        for (int i = 0; i < count; i++) {
+            bytes = bytes || (events[i].data.u64 > waitingRoom::woken && (events[i].events & EPOLLIN) != 0);
+        }
+        std::lock_guard<std::mutex> guard(systemEpollWait::mutex);
+        systemEpollWait::reported.push_back(std::max(count, 0));
+        if (bytes) {
+            systemEpollWait::lastClientBytes = wait;
+            systemEpollWait::clientBytes++;
+        }
+    }
+    errno = error;
+    return count;
 }
 
 namespace {
@@ -2288,6 +2327,291 @@ TEST_F(LongReplyTest, AClientThatStopsTakingGivesItsRaisedBufferBack) {
     const Bytes rest = readFile(reading, 1 << 20, 0, got.size());
     got.insert(got.end(), rest.begin(), rest.end());
     EXPECT_TRUE(got == whole) << got.size();
+}
+
+// ---- the door's orders, its watch and its allowances ----
+
+// The waits of a server's accept loop, counted while the object lives (the stand-in for epoll_wait above). The
+// loop wakes by itself at least every 100 ms: a test counts its waits, not the time they take.
+class AcceptLoopWaits {
+  public:
+    explicit AcceptLoopWaits(std::thread& loop) {
+        std::lock_guard<std::mutex> guard(systemEpollWait::mutex);
+        systemEpollWait::counted = loop.native_handle();
+        systemEpollWait::begun = 0;
+        systemEpollWait::reported.clear();
+        systemEpollWait::clientBytes = 0;
+        systemEpollWait::lastClientBytes = 0;
+        systemEpollWait::counting = true;
+    }
+    ~AcceptLoopWaits() { systemEpollWait::counting = false; }
+    AcceptLoopWaits(const AcceptLoopWaits&) = delete;
+    AcceptLoopWaits& operator=(const AcceptLoopWaits&) = delete;
+
+    // Returns once the loop has begun a second wait since the call: what had happened to its sockets before
+    // the call, a wait begun since has reported, and the loop has dealt with it.
+    bool lookedAgain() {
+        const int since = systemEpollWait::begun;
+        return eventually([&] { return systemEpollWait::begun >= since + 2; });
+    }
+    // The waits that have returned.
+    size_t returned() {
+        std::lock_guard<std::mutex> guard(systemEpollWait::mutex);
+        return systemEpollWait::reported.size();
+    }
+    // Of the `count` waits that return from the first-th on, those that reported something, once they have
+    // all returned.
+    int reportingOf(size_t first, size_t count) {
+        EXPECT_TRUE(eventually([&] { return returned() >= first + count; }));
+        std::lock_guard<std::mutex> guard(systemEpollWait::mutex);
+        const auto from = systemEpollWait::reported.begin() + ptrdiff_t(std::min(first, systemEpollWait::reported.size()));
+        const auto to = systemEpollWait::reported.begin() + ptrdiff_t(std::min(first + count, systemEpollWait::reported.size()));
+        return int(std::count_if(from, to, [](int events) { return events > 0; }));
+    }
+    // The waits that reported bytes come to a client waiting outside.
+    int clientBytes() const { return systemEpollWait::clientBytes; }
+    // Returns once the loop has begun a wait after the last that reported bytes come to a client: it has dealt
+    // with them.
+    bool dealtWithClientBytes() {
+        return eventually([] { return systemEpollWait::begun > systemEpollWait::lastClientBytes; });
+    }
+};
+
+// A client that connects and sends the bytes, taken by the server with them there: the step on the accepting
+// thread waits until they have come before the server looks at the client. Returned once the accept loop has
+// taken it in. (What the step uses, it owns: it may run after the test has ended.)
+std::shared_ptr<Client> takenWith(int port, const Bytes& bytes, AcceptLoopWaits& waits) {
+    const auto client = std::make_shared<Client>(port, false);
+    const auto taken = std::make_shared<std::atomic<bool>>(false);
+    {
+        std::lock_guard<std::mutex> guard(systemAccept::mutex);
+        systemAccept::afterNextClient = [client, port, size = long(bytes.size()), taken] {
+            EXPECT_TRUE(testsupport::eventually([&] { return serverEndReceived(port, *client) >= size; },
+                                                millisecondsLeft()));
+            *taken = true;
+        };
+    }
+    client->connect();
+    client->send(bytes);
+    EXPECT_TRUE(eventually([&] { return taken->load(); }));
+    EXPECT_TRUE(waits.lookedAgain());
+    return client;
+}
+
+// A client of the loopback address `source` (127.0.0.x), connected, and returned once the server has accepted it.
+std::unique_ptr<Client> acceptedFrom(const char* source, int port) {
+    auto client = clientFrom(source, port);
+    EXPECT_TRUE(eventually(
+        [&] { return serverEndState(port, *client) == "01" && testsupport::acceptQueueOf(port) == 0; }));
+    return client;
+}
+
+// Under a low limit of open files, silent clients of two addresses wait, as many of each, and a newcomer of a
+// third comes beyond them: of the two addresses, the one whose first client came first loses it, and no other
+// goes. A second lasts long enough that no silent client runs out of its time to begin within the test's
+// deadline; room is made once the first is no longer too young to go.
+TEST_F(CommandServerTest, OfTwoAddressesHoldingAsManyTheOneWhoseFirstCameFirstLosesIt) {
+    const FileLimit limit(rlim_t(filesBesideClients + 1));
+    ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
+    socket_t::setSecondLength(testsupport::deadlineMilliseconds / secondsToBegin);
+    listenQueue = 128;
+    startServer(1, -1, -1, 0, true);
+    // The first of one address, then the other's, then the rest of the first's.
+    std::vector<std::unique_ptr<Client>> clients;
+    clients.push_back(acceptedFrom("127.0.0.2", port));
+    for (int i = 0; i < fewestClientsWaiting / 2; i++) {
+        clients.push_back(acceptedFrom("127.0.0.3", port));
+    }
+    for (int i = 1; i < fewestClientsWaiting / 2; i++) {
+        clients.push_back(acceptedFrom("127.0.0.2", port));
+    }
+    Client newcomer(port);
+    std::vector<Client*> waiting;
+    for (auto& client : clients) {
+        waiting.push_back(client.get());
+    }
+    waiting.push_back(&newcomer);
+    const std::vector<bool> closed = closedOnceOneIs(waiting);
+    EXPECT_TRUE(closed[0]) << "the first of the address whose first came first";
+    EXPECT_FALSE(closed[1]) << "the first of the other address";
+    EXPECT_EQ(std::count(closed.begin(), closed.end(), true), 1);
+}
+
+// A whole request goes to a slot that comes back before a begun one that is served as it comes, although the
+// begun one came first; that one then takes the next slot, and keeps it: nobody needs room. Had it gone first,
+// it would have been shut down for the whole one.
+TEST_F(CommandServerTest, AWholeRequestIsServedBeforeABegunOneWhichThenKeepsItsSlot) {
+    startServer(1, -1, -1, 0, true);  // two slots
+    AcceptLoopWaits waits(listener);
+    Client member(port);
+    Client busy(port);
+    ASSERT_NO_FATAL_FAILURE(takeBothSlots(member, busy));
+    const auto begun = takenWith(port, stalledInALongRequest, waits);
+    const auto whole = takenWith(port, le32(5) + le32(6) + text("whole"), waits);
+    slowRelease = true;
+    ASSERT_TRUE(busy.con.receiveMessage());
+    EXPECT_EQ(busy.con.readInt4(), -1);
+    ASSERT_TRUE(whole->con.receiveMessage());
+    EXPECT_EQ(whole->con.readInt4(), -1);
+    EXPECT_STREQ(whole->con.readString(), "whole");
+    ASSERT_EQ(serverEndState(port, *begun), "01") << "shut down for the whole one";
+    EXPECT_TRUE(eventually([] { return heldStarted == 1; }));
+    EXPECT_EQ(serverEndState(port, *begun), "01");
+    EXPECT_FALSE(begun->closedWithin(0));
+}
+
+// A client whose request has come whole and waits for a slot, every slot busy, is no longer watched for its
+// bytes: the accept loop sleeps until something else happens, where a watch for bytes that are there would
+// wake it at once again and again.
+TEST_F(CommandServerTest, AWholeRequestWaitingForABusySlotLetsTheAcceptLoopSleep) {
+    startServer(1, -1, -1, 0, true);  // two slots
+    AcceptLoopWaits waits(listener);
+    Client waiting(port);
+    // Answered once, it waits outside for its next request, watched for its bytes.
+    EXPECT_EQ(waiting.echo("first"), "first");
+    Client member(port);
+    Client busy(port);
+    ASSERT_NO_FATAL_FAILURE(takeBothSlots(member, busy));
+    const Bytes request = le32(5) + le32(5) + text("next");
+    waiting.send(request);
+    ASSERT_TRUE(eventually([&] { return serverEndReceived(port, waiting) >= long(request.size()); }));
+    // One of the next two waits reports the bytes; of the ten after them, nearly none reports anything.
+    const size_t first = waits.returned() + 2;
+    EXPECT_LE(waits.reportingOf(first, 10), 2);
+    slowRelease = true;
+    ASSERT_TRUE(busy.con.receiveMessage());
+    EXPECT_EQ(busy.con.readInt4(), -1);
+    ASSERT_TRUE(waiting.con.receiveMessage());
+    EXPECT_EQ(waiting.con.readInt4(), -1);
+    EXPECT_STREQ(waiting.con.readString(), "next");
+}
+
+// The send buffer of a stranger taking a reply, raised when its socket runs dry, is raised only once the client
+// has taken more than a reader holds unread: not after less, whatever the pace. The stranger holds the server's
+// end of a loopback connection whose client takes everything sent.
+TEST_F(CommandServerTest, AStrangersSendBufferIsRaisedOnlyOnceItHasTakenMoreThanAReaderHoldsUnread) {
+    const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof at;
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(listening, 1), 0);
+    ASSERT_EQ(getsockname(listening, reinterpret_cast<sockaddr*>(&at), &length), 0);
+    Client reader(ntohs(at.sin_port));
+    outsideClient stranger;
+    stranger.socket = std::make_unique<win_socket>(::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC));
+    ::close(listening);
+    const int fd = stranger.socket->getHandle();
+    ASSERT_GE(fd, 0);
+    const int buffer = QuelmServerApi::strangerSendBuffer;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+    stranger.sendBuffer = buffer;
+    stranger.filled = true;  // its reply has filled its socket
+    uint64_t sent = 0;
+    // The bytes go out and the reader takes them all; true once they are acknowledged, nothing left unsent.
+    auto taken = [&](size_t n) {
+        const std::vector<char> bytes(n, 'r');
+        std::vector<char> got(65536);
+        size_t written = 0;
+        size_t read = 0;
+        while (read < n) {
+            if (written < n) {
+                const ssize_t w = ::send(fd, bytes.data() + written, n - written, MSG_DONTWAIT | MSG_NOSIGNAL);
+                written += size_t(std::max<ssize_t>(w, 0));
+            }
+            pollfd p = {reader.sock->getHandle(), POLLIN, 0};
+            const ssize_t r = poll(&p, 1, millisecondsLeft()) == 1 ? ::recv(p.fd, got.data(), got.size(), 0) : -1;
+            if (r <= 0) {
+                return false;
+            }
+            read += size_t(r);
+        }
+        sent += n;
+        return eventually([&] {
+            const socketSending sending = sendingOf(fd);
+            return sending.acknowledged >= sent && sending.unsent == 0;
+        });
+    };
+    const struct {
+        const char* what;
+        size_t more;
+        bool raised;
+    } cases[] = {
+        {"half of what a reader holds unread", size_t(replyBufferRaisedAfter / 2), false},
+        {"more than a reader holds unread", size_t(replyBufferRaisedAfter), true},
+    };
+    int64_t raised = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(taken(c.more));
+        raiseWhenDry(stranger, raised);
+        EXPECT_EQ(stranger.raisedSendBuffer, c.raised ? largestReplyBuffer : 0);
+        EXPECT_EQ(raised, c.raised ? largestReplyBuffer - buffer : 0);
+        int now = 0;
+        socklen_t size = sizeof now;
+        getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &now, &size);
+        EXPECT_EQ(now > 2 * buffer, c.raised) << now;  // the system doubles what it is given
+    }
+}
+
+// Under a low limit of open files, while the client that would go first is too young to go, a fourth more than
+// the most may wait: that many silent clients connect, all of them young (a tenth of a second lasts the test's
+// whole deadline here), and the server takes them all from the listen queue and closes none.
+TEST_F(CommandServerTest, WhileTheFirstIsYoungAFourthMoreThanTheMostWaitAndNoneGoes) {
+    const FileLimit limit(rlim_t(filesBesideClients + 1));
+    ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
+    socket_t::setSecondLength(10 * testsupport::deadlineMilliseconds);
+    listenQueue = 128;
+    startServer(1, -1, -1, 0, true);
+    AcceptLoopWaits waits(listener);
+    std::vector<std::unique_ptr<Client>> silent;
+    std::vector<Client*> all;
+    for (int i = 0; i < fewestClientsWaiting + fewestClientsWaiting / 4; i++) {
+        silent.push_back(std::make_unique<Client>(port));
+        all.push_back(silent.back().get());
+    }
+    // Each has reached the server, which lists its end, or has seen it closed.
+    ASSERT_TRUE(eventually([&] {
+        return std::all_of(all.begin(), all.end(),
+                           [&](Client* client) { return !serverEnd(port, *client).empty() || client->closedWithin(0); });
+    }));
+    ASSERT_TRUE(waits.lookedAgain());
+    EXPECT_EQ(testsupport::acceptQueueOf(port), 0);
+    const std::vector<bool> open = establishedAtTheServer(port, all);
+    EXPECT_EQ(std::count(open.begin(), open.end(), true), int(all.size()));
+}
+
+// A client handed back after a newcomer's whole request came waits for it: both slots busy, a newcomer's
+// request waits, then a client whose download went out from outside the slots takes all of it and is handed
+// back with its next request there. The slot that comes back serves the newcomer first.
+TEST_F(LongReplyTest, AClientHandedBackAfterANewcomerCameIsServedAfterIt) {
+    startServer(1, -1, -1, 0, true);  // two slots
+    AcceptLoopWaits waits(listener);
+    Client downloading(port);
+    downloading.send(le32(3) + le32(5) + le32(7) + text("second"));
+    ASSERT_TRUE(eventually([&] { return serverEndQueue(port, downloading) > 0; }));
+    Client member(port);
+    Client busy(port);
+    ASSERT_NO_FATAL_FAILURE(takeBothSlots(member, busy));
+    const auto newcomer = takenWith(port, le32(5) + le32(4) + text("new"), waits);
+    const int seen = waits.clientBytes();
+    EXPECT_TRUE(readFile(downloading, 1 << 20, 0) == le32(int32_t(content.size())) + content);
+    // Handed back, its next request is seen: the only bytes of a client outside that the loop is watching for.
+    ASSERT_TRUE(eventually([&] { return waits.clientBytes() > seen; }));
+    ASSERT_TRUE(waits.dealtWithClientBytes());
+    slowRelease = true;
+    ASSERT_TRUE(busy.con.receiveMessage());
+    EXPECT_EQ(busy.con.readInt4(), -1);
+    ASSERT_TRUE(newcomer->con.receiveMessage());
+    EXPECT_EQ(newcomer->con.readInt4(), -1);
+    EXPECT_STREQ(newcomer->con.readString(), "new");
+    ASSERT_TRUE(downloading.con.receiveMessage());
+    EXPECT_EQ(downloading.con.readInt4(), -1);
+    EXPECT_STREQ(downloading.con.readString(), "second");
+    std::lock_guard<std::mutex> guard(echoedMutex);
+    const auto newcomers = std::find(echoed.begin(), echoed.end(), "new");
+    EXPECT_LT(newcomers - echoed.begin(), std::find(echoed.begin(), echoed.end(), "second") - echoed.begin());
 }
 
 }  // namespace

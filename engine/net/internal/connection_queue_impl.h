@@ -351,20 +351,6 @@ bool connectionQueue<Server, order>::acceptNewcomers(door& d) {
             // Clients whose request has come go to the free slots before the next newcomer is accepted.
             serveThoseReady(d, clock::now());
         }
-        if (d.room.size() >= d.mostOutside) {
-            // The one that goes first makes room for the next. While it is too young to go, a fourth more wait
-            // beyond the most; beyond them it goes all the same, so that the listen queue behind keeps moving.
-            if (d.room.size() >= d.mostWhileYoung()) {
-                closeFirstOutside(d.accepting, d.room, d.mostWhileYoung() - 1, clock::now(), true);
-            }
-            const clock::time_point roomAt = closeFirstOutside(d.accepting, d.room, d.mostOutside - 1, clock::now(), false);
-            if (roomAt != clock::time_point{}) {
-                d.beyondMostUntil = roomAt;
-            }
-            if (d.acceptsWait(clock::now())) {
-                break;  // only requests that came whole are left: a slot that takes one wakes the loop
-            }
-        }
         mutex.unlock();
         acceptOutcome outcome;
         std::unique_ptr<socket_t> accepted = d.accepting->acceptWaiting(outcome);
@@ -406,6 +392,17 @@ bool connectionQueue<Server, order>::acceptNewcomers(door& d) {
         // The time to begin is read at each accept: a test may lengthen the network's second meanwhile.
         d.room.add(std::move(client), at + std::chrono::milliseconds(int64_t(secondsToBegin) *
                                                                         std::max(1, socket_t::secondLength())));
+        if (d.room.size() > d.mostOutside) {
+            // The one that goes first makes room for it. While that one is too young to go, a fourth more wait
+            // beyond the most; beyond them it goes all the same, so that the listen queue behind keeps moving.
+            if (d.room.size() > d.mostWhileYoung()) {
+                closeFirstOutside(d.accepting, d.room, d.mostWhileYoung(), at, true);
+            }
+            const clock::time_point roomAt = closeFirstOutside(d.accepting, d.room, d.mostOutside, at, false);
+            if (roomAt != clock::time_point{}) {
+                d.beyondMostUntil = roomAt;
+            }
+        }
     }
     return true;
 }
