@@ -87,7 +87,8 @@ std::vector<FakeRequest> FakeServer::requests()
 bool FakeServer::awaitRequests(size_t count)
 {
     std::unique_lock<std::mutex> lock(mutex);
-    return arrived.wait_for(lock, std::chrono::seconds(10), [&] { return received.size() >= count; });
+    return arrived.wait_for(lock, std::chrono::milliseconds(testsupport::deadlineMilliseconds),
+                            [&] { return received.size() >= count; });
 }
 
 std::vector<int32_t> FakeServer::commands()

@@ -51,7 +51,7 @@ class FakeServer {
     std::vector<FakeRequest> requests();
     // The command codes received so far.
     std::vector<int32_t> commands();
-    // Waits until the count of requests has come, at most for 10 seconds; false when it did not.
+    // Waits until the count of requests has come, up to the tests' deadline; false when it did not.
     bool awaitRequests(size_t count);
     // The connection that sends the next request is closed without an answer.
     void hangUp() { hangingUp = true; }

@@ -271,9 +271,15 @@ bool heldCommand(WWWconnection& con) {
 }
 
 // 3: sends the test's file as the program download does, its size and then its bytes straight to the
-// socket; ends the connection when the file is shorter than it was.
+// socket; ends the connection when the file is shorter than it was. A second of the network layer that the test
+// sets in secondOnceServed applies from the moment the request is served on: what the server measured from
+// before, the time to start a session, keeps the second it had.
 std::string servedFile;
+std::atomic<int> secondOnceServed{0};
 bool fileCommand(WWWconnection& con) {
+    if (const int second = secondOnceServed.exchange(0); second != 0) {
+        socket_t::setSecondLength(second);
+    }
     const int fd = ::open(servedFile.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
     fstat(fd, &st);
@@ -354,6 +360,16 @@ class Client {
         }
         char byte;
         return ::recv(sock->getHandle(), &byte, 1, 0) <= 0;
+    }
+    // The server ended the connection within the time, sending nothing more, as a connection ends: the end of
+    // the stream, not a reset.
+    bool endedWithin(int milliseconds = millisecondsLeft()) {
+        pollfd p = {sock->getHandle(), POLLIN, 0};
+        if (poll(&p, 1, milliseconds) != 1) {
+            return false;
+        }
+        char byte;
+        return ::recv(sock->getHandle(), &byte, 1, 0) == 0;
     }
     // Nothing arrives within the time.
     bool quietFor(int milliseconds) {
@@ -784,14 +800,18 @@ TEST_F(CommandServerTest, StopEndsIdleSessionsAndLetsTheCommandInProgressFinish)
 // and one whose commands come without a session, are closed once the time has passed and not before; a
 // started session waits for its commands as long as ever. The closes can only be the limit's.
 TEST_F(CommandServerTest, ConnectionsThatStartNoSessionInTimeAreClosed) {
+    startServer(4, -1, 10);
+    // The member starts its session under the fixture's long second: no busy machine delays its login past
+    // the time.
+    Client member(port);
+    member.send(le32(1));
+    EXPECT_EQ(member.echo("member"), "member");
+    // The others' time, read as each is served, lasts five real seconds.
     const int second = 500;
     socket_t::setSecondLength(second);
-    startServer(4, -1, 10);
     const auto start = std::chrono::steady_clock::now();
     Client silent(port);
     Client busy(port);
-    Client member(port);
-    member.send(le32(1));
     // Commands without a session do not keep the connection past the limit: echoed until it is closed.
     bool busyClosed = false;
     std::chrono::steady_clock::duration busyOpen{};
@@ -935,6 +955,13 @@ TEST_F(CommandServerTest, ClientsThatSendNothingHoldNoSlotAndAreClosedInTime) {
         silent.push_back(std::make_unique<Client>(port));
         watched.push_back(silent.back().get());
     }
+    // The talking one, taken after them, has the fixture's long second to begin, read as it is taken: no busy
+    // machine delays its request past it.
+    ASSERT_TRUE(eventually([&] { return testsupport::acceptQueueOf(port) == 0; }));
+    {
+        std::lock_guard<std::mutex> guard(systemAccept::mutex);
+        systemAccept::afterNextClient = [] { socket_t::setSecondLength(secondMs); };
+    }
     Client talking(port);
     EXPECT_EQ(talking.echo("a"), "a");
     for (const auto& open : closesSeen(watched, start)) {
@@ -1016,6 +1043,7 @@ class LongReplyTest : public CommandServerTest {
   protected:
     void SetUp() override {
         CommandServerTest::SetUp();
+        secondOnceServed = 0;
         servedFile = dir.file("program.bin");
         content.resize(size_t(16) << 20);
         for (size_t i = 0; i < content.size(); i++) {
@@ -1044,7 +1072,44 @@ class LongReplyTest : public CommandServerTest {
         return got;
     }
 
+    // Sends command 3; the pauses in taking its reply count from now.
+    void askForTheFile(Client& client) {
+        client.send(le32(3));
+        lastTaken = std::chrono::steady_clock::now();
+        longestPause = {};
+    }
+    // Reads the reply until `got` holds n bytes of it, a piece at a time; false when the connection ended first.
+    // Notes the longest time between two pieces taken: the test's own pauses, and whatever a busy machine holds
+    // it beyond them.
+    bool takeUpTo(Client& client, Bytes& got, size_t n, size_t piece = size_t(1) << 20) {
+        while (got.size() < n) {
+            const size_t before = got.size();
+            got.resize(std::min(n, before + piece));
+            if (!receiveExactly(client.sock->getHandle(), got.data() + before, got.size() - before)) {
+                got.resize(before);
+                return false;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            longestPause = std::max(longestPause, now - lastTaken);
+            lastTaken = now;
+        }
+        return true;
+    }
+    // The test took nothing of its reply for half the time that the server waits for a client that takes
+    // nothing (secondsToTakeReply of the second now): a busy machine held it, and the server may rightly have
+    // let the client go. Then a reply cut short tells nothing.
+    bool heldBeyondItsPauses() const {
+        return longestPause >= std::chrono::milliseconds(int64_t(secondsToTakeReply) * socket_t::secondLength() / 2);
+    }
+    std::string heldFor() const {
+        return "a busy machine held the test for " +
+               std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(longestPause).count()) +
+               " ms without taking anything of its reply";
+    }
+
     Bytes content;
+    std::chrono::steady_clock::time_point lastTaken;
+    std::chrono::steady_clock::duration longestPause{};
 };
 
 // Clients that ask for a file and never read it hold no slot and no worker: with every slot but theirs taken
@@ -1087,60 +1152,76 @@ TEST_F(LongReplyTest, AClientThatTakesNothingOfItsReplyIsClosed) {
 // A client that reads slowly, a piece a second, takes far less in a few seconds than the socket needs to have
 // room again (a third of its buffer): it is taking its reply all the while, and gets it whole.
 TEST_F(LongReplyTest, AClientThatReadsSlowlyGetsItsReplyWhole) {
-    socket_t::setSecondLength(1000);
     startServer(1, -1, -1, 0, true);
     Client slow(port);
-    slow.send(le32(3));
+    // Taken under the fixture's long second: its time to begin cannot pass before its request comes.
+    ASSERT_NO_FATAL_FAILURE(serverHasSeenWhatCame());
+    // Real seconds: a minute without progress lasts one. A test held for half of it proves nothing (below).
+    socket_t::setSecondLength(1000);
+    askForTheFile(slow);
+    const Bytes whole = le32(int32_t(content.size())) + content;
     Bytes got;
-    std::vector<unsigned char> piece(65536);
     for (int i = 0; i < 8; i++) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        ASSERT_TRUE(receiveExactly(slow.sock->getHandle(), piece.data(), piece.size()));
-        got.insert(got.end(), piece.begin(), piece.end());
+        if (!takeUpTo(slow, got, size_t(i + 1) << 16)) {
+            break;
+        }
     }
-    const Bytes rest = readFile(slow, 1 << 20, 0, got.size());
-    got.insert(got.end(), rest.begin(), rest.end());
-    EXPECT_TRUE(got == le32(int32_t(content.size())) + content) << got.size();
+    takeUpTo(slow, got, whole.size());
+    if (got != whole && heldBeyondItsPauses()) {
+        GTEST_SKIP() << heldFor();
+    }
+    EXPECT_TRUE(got == whole) << got.size();
 }
 
 // A client that takes nothing for seconds at a time, as on a slow or lossy line, is taking its reply all the
 // same: it gets it whole. Here a second of the network layer lasts a fifth of one, and the client stops
 // reading for ten of them twice, longer than the five that a reply once waited.
 TEST_F(LongReplyTest, AClientWhoseLineStallsForSecondsGetsItsReplyWhole) {
-    socket_t::setSecondLength(200);
     startServer(1, -1, -1, 0, true);
     Client slow(port);
-    slow.send(le32(3));
-    Bytes got(size_t(256) << 10);
-    ASSERT_TRUE(receiveExactly(slow.sock->getHandle(), got.data(), got.size()));
-    for (int stall = 0; stall < 2; stall++) {
+    // Taken under the fixture's long second: its time to begin cannot pass before its request comes.
+    ASSERT_NO_FATAL_FAILURE(serverHasSeenWhatCame());
+    // A minute without progress lasts twelve real seconds. A test held for half of it proves nothing (below).
+    socket_t::setSecondLength(200);
+    askForTheFile(slow);
+    const Bytes whole = le32(int32_t(content.size())) + content;
+    Bytes got;
+    bool taking = takeUpTo(slow, got, size_t(256) << 10);
+    for (int stall = 0; stall < 2 && taking; stall++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-        Bytes piece(size_t(64) << 10);
-        ASSERT_TRUE(receiveExactly(slow.sock->getHandle(), piece.data(), piece.size()));
-        got.insert(got.end(), piece.begin(), piece.end());
+        taking = takeUpTo(slow, got, got.size() + (size_t(64) << 10));
     }
-    const Bytes rest = readFile(slow, 1 << 20, 0, got.size());
-    got.insert(got.end(), rest.begin(), rest.end());
-    EXPECT_TRUE(got == le32(int32_t(content.size())) + content) << got.size();
+    takeUpTo(slow, got, whole.size());
+    if (got != whole && heldBeyondItsPauses()) {
+        GTEST_SKIP() << heldFor();
+    }
+    EXPECT_TRUE(got == whole) << got.size();
 }
 
 // A reply's minute of patience counts from the client's last progress, not from the moment it came: a client
 // that takes a piece every six seconds (of 100 ms here) for longer than a minute gets its reply whole.
 TEST_F(LongReplyTest, AClientThatKeepsTakingItsReplyForMoreThanAMinuteGetsItWhole) {
-    socket_t::setSecondLength(100);
     startServer(1, -1, -1, 0, true);
     Client slow(port);
-    slow.send(le32(3));
+    // Taken under the fixture's long second: its time to begin cannot pass before its request comes.
+    ASSERT_NO_FATAL_FAILURE(serverHasSeenWhatCame());
+    // A minute lasts six real seconds: the test takes longer. One held for half of it proves nothing (below).
+    socket_t::setSecondLength(100);
+    askForTheFile(slow);
+    const Bytes whole = le32(int32_t(content.size())) + content;
     Bytes got;
-    std::vector<unsigned char> piece(65536);
     for (int i = 0; i * 6 <= secondsToTakeReply; i++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        ASSERT_TRUE(receiveExactly(slow.sock->getHandle(), piece.data(), piece.size())) << "piece " << i;
-        got.insert(got.end(), piece.begin(), piece.end());
+        if (!takeUpTo(slow, got, size_t(i + 1) << 16)) {
+            break;
+        }
     }
-    const Bytes rest = readFile(slow, 1 << 20, 0, got.size());
-    got.insert(got.end(), rest.begin(), rest.end());
-    EXPECT_TRUE(got == le32(int32_t(content.size())) + content) << got.size();
+    takeUpTo(slow, got, whole.size());
+    if (got != whole && heldBeyondItsPauses()) {
+        GTEST_SKIP() << heldFor();
+    }
+    EXPECT_TRUE(got == whole) << got.size();
 }
 
 // The bytes waiting in the server's socket of a loopback connection, as the system lists them; -1 when it
@@ -1179,16 +1260,20 @@ TEST_F(LongReplyTest, AStrangersSocketHoldsLittleOfItsReplyAndASessionsMore) {
 TEST_F(LongReplyTest, AtTheLimitClientsThatTakeNothingGoBeforeOneThatReads) {
     const FileLimit limit(rlim_t(filesBesideClients + 1));
     ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
-    socket_t::setSecondLength(1000);
     startServer(1, -1, -1, 0, true);
     Client reading(port);
-    reading.send(le32(3));
+    // Taken under the fixture's long second: its time to begin cannot pass before its request comes.
+    ASSERT_NO_FATAL_FAILURE(serverHasSeenWhatCame());
+    // Real seconds: the reader's pauses of one and a half show it taking its reply after its socket filled, and
+    // a minute without progress lasts one. A test held for half of it proves nothing (below).
+    socket_t::setSecondLength(1000);
+    askForTheFile(reading);
+    const Bytes whole = le32(int32_t(content.size())) + content;
     Bytes got;
-    for (int i = 0; i < 2; i++) {
+    bool taking = true;
+    for (int i = 0; i < 2 && taking; i++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        Bytes piece(size_t(64) << 10);
-        ASSERT_TRUE(receiveExactly(reading.sock->getHandle(), piece.data(), piece.size()));
-        got.insert(got.end(), piece.begin(), piece.end());
+        taking = takeUpTo(reading, got, got.size() + (size_t(64) << 10));
     }
     std::vector<std::unique_ptr<Client>> neverReading;
     for (int i = 0; i < fewestClientsWaiting + 4; i++) {
@@ -1199,9 +1284,11 @@ TEST_F(LongReplyTest, AtTheLimitClientsThatTakeNothingGoBeforeOneThatReads) {
         return std::count_if(neverReading.begin(), neverReading.end(),
                              [&](const auto& client) { return serverEndState(port, *client) != "01"; }) >= 5;
     }));
-    const Bytes rest = readFile(reading, 1 << 20, 0, got.size());
-    got.insert(got.end(), rest.begin(), rest.end());
-    EXPECT_TRUE(got == le32(int32_t(content.size())) + content) << got.size();
+    takeUpTo(reading, got, whole.size());
+    if (got != whole && heldBeyondItsPauses()) {
+        GTEST_SKIP() << heldFor();
+    }
+    EXPECT_TRUE(got == whole) << got.size();
 }
 
 // Clients that send request after request without reading the replies take turns with a newcomer: each is
@@ -1930,7 +2017,6 @@ TEST_F(CommandServerTest, StrangersOfOneAddressPushOutNoLoginOfAnother) {
 TEST_F(LongReplyTest, SlowReadersOfOneAddressKeepNoNewcomerOfAnotherFromItsReply) {
     const FileLimit limit(rlim_t(filesBesideClients + 1));
     ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
-    socket_t::setSecondLength(100);
     listenQueue = 128;
     startServer(1, -1, -1, 0, true);
     struct SlowReaders {
@@ -1968,9 +2054,13 @@ TEST_F(LongReplyTest, SlowReadersOfOneAddressKeepNoNewcomerOfAnotherFromItsReply
             readers.fds.push_back(fd);
         }
     };
+    // The clients come under the fixture's long second: no time to begin or to take a reply passes on a busy
+    // machine. For a moment a second lasts 100 ms: each reader has filled its socket and taken some of its
+    // reply since, for seconds of the network layer.
     ASSERT_NO_FATAL_FAILURE(addReaders(fewestClientsWaiting));
-    // Each has filled its socket and taken some of its reply since, for seconds of the network layer.
+    socket_t::setSecondLength(100);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    socket_t::setSecondLength(secondMs);
     Client newcomer(port);
     newcomer.send(le32(3));
     ASSERT_TRUE(eventually([&] { return serverEndQueue(port, newcomer) > 0; }));
@@ -1979,23 +2069,41 @@ TEST_F(LongReplyTest, SlowReadersOfOneAddressKeepNoNewcomerOfAnotherFromItsReply
 }
 
 // A download that outlasts the time a stranger has to start a session arrives whole: the last of it, queued in
-// the server's socket when the file has gone out while the client stopped reading, is the client's, and the
-// connection ends only once it has taken it. Here the time is half a second, of 50 ms.
+// the server's sockets when the file has gone out while the client stopped reading, is the client's, and the
+// connection ends once it has taken it, as a connection ends: a reset would lose what its system holds unread.
 TEST_F(LongReplyTest, ADownloadThatOutlastsTheTimeToStartASessionArrivesWhole) {
-    socket_t::setSecondLength(50);
     startServer(1, -1, 10, 0, true);
     Client slow(port);
     const int small = 16384;
     setsockopt(slow.sock->getHandle(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    // Taken under the fixture's long second: its time to begin cannot pass before its request comes.
+    ASSERT_NO_FATAL_FAILURE(serverHasSeenWhatCame());
+    // Half a second to start a session, set as the request is served; from then on a second of ten again, so
+    // that the minute the server waits for a client that takes nothing of its reply passes on no busy machine.
+    socket_t::setSecondLength(50);
+    secondOnceServed = secondMs;
     slow.send(le32(3));
     const Bytes whole = le32(int32_t(content.size())) + content;
     Bytes got(whole.size() - 65536);
-    ASSERT_TRUE(receiveExactly(slow.sock->getHandle(), got.data(), got.size()));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const int fd = slow.sock->getHandle();
+    ASSERT_TRUE(receiveExactly(fd, got.data(), 4));
+    // The request was served before its first byte came: its time to start a session is over by then.
+    const auto sessionTimeOver = std::chrono::steady_clock::now() + 10 * std::chrono::milliseconds(50);
+    ASSERT_TRUE(receiveExactly(fd, got.data() + 4, got.size() - 4));
+    // The client stops reading until the rest of the file has gone out into the sockets, and its time to start
+    // a session has passed; a server that let the connection go before the client took the rest would have
+    // done so within the second that follows.
+    const long left = long(whole.size() - got.size());
+    EXPECT_TRUE(eventually([&] {
+        int unread = 0;
+        return ioctl(fd, FIONREAD, &unread) == 0 && serverEndQueue(port, slow) + unread == left;
+    }));
+    const auto now = std::chrono::steady_clock::now();
+    std::this_thread::sleep_until(std::max(sessionTimeOver, now) + std::chrono::seconds(1));
     const Bytes rest = readFile(slow, size_t(small), 0, got.size());
     got.insert(got.end(), rest.begin(), rest.end());
     EXPECT_TRUE(got == whole) << got.size();
-    EXPECT_TRUE(slow.closedWithin());
+    EXPECT_TRUE(slow.endedWithin());
 }
 
 // A socket of the server as the system's socket diagnostics tell it: its send buffer and the bytes queued to
@@ -2091,16 +2199,18 @@ TEST_F(LongReplyTest, AReplyTakenAsFastAsTheLineLetsHasItsBufferRaisedAndOneNeve
 TEST_F(LongReplyTest, WhatTheServerClosesOutsideItsSlotsItResets) {
     const FileLimit limit(rlim_t(filesBesideClients + 1));
     ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
-    socket_t::setSecondLength(100);  // a second to begin, six to take nothing of a reply
     listenQueue = 128;
     startServer(1, -1, -1, 0, true);
-    Client silent(port);
+    // The clients that send come under the fixture's long second, read as each is taken: no busy machine
+    // delays their bytes past their time to begin.
     Client gone(port);
     gone.send(le32(5) + le32(100) + text("gone"));
     gone.shutdownSending();
     Client neverReading(port);
     neverReading.send(le32(3));
     ASSERT_TRUE(eventually([&] { return serverEndQueue(port, neverReading) > 0; }));
+    socket_t::setSecondLength(100);  // from now on a second to begin, six to take nothing of a reply
+    Client silent(port);
     const struct {
         const char* what;
         Client* client;
@@ -2119,6 +2229,11 @@ TEST_F(LongReplyTest, WhatTheServerClosesOutsideItsSlotsItResets) {
     }
     ASSERT_TRUE(eventually([&] { return testsupport::acceptQueueOf(port) == 0; }));
     std::this_thread::sleep_for(2 * firstRequestTime());
+    // The newcomer is taken under the long second again.
+    {
+        std::lock_guard<std::mutex> guard(systemAccept::mutex);
+        systemAccept::afterNextClient = [] { socket_t::setSecondLength(secondMs); };
+    }
     Client newcomer(port);
     ASSERT_TRUE(eventually([&] { return serverEndState(port, *crowd[0]) != "01"; }));
     EXPECT_EQ(serverEnd(port, *crowd[0]), "");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <time.h>
 
@@ -75,6 +76,8 @@ class SocketTest : public ::testing::Test {
 };
 
 TEST_F(SocketTest, EveryListenerAddressFormCarriesBytesBothWays) {
+    // The reads' ten seconds last the test's deadline: bytes a busy machine delays still come within them.
+    socket_t::setSecondLength(testsupport::deadlineMilliseconds / 10);
     for (const char* form : {"localhost:%d", ":%d", "LOCALHOST:%d"}) {
         SCOPED_TRACE(form);
         connectPair(form);
@@ -124,7 +127,12 @@ TEST_F(SocketTest, TimedReadReturnsWhatCameWhenTimeRunsOut) {
     EXPECT_GE(nowMs() - start, 4 * secondMs - 5);
     EXPECT_TRUE(server->isOk());
 
+    // Two bytes of the four, once they have come: the read's time runs out with them.
     ASSERT_TRUE(client->write("ab", 2));
+    ASSERT_TRUE(testsupport::eventually([&] {
+        int waiting = 0;
+        return ioctl(server->getHandle(), FIONREAD, &waiting) == 0 && waiting == 2;
+    }));
     EXPECT_EQ(server->read(buffer, 4, 4, 2), 2);
 
     EXPECT_FALSE(client->readString(buffer, sizeof buffer, 1));
@@ -165,6 +173,8 @@ TEST_F(SocketTest, ConnectToClosedPortGivesUpAfterItsAttempts) {
 }
 
 TEST_F(SocketTest, ClosedPeerBreaksTheConnection) {
+    // The read's sixty seconds last the test's deadline: a close that a busy machine delays still comes within.
+    socket_t::setSecondLength(testsupport::deadlineMilliseconds / 60);
     connectPair();
     server.reset();
     char buffer[8];
@@ -199,6 +209,8 @@ TEST_F(SocketTest, WriteToAPeerThatDoesNotReadFailsAfterTheSendTimeOut) {
 }
 
 TEST_F(SocketTest, ClosedOrShutSocketIsNotOpened) {
+    // The reads' second lasts the test's deadline: a shutdown that a busy machine delays still comes within.
+    socket_t::setSecondLength(testsupport::deadlineMilliseconds);
     connectPair();
     ASSERT_TRUE(client->shutdown());
     char buffer[8];

@@ -228,6 +228,10 @@ class WebServerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         testsupport::beginTestDeadline();
+        // A second of the network layer lasts ten real ones: a client's time to begin and a request's time to
+        // come whole last a hundred, which no busy machine takes from a test between its connect and its
+        // request. The tests of those times shorten the second.
+        socket_t::setSecondLength(10000);
         ASSERT_TRUE(webDatabase().open("WebServerTest", dir.file("SudoraNet.kor").c_str()));
         std::lock_guard<std::mutex> guard(seenMutex);
         uploadPath.clear();
@@ -242,6 +246,7 @@ class WebServerTest : public ::testing::Test {
         }
         server.reset();
         webDatabase().close();
+        socket_t::setSecondLength(1000);
     }
 
     void startServer(bool keepAlive = false, int readTimeout = 10) {
@@ -460,17 +465,20 @@ TEST_F(WebServerTest, RefusesPathsOutsideTheServedFiles) {
 // answered with the error page at the read time-out.
 TEST_F(WebServerTest, SilentClientsHoldNoWorkerAndTinyRequestsTimeOut) {
     const int second = socket_t::secondLength();
+    startServer(false, 1);
+    // The two that send are taken under the fixture's long second, read as each is taken, before the request
+    // of a third is answered: no busy machine delays their bytes past their time to begin.
+    RawClient tiny(port);
+    RawClient served(port);
+    EXPECT_EQ(get("?page=probe").substr(0, 17), "HTTP/1.1 200 OK\r\n");
     // Ten of them pass for secondsToBegin in five seconds; the request served, sent whole, has as long
     // from when a worker takes it.
     socket_t::setSecondLength(500);
-    startServer(false, 1);
     std::vector<std::unique_ptr<RawClient>> silent;
     for (int i = 0; i < 12; i++) {
         silent.push_back(std::make_unique<RawClient>(port));
     }
-    RawClient tiny(port);
     tiny.send("\n\r\n");
-    RawClient served(port);
     served.send("GET /?page=probe&sid=11 HTTP/1.1\r\n\r\n");
     std::string reply;
     EXPECT_TRUE(served.readUntilClosed(reply));

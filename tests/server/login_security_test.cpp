@@ -1,6 +1,9 @@
 // Logins that fail: the lock of an id at an address and at every address, the connection that refuses a third time, the
 // connection that does not log in in time; and the files that the server keeps to its own user.
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -194,37 +197,46 @@ TEST_F(LoginSecurityTest, AConnectionThatHasNotLoggedInWithinTenSecondsIsClosed)
         setups.update();
     });
     restart();
-    const int second = 200;
-    socket_t::setSecondLength(second);
+    // The member logs in under the fixture's long second: no busy machine delays its login past its time.
     ProtocolClient member(port);
     const auto memberLogin = std::chrono::steady_clock::now();
     ASSERT_GT(loginAdmin(member), 0);
-    const auto start = std::chrono::steady_clock::now();
-    ProtocolClient idle(port);
-    ProtocolClient stalled(port);
-    stalled.write(std::string("\1\0\0\0\100\0\0\0\252\0\0\0", 12));
-    // Both closed, each seen by a watcher of its own: a close is seen no earlier than it came, and it came
-    // no earlier than eight and a half seconds after the connection (the ten the server gives, less what
-    // its clock may round off).
-    struct Watch {
-        ProtocolClient& client;
-        bool closed = false;
-        std::chrono::steady_clock::duration open{};
-    } watches[] = {{idle}, {stalled}};
-    std::vector<std::thread> watchers;
-    for (Watch& watch : watches) {
-        watchers.emplace_back([&watch, start] {
-            watch.closed = watch.client.closedWithoutReply();
-            watch.open = std::chrono::steady_clock::now() - start;
-        });
-    }
-    for (std::thread& watcher : watchers) {
-        watcher.join();
-    }
-    for (const Watch& watch : watches) {
-        SCOPED_TRACE(&watch.client == &idle ? "idle" : "stalled");
-        EXPECT_TRUE(watch.closed);
-        EXPECT_GE(watch.open, std::chrono::milliseconds(8500 * second / 1000));
+    const int second = 200;
+    {
+        const SecondLength shortSecond(second);
+        const auto start = std::chrono::steady_clock::now();
+        // Plain sockets: one that a busy machine held past its time to begin before its bytes went is closed
+        // all the same, which is what the test waits for.
+        struct Watch {
+            const char* what;
+            int fd;
+            bool closed = false;
+            std::chrono::steady_clock::duration open{};
+        } watches[] = {{"idle", connectToLoopback(port)}, {"stalled", connectToLoopback(port)}};
+        send(watches[1].fd, "\1\0\0\0\100\0\0\0\252\0\0\0", 12, MSG_NOSIGNAL);
+        // Both closed, each seen by a watcher of its own: a close is seen no earlier than it came, and it came
+        // no earlier than eight and a half seconds after the connection (the ten the server gives, less what
+        // its clock may round off).
+        std::vector<std::thread> watchers;
+        for (Watch& watch : watches) {
+            watchers.emplace_back([&watch, start] {
+                pollfd p{watch.fd, POLLIN, 0};
+                char byte;
+                const ssize_t got =
+                    poll(&p, 1, testsupport::deadlineMilliseconds) == 1 ? recv(watch.fd, &byte, 1, 0) : 1;
+                watch.closed = got == 0 || (got < 0 && errno == ECONNRESET);
+                watch.open = std::chrono::steady_clock::now() - start;
+            });
+        }
+        for (std::thread& watcher : watchers) {
+            watcher.join();
+        }
+        for (const Watch& watch : watches) {
+            SCOPED_TRACE(watch.what);
+            EXPECT_TRUE(watch.closed);
+            EXPECT_GE(watch.open, std::chrono::milliseconds(8500 * second / 1000));
+            close(watch.fd);
+        }
     }
     // The connection that logged in is served still, its ten seconds long past: unless the command wait of
     // sixty since its login has passed meanwhile, which only a loaded machine would make it wait.

@@ -92,8 +92,12 @@ TEST(ProgramTest, EndsWithTheTestProcessThatStartedIt) {
     std::filesystem::create_directories(folder);
     prepareServerFolder(folder, 0);
     const std::string pidFile = top.file("server.pid");
+    // The killed program's single-instance lock and socket stay behind: in a temporary folder of the test's.
+    const std::string tmp = top.file("tmp");
+    std::filesystem::create_directories(tmp);
     testsupport::ChildProcess test([&] {
-        std::unique_ptr<testsupport::ChildProcess> server = runServerProgram(folder);
+        std::unique_ptr<testsupport::ChildProcess> server =
+            runServerProgram(folder, folder + "/stderr.txt", [tmp] { return setenv("TMPDIR", tmp.c_str(), 1) == 0; });
         if (programPort(*server) == 0) {
             return 1;
         }

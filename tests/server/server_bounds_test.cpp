@@ -440,11 +440,15 @@ TEST_F(ServerBoundsTest, ARequestLongerThanItsCommandTakesEndsTheConnectionUnrea
     client->write(std::string(reinterpret_cast<const char*>(le32(80006).data()), 4));
     EXPECT_TRUE(client->closedWithoutReply());
 
-    // A login longer than a login can be, from a stranger.
-    ProtocolClient stranger(port);
-    stranger.send(1);
-    stranger.write(std::string(reinterpret_cast<const char*>(le32(loginRequestLimit + 1).data()), 4));
-    EXPECT_TRUE(stranger.closedWithoutReply());
+    // A login longer than a login can be, from a stranger: short enough to wait outside the slots until it has
+    // come whole, it is closed unread once the stranger's time to begin has passed, a second of 100 ms each here.
+    {
+        const SecondLength shortSecond(100);
+        ProtocolClient stranger(port);
+        stranger.send(1);
+        stranger.write(std::string(reinterpret_cast<const char*>(le32(loginRequestLimit + 1).data()), 4));
+        EXPECT_TRUE(stranger.closedWithoutReply());
+    }
     ProtocolClient counter(port);
     EXPECT_NE(loginAdmin(counter), 0);
 }

@@ -89,11 +89,11 @@ TEST(StopTest, TheLimitOrASecondSignalEndsTheProcess) {
         std::atomic<int> asked{0};
         StopWatchdog watchdog(signals[0], std::chrono::milliseconds(200), [&asked] { asked += 1; },
                               [](StopWatchdog::Why why) { _exit(why == StopWatchdog::Why::limitPassed ? 3 : 4); });
-        for (int i = 0; i < signalsSent; i++) {
-            char byte = 1;
-            if (write(signals[1], &byte, 1) != 1) {
-                _exit(5);
-            }
+        // The signals in one write: a second is read with the first, however long a busy machine holds this
+        // thread, and never after the limit has passed.
+        const char bytes[2] = {1, 1};
+        if (write(signals[1], bytes, size_t(signalsSent)) != ssize_t(signalsSent)) {
+            _exit(5);
         }
         // The window's thread, waiting for what does not come.
         for (;;) {

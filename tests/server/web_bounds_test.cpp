@@ -105,6 +105,14 @@ TEST_F(WebBoundsTest, EveryLogLineFitsItsLength) {
 }
 
 TEST_F(WebBoundsTest, SlowClientsDoNotKeepThePagesFromAnswering) {
+    // The test's own clients are taken under the fixture's long second, before the page of another is
+    // answered: no busy machine delays their requests past their time to begin.
+    std::vector<std::unique_ptr<ProtocolClient>> own;
+    for (int i = 0; i < 3; i++) {
+        own.push_back(std::make_unique<ProtocolClient>(webPort));
+        ASSERT_TRUE(own.back()->connected());
+    }
+    ASSERT_NE(get("/").body.find("loginForm"), std::string::npos);
     // Each request has two seconds from when a worker takes it: the slow clients hold the workers that
     // long, while the test's own request, sent whole, is read at once by the worker that takes it.
     const SecondLength shortSecond(200);
@@ -118,7 +126,9 @@ TEST_F(WebBoundsTest, SlowClientsDoNotKeepThePagesFromAnswering) {
     });
     ASSERT_TRUE(testsupport::eventually([&] { return slow.connections() >= 12; }));
     for (int i = 0; i < 3; i++) {
-        EXPECT_NE(get("/").body.find("loginForm"), std::string::npos) << i;
+        own[i]->write("GET / HTTP/1.1\r\nHost: localhost\r\n\r\n");
+        const Bytes reply = own[i]->read(size_t(1) << 24);
+        EXPECT_NE(splitReply(std::string(reply.begin(), reply.end())).body.find("loginForm"), std::string::npos) << i;
     }
 }
 

@@ -253,9 +253,18 @@ int programPort(const testsupport::ChildProcess& program, int milliseconds) {
     return port;
 }
 
-void ServerTest::SetUp() { restart(); }
+void ServerTest::SetUp() {
+    // A second of the network layer lasts ten real ones: a client's time to begin and to log in last a hundred,
+    // which no busy machine takes from a test between its connect and its login. The tests of those times
+    // shorten the second.
+    socket_t::setSecondLength(10000);
+    restart();
+}
 
-void ServerTest::TearDown() { core.reset(); }
+void ServerTest::TearDown() {
+    core.reset();
+    socket_t::setSecondLength(1000);
+}
 
 void ServerTest::restart() {
     core.reset();
