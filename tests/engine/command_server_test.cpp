@@ -1446,6 +1446,52 @@ TEST_F(CommandServerTest, AtTheLimitOfClientsWaitingTheFirstGoButALoginThatKeeps
     EXPECT_EQ(arriving.echo("member"), "member");
 }
 
+// The waits of a server's accept loop, counted while the object lives (the stand-in for epoll_wait above). The
+// loop wakes by itself at least every 100 ms: a test counts its waits, not the time they take.
+class AcceptLoopWaits {
+  public:
+    explicit AcceptLoopWaits(std::thread& loop) {
+        std::lock_guard<std::mutex> guard(systemEpollWait::mutex);
+        systemEpollWait::counted = loop.native_handle();
+        systemEpollWait::begun = 0;
+        systemEpollWait::reported.clear();
+        systemEpollWait::clientBytes = 0;
+        systemEpollWait::lastClientBytes = 0;
+        systemEpollWait::counting = true;
+    }
+    ~AcceptLoopWaits() { systemEpollWait::counting = false; }
+    AcceptLoopWaits(const AcceptLoopWaits&) = delete;
+    AcceptLoopWaits& operator=(const AcceptLoopWaits&) = delete;
+
+    // Returns once the loop has begun a second wait since the call: what had happened to its sockets before
+    // the call, a wait begun since has reported, and the loop has dealt with it.
+    bool lookedAgain() {
+        const int since = systemEpollWait::begun;
+        return eventually([&] { return systemEpollWait::begun >= since + 2; });
+    }
+    // The waits that have returned.
+    size_t returned() {
+        std::lock_guard<std::mutex> guard(systemEpollWait::mutex);
+        return systemEpollWait::reported.size();
+    }
+    // Of the `count` waits that return from the first-th on, those that reported something, once they have
+    // all returned.
+    int reportingOf(size_t first, size_t count) {
+        EXPECT_TRUE(eventually([&] { return returned() >= first + count; }));
+        std::lock_guard<std::mutex> guard(systemEpollWait::mutex);
+        const auto from = systemEpollWait::reported.begin() + ptrdiff_t(std::min(first, systemEpollWait::reported.size()));
+        const auto to = systemEpollWait::reported.begin() + ptrdiff_t(std::min(first + count, systemEpollWait::reported.size()));
+        return int(std::count_if(from, to, [](int events) { return events > 0; }));
+    }
+    // The waits that reported bytes come to a client waiting outside.
+    int clientBytes() const { return systemEpollWait::clientBytes; }
+    // Returns once the loop has begun a wait after the last that reported bytes come to a client: it has dealt
+    // with them.
+    bool dealtWithClientBytes() {
+        return eventually([] { return systemEpollWait::begun > systemEpollWait::lastClientBytes; });
+    }
+};
+
 // At the limit of clients waiting, of those whose bytes came and stopped the one whose last byte is oldest goes
 // first: not the one that came before it, whose bytes came again since, nor any that came after.
 TEST_F(CommandServerTest, AtTheLimitTheClientWhoseLastByteIsOldestGoesFirst) {
@@ -1464,14 +1510,16 @@ TEST_F(CommandServerTest, AtTheLimitTheClientWhoseLastByteIsOldestGoesFirst) {
     ASSERT_NO_FATAL_FAILURE(serverHasSeenWhatCame());
     std::vector<std::unique_ptr<Client>> later;
     std::vector<Client*> waiting = {&again, &stalled};
-    for (int i = 0; i < fewestClientsWaiting - 3; i++) {
+    AcceptLoopWaits waits(listener);
+    for (int i = 0; i < fewestClientsWaiting - 2; i++) {
         later.push_back(std::make_unique<Client>(port));
         later.back()->send(begun);
         waiting.push_back(later.back().get());
     }
-    ASSERT_NO_FATAL_FAILURE(serverHasSeenWhatCame());
-    // The room is full, with the request that showed it or with one more client whose bytes are there before
-    // the server looks at it: one goes. (What the step on the accepting thread uses, it owns: it may run after
+    ASSERT_TRUE(eventually([&] { return testsupport::acceptQueueOf(port) == 0; }));
+    ASSERT_TRUE(waits.lookedAgain());
+    // The room is full: one more client, whose bytes are there before the server looks at it, comes beyond it,
+    // and one goes. (What the step on the accepting thread uses, it owns: it may run after
     // this body has ended.)
     const auto newcomer = std::make_shared<Client>(port, false);
     const int serverPort = port;
@@ -1508,7 +1556,7 @@ TEST_F(CommandServerTest, AClientWhoseBytesCameWhileANewcomerWasTakenDoesNotGoAs
     const auto first = std::make_shared<Client>(port);
     std::vector<std::unique_ptr<Client>> silent;
     std::vector<Client*> waiting = {first.get()};
-    for (int i = 0; i < fewestClientsWaiting - 2; i++) {
+    for (int i = 0; i < fewestClientsWaiting - 1; i++) {
         silent.push_back(std::make_unique<Client>(port));
         waiting.push_back(silent.back().get());
     }
@@ -1524,7 +1572,7 @@ TEST_F(CommandServerTest, AClientWhoseBytesCameWhileANewcomerWasTakenDoesNotGoAs
                                                 millisecondsLeft()));
         };
     }
-    // The newcomer fills the room that there is: the next client goes.
+    // The newcomer comes beyond the room: the next client goes.
     Client newcomer(port);
     waiting.push_back(&newcomer);
     const std::vector<bool> closed = closedOnceOneIs(waiting);
@@ -2445,52 +2493,6 @@ TEST_F(LongReplyTest, AClientThatStopsTakingGivesItsRaisedBufferBack) {
 }
 
 // ---- the door's orders, its watch and its allowances ----
-
-// The waits of a server's accept loop, counted while the object lives (the stand-in for epoll_wait above). The
-// loop wakes by itself at least every 100 ms: a test counts its waits, not the time they take.
-class AcceptLoopWaits {
-  public:
-    explicit AcceptLoopWaits(std::thread& loop) {
-        std::lock_guard<std::mutex> guard(systemEpollWait::mutex);
-        systemEpollWait::counted = loop.native_handle();
-        systemEpollWait::begun = 0;
-        systemEpollWait::reported.clear();
-        systemEpollWait::clientBytes = 0;
-        systemEpollWait::lastClientBytes = 0;
-        systemEpollWait::counting = true;
-    }
-    ~AcceptLoopWaits() { systemEpollWait::counting = false; }
-    AcceptLoopWaits(const AcceptLoopWaits&) = delete;
-    AcceptLoopWaits& operator=(const AcceptLoopWaits&) = delete;
-
-    // Returns once the loop has begun a second wait since the call: what had happened to its sockets before
-    // the call, a wait begun since has reported, and the loop has dealt with it.
-    bool lookedAgain() {
-        const int since = systemEpollWait::begun;
-        return eventually([&] { return systemEpollWait::begun >= since + 2; });
-    }
-    // The waits that have returned.
-    size_t returned() {
-        std::lock_guard<std::mutex> guard(systemEpollWait::mutex);
-        return systemEpollWait::reported.size();
-    }
-    // Of the `count` waits that return from the first-th on, those that reported something, once they have
-    // all returned.
-    int reportingOf(size_t first, size_t count) {
-        EXPECT_TRUE(eventually([&] { return returned() >= first + count; }));
-        std::lock_guard<std::mutex> guard(systemEpollWait::mutex);
-        const auto from = systemEpollWait::reported.begin() + ptrdiff_t(std::min(first, systemEpollWait::reported.size()));
-        const auto to = systemEpollWait::reported.begin() + ptrdiff_t(std::min(first + count, systemEpollWait::reported.size()));
-        return int(std::count_if(from, to, [](int events) { return events > 0; }));
-    }
-    // The waits that reported bytes come to a client waiting outside.
-    int clientBytes() const { return systemEpollWait::clientBytes; }
-    // Returns once the loop has begun a wait after the last that reported bytes come to a client: it has dealt
-    // with them.
-    bool dealtWithClientBytes() {
-        return eventually([] { return systemEpollWait::begun > systemEpollWait::lastClientBytes; });
-    }
-};
 
 // A client that connects and sends the bytes, taken by the server with them there: the step on the accepting
 // thread waits until they have come before the server looks at the client. Returned once the accept loop has
