@@ -37,6 +37,7 @@ struct portWatch {
     std::map<double, int> strangersBuffers;  // the strangers' established sockets by send buffer, at the last reading
     double mostPortBytes = 0;
     int mostSockets = 0;
+    double mostSystemBytes = 0;  // the system's TCP memory
 };
 
 std::string kilobytes(double bytes) { return std::to_string(int64_t(bytes / 1024)) + " KB"; }
@@ -81,6 +82,7 @@ void watchPort(int port, const std::string& shopPeer, benchClock::time_point ask
         }
         watch.mostPortBytes = std::max(watch.mostPortBytes, bytes);
         watch.mostSockets = std::max(watch.mostSockets, int(sockets.size()));
+        watch.mostSystemBytes = std::max(watch.mostSystemBytes, systemTcpBytes());
         const auto next = benchClock::now() + readingEvery;
         while (!over && benchClock::now() < next) {
             std::this_thread::sleep_for(ms(20));
@@ -134,20 +136,20 @@ void runLine(const options& o, int number, int roundTripMs, const std::string& k
                              f.seconds, kilobytes(watch.firstBuffer).c_str(), kilobytes(watch.mostBuffer).c_str());
                 char grew[32];
                 snprintf(grew, sizeof grew, "%.1f s", watch.grewAfter);
-                std::printf("| %s | %s | %s | %d | %s | %.1f | %s | %s, %s | %s | %s | %s, %d sockets | %s |\n",
+                std::printf("| %s | %s | %s | %d | %s | %.1f | %s | %s, %s | %s | %s | %s, %d sockets | %s | %s |\n",
                             lineText.c_str(), beside.c_str(),
                             loggedIn ? "a counter logged in" : "a stranger (no login)", i, f.whole ? "yes" : "no",
                             f.seconds, f.end.c_str(), kilobytes(watch.firstBuffer).c_str(),
                             kilobytes(watch.mostBuffer).c_str(), watch.grewAfter < 0 ? "never" : grew,
                             buffersText(watch.strangersBuffers).c_str(), megabytes(watch.mostPortBytes).c_str(),
-                            watch.mostSockets, f.notes.c_str());
+                            watch.mostSockets, megabytes(watch.mostSystemBytes).c_str(), f.notes.c_str());
                 std::fflush(stdout);
                 std::this_thread::sleep_for(std::chrono::seconds(1));
             }
         }
         std::string notes = "the strangers connected " + std::to_string(strangers.finish()) + " times";
         addNote(notes, stopNote(*started.server));
-        std::printf("| %s | %s | | | | | | | | | | %s |\n", lineText.c_str(), beside.c_str(), notes.c_str());
+        std::printf("| %s | %s | | | | | | | | | | | %s |\n", lineText.c_str(), beside.c_str(), notes.c_str());
         return 0;
     });
 }
@@ -166,8 +168,9 @@ void measureFarBesideCrowd(const options& o) {
                 expected.size(), farQueueBytes);
     std::printf("| line | beside | download | try | arrived whole | seconds from the request | how it ended | its "
                 "send buffer at the server (first, most) | grew after | the strangers' send buffers (established, "
-                "at the last reading) | the port's memory at the most | notes |\n");
-    std::printf("|---|---|---|---:|---|---:|---|---|---|---|---|---|\n");
+                "at the last reading) | the port's memory at the most | the system's TCP memory at the most | "
+                "notes |\n");
+    std::printf("|---|---|---|---:|---|---:|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
     int number = 1;
     for (int logins : o.limits) {
@@ -187,7 +190,7 @@ void measureFarBesideCrowd(const options& o) {
                 case_.join();
                 number++;
                 if (!failure.empty()) {
-                    std::printf("| round trip %d ms | %s | | | | | | | | | | the run failed: %s |\n", roundTrip,
+                    std::printf("| round trip %d ms | %s | | | | | | | | | | | the run failed: %s |\n", roundTrip,
                                 kind.c_str(), failure.c_str());
                 }
             }

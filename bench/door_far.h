@@ -7,7 +7,9 @@
 // each goes on, the sockets of the server's port are read every 200 ms (ss in the server's network): the
 // send buffer of the download's socket at the server (ss's skmem tb, twice what SO_SNDBUF was given), the
 // first read and the most, and when it first grew; the strangers' send buffers at the last reading, counted by
-// size; and the memory of the port's sockets (skmem r + w + f), at its most. Runs as root, as the far branch.
+// size; the memory of the port's sockets (skmem r + w + f), at its most; and the system's TCP memory
+// (/proc/net/sockstat: both ends, every namespace and the machine's other work), at its most. Runs as root, as
+// the far branch.
 #pragma once
 
 #include "bench/door_options.h"

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 namespace {
@@ -31,6 +32,22 @@ double skmemField(const std::string& record, const std::vector<std::string>& nam
 }
 
 }  // namespace
+
+double systemTcpBytes() {
+    std::ifstream in("/proc/net/sockstat");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("TCP:", 0) != 0) {
+            continue;
+        }
+        std::istringstream words(line);
+        for (std::string word, value; words >> word;) {
+            if (word == "mem" && words >> value) {
+                return std::atof(value.c_str()) * 4096;
+            }
+        }
+    }
+    return 0;
+}
 
 std::string commandOutput(const std::string& command) {
     std::string text;

@@ -15,5 +15,8 @@ struct portSocket {
 
 // The sockets whose port on the side ("sport" or "dport") is the port.
 std::vector<portSocket> socketsAt(int port, const char* side);
+// The system's TCP memory (TCP: ... mem N of /proc/net/sockstat, in pages of 4 KB), in bytes: the sockets of
+// every network namespace together.
+double systemTcpBytes();
 // A command's output, whole.
 std::string commandOutput(const std::string& command);
