@@ -19,8 +19,9 @@
 //
 // The strangers (door_stranger.h tells what each kind does), each of them all through the run, connecting
 // again whenever the server closes it. Their number is the multiple times the server's connection slots
-// (the logins allowed and one), or --count=N; they come from 253 addresses, or from --addresses=N;
-// --kinds= (none) leaves only the run without strangers.
+// (the logins allowed and one), or --count=N; they come from 253 addresses, or from --addresses=N (beyond 253
+// from 127.16.0.1 on), or each from an address of its own (--addresses=each); --kinds= (none) leaves only the
+// run without strangers.
 //
 // Beside the table:
 //   --memory          a second table: the system's TCP memory (/proc/net/sockstat), and that of the sockets
@@ -28,10 +29,12 @@
 //                     readings half a second apart) and once they have settled (the median of readings every
 //                     half second in the second half of the employee's time), for each stranger;
 //   --file-limit=N    the program started with a limit of N open files, soft and hard (as `ulimit -n N`);
-//   --bursts=N,...    before the employee's time, a burst of N silent connections for each number, each
-//                     held 3 s and closed, a second apart; the notes give the program's open files (the most,
-//                     and at the end of the run) and how many times its output said that an accept failed.
-// In place of the table (door_download.h, door_pieces.h, door_newcomer.h and door_states.h tell what they do):
+//   --bursts=N,...    before the employee's time, a burst of N silent connections for each number (spread
+//                     over --addresses as the strangers are), each held 3 s and closed, a second apart; the
+//                     notes give the program's open files (the most, and at the end of the run) and how many
+//                     times its output said that an accept failed.
+// In place of the table (door_download.h, door_far.h, door_pieces.h, door_newcomer.h, door_states.h,
+// door_together.h and door_shop.h tell what they do):
 //   --download[=line,outage,reader,far]  the program's download over a shop's line of --line-kbit=64 whose
 //                     ends queue --line-queue=6000 bytes, cut for each of --outage-seconds=3.5, or over a far
 //                     line of --far-mbit=100 with each round trip of --far-rtt=150,300 (ms);
@@ -39,15 +42,22 @@
 //                     each way, beside bursts, or beside strangers of each kind given by --kinds;
 //   --newcomer        a newcomer's download beside strangers of each kind given by --kinds (--tries of it,
 //                     read as fast as it comes, or --newcomer-kb=N a second for --seconds at the most);
-//   --states          the memory of the server's port in every TCP state beside strangers of each kind
-//                     given by --kinds, for --seconds.
+//   --states          the memory of the server's port in every TCP state, and the program's open files,
+//                     beside strangers of each kind given by --kinds, for --seconds;
+//   --download=far --kinds=...  the far line's downloads beside strangers of each kind on the server's own
+//                     loopback, --tries of each, and the send buffer of the download's socket at the server;
+//   --together=K      K whole logins at once from 127.0.0.1, --tries times, beside strangers of each kind
+//                     given by --kinds, or beside --bursts begun 0.3 s before them, or both (with --newcomer: K
+//                     newcomers' downloads at once);
+//   --shop=N          a shop's N counters behind 127.0.0.1 logging in, asking and logging out for --seconds
+//                     beside strangers of each kind given by --kinds.
 //
 // Usage: door_bench server-program [--seconds=10] [--interval=50] [--timeout=20]
-//                   [--kinds=silent,stalling,...] [--multiples=2,10,100] [--count=N] [--addresses=N]
+//                   [--kinds=silent,stalling,...] [--multiples=2,10,100] [--count=N] [--addresses=N|each]
 //                   [--limits=1,8] [--program-mb=5] [--no-baseline] [--memory] [--file-limit=N] [--bursts=N,...]
 //                   [--download[=...]] [--line-kbit=64] [--line-queue=6000] [--outage-seconds=3.5,...]
 //                   [--far-rtt=150,300] [--far-mbit=100] [--pieces[=...]] [--tries=10]
-//                   [--newcomer] [--newcomer-kb=N] [--states]
+//                   [--newcomer] [--newcomer-kb=N] [--states] [--together=K] [--shop=N]
 // Prints a table in Markdown, a row per run; the progress goes to the error output.
 #include <poll.h>
 #include <signal.h>
@@ -72,6 +82,7 @@
 
 #include "bench/door_burst.h"
 #include "bench/door_download.h"
+#include "bench/door_far.h"
 #include "bench/door_figures.h"
 #include "bench/door_memory.h"
 #include "bench/door_newcomer.h"
@@ -79,8 +90,10 @@
 #include "bench/door_pieces.h"
 #include "bench/door_repeat.h"
 #include "bench/door_server.h"
+#include "bench/door_shop.h"
 #include "bench/door_states.h"
 #include "bench/door_stranger.h"
+#include "bench/door_together.h"
 #include "bench/door_wire.h"
 #include "bench/temp_folder.h"
 
@@ -156,7 +169,7 @@ options parse(int argc, char** argv) {
         } else if (name == "--count") {
             o.count = std::stoi(value);
         } else if (name == "--addresses") {
-            o.addresses = std::stoi(value);
+            o.addresses = value == "each" ? oneAddressEach : std::stoi(value);
         } else if (name == "--limits") {
             o.limits = numberList(value);
         } else if (name == "--program-mb") {
@@ -195,6 +208,10 @@ options parse(int argc, char** argv) {
             o.newcomerKilobytes = std::stoi(value);
         } else if (name == "--states") {
             o.states = true;
+        } else if (name == "--together") {
+            o.together = std::stoi(value);
+        } else if (name == "--shop") {
+            o.shopCounters = std::stoi(value);
         } else {
             throw std::invalid_argument("unknown option " + arg);
         }
@@ -214,8 +231,14 @@ options parse(int argc, char** argv) {
     if ((o.newcomer || o.states) && !besideStrangers) {
         throw std::invalid_argument("--newcomer and --states measure beside strangers: give --kinds");
     }
-    if (o.addresses < 0 || o.addresses > 253 || o.count < 0) {
-        throw std::invalid_argument("--addresses is 1 to 253, --count a number of strangers");
+    if ((o.addresses < 0 && o.addresses != oneAddressEach) || o.addresses > 1000000 || o.count < 0) {
+        throw std::invalid_argument("--addresses is 1 to 1000000 or each, --count a number of strangers");
+    }
+    if (o.together < 0 || o.shopCounters < 0 || (o.together > 0 && o.shopCounters > 0)) {
+        throw std::invalid_argument("--together and --shop are numbers of counters, one of them at a time");
+    }
+    if (besideStrangers && !o.downloads.empty() && o.downloads != std::vector<std::string>{"far"}) {
+        throw std::invalid_argument("a download beside strangers goes over the far line alone: --download=far");
     }
     return o;
 }
@@ -466,7 +489,7 @@ runFigures runOnce(const options& o, const std::string& kind, int multiple, int 
             std::this_thread::sleep_for(std::chrono::seconds(1));
         }
         for (int connections : o.bursts) {
-            connectionBurst burst(port, connections, burstHold);
+            connectionBurst burst(port, connections, burstHold, o.addresses);
             std::fprintf(stderr, "  a burst of %d: %d came through\n", connections, burst.finish());
             std::this_thread::sleep_for(std::chrono::seconds(1));
         }
@@ -543,13 +566,14 @@ int main(int argc, char** argv) {
                      "%s\nusage: door_bench server-program [--seconds=10] [--interval=50] [--timeout=20]\n"
                      "         [--kinds=all|silent,stalling,never-reads,slow-reader,pipelining,downloads,guesses,"
                      "connect-close,\n"
-                     "                  trickling,slow-1k,pipelined-guesses,pipelined-nobody]\n"
-                     "         [--multiples=2,10,100] [--count=N] [--addresses=N] [--limits=1,8] [--program-mb=5]\n"
-                     "         [--no-baseline] [--memory] [--file-limit=N] [--bursts=N,...]\n"
+                     "                  trickling,slow-1k,pipelined-guesses,pipelined-nobody,stops-at-300k]\n"
+                     "         [--multiples=2,10,100] [--count=N] [--addresses=N|each] [--limits=1,8]\n"
+                     "         [--program-mb=5]"
+                     " [--no-baseline] [--memory] [--file-limit=N] [--bursts=N,...]\n"
                      "         [--download[=line,outage,reader,far]] [--line-kbit=64] [--line-queue=6000]\n"
                      "         [--outage-seconds=3.5,...] [--far-rtt=150,300] [--far-mbit=100]\n"
                      "         [--pieces[=pieces,pieces-bursts,whole-late,whole]] [--tries=10]\n"
-                     "         [--newcomer] [--newcomer-kb=N] [--states]\n",
+                     "         [--newcomer] [--newcomer-kb=N] [--states] [--together=K] [--shop=N]\n",
                      e.what());
         return 2;
     }
@@ -570,7 +594,11 @@ int main(int argc, char** argv) {
 
     try {
         if (!o.downloads.empty()) {
-            measureDownloads(o);
+            if (o.kindsGiven && !o.kinds.empty()) {
+                measureFarBesideCrowd(o);
+            } else {
+                measureDownloads(o);
+            }
             return 0;
         }
         if (!o.pieces.empty()) {
@@ -583,6 +611,14 @@ int main(int argc, char** argv) {
         }
         if (o.states) {
             measurePortStates(o);
+            return 0;
+        }
+        if (o.shopCounters > 0) {
+            measureShop(o);
+            return 0;
+        }
+        if (o.together > 0) {
+            measureLoginsTogether(o);
             return 0;
         }
         std::printf("%s, %s, load average %s at the start; %.0f s a run, a login every %d ms, timeout %d s, "

@@ -9,13 +9,14 @@
 
 #include "bench/door_wire.h"
 
-connectionBurst::connectionBurst(int port, int count, std::chrono::milliseconds hold) {
-    worker = std::thread([this, port, count, hold] {
+connectionBurst::connectionBurst(int port, int count, std::chrono::milliseconds hold, int addresses) {
+    worker = std::thread([this, port, count, hold, addresses] {
+        const int spread = addressSpread(addresses, count);
         const auto until = benchClock::now() + hold;
         std::vector<int> sockets;
         const sockaddr_in to = serverAddress(port);
         for (int i = 0; i < count; i++) {
-            const int fd = socketFrom(loopback(0, 2 + i % 253));
+            const int fd = socketFrom(strangerAddress(i, spread));
             if (fd < 0) {
                 break;  // the benchmark has no file left for more
             }

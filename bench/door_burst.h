@@ -1,5 +1,6 @@
 // A burst of strangers: silent connections to the server's port on the loopback, opened at once from
-// 127.0.0.2 to 127.0.0.254, held for a time, then closed. It works in a thread of its own from its making;
+// 127.0.0.2 to 127.0.0.254 in turn (or over the addresses given, as a crowd of strangers is spread:
+// strangerAddress), held for a time, then closed. It works in a thread of its own from its making;
 // the destructor waits until its connections are closed.
 #pragma once
 
@@ -9,7 +10,7 @@
 
 class connectionBurst {
   public:
-    connectionBurst(int port, int count, std::chrono::milliseconds hold);
+    connectionBurst(int port, int count, std::chrono::milliseconds hold, int addresses = 0);
     ~connectionBurst();
     connectionBurst(const connectionBurst&) = delete;
     connectionBurst& operator=(const connectionBurst&) = delete;

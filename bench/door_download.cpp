@@ -27,7 +27,6 @@ namespace {
 
 const size_t slowReadBytes = 8192;                  // a second
 const std::chrono::seconds nothingForTooLong{180};  // the shop gives up (the server closes after 60 s)
-const int farQueueBytes = 1000 * 1500;              // a far line's router: a thousand full packets
 
 std::atomic<bool> stopAsked{false};
 std::mutex preparing;  // the server's core prepares one folder at a time in this process

@@ -15,6 +15,9 @@
 
 class packetForwarder;
 
+// A far line's router queues a thousand full packets.
+const int farQueueBytes = 1000 * 1500;
+
 class shopLine {
   public:
     shopLine(int number, int kilobitsPerSecond, int queueBytes);

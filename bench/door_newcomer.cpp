@@ -1,8 +1,10 @@
 #include "bench/door_newcomer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/door_fetch.h"
 #include "bench/door_figures.h"
@@ -26,6 +28,9 @@ void measureNewcomerDownloads(const options& o) {
     if (o.newcomerKilobytes > 0) {
         std::printf(", the newcomer reads %d KB a second for %.0f s at the most", o.newcomerKilobytes, o.seconds);
     }
+    if (o.together > 0) {
+        std::printf(", %d newcomers at once from 127.0.0.1 each try", o.together);
+    }
     if (o.fileLimit > 0) {
         std::printf(", the program's limit of open files %d", o.fileLimit);
     }
@@ -43,6 +48,7 @@ void measureNewcomerDownloads(const options& o) {
                 strangerCrowd strangers(kind, count, o.addresses, started.port, o.programBytes);
                 std::this_thread::sleep_for(strangersFirst);
                 const std::string beside = crowdText(kind, count, o.addresses);
+                const int atOnce = std::max(1, o.together);
                 for (int i = 1; i <= o.tries; i++) {
                     downloadWay way;
                     way.server = loopback(0, 1);
@@ -50,11 +56,24 @@ void measureNewcomerDownloads(const options& o) {
                     way.giveUp = std::chrono::seconds(o.timeoutSeconds);
                     way.perSecond = size_t(o.newcomerKilobytes) * 1024;
                     way.longest = std::chrono::duration<double>(o.seconds);
-                    const downloadFigures f = downloadProgram(way, expected, [](size_t) {}, never);
-                    std::fprintf(stderr, "  %s, %zu bytes in %.3f s\n", f.end.c_str(), f.bytes, f.seconds);
-                    std::printf("| %s | %d | %d | %s | %zu of %zu | %.3f | %s | %s |\n", beside.c_str(), logins, i,
-                                f.whole ? "yes" : "no", f.bytes, expected.size(), f.seconds, f.end.c_str(),
-                                f.notes.c_str());
+                    std::vector<downloadFigures> got(static_cast<size_t>(atOnce));
+                    std::vector<std::thread> counters;
+                    for (int k = 0; k < atOnce; k++) {
+                        counters.emplace_back(
+                            [&, k] { got[size_t(k)] = downloadProgram(way, expected, [](size_t) {}, never); });
+                    }
+                    for (std::thread& t : counters) {
+                        t.join();
+                    }
+                    for (int k = 0; k < atOnce; k++) {
+                        const downloadFigures& f = got[size_t(k)];
+                        const std::string which =
+                            atOnce == 1 ? std::to_string(i) : std::to_string(i) + "." + std::to_string(k + 1);
+                        std::fprintf(stderr, "  %s, %zu bytes in %.3f s\n", f.end.c_str(), f.bytes, f.seconds);
+                        std::printf("| %s | %d | %s | %s | %zu of %zu | %.3f | %s | %s |\n", beside.c_str(), logins,
+                                    which.c_str(), f.whole ? "yes" : "no", f.bytes, expected.size(), f.seconds,
+                                    f.end.c_str(), f.notes.c_str());
+                    }
                     std::fflush(stdout);
                     std::this_thread::sleep_for(std::chrono::seconds(1));
                 }

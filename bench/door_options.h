@@ -9,7 +9,8 @@
 
 const std::vector<std::string> allKinds = {"silent",    "stalling",         "never-reads",      "slow-reader",
                                            "pipelining", "downloads",        "guesses",          "connect-close",
-                                           "trickling",  "slow-1k",          "pipelined-guesses", "pipelined-nobody"};
+                                           "trickling",  "slow-1k",          "pipelined-guesses", "pipelined-nobody",
+                                           "stops-at-300k"};
 const std::vector<std::string> allDownloads = {"line", "outage", "reader", "far"};
 // What --download alone runs.
 const std::vector<std::string> usualDownloads = {"line", "outage", "reader"};
@@ -27,7 +28,7 @@ struct options {
     bool kindsGiven = false;  // --kinds was given: the modes in place of the table have strangers
     std::vector<int> multiples = {2, 10, 100};
     int count = 0;      // the strangers of a run, in place of the multiples of the slots; 0: the multiples
-    int addresses = 0;  // the strangers' addresses from 127.0.0.2 on; 0: 253, to 127.0.0.254
+    int addresses = 0;  // the strangers' (and bursts') addresses from 127.0.0.2 on; 0: 253; oneAddressEach
     std::vector<int> limits = {1, 8};
     size_t programBytes = 5 << 20;
     bool baseline = true;
@@ -43,6 +44,8 @@ struct options {
     bool newcomer = false;
     int newcomerKilobytes = 0;  // the newcomer reads so many KB a second; 0: as fast as they come
     bool states = false;
+    int together = 0;      // logins (or with --newcomer downloads) at once from one address, --tries times
+    int shopCounters = 0;  // a shop's counters behind one address, each logging in and out for --seconds
     std::vector<std::string> pieces;
     int tries = 10;
     // The limit of open files that the program starts with: --file-limit, or the one this benchmark was

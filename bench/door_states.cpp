@@ -12,6 +12,7 @@
 
 #include "bench/door_figures.h"
 #include "bench/door_server.h"
+#include "bench/door_sockets.h"
 #include "bench/door_stranger.h"
 #include "bench/door_wire.h"
 #include "bench/temp_folder.h"
@@ -31,77 +32,26 @@ const char* const allRow = "all at the server's port";
 const char* const strangersRow = "the strangers' ends";
 const char* const orphansRow = "the system's orphans (sockstat)";
 const char* const systemRow = "the system's TCP memory (sockstat)";
+const char* const filesRow = "the server's open files (/proc/PID/fd)";
 
-std::string output(const std::string& command) {
-    std::string text;
-    FILE* out = popen(command.c_str(), "r");
-    if (out == nullptr) {
-        return text;
-    }
-    char buffer[65536];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, out)) > 0;) {
-        text.append(buffer, n);
-    }
-    pclose(out);
-    return text;
-}
-
-// r + w + f of a socket's "skmem:(...)"; what it holds in advance falls below nothing at times, which ss
-// prints as 32 unsigned bits.
-double skmemBytes(const std::string& record) {
-    const std::string mark = "skmem:(";
-    const size_t at = record.find(mark);
-    if (at == std::string::npos) {
-        return 0;
-    }
-    const size_t from = at + mark.size();
-    std::istringstream fields(record.substr(from, record.find(')', from) - from));
-    double bytes = 0;
-    for (std::string field; std::getline(fields, field, ',');) {
-        const size_t digits = field.find_first_of("0123456789");
-        const std::string name = field.substr(0, digits);
-        if (digits != std::string::npos && (name == "r" || name == "w" || name == "f")) {
-            bytes += double(int32_t(uint32_t(std::strtoull(field.c_str() + digits, nullptr, 10))));
-        }
-    }
-    return bytes;
-}
-
-// The sockets whose port on the side ("sport" or "dport") is the server's, a record each (its first line
-// starts with its state, the others with white space).
+// The sockets of the server's port: by state (and of them those closed by the server) at the server's end
+// ("sport"), or all together as the strangers' ends ("dport").
 void readSockets(int port, const char* side, reading& into, bool byState) {
-    const std::string text = output("ss -tmneaH '( " + std::string(side) + " = :" + std::to_string(port) + " )'");
-    std::istringstream lines(text);
-    std::string record;
-    auto take = [&] {
-        if (record.empty()) {
-            return;
-        }
-        const std::string state = record.substr(0, record.find(' '));
-        const double bytes = skmemBytes(record);
+    for (const portSocket& s : socketsAt(port, side)) {
         if (!byState) {
             into[strangersRow].sockets++;
-            into[strangersRow].bytes += bytes;
-        } else {
-            into[state].sockets++;
-            into[state].bytes += bytes;
-            into[allRow].sockets++;
-            into[allRow].bytes += bytes;
-            const bool owned = record.find(" ino:0 ") == std::string::npos;
-            if (!owned && state != "TIME-WAIT" && state != "SYN-RECV") {
-                into[closedRow].sockets++;
-                into[closedRow].bytes += bytes;
-            }
+            into[strangersRow].bytes += s.bytes;
+            continue;
         }
-        record.clear();
-    };
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line[0] != ' ' && line[0] != '\t') {
-            take();
+        into[s.state].sockets++;
+        into[s.state].bytes += s.bytes;
+        into[allRow].sockets++;
+        into[allRow].bytes += s.bytes;
+        if (!s.owned && s.state != "TIME-WAIT" && s.state != "SYN-RECV") {
+            into[closedRow].sockets++;
+            into[closedRow].bytes += s.bytes;
         }
-        record += line + " ";
     }
-    take();
 }
 
 void readSockstat(reading& into) {
@@ -166,14 +116,16 @@ void measurePortStates(const options& o) {
                     for (auto next = begun + std::chrono::seconds(1); next <= end; next += std::chrono::seconds(1)) {
                         std::this_thread::sleep_until(next);
                         last = readPort(started.port);
+                        last[filesRow].sockets = std::max(0, started.server->openFiles());
                         for (const auto& [row, figures] : last) {
                             peak[row].sockets = std::max(peak[row].sockets, figures.sockets);
                             peak[row].bytes = std::max(peak[row].bytes, figures.bytes);
                         }
-                        std::fprintf(stderr, "  %.0f s: %.0f sockets, %s at the port, %.0f closed holding %s\n",
+                        std::fprintf(stderr,
+                                     "  %.0f s: %.0f sockets, %s at the port, %.0f closed holding %s; %.0f files\n",
                                      std::chrono::duration<double>(next - begun).count(), last[allRow].sockets,
                                      megabytes(last[allRow].bytes).c_str(), last[closedRow].sockets,
-                                     megabytes(last[closedRow].bytes).c_str());
+                                     megabytes(last[closedRow].bytes).c_str(), last[filesRow].sockets);
                     }
                     std::fprintf(stderr, "  the strangers connected %llu times\n",
                                  static_cast<unsigned long long>(strangers.finish()));
@@ -181,16 +133,16 @@ void measurePortStates(const options& o) {
                 std::vector<std::string> rows;
                 for (const auto& [row, figures] : peak) {
                     if (row != allRow && row != closedRow && row != strangersRow && row != orphansRow &&
-                        row != systemRow) {
+                        row != systemRow && row != filesRow) {
                         rows.push_back(row);
                     }
                 }
-                for (const char* row : {allRow, closedRow, strangersRow, orphansRow, systemRow}) {
+                for (const char* row : {allRow, closedRow, strangersRow, orphansRow, systemRow, filesRow}) {
                     rows.push_back(row);
                 }
                 for (const std::string& row : rows) {
                     const bool noSockets = row == systemRow;
-                    const bool noBytes = row == orphansRow;
+                    const bool noBytes = row == orphansRow || row == filesRow;
                     std::printf("| %s | %d | %s | %s | %s | %s | %s |\n", beside.c_str(), logins, row.c_str(),
                                 noSockets ? "" : std::to_string(int64_t(last[row].sockets)).c_str(),
                                 noBytes ? "" : megabytes(last[row].bytes).c_str(),

@@ -18,14 +18,18 @@
 //   pipelined-guesses  sends logins of ADMIN with wrong passwords, 1,024 to a write, as long as the server
 //                      takes them, never reading the replies (a send buffer of 64 KB, so that a crowd of them
 //                      keeps within the machine's TCP memory);
-//   pipelined-nobody   the same as an id that does not exist.
+//   pipelined-nobody   the same as an id that does not exist;
+//   stops-at-300k      asks for the program and reads it as fast as it comes until it has 300 KB, then reads
+//                      nothing more (until the server closes it).
 // A crowd of them comes from 127.0.0.2 on: from 253 addresses (to 127.0.0.254) in turn, or from as many as
-// asked (1: 127.0.0.2 alone; 250: 127.0.0.2 to 127.0.0.251). The employee's 127.0.0.1 is never among them.
+// asked (1: 127.0.0.2 alone; 250: 127.0.0.2 to 127.0.0.251; beyond 253 on from 127.16.0.1, strangerAddress),
+// or each from an address of its own (oneAddressEach). The employee's 127.0.0.1 is never among them.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -39,8 +43,10 @@ const int usualCrowd = 1100;
 class strangerCrowd {
   public:
     // Starts `count` strangers of the kind (none when it is empty) against the port, spread over the
-    // addresses (0: 253).
-    strangerCrowd(const std::string& kind, int count, int addresses, int port, size_t programBytes);
+    // addresses (0: 253; oneAddressEach). Each stranger's thread first runs inEachThread when it is given
+    // (to enter the server's network namespace).
+    strangerCrowd(const std::string& kind, int count, int addresses, int port, size_t programBytes,
+                  const std::function<void()>& inEachThread = {});
     // Stops them, as finish() does.
     ~strangerCrowd();
     strangerCrowd(const strangerCrowd&) = delete;
@@ -55,6 +61,9 @@ class strangerCrowd {
     std::vector<std::thread> threads;
     uint64_t connects = 0;
 };
+
+// The bytes that a stops-at-300k stranger reads before it stops.
+const size_t stopsAtBytes = 300 * 1024;
 
 // How a crowd is said in a table: "1100 trickling from 1 address".
 std::string crowdText(const std::string& kind, int count, int addresses);

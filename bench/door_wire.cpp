@@ -50,6 +50,21 @@ std::string ownRecordRequest(int32_t oid) {
 
 in_addr_t loopback(int third, int fourth) { return htonl((127u << 24) | (unsigned(third) << 8) | unsigned(fourth)); }
 
+int addressSpread(int addresses, int count) {
+    const int spread = addresses == oneAddressEach ? count : addresses > 0 ? addresses : 253;
+    return std::max(1, std::min(spread, count));
+}
+
+in_addr_t strangerAddress(int index, int spread) {
+    const int at = index % std::max(1, spread);
+    if (at < 253) {
+        return loopback(0, 2 + at);
+    }
+    const unsigned beyond = unsigned(at - 253);
+    const unsigned block = beyond / 254;  // a block of 256 addresses, 127.16.0.x on
+    return htonl((127u << 24) | ((16u + block / 256) << 16) | ((block % 256) << 8) | (1u + beyond % 254));
+}
+
 sockaddr_in serverAddress(int port, in_addr_t host) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -204,4 +219,12 @@ oneLogin logIn(employeeLink& link, const char* id, const char* password) {
     std::string reply;
     const outcome got = link.ask(frame(loginCode, loginBody(id, password)), &reply);
     return loginAnswer(got, reply);
+}
+
+void logInOnceBefore(int port, int timeoutSeconds) {
+    employeeLink before(port, loopback(0, 1), benchClock::now() + std::chrono::seconds(timeoutSeconds));
+    if (logIn(before, "ADMIN", "PAVOK").oid <= 0) {
+        throw std::runtime_error("ADMIN could not log in before the strangers came");
+    }
+    before.ask(frame(logoutCode), nullptr);
 }

@@ -27,6 +27,15 @@ std::string ownRecordRequest(int32_t oid);
 
 // 127.third.fourth; all of 127/8 reaches the loopback on Linux.
 in_addr_t loopback(int third, int fourth);
+// --addresses=each: every stranger of a crowd, and every connection of a burst, from an address of its own.
+const int oneAddressEach = -1;
+// The addresses that `count` strangers (or a burst's connections) are spread over: the given number
+// (oneAddressEach: as many as they are; 0: 253), no more than they are.
+int addressSpread(int addresses, int count);
+// The address of the index-th of them, in turn over `spread` addresses: 127.0.0.2 to 127.0.0.254 for the
+// first 253, then from 127.16.0.1 on, 254 of every 256 (no .0 and no .255), so that the employee's 127.0.0.1
+// and the idle employees' 127.0.1.x are never among them.
+in_addr_t strangerAddress(int index, int spread);
 // The server's port at the host (by default the loopback's 127.0.0.1).
 sockaddr_in serverAddress(int port, in_addr_t host = loopback(0, 1));
 // A socket bound to the source address (any port, chosen at the connect); -1 when none could be made.
@@ -76,3 +85,7 @@ struct oneLogin {
 oneLogin logIn(employeeLink& link, const char* id, const char* password);
 // The login's reply as it came, when an answer came.
 oneLogin loginAnswer(outcome got, const std::string& reply);
+
+// ADMIN logs in once from 127.0.0.1 and out again, as a counter that a shop works at has before; throws when
+// it cannot.
+void logInOnceBefore(int port, int timeoutSeconds);

@@ -36,12 +36,13 @@
 #                                         of 100,000 and of 1,000,000 orders, kept in the folder for the next
 #                                         runs (default /tmp/sudora-start-bench; 5 rounds)
 #   scripts/bench.sh door [server program] [--seconds=10] [--interval=50] [--timeout=20] [--kinds=...]
-#                     [--multiples=2,10,100] [--count=N] [--addresses=N] [--limits=1,8] [--program-mb=5]
+#                     [--multiples=2,10,100] [--count=N] [--addresses=N|each] [--limits=1,8] [--program-mb=5]
 #                     [--no-baseline] [--memory] [--file-limit=N] [--bursts=N,...]
 #                                         an employee's login, from connect to its reply, while strangers misbehave
 #                                         on the port of the given SudoraServer program (default this build's),
 #                                         each kind of them at each multiple of the server's connection slots (or
-#                                         N of them, from N addresses), with 1 and 8 logins allowed (about 22
+#                                         N of them, from N addresses or each from its own), with 1 and 8 logins
+#                                         allowed (about 22
 #                                         minutes with the defaults); with the TCP memory of each kind, the program
 #                                         under a limit of open files, bursts of silent connections before the
 #                                         logins
@@ -52,16 +53,28 @@
 #                                         of its own (as root), the cases side by side (12 minutes or more); far:
 #                                         over a fast line with a long round trip, by a stranger and by a counter
 #                                         logged in (half a minute)
+#   scripts/bench.sh door [server program] --download=far --kinds=... [--count=N] [--addresses=N|each]
+#                     [--tries=10] [--far-rtt=150,300] [--far-mbit=100]
+#                                         the far line's downloads beside a crowd of strangers on the server's own
+#                                         loopback, and whether the download's send buffer at the server was raised
+#   scripts/bench.sh door [server program] --together=K [--tries=10] [--kinds=... --count=N]
+#                     [--bursts=N,...] [--addresses=N|each] [--file-limit=N]
+#                                         K whole logins at once from one address beside a crowd of strangers or
+#                                         beside bursts of silent connections
+#   scripts/bench.sh door [server program] --shop=N [--seconds=10] [--kinds=... --count=N --addresses=N|each]
+#                                         a shop's N counters behind one address logging in, asking and logging
+#                                         out beside a crowd of strangers
 #   scripts/bench.sh door [server program] --pieces[=pieces,pieces-bursts,whole-late,whole] [--tries=10]
 #                     [--limits=1,8] [--kinds=... --count=N --addresses=N] [--file-limit=N]
 #                                         a login in pieces on a slow line, late or whole, beside bursts of
 #                                         strangers or beside a crowd of each kind given
 #   scripts/bench.sh door [server program] --newcomer --kinds=... [--count=N] [--addresses=N] [--tries=10]
-#                     [--newcomer-kb=N] [--seconds=10]
-#                                         a newcomer's download of the program beside a crowd of strangers
+#                     [--newcomer-kb=N] [--seconds=10] [--together=K]
+#                                         a newcomer's download of the program beside a crowd of strangers (K
+#                                         newcomers at once from one address)
 #   scripts/bench.sh door [server program] --states --kinds=... [--count=N] [--addresses=N] [--seconds=10]
 #                                         the memory of the server's port in every TCP state beside a crowd of
-#                                         strangers, at the end and at the peak
+#                                         strangers, and the program's open files, at the end and at the peak
 #   scripts/bench.sh power-cut [rounds]   the engine's power-cut test at length (default 3000 rounds; the
 #                                         test suite runs 60)
 # A small count gives a quick run.
