@@ -69,27 +69,37 @@ constexpr std::chrono::seconds outOfFilesMemory{10};
 // The accept loop waits on nothing but the system's word that something happened to a socket, and the
 // workers' that a slot came back: a client that reads slowly or not at all never holds it, and its work at
 // each wake is that of the clients something happened to. It never keeps more clients than the process has
-// files for: beyond clientsWaitingOutside() the one that goes first is closed before each new one is
-// accepted, and when an accept finds no file left it keeps fewer and pauses (outOfFilesPause). The one that
-// goes first is of the address that holds the most clients waiting, so that an address holding many never
-// pushes out one that holds few; of that address, the silent ones first, the one that came first first;
-// then those whose bytes came and stopped, the one whose last byte is oldest first, so that a client whose
-// bytes keep coming (a login on a slow line) goes after every silent or stalled one; those whose request
-// has come whole last of all. A silent client that has not had firstRequestTime() to begin its request never
-// goes for another: while it would be next, a fourth more than the most may wait (those beyond the most go
-// as soon as it may), and beyond them the next client waits in the listen queue.
+// files for: beyond clientsWaitingOutside() the one that goes first is closed as each new one is accepted,
+// and when an accept finds no file left it keeps fewer and pauses (outOfFilesPause). What a client does
+// decides before its address (waitingRoom::firstToGo): a client whose request has come whole and that has not
+// been answered yet never goes for room (when only such clients wait, no newcomer is accepted until a slot
+// takes one); the clients whose request is still to come go first, of the address that holds the most of
+// them, so that an address holding many never pushes out one that holds few; of that address, the silent
+// ones first, the one that came first first; then those whose bytes came and stopped, the one whose last byte
+// is oldest first, so that a client whose bytes keep coming (a login on a slow line) goes after every silent
+// or stalled one. Only when none of those is left, a client answered before whose next request has come whole
+// goes (a stranger sending request after request), of the address that holds the most of those. A silent
+// client that has not had firstRequestTime() to begin its request does not go for another while a fourth more
+// than the most may wait; beyond them it goes all the same, so that the listen queue keeps moving. Clients
+// whose request has come go to the free slots before the next newcomer is accepted.
 //
 // A server that also makes room for new clients keeps its clients without a session outside between their
 // requests: its serve hands such a connection back (WWWconnection::handBack) once a request is answered, with
 // what is left of the reply in the client's reply tail, which a thread of its own sends as the client reads
-// (at most clientsWaitingOutside() such clients; beyond them one of the address that takes the most replies
-// goes first, and of that address one that has taken nothing since its socket filled, the one that took
-// nothing for longest first, so that a client whose reply has only begun goes after those and before any that
-// is taking its reply); a client that takes nothing of it for secondsToTakeReply is closed, one whose session
-// deadline (clientState) passes while it waits for its next request too. A client that takes its reply as fast
-// as its line lets has its socket's send buffer raised to largestReplyBuffer once it has taken more than a
+// (at most clientsWaitingOutside() such clients). Beyond them the one that takes its reply slowest goes first,
+// judged by what its peer acknowledged over its last seconds (replyPace), leaving its first seconds out: one
+// that took nothing, then one slower than a line of 16 kbit/s, then the others by their pace, each doubling of
+// it a rank higher; of those that take as slowly, one of the address that takes the most replies. A newcomer
+// is not judged in its first seconds: a fourth more than the most may take replies meanwhile while only those
+// judged and slower than a slow line go; beyond those, newcomers go before the faster ones, the newest first.
+// A client that takes nothing of its reply for secondsToTakeReply is closed, one whose session deadline
+// (clientState) passes while it waits for its next request too. A client that takes its reply as fast as its
+// line lets has its socket's send buffer raised to largestReplyBuffer once it has taken more than a
 // reader holds unread (replyBufferRaisedAfter), while the raised buffers together stay within
-// raisedReplyBuffers: a far line's round trip then does not hold it to a stranger's small buffer. Clients
+// raisedReplyBuffers: a far line's round trip then does not hold it to a stranger's small buffer. One that
+// stops taking for a second gives the raise back (what it queued beyond a stranger's still counts until it has
+// taken it), and one that wants a raise while the raised buffers are taken has it at the cost of the one that
+// stopped longest, which is closed: strangers that stop cannot keep the raised buffers for themselves. Clients
 // whose request has come are served whole requests first, then by their turn: the moment they were accepted,
 // or their last reply went out, so that clients sending request after request take turns and a newcomer waits
 // for none of them twice. A client that has gone while its request waited is dropped with it

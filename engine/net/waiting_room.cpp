@@ -135,27 +135,6 @@ uint32_t waitingRoom::watchOf(const outsideClient& client) const {
     return watchLeaving || client.request != waitingRequest::whole ? uint32_t(EPOLLRDHUP) : 0;
 }
 
-void waitingRoom::goingOrder::place(uint64_t address, const goKey& key) {
-    std::set<goKey>& ofAddress = addresses[address];
-    if (!ofAddress.empty()) {
-        byAddress.erase({ofAddress.size(), *ofAddress.begin(), address});
-    }
-    ofAddress.insert(key);
-    byAddress.insert({ofAddress.size(), *ofAddress.begin(), address});
-}
-
-void waitingRoom::goingOrder::unplace(uint64_t address, const goKey& key) {
-    const auto at = addresses.find(address);
-    std::set<goKey>& ofAddress = at->second;
-    byAddress.erase({ofAddress.size(), *ofAddress.begin(), address});
-    ofAddress.erase(key);
-    if (ofAddress.empty()) {
-        addresses.erase(at);
-    } else {
-        byAddress.insert({ofAddress.size(), *ofAddress.begin(), address});
-    }
-}
-
 void waitingRoom::placeGoing(member& m) {
     if (m.order != going::kept) {
         (m.order == going::coming ? coming : answered).place(m.client.address, m.goingKey);
@@ -254,7 +233,9 @@ void waitingRoom::close(number n) {
     clients.erase(at);
 }
 
-waitingRoom::number waitingRoom::firstToGo() const { return !coming.empty() ? coming.first() : answered.first(); }
+waitingRoom::number waitingRoom::firstToGo() const {
+    return !coming.empty() ? coming.first().client : !answered.empty() ? answered.first().client : none;
+}
 
 waitingRoom::number waitingRoom::firstReady() const { return ready.empty() ? none : ready.begin()->client; }
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <map>
 #include <chrono>
 #include <thread>
 #include <tuple>
@@ -420,29 +421,46 @@ inline int paceRank(const replyPace& pace, std::chrono::milliseconds second) {
     return bytes == 0 ? 0 : bytes < slowLine ? 1 : 2 + int(std::bit_width(bytes / slowLine));
 }
 
-// The one of the clients taking replies that goes first when too many do: the one of the lowest rank by its
-// pace (paceRank); of those that take as slowly, one of the address that takes the most replies; of those, the
-// slowest, the one that took nothing for longest, and of newcomers not judged yet the newest.
-inline size_t firstSendingToGo(const std::vector<outsideClient>& sending, std::chrono::milliseconds second) {
-    std::unordered_map<uint64_t, size_t> counts;
-    for (const outsideClient& client : sending) {
-        ++counts[client.address];
+// Closes the clients taking replies that go first until no more than `most` take replies: the one of the lowest
+// rank by its pace (paceRank); of those that take as slowly, one of the address that takes the most of them; of
+// those, the slowest, then the one that took nothing for longest, and of newcomers not judged yet the newest.
+// Newcomers stay while no more than mostWhileJudged take replies. `drop` closes a client.
+template <class Drop>
+void closeFirstSending(std::vector<outsideClient>& sending, size_t most, size_t mostWhileJudged,
+                       std::chrono::milliseconds second, Drop drop) {
+    if (sending.size() <= most) {
+        return;
     }
-    typedef std::tuple<int, size_t, uint64_t, int64_t> goingKey;
-    size_t first = sending.size();
-    goingKey firstKey{};
+    struct sendKey {
+        uint64_t pace;
+        int64_t moment;
+        size_t client;
+        bool operator<(const sendKey& other) const {
+            return std::tie(pace, moment, client) < std::tie(other.pace, other.moment, other.client);
+        }
+    };
+    std::map<int, addressOrder<sendKey>> byRank;
     for (size_t i = 0; i < sending.size(); i++) {
         const outsideClient& client = sending[i];
         const int64_t moment = client.pace.judged() ? client.lastProgress.time_since_epoch().count()
                                                     : -client.pace.began().time_since_epoch().count();
-        const goingKey key{paceRank(client.pace, second), SIZE_MAX - counts[client.address],
-                           client.pace.bytesPerSecond(second), moment};
-        if (first == sending.size() || key < firstKey) {
-            first = i;
-            firstKey = key;
-        }
+        byRank[paceRank(client.pace, second)].place(client.address, {client.pace.bytesPerSecond(second), moment, i});
     }
-    return first;
+    for (size_t left = sending.size(); left > most;) {
+        const auto lowest = byRank.begin();
+        const sendKey first = lowest->second.first();
+        outsideClient& client = sending[first.client];
+        if (left <= mostWhileJudged && !client.pace.judged()) {
+            break;
+        }
+        lowest->second.unplace(client.address, first);
+        if (lowest->second.empty()) {
+            byRank.erase(lowest);
+        }
+        drop(client);
+        left--;
+    }
+    std::erase_if(sending, [](const outsideClient& client) { return client.socket == nullptr; });
 }
 
 // Whether a client taking its reply would have its send buffer raised now, as connection_queue.h says: its
@@ -515,9 +533,12 @@ void connectionQueue<Server, order>::sendReplyTails() {
         lowerSendBuffer(client, raised);
         resetClient(client);
     };
+    std::vector<outsideClient> taken;
     mutex.lock();
     while (server != nullptr) {
-        for (outsideClient& client : toSend) {
+        taken.swap(toSend);
+        mutex.unlock();
+        for (outsideClient& client : taken) {
             int buffer = 0;
             socklen_t length = sizeof buffer;
             getsockopt(client.socket->getHandle(), SOL_SOCKET, SO_SNDBUF, &buffer, &length);
@@ -525,19 +546,11 @@ void connectionQueue<Server, order>::sendReplyTails() {
             client.pace = replyPace();
             sending.push_back(std::move(client));
         }
-        toSend.clear();
+        taken.clear();
         const std::chrono::milliseconds second(std::max(1, socket_t::secondLength()));
         // Beyond the most, newcomers are judged before a faster one goes for them: a fourth more may take
         // replies meanwhile, those slower than a slow line going; beyond those, the newest newcomer goes.
-        while (sending.size() > mostSending) {
-            const size_t first = firstSendingToGo(sending, second);
-            if (sending.size() <= mostWhileJudged && !sending[first].pace.judged()) {
-                break;
-            }
-            drop(sending[first]);
-            sending.erase(sending.begin() + ptrdiff_t(first));
-        }
-        mutex.unlock();
+        closeFirstSending(sending, mostSending, mostWhileJudged, second, drop);
         looks.assign(1, pollfd{senderWakeHandle, POLLIN, 0});
         for (const outsideClient& client : sending) {
             // A reply gone out whole waits for the client to take it (below), not for room in the socket.
@@ -787,6 +800,10 @@ void connectionQueue<Server, order>::serveConnections() {
                 client.address = peerAddressOf(client.socket->getHandle());
                 if (client.state.tail.empty()) {
                     handedBack.push_back(std::move(client));
+                } else if (toSend.size() >= std::max<size_t>(size_t(clientsWaitingOutside()) / 8, 1)) {
+                    // The sender has yet to take as many as it may keep beside those taking replies: the
+                    // newest goes at once, as the newest newcomer beyond them would.
+                    resetClient(client);
                 } else {
                     // What is left of its reply goes out first, as it reads.
                     toSend.push_back(std::move(client));

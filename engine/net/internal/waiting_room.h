@@ -96,6 +96,51 @@ struct socketSending {
 };
 socketSending sendingOf(int fd);
 
+// Clients in the order they go when room must be made among them: of the address that holds the most of them
+// first (of addresses that hold as many, the one whose first goes first), each address's clients by their key
+// (a Key has operator< and a member `client`, the client's number or place).
+template <class Key>
+class addressOrder {
+  public:
+    bool empty() const { return byAddress.empty(); }
+    // The key of the one that goes first; the order must not be empty.
+    const Key& first() const { return byAddress.begin()->first; }
+    void place(uint64_t address, const Key& key) {
+        std::set<Key>& ofAddress = addresses[address];
+        if (!ofAddress.empty()) {
+            byAddress.erase({ofAddress.size(), *ofAddress.begin(), address});
+        }
+        ofAddress.insert(key);
+        byAddress.insert({ofAddress.size(), *ofAddress.begin(), address});
+    }
+    void unplace(uint64_t address, const Key& key) {
+        const auto at = addresses.find(address);
+        std::set<Key>& ofAddress = at->second;
+        byAddress.erase({ofAddress.size(), *ofAddress.begin(), address});
+        ofAddress.erase(key);
+        if (ofAddress.empty()) {
+            addresses.erase(at);
+        } else {
+            byAddress.insert({ofAddress.size(), *ofAddress.begin(), address});
+        }
+    }
+
+  private:
+    struct addressKey {
+        size_t count;
+        Key first;
+        uint64_t address;
+        bool operator<(const addressKey& other) const {
+            if (count != other.count) {
+                return count > other.count;
+            }
+            return first < other.first || (!(other.first < first) && address < other.address);
+        }
+    };
+    std::unordered_map<uint64_t, std::set<Key>> addresses;
+    std::set<addressKey> byAddress;
+};
+
 class waitingRoom {
   public:
     typedef std::chrono::steady_clock clock;
@@ -161,29 +206,8 @@ class waitingRoom {
             return rank != other.rank ? rank < other.rank : at != other.at ? at < other.at : client < other.client;
         }
     };
-    struct addressKey {
-        size_t count;
-        goKey first;
-        uint64_t address;
-        bool operator<(const addressKey& other) const {
-            if (count != other.count) {
-                return count > other.count;
-            }
-            return first < other.first || (!(other.first < first) && address < other.address);
-        }
-    };
     // One order in which clients go for room: the address that holds the most of its clients first.
-    class goingOrder {
-      public:
-        bool empty() const { return byAddress.empty(); }
-        number first() const { return byAddress.empty() ? none : byAddress.begin()->first.client; }
-        void place(uint64_t address, const goKey& key);
-        void unplace(uint64_t address, const goKey& key);
-
-      private:
-        std::unordered_map<uint64_t, std::set<goKey>> addresses;
-        std::set<addressKey> byAddress;
-    };
+    typedef addressOrder<goKey> goingOrder;
     // Which order a client goes in: its request still to come whole, or answered before and its next one
     // whole; or none, its first request whole.
     enum class going { coming, answered, kept };
