@@ -26,13 +26,14 @@ inline std::chrono::milliseconds firstRequestTime() {
 }
 // Clients accepted that may wait outside the slots (for their first request or between their requests) at
 // the most: fewer when the process may open fewer files. A client waiting outside holds one file, one taking
-// a reply two (its socket and the file it takes), and another server of the process may keep as many
-// waiting: the files that the limit leaves beside filesBesideClients (the database's, the slots', the
-// program's own), a fourth each, and fewestClientsWaiting at least. Beyond them the one that goes first is
-// closed.
+// a reply two (its socket and the file it takes); a fourth more may wait while the first to go is too young,
+// a fourth more take replies while newcomers are judged, an eighth wait for the sender of replies, and
+// another server of the process may keep as many waiting (five and a quarter files for each that may wait):
+// the files that the limit leaves beside filesBesideClients (the database's, the slots', the program's own),
+// a sixth each, and fewestClientsWaiting at least. Beyond them the one that goes first is closed.
 constexpr int clientsWaitingToBegin = 1024;
 constexpr int filesBesideClients = 256;
-constexpr int filesPerClientWaiting = 4;
+constexpr int filesPerClientWaiting = 6;
 constexpr int fewestClientsWaiting = 16;
 // The number of clients that may wait outside under the process's limit of open files now, and as many
 // again to which the rest of a reply goes out.

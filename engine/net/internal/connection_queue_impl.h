@@ -800,9 +800,10 @@ void connectionQueue<Server, order>::serveConnections() {
                 client.address = peerAddressOf(client.socket->getHandle());
                 if (client.state.tail.empty()) {
                     handedBack.push_back(std::move(client));
-                } else if (toSend.size() >= std::max<size_t>(size_t(clientsWaitingOutside()) / 8, 1)) {
-                    // The sender has yet to take as many as it may keep beside those taking replies: the
-                    // newest goes at once, as the newest newcomer beyond them would.
+                } else if (toSend.size() >= size_t(std::max(clientsWaitingOutside() / 8, fewestClientsWaiting))) {
+                    // The sender has yet to take as many as it may keep beside those taking replies (an eighth of
+                    // them, or the fewest that may wait): the newest goes at once, as the newest newcomer beyond
+                    // them would.
                     resetClient(client);
                 } else {
                     // What is left of its reply goes out first, as it reads.
