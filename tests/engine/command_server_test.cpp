@@ -2731,4 +2731,46 @@ TEST_F(LongReplyTest, AClientHandedBackAfterANewcomerCameIsServedAfterIt) {
     EXPECT_LT(newcomers - echoed.begin(), std::find(echoed.begin(), echoed.end(), "second") - echoed.begin());
 }
 
+// A reply's pace, looked at once a second: a newcomer is not judged in its first seconds, whatever it took
+// while its end and the buffers between filled; then what it took over its last seconds ranks it, a reader of a
+// line of 16 kbit/s (2 KB a second) above one of 1 KB a second, and one that took nothing below both.
+TEST(ReplyPaceTest, ReadersRankByWhatTheyTookOverTheirLastSecondsLeavingTheirFirstOut) {
+    typedef std::chrono::steady_clock Clock;
+    const std::chrono::milliseconds second(1000);
+    const struct {
+        const char* what;
+        uint64_t first;    // taken in its first seconds
+        uint64_t perSecond;  // then
+    } readers[] = {{"took nothing after its first seconds", 262144, 0},
+                   {"1 KB a second", 65536, 1024},
+                   {"2 KB a second", 65536, 2048},
+                   {"64 KB a second", 65536, 65536}};
+    std::vector<int> ranks;
+    for (const auto& reader : readers) {
+        SCOPED_TRACE(reader.what);
+        replyPace pace;
+        const Clock::time_point start = Clock::now();
+        uint64_t acknowledged = 0;
+        for (int look = 0; look <= replyPace::firstSeconds + replyPace::lastSeconds + 4; look++) {
+            const Clock::time_point now = start + look * second;
+            EXPECT_TRUE(pace.due(now));
+            pace.look(now, second, acknowledged);
+            EXPECT_EQ(pace.judged(), look >= replyPace::firstSeconds + replyPace::measuredSeconds) << look;
+            if (!pace.judged()) {
+                EXPECT_EQ(paceRank(pace, second), paceRank(replyPace(), second));
+            }
+            acknowledged += look < replyPace::firstSeconds ? reader.first : reader.perSecond;
+        }
+        EXPECT_FALSE(pace.due(start + (replyPace::firstSeconds + replyPace::lastSeconds + 4) * second + second / 2));
+        EXPECT_EQ(pace.bytesPerSecond(second), reader.perSecond);
+        ranks.push_back(paceRank(pace, second));
+    }
+    EXPECT_EQ(ranks[0], 0);
+    EXPECT_TRUE(std::is_sorted(ranks.begin(), ranks.end()));
+    EXPECT_LT(ranks[1], ranks[2]);
+    // A newcomer not judged yet ranks between the slow and the fast.
+    EXPECT_LT(ranks[1], paceRank(replyPace(), second));
+    EXPECT_LT(paceRank(replyPace(), second), ranks[2]);
+}
+
 }  // namespace
