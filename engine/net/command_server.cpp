@@ -25,7 +25,9 @@ QuelmServerApi::QuelmServerApi(dbDatabase* db, int nCommands, const QuelmCommand
 
 std::unique_ptr<socket_t> QuelmServerApi::acceptWaiting(acceptOutcome& outcome) {
     std::unique_ptr<socket_t> client = listener.acceptWaiting(outcome);
-    if (client != nullptr) {
+    char next;
+    if (client != nullptr && ::recv(client->getHandle(), &next, 1, MSG_PEEK | MSG_DONTWAIT) != 0) {
+        // (One gone already is closed at once: it needs no buffers.)
         const int sending = strangerSendBuffer;
         const int receiving = strangerReceiveBuffer;
         setsockopt(client->getHandle(), SOL_SOCKET, SO_SNDBUF, &sending, sizeof sending);

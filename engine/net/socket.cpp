@@ -488,6 +488,12 @@ std::unique_ptr<socket_t> win_socket::acceptOne() {
         errorCode = notOpened;
         return nullptr;
     }
+    char next;
+    if (::recv(fd, &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
+        // Gone before it was taken, without a byte: whoever took it closes it at once, and it needs nothing set.
+        errorCode = ok;
+        return std::make_unique<win_socket>(fd);
+    }
     linger lingering{1, lingerSeconds};
     int on = 1;
     if (setsockopt(fd, SOL_SOCKET, SO_LINGER, &lingering, sizeof lingering) != 0

@@ -13,10 +13,12 @@ namespace {
 
 std::atomic<ServingCore*> runningCore{nullptr};
 
-// As long as the system lets a listen queue be (net.core.somaxconn, 4,096 by default): strangers of one
-// address, closed for room again and again and connecting again at once, wait there rather than push a
-// counter program's connect out of a full queue, and the accept loop takes them faster than they come.
-const int protocolListenQueue = 4096;
+// Connections the system has made and the accept loop has yet to take. The loop never pauses for strangers
+// (only when every client waiting has a whole request that waits for a slot, or when the process is out of
+// files), so the queue is short while it keeps up; where strangers connect faster than it takes them, a
+// counter program's connect waits behind no more than a thousand of them, and what they sent before they were
+// taken (up to a stranger's receive buffer each) holds a quarter of what the system's longest queue would.
+const int protocolListenQueue = 1024;
 
 }  // namespace
 
