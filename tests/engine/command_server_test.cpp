@@ -1101,6 +1101,16 @@ class LongReplyTest : public CommandServerTest {
     bool heldBeyondItsPauses() const {
         return longestPause >= std::chrono::milliseconds(int64_t(secondsToTakeReply) * socket_t::secondLength() / 2);
     }
+    // Takes the rest of the reply and checks that it came whole; skips the test instead when a busy machine held
+    // it beyond its pauses (heldBeyondItsPauses) and the reply was cut short.
+    void expectTheRestWhole(Client& client, Bytes& got) {
+        const Bytes whole = le32(int32_t(content.size())) + content;
+        takeUpTo(client, got, whole.size());
+        if (got != whole && heldBeyondItsPauses()) {
+            GTEST_SKIP() << heldFor();
+        }
+        EXPECT_TRUE(got == whole) << got.size();
+    }
     std::string heldFor() const {
         return "a busy machine held the test for " +
                std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(longestPause).count()) +
@@ -1159,7 +1169,6 @@ TEST_F(LongReplyTest, AClientThatReadsSlowlyGetsItsReplyWhole) {
     // Real seconds: a minute without progress lasts one. A test held for half of it proves nothing (below).
     socket_t::setSecondLength(1000);
     askForTheFile(slow);
-    const Bytes whole = le32(int32_t(content.size())) + content;
     Bytes got;
     for (int i = 0; i < 8; i++) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -1167,11 +1176,7 @@ TEST_F(LongReplyTest, AClientThatReadsSlowlyGetsItsReplyWhole) {
             break;
         }
     }
-    takeUpTo(slow, got, whole.size());
-    if (got != whole && heldBeyondItsPauses()) {
-        GTEST_SKIP() << heldFor();
-    }
-    EXPECT_TRUE(got == whole) << got.size();
+    expectTheRestWhole(slow, got);
 }
 
 // A client that takes nothing for seconds at a time, as on a slow or lossy line, is taking its reply all the
@@ -1185,18 +1190,13 @@ TEST_F(LongReplyTest, AClientWhoseLineStallsForSecondsGetsItsReplyWhole) {
     // A minute without progress lasts twelve real seconds. A test held for half of it proves nothing (below).
     socket_t::setSecondLength(200);
     askForTheFile(slow);
-    const Bytes whole = le32(int32_t(content.size())) + content;
     Bytes got;
     bool taking = takeUpTo(slow, got, size_t(256) << 10);
     for (int stall = 0; stall < 2 && taking; stall++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2000));
         taking = takeUpTo(slow, got, got.size() + (size_t(64) << 10));
     }
-    takeUpTo(slow, got, whole.size());
-    if (got != whole && heldBeyondItsPauses()) {
-        GTEST_SKIP() << heldFor();
-    }
-    EXPECT_TRUE(got == whole) << got.size();
+    expectTheRestWhole(slow, got);
 }
 
 // A reply's minute of patience counts from the client's last progress, not from the moment it came: a client
@@ -1209,7 +1209,6 @@ TEST_F(LongReplyTest, AClientThatKeepsTakingItsReplyForMoreThanAMinuteGetsItWhol
     // A minute lasts six real seconds: the test takes longer. One held for half of it proves nothing (below).
     socket_t::setSecondLength(100);
     askForTheFile(slow);
-    const Bytes whole = le32(int32_t(content.size())) + content;
     Bytes got;
     for (int i = 0; i * 6 <= secondsToTakeReply; i++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
@@ -1217,11 +1216,7 @@ TEST_F(LongReplyTest, AClientThatKeepsTakingItsReplyForMoreThanAMinuteGetsItWhol
             break;
         }
     }
-    takeUpTo(slow, got, whole.size());
-    if (got != whole && heldBeyondItsPauses()) {
-        GTEST_SKIP() << heldFor();
-    }
-    EXPECT_TRUE(got == whole) << got.size();
+    expectTheRestWhole(slow, got);
 }
 
 // The bytes waiting in the server's socket of a loopback connection, as the system lists them; -1 when it
@@ -1268,7 +1263,6 @@ TEST_F(LongReplyTest, AtTheLimitClientsThatTakeNothingGoBeforeOneThatReads) {
     // a minute without progress lasts one. A test held for half of it proves nothing (below).
     socket_t::setSecondLength(1000);
     askForTheFile(reading);
-    const Bytes whole = le32(int32_t(content.size())) + content;
     Bytes got;
     bool taking = true;
     for (int i = 0; i < 2 && taking; i++) {
@@ -1284,11 +1278,7 @@ TEST_F(LongReplyTest, AtTheLimitClientsThatTakeNothingGoBeforeOneThatReads) {
         return std::count_if(neverReading.begin(), neverReading.end(),
                              [&](const auto& client) { return serverEndState(port, *client) != "01"; }) >= 5;
     }));
-    takeUpTo(reading, got, whole.size());
-    if (got != whole && heldBeyondItsPauses()) {
-        GTEST_SKIP() << heldFor();
-    }
-    EXPECT_TRUE(got == whole) << got.size();
+    expectTheRestWhole(reading, got);
 }
 
 // Clients that send request after request without reading the replies take turns with a newcomer: each is
