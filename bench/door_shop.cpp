@@ -20,18 +20,9 @@ const int requestsEachLogin = 5;
 const ms requestGap{200};
 const ms againAfter{100};  // a login that did not log in
 
-struct shopFigures {
-    int logins = 0;
-    int loggedIn = 0;
-    int refusedAtLimit = 0;
-    int refusedOtherwise = 0;
-    int closed = 0;  // closed without a reply: by a FIN
-    int reset = 0;   // or by a reset
-    int noReply = 0;
-    int couldNotConnect = 0;
+struct shopFigures : loginTally {
     int requests = 0;
     int requestsLost = 0;
-    std::vector<double> answeredMs;  // from the connect's start to the login's reply
     uint64_t strangerConnects = 0;
     std::string notes;
 };
@@ -46,29 +37,13 @@ void counterRounds(int port, int counter, benchClock::time_point end, int timeou
         const bool connected = link.connected();
         const oneLogin answer = connected ? logIn(link, "ADMIN", "PAVOK") : oneLogin{outcome::late};
         const double took = std::chrono::duration<double, std::milli>(benchClock::now() - started).count();
+        const char* said;
         {
             std::lock_guard<std::mutex> lock(guard);
-            figures.logins++;
-            if (!connected) {
-                figures.couldNotConnect++;
-            } else if (answer.got == outcome::answered) {
-                figures.answeredMs.push_back(took);
-                figures.loggedIn += answer.oid > 0 ? 1 : 0;
-                figures.refusedAtLimit += answer.oid <= 0 && answer.atLimit ? 1 : 0;
-                figures.refusedOtherwise += answer.oid <= 0 && !answer.atLimit ? 1 : 0;
-            } else if (answer.got == outcome::closed) {
-                (link.wasReset() ? figures.reset : figures.closed)++;
-            } else {
-                figures.noReply++;
-            }
+            said = figures.count(connected, answer, link.wasReset(), took);
         }
         if (!connected || answer.got != outcome::answered) {
-            std::fprintf(stderr, "  counter %d: its login %s after %.0f ms\n", counter,
-                         !connected                     ? "could not connect"
-                         : answer.got == outcome::late ? "had no reply"
-                         : link.wasReset()             ? "was reset without a reply"
-                                                       : "was closed without a reply",
-                         took);
+            std::fprintf(stderr, "  counter %d: its login: %s after %.0f ms\n", counter, said, took);
         }
         if (!connected || answer.got != outcome::answered || answer.oid <= 0) {
             std::this_thread::sleep_for(againAfter);

@@ -33,7 +33,7 @@ double skmemField(const std::string& record, const std::vector<std::string>& nam
 
 }  // namespace
 
-double systemTcpBytes() {
+double systemTcpFigure(const char* name) {
     std::ifstream in("/proc/net/sockstat");
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("TCP:", 0) != 0) {
@@ -41,13 +41,15 @@ double systemTcpBytes() {
         }
         std::istringstream words(line);
         for (std::string word, value; words >> word;) {
-            if (word == "mem" && words >> value) {
-                return std::atof(value.c_str()) * 4096;
+            if (word == name && words >> value) {
+                return std::atof(value.c_str());
             }
         }
     }
     return 0;
 }
+
+double systemTcpBytes() { return systemTcpFigure("mem") * 4096; }
 
 std::string commandOutput(const std::string& command) {
     std::string text;

@@ -15,8 +15,10 @@ struct portSocket {
 
 // The sockets whose port on the side ("sport" or "dport") is the port.
 std::vector<portSocket> socketsAt(int port, const char* side);
-// The system's TCP memory (TCP: ... mem N of /proc/net/sockstat, in pages of 4 KB), in bytes: the sockets of
-// every network namespace together.
+// A figure of the system's TCP sockets (the word after `name` on the line "TCP: ..." of /proc/net/sockstat:
+// "orphan", "mem", ...), of every network namespace together; 0 when it is not there.
+double systemTcpFigure(const char* name);
+// The system's TCP memory (mem, in pages of 4 KB), in bytes.
 double systemTcpBytes();
 // A command's output, whole.
 std::string commandOutput(const std::string& command);

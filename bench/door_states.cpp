@@ -55,22 +55,8 @@ void readSockets(int port, const char* side, reading& into, bool byState) {
 }
 
 void readSockstat(reading& into) {
-    std::ifstream in("/proc/net/sockstat");
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("TCP:", 0) != 0) {
-            continue;
-        }
-        std::istringstream words(line);
-        for (std::string word, value; words >> word;) {
-            if ((word == "orphan" || word == "mem") && words >> value) {
-                if (word == "orphan") {
-                    into[orphansRow].sockets = std::atof(value.c_str());
-                } else {
-                    into[systemRow].bytes = std::atof(value.c_str()) * 4096;
-                }
-            }
-        }
-    }
+    into[orphansRow].sockets = systemTcpFigure("orphan");
+    into[systemRow].bytes = systemTcpBytes();
 }
 
 reading readPort(int port) {

@@ -22,17 +22,7 @@ const std::chrono::seconds strangersFirst{3};
 const ms burstHold{3000};
 const ms loginsAfterBurst{300};
 
-struct togetherFigures {
-    int logins = 0;
-    int loggedIn = 0;
-    int refusedAtLimit = 0;
-    int refusedOtherwise = 0;
-    int closed = 0;  // closed without a reply: by a FIN
-    int reset = 0;   // or by a reset
-    int noReply = 0;
-    int couldNotConnect = 0;
-    std::vector<double> answeredMs;  // from the connect's start to the reply
-    std::vector<double> closedMs;    // from the connect's start to the close, of those closed without a reply
+struct togetherFigures : loginTally {
     int mostFiles = 0;
     uint64_t strangerConnects = 0;
     std::string notes;
@@ -50,37 +40,13 @@ void loginBesideOthers(int port, benchClock::time_point at, int timeoutSeconds, 
         answer = logIn(link, "ADMIN", "PAVOK");
     }
     const double took = std::chrono::duration<double, std::milli>(benchClock::now() - started).count();
+    if (connected && answer.got == outcome::answered && answer.oid > 0) {
+        link.send(frame(logoutCode));
+    }
     const char* said;
-    std::lock_guard<std::mutex> lock(guard);
-    figures.logins++;
-    if (!connected) {
-        figures.couldNotConnect++;
-        said = "could not connect";
-    } else if (answer.got == outcome::answered) {
-        figures.answeredMs.push_back(took);
-        if (answer.oid > 0) {
-            figures.loggedIn++;
-            link.send(frame(logoutCode));
-            said = "logged in";
-        } else if (answer.atLimit) {
-            figures.refusedAtLimit++;
-            said = "refused at the limit";
-        } else {
-            figures.refusedOtherwise++;
-            said = "refused";
-        }
-    } else if (answer.got == outcome::closed) {
-        figures.closedMs.push_back(took);
-        if (link.wasReset()) {
-            figures.reset++;
-            said = "reset without a reply";
-        } else {
-            figures.closed++;
-            said = "closed without a reply";
-        }
-    } else {
-        figures.noReply++;
-        said = "no reply";
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        said = figures.count(connected, answer, link.wasReset(), took);
     }
     std::fprintf(stderr, "  %s after %.0f ms\n", said, took);
 }

@@ -228,3 +228,27 @@ void logInOnceBefore(int port, int timeoutSeconds) {
     }
     before.ask(frame(logoutCode), nullptr);
 }
+
+const char* loginTally::count(bool connected, const oneLogin& answer, bool wasReset, double took) {
+    logins++;
+    if (!connected) {
+        couldNotConnect++;
+        return "could not connect";
+    }
+    if (answer.got == outcome::answered) {
+        answeredMs.push_back(took);
+        if (answer.oid > 0) {
+            loggedIn++;
+            return "logged in";
+        }
+        (answer.atLimit ? refusedAtLimit : refusedOtherwise)++;
+        return answer.atLimit ? "refused at the limit" : "refused";
+    }
+    if (answer.got == outcome::closed) {
+        closedMs.push_back(took);
+        (wasReset ? reset : closed)++;
+        return wasReset ? "reset without a reply" : "closed without a reply";
+    }
+    noReply++;
+    return "no reply";
+}

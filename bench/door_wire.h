@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 typedef std::chrono::steady_clock benchClock;
 typedef std::chrono::milliseconds ms;
@@ -83,6 +84,24 @@ struct oneLogin {
 };
 
 oneLogin logIn(employeeLink& link, const char* id, const char* password);
+
+// What the logins of a run came to, counted one at a time.
+struct loginTally {
+    int logins = 0;
+    int loggedIn = 0;
+    int refusedAtLimit = 0;
+    int refusedOtherwise = 0;
+    int closed = 0;  // closed without a reply: by a FIN
+    int reset = 0;   // or by a reset
+    int noReply = 0;
+    int couldNotConnect = 0;
+    std::vector<double> answeredMs;  // from the connect's start to the reply
+    std::vector<double> closedMs;    // from the connect's start to the close, of those closed without a reply
+
+    // Counts a login that connected or not, its answer, whether its connection was reset, and the milliseconds
+    // it took; what it came to, as the runs' progress lines say it.
+    const char* count(bool connected, const oneLogin& answer, bool wasReset, double took);
+};
 // The login's reply as it came, when an answer came.
 oneLogin loginAnswer(outcome got, const std::string& reply);
 
