@@ -332,9 +332,9 @@ int connectionQueue<Server, order>::serveThoseReady(door& d, clock::time_point n
 
 template <class Server, readyOrder order>
 bool connectionQueue<Server, order>::acceptNewcomers(door& d) {
-    // The most clients accepted in a round, so that the accept loop goes on to the others now and then however
-    // fast strangers connect.
-    const int acceptedInARound = 1024;
+    // The most clients accepted in a round, so that however fast strangers connect, the accept loop looks at
+    // what came to those waiting (the last bytes of a login in pieces) within milliseconds.
+    const int acceptedInARound = 64;
     if (d.mostOutside < d.mostForFiles && clock::now() - d.lastOutOfFiles >= outOfFilesMemory) {
         d.mostOutside = d.mostForFiles;
     }
