@@ -97,7 +97,7 @@ void runLine(const options& o, int number, int roundTripMs, const std::string& k
     line.enterServerEnd();
     const std::string lineText =
         std::to_string(o.farMegabits) + " Mbit/s, round trip " + std::to_string(roundTripMs) + " ms";
-    const int count = o.count > 0 ? o.count : usualCrowd;
+    const int count = crowdSize(o.count);
     const std::string beside = crowdText(kind, count, o.addresses);
     inTempFolder("sudora-door", [&](const std::string& folder) {
         startedServer started(o.program, folder, logins, o.programBytes, o.programFiles);

@@ -21,7 +21,7 @@ const std::chrono::seconds strangersFirst{5};
 
 void measureNewcomerDownloads(const options& o) {
     const std::string expected = programReply(o.programBytes);
-    const int count = o.count > 0 ? o.count : usualCrowd;
+    const int count = crowdSize(o.count);
     std::printf("%s, %s, load average %s at the start; program file %.1f MB (a reply of %zu bytes), timeout %d s",
                 o.program.c_str(), dateNow().c_str(), loadAverage().c_str(), double(o.programBytes) / (1 << 20),
                 expected.size(), o.timeoutSeconds);

@@ -141,9 +141,7 @@ piecesFigures runWay(const options& o, const std::string& way, const std::string
                 throw std::runtime_error("ADMIN could not log in before the strangers came");
             }
             before.ask(frame(logoutCode), nullptr);
-            strangers = std::make_unique<strangerCrowd>(kind, o.count > 0 ? o.count : usualCrowd, o.addresses,
-                                                        started.port, o.programBytes);
-            std::this_thread::sleep_for(strangersFirst);
+            strangers = crowdAtWork(kind, o.count, o.addresses, started.port, o.programBytes, strangersFirst);
         }
         for (int i = 0; i < o.tries; i++) {
             tryLogin(started.port, way, kind.empty(), o.timeoutSeconds, figures);
@@ -186,7 +184,7 @@ void measureLoginsInPieces(const options& o) {
                 std::fprintf(stderr, "%d logins allowed, %s%s%s...\n", logins, way.c_str(),
                              kind.empty() ? "" : " beside ", kind.c_str());
                 const piecesFigures f = runWay(o, way, kind, logins);
-                const int count = o.count > 0 ? o.count : usualCrowd;
+                const int count = crowdSize(o.count);
                 const std::string beside = !kind.empty()            ? crowdText(kind, count, o.addresses)
                                            : way == "pieces-bursts" ? "bursts every second from 0.3 s"
                                                                     : "a burst at 0.3 s";

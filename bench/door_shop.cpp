@@ -76,12 +76,8 @@ shopFigures runKind(const options& o, const std::string& kind, int logins) {
         shopFigures figures;
         startedServer started(o.program, folder, logins, o.programBytes, o.programFiles);
         logInOnceBefore(started.port, o.timeoutSeconds);
-        std::unique_ptr<strangerCrowd> strangers;
-        if (!kind.empty()) {
-            strangers = std::make_unique<strangerCrowd>(kind, o.count > 0 ? o.count : usualCrowd, o.addresses,
-                                                        started.port, o.programBytes);
-            std::this_thread::sleep_for(strangersFirst);
-        }
+        const auto strangers =
+            crowdAtWork(kind, o.count, o.addresses, started.port, o.programBytes, strangersFirst);
         const auto end = benchClock::now() + std::chrono::duration_cast<benchClock::duration>(
                                                  std::chrono::duration<double>(o.seconds));
         std::mutex guard;
@@ -119,7 +115,7 @@ void measureShop(const options& o) {
     std::fflush(stdout);
     for (int logins : o.limits) {
         for (const std::string& kind : kinds) {
-            const std::string beside = crowdText(kind, o.count > 0 ? o.count : usualCrowd, o.addresses);
+            const std::string beside = crowdText(kind, crowdSize(o.count), o.addresses);
             std::fprintf(stderr, "%d logins allowed, a shop of %d beside %s...\n", logins, o.shopCounters,
                          beside.c_str());
             const shopFigures f = runKind(o, kind, logins);

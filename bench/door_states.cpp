@@ -76,7 +76,7 @@ std::string megabytes(double bytes) {
 }  // namespace
 
 void measurePortStates(const options& o) {
-    const int count = o.count > 0 ? o.count : usualCrowd;
+    const int count = crowdSize(o.count);
     std::printf("%s, %s, load average %s at the start; %.0f s of strangers, a reading every second", o.program.c_str(),
                 dateNow().c_str(), loadAverage().c_str(), o.seconds);
     if (o.fileLimit > 0) {

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -39,6 +40,11 @@ class stranger;
 
 // The strangers of a measurement in place of the table when --count is not given.
 const int usualCrowd = 1100;
+
+// The strangers of a run: --count, or the usual crowd when it is not given.
+inline int crowdSize(int count) {
+    return count > 0 ? count : usualCrowd;
+}
 
 class strangerCrowd {
   public:
@@ -61,6 +67,11 @@ class strangerCrowd {
     std::vector<std::thread> threads;
     uint64_t connects = 0;
 };
+
+// Starts a crowd of the kind (none when it is empty: nullptr) and gives it `first` to get to work before
+// what it stands beside begins.
+std::unique_ptr<strangerCrowd> crowdAtWork(const std::string& kind, int count, int addresses, int port,
+                                           size_t programBytes, std::chrono::milliseconds first);
 
 // The bytes that a stops-at-300k stranger reads before it stops.
 const size_t stopsAtBytes = 300 * 1024;

@@ -61,12 +61,8 @@ togetherFigures runKind(const options& o, const std::string& kind, int logins) {
             return true;
         });
         logInOnceBefore(started.port, o.timeoutSeconds);
-        std::unique_ptr<strangerCrowd> strangers;
-        if (!kind.empty()) {
-            strangers = std::make_unique<strangerCrowd>(kind, o.count > 0 ? o.count : usualCrowd, o.addresses,
-                                                        started.port, o.programBytes);
-            std::this_thread::sleep_for(strangersFirst);
-        }
+        const auto strangers =
+            crowdAtWork(kind, o.count, o.addresses, started.port, o.programBytes, strangersFirst);
         std::mutex guard;
         for (int i = 0; i < o.tries; i++) {
             std::vector<std::unique_ptr<connectionBurst>> bursts;
@@ -137,7 +133,7 @@ void measureLoginsTogether(const options& o) {
     };
     for (int logins : o.limits) {
         for (const std::string& kind : kinds) {
-            const int count = o.count > 0 ? o.count : usualCrowd;
+            const int count = crowdSize(o.count);
             std::string beside = kind.empty() ? "" : crowdText(kind, count, o.addresses);
             if (!o.bursts.empty()) {
                 beside += (beside.empty() ? "" : ", ") + std::string("bursts");
