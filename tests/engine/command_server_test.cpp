@@ -2296,14 +2296,22 @@ std::unique_ptr<Client> clientFrom(const std::string& source, int port) {
 std::string strangersAddress(int n) { return "127.0.1." + std::to_string(n + 1); }
 
 // A shop's counters behind one router log in at once, while silent strangers of one address each come, all in
-// the listen queue together: the server takes them in one round. Every login is answered: a whole request not
-// yet answered never goes for room, whatever its address holds, and the strangers go for each other.
+// the listen queue together: the server takes them in one round, every slot busy meanwhile, so that the logins
+// wait outside while the strangers make room. Every login is answered: a whole request not yet answered never
+// goes for room, whatever its address holds, and the strangers go for each other.
 TEST_F(CommandServerTest, AShopsLoginsTakenInOneRoundWithSilentStrangersOneAnAddressAreAllAnswered) {
     const FileLimit limit(rlim_t(filesBesideClients + 1));
     ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
     listenQueue = 128;
     const int counters = 4;
     startServer(counters, -1, -1, 0, true);  // a slot for each login, and one more
+    // Every slot held by a request that came whole, until the test lets them go on.
+    std::vector<std::unique_ptr<Client>> holding;
+    for (int i = 0; i <= counters; i++) {
+        holding.push_back(std::make_unique<Client>(port));
+        holding.back()->send(le32(2) + le32(5) + text("held"));
+    }
+    ASSERT_TRUE(eventually([&] { return heldStarted == counters + 1; }));
     // The accept loop is held after its first client until every other has connected. (What the step on the
     // accepting thread uses, it owns: it may run after this body has ended.)
     const auto allThere = std::make_shared<std::atomic<bool>>(false);
@@ -2325,6 +2333,13 @@ TEST_F(CommandServerTest, AShopsLoginsTakenInOneRoundWithSilentStrangersOneAnAdd
         strangers.push_back(clientFrom(strangersAddress(i), port));
     }
     *allThere = true;
+    // Every client has been taken, those beyond the most making room as they came, before a slot comes back.
+    ASSERT_TRUE(eventually([&] { return testsupport::acceptQueueOf(port) == 0; }));
+    slowRelease = true;
+    for (auto& held : holding) {
+        ASSERT_TRUE(held->con.receiveMessage());
+        EXPECT_EQ(held->con.readInt4(), -1);
+    }
     for (auto& counter : shop) {
         ASSERT_TRUE(counter->con.receiveMessage());
         EXPECT_EQ(counter->con.readInt4(), -1);
