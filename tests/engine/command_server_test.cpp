@@ -2408,8 +2408,9 @@ TEST_F(CommandServerTest, AWholeLoginWaitingForASlotBesideWholeRequestsOneAnAddr
 
 // Strangers of one address each that take the program slowly, below what a line of 16 kbit/s carries, as many
 // as may take replies: a newcomer that reads as fast as its line lets, and a shop's counters asking at once
-// from one address, get it whole; the slow readers go for them, judged by their pace over their last seconds,
-// while the newcomers are not judged in their first seconds.
+// from one address, get it whole, and so do more newcomers than the fourth more that may take replies while
+// newcomers are judged; the slow readers go for them, judged by their pace over their last seconds, while the
+// newcomers are not judged in their first seconds.
 TEST_F(LongReplyTest, SlowReadersOneAnAddressKeepNoNewcomerFromItsReply) {
     const FileLimit limit(rlim_t(filesBesideClients + 1));
     ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
@@ -2418,7 +2419,9 @@ TEST_F(LongReplyTest, SlowReadersOneAnAddressKeepNoNewcomerFromItsReply) {
     const struct {
         const char* what;
         int newcomers;
-    } cases[] = {{"a newcomer", 1}, {"a shop's counters at once", 4}};
+    } cases[] = {{"a newcomer", 1},
+                 {"a shop's counters at once", 4},
+                 {"more newcomers than a fourth more than the most beside the readers", fewestClientsWaiting / 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         startServer(1, -1, -1, 0, true);
@@ -2463,6 +2466,10 @@ TEST_F(LongReplyTest, SlowReadersOneAnAddressKeepNoNewcomerFromItsReply) {
         for (int i = 0; i < c.newcomers; i++) {
             newcomers.push_back(clientFrom("127.0.0.2", port));
             newcomers.back()->send(le32(3));
+        }
+        // Each newcomer's reply has filled its socket (or the server let it go): they all take replies at once.
+        for (auto& newcomer : newcomers) {
+            ASSERT_TRUE(eventually([&] { return serverEndQueue(port, *newcomer) != 0; }));
         }
         for (auto& newcomer : newcomers) {
             EXPECT_TRUE(readFile(*newcomer, 1 << 20, 0) == le32(int32_t(content.size())) + content);
