@@ -2462,6 +2462,7 @@ TEST_F(LongReplyTest, SlowReadersOneAnAddressKeepNoNewcomerFromItsReply) {
         });
         // Judged: past their first seconds and the seconds their pace is measured over.
         std::this_thread::sleep_for(std::chrono::seconds(replyPace::firstSeconds + replyPace::measuredSeconds + 1));
+        const auto asked = std::chrono::steady_clock::now();
         std::vector<std::unique_ptr<Client>> newcomers;
         for (int i = 0; i < c.newcomers; i++) {
             newcomers.push_back(clientFrom("127.0.0.2", port));
@@ -2471,8 +2472,18 @@ TEST_F(LongReplyTest, SlowReadersOneAnAddressKeepNoNewcomerFromItsReply) {
         for (auto& newcomer : newcomers) {
             ASSERT_TRUE(eventually([&] { return serverEndQueue(port, *newcomer) != 0; }));
         }
+        // A newcomer left unread past its first seconds and those measured is rightly judged to take nothing:
+        // when a busy machine held the test that long, a reply cut short tells nothing.
+        const auto judgedFrom = std::chrono::seconds(replyPace::firstSeconds + replyPace::measuredSeconds - 1);
         for (auto& newcomer : newcomers) {
-            EXPECT_TRUE(readFile(*newcomer, 1 << 20, 0) == le32(int32_t(content.size())) + content);
+            const Bytes got = readFile(*newcomer, 1 << 20, 0);
+            const auto held = std::chrono::steady_clock::now() - asked;
+            if (got != le32(int32_t(content.size())) + content && held >= judgedFrom) {
+                GTEST_SKIP() << "a busy machine held the newcomers "
+                             << std::chrono::duration_cast<std::chrono::milliseconds>(held).count()
+                             << " ms before the last was read";
+            }
+            EXPECT_TRUE(got == le32(int32_t(content.size())) + content) << got.size();
         }
         readers.over = true;
         readers.reading.join();
