@@ -2357,6 +2357,39 @@ TEST_F(CommandServerTest, AShopsLoginsTakenInOneRoundWithSilentStrangersOneAnAdd
     EXPECT_LE(std::count(open.begin(), open.end(), true), fewestClientsWaiting + fewestClientsWaiting / 4);
 }
 
+// A client whose request came whole as it was accepted goes to a free slot before the accept loop takes the
+// next client of its round: the step on the accepting thread, at the next accept, sees the request begun.
+TEST_F(CommandServerTest, ARequestThatCameGoesToAFreeSlotBeforeTheNextClientOfTheRoundIsAccepted) {
+    startServer(1, -1, -1, 0, true);
+    const auto first = std::make_shared<Client>(port, false);
+    const Bytes held = le32(2) + le32(5) + text("held");
+    const auto begunAtTheNext = std::make_shared<std::atomic<int>>(-1);
+    {
+        // (What the steps on the accepting thread use, they own: they may run after this body has ended.)
+        std::lock_guard<std::mutex> guard(systemAccept::mutex);
+        systemAccept::afterNextClient = [first, port = port, size = long(held.size()), begunAtTheNext] {
+            // The first client's request has come, and the next client waits in the listen queue.
+            EXPECT_TRUE(testsupport::eventually(
+                [&] { return serverEndReceived(port, *first) >= size && testsupport::acceptQueueOf(port) == 1; },
+                millisecondsLeft()));
+            std::lock_guard<std::mutex> guard(systemAccept::mutex);
+            systemAccept::afterNextClient = [begunAtTheNext] {
+                *begunAtTheNext =
+                    testsupport::eventually([] { return heldStarted == 1; }, millisecondsLeft()) ? 1 : 0;
+            };
+        };
+    }
+    first->connect();
+    first->send(held);
+    Client next(port);
+    ASSERT_TRUE(eventually([&] { return begunAtTheNext->load() >= 0; }));
+    EXPECT_EQ(begunAtTheNext->load(), 1);
+    slowRelease = true;
+    ASSERT_TRUE(first->con.receiveMessage());
+    EXPECT_EQ(first->con.readInt4(), -1);
+    EXPECT_EQ(next.echo("next"), "next");
+}
+
 // An employee's whole login waits for a slot while strangers of one address each come with whole requests of
 // their own (guesses sent without reading the answers): none of those is answered yet, so none goes for room,
 // and the server takes no more newcomers until a slot takes one. The login is answered first, and every
