@@ -12,11 +12,10 @@
 
 #include <algorithm>
 #include <bit>
-#include <map>
 #include <chrono>
+#include <map>
 #include <thread>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
