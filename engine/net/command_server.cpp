@@ -23,17 +23,11 @@ bool clientStillThere(void* con) { return !static_cast<WWWconnection*>(con)->pee
 QuelmServerApi::QuelmServerApi(dbDatabase* db, int nCommands, const QuelmCommandHandler* handlers)
     : db(db), handlers(handlers), nCommands(nCommands) {}
 
-std::unique_ptr<socket_t> QuelmServerApi::acceptWaiting(acceptOutcome& outcome) {
-    std::unique_ptr<socket_t> client = listener.acceptWaiting(outcome);
-    char next;
-    if (client != nullptr && ::recv(client->getHandle(), &next, 1, MSG_PEEK | MSG_DONTWAIT) != 0) {
-        // (One gone already is closed at once: it needs no buffers.)
-        const int sending = strangerSendBuffer;
-        const int receiving = strangerReceiveBuffer;
-        setsockopt(client->getHandle(), SOL_SOCKET, SO_SNDBUF, &sending, sizeof sending);
-        setsockopt(client->getHandle(), SOL_SOCKET, SO_RCVBUF, &receiving, sizeof receiving);
-    }
-    return client;
+void QuelmServerApi::prepareWaiting(int fd) const {
+    const int sending = strangerSendBuffer;
+    const int receiving = strangerReceiveBuffer;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sending, sizeof sending);
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiving, sizeof receiving);
 }
 
 void QuelmServerApi::dropSocket(WWWconnection& con, WWWconnection::closing how) {

@@ -43,9 +43,10 @@ class QuelmServerApi {
     }
     bool connect(WWWconnection& slot) { return listener.connect(slot); }
     std::unique_ptr<socket_t> accept() { return listener.accept(); }
-    // The next client when one waits (connectionListener::acceptWaiting), with the socket buffers of a
-    // client without a session.
-    std::unique_ptr<socket_t> acceptWaiting(acceptOutcome& outcome);
+    // The next client when one waits (connectionListener::acceptWaiting).
+    std::unique_ptr<socket_t> acceptWaiting(acceptOutcome& outcome) { return listener.acceptWaiting(outcome); }
+    // Gives a client just accepted, which has not gone, the socket buffers of a client without a session.
+    void prepareWaiting(int fd) const;
     void attach(WWWconnection& slot, std::unique_ptr<socket_t> client) { listener.attach(slot, std::move(client)); }
     void cancel() { listener.cancel(); }
     void close() { listener.close(); }

@@ -230,8 +230,8 @@ std::unique_ptr<socket_t> WWWconnection::releaseSocket() {
 }
 
 void setClosing(int fd, WWWconnection::closing how) {
-    // Accepted sockets linger as the listener sets them; at once is lingering off, a reset is lingering on
-    // for no time at all.
+    // Sockets that a worker took linger as prepareForWorker sets them; at once is lingering off, a reset is
+    // lingering on for no time at all.
     if (how != WWWconnection::closing::lingering && fd >= 0) {
         const linger atOnce{how == WWWconnection::closing::resetting ? 1 : 0, 0};
         setsockopt(fd, SOL_SOCKET, SO_LINGER, &atOnce, sizeof atOnce);
@@ -773,11 +773,9 @@ bool WWWconnection::sendFile(int fd, int64_t offset, int64_t length) {
         if (sock == nullptr || broken) {
             breakConnection();
         }
-        const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (kept < 0) {
+        if (!clientData.tail.addFile(fd, offset, length)) {
             breakConnection();
         }
-        clientData.tail.addFile(kept, offset, length);
         return true;
     }
     char piece[8192];

@@ -24,20 +24,26 @@ enum class readyOrder { lastAcceptedFirst, firstAcceptedFirst };
 inline std::chrono::milliseconds firstRequestTime() {
     return std::chrono::milliseconds(std::max(socket_t::secondLength(), 10) / 10);
 }
+// Of the clients accepted that have not had firstRequestTime() to begin, so many go after every other that may go
+// when `most` may wait: a fourth of them, the allowance of those beyond the most while the first is too young.
+inline size_t youngKept(size_t most) { return std::max<size_t>(most / 4, 1); }
 // Clients accepted that may wait outside the slots (for their first request or between their requests) at
-// the most: fewer when the process may open fewer files. A client waiting outside holds one file, one taking
-// a reply two (its socket and the file it takes); a fourth more may wait while the first to go is too young,
-// a fourth more take replies while newcomers are judged, an eighth wait for the sender of replies, and
-// another server of the process may keep as many waiting (five and a quarter files for each that may wait):
-// the files that the limit leaves beside filesBesideClients (the database's, the slots', the program's own),
-// a sixth each, and fewestClientsWaiting at least. Beyond them the one that goes first is closed.
+// the most: fewer when the process may open fewer files. A client waiting outside holds one file, and so does one
+// taking a reply (its socket: the file it takes is shared); a fourth more may wait while the first to go is too
+// young, twice as many take replies and a fourth more of those while newcomers are judged, replies handed over
+// wait for the sender's next round, and another server of the process may keep as many waiting (five files for
+// each that may wait, and room for those handed over): the files that the limit leaves beside filesBesideClients
+// (the database's, the slots', the program's own), a sixth each, and fewestClientsWaiting at least. Beyond them
+// the one that goes first is closed.
 constexpr int clientsWaitingToBegin = 1024;
 constexpr int filesBesideClients = 256;
 constexpr int filesPerClientWaiting = 6;
 constexpr int fewestClientsWaiting = 16;
-// The number of clients that may wait outside under the process's limit of open files now, and as many
-// again to which the rest of a reply goes out.
+// The number of clients that may wait outside under the process's limit of open files now.
 int clientsWaitingOutside();
+// The number of clients to which the rest of a reply goes out at once outside the slots: twice as many as may
+// wait, each holding its socket (the file a reply reads from is shared by every reply that reads it).
+inline int clientsTakingReplies() { return 2 * clientsWaitingOutside(); }
 // The seconds (of the network layer, socket_t::secondLength()) such a client has to begin its first
 // request; it is closed after them.
 constexpr int secondsToBegin = 10;
@@ -55,9 +61,10 @@ constexpr uint64_t replyBufferRaisedAfter = uint64_t(256) << 10;
 constexpr int64_t raisedReplyBuffers = int64_t(64) << 20;
 // When the process has no file left for a client waiting to be accepted, the accept loop keeps an eighth
 // fewer clients waiting (closing those that go first before it accepts the next) until it has had no such
-// failure for outOfFilesMemory, and pauses its accepts this long.
+// failure for outOfFilesSeconds (of the network layer, socket_t::secondLength(), read where it is used), and
+// pauses its accepts this long.
 constexpr std::chrono::milliseconds outOfFilesPause{100};
-constexpr std::chrono::seconds outOfFilesMemory{10};
+constexpr int outOfFilesSeconds = 10;
 
 // Server has connect(slot), accept(), acceptWaiting(outcome), attach(slot, client), listenHandle(),
 // clientsWaitOutsideSlots(), requestWaitingOn(fd), restComesOutside(fd), makesRoomForNewClients(),
@@ -71,37 +78,40 @@ constexpr std::chrono::seconds outOfFilesMemory{10};
 // workers' that a slot came back: a client that reads slowly or not at all never holds it, and its work at
 // each wake is that of the clients something happened to. It never keeps more clients than the process has
 // files for: beyond clientsWaitingOutside() the one that goes first is closed as each new one is accepted,
-// and when an accept finds no file left it keeps fewer and pauses (outOfFilesPause). What a client does
-// decides before its address (waitingRoom::firstToGo): a client whose request has come whole and that has not
-// been answered yet never goes for room (when only such clients wait, no newcomer is accepted until a slot
-// takes one); the clients whose request is still to come go first, of the address that holds the most of
-// them, so that an address holding many never pushes out one that holds few; of that address, the silent
-// ones first, the one that came first first; then those whose bytes came and stopped, the one whose last byte
-// is oldest first, so that a client whose bytes keep coming (a login on a slow line) goes after every silent
-// or stalled one. Only when none of those is left, a client answered before whose next request has come whole
-// goes (a stranger sending request after request), of the address that holds the most of those. A silent
-// client that has not had firstRequestTime() to begin its request does not go for another while a fourth more
-// than the most may wait; beyond them it goes all the same, so that the listen queue keeps moving. Clients
-// whose request has come go to the free slots before the next newcomer is accepted.
+// and when an accept finds no file left it keeps fewer and pauses (outOfFilesPause). One rule decides which goes
+// (waitingRoom::firstToGo): a client whose request has come whole and that has not been answered yet never goes
+// for room (when only such clients wait, no newcomer is accepted until a slot takes one); of the others, those
+// of the address that holds the most of them go first, so that an address holding many never pushes out one
+// that holds few; what a client does orders the clients within an address and between addresses that hold as
+// many: silent ones first, the one that came first first; then those whose bytes came and stopped, the one whose
+// last byte is oldest first, so that a client whose bytes keep coming (a login on a slow line) goes after every
+// silent or stalled one; then those answered before whose next request has come whole (a stranger sending
+// request after request). A silent client that has not had firstRequestTime() to begin its request may be a
+// whole login whose bytes are on their way: it goes only when no other may, and not for another while a fourth
+// more than the most may wait; beyond them it goes all the same, the oldest first, so that the listen queue
+// keeps moving. Clients whose request has come go to the free slots before the next newcomer is accepted.
 //
 // A server that also makes room for new clients keeps its clients without a session outside between their
 // requests: its serve hands such a connection back (WWWconnection::handBack) once a request is answered, with
 // what is left of the reply in the client's reply tail, which a thread of its own sends as the client reads
-// (at most clientsWaitingOutside() such clients). Beyond them the one that takes its reply slowest goes first,
-// judged by what its peer acknowledged over its last seconds (replyPace), leaving its first seconds out: one
-// that took nothing, then one slower than a line of 16 kbit/s, then the others by their pace, each doubling of
-// it a rank higher; of those that take as slowly, one of the address that takes the most replies. A newcomer
-// is not judged in its first seconds: a fourth more than the most may take replies meanwhile while only those
-// judged and slower than a slow line go; beyond those, newcomers go before the faster ones, the newest first.
-// A client that takes nothing of its reply for secondsToTakeReply is closed, one whose session deadline
-// (clientState) passes while it waits for its next request too. A client that takes its reply as fast as its
-// line lets has its socket's send buffer raised to largestReplyBuffer once it has taken more than a
-// reader holds unread (replyBufferRaisedAfter), while the raised buffers together stay within
-// raisedReplyBuffers: a far line's round trip then does not hold it to a stranger's small buffer. One that
-// stops taking for a second gives the raise back (what it queued beyond a stranger's still counts until it has
-// taken it), and one that wants a raise while the raised buffers are taken has it at the cost of the one that
-// stopped longest, which is closed: strangers that stop cannot keep the raised buffers for themselves. Clients
-// whose request has come are served whole requests first, then by their turn: the moment they were accepted,
+// (at most clientsTakingReplies() such clients: replyRoom). Every reply handed over is ranked with the others.
+// Beyond the most the one that takes its reply slowest goes first, judged by what its peer acknowledged over its
+// last seconds (replyPace), leaving its first seconds out: one that took nothing, then one slower than a line of
+// 16 kbit/s, then the others by their pace, each doubling of it a rank higher; of those that take as slowly, one
+// of the address that takes the most replies. A newcomer is not judged in its first seconds: a fourth more than
+// the most may take replies meanwhile while only those judged and slower than a slow line go; beyond those,
+// newcomers go before the faster ones, the newest first. A newcomer from an address whose last reader was closed
+// for its pace starts with that judgement (addressJudgements). A client that takes nothing of its reply for
+// secondsToTakeReply is closed, one whose session deadline (clientState) passes while it waits for its next
+// request too. A client that takes its reply as fast as its line lets has its socket's send buffer raised to
+// largestReplyBuffer once it has taken more than a reader holds unread (replyBufferRaisedAfter), while the
+// raised buffers together stay within raisedReplyBuffers: a far line's round trip then does not hold it to a
+// stranger's small buffer. A raised client whose pace over its last two seconds is below what a stranger's
+// buffer carries at its round trip no longer needs the raise and gives it back for the rest of its reply (what
+// it queued beyond a stranger's still counts until it has taken it). A client that wants a raise while the
+// raised buffers are taken waits for room; only a raised client that has taken nothing for a pace's last seconds
+// is closed for it, the one that stopped longest, so that strangers that stop cannot keep the raised buffers and
+// a client taking its reply, pauses and all, is never closed for another's raise. Clients whose request has come are served whole requests first, then by their turn: the moment they were accepted,
 // or their last reply went out, so that clients sending request after request take turns and a newcomer waits
 // for none of them twice. A client that has gone while its request waited is dropped with it
 // (dropsClientsThatLeave). When every slot is taken, a connection without a session whose request has begun
@@ -132,6 +142,11 @@ class connectionQueue {
     // Called, when set, on the accept loop with the connection it has chosen to shut down for room, before
     // it does: the connection decides at that moment whether it may go (tests hold the moment here).
     std::function<void(WWWconnection&)> roomChosen;
+    // Called, when set, by the thread that sends the rest of replies at the start of each of its rounds, before it
+    // takes in the replies handed over (tests hold it here). Set before the queue starts.
+    std::function<void()> senderRoundBegins;
+    // What the buffers raised beyond a stranger's may take together; tests lower it before the queue starts.
+    int64_t raisedBuffers = raisedReplyBuffers;
 
   private:
     typedef std::chrono::steady_clock clock;
@@ -173,8 +188,7 @@ class connectionQueue {
     // only whole requests not yet answered, and returns the clock's epoch; one that seemed silent is looked at
     // again before it goes. A silent one that has not had firstRequestTime() to begin its request does not go
     // unless youngGo: when the next to go is such a one, the moment it may.
-    static clock::time_point closeFirstOutside(Server* accepting, waitingRoom& room, size_t most,
-                                               clock::time_point now, bool youngGo);
+    static clock::time_point closeFirstOutside(door& d, size_t most, clock::time_point now, bool youngGo);
     // Wakes the accept loop from its wait.
     void wakeAcceptLoop();
 

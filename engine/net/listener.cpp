@@ -115,6 +115,9 @@ std::unique_ptr<socket_t> connectionListener::acceptWaiting(acceptOutcome& outco
 }
 
 void connectionListener::attach(WWWconnection& slot, std::unique_ptr<socket_t> client) {
+    // A worker writes to it from now on: a peer that does not read cannot hold it for ever, and what was sent
+    // goes out when it closes.
+    client->prepareForWorker();
     slot.reset();
     slot.closeSocket();
     slot.setSocket(client.release());

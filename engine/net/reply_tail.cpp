@@ -2,10 +2,15 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
+#include <mutex>
+#include <utility>
 
 namespace {
 
@@ -26,7 +31,54 @@ ssize_t sendNow(int fd, const char* data, size_t n) {
     }
 }
 
+// The files that replies read now, by device and node.
+std::mutex sharedFilesMutex;
+std::map<std::pair<dev_t, ino_t>, std::weak_ptr<const sharedReplyFile>>& sharedFiles() {
+    static auto* files = new std::map<std::pair<dev_t, ino_t>, std::weak_ptr<const sharedReplyFile>>();
+    return *files;
+}
+
 }  // namespace
+
+std::shared_ptr<const sharedReplyFile> sharedReplyFile::of(int fd) {
+    struct stat about {};
+    if (::fstat(fd, &about) != 0) {
+        return nullptr;
+    }
+    const std::pair<dev_t, ino_t> key{about.st_dev, about.st_ino};
+    std::lock_guard<std::mutex> guard(sharedFilesMutex);
+    auto& files = sharedFiles();
+    if (const auto at = files.find(key); at != files.end()) {
+        if (std::shared_ptr<const sharedReplyFile> open = at->second.lock()) {
+            return open;
+        }
+    }
+    const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (kept < 0) {
+        return nullptr;
+    }
+    // The last reply that lets it go closes it and forgets it (unless another has opened the file since).
+    std::shared_ptr<const sharedReplyFile> opened(new sharedReplyFile(kept), [key](const sharedReplyFile* file) {
+        {
+            std::lock_guard<std::mutex> forgetting(sharedFilesMutex);
+            auto& open = sharedFiles();
+            if (const auto at = open.find(key); at != open.end() && at->second.expired()) {
+                open.erase(at);
+            }
+        }
+        delete file;
+    });
+    files[key] = opened;
+    return opened;
+}
+
+sharedReplyFile::~sharedReplyFile() { ::close(fd); }
+
+size_t sharedReplyFile::openCount() {
+    std::lock_guard<std::mutex> guard(sharedFilesMutex);
+    return size_t(std::count_if(sharedFiles().begin(), sharedFiles().end(),
+                                [](const auto& file) { return !file.second.expired(); }));
+}
 
 replyTail& replyTail::operator=(replyTail&& other) noexcept {
     if (this != &other) {
@@ -40,7 +92,7 @@ replyTail& replyTail::operator=(replyTail&& other) noexcept {
 size_t replyTail::keptBytes() const {
     size_t n = 0;
     for (const piece& p : pieces) {
-        n += p.bytes.size() - p.done;
+        n += p.file == nullptr ? p.bytes.size() - p.done : 0;
     }
     return n;
 }
@@ -49,7 +101,7 @@ void replyTail::addBytes(const void* data, size_t n) {
     if (n == 0) {
         return;
     }
-    if (!pieces.empty() && pieces.back().fd < 0) {
+    if (!pieces.empty() && pieces.back().file == nullptr) {
         pieces.back().bytes.append(static_cast<const char*>(data), n);
         return;
     }
@@ -58,26 +110,22 @@ void replyTail::addBytes(const void* data, size_t n) {
     pieces.push_back(std::move(p));
 }
 
-void replyTail::addFile(int fd, int64_t offset, int64_t length) {
+bool replyTail::addFile(int fd, int64_t offset, int64_t length) {
     if (length <= 0) {
-        ::close(fd);
-        return;
+        return true;
     }
     piece p;
-    p.fd = fd;
+    p.file = sharedReplyFile::of(fd);
+    if (p.file == nullptr) {
+        return false;
+    }
     p.offset = offset;
     p.left = length;
     pieces.push_back(std::move(p));
+    return true;
 }
 
-void replyTail::clear() {
-    for (piece& p : pieces) {
-        if (p.fd >= 0) {
-            ::close(p.fd);
-        }
-    }
-    pieces.clear();
-}
+void replyTail::clear() { pieces.clear(); }
 
 replyTail::progress replyTail::send(int socketFd, size_t budget, size_t& sent) {
     sent = 0;
@@ -85,7 +133,7 @@ replyTail::progress replyTail::send(int socketFd, size_t budget, size_t& sent) {
     while (!pieces.empty() && sent < budget) {
         piece& p = pieces.front();
         ssize_t n;
-        if (p.fd < 0) {
+        if (p.file == nullptr) {
             n = sendNow(socketFd, p.bytes.data() + p.done, p.bytes.size() - p.done);
             if (n > 0) {
                 p.done += size_t(n);
@@ -94,7 +142,7 @@ replyTail::progress replyTail::send(int socketFd, size_t budget, size_t& sent) {
             const size_t want = size_t(std::min<int64_t>(p.left, int64_t(fileChunk)));
             ssize_t got;
             do {
-                got = ::pread(p.fd, chunk, want, p.offset);
+                got = ::pread(p.file->handle(), chunk, want, p.offset);
             } while (got < 0 && errno == EINTR);
             if (got <= 0) {
                 return failed;  // the file ended before the length its reply announced
@@ -112,10 +160,7 @@ replyTail::progress replyTail::send(int socketFd, size_t budget, size_t& sent) {
             return more;
         }
         sent += size_t(n);
-        if ((p.fd < 0 && p.done == p.bytes.size()) || (p.fd >= 0 && p.left == 0)) {
-            if (p.fd >= 0) {
-                ::close(p.fd);
-            }
+        if ((p.file == nullptr && p.done == p.bytes.size()) || (p.file != nullptr && p.left == 0)) {
             pieces.erase(pieces.begin());
         }
     }

@@ -5,8 +5,28 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 #include <string>
+#include <vector>
+
+// A file that replies read from, open once however many replies read it: replies read it at their own offsets,
+// so that each client taking one holds its socket alone. Closed when the last reply reading it lets it go.
+class sharedReplyFile {
+  public:
+    // The file open as the descriptor is (the same file of the system: device and node), shared with the replies
+    // that read it already; null when it cannot be opened again.
+    static std::shared_ptr<const sharedReplyFile> of(int fd);
+    ~sharedReplyFile();
+    sharedReplyFile(const sharedReplyFile&) = delete;
+    sharedReplyFile& operator=(const sharedReplyFile&) = delete;
+    int handle() const { return fd; }
+    // The replies' files open now, for tests.
+    static size_t openCount();
+
+  private:
+    explicit sharedReplyFile(int fd) : fd(fd) {}
+    int fd;
+};
 
 class replyTail {
   public:
@@ -21,8 +41,9 @@ class replyTail {
     // The bytes kept in memory (files not counted).
     size_t keptBytes() const;
     void addBytes(const void* data, size_t n);
-    // The length bytes of the file from the offset; the tail owns the descriptor from now on.
-    void addFile(int fd, int64_t offset, int64_t length);
+    // The length bytes of the file from the offset, read through the file shared by the replies that read it
+    // (the caller keeps its descriptor); false when the file cannot be opened again.
+    bool addFile(int fd, int64_t offset, int64_t length);
     // Closes the files and forgets the rest.
     void clear();
 
@@ -38,7 +59,7 @@ class replyTail {
     struct piece {
         std::string bytes;  // bytes not yet sent from `done` on, or
         size_t done = 0;
-        int fd = -1;  // a file from `offset`, `left` bytes of it
+        std::shared_ptr<const sharedReplyFile> file;  // a file from `offset`, `left` bytes of it
         int64_t offset = 0;
         int64_t left = 0;
     };

@@ -211,6 +211,18 @@ bool win_socket::listen(int queueLength) {
     }
     int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    // What every accepted connection carries, it takes from its listener as the system makes it: it sends
+    // without delay, has the large send buffer of a session, and is reset when it is closed (a client closed
+    // before a worker took it leaves nothing behind); one that a worker takes lingers (prepareForWorker).
+    const linger lingering{1, 0};
+    const int sendBuffer = listenerSendBuffer;
+    if (setsockopt(fd, SOL_SOCKET, SO_LINGER, &lingering, sizeof lingering) != 0 ||
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0 ||
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer) != 0) {
+        errorCode = errno;
+        ::close(fd);
+        return false;
+    }
     if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, queueLength) != 0) {
         errorCode = errno;
         ::close(fd);
@@ -450,7 +462,14 @@ void win_socket::errorText(int code, char* buffer, std::size_t bufferSize) {
 std::unique_ptr<socket_t> win_socket::accept() {
     for (;;) {
         std::unique_ptr<socket_t> accepted = acceptOne();
-        if (accepted != nullptr || errorCode != EAGAIN) {
+        if (accepted != nullptr) {
+            if (!accepted->prepareForWorker()) {
+                errorCode = errno;
+                return nullptr;
+            }
+            return accepted;
+        }
+        if (errorCode != EAGAIN) {
             return accepted;
         }
         pollfd waiting{handle, POLLIN, 0};
@@ -477,35 +496,31 @@ std::unique_ptr<socket_t> win_socket::acceptOne() {
         return nullptr;
     }
     int fd;
-    while ((fd = ::accept4(handle, nullptr, nullptr, SOCK_CLOEXEC)) < 0) {
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    while ((fd = ::accept4(handle, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC)) < 0) {
         if (!isTransientAcceptError(errno)) {
             errorCode = state == stateOpen ? errno : static_cast<int>(notOpened);
             return nullptr;
         }
+        length = sizeof peer;
     }
     if (state != stateOpen) {
         ::close(fd);
         errorCode = notOpened;
         return nullptr;
     }
-    char next;
-    if (::recv(fd, &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
-        // Gone before it was taken, without a byte: whoever took it closes it at once, and it needs nothing set.
-        errorCode = ok;
-        return std::make_unique<win_socket>(fd);
-    }
-    linger lingering{1, lingerSeconds};
-    int on = 1;
-    if (setsockopt(fd, SOL_SOCKET, SO_LINGER, &lingering, sizeof lingering) != 0
-        || setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0 || !limitSends(fd)) {
-        errorCode = errno;
-        ::close(fd);
-        return nullptr;
-    }
-    int sendBuffer = listenerSendBuffer;
-    setsockopt(handle, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
     errorCode = ok;
-    return std::make_unique<win_socket>(fd);
+    auto accepted = std::make_unique<win_socket>(fd);
+    if (length >= sizeof peer && peer.sin_family == AF_INET) {
+        accepted->peer = uint64_t(ntohl(peer.sin_addr.s_addr)) + 1;
+    }
+    return accepted;
+}
+
+bool win_socket::prepareForWorker() {
+    const linger lingering{1, lingerSeconds};
+    return setsockopt(handle, SOL_SOCKET, SO_LINGER, &lingering, sizeof lingering) == 0 && limitSends(handle);
 }
 
 bool win_socket::cancelAccept() {

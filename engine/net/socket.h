@@ -48,6 +48,14 @@ class socket_t {
     virtual bool close() = 0;
     // The peer's address in dotted form; empty when there is none.
     virtual std::string getPeerName() = 0;
+    // The peer's IPv4 address as a number, plus one, as the accept that made the socket found it; 0 when it is
+    // not known so.
+    virtual std::uint64_t acceptedPeer() const { return 0; }
+    // Gives an accepted connection what a worker writes to it with: its send time-out (win_socket::sendTimeout
+    // seconds of this layer, as long as they are now) and a close that lingers for what was sent. Those that
+    // accept() returns have it; one taken from acceptWaiting gets it when a worker is to serve it, and is reset
+    // when closed before. False when it could not be set.
+    virtual bool prepareForWorker() { return true; }
     // The system handle, or -1.
     virtual int getHandle() const = 0;
 
@@ -111,6 +119,8 @@ class win_socket : public socket_t {
     bool shutdown() override;
     bool close() override;
     std::string getPeerName() override;
+    std::uint64_t acceptedPeer() const override { return peer; }
+    bool prepareForWorker() override;
     int getHandle() const override { return handle; }
 
   private:
@@ -125,4 +135,5 @@ class win_socket : public socket_t {
     std::atomic<int> handle{-1};
     std::atomic<int> errorCode{ok};
     std::string address;  // empty for an accepted connection
+    std::uint64_t peer = 0;  // acceptedPeer()
 };

@@ -22,7 +22,8 @@ uint64_t peerAddressOf(int fd) {
 }
 
 void resetClient(outsideClient& client) {
-    if (client.socket != nullptr) {
+    // One that no worker has taken is reset as its listener made it.
+    if (client.socket != nullptr && client.served) {
         setClosing(client.socket->getHandle(), WWWconnection::closing::resetting);
     }
     client.socket.reset();
@@ -43,37 +44,67 @@ socketSending sendingOf(int fd) {
         length >= offsetof(tcp_info, tcpi_notsent_bytes) + sizeof info.tcpi_notsent_bytes) {
         sending.acknowledged = info.tcpi_bytes_acked;
         sending.unsent = info.tcpi_notsent_bytes;
+        sending.roundTripMicroseconds = info.tcpi_rtt;
     }
     return sending;
 }
 
 void replyPace::look(clock::time_point now, std::chrono::milliseconds second, uint64_t acknowledged) {
     const size_t slot = size_t(looks) % taken.size();
-    taken[slot] = acknowledged;
-    at[slot] = now;
     if (looks == 0) {
         first = now;
+    } else if (acknowledged > taken[size_t(looks - 1) % taken.size()]) {
+        lastProgress = looks;
     }
+    taken[slot] = acknowledged;
+    at[slot] = now;
     looks++;
     // A look that came late (a busy machine) counts its time as it was: the pace is per second of the clock.
     next = now + second;
 }
 
-uint64_t replyPace::bytesPerSecond(std::chrono::milliseconds second) const {
-    if (!judged()) {
-        return 0;
-    }
-    const int last = looks - 1;
-    const int from = std::max(firstSeconds, last - lastSeconds);
-    const size_t lastSlot = size_t(last) % taken.size();
+uint64_t replyPace::rate(int from, int to, std::chrono::milliseconds second) const {
+    const size_t toSlot = size_t(to) % taken.size();
     const size_t fromSlot = size_t(from) % taken.size();
-    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(at[lastSlot] - at[fromSlot]).count();
-    const uint64_t bytes = taken[lastSlot] >= taken[fromSlot] ? taken[lastSlot] - taken[fromSlot] : 0;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(at[toSlot] - at[fromSlot]).count();
+    const uint64_t bytes = taken[toSlot] >= taken[fromSlot] ? taken[toSlot] - taken[fromSlot] : 0;
     if (elapsed <= 0) {
         return 0;
     }
     const auto perSecond = std::chrono::duration_cast<std::chrono::microseconds>(second).count();
     return uint64_t(double(bytes) * double(perSecond) / double(elapsed));
+}
+
+uint64_t replyPace::bytesPerSecond(std::chrono::milliseconds second) const {
+    if (!measured()) {
+        return inherited ? inheritedPace : 0;
+    }
+    const int last = looks - 1;
+    const int oldest = std::max(0, looks - historyLooks);
+    int from = std::max(firstSeconds, last - lastSeconds);
+    if (lastProgress > firstSeconds) {
+        // None over its last seconds: from just before its latest burst.
+        if (lastProgress <= from) {
+            from = std::max(lastProgress - 1, oldest);
+        }
+        return rate(from, last, second);
+    }
+    if (inherited) {
+        return inheritedPace;
+    }
+    // Nothing since its first seconds: no more than what it took in all its time.
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(at[size_t(last) % taken.size()] - first).count();
+    const auto perSecond = std::chrono::duration_cast<std::chrono::microseconds>(second).count();
+    return elapsed <= 0 ? 0 : uint64_t(double(taken[size_t(last) % taken.size()]) * double(perSecond) / double(elapsed));
+}
+
+std::optional<uint64_t> replyPace::recentBytesPerSecond(int seconds, int since,
+                                                        std::chrono::milliseconds second) const {
+    seconds = std::clamp(seconds, 1, lastSeconds);
+    if (looks - 1 - since < seconds) {
+        return std::nullopt;
+    }
+    return rate(looks - 1 - seconds, looks - 1, second);
 }
 
 waitingRoom::waitingRoom(int listener, int wake, bool watchLeaving)
@@ -115,14 +146,15 @@ void waitingRoom::wait(int milliseconds, std::vector<std::pair<number, uint32_t>
     }
 }
 
-std::pair<waitingRoom::going, waitingRoom::goKey> waitingRoom::goingOf(const outsideClient& client, number n) {
+std::pair<waitingRoom::going, waitingRoom::goKey> waitingRoom::goingOf(const outsideClient& client, number n,
+                                                                         going before) {
     if (client.request == waitingRequest::whole) {
-        return {client.served ? going::answered : going::kept, {3, client.accepted, n}};
+        return {client.served ? going::mayGo : going::kept, {3, client.accepted, n}};
     }
     if (client.lastBytes != clock::time_point{}) {
-        return {going::coming, {2, client.lastBytes, n}};
+        return {going::mayGo, {2, client.lastBytes, n}};
     }
-    return {going::coming, {0, client.accepted, n}};
+    return {before == going::mayGo ? going::mayGo : going::young, {0, client.accepted, n}};
 }
 
 uint32_t waitingRoom::watchOf(const outsideClient& client) const {
@@ -137,13 +169,23 @@ uint32_t waitingRoom::watchOf(const outsideClient& client) const {
 
 void waitingRoom::placeGoing(member& m) {
     if (m.order != going::kept) {
-        (m.order == going::coming ? coming : answered).place(m.client.address, m.goingKey);
+        all.place(m.client.address, m.goingKey);
+    }
+    if (m.order == going::mayGo) {
+        elders.place(m.client.address, m.goingKey);
+    } else if (m.order == going::young) {
+        young.insert({m.goingKey.at, m.goingKey.client});
     }
 }
 
 void waitingRoom::unplaceGoing(member& m) {
     if (m.order != going::kept) {
-        (m.order == going::coming ? coming : answered).unplace(m.client.address, m.goingKey);
+        all.unplace(m.client.address, m.goingKey);
+    }
+    if (m.order == going::mayGo) {
+        elders.unplace(m.client.address, m.goingKey);
+    } else if (m.order == going::young) {
+        young.erase({m.goingKey.at, m.goingKey.client});
     }
 }
 
@@ -155,7 +197,7 @@ waitingRoom::number waitingRoom::add(outsideClient client, clock::time_point dea
     if (deadline != clock::time_point{}) {
         deadlines.insert({deadline, n});
     }
-    std::tie(m.order, m.goingKey) = goingOf(m.client, n);
+    std::tie(m.order, m.goingKey) = goingOf(m.client, n, going::young);
     placeGoing(m);
     m.ready = false;
     m.watched = watchOf(m.client);
@@ -171,7 +213,7 @@ outsideClient* waitingRoom::find(number n) {
 
 void waitingRoom::changed(number n) {
     member& m = clients.at(n);
-    const auto [order, key] = goingOf(m.client, n);
+    const auto [order, key] = goingOf(m.client, n, m.order);
     if (order != m.order || key < m.goingKey || m.goingKey < key) {
         unplaceGoing(m);
         m.order = order;
@@ -233,8 +275,18 @@ void waitingRoom::close(number n) {
     clients.erase(at);
 }
 
-waitingRoom::number waitingRoom::firstToGo() const {
-    return !coming.empty() ? coming.first().client : !answered.empty() ? answered.first().client : none;
+waitingRoom::number waitingRoom::firstToGo(clock::time_point now, clock::duration youngFor, size_t youngKept) {
+    // The silent ones that have had their time to send join the others.
+    while (!young.empty() && young.begin()->first <= now - youngFor) {
+        member& m = clients.at(young.begin()->second);
+        unplaceGoing(m);
+        m.order = going::mayGo;
+        placeGoing(m);
+    }
+    if (young.size() > youngKept || elders.empty()) {
+        return all.empty() ? none : all.first().client;
+    }
+    return elders.first().client;
 }
 
 waitingRoom::number waitingRoom::firstReady() const { return ready.empty() ? none : ready.begin()->client; }

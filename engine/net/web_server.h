@@ -57,6 +57,8 @@ class WWWapi {
     bool connect(WWWconnection& slot) { return listener.connect(slot); }
     std::unique_ptr<socket_t> accept() { return listener.accept(); }
     std::unique_ptr<socket_t> acceptWaiting(acceptOutcome& outcome) { return listener.acceptWaiting(outcome); }
+    // A client just accepted keeps the buffers it has.
+    static void prepareWaiting(int) {}
     void attach(WWWconnection& slot, std::unique_ptr<socket_t> client) { listener.attach(slot, std::move(client)); }
     // Clients wait outside the slots until their request's headers have come, closed when they have not
     // within secondsToBegin (connection_queue.h), so that browsers and strangers that connect and send

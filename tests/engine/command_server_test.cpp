@@ -553,6 +553,10 @@ class CommandServerTest : public ::testing::Test {
         ASSERT_NE(port, 0);
         manager = std::make_unique<QuelmQueueManager>(*server, db, maxClient + 1, maxClient + 1);
         manager->roomChosen = roomChosen;
+        manager->senderRoundBegins = senderRoundBegins;
+        if (raisedBuffers > 0) {
+            manager->raisedBuffers = raisedBuffers;
+        }
         listener = std::thread([this] { manager->start(); });
     }
 
@@ -581,6 +585,10 @@ class CommandServerTest : public ::testing::Test {
     // The queue's hook at the moment it has chosen a connection to shut down for room; set before the
     // server starts.
     std::function<void(WWWconnection&)> roomChosen;
+    // The queue's hook at the start of each round of the thread that sends the rest of replies, and the budget of
+    // its raised buffers (0: the server's own); set before the server starts.
+    std::function<void()> senderRoundBegins;
+    int64_t raisedBuffers = 0;
     // The listen queue of the server's socket; set before it starts.
     int listenQueue = 5;
     int port = 0;
@@ -1270,7 +1278,7 @@ TEST_F(LongReplyTest, AtTheLimitClientsThatTakeNothingGoBeforeOneThatReads) {
         taking = takeUpTo(reading, got, got.size() + (size_t(64) << 10));
     }
     std::vector<std::unique_ptr<Client>> neverReading;
-    for (int i = 0; i < fewestClientsWaiting + 4; i++) {
+    for (int i = 0; i < clientsTakingReplies() + 4; i++) {
         neverReading.push_back(std::make_unique<Client>(port));
         neverReading.back()->send(le32(3));
     }
@@ -1660,7 +1668,9 @@ struct OutOfFiles {
 // Out of files with many clients waiting, the server keeps an eighth fewer waiting from then on: before it
 // takes the next client, those that go first go, an eighth of them at least, and it takes the newcomer with
 // the files they leave. Ten seconds after the last such failure as many may wait as before. The clients'
-// sockets are made before the files run short.
+// sockets are made before the files run short. The server remembers the failure for ten seconds of the network
+// layer, read where it is used: ten of the test's long seconds while the fewer are looked at, however busy the
+// machine, and then ten real ones.
 TEST_F(CommandServerTest, OutOfFilesAnEighthFewerWaitUntilTenSecondsHavePassed) {
     listenQueue = 128;
     startServer(1, -1, -1, 0, true);
@@ -1673,13 +1683,19 @@ TEST_F(CommandServerTest, OutOfFilesAnEighthFewerWaitUntilTenSecondsHavePassed) 
         newcomer.connect();
         EXPECT_EQ(newcomer.echo("new"), "new");
     }));
-    const std::vector<bool> open = establishedAtTheServer(port, watched);
+    // The first client waited with the crowd, and came first.
+    std::vector<Client*> waited = {&files.first};
+    waited.insert(waited.end(), watched.begin(), watched.end());
+    const std::vector<bool> open = establishedAtTheServer(port, waited);
     const int gone = int(std::count(open.begin(), open.end(), false));
-    EXPECT_GE(gone, crowd / 8);
+    EXPECT_GE(gone, int(waited.size()) / 8);
     // Those that went are those that came first.
     EXPECT_EQ(std::find(open.begin(), open.end(), true) - open.begin(), gone);
-    // Files again: clients come one after another until more wait than may after the failure (the newcomer
-    // aside), each while the fewer may wait making another go.
+    const int crowdGone = int(std::count(open.begin() + 1, open.end(), false));
+    // Files again, and the failure's ten seconds run out: clients come one after another until more wait than
+    // may after the failure (the newcomer aside), each while the fewer may wait making another go. (The crowd's
+    // time to begin was set as each came, under the long second.)
+    socket_t::setSecondLength(1000);
     std::vector<std::unique_ptr<Client>> more;
     auto stillWaiting = [&] {
         std::vector<Client*> clients = watched;
@@ -1695,12 +1711,13 @@ TEST_F(CommandServerTest, OutOfFilesAnEighthFewerWaitUntilTenSecondsHavePassed) 
         std::erase(more, nullptr);
         return int(std::count(established.begin(), established.end(), true));
     };
-    while (stillWaiting() <= crowd - gone + 2 && millisecondsLeft() > 0) {
+    int waiting = 0;
+    while ((waiting = stillWaiting()) <= crowd - crowdGone + 2 && millisecondsLeft() > 0) {
         more.push_back(std::make_unique<Client>(port));
         ASSERT_TRUE(eventually([&] { return testsupport::acceptQueueOf(port) == 0; }));
         std::this_thread::sleep_for(2 * firstRequestTime());
     }
-    EXPECT_GT(stillWaiting(), crowd - gone + 2);
+    EXPECT_GT(waiting, crowd - crowdGone + 2);
 }
 
 // Out of files with fewer clients waiting than the fewest that may always wait, none of them goes for it: the
@@ -1711,6 +1728,8 @@ TEST_F(CommandServerTest, OutOfFilesTheFewestThatMayWaitStay) {
     const int crowd = fewestClientsWaiting - 6;
     OutOfFiles files(port, crowd);
     std::vector<Client*>& watched = files.watched;
+    // The first client waits with them and would go first.
+    watched.push_back(&files.first);
     Client& newcomer = files.newcomer;
     ASSERT_NO_FATAL_FAILURE(files.crowdComes([&] {
         systemAccept::outOfFiles = 0;
@@ -2095,7 +2114,7 @@ TEST_F(LongReplyTest, SlowReadersOfOneAddressKeepNoNewcomerOfAnotherFromItsReply
     // The clients come under the fixture's long second: no time to begin or to take a reply passes on a busy
     // machine. For a moment a second lasts 100 ms: each reader has filled its socket and taken some of its
     // reply since, for seconds of the network layer.
-    ASSERT_NO_FATAL_FAILURE(addReaders(fewestClientsWaiting));
+    ASSERT_NO_FATAL_FAILURE(addReaders(clientsTakingReplies()));
     socket_t::setSecondLength(100);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     socket_t::setSecondLength(secondMs);
@@ -2454,7 +2473,7 @@ TEST_F(LongReplyTest, SlowReadersOneAnAddressKeepNoNewcomerFromItsReply) {
         int newcomers;
     } cases[] = {{"a newcomer", 1},
                  {"a shop's counters at once", 4},
-                 {"more newcomers than a fourth more than the most beside the readers", fewestClientsWaiting / 2}};
+                 {"more newcomers than a fourth more than the most beside the readers", clientsTakingReplies() / 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         startServer(1, -1, -1, 0, true);
@@ -2469,7 +2488,7 @@ TEST_F(LongReplyTest, SlowReadersOneAnAddressKeepNoNewcomerFromItsReply) {
             std::atomic<bool> over{false};
             std::thread reading;
         } readers;
-        for (int i = 0; i < fewestClientsWaiting; i++) {
+        for (int i = 0; i < clientsTakingReplies(); i++) {
             auto reader = std::make_unique<Client>(port, false);
             const int small = 4096;
             setsockopt(reader->sock->getHandle(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
@@ -2714,17 +2733,10 @@ TEST_F(CommandServerTest, AStrangersSendBufferIsRaisedOnlyOnceItHasTakenMoreThan
         {"half of what a reader holds unread", size_t(replyBufferRaisedAfter / 2), false},
         {"more than a reader holds unread", size_t(replyBufferRaisedAfter), true},
     };
-    int64_t raised = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(taken(c.more));
-        raiseWhenDry(stranger, raised);
-        EXPECT_EQ(stranger.raisedSendBuffer, c.raised ? largestReplyBuffer : 0);
-        EXPECT_EQ(raised, c.raised ? largestReplyBuffer - buffer : 0);
-        int now = 0;
-        socklen_t size = sizeof now;
-        getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &now, &size);
-        EXPECT_EQ(now > 2 * buffer, c.raised) << now;  // the system doubles what it is given
+        EXPECT_EQ(wantsRaise(stranger), c.raised);
     }
 }
 
@@ -2787,27 +2799,306 @@ TEST_F(LongReplyTest, AClientHandedBackAfterANewcomerCameIsServedAfterIt) {
     EXPECT_LT(newcomers - echoed.begin(), std::find(echoed.begin(), echoed.end(), "second") - echoed.begin());
 }
 
+// ---- one rule for room, replies ranked as they are handed over, raises that wait ----
+
+// Strangers of one address that were answered once each and have sent their next request without reading the
+// answer wait outside beside an employee's login that comes in pieces, every slot busy; a newcomer's whole
+// request comes beyond the most. The address that holds the most of those that may go loses one of them, whatever
+// they do: the login in pieces, alone at its address, stays and is answered.
+TEST_F(CommandServerTest, ALoginInPiecesBesidePipelinersOfOneAddressIsAnswered) {
+    const FileLimit limit(rlim_t(filesBesideClients + 1));
+    ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
+    listenQueue = 128;
+    startServer(1, -1, -1, 0, true);  // two slots
+    const Bytes guess = le32(5) + le32(6) + text("guess");
+    std::vector<std::unique_ptr<Client>> pipelining;
+    for (int i = 0; i < fewestClientsWaiting - 1; i++) {
+        pipelining.push_back(clientFrom("127.0.0.2", port));
+        EXPECT_EQ(pipelining.back()->echo("guess"), "guess");
+    }
+    Client member(port);
+    Client busy(port);
+    ASSERT_NO_FATAL_FAILURE(takeBothSlots(member, busy));
+    for (auto& stranger : pipelining) {
+        stranger->send(guess);
+    }
+    const Bytes login = le32(4) + le32(6) + text("login");
+    Client inPieces(port);
+    inPieces.send(Bytes(login.begin(), login.begin() + 4));
+    ASSERT_TRUE(eventually([&] { return serverEndReceived(port, inPieces) == 4; }));
+    // Beyond the most: whole requests of strangers one an address, which never go themselves.
+    std::vector<std::unique_ptr<Client>> newcomers;
+    for (int i = 0; i < 3; i++) {
+        newcomers.push_back(clientFrom(strangersAddress(i), port));
+        newcomers.back()->send(guess);
+    }
+    ASSERT_TRUE(eventually([&] { return testsupport::acceptQueueOf(port) == 0; }));
+    std::vector<Client*> strangers;
+    for (auto& stranger : pipelining) {
+        strangers.push_back(stranger.get());
+    }
+    const std::vector<bool> closed = closedOnceOneIs(strangers);
+    EXPECT_GE(std::count(closed.begin(), closed.end(), true), 1);
+    EXPECT_FALSE(inPieces.closedWithin(0));
+    inPieces.send(Bytes(login.begin() + 4, login.end()));
+    slowRelease = true;
+    ASSERT_TRUE(inPieces.con.receiveMessage());
+    EXPECT_EQ(inPieces.con.readInt4(), -1);
+    EXPECT_STREQ(inPieces.con.readString(), "login");
+    EXPECT_EQ(inPieces.echo("member"), "member");
+}
+
+// A whole login accepted before its bytes came waits, silent for a moment, beside strangers one an address that
+// are in the middle of their requests, and more such strangers come beyond the most and the fourth more: the
+// strangers go for each other, and the login, whose bytes then come, is answered. (A tenth of a second of the
+// network layer lasts the test's deadline: the login stays too young to be judged silent.)
+TEST_F(CommandServerTest, AWholeLoginAcceptedBeforeItsBytesCameIsNotClosedAsASilentClient) {
+    const FileLimit limit(rlim_t(filesBesideClients + 1));
+    ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
+    socket_t::setSecondLength(10 * testsupport::deadlineMilliseconds);
+    listenQueue = 128;
+    startServer(1, -1, -1, 0, true);
+    const Bytes begun = le32(5) + le32(16000) + text("begun");
+    std::vector<int> strangers;
+    auto strangersCome = [&](int from, int n) {
+        for (int i = from; i < from + n; i++) {
+            const int fd = connectFrom(strangersAddress(i).c_str(), port);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::send(fd, begun.data(), begun.size(), MSG_NOSIGNAL), ssize_t(begun.size()));
+            strangers.push_back(fd);
+            // Its bytes seen before the next comes: none but the login is silent.
+            ASSERT_TRUE(eventually([&] { return testsupport::acceptQueueOf(port) == 0; }));
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(strangersCome(0, fewestClientsWaiting - 1));
+    Client login(port);
+    ASSERT_TRUE(eventually([&] { return testsupport::acceptQueueOf(port) == 0; }));
+    ASSERT_NO_FATAL_FAILURE(strangersCome(fewestClientsWaiting, fewestClientsWaiting));
+    int closed = 0;
+    for (int fd : strangers) {
+        pollfd p = {fd, POLLIN | POLLRDHUP, 0};
+        closed += poll(&p, 1, 0) == 1 ? 1 : 0;
+    }
+    EXPECT_GE(closed, 1);
+    EXPECT_FALSE(login.closedWithin(0));
+    login.send(le32(4) + le32(6) + text("login"));
+    ASSERT_TRUE(login.con.receiveMessage());
+    EXPECT_EQ(login.con.readInt4(), -1);
+    EXPECT_STREQ(login.con.readString(), "login");
+    for (int fd : strangers) {
+        ::close(fd);
+    }
+}
+
+// Strangers that ask for the file, each from an address of its own, never read and hold the thread that sends
+// the rest of replies for a moment: more replies are handed over meanwhile than may take replies, a newcomer's
+// among them. Every reply handed over is ranked with the others: the newcomer is not closed for arriving in the
+// burst and gets its reply whole, and of the newcomers beyond the fourth more the newest go.
+TEST_F(LongReplyTest, ANewcomerAmongABurstOfRepliesHandedToTheSenderIsRankedNotReset) {
+    const FileLimit limit(rlim_t(filesBesideClients + 1));
+    ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
+    listenQueue = 128;
+    const auto held = std::make_shared<std::atomic<bool>>(true);
+    senderRoundBegins = [held] {
+        while (*held) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    startServer(1, -1, -1, 0, true);
+    const int most = clientsTakingReplies();
+    const int mostWhileJudged = most + most / 4;
+    std::vector<std::unique_ptr<Client>> before;
+    std::vector<std::unique_ptr<Client>> after;
+    // Served before the next asks: the reply's size has come, the file waits for the sender.
+    auto served = [](Client& client) {
+        int32_t size = 0;
+        pollfd p = {client.sock->getHandle(), POLLIN, 0};
+        return poll(&p, 1, millisecondsLeft()) == 1 &&
+               ::recv(p.fd, &size, sizeof size, MSG_PEEK | MSG_WAITALL) == ssize_t(sizeof size);
+    };
+    auto askFrom = [&](std::vector<std::unique_ptr<Client>>& crowd, int first, int n) {
+        for (int i = first; i < first + n; i++) {
+            crowd.push_back(clientFrom(strangersAddress(i), port));
+            crowd.back()->send(le32(3));
+            ASSERT_TRUE(served(*crowd.back()));
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(askFrom(before, 0, mostWhileJudged / 2));
+    Client newcomer(port);
+    newcomer.send(le32(3));
+    ASSERT_TRUE(served(newcomer));
+    const int beyond = 2;
+    ASSERT_NO_FATAL_FAILURE(askFrom(after, mostWhileJudged / 2, mostWhileJudged - mostWhileJudged / 2 - 1 + beyond));
+    *held = false;
+    const Bytes whole = le32(int32_t(content.size())) + content;
+    EXPECT_TRUE(readFile(newcomer, 1 << 20, 0) == whole);
+    // The newest newcomers went, the first stayed.
+    for (int i = 0; i < beyond; i++) {
+        EXPECT_TRUE(resetWithin(after[after.size() - 1 - size_t(i)]->sock->getHandle())) << "newest " << i;
+    }
+    for (auto& first : before) {
+        EXPECT_FALSE(first->closedWithin(0));
+    }
+}
+
+// Strangers one an address take the file slowly (1 KB a second with a small receive buffer), more of them than
+// may take replies, and connect again whenever the server closes them; once they have been judged and closed, an
+// employee's reader of 8 KB a second from another address asks for it. The reconnecting strangers start with
+// what their addresses' last readers were closed for, so they go before the reader, which is served on at its
+// pace and then takes the rest whole. (A second of the network layer lasts half a real one.)
+TEST_F(LongReplyTest, AReaderOf8KBASecondBesideReconnectingSlowStrangersIsServed) {
+    const FileLimit limit(rlim_t(filesBesideClients + 1));
+    ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
+    const int second = 500;
+    socket_t::setSecondLength(second);
+    listenQueue = 128;
+    startServer(1, -1, -1, 0, true);
+    const int crowd = clientsTakingReplies() + clientsTakingReplies() / 4 + 8;
+    struct SlowCrowd {
+        ~SlowCrowd() {
+            over = true;
+            if (reading.joinable()) {
+                reading.join();
+            }
+            for (int fd : fds) {
+                ::close(fd);
+            }
+        }
+        std::vector<int> fds;
+        std::atomic<bool> over{false};
+        std::atomic<int> closed{0};
+        std::thread reading;
+    } strangers;
+    auto ask = [port = port](int i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int small = 4096;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, strangersAddress(i).c_str(), &from.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+            !testsupport::connectWithin(fd, port, millisecondsLeft())) {
+            ::close(fd);
+            return -1;
+        }
+        const Bytes request = le32(3);
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        return fd;
+    };
+    for (int i = 0; i < crowd; i++) {
+        strangers.fds.push_back(ask(i));
+    }
+    strangers.reading = std::thread([&strangers, ask, second] {
+        std::vector<char> piece(1024);
+        while (!strangers.over) {
+            for (size_t i = 0; i < strangers.fds.size() && !strangers.over; i++) {
+                const ssize_t got = strangers.fds[i] < 0 ? 0 : ::recv(strangers.fds[i], piece.data(), piece.size(), MSG_DONTWAIT);
+                if (strangers.fds[i] < 0 || got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                    ::close(strangers.fds[i]);
+                    strangers.fds[i] = ask(int(i));  // again, from its address
+                    strangers.closed++;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(second));
+        }
+    });
+    // Judged, and closed for their pace.
+    std::this_thread::sleep_for(std::chrono::milliseconds((replyPace::firstSeconds + replyPace::measuredSeconds + 2) * second));
+    const int closedBefore = strangers.closed;
+    ASSERT_TRUE(eventually([&] { return strangers.closed > closedBefore; }));
+    Client reader(port);
+    askForTheFile(reader);
+    Bytes got;
+    const size_t piece = 8192;
+    // Served on: its connection is open, whatever its socket holds unread.
+    auto open = [&reader] {
+        tcp_info info{};
+        socklen_t length = sizeof info;
+        return getsockopt(reader.sock->getHandle(), IPPROTO_TCP, TCP_INFO, &info, &length) == 0 &&
+               info.tcpi_state == TCP_ESTABLISHED;
+    };
+    bool served = true;
+    for (int i = 0; i < replyPace::firstSeconds + replyPace::lastSeconds && served; i++) {
+        served = takeUpTo(reader, got, got.size() + piece, piece) && open();
+        std::this_thread::sleep_for(std::chrono::milliseconds(second));
+    }
+    if (!served && heldBeyondItsPauses()) {
+        GTEST_SKIP() << heldFor();
+    }
+    EXPECT_TRUE(served) << "reset after " << got.size() << " bytes";
+    expectTheRestWhole(reader, got);
+}
+
+// The raised buffers have room for two: two strangers' downloads taken as fast as they come are raised, and
+// then pause for a few seconds, as a far shop's line or its reader may. A third download that would be raised
+// waits for room: neither pausing reader is closed for it, and both then take their replies whole. (The pauses
+// count in real seconds.)
+TEST_F(LongReplyTest, ARaisedReaderThatPausesIsNotClosedForAnothersRaise) {
+    socket_t::setSecondLength(1000);
+    raisedBuffers = 2 * (largestReplyBuffer - QuelmServerApi::strangerSendBuffer);
+    startServer(1, -1, -1, 0, true);
+    const long strangers = 2 * QuelmServerApi::strangerSendBuffer;  // as the system doubles it
+    Client first(port);
+    Client second(port);
+    std::vector<Bytes> got(2);
+    std::vector<Client*> pausing = {&first, &second};
+    for (size_t i = 0; i < pausing.size(); i++) {
+        askForTheFile(*pausing[i]);
+        // Taken as fast as it comes until the raise shows.
+        while (serverEndMemory(port, *pausing[i]).sendBuffer <= strangers && got[i].size() + (size_t(8) << 20) < content.size()) {
+            ASSERT_TRUE(takeUpTo(*pausing[i], got[i], got[i].size() + (size_t(256) << 10), size_t(256) << 10));
+        }
+        ASSERT_GT(serverEndMemory(port, *pausing[i]).sendBuffer, strangers);
+    }
+    const auto pausedAt = std::chrono::steady_clock::now();
+    // Past the second after which the build before let a stopped reader's raise go to another.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    Client third(port);
+    askForTheFile(third);
+    Bytes thirds;
+    takeUpTo(third, thirds, 4 + content.size());
+    const auto paused = std::chrono::steady_clock::now() - pausedAt;
+    for (size_t i = 0; i < pausing.size(); i++) {
+        lastTaken = pausedAt;
+        longestPause = paused;
+        SCOPED_TRACE(i);
+        // A pause the machine stretched to a pace's last seconds rightly lets the reader go.
+        if (paused >= std::chrono::seconds(replyPace::lastSeconds - 1)) {
+            GTEST_SKIP() << "a busy machine held the pause for "
+                         << std::chrono::duration_cast<std::chrono::milliseconds>(paused).count() << " ms";
+        }
+        expectTheRestWhole(*pausing[i], got[i]);
+    }
+}
+
 // A reply's pace, looked at once a second: a newcomer is not judged in its first seconds, whatever it took
 // while its end and the buffers between filled; then what it took over its last seconds ranks it, a reader of a
-// line of 16 kbit/s (2 KB a second) above one of 1 KB a second, and one that took nothing below both.
+// line of 16 kbit/s (2 KB a second) above one of 1 KB a second. A reader whose socket holds much acknowledges
+// what it reads in bursts seconds apart: its pace runs from just before its latest burst. One that has taken
+// nothing since its first seconds took at most what it took in all its time, less as its time goes on, and
+// ranks on its own; one that inherited a judgement keeps it until it has shown a pace of its own.
 TEST(ReplyPaceTest, ReadersRankByWhatTheyTookOverTheirLastSecondsLeavingTheirFirstOut) {
     typedef std::chrono::steady_clock Clock;
     const std::chrono::milliseconds second(1000);
+    const int looks = replyPace::firstSeconds + replyPace::lastSeconds + 12;
     const struct {
         const char* what;
-        uint64_t first;    // taken in its first seconds
+        uint64_t first;      // taken in its first seconds
         uint64_t perSecond;  // then
-    } readers[] = {{"took nothing after its first seconds", 262144, 0},
-                   {"1 KB a second", 65536, 1024},
-                   {"2 KB a second", 65536, 2048},
-                   {"64 KB a second", 65536, 65536}};
-    std::vector<int> ranks;
+        int burstEvery;      // seconds between the bursts in which it is acknowledged (1: steady)
+        uint64_t least, most;  // what its pace may be judged (a burst within its last seconds counts whole)
+    } readers[] = {{"1 KB a second", 65536, 1024, 1, 1024, 1024},
+                   {"2 KB a second", 65536, 2048, 1, 2048, 2048},
+                   {"64 KB a second", 65536, 65536, 1, 65536, 65536},
+                   {"8 KB a second, acknowledged 128 KB at a time", 131072, 8192, 16, 4096, 16384},
+                   {"nothing after its first seconds", 262144, 0, 1, 1, 262144 * 2 / (looks - 1)}};
     for (const auto& reader : readers) {
         SCOPED_TRACE(reader.what);
         replyPace pace;
         const Clock::time_point start = Clock::now();
         uint64_t acknowledged = 0;
-        for (int look = 0; look <= replyPace::firstSeconds + replyPace::lastSeconds + 4; look++) {
+        uint64_t read = 0;
+        for (int look = 0; look < looks; look++) {
             const Clock::time_point now = start + look * second;
             EXPECT_TRUE(pace.due(now));
             pace.look(now, second, acknowledged);
@@ -2815,18 +3106,42 @@ TEST(ReplyPaceTest, ReadersRankByWhatTheyTookOverTheirLastSecondsLeavingTheirFir
             if (!pace.judged()) {
                 EXPECT_EQ(paceRank(pace, second), paceRank(replyPace(), second));
             }
-            acknowledged += look < replyPace::firstSeconds ? reader.first : reader.perSecond;
+            if (look < replyPace::firstSeconds) {
+                acknowledged += reader.first;
+            } else {
+                read += reader.perSecond;
+                if ((look - replyPace::firstSeconds + 1) % reader.burstEvery == 0) {
+                    acknowledged += read;
+                    read = 0;
+                }
+            }
         }
-        EXPECT_FALSE(pace.due(start + (replyPace::firstSeconds + replyPace::lastSeconds + 4) * second + second / 2));
-        EXPECT_EQ(pace.bytesPerSecond(second), reader.perSecond);
-        ranks.push_back(paceRank(pace, second));
+        EXPECT_FALSE(pace.due(start + (looks - 1) * second + second / 2));
+        EXPECT_GE(pace.bytesPerSecond(second), reader.least);
+        EXPECT_LE(pace.bytesPerSecond(second), reader.most);
     }
-    EXPECT_EQ(ranks[0], 0);
-    EXPECT_TRUE(std::is_sorted(ranks.begin(), ranks.end()));
-    EXPECT_LT(ranks[1], ranks[2]);
-    // A newcomer not judged yet ranks between the slow and the fast.
-    EXPECT_LT(ranks[1], paceRank(replyPace(), second));
-    EXPECT_LT(paceRank(replyPace(), second), ranks[2]);
+    // Ranks: by the pace, each doubling a rank higher; a newcomer between the slow and the others.
+    auto steady = [&](uint64_t perSecond) {
+        replyPace pace;
+        const Clock::time_point start = Clock::now();
+        for (int look = 0; look < looks; look++) {
+            pace.look(start + look * second, second, uint64_t(look) * perSecond);
+        }
+        return paceRank(pace, second);
+    };
+    EXPECT_LT(steady(1024), paceRank(replyPace(), second));
+    EXPECT_LT(paceRank(replyPace(), second), steady(2048));
+    EXPECT_LT(steady(2048), steady(8192));
+    // One that has acknowledged nothing since its first seconds (a reader whose socket holds much, or one that
+    // never reads) ranks above those slower than a slow line, below a newcomer.
+    EXPECT_LT(steady(1024), steady(0));
+    EXPECT_LT(steady(0), paceRank(replyPace(), second));
+    // Inherited: judged from its first look, until its own pace tells.
+    replyPace inheriting;
+    inheriting.inherit(0);
+    inheriting.look(Clock::now(), second, 65536);
+    EXPECT_TRUE(inheriting.judged());
+    EXPECT_EQ(paceRank(inheriting, second), 0);
 }
 
 }  // namespace

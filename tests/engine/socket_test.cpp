@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,7 +52,10 @@ bool noDelay(const socket_t& s) {
 // A listener on a free port with one client connected and accepted.
 class SocketTest : public ::testing::Test {
   protected:
-    void SetUp() override { socket_t::setSecondLength(secondMs); }
+    void SetUp() override {
+        testsupport::beginTestDeadline();
+        socket_t::setSecondLength(secondMs);
+    }
     void TearDown() override { socket_t::setSecondLength(1000); }
 
     // Listens on port 0 of the address form and takes the port the system chose.
@@ -202,7 +206,17 @@ TEST_F(SocketTest, WriteToAPeerThatDoesNotReadFailsAfterTheSendTimeOut) {
         setsockopt(reader->getHandle(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
         std::vector<char> bytes(4 * 1024 * 1024, 'x');
         auto start = std::chrono::steady_clock::now();
+        // A write that never times out is ended at the test's deadline, and fails the test.
+        std::promise<void> written;
+        std::thread watchdog([&, ended = written.get_future()] {
+            if (ended.wait_for(std::chrono::milliseconds(testsupport::millisecondsLeft())) != std::future_status::ready) {
+                ADD_FAILURE() << "the write waited past the test's deadline";
+                ::shutdown(writer->getHandle(), SHUT_RDWR);
+            }
+        });
         EXPECT_FALSE(writer->write(bytes.data(), bytes.size()));
+        written.set_value();
+        watchdog.join();
         EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
         EXPECT_EQ(errorOf(*writer), "Resource temporarily unavailable");
     }

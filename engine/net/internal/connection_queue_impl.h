@@ -11,9 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <chrono>
-#include <map>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -21,6 +19,7 @@
 
 #include "engine/core/database.h"
 #include "engine/net/connection_queue.h"
+#include "engine/net/internal/reply_room.h"
 #include "engine/net/internal/waiting_room.h"
 #include "engine/net/socket.h"
 
@@ -134,15 +133,20 @@ void connectionQueue<Server, order>::wakeAcceptLoop() {
 
 template <class Server, readyOrder order>
 typename connectionQueue<Server, order>::clock::time_point connectionQueue<Server, order>::closeFirstOutside(
-    Server* accepting, waitingRoom& room, size_t most, clock::time_point now, bool youngGo) {
+    door& d, size_t most, clock::time_point now, bool youngGo) {
+    Server* accepting = d.accepting;
+    waitingRoom& room = d.room;
     const clock::time_point youngSince = now - firstRequestTime();
     while (room.size() > most) {
-        const waitingRoom::number first = room.firstToGo();
+        const waitingRoom::number first = room.firstToGo(now, firstRequestTime(), youngKept(d.mostOutside));
         if (first == waitingRoom::none) {
             break;  // only whole requests not yet answered are left
         }
         outsideClient& client = *room.find(first);
         const bool silent = client.request != waitingRequest::whole && client.lastBytes == clock::time_point{};
+        if (silent && client.accepted > youngSince && !youngGo) {
+            return client.accepted + firstRequestTime();  // it has had no time to send yet
+        }
         int waiting = 0;
         if (silent && ::ioctl(client.socket->getHandle(), FIONREAD, &waiting) == 0 && waiting > 0) {
             // Its bytes came since it was looked at (in a burst of clients accepted one after the other).
@@ -150,9 +154,6 @@ typename connectionQueue<Server, order>::clock::time_point connectionQueue<Serve
             lookAtBytes(accepting, client, now);
             room.changed(first);
             continue;
-        }
-        if (silent && client.accepted > youngSince && !youngGo) {
-            return client.accepted + firstRequestTime();  // it has had no time to send yet
         }
         room.reset(first);
     }
@@ -195,8 +196,10 @@ struct connectionQueue<Server, order>::door {
     size_t mostWhileYoung() const { return mostOutside + std::max<size_t>(mostOutside / 4, 1); }
     // No newcomer is accepted: the accepts pause, or the room is full of requests that came whole and wait
     // for a slot, none of which goes for room.
-    bool acceptsWait(clock::time_point now) const {
-        return now < acceptsPausedUntil || (room.size() >= mostOutside && room.firstToGo() == waitingRoom::none);
+    bool acceptsWait(clock::time_point now) {
+        return now < acceptsPausedUntil ||
+               (room.size() >= mostOutside &&
+                room.firstToGo(now, firstRequestTime(), youngKept(mostOutside)) == waitingRoom::none);
     }
     // What happened since the last wake; the listener has clients to accept.
     std::vector<std::pair<waitingRoom::number, uint32_t>> happened;
@@ -334,14 +337,15 @@ bool connectionQueue<Server, order>::acceptNewcomers(door& d) {
     // The most clients accepted in a round, so that however fast strangers connect, the accept loop looks at
     // what came to those waiting (the last bytes of a login in pieces) within milliseconds.
     const int acceptedInARound = 64;
-    if (d.mostOutside < d.mostForFiles && clock::now() - d.lastOutOfFiles >= outOfFilesMemory) {
+    if (d.mostOutside < d.mostForFiles &&
+        clock::now() - d.lastOutOfFiles >= outOfFilesSeconds * std::chrono::milliseconds(std::max(1, socket_t::secondLength()))) {
         d.mostOutside = d.mostForFiles;
     }
     if (d.room.size() > d.mostOutside) {
         // Beyond the most (clients handed back, fewer that may wait): those that go first go, the young ones
         // only beyond the fourth more.
-        closeFirstOutside(d.accepting, d.room, d.mostWhileYoung(), clock::now(), true);
-        d.beyondMostUntil = closeFirstOutside(d.accepting, d.room, d.mostOutside, clock::now(), false);
+        closeFirstOutside(d, d.mostWhileYoung(), clock::now(), true);
+        d.beyondMostUntil = closeFirstOutside(d, d.mostOutside, clock::now(), false);
     }
     if (!d.newcomers) {
         return true;
@@ -374,6 +378,8 @@ bool connectionQueue<Server, order>::acceptNewcomers(door& d) {
             d.mostOutside = std::max(std::min(d.mostOutside, fewer), size_t(fewestClientsWaiting));
             d.lastOutOfFiles = at;
             d.acceptsPausedUntil = at + outOfFilesPause;
+            // Those that go first go now, young or not: their files are for the next.
+            closeFirstOutside(d, d.mostOutside, at, true);
             break;
         }
         outsideClient client;
@@ -381,14 +387,23 @@ bool connectionQueue<Server, order>::acceptNewcomers(door& d) {
         const int fd = client.socket->getHandle();
         char next;
         waitingRequest state;
-        if (peekWaiting(fd, &next, 1, state) < 0 && state == waitingRequest::whole) {
-            resetClient(client);  // gone already, without a request
+        const ssize_t came = peekWaiting(fd, &next, 1, state);
+        if (came < 0 && state == waitingRequest::whole) {
+            resetClient(client);  // gone already, without a request: it needs nothing set
             continue;
         }
-        client.address = peerAddressOf(fd);
+        d.accepting->prepareWaiting(fd);
+        client.address = client.socket->acceptedPeer();
+        if (client.address == 0) {
+            client.address = peerAddressOf(fd);
+        }
         client.accepted = client.turn = client.lastProgress = at;
-        client.request = d.accepting->requestWaitingOn(fd);
-        lookAtBytes(d.accepting, client, at);
+        if (came > 0) {
+            // Its bytes came with it: how far its request has come, and when they came. A silent one is
+            // watched for its first byte.
+            client.request = d.accepting->requestWaitingOn(fd);
+            lookAtBytes(d.accepting, client, at);
+        }
         // The time to begin is read at each accept: a test may lengthen the network's second meanwhile.
         d.room.add(std::move(client), at + std::chrono::milliseconds(int64_t(secondsToBegin) *
                                                                         std::max(1, socket_t::secondLength())));
@@ -396,9 +411,9 @@ bool connectionQueue<Server, order>::acceptNewcomers(door& d) {
             // The one that goes first makes room for it. While that one is too young to go, a fourth more wait
             // beyond the most; beyond them it goes all the same, so that the listen queue behind keeps moving.
             if (d.room.size() > d.mostWhileYoung()) {
-                closeFirstOutside(d.accepting, d.room, d.mostWhileYoung(), at, true);
+                closeFirstOutside(d, d.mostWhileYoung(), at, true);
             }
-            const clock::time_point roomAt = closeFirstOutside(d.accepting, d.room, d.mostOutside, at, false);
+            const clock::time_point roomAt = closeFirstOutside(d, d.mostOutside, at, false);
             if (roomAt != clock::time_point{}) {
                 d.beyondMostUntil = roomAt;
             }
@@ -407,259 +422,40 @@ bool connectionQueue<Server, order>::acceptNewcomers(door& d) {
     return true;
 }
 
-// The rank of a client taking a reply among those that go when too many take replies, the lowest first: one
-// that took nothing over its last seconds; one that takes less than a line of 16 kbit/s carries (1.5 KB a
-// second); a newcomer in its first seconds, not judged yet; then the others by their pace, a rank higher for
-// each doubling of it.
-inline int paceRank(const replyPace& pace, std::chrono::milliseconds second) {
-    constexpr uint64_t slowLine = 1536;
-    if (!pace.judged()) {
-        return 2;
-    }
-    const uint64_t bytes = pace.bytesPerSecond(second);
-    return bytes == 0 ? 0 : bytes < slowLine ? 1 : 2 + int(std::bit_width(bytes / slowLine));
-}
-
-// Closes the clients taking replies that go first until no more than `most` take replies: the one of the lowest
-// rank by its pace (paceRank); of those that take as slowly, one of the address that takes the most of them; of
-// those, the slowest, then the one that took nothing for longest, and of newcomers not judged yet the newest.
-// Newcomers stay while no more than mostWhileJudged take replies. `drop` closes a client.
-template <class Drop>
-void closeFirstSending(std::vector<outsideClient>& sending, size_t most, size_t mostWhileJudged,
-                       std::chrono::milliseconds second, Drop drop) {
-    if (sending.size() <= most) {
-        return;
-    }
-    struct sendKey {
-        uint64_t pace;
-        int64_t moment;
-        size_t client;
-        bool operator<(const sendKey& other) const {
-            return std::tie(pace, moment, client) < std::tie(other.pace, other.moment, other.client);
-        }
-    };
-    std::map<int, addressOrder<sendKey>> byRank;
-    for (size_t i = 0; i < sending.size(); i++) {
-        const outsideClient& client = sending[i];
-        const int64_t moment = client.pace.judged() ? client.lastProgress.time_since_epoch().count()
-                                                    : -client.pace.began().time_since_epoch().count();
-        byRank[paceRank(client.pace, second)].place(client.address, {client.pace.bytesPerSecond(second), moment, i});
-    }
-    for (size_t left = sending.size(); left > most;) {
-        const auto lowest = byRank.begin();
-        const sendKey first = lowest->second.first();
-        outsideClient& client = sending[first.client];
-        if (left <= mostWhileJudged && !client.pace.judged()) {
-            break;
-        }
-        lowest->second.unplace(client.address, first);
-        if (lowest->second.empty()) {
-            byRank.erase(lowest);
-        }
-        drop(client);
-        left--;
-    }
-    std::erase_if(sending, [](const outsideClient& client) { return client.socket == nullptr; });
-}
-
-// Whether a client taking its reply would have its send buffer raised now, as connection_queue.h says: its
-// socket filled once and has run dry since, it has taken more than a reader's socket holds unread, and its
-// buffer is a stranger's.
-inline bool wantsRaise(const outsideClient& client) {
-    if (!client.filled || client.raisedSendBuffer != 0 || client.sendBuffer <= 0 ||
-        largestReplyBuffer <= client.sendBuffer) {
-        return false;
-    }
-    const socketSending sending = sendingOf(client.socket->getHandle());
-    // Else its line or its reader sets the pace, or it has not yet shown that it takes what it gets.
-    return sending.unsent == 0 && sending.acknowledged >= replyBufferRaisedAfter;
-}
-
-// Raises the send buffer of a client taking its reply when it wants it (wantsRaise) and the raised buffers have
-// room for it; `raised` counts what the raised buffers take beyond a stranger's, together.
-inline void raiseWhenDry(outsideClient& client, int64_t& raised) {
-    const int64_t raising = largestReplyBuffer - client.sendBuffer;
-    if (client.raisedSendBuffer != 0 || raised + raising > raisedReplyBuffers || !wantsRaise(client)) {
-        return;
-    }
-    setsockopt(client.socket->getHandle(), SOL_SOCKET, SO_SNDBUF, &largestReplyBuffer, sizeof largestReplyBuffer);
-    raised += raising;
-    client.raisedSendBuffer = largestReplyBuffer;
-}
-
-// Gives a raised send buffer back: the client's socket keeps a stranger's, and what it takes of the raised
-// buffers is free.
-inline void lowerSendBuffer(outsideClient& client, int64_t& raised) {
-    if (client.raisedSendBuffer != 0) {
-        raised -= client.raisedSendBuffer - client.sendBuffer;
-        if (client.socket != nullptr && !client.raiseGivenBack) {
-            setsockopt(client.socket->getHandle(), SOL_SOCKET, SO_SNDBUF, &client.sendBuffer,
-                       sizeof client.sendBuffer);
-        }
-        client.raisedSendBuffer = 0;
-        client.raiseGivenBack = false;
-    }
-}
-
-// A client with a raised buffer that has taken nothing for a second gives the raise back: its socket takes no
-// more than a stranger's from now on. What it queued beyond that still counts among the raised buffers until
-// it has taken it, or is closed: a client that stopped holds no more than its share.
-inline void giveBackWhenStopped(outsideClient& client, int64_t& raised, std::chrono::steady_clock::time_point now,
-                                std::chrono::milliseconds second) {
-    if (client.raisedSendBuffer == 0) {
-        return;
-    }
-    if (!client.raiseGivenBack && client.queuedBytes > 0 && now - client.lastProgress >= second) {
-        setsockopt(client.socket->getHandle(), SOL_SOCKET, SO_SNDBUF, &client.sendBuffer, sizeof client.sendBuffer);
-        client.raiseGivenBack = true;
-    }
-    if (client.raiseGivenBack && client.queuedBytes <= size_t(2 * client.sendBuffer)) {
-        lowerSendBuffer(client, raised);  // taken down to a stranger's (as the system doubles it)
-    }
-}
-
 template <class Server, readyOrder order>
 void connectionQueue<Server, order>::sendReplyTails() {
-    // The most that one client's reply tail sends in a round, so that one fast reader keeps no other waiting.
-    const size_t sendBudget = size_t(1) << 20;
-    const size_t mostSending = size_t(clientsWaitingOutside());
-    const size_t mostWhileJudged = mostSending + std::max<size_t>(mostSending / 4, 1);
-    std::vector<outsideClient> sending;
-    std::vector<pollfd> looks;
-    int64_t raised = 0;
-    bool taking = false;  // a client is taking the last of a reply gone out whole
-    auto drop = [&raised](outsideClient& client) {
-        lowerSendBuffer(client, raised);
-        resetClient(client);
-    };
-    std::vector<outsideClient> taken;
+    // The most time a round sends for before the replies handed over meanwhile are taken in.
+    const std::chrono::milliseconds roundBudget{20};
+    replyRoom room(raisedBuffers);
+    std::vector<outsideClient> arrived;
+    std::vector<outsideClient> done;  // their replies have gone out and been taken
     mutex.lock();
     while (server != nullptr) {
-        taken.swap(toSend);
-        mutex.unlock();
-        for (outsideClient& client : taken) {
-            int buffer = 0;
-            socklen_t length = sizeof buffer;
-            getsockopt(client.socket->getHandle(), SOL_SOCKET, SO_SNDBUF, &buffer, &length);
-            client.sendBuffer = buffer / 2;  // as the system doubles what it is given
-            client.pace = replyPace();
-            sending.push_back(std::move(client));
+        if (senderRoundBegins) {
+            mutex.unlock();
+            senderRoundBegins();
+            mutex.lock();
         }
-        taken.clear();
+        arrived.swap(toSend);
+        mutex.unlock();
         const std::chrono::milliseconds second(std::max(1, socket_t::secondLength()));
+        const size_t most = size_t(clientsTakingReplies());
+        room.takeIn(arrived, clock::now(), second);
         // Beyond the most, newcomers are judged before a faster one goes for them: a fourth more may take
         // replies meanwhile, those slower than a slow line going; beyond those, the newest newcomer goes.
-        closeFirstSending(sending, mostSending, mostWhileJudged, second, drop);
-        looks.assign(1, pollfd{senderWakeHandle, POLLIN, 0});
-        for (const outsideClient& client : sending) {
-            // A reply gone out whole waits for the client to take it (below), not for room in the socket.
-            looks.push_back(pollfd{client.socket->getHandle(), short(client.state.tail.empty() ? 0 : POLLOUT), 0});
-        }
-        // Replies gone out whole are looked at again soon, for their clients to be done with once they have
-        // taken them.
-        ::poll(looks.data(), nfds_t(looks.size()), taking ? 10 : 100);
-        taking = false;
-        if (looks[0].revents != 0) {
-            uint64_t count;
-            [[maybe_unused]] ssize_t got = ::read(senderWakeHandle, &count, sizeof count);
-        }
-        const clock::time_point now = clock::now();
-        const std::chrono::milliseconds timeToTakeReply = secondsToTakeReply * second;
-        // A client that wants its buffer raised while the raised buffers are taken has it at the cost of one that
-        // stopped taking and still holds what it queued: that one is closed.
-        auto makeRoomForRaise = [&](const outsideClient& wanting) {
-            const int64_t raising = largestReplyBuffer - wanting.sendBuffer;
-            while (raised + raising > raisedReplyBuffers) {
-                outsideClient* stopped = nullptr;
-                for (outsideClient& other : sending) {
-                    if (other.socket != nullptr && other.raiseGivenBack &&
-                        (stopped == nullptr || other.lastProgress < stopped->lastProgress)) {
-                        stopped = &other;
-                    }
-                }
-                if (stopped == nullptr) {
-                    return;
-                }
-                drop(*stopped);
-            }
-        };
-        std::vector<outsideClient> sent;  // their replies have gone out
-        for (size_t i = 0; i < sending.size(); i++) {
-            outsideClient& client = sending[i];
-            if (client.socket == nullptr) {
-                continue;  // closed for another's raise
-            }
-            const int fd = client.socket->getHandle();
-            // What the client takes shows as its socket's queue going down, long before the socket has room for
-            // more (a third of its buffer).
-            int queued = 0;
-            if (::ioctl(fd, SIOCOUTQ, &queued) == 0 && size_t(queued) < client.queuedBytes) {
-                client.lastProgress = now;
-            }
-            client.queuedBytes = size_t(std::max(queued, 0));
-            if (client.pace.due(now)) {
-                client.pace.look(now, second, sendingOf(fd).acknowledged);
-            }
-            giveBackWhenStopped(client, raised, now, second);
-            if (!client.state.tail.empty() && looks[i + 1].revents != 0) {
-                if (client.raisedSendBuffer == 0 && raised + largestReplyBuffer - client.sendBuffer > raisedReplyBuffers &&
-                    wantsRaise(client)) {
-                    makeRoomForRaise(client);
-                }
-                raiseWhenDry(client, raised);
-                size_t bytes = 0;
-                const replyTail::progress progress = client.state.tail.send(fd, sendBudget, bytes);
-                if (progress == replyTail::failed) {
-                    drop(client);
-                    continue;
-                }
-                if (bytes != 0) {
-                    client.lastProgress = now;
-                }
-                client.filled = client.filled || progress != replyTail::allSent;
-                queued = 0;
-                client.queuedBytes = ::ioctl(fd, SIOCOUTQ, &queued) == 0 ? size_t(queued) : 0;
-            }
-            if (client.state.tail.empty()) {
-                // Its reply has gone out whole. It is done with once the client has taken all of it: a
-                // connection that ends then leaves nothing behind, and a client that waits for its next
-                // request may be reset (its time to start a session past) without losing any of it.
-                if ((looks[i + 1].revents & (POLLERR | POLLHUP)) != 0) {
-                    drop(client);
-                    continue;
-                }
-                if (client.queuedBytes == 0) {
-                    lowerSendBuffer(client, raised);
-                    if (client.state.closeAfterReply) {
-                        closeClient(client);
-                        continue;
-                    }
-                    // Its turn among those whose request has come starts now.
-                    client.accepted = client.turn = now;
-                    client.request = waitingRequest::nothing;
-                    sent.push_back(std::move(client));
-                    continue;
-                }
-                taking = true;
-            }
-            if (now - client.lastProgress >= timeToTakeReply) {
-                drop(client);
-                continue;
-            }
-        }
-        std::erase_if(sending, [](const outsideClient& client) { return client.socket == nullptr; });
+        room.makeRoom(most, most + std::max<size_t>(most / 4, 1), second, clock::now());
+        room.waitForReaders(senderWakeHandle, room.nextWait());
+        room.sendWhatTheyTake(clock::now(), second, roundBudget, done);
         mutex.lock();
-        if (!sent.empty() && server != nullptr) {
-            for (outsideClient& client : sent) {
+        if (!done.empty() && server != nullptr) {
+            for (outsideClient& client : done) {
                 handedBack.push_back(std::move(client));
             }
             wakeAcceptLoop();
         }
+        done.clear();
     }
     mutex.unlock();
-    for (outsideClient& client : sending) {
-        drop(client);
-    }
 }
 
 template <class Server, readyOrder order>
@@ -799,13 +595,9 @@ void connectionQueue<Server, order>::serveConnections() {
                 client.address = peerAddressOf(client.socket->getHandle());
                 if (client.state.tail.empty()) {
                     handedBack.push_back(std::move(client));
-                } else if (toSend.size() >= size_t(std::max(clientsWaitingOutside() / 8, fewestClientsWaiting))) {
-                    // The sender has yet to take as many as it may keep beside those taking replies (an eighth of
-                    // them, or the fewest that may wait): the newest goes at once, as the newest newcomer beyond
-                    // them would.
-                    resetClient(client);
                 } else {
-                    // What is left of its reply goes out first, as it reads.
+                    // What is left of its reply goes out first, as it reads; the sender ranks it with the others.
+                    client.handedOver = client.accepted;
                     toSend.push_back(std::move(client));
                     const uint64_t one = 1;
                     [[maybe_unused]] ssize_t written = ::write(senderWakeHandle, &one, sizeof one);

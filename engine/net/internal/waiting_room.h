@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -27,25 +28,51 @@ class replyPace {
     typedef std::chrono::steady_clock clock;
     static constexpr int firstSeconds = 2;
     static constexpr int lastSeconds = 8;
+    // The looks kept: about a minute, as long as a client may take nothing.
+    static constexpr int historyLooks = 64;
     // The least time its pace is measured over before it is judged.
     static constexpr int measuredSeconds = 3;
 
     // A second has passed since the last look (or none was made).
     bool due(clock::time_point now) const { return looks == 0 || now >= next; }
     void look(clock::time_point now, std::chrono::milliseconds second, uint64_t acknowledged);
-    // It has been looked at for its first seconds and the seconds measured after them: its pace tells.
-    bool judged() const { return looks > firstSeconds + measuredSeconds; }
+    // It starts judged as taking so many bytes a second (what the last reader of its address was closed for),
+    // until its own pace tells.
+    void inherit(uint64_t bytesPerSecond) {
+        inherited = true;
+        inheritedPace = bytesPerSecond;
+    }
+    // It has been looked at for its first seconds and the seconds measured after them, or it inherited a
+    // judgement: its pace tells.
+    bool judged() const { return measured() || inherited; }
+    // Its own pace tells.
+    bool measured() const { return looks > firstSeconds + measuredSeconds; }
+    // Measured, and it has acknowledged nothing since its first seconds (nor inherited a judgement).
+    bool unseen() const { return measured() && lastProgress <= firstSeconds && !inherited; }
     // Its first look.
     clock::time_point began() const { return first; }
-    // The bytes it took a second (of the network layer) over its last seconds; 0 when not judged.
+    int lookCount() const { return looks; }
+    // The bytes it took a second (of the network layer) over its last seconds; 0 when not judged. A reader whose
+    // socket and buffers hold much of its reply acknowledges what it reads in bursts, seconds apart: with none over
+    // its last seconds, its pace runs from just before its latest burst; with none since its first seconds, it
+    // is at most what it took in all its time (or what it inherited).
     uint64_t bytesPerSecond(std::chrono::milliseconds second) const;
+    // The bytes it took a second over its last `seconds` looks (at most lastSeconds); none before it has had
+    // that many looks since the look numbered `since`.
+    std::optional<uint64_t> recentBytesPerSecond(int seconds, int since, std::chrono::milliseconds second) const;
 
   private:
-    std::array<uint64_t, lastSeconds + 1> taken{};
-    std::array<clock::time_point, lastSeconds + 1> at{};
+    // What it took over the looks between two of them, per second of the network layer.
+    uint64_t rate(int from, int to, std::chrono::milliseconds second) const;
+
+    std::array<uint64_t, historyLooks> taken{};
+    std::array<clock::time_point, historyLooks> at{};
     int looks = 0;
+    int lastProgress = 0;  // the look that found more taken than the one before it (0: none)
     clock::time_point first{};
     clock::time_point next{};
+    bool inherited = false;
+    uint64_t inheritedPace = 0;
 };
 
 // A client accepted that waits outside the slots, or takes the rest of a reply there.
@@ -56,6 +83,7 @@ struct outsideClient {
     clientState state;
     uint64_t address = 0;            // of its peer (peerAddressOf)
     clock::time_point accepted;      // or handed back after its last request
+    clock::time_point handedOver{};  // to the sender of replies, with the rest of a reply
     clock::time_point turn;          // its place among the clients whose request has come
     clock::time_point lastBytes{};   // when its bytes last came since it waits outside; the epoch: none
     clock::time_point lastProgress;  // of its reply tail
@@ -72,9 +100,11 @@ struct outsideClient {
     // Its socket's send buffer, raised beyond a stranger's while it takes its reply as fast as the line
     // lets; 0: not raised.
     int raisedSendBuffer = 0;
-    // The raise was given back when the client stopped taking: its socket takes no more than a stranger's, but
-    // still holds what it queued beyond that.
+    // The raise was given back when the client no longer needed it: its socket takes no more than a stranger's,
+    // but still holds what it queued beyond that; it is not raised again for this reply.
     bool raiseGivenBack = false;
+    bool raiseRefused = false;
+    int raisedAtLook = 0;  // its pace's looks when it was raised
 };
 
 // The address of the socket's peer as a number, so that the clients of one address can be counted: its IPv4
@@ -93,6 +123,7 @@ void closeClient(outsideClient& client);
 struct socketSending {
     uint64_t acknowledged = 0;
     uint64_t unsent = 0;
+    uint32_t roundTripMicroseconds = 0;  // smoothed
 };
 socketSending sendingOf(int fd);
 
@@ -175,14 +206,17 @@ class waitingRoom {
     // Closes the client's connection as one that ends (closeClient) and forgets it.
     void close(number n);
 
-    // The one that goes first when room must be made. First the clients whose request has not come whole:
-    // those of the address that holds the most of them (of addresses that hold as many, the one whose first
-    // goes first), the silent ones first, the one that came first first; then those whose bytes came and
-    // stopped, the one whose last byte is oldest first. Only when none is left, the clients that were answered
-    // before and whose next request has come whole: those of the address that holds the most of them, the one
-    // that came back first first. A client whose request has come whole and that has not been answered yet
-    // never goes for room: none when only such clients are left.
-    number firstToGo() const;
+    // The one that goes first when room must be made, of the clients that may go: a client whose request has
+    // come whole and that has not been answered yet never goes (none when only such clients are left). One rule
+    // orders the others, whatever they do: those of the address that holds the most of them go first; within an
+    // address, and between addresses that hold as many, what the client does orders them: silent ones first,
+    // the one that came first first; then those whose bytes came and stopped, the one whose last byte is oldest
+    // first; then those answered before whose next request has come whole, the one that came back first first.
+    // A silent client accepted (or handed back) less than `young` ago has had no time to send and may be a whole
+    // login whose bytes are on their way: while no more than `youngKept` such clients wait, they go only when no
+    // other may, by the rule above; more of them are a stream of silent connections, and they go with the others
+    // first as the others do, by the rule above.
+    number firstToGo(clock::time_point now, clock::duration young, size_t youngKept);
     // Of the clients whose request has come (whole, or begun and served as it comes), the whole ones first,
     // then by their turn; none when there is none.
     number firstReady() const;
@@ -208,9 +242,9 @@ class waitingRoom {
     };
     // One order in which clients go for room: the address that holds the most of its clients first.
     typedef addressOrder<goKey> goingOrder;
-    // Which order a client goes in: its request still to come whole, or answered before and its next one
-    // whole; or none, its first request whole.
-    enum class going { coming, answered, kept };
+    // Where a client stands when room is made: among those that may go; silent and too young to be judged
+    // (among the young, by the moment it came); or kept, its request whole and not yet answered.
+    enum class going { mayGo, young, kept };
     struct readyKey {
         bool begun;
         clock::time_point turn;
@@ -229,7 +263,8 @@ class waitingRoom {
         uint32_t watched = 0;  // the events its socket is watched for
     };
 
-    static std::pair<going, goKey> goingOf(const outsideClient& client, number n);
+    // Where the client stands now: a silent one stays where it stood (young until firstToGo finds it old).
+    static std::pair<going, goKey> goingOf(const outsideClient& client, number n, going before);
     uint32_t watchOf(const outsideClient& client) const;
     // Puts the member into the order it goes in, or takes it out.
     void placeGoing(member& m);
@@ -244,8 +279,11 @@ class waitingRoom {
     bool watchLeaving;
     number last = woken;
     std::unordered_map<number, member> clients;
-    goingOrder coming;
-    goingOrder answered;
+    // Every client that may go, the young among them; those that may go but the young; the young by the moment
+    // they came.
+    goingOrder all;
+    goingOrder elders;
+    std::set<std::pair<clock::time_point, number>> young;
     std::set<readyKey> ready;
     std::set<std::pair<clock::time_point, number>> deadlines;
     std::vector<epoll_event> events;

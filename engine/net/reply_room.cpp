@@ -1,0 +1,303 @@
+#include "engine/net/internal/reply_room.h"
+
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <map>
+#include <tuple>
+
+#include "engine/net/connection_queue.h"
+
+int paceRank(const replyPace& pace, std::chrono::milliseconds second) {
+    constexpr uint64_t slowLine = 1536;
+    if (!pace.judged()) {
+        return 3;
+    }
+    if (pace.unseen()) {
+        return 2;
+    }
+    const uint64_t bytes = pace.bytesPerSecond(second);
+    return bytes == 0 ? 0 : bytes < slowLine ? 1 : 4 + int(std::bit_width(bytes / slowLine));
+}
+
+void addressJudgements::remember(uint64_t address, uint64_t bytesPerSecond, clock::time_point now) {
+    if (address == 0) {
+        return;
+    }
+    const uint64_t stamp = ++stamps;
+    byAddress[address] = {bytesPerSecond, now, stamp};
+    order.emplace_back(address, stamp);
+    // The oldest go first; an address judged again since is in the order twice, its older place stale.
+    while (byAddress.size() > mostAddresses || order.size() > 2 * mostAddresses) {
+        const auto [oldest, itsStamp] = order.front();
+        order.pop_front();
+        const auto at = byAddress.find(oldest);
+        if (at != byAddress.end() && at->second.stamp == itsStamp) {
+            byAddress.erase(at);
+        }
+    }
+}
+
+void addressJudgements::forget(uint64_t address) { byAddress.erase(address); }
+
+std::optional<uint64_t> addressJudgements::of(uint64_t address, clock::time_point now,
+                                               std::chrono::milliseconds second) const {
+    const auto at = byAddress.find(address);
+    if (at == byAddress.end() || now - at->second.at > rememberedSeconds * second) {
+        return std::nullopt;
+    }
+    return at->second.bytesPerSecond;
+}
+
+replyRoom::~replyRoom() {
+    for (outsideClient& client : sending) {
+        resetClient(client);
+    }
+}
+
+void replyRoom::takeIn(std::vector<outsideClient>& arrived, clock::time_point now, std::chrono::milliseconds second) {
+    for (outsideClient& client : arrived) {
+        int buffer = 0;
+        socklen_t length = sizeof buffer;
+        getsockopt(client.socket->getHandle(), SOL_SOCKET, SO_SNDBUF, &buffer, &length);
+        client.sendBuffer = buffer / 2;  // as the system doubles what it is given
+        client.pace = replyPace();
+        if (const std::optional<uint64_t> pace = judged.of(client.address, now, second)) {
+            client.pace.inherit(*pace);
+        }
+        sending.push_back(std::move(client));
+    }
+    arrived.clear();
+}
+
+void replyRoom::makeRoom(size_t most, size_t mostWhileJudged, std::chrono::milliseconds second,
+                         clock::time_point now) {
+    if (sending.size() <= most) {
+        return;
+    }
+    struct sendKey {
+        uint64_t pace;
+        int64_t moment;
+        size_t client;
+        bool operator<(const sendKey& other) const {
+            return std::tie(pace, moment, client) < std::tie(other.pace, other.moment, other.client);
+        }
+    };
+    std::map<int, addressOrder<sendKey>> byRank;
+    for (size_t i = 0; i < sending.size(); i++) {
+        const outsideClient& client = sending[i];
+        // Judged: the one that took nothing for longest first; a newcomer: the newest handed over first.
+        const int64_t moment = client.pace.judged() ? client.lastProgress.time_since_epoch().count()
+                                                    : -client.handedOver.time_since_epoch().count();
+        byRank[paceRank(client.pace, second)].place(client.address, {client.pace.bytesPerSecond(second), moment, i});
+    }
+    for (size_t left = sending.size(); left > most;) {
+        const auto lowest = byRank.begin();
+        const sendKey first = lowest->second.first();
+        outsideClient& client = sending[first.client];
+        if (left <= mostWhileJudged && !client.pace.judged()) {
+            break;
+        }
+        lowest->second.unplace(client.address, first);
+        if (lowest->second.empty()) {
+            byRank.erase(lowest);
+        }
+        if (client.pace.judged()) {
+            dropForPace(client, client.pace.bytesPerSecond(second), now);
+        } else {
+            drop(client);  // a newcomer beyond those that may wait to be judged
+        }
+        left--;
+    }
+    std::erase_if(sending, [](const outsideClient& client) { return client.socket == nullptr; });
+}
+
+void replyRoom::waitForReaders(int wake, int milliseconds) {
+    looks.assign(1, pollfd{wake, POLLIN, 0});
+    for (const outsideClient& client : sending) {
+        // A reply gone out whole waits for the client to take it, not for room in the socket.
+        looks.push_back(pollfd{client.socket->getHandle(), short(client.state.tail.empty() ? 0 : POLLOUT), 0});
+    }
+    ::poll(looks.data(), nfds_t(looks.size()), milliseconds);
+    if (looks[0].revents != 0) {
+        uint64_t count;
+        [[maybe_unused]] ssize_t got = ::read(wake, &count, sizeof count);
+    }
+}
+
+void replyRoom::sendWhatTheyTake(clock::time_point now, std::chrono::milliseconds second, clock::duration budget,
+                                 std::vector<outsideClient>& done) {
+    const clock::time_point start = clock::now();
+    const size_t count = std::min(sending.size(), looks.size() - 1);
+    taking = false;
+    size_t looked = 0;
+    for (; looked < count; looked++) {
+        const size_t i = (next + looked) % count;
+        if (sending[i].socket != nullptr) {
+            serveOne(sending[i], looks[i + 1].revents, now, second, done);
+        }
+        if (looked + 1 < count && clock::now() - start > budget) {
+            // The others are looked at first in the next round, after the newcomers have been taken in.
+            next = i + 1;
+            taking = true;
+            looked++;
+            break;
+        }
+    }
+    if (looked == count) {
+        next = 0;
+    }
+    std::erase_if(sending, [](const outsideClient& client) { return client.socket == nullptr; });
+    if (next >= sending.size()) {
+        next = 0;
+    }
+}
+
+bool replyRoom::serveOne(outsideClient& client, short revents, clock::time_point now, std::chrono::milliseconds second,
+                         std::vector<outsideClient>& done) {
+    // The most that one client's reply tail sends in a round, so that one fast reader keeps no other waiting.
+    const size_t sendBudget = size_t(1) << 20;
+    const int fd = client.socket->getHandle();
+    // What the client takes shows as its socket's queue going down, long before the socket has room for more (a
+    // third of its buffer).
+    int queued = 0;
+    if (::ioctl(fd, SIOCOUTQ, &queued) == 0 && size_t(queued) < client.queuedBytes) {
+        client.lastProgress = now;
+    }
+    client.queuedBytes = size_t(std::max(queued, 0));
+    if (client.pace.due(now)) {
+        const socketSending sent = sendingOf(fd);
+        client.pace.look(now, second, sent.acknowledged);
+        if (client.raisedSendBuffer != 0 && !client.raiseGivenBack) {
+            giveBackWhenUnneeded(client, sent.roundTripMicroseconds, second);
+        }
+    }
+    if (client.raiseGivenBack && client.queuedBytes <= size_t(2 * client.sendBuffer)) {
+        lowerSendBuffer(client);  // taken down to a stranger's (as the system doubles it)
+    }
+    if (!client.state.tail.empty() && revents != 0) {
+        raiseWhenWanted(client, now, second);
+        size_t bytes = 0;
+        const replyTail::progress progress = client.state.tail.send(fd, sendBudget, bytes);
+        if (progress == replyTail::failed) {
+            drop(client);
+            return false;
+        }
+        if (bytes != 0) {
+            client.lastProgress = now;
+        }
+        client.filled = client.filled || progress != replyTail::allSent;
+        queued = 0;
+        client.queuedBytes = ::ioctl(fd, SIOCOUTQ, &queued) == 0 ? size_t(queued) : 0;
+    }
+    if (client.state.tail.empty()) {
+        // Its reply has gone out whole. It is done with once the client has taken all of it: a connection that
+        // ends then leaves nothing behind, and a client that waits for its next request may be reset (its time to
+        // start a session past) without losing any of it.
+        if ((revents & (POLLERR | POLLHUP)) != 0) {
+            drop(client);
+            return false;
+        }
+        if (client.queuedBytes == 0) {
+            lowerSendBuffer(client);
+            judged.forget(client.address);
+            if (client.state.closeAfterReply) {
+                closeClient(client);
+                return false;
+            }
+            // Its turn among those whose request has come starts now.
+            client.accepted = client.turn = now;
+            client.request = waitingRequest::nothing;
+            done.push_back(std::move(client));
+            return false;
+        }
+        taking = true;
+    }
+    if (now - client.lastProgress >= secondsToTakeReply * second) {
+        dropForPace(client, 0, now);
+        return false;
+    }
+    return true;
+}
+
+bool wantsRaise(const outsideClient& client) {
+    if (!client.filled || client.raisedSendBuffer != 0 || client.raiseRefused || client.sendBuffer <= 0 ||
+        largestReplyBuffer <= client.sendBuffer) {
+        return false;
+    }
+    const socketSending sending = sendingOf(client.socket->getHandle());
+    // Else its line or its reader sets the pace, or it has not yet shown that it takes what it gets.
+    return sending.unsent == 0 && sending.acknowledged >= replyBufferRaisedAfter;
+}
+
+void replyRoom::raiseWhenWanted(outsideClient& client, clock::time_point now, std::chrono::milliseconds second) {
+    if (!wantsRaise(client)) {
+        return;
+    }
+    const int64_t raising = largestReplyBuffer - client.sendBuffer;
+    while (raised + raising > raisedBudget) {
+        // Room is made only by a raised client that has taken nothing for a pace's last seconds, the one that
+        // stopped longest: a client that is taking its reply, pauses and all, is never closed for another's
+        // raise, which waits for room instead.
+        outsideClient* stopped = nullptr;
+        for (outsideClient& other : sending) {
+            if (other.socket != nullptr && other.raisedSendBuffer != 0 &&
+                now - other.lastProgress >= replyPace::lastSeconds * second &&
+                (stopped == nullptr || other.lastProgress < stopped->lastProgress)) {
+                stopped = &other;
+            }
+        }
+        if (stopped == nullptr) {
+            return;
+        }
+        dropForPace(*stopped, 0, now);
+    }
+    setsockopt(client.socket->getHandle(), SOL_SOCKET, SO_SNDBUF, &largestReplyBuffer, sizeof largestReplyBuffer);
+    raised += raising;
+    client.raisedSendBuffer = largestReplyBuffer;
+    client.raisedAtLook = client.pace.lookCount();
+}
+
+void replyRoom::giveBackWhenUnneeded(outsideClient& client, uint32_t roundTripMicroseconds,
+                                     std::chrono::milliseconds second) {
+    // Judged over two seconds, so that a pause of a second or so however it falls leaves the pace of a far line's
+    // download well above what a stranger's buffer carries.
+    constexpr int judgedOver = 2;
+    const std::optional<uint64_t> recent = client.pace.recentBytesPerSecond(judgedOver, client.raisedAtLook, second);
+    if (!recent) {
+        return;
+    }
+    const double secondMicroseconds = double(std::chrono::duration_cast<std::chrono::microseconds>(second).count());
+    const double carried = double(client.sendBuffer) * secondMicroseconds / double(std::max(roundTripMicroseconds, 1u));
+    if (double(*recent) < carried) {
+        setsockopt(client.socket->getHandle(), SOL_SOCKET, SO_SNDBUF, &client.sendBuffer, sizeof client.sendBuffer);
+        client.raiseGivenBack = true;
+        client.raiseRefused = true;
+    }
+}
+
+void replyRoom::lowerSendBuffer(outsideClient& client) {
+    if (client.raisedSendBuffer != 0) {
+        raised -= client.raisedSendBuffer - client.sendBuffer;
+        if (client.socket != nullptr && !client.raiseGivenBack) {
+            setsockopt(client.socket->getHandle(), SOL_SOCKET, SO_SNDBUF, &client.sendBuffer,
+                       sizeof client.sendBuffer);
+        }
+        client.raisedSendBuffer = 0;
+        client.raiseGivenBack = false;
+    }
+}
+
+void replyRoom::drop(outsideClient& client) {
+    lowerSendBuffer(client);
+    resetClient(client);
+}
+
+void replyRoom::dropForPace(outsideClient& client, uint64_t bytesPerSecond, clock::time_point now) {
+    judged.remember(client.address, bytesPerSecond, now);
+    drop(client);
+}
