@@ -51,6 +51,22 @@
 //                     newcomers' downloads at once);
 //   --shop=N          a shop's N counters behind 127.0.0.1 logging in, asking and logging out for --seconds
 //                     beside strangers of each kind given by --kinds.
+//   --accept-rate[=connect-close,silent]  the connections a second that the server's accept loop takes
+//                     beside a bare accept loop's, from --threads=8 clients on --client-cpus=0-3 (each with
+//                     --in-flight=256 connects under way, or holding --hold=256 silent ones), the accepting side
+//                     on --server-cpus=4-7; --before=PATH measures a second server program beside it;
+//                     --realtime, on a busy machine: the accepting side under SCHED_FIFO, the clients at nice -20.
+//   --table           every honest client beside every crowd (door_table.h), on the program and on the build
+//                     before (--before=PATH) side by side, and the cells the build before held that the program
+//                     lost: the programs under --file-limit=512 unless given (0: the benchmark's own), crowds of
+//                     --count strangers (three times the clients that may wait outside under the limit when not
+//                     given) of --kinds (the table's twelve when not given) from each of --spreads=1,Q,each (Q a
+//                     quarter of the crowd, 250 at most), the honest clients of --columns (all when not given),
+//                     --tries of the logins and the newcomer's downloads, the shop and the readers for
+//                     --cell-seconds=8, --parallel=6 programs at once; the far download beside the crowds that
+//                     take replies, or beside every one with --far-every-row; a group of cells with one that the
+//                     build before held and the program did not runs again, two runs at a time while most of its
+//                     runs still differ so, --confirm=4 runs more at the most.
 //
 // Usage: door_bench server-program [--seconds=10] [--interval=50] [--timeout=20]
 //                   [--kinds=silent,stalling,...] [--multiples=2,10,100] [--count=N] [--addresses=N|each]
@@ -58,6 +74,10 @@
 //                   [--download[=...]] [--line-kbit=64] [--line-queue=6000] [--outage-seconds=3.5,...]
 //                   [--far-rtt=150,300] [--far-mbit=100] [--pieces[=...]] [--tries=10]
 //                   [--newcomer] [--newcomer-kb=N] [--states] [--together=K] [--shop=N]
+//                   [--accept-rate[=...]] [--threads=8] [--in-flight=256] [--hold=256] [--client-cpus=0-3]
+//                   [--server-cpus=4-7] [--before=PATH] [--realtime]
+//                   [--table] [--cell-seconds=8] [--parallel=6] [--spreads=1,Q,each] [--columns=...] [--far-every-row]
+//                   [--confirm=4]
 // Prints a table in Markdown, a row per run; the progress goes to the error output.
 #include <poll.h>
 #include <signal.h>
@@ -80,6 +100,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/door_accept.h"
 #include "bench/door_burst.h"
 #include "bench/door_download.h"
 #include "bench/door_far.h"
@@ -93,6 +114,7 @@
 #include "bench/door_shop.h"
 #include "bench/door_states.h"
 #include "bench/door_stranger.h"
+#include "bench/door_table.h"
 #include "bench/door_together.h"
 #include "bench/door_wire.h"
 #include "bench/temp_folder.h"
@@ -180,6 +202,7 @@ options parse(int argc, char** argv) {
             o.memory = true;
         } else if (name == "--file-limit") {
             o.fileLimit = std::stoi(value);
+            o.fileLimitGiven = true;
         } else if (name == "--bursts") {
             o.bursts = numberList(value);
         } else if (name == "--download") {
@@ -212,6 +235,43 @@ options parse(int argc, char** argv) {
             o.together = std::stoi(value);
         } else if (name == "--shop") {
             o.shopCounters = std::stoi(value);
+        } else if (name == "--accept-rate") {
+            o.acceptCrowds = chosen(value, allAcceptCrowds, "crowd");
+        } else if (name == "--threads") {
+            o.threads = std::stoi(value);
+        } else if (name == "--in-flight") {
+            o.inFlight = std::stoi(value);
+        } else if (name == "--hold") {
+            o.hold = std::stoi(value);
+        } else if (name == "--client-cpus") {
+            o.clientCpus = value;
+        } else if (name == "--realtime") {
+            o.realtime = true;
+        } else if (name == "--server-cpus") {
+            o.serverCpus = value;
+        } else if (name == "--before") {
+            char before[PATH_MAX];
+            if (realpath(value.c_str(), before) == nullptr || access(before, X_OK) != 0) {
+                throw std::invalid_argument("no program " + value);
+            }
+            o.before = before;
+        } else if (name == "--table") {
+            o.table = true;
+        } else if (name == "--cell-seconds") {
+            o.cellSeconds = std::stod(value);
+        } else if (name == "--parallel") {
+            o.parallel = std::stoi(value);
+        } else if (name == "--spreads") {
+            o.spreads.clear();
+            for (const std::string& item : splitList(value)) {
+                o.spreads.push_back(item == "each" ? oneAddressEach : std::stoi(item));
+            }
+        } else if (name == "--columns") {
+            o.columns = chosen(value, tableColumns, "column");
+        } else if (name == "--far-every-row") {
+            o.farEveryRow = true;
+        } else if (name == "--confirm") {
+            o.confirmRuns = std::stoi(value);
         } else {
             throw std::invalid_argument("unknown option " + arg);
         }
@@ -236,6 +296,12 @@ options parse(int argc, char** argv) {
     }
     if (o.together < 0 || o.shopCounters < 0 || (o.together > 0 && o.shopCounters > 0)) {
         throw std::invalid_argument("--together and --shop are numbers of counters, one of them at a time");
+    }
+    if (o.table && !o.fileLimitGiven) {
+        o.fileLimit = 512;  // the table's quick rows: a crowd of a few dozen to a few hundred fills the door
+    }
+    if (o.table && (o.parallel < 1 || o.cellSeconds <= 0 || o.tries < 1 || o.confirmRuns < 0)) {
+        throw std::invalid_argument("--parallel and --tries are 1 or more, --cell-seconds above 0, --confirm 0 on");
     }
     if (besideStrangers && !o.downloads.empty() && o.downloads != std::vector<std::string>{"far"}) {
         throw std::invalid_argument("a download beside strangers goes over the far line alone: --download=far");
@@ -566,14 +632,23 @@ int main(int argc, char** argv) {
                      "%s\nusage: door_bench server-program [--seconds=10] [--interval=50] [--timeout=20]\n"
                      "         [--kinds=all|silent,stalling,never-reads,slow-reader,pipelining,downloads,guesses,"
                      "connect-close,\n"
-                     "                  trickling,slow-1k,pipelined-guesses,pipelined-nobody,stops-at-300k]\n"
+                     "                  trickling,slow-1k,pipelined-guesses,pipelined-nobody,stops-at-300k,\n"
+                     "                  slow-1k-once,slow-2k,chunks-0.9s,silent-stream]\n"
                      "         [--multiples=2,10,100] [--count=N] [--addresses=N|each] [--limits=1,8]\n"
                      "         [--program-mb=5]"
                      " [--no-baseline] [--memory] [--file-limit=N] [--bursts=N,...]\n"
                      "         [--download[=line,outage,reader,far]] [--line-kbit=64] [--line-queue=6000]\n"
                      "         [--outage-seconds=3.5,...] [--far-rtt=150,300] [--far-mbit=100]\n"
                      "         [--pieces[=pieces,pieces-bursts,whole-late,whole]] [--tries=10]\n"
-                     "         [--newcomer] [--newcomer-kb=N] [--states] [--together=K] [--shop=N]\n",
+                     "         [--newcomer] [--newcomer-kb=N] [--states] [--together=K] [--shop=N]\n"
+                     "         [--accept-rate[=connect-close,silent]] [--threads=8] [--in-flight=256] [--hold=256]\n"
+                     "         [--client-cpus=0-3] [--server-cpus=4-7] [--before=PATH] [--realtime]\n"
+                     "         [--table [--before=PATH] [--file-limit=512] [--count=3 times those waiting] "
+                     "[--cell-seconds=8]\n"
+                     "                  [--parallel=6] [--spreads=1,Q,each] [--tries=10] [--kinds=the table's]\n"
+                     "                  [--columns=whole,halves,shop,newcomer,far,reader-4k,reader-8k,reader-16k]"
+                     " [--far-every-row]\n"
+                     "                  [--confirm=4]]\n",
                      e.what());
         return 2;
     }
@@ -593,6 +668,14 @@ int main(int argc, char** argv) {
     unsetenv("WAYLAND_DISPLAY");
 
     try {
+        if (o.table) {
+            measureTable(o);
+            return 0;
+        }
+        if (!o.acceptCrowds.empty()) {
+            measureAcceptRate(o);
+            return 0;
+        }
         if (!o.downloads.empty()) {
             if (o.kindsGiven && !o.kinds.empty()) {
                 measureFarBesideCrowd(o);

@@ -10,7 +10,9 @@
 const std::vector<std::string> allKinds = {"silent",    "stalling",         "never-reads",      "slow-reader",
                                            "pipelining", "downloads",        "guesses",          "connect-close",
                                            "trickling",  "slow-1k",          "pipelined-guesses", "pipelined-nobody",
-                                           "stops-at-300k"};
+                                           "stops-at-300k",
+                                           // Those the door's table (--table) brought.
+                                           "slow-1k-once", "slow-2k", "chunks-0.9s", "silent-stream"};
 const std::vector<std::string> allDownloads = {"line", "outage", "reader", "far"};
 // What --download alone runs.
 const std::vector<std::string> usualDownloads = {"line", "outage", "reader"};
@@ -18,6 +20,8 @@ const std::vector<std::string> allPieces = {"pieces", "pieces-bursts", "whole-la
 // What --pieces alone runs: beside bursts, and beside strangers.
 const std::vector<std::string> piecesBesideBursts = {"pieces", "pieces-bursts", "whole-late"};
 const std::vector<std::string> piecesBesideStrangers = {"pieces", "whole-late", "whole"};
+// The crowds of --accept-rate (door_accept.h).
+const std::vector<std::string> allAcceptCrowds = {"connect-close", "silent"};
 
 struct options {
     std::string program;
@@ -48,6 +52,24 @@ struct options {
     int shopCounters = 0;  // a shop's counters behind one address, each logging in and out for --seconds
     std::vector<std::string> pieces;
     int tries = 10;
+    // --accept-rate: the accept loop's connections a second beside a bare loop's (door_accept.h).
+    std::vector<std::string> acceptCrowds;  // the crowds measured; none: not measured
+    int threads = 8;                        // the client threads
+    int inFlight = 256;                     // the connects that each has under way at once
+    int hold = 256;                         // the silent connections that each holds at most
+    std::string clientCpus = "0-3";
+    std::string serverCpus = "4-7";
+    std::string before;  // a second server program measured beside the first
+    bool realtime = false;  // the accepting side under SCHED_FIFO, the clients at nice -20
+    // --table: every honest client beside every crowd, the program's cells beside --before's (door_table.h).
+    bool table = false;
+    bool fileLimitGiven = false;        // --file-limit was given (the table's own is 512 otherwise)
+    double cellSeconds = 8;             // the table's readers' and shop's time in each cell
+    int parallel = 6;                   // the table's servers at work at once
+    std::vector<int> spreads;           // the table's spreads of each crowd; none: its usual ones
+    std::vector<std::string> columns;   // the table's honest clients; none: all of them
+    bool farEveryRow = false;           // the far download beside every crowd, not only the readers
+    int confirmRuns = 4;                // the runs again, at the most, of cells that the two programs held apart
     // The limit of open files that the program starts with: --file-limit, or the one this benchmark was
     // started with (it raises its own for the strangers' sockets).
     rlimit programFiles{};

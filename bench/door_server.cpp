@@ -123,10 +123,13 @@ serverProgram::serverProgram(const std::string& program, const std::string& fold
     pid = fork();
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
-        setrlimit(RLIMIT_NOFILE, &files);  // the program's own limit, not the benchmark's
+        // Its output first, while the benchmark's files are still open beside it; then none of the benchmark's
+        // files, and the program's own limit, not the benchmark's.
         int out = open((folder + "/program.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
         dup2(out, 2);
+        close_range(3, ~0u, 0);
+        setrlimit(RLIMIT_NOFILE, &files);
         if (chdir(folder.c_str()) != 0) {
             _exit(126);
         }

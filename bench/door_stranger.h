@@ -20,7 +20,15 @@
 //                      keeps within the machine's TCP memory);
 //   pipelined-nobody   the same as an id that does not exist;
 //   stops-at-300k      asks for the program and reads it as fast as it comes until it has 300 KB, then reads
-//                      nothing more (until the server closes it).
+//                      nothing more (until the server closes it);
+//   slow-1k-once       the same as slow-1k, but once the server has closed it, it stays away for the rest of the
+//                      run (it connects again only when a connect did not come through);
+//   slow-2k            the same as slow-1k at 2 KB a second;
+//   chunks-0.9s        asks for the program and reads it as fast as it comes until it has 300 KB, then takes what
+//                      has come, 64 KB at most, every 0.9 s, again when it has it all;
+//   silent-stream      connections as fast as its thread can make them, each silent until the server closes it
+//                      (at most 2,048 of the crowd's open at once); with oneAddressEach every connection comes
+//                      from an address of its own.
 // A crowd of them comes from 127.0.0.2 on: from 253 addresses (to 127.0.0.254) in turn, or from as many as
 // asked (1: 127.0.0.2 alone; 250: 127.0.0.2 to 127.0.0.251; beyond 253 on from 127.16.0.1, strangerAddress),
 // or each from an address of its own (oneAddressEach). The employee's 127.0.0.1 is never among them.
@@ -73,8 +81,11 @@ class strangerCrowd {
 std::unique_ptr<strangerCrowd> crowdAtWork(const std::string& kind, int count, int addresses, int port,
                                            size_t programBytes, std::chrono::milliseconds first);
 
-// The bytes that a stops-at-300k stranger reads before it stops.
+// The bytes that a stops-at-300k stranger reads before it stops (and a chunks-0.9s stranger as fast as they come).
 const size_t stopsAtBytes = 300 * 1024;
+// The connections of a silent-stream crowd open at once at the most, shared among its strangers (one each at the
+// least), so that the benchmark keeps within its own limit of open files.
+const int silentStreamOpen = 2048;
 
 // How a crowd is said in a table: "1100 trickling from 1 address".
 std::string crowdText(const std::string& kind, int count, int addresses);

@@ -75,6 +75,27 @@
 #   scripts/bench.sh door [server program] --states --kinds=... [--count=N] [--addresses=N] [--seconds=10]
 #                                         the memory of the server's port in every TCP state beside a crowd of
 #                                         strangers, and the program's open files, at the end and at the peak
+#   scripts/bench.sh door [server program] --accept-rate[=connect-close,silent] [--before=PATH] [--seconds=10]
+#                     [--threads=8] [--in-flight=256] [--hold=256] [--client-cpus=0-3] [--server-cpus=4-7]
+#                     [--addresses=N|each] [--file-limit=N] [--realtime]
+#                                         the connections a second that the program's accept loop takes beside a
+#                                         bare loop's that only accepts and closes, clients and accepting side on
+#                                         processors of their own, connecting and closing at once or holding
+#                                         silent connections beside ADMIN's logins (as root: a network of its own;
+#                                         about 2 minutes)
+#   scripts/bench.sh door [server program] --table [--before=PATH] [--file-limit=512] [--count=N]
+#                     [--cell-seconds=8] [--parallel=6] [--spreads=1,Q,each] [--tries=10] [--kinds=...]
+#                     [--columns=whole,halves,shop,newcomer,far,reader-4k,reader-8k,reader-16k] [--far-every-row]
+#                     [--confirm=4]
+#                                         the door's table: every honest client beside every crowd of strangers
+#                                         from 1 address, Q (a quarter of the crowd, 250 at most) and one an
+#                                         address, on the program and the build before side by side, and the cells
+#                                         the build before held that the program lost (as root for the far line);
+#                                         the programs under 512 open files unless given (0: no limit of its own)
+#                                         and crowds three times the clients they let wait outside unless
+#                                         --count is given; the cells lost run again (about 20
+#                                         minutes on a busy 8-core machine; --count=1100 --file-limit=0 for the
+#                                         full-size rows)
 #   scripts/bench.sh power-cut [rounds]   the engine's power-cut test at length (default 3000 rounds; the
 #                                         test suite runs 60)
 # A small count gives a quick run.
