@@ -90,10 +90,13 @@ void replyRoom::makeRoom(size_t most, size_t mostWhileJudged, std::chrono::milli
     std::map<int, addressOrder<sendKey>> byRank;
     for (size_t i = 0; i < sending.size(); i++) {
         const outsideClient& client = sending[i];
-        // Judged: the one that took nothing for longest first; a newcomer: the newest handed over first.
-        const int64_t moment = client.pace.judged() ? client.lastProgress.time_since_epoch().count()
-                                                    : -client.handedOver.time_since_epoch().count();
-        byRank[paceRank(client.pace, second)].place(client.address, {client.pace.bytesPerSecond(second), moment, i});
+        // Judged: the slowest first, then the one that took nothing for longest. A newcomer: the one that has taken
+        // least a second so far first (one just handed over has shown nothing yet and goes last), then the newest.
+        const bool judged = client.pace.judged();
+        const int64_t moment = judged ? client.lastProgress.time_since_epoch().count()
+                                      : -client.handedOver.time_since_epoch().count();
+        const uint64_t pace = judged ? client.pace.bytesPerSecond(second) : client.pace.soFarBytesPerSecond(second);
+        byRank[paceRank(client.pace, second)].place(client.address, {pace, moment, i});
     }
     for (size_t left = sending.size(); left > most;) {
         const auto lowest = byRank.begin();

@@ -98,6 +98,13 @@ uint64_t replyPace::bytesPerSecond(std::chrono::milliseconds second) const {
     return elapsed <= 0 ? 0 : uint64_t(double(taken[size_t(last) % taken.size()]) * double(perSecond) / double(elapsed));
 }
 
+uint64_t replyPace::soFarBytesPerSecond(std::chrono::milliseconds second) const {
+    if (looks < 2) {
+        return UINT64_MAX;
+    }
+    return rate(std::max(0, looks - historyLooks), looks - 1, second);
+}
+
 std::optional<uint64_t> replyPace::recentBytesPerSecond(int seconds, int since,
                                                         std::chrono::milliseconds second) const {
     seconds = std::clamp(seconds, 1, lastSeconds);

@@ -3071,6 +3071,37 @@ TEST_F(LongReplyTest, ARaisedReaderThatPausesIsNotClosedForAnothersRaise) {
     }
 }
 
+// The raised buffers have room for two, and both raised readers stop taking their replies, one some seconds
+// before the other. Once both have taken nothing for a pace's last seconds, a third download that would be
+// raised closes the one that stopped longest for its raise, and only that one. (A second of the network layer
+// lasts a quarter of a real one.)
+TEST_F(LongReplyTest, OfTheRaisedReadersThatStoppedTheOneThatStoppedLongestGoesForAnothersRaise) {
+    const int second = 250;
+    socket_t::setSecondLength(second);
+    raisedBuffers = 2 * (largestReplyBuffer - QuelmServerApi::strangerSendBuffer);
+    startServer(1, -1, -1, 0, true);
+    const long strangers = 2 * QuelmServerApi::strangerSendBuffer;  // as the system doubles it
+    Client first(port);
+    Client later(port);
+    for (Client* stopping : {&first, &later}) {
+        Bytes got;
+        askForTheFile(*stopping);
+        while (serverEndMemory(port, *stopping).sendBuffer <= strangers && got.size() + (size_t(8) << 20) < content.size()) {
+            ASSERT_TRUE(takeUpTo(*stopping, got, got.size() + (size_t(256) << 10), size_t(256) << 10));
+        }
+        ASSERT_GT(serverEndMemory(port, *stopping).sendBuffer, strangers);
+        // Apart by more than a pace's look.
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 * second));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds((replyPace::lastSeconds + 1) * second));
+    Client third(port);
+    askForTheFile(third);
+    Bytes thirds;
+    EXPECT_TRUE(takeUpTo(third, thirds, 4 + content.size()));
+    EXPECT_TRUE(resetWithin(first.sock->getHandle()));
+    EXPECT_FALSE(later.closedWithin(0));
+}
+
 // A reply's pace, looked at once a second: a newcomer is not judged in its first seconds, whatever it took
 // while its end and the buffers between filled; then what it took over its last seconds ranks it, a reader of a
 // line of 16 kbit/s (2 KB a second) above one of 1 KB a second. A reader whose socket holds much acknowledges

@@ -1,6 +1,8 @@
 // The bounds the server keeps against clients that are faulty or hostile: the work of a list's condition,
 // the lengths of the texts it stores, what the failure log keeps, the length of a request, and the slots
 // of the port that strangers would hold.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -550,6 +552,35 @@ TEST_F(ServerBoundsTest, StrangersAtTheLoginLimitDoNotKeepAnEmployeesLoginWaitin
         EXPECT_EQ(poll(&p, 1, 0), 0) << "a silent stranger was closed";
         close(fd);
     }
+}
+
+// A shop's counters, and strangers with them, may connect by the hundred at once: the listen queue holds such a
+// burst, so that no connect waits for its SYN to be sent again (a second later) because the queue was full.
+TEST_F(ServerBoundsTest, ABurstOfConnectsFitsTheListenQueue) {
+    testsupport::beginTestDeadline();
+    const int burst = 300;
+    std::vector<int> connecting;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < burst; i++) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        connecting.push_back(fd);
+    }
+    int resent = 0;
+    for (int fd : connecting) {
+        pollfd p{fd, POLLOUT, 0};
+        EXPECT_EQ(poll(&p, 1, testsupport::millisecondsLeft()), 1);
+        tcp_info info{};
+        socklen_t length = sizeof info;
+        getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length);
+        resent += info.tcpi_total_retrans > 0 ? 1 : 0;
+        close(fd);
+    }
+    EXPECT_EQ(resent, 0);
 }
 
 }  // namespace

@@ -155,7 +155,14 @@ typename connectionQueue<Server, order>::clock::time_point connectionQueue<Serve
             room.changed(first);
             continue;
         }
-        room.reset(first);
+        // One whose last reply it has taken whole ends as a connection ends: its system hands it the rest of what
+        // it holds before the end of the stream, which a reset would throw away on some.
+        int queued = -1;
+        if (client.served && ::ioctl(client.socket->getHandle(), SIOCOUTQ, &queued) == 0 && queued == 0) {
+            room.close(first);
+        } else {
+            room.reset(first);
+        }
     }
     return {};
 }

@@ -57,6 +57,9 @@ class replyPace {
     // its last seconds, its pace runs from just before its latest burst; with none since its first seconds, it
     // is at most what it took in all its time (or what it inherited).
     uint64_t bytesPerSecond(std::chrono::milliseconds second) const;
+    // What it took a second (of the network layer) so far, from its first look to its last: what a newcomer has
+    // shown before it is judged; the most there is before its second look.
+    uint64_t soFarBytesPerSecond(std::chrono::milliseconds second) const;
     // The bytes it took a second over its last `seconds` looks (at most lastSeconds); none before it has had
     // that many looks since the look numbered `since`.
     std::optional<uint64_t> recentBytesPerSecond(int seconds, int since, std::chrono::milliseconds second) const;
