@@ -13,12 +13,12 @@ namespace {
 
 std::atomic<ServingCore*> runningCore{nullptr};
 
-// Connections the system has made and the accept loop has yet to take. The loop never pauses for strangers
-// (only when every client waiting has a whole request that waits for a slot, or when the process is out of
-// files), so the queue is short while it keeps up; where strangers connect faster than it takes them, a
-// counter program's connect waits behind no more than a thousand of them, and what they sent before they were
-// taken (up to a stranger's receive buffer each) holds a quarter of what the system's longest queue would.
-const int protocolListenQueue = 1024;
+// Connections the system has made and the accept loop has yet to take: as many as the system's longest queue
+// holds. The loop never pauses for strangers (only when every client waiting has a whole request that waits for a
+// slot, or when the process is out of files), so the queue is short while it keeps up; where strangers connect
+// faster than one loop takes them (a stream of silent connections), a shorter queue drops the SYNs of the shops'
+// counters with theirs, and each waits a second or more to be sent again.
+const int protocolListenQueue = 4096;
 
 }  // namespace
 
