@@ -707,25 +707,14 @@ struct loginFigures : loginTally {
 };
 
 void loginBesideCrowd(int port, loginFigures& figures) {
-    const auto started = benchClock::now();
-    employeeLink link(port, loopback(0, 1), started + std::chrono::seconds(loginTimeoutSeconds));
-    const bool connected = link.connected();
-    const double connectTook = std::chrono::duration<double, std::milli>(benchClock::now() - started).count();
-    oneLogin answer{outcome::late};
-    if (connected) {
-        answer = logIn(link, "ADMIN", "PAVOK");
-    }
-    const double took = std::chrono::duration<double, std::milli>(benchClock::now() - started).count();
-    if (connected && answer.got == outcome::answered && answer.oid > 0) {
-        link.send(frame(logoutCode));
-    }
+    const timedLogin login = adminLoginAndOut(port, loginTimeoutSeconds);
     std::lock_guard<std::mutex> lock(figures.guard);
-    if (connected) {
-        figures.connectMs.push_back(connectTook);
+    if (login.connected) {
+        figures.connectMs.push_back(login.connectMs);
     }
-    const char* said = figures.count(connected, answer, link.wasReset(), took);
-    if (!connected || answer.got != outcome::answered || answer.oid <= 0) {
-        std::fprintf(stderr, "  a login: %s after %.0f ms\n", said, took);
+    const char* said = figures.count(login.connected, login.answer, login.wasReset, login.tookMs);
+    if (!login.connected || login.answer.got != outcome::answered || login.answer.oid <= 0) {
+        std::fprintf(stderr, "  a login: %s after %.0f ms\n", said, login.tookMs);
     }
 }
 

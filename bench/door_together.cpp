@@ -32,23 +32,13 @@ struct togetherFigures : loginTally {
 void loginBesideOthers(int port, benchClock::time_point at, int timeoutSeconds, togetherFigures& figures,
                        std::mutex& guard) {
     std::this_thread::sleep_until(at);
-    const auto started = benchClock::now();
-    employeeLink link(port, loopback(0, 1), started + std::chrono::seconds(timeoutSeconds));
-    const bool connected = link.connected();
-    oneLogin answer{outcome::late};
-    if (connected) {
-        answer = logIn(link, "ADMIN", "PAVOK");
-    }
-    const double took = std::chrono::duration<double, std::milli>(benchClock::now() - started).count();
-    if (connected && answer.got == outcome::answered && answer.oid > 0) {
-        link.send(frame(logoutCode));
-    }
+    const timedLogin login = adminLoginAndOut(port, timeoutSeconds);
     const char* said;
     {
         std::lock_guard<std::mutex> lock(guard);
-        said = figures.count(connected, answer, link.wasReset(), took);
+        said = figures.count(login.connected, login.answer, login.wasReset, login.tookMs);
     }
-    std::fprintf(stderr, "  %s after %.0f ms\n", said, took);
+    std::fprintf(stderr, "  %s after %.0f ms\n", said, login.tookMs);
 }
 
 togetherFigures runKind(const options& o, const std::string& kind, int logins) {

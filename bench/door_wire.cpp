@@ -215,6 +215,23 @@ oneLogin loginAnswer(outcome got, const std::string& reply) {
     return login;
 }
 
+timedLogin adminLoginAndOut(int port, int timeoutSeconds) {
+    timedLogin login;
+    const auto started = benchClock::now();
+    employeeLink link(port, loopback(0, 1), started + std::chrono::seconds(timeoutSeconds));
+    login.connected = link.connected();
+    login.connectMs = std::chrono::duration<double, std::milli>(benchClock::now() - started).count();
+    if (login.connected) {
+        login.answer = logIn(link, "ADMIN", "PAVOK");
+    }
+    login.tookMs = std::chrono::duration<double, std::milli>(benchClock::now() - started).count();
+    if (login.connected && login.answer.got == outcome::answered && login.answer.oid > 0) {
+        link.send(frame(logoutCode));
+    }
+    login.wasReset = link.wasReset();
+    return login;
+}
+
 oneLogin logIn(employeeLink& link, const char* id, const char* password) {
     std::string reply;
     const outcome got = link.ask(frame(loginCode, loginBody(id, password)), &reply);

@@ -105,6 +105,18 @@ struct loginTally {
 // The login's reply as it came, when an answer came.
 oneLogin loginAnswer(outcome got, const std::string& reply);
 
+// ADMIN's whole login from 127.0.0.1 on a connection of its own, as the counter program sends it, and the logout
+// when it logged in: whether it connected, the milliseconds to the connect and to the reply (from before the
+// connect), the answer and whether the connection was reset.
+struct timedLogin {
+    bool connected = false;
+    double connectMs = 0;
+    oneLogin answer{outcome::late};
+    double tookMs = 0;
+    bool wasReset = false;
+};
+timedLogin adminLoginAndOut(int port, int timeoutSeconds);
+
 // ADMIN logs in once from 127.0.0.1 and out again, as a counter that a shop works at has before; throws when
 // it cannot.
 void logInOnceBefore(int port, int timeoutSeconds);
