@@ -1,6 +1,5 @@
 #include "engine/net/command_server.h"
 
-#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -210,15 +209,6 @@ bool QuelmServerApi::serve(WWWconnection& con) {
     endSessionSafely(con);
     dropSocket(con);
     return true;
-}
-
-int clientsWaitingOutside() {
-    rlimit files{};
-    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) {
-        return clientsWaitingToBegin;
-    }
-    const int64_t left = (int64_t(files.rlim_cur) - int64_t(filesBesideClients)) / filesPerClientWaiting;
-    return int(std::clamp<int64_t>(left, fewestClientsWaiting, clientsWaitingToBegin));
 }
 
 template class connectionQueue<QuelmServerApi, readyOrder::lastAcceptedFirst>;

@@ -3,6 +3,7 @@
 #include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +12,16 @@
 #include <tuple>
 
 #include "engine/core/database.h"
+#include "engine/net/connection_queue.h"
+
+int clientsWaitingOutside() {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) {
+        return clientsWaitingToBegin;
+    }
+    const int64_t left = (int64_t(files.rlim_cur) - int64_t(filesBesideClients)) / filesPerClientWaiting;
+    return int(std::clamp<int64_t>(left, fewestClientsWaiting, clientsWaitingToBegin));
+}
 
 uint64_t peerAddressOf(int fd) {
     sockaddr_in peer{};
