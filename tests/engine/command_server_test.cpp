@@ -1119,6 +1119,11 @@ class LongReplyTest : public CommandServerTest {
         }
         EXPECT_TRUE(got == whole) << got.size();
     }
+    // Takes the reply as fast as it comes until the server raises the client's send buffer, with the file's last
+    // megabytes left; false when no raise showed by then. The socket fills first (the client reads nothing until
+    // the server's end holds a stranger's buffer), so that the client is seen taking what it gets however slowly
+    // the server sends.
+    bool takeUntilRaised(Client& client, Bytes& got);
     std::string heldFor() const {
         return "a busy machine held the test for " +
                std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(longestPause).count()) +
@@ -2228,6 +2233,19 @@ SocketMemory serverEndMemory(int serverPort, const Client& client) {
 // A stranger that takes its reply as fast as its line lets has its socket's send buffer raised beyond a
 // stranger's, so that a far line's round trip does not hold it back, and back once the reply has gone; one
 // that never reads keeps a stranger's, and holds no more.
+bool LongReplyTest::takeUntilRaised(Client& client, Bytes& got) {
+    const long strangers = 2 * QuelmServerApi::strangerSendBuffer;  // as the system doubles it
+    if (!eventually([&] { return serverEndQueue(port, client) >= QuelmServerApi::strangerSendBuffer; })) {
+        return false;
+    }
+    while (serverEndMemory(port, client).sendBuffer <= strangers && got.size() + (size_t(8) << 20) < content.size()) {
+        if (!takeUpTo(client, got, got.size() + (size_t(256) << 10), size_t(256) << 10)) {
+            return false;
+        }
+    }
+    return serverEndMemory(port, client).sendBuffer > strangers;
+}
+
 TEST_F(LongReplyTest, AReplyTakenAsFastAsTheLineLetsHasItsBufferRaisedAndOneNeverReadNot) {
     startServer(1, -1, -1, 0, true);
     const long strangers = 2 * QuelmServerApi::strangerSendBuffer;  // as the system doubles it
@@ -2551,16 +2569,10 @@ TEST_F(LongReplyTest, AClientThatStopsTakingGivesItsRaisedBufferBack) {
     startServer(1, -1, -1, 0, true);
     const long strangers = 2 * QuelmServerApi::strangerSendBuffer;  // as the system doubles it
     Client reading(port);
-    reading.send(le32(3));
+    askForTheFile(reading);
     const Bytes whole = le32(int32_t(content.size())) + content;
     Bytes got;
-    Bytes piece(size_t(256) << 10);
-    // Taken as fast as it comes until the raise shows, with the file's last megabytes left.
-    while (serverEndMemory(port, reading).sendBuffer <= strangers && got.size() + (size_t(8) << 20) < whole.size()) {
-        ASSERT_TRUE(receiveExactly(reading.sock->getHandle(), piece.data(), piece.size()));
-        got.insert(got.end(), piece.begin(), piece.end());
-    }
-    ASSERT_GT(serverEndMemory(port, reading).sendBuffer, strangers);
+    ASSERT_TRUE(takeUntilRaised(reading, got));
     EXPECT_TRUE(eventually([&] { return serverEndMemory(port, reading).sendBuffer == strangers; }));
     const Bytes rest = readFile(reading, 1 << 20, 0, got.size());
     got.insert(got.end(), rest.begin(), rest.end());
@@ -3037,18 +3049,13 @@ TEST_F(LongReplyTest, ARaisedReaderThatPausesIsNotClosedForAnothersRaise) {
     socket_t::setSecondLength(1000);
     raisedBuffers = 2 * (largestReplyBuffer - QuelmServerApi::strangerSendBuffer);
     startServer(1, -1, -1, 0, true);
-    const long strangers = 2 * QuelmServerApi::strangerSendBuffer;  // as the system doubles it
     Client first(port);
     Client second(port);
     std::vector<Bytes> got(2);
     std::vector<Client*> pausing = {&first, &second};
     for (size_t i = 0; i < pausing.size(); i++) {
         askForTheFile(*pausing[i]);
-        // Taken as fast as it comes until the raise shows.
-        while (serverEndMemory(port, *pausing[i]).sendBuffer <= strangers && got[i].size() + (size_t(8) << 20) < content.size()) {
-            ASSERT_TRUE(takeUpTo(*pausing[i], got[i], got[i].size() + (size_t(256) << 10), size_t(256) << 10));
-        }
-        ASSERT_GT(serverEndMemory(port, *pausing[i]).sendBuffer, strangers);
+        ASSERT_TRUE(takeUntilRaised(*pausing[i], got[i]));
     }
     const auto pausedAt = std::chrono::steady_clock::now();
     // Past the second after which the build before let a stopped reader's raise go to another.
@@ -3073,25 +3080,21 @@ TEST_F(LongReplyTest, ARaisedReaderThatPausesIsNotClosedForAnothersRaise) {
 
 // The raised buffers have room for two, and both raised readers stop taking their replies, one some seconds
 // before the other. Once both have taken nothing for a pace's last seconds, a third download that would be
-// raised closes the one that stopped longest for its raise, and only that one. (A second of the network layer
-// lasts a quarter of a real one.)
+// raised closes the one that stopped longest for its raise, and only that one. (Real seconds: a raise on the
+// loopback is given back after two, and the test must see it first.)
 TEST_F(LongReplyTest, OfTheRaisedReadersThatStoppedTheOneThatStoppedLongestGoesForAnothersRaise) {
-    const int second = 250;
+    const int second = 1000;
     socket_t::setSecondLength(second);
     raisedBuffers = 2 * (largestReplyBuffer - QuelmServerApi::strangerSendBuffer);
     startServer(1, -1, -1, 0, true);
-    const long strangers = 2 * QuelmServerApi::strangerSendBuffer;  // as the system doubles it
     Client first(port);
     Client later(port);
     for (Client* stopping : {&first, &later}) {
         Bytes got;
         askForTheFile(*stopping);
-        while (serverEndMemory(port, *stopping).sendBuffer <= strangers && got.size() + (size_t(8) << 20) < content.size()) {
-            ASSERT_TRUE(takeUpTo(*stopping, got, got.size() + (size_t(256) << 10), size_t(256) << 10));
-        }
-        ASSERT_GT(serverEndMemory(port, *stopping).sendBuffer, strangers);
+        ASSERT_TRUE(takeUntilRaised(*stopping, got));
         // Apart by more than a pace's look.
-        std::this_thread::sleep_for(std::chrono::milliseconds(3 * second));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 * second));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds((replyPace::lastSeconds + 1) * second));
     Client third(port);
