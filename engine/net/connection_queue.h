@@ -24,8 +24,9 @@ enum class readyOrder { lastAcceptedFirst, firstAcceptedFirst };
 inline std::chrono::milliseconds firstRequestTime() {
     return std::chrono::milliseconds(std::max(socket_t::secondLength(), 10) / 10);
 }
-// Of the clients accepted that have not had firstRequestTime() to begin, so many go after every other that may go
-// when `most` may wait: a fourth of them, the allowance of those beyond the most while the first is too young.
+// When `most` may wait: so many young clients (or fresh ones) are sheltered, going after every other that may
+// go, a fourth of them, the allowance of those beyond the most while the first is too young; an address that
+// holds more than so many is a crowd.
 inline size_t youngKept(size_t most) { return std::max<size_t>(most / 4, 1); }
 // Clients accepted that may wait outside the slots (for their first request or between their requests) at
 // the most: fewer when the process may open fewer files. A client waiting outside holds one file, and so does one
@@ -81,15 +82,20 @@ constexpr int outOfFilesSeconds = 10;
 // and when an accept finds no file left it keeps fewer and pauses (outOfFilesPause). One rule decides which goes
 // (waitingRoom::firstToGo): a client whose request has come whole and that has not been answered yet never goes
 // for room (when only such clients wait, no newcomer is accepted until a slot takes one); of the others, those
-// of the address that holds the most of them go first, so that an address holding many never pushes out one
+// of a crowd go first (an address that holds more than a fourth of the most, whatever its clients do), then
+// those of the address that holds the most of them, so that an address holding many never pushes out one
 // that holds few; what a client does orders the clients within an address and between addresses that hold as
 // many: silent ones first, the one that came first first; then those whose bytes came and stopped, the one whose
 // last byte is oldest first, so that a client whose bytes keep coming (a login on a slow line) goes after every
 // silent or stalled one; then those answered before whose next request has come whole (a stranger sending
-// request after request). A silent client that has not had firstRequestTime() to begin its request may be a
-// whole login whose bytes are on their way: it goes only when no other may, and not for another while a fourth
-// more than the most may wait; beyond them it goes all the same, the oldest first, so that the listen queue
-// keeps moving. Clients whose request has come go to the free slots before the next newcomer is accepted.
+// request after request). A newcomer of a crowd is turned away at once rather than push out a client of an
+// address that is none. A silent client that has not had firstRequestTime() to begin its request may be a
+// whole login whose bytes are on their way, and one whose bytes came within a second of the network may be a
+// login coming in pieces: while no more than a fourth of the most are either, they are sheltered. A sheltered
+// client goes only when no other may; while whole requests wait for a slot no newcomer is accepted for it (a
+// slot makes room), and otherwise it goes not for another while a fourth more than the most may wait; beyond
+// them it goes all the same, the oldest first, so that the listen queue keeps moving. Clients whose request has
+// come go to the free slots before the next newcomer is accepted.
 //
 // A server that also makes room for new clients keeps its clients without a session outside between their
 // requests: its serve hands such a connection back (WWWconnection::handBack) once a request is answered, with

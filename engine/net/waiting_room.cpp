@@ -165,12 +165,13 @@ void waitingRoom::wait(int milliseconds, std::vector<std::pair<number, uint32_t>
 }
 
 std::pair<waitingRoom::going, waitingRoom::goKey> waitingRoom::goingOf(const outsideClient& client, number n,
-                                                                         going before) {
+                                                                         going before, const goKey& was) {
     if (client.request == waitingRequest::whole) {
         return {client.served ? going::mayGo : going::kept, {3, client.accepted, n}};
     }
     if (client.lastBytes != clock::time_point{}) {
-        return {going::mayGo, {2, client.lastBytes, n}};
+        const bool sameBytes = was.rank == 2 && was.at == client.lastBytes;
+        return {before == going::mayGo && sameBytes ? going::mayGo : going::fresh, {2, client.lastBytes, n}};
     }
     return {before == going::mayGo ? going::mayGo : going::young, {0, client.accepted, n}};
 }
@@ -185,25 +186,50 @@ uint32_t waitingRoom::watchOf(const outsideClient& client) const {
     return watchLeaving || client.request != waitingRequest::whole ? uint32_t(EPOLLRDHUP) : 0;
 }
 
-void waitingRoom::placeGoing(member& m) {
-    if (m.order != going::kept) {
-        all.place(m.client.address, m.goingKey);
+unsigned waitingRoom::ordersOf(going order) {
+    switch (order) {
+        case going::mayGo:
+            return 1u << all | 1u << elders | 1u << eldersAndYoung | 1u << eldersAndFresh;
+        case going::young:
+            return 1u << all | 1u << eldersAndYoung;
+        case going::fresh:
+            return 1u << all | 1u << eldersAndFresh;
+        case going::kept:
+            break;
     }
-    if (m.order == going::mayGo) {
-        elders.place(m.client.address, m.goingKey);
-    } else if (m.order == going::young) {
+    return 0;
+}
+
+void waitingRoom::placeGoing(member& m) {
+    const bool crowd = isCrowd(m.client.address);
+    const unsigned in = ordersOf(m.order);
+    for (size_t o = 0; o < orders.size(); o++) {
+        if ((in >> o & 1) != 0) {
+            orders[o].place(m.client.address, m.goingKey, crowd);
+        }
+    }
+    if (m.order == going::young) {
         young.insert({m.goingKey.at, m.goingKey.client});
+    } else if (m.order == going::fresh) {
+        fresh.insert({m.goingKey.at, m.goingKey.client});
+    } else {
+        kept++;
     }
 }
 
 void waitingRoom::unplaceGoing(member& m) {
-    if (m.order != going::kept) {
-        all.unplace(m.client.address, m.goingKey);
+    const unsigned in = ordersOf(m.order);
+    for (size_t o = 0; o < orders.size(); o++) {
+        if ((in >> o & 1) != 0) {
+            orders[o].unplace(m.client.address, m.goingKey);
+        }
     }
-    if (m.order == going::mayGo) {
-        elders.unplace(m.client.address, m.goingKey);
-    } else if (m.order == going::young) {
+    if (m.order == going::young) {
         young.erase({m.goingKey.at, m.goingKey.client});
+    } else if (m.order == going::fresh) {
+        fresh.erase({m.goingKey.at, m.goingKey.client});
+    } else {
+        kept--;
     }
 }
 
@@ -211,11 +237,12 @@ waitingRoom::number waitingRoom::add(outsideClient client, clock::time_point dea
     const number n = ++last;
     member& m = clients[n];
     m.client = std::move(client);
+    heldChanged(m.client.address, held[m.client.address]++);
     m.deadline = deadline;
     if (deadline != clock::time_point{}) {
         deadlines.insert({deadline, n});
     }
-    std::tie(m.order, m.goingKey) = goingOf(m.client, n, going::young);
+    std::tie(m.order, m.goingKey) = goingOf(m.client, n, going::young, goKey{});
     placeGoing(m);
     m.ready = false;
     m.watched = watchOf(m.client);
@@ -231,7 +258,7 @@ outsideClient* waitingRoom::find(number n) {
 
 void waitingRoom::changed(number n) {
     member& m = clients.at(n);
-    const auto [order, key] = goingOf(m.client, n, m.order);
+    const auto [order, key] = goingOf(m.client, n, m.order, m.goingKey);
     if (order != m.order || key < m.goingKey || m.goingKey < key) {
         unplaceGoing(m);
         m.order = order;
@@ -259,6 +286,12 @@ void waitingRoom::changed(number n) {
 void waitingRoom::forget(std::unordered_map<number, member>::iterator at, bool staysOpen) {
     member& m = at->second;
     unplaceGoing(m);
+    const auto ofAddress = held.find(m.client.address);
+    const size_t before = ofAddress->second--;
+    if (ofAddress->second == 0) {
+        held.erase(ofAddress);
+    }
+    heldChanged(m.client.address, before);
     if (m.ready) {
         ready.erase(m.readiness);
     }
@@ -293,18 +326,71 @@ void waitingRoom::close(number n) {
     clients.erase(at);
 }
 
-waitingRoom::number waitingRoom::firstToGo(clock::time_point now, clock::duration youngFor, size_t youngKept) {
-    // The silent ones that have had their time to send join the others.
-    while (!young.empty() && young.begin()->first <= now - youngFor) {
-        member& m = clients.at(young.begin()->second);
-        unplaceGoing(m);
-        m.order = going::mayGo;
-        placeGoing(m);
+waitingRoom::number waitingRoom::firstToGo(clock::time_point now, const shelter& sheltered) {
+    // The sheltered ones whose time has passed join the others.
+    for (auto* ones : {&young, &fresh}) {
+        const clock::duration time = ones == &young ? sheltered.young : sheltered.fresh;
+        while (!ones->empty() && ones->begin()->first <= now - time) {
+            member& m = clients.at(ones->begin()->second);
+            unplaceGoing(m);
+            m.order = going::mayGo;
+            placeGoing(m);
+        }
     }
-    if (young.size() > youngKept || elders.empty()) {
-        return all.empty() ? none : all.first().client;
+    const bool youngCrowd = young.size() > sheltered.most;
+    const bool freshCrowd = fresh.size() > sheltered.most;
+    const goingOrder& order = orders[youngCrowd && freshCrowd ? all
+                                     : youngCrowd             ? eldersAndYoung
+                                     : freshCrowd             ? eldersAndFresh
+                                                              : elders];
+    if (!order.empty()) {
+        return order.first().client;
     }
-    return elders.first().client;
+    return orders[all].empty() ? none : orders[all].first().client;
+}
+
+bool waitingRoom::isSheltered(number n, const shelter& sheltered) const {
+    const going order = clients.at(n).order;
+    return (order == going::young && young.size() <= sheltered.most) ||
+           (order == going::fresh && fresh.size() <= sheltered.most);
+}
+
+bool waitingRoom::waitsForSlot(clock::time_point now, const shelter& sheltered) {
+    const number first = firstToGo(now, sheltered);
+    return first == none || (isSheltered(first, sheltered) && kept > 0);
+}
+
+bool waitingRoom::isCrowd(uint64_t address) const {
+    const auto at = held.find(address);
+    return at != held.end() && at->second > crowdFrom;
+}
+
+void waitingRoom::heldChanged(uint64_t address, size_t before) {
+    const bool crowd = isCrowd(address);
+    if (crowd != (before > crowdFrom)) {
+        for (goingOrder& order : orders) {
+            order.setCrowd(address, crowd);
+        }
+    }
+}
+
+void waitingRoom::setCrowd(size_t most) {
+    if (most != crowdFrom) {
+        crowdFrom = most;
+        for (const auto& [address, count] : held) {
+            for (goingOrder& order : orders) {
+                order.setCrowd(address, count > crowdFrom);
+            }
+        }
+    }
+}
+
+bool waitingRoom::turnedAway(number newcomer, clock::time_point now, const shelter& sheltered) {
+    if (!isCrowd(clients.at(newcomer).client.address)) {
+        return false;
+    }
+    const number first = firstToGo(now, sheltered);
+    return first == none || !isCrowd(clients.at(first).client.address);
 }
 
 waitingRoom::number waitingRoom::firstReady() const { return ready.empty() ? none : ready.begin()->client; }

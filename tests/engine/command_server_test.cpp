@@ -2860,6 +2860,61 @@ TEST_F(CommandServerTest, ALoginInPiecesBesidePipelinersOfOneAddressIsAnswered) 
     EXPECT_EQ(inPieces.echo("member"), "member");
 }
 
+// Both slots are busy and strangers' whole requests, none answered yet, fill the room: from one address, or
+// spread over addresses that each hold a few. A login in pieces of another address waits beside them and more
+// strangers come: none of them pushes the login out (before a slot takes one of theirs they wait in the listen
+// queue, or go themselves), and once its bytes have come and a slot is free, it is answered. (The network's
+// second lasts the test: the login's bytes stay fresh.)
+void aLoginInPiecesBesideWholeRequestsIsAnswered(int port, int addresses) {
+    socket_t::setSecondLength(10 * testsupport::deadlineMilliseconds);
+    const auto strangerFrom = [addresses](int i) {
+        return addresses == 1 ? std::string("127.0.0.2") : "127.0.2." + std::to_string(i % addresses + 1);
+    };
+    const Bytes guess = le32(5) + le32(5) + text("guess");
+    Client member(port);
+    Client busy(port);
+    ASSERT_NO_FATAL_FAILURE(takeBothSlots(member, busy));
+    std::vector<std::unique_ptr<Client>> strangers;
+    for (int i = 0; i < fewestClientsWaiting - 2; i++) {
+        strangers.push_back(clientFrom(strangerFrom(i), port));
+        strangers.back()->send(guess);
+    }
+    ASSERT_TRUE(eventually([&] { return testsupport::acceptQueueOf(port) == 0; }));
+    const Bytes login = le32(4) + le32(6) + text("login");
+    Client inPieces(port);
+    inPieces.send(Bytes(login.begin(), login.begin() + 4));
+    ASSERT_TRUE(eventually([&] { return serverEndReceived(port, inPieces) == 4; }));
+    ASSERT_TRUE(eventually([&] { return testsupport::acceptQueueOf(port) == 0; }));
+    for (int i = 0; i < 3; i++) {
+        strangers.push_back(clientFrom(strangerFrom(i), port));
+        strangers.back()->send(guess);
+    }
+    // The accept loop's chance to take them in: a second at most, whatever it does with them.
+    testsupport::eventually([&] { return testsupport::acceptQueueOf(port) == 0; }, 1000);
+    EXPECT_FALSE(inPieces.closedWithin(0));
+    inPieces.send(Bytes(login.begin() + 4, login.end()));
+    slowRelease = true;
+    ASSERT_TRUE(inPieces.con.receiveMessage());
+    EXPECT_EQ(inPieces.con.readInt4(), -1);
+    EXPECT_STREQ(inPieces.con.readString(), "login");
+}
+
+TEST_F(CommandServerTest, ALoginInPiecesBesideWholeRequestsOfOneAddressIsAnswered) {
+    const FileLimit limit(rlim_t(filesBesideClients + 1));
+    ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
+    listenQueue = 128;
+    startServer(1, -1, -1, 0, true);  // two slots
+    aLoginInPiecesBesideWholeRequestsIsAnswered(port, 1);
+}
+
+TEST_F(CommandServerTest, ALoginInPiecesBesideWholeRequestsOfAddressesThatHoldAFewIsAnswered) {
+    const FileLimit limit(rlim_t(filesBesideClients + 1));
+    ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
+    listenQueue = 128;
+    startServer(1, -1, -1, 0, true);  // two slots
+    aLoginInPiecesBesideWholeRequestsIsAnswered(port, 5);
+}
+
 // A whole login accepted before its bytes came waits, silent for a moment, beside strangers one an address that
 // are in the middle of their requests, and more such strangers come beyond the most and the fourth more: the
 // strangers go for each other, and the login, whose bytes then come, is answered. (A tenth of a second of the

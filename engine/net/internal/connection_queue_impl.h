@@ -136,16 +136,19 @@ typename connectionQueue<Server, order>::clock::time_point connectionQueue<Serve
     door& d, size_t most, clock::time_point now, bool youngGo) {
     Server* accepting = d.accepting;
     waitingRoom& room = d.room;
-    const clock::time_point youngSince = now - firstRequestTime();
+    const waitingRoom::shelter sheltered = d.shelterNow();
     while (room.size() > most) {
-        const waitingRoom::number first = room.firstToGo(now, firstRequestTime(), youngKept(d.mostOutside));
+        const waitingRoom::number first = room.firstToGo(now, sheltered);
         if (first == waitingRoom::none) {
             break;  // only whole requests not yet answered are left
         }
         outsideClient& client = *room.find(first);
         const bool silent = client.request != waitingRequest::whole && client.lastBytes == clock::time_point{};
-        if (silent && client.accepted > youngSince && !youngGo) {
-            return client.accepted + firstRequestTime();  // it has had no time to send yet
+        if (silent && client.accepted > now - sheltered.young && !youngGo) {
+            return client.accepted + sheltered.young;  // it has had no time to send yet
+        }
+        if (!silent && !youngGo && room.isSheltered(first, sheltered)) {
+            return client.lastBytes + sheltered.fresh;  // its next bytes may be on their way
         }
         int waiting = 0;
         if (silent && ::ioctl(client.socket->getHandle(), FIONREAD, &waiting) == 0 && waiting > 0) {
@@ -188,13 +191,26 @@ void connectionQueue<Server, order>::lookAtBytes(Server* accepting, outsideClien
 template <class Server, readyOrder order>
 struct connectionQueue<Server, order>::door {
     door(Server* accepting, int listening, int wake)
-        : accepting(accepting), room(listening, wake, accepting->dropsClientsThatLeave()) {}
+        : accepting(accepting), room(listening, wake, accepting->dropsClientsThatLeave()) {
+        room.setCrowd(youngKept(mostOutside));
+    }
 
     Server* accepting;
     waitingRoom room;
     // The most clients that wait: fewer for a while after the process ran out of files.
     const size_t mostForFiles = size_t(clientsWaitingOutside());
     size_t mostOutside = mostForFiles;
+    // An address that holds more than a fourth of the most is a crowd.
+    void setMost(size_t most) {
+        mostOutside = most;
+        room.setCrowd(youngKept(mostOutside));
+    }
+    // As many may be sheltered as may be young; a client's bytes that came are fresh for a second of the
+    // network (a login in pieces on a slow line).
+    waitingRoom::shelter shelterNow() const {
+        return {firstRequestTime(), std::chrono::milliseconds(std::max(1, socket_t::secondLength())),
+                youngKept(mostOutside)};
+    }
     clock::time_point acceptsPausedUntil{};
     clock::time_point lastOutOfFiles{};
     // Beyond the most, while the one that would go first is too young to go, a fourth more may wait for a
@@ -204,9 +220,7 @@ struct connectionQueue<Server, order>::door {
     // No newcomer is accepted: the accepts pause, or the room is full of requests that came whole and wait
     // for a slot, none of which goes for room.
     bool acceptsWait(clock::time_point now) {
-        return now < acceptsPausedUntil ||
-               (room.size() >= mostOutside &&
-                room.firstToGo(now, firstRequestTime(), youngKept(mostOutside)) == waitingRoom::none);
+        return now < acceptsPausedUntil || (room.size() >= mostOutside && room.waitsForSlot(now, shelterNow()));
     }
     // What happened since the last wake; the listener has clients to accept.
     std::vector<std::pair<waitingRoom::number, uint32_t>> happened;
@@ -346,7 +360,7 @@ bool connectionQueue<Server, order>::acceptNewcomers(door& d) {
     const int acceptedInARound = 64;
     if (d.mostOutside < d.mostForFiles &&
         clock::now() - d.lastOutOfFiles >= outOfFilesSeconds * std::chrono::milliseconds(std::max(1, socket_t::secondLength()))) {
-        d.mostOutside = d.mostForFiles;
+        d.setMost(d.mostForFiles);
     }
     if (d.room.size() > d.mostOutside) {
         // Beyond the most (clients handed back, fewer that may wait): those that go first go, the young ones
@@ -382,7 +396,7 @@ bool connectionQueue<Server, order>::acceptNewcomers(door& d) {
             // The accepts pause a moment rather than fail again at once.
             const size_t waiting = d.room.size();
             const size_t fewer = waiting - std::min(waiting, std::max<size_t>(waiting / 8, 1));
-            d.mostOutside = std::max(std::min(d.mostOutside, fewer), size_t(fewestClientsWaiting));
+            d.setMost(std::max(std::min(d.mostOutside, fewer), size_t(fewestClientsWaiting)));
             d.lastOutOfFiles = at;
             d.acceptsPausedUntil = at + outOfFilesPause;
             // Those that go first go now, young or not: their files are for the next.
@@ -412,8 +426,13 @@ bool connectionQueue<Server, order>::acceptNewcomers(door& d) {
             lookAtBytes(d.accepting, client, at);
         }
         // The time to begin is read at each accept: a test may lengthen the network's second meanwhile.
-        d.room.add(std::move(client), at + std::chrono::milliseconds(int64_t(secondsToBegin) *
-                                                                        std::max(1, socket_t::secondLength())));
+        const waitingRoom::number newcomer = d.room.add(
+            std::move(client), at + std::chrono::milliseconds(int64_t(secondsToBegin) * std::max(1, socket_t::secondLength())));
+        if (d.room.size() > d.mostOutside &&
+            d.room.turnedAway(newcomer, at, d.shelterNow())) {
+            d.room.reset(newcomer);
+            continue;
+        }
         if (d.room.size() > d.mostOutside) {
             // The one that goes first makes room for it. While that one is too young to go, a fourth more wait
             // beyond the most; beyond them it goes all the same, so that the listen queue behind keeps moving.

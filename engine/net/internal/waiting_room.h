@@ -130,48 +130,71 @@ struct socketSending {
 };
 socketSending sendingOf(int fd);
 
-// Clients in the order they go when room must be made among them: of the address that holds the most of them
-// first (of addresses that hold as many, the one whose first goes first), each address's clients by their key
-// (a Key has operator< and a member `client`, the client's number or place).
+// Clients in the order they go when room must be made among them: those of a crowd first (an address that holds
+// so many clients that it is one, as the caller tells), then of the address that holds the most of them (of
+// addresses that hold as many, the one whose first goes first), each address's clients by their key (a Key has
+// operator< and a member `client`, the client's number or place).
 template <class Key>
 class addressOrder {
   public:
     bool empty() const { return byAddress.empty(); }
     // The key of the one that goes first; the order must not be empty.
     const Key& first() const { return byAddress.begin()->first; }
-    void place(uint64_t address, const Key& key) {
-        std::set<Key>& ofAddress = addresses[address];
-        if (!ofAddress.empty()) {
-            byAddress.erase({ofAddress.size(), *ofAddress.begin(), address});
+    void place(uint64_t address, const Key& key, bool crowd = false) {
+        ofAddress& of = addresses[address];
+        if (of.keys.empty()) {
+            of.crowd = crowd;
+        } else {
+            byAddress.erase(keyOf(of, address));
         }
-        ofAddress.insert(key);
-        byAddress.insert({ofAddress.size(), *ofAddress.begin(), address});
+        of.keys.insert(key);
+        byAddress.insert(keyOf(of, address));
     }
     void unplace(uint64_t address, const Key& key) {
         const auto at = addresses.find(address);
-        std::set<Key>& ofAddress = at->second;
-        byAddress.erase({ofAddress.size(), *ofAddress.begin(), address});
-        ofAddress.erase(key);
-        if (ofAddress.empty()) {
+        ofAddress& of = at->second;
+        byAddress.erase(keyOf(of, address));
+        of.keys.erase(key);
+        if (of.keys.empty()) {
             addresses.erase(at);
         } else {
-            byAddress.insert({ofAddress.size(), *ofAddress.begin(), address});
+            byAddress.insert(keyOf(of, address));
+        }
+    }
+    // The address has become a crowd, or is one no longer.
+    void setCrowd(uint64_t address, bool crowd) {
+        const auto at = addresses.find(address);
+        if (at != addresses.end() && at->second.crowd != crowd) {
+            byAddress.erase(keyOf(at->second, address));
+            at->second.crowd = crowd;
+            byAddress.insert(keyOf(at->second, address));
         }
     }
 
   private:
+    struct ofAddress {
+        std::set<Key> keys;
+        bool crowd = false;
+    };
     struct addressKey {
+        bool crowd;
         size_t count;
         Key first;
         uint64_t address;
         bool operator<(const addressKey& other) const {
+            if (crowd != other.crowd) {
+                return crowd;
+            }
             if (count != other.count) {
                 return count > other.count;
             }
             return first < other.first || (!(other.first < first) && address < other.address);
         }
     };
-    std::unordered_map<uint64_t, std::set<Key>> addresses;
+    static addressKey keyOf(const ofAddress& of, uint64_t address) {
+        return {of.crowd, of.keys.size(), *of.keys.begin(), address};
+    }
+    std::unordered_map<uint64_t, ofAddress> addresses;
     std::set<addressKey> byAddress;
 };
 
@@ -209,17 +232,35 @@ class waitingRoom {
     // Closes the client's connection as one that ends (closeClient) and forgets it.
     void close(number n);
 
+    // The clients that may be honest ones on their way: a silent client accepted (or handed back) no more than
+    // `young` ago, which has had no time to send and may be a whole login whose bytes are coming; one whose bytes
+    // came no more than `fresh` ago, its request not whole yet, which may be a login coming in pieces. While no
+    // more than `most` such clients wait they are sheltered; more of them are a crowd doing so.
+    struct shelter {
+        clock::duration young;
+        clock::duration fresh;
+        size_t most;
+    };
     // The one that goes first when room must be made, of the clients that may go: a client whose request has
     // come whole and that has not been answered yet never goes (none when only such clients are left). One rule
-    // orders the others, whatever they do: those of the address that holds the most of them go first; within an
-    // address, and between addresses that hold as many, what the client does orders them: silent ones first,
-    // the one that came first first; then those whose bytes came and stopped, the one whose last byte is oldest
-    // first; then those answered before whose next request has come whole, the one that came back first first.
-    // A silent client accepted (or handed back) less than `young` ago has had no time to send and may be a whole
-    // login whose bytes are on their way: while no more than `youngKept` such clients wait, they go only when no
-    // other may, by the rule above; more of them are a stream of silent connections, and they go with the others
-    // first as the others do, by the rule above.
-    number firstToGo(clock::time_point now, clock::duration young, size_t youngKept);
+    // orders the others, whatever they do: those of a crowd first (setCrowd); then those of the address that
+    // holds the most of them; within an address, and between addresses that hold as many, what the client does
+    // orders them: silent ones first, the one that came first first; then those whose bytes came and stopped, the
+    // one whose last byte is oldest first; then those answered before whose next request has come whole, the one
+    // that came back first first. Sheltered clients go only when no other may, by the same rule.
+    number firstToGo(clock::time_point now, const shelter& sheltered);
+    // The client is sheltered now: young or fresh, while no more than the most are (after firstToGo).
+    bool isSheltered(number n, const shelter& sheltered) const;
+    // No newcomer is to be accepted for room now: none may go, or the one that goes first is sheltered while a
+    // whole request here waits for a slot, which makes room without it.
+    bool waitsForSlot(clock::time_point now, const shelter& sheltered);
+    // The client, just accepted, is of a crowd (setCrowd), while the one that would go first for it (firstToGo)
+    // is not (or none may go): rather than push out a client of an address that holds few, it is turned away,
+    // so that an address holding many, whatever its clients do, never pushes out one that holds few.
+    bool turnedAway(number newcomer, clock::time_point now, const shelter& sheltered);
+    // An address that holds more than so many of the clients here is a crowd: those of it that may go go before
+    // any other's, and a newcomer of it is turned away rather than push out another's (turnedAway).
+    void setCrowd(size_t most);
     // Of the clients whose request has come (whole, or begun and served as it comes), the whole ones first,
     // then by their turn; none when there is none.
     number firstReady() const;
@@ -246,8 +287,9 @@ class waitingRoom {
     // One order in which clients go for room: the address that holds the most of its clients first.
     typedef addressOrder<goKey> goingOrder;
     // Where a client stands when room is made: among those that may go; silent and too young to be judged
-    // (among the young, by the moment it came); or kept, its request whole and not yet answered.
-    enum class going { mayGo, young, kept };
+    // (among the young, by the moment it came); its bytes just came (among the fresh, by the moment they came);
+    // or kept, its request whole and not yet answered.
+    enum class going { mayGo, young, fresh, kept };
     struct readyKey {
         bool begun;
         clock::time_point turn;
@@ -266,8 +308,9 @@ class waitingRoom {
         uint32_t watched = 0;  // the events its socket is watched for
     };
 
-    // Where the client stands now: a silent one stays where it stood (young until firstToGo finds it old).
-    static std::pair<going, goKey> goingOf(const outsideClient& client, number n, going before);
+    // Where the client stands now: a silent one stays where it stood (young until firstToGo finds it old), and
+    // so does one whose bytes came, until more come (fresh again).
+    static std::pair<going, goKey> goingOf(const outsideClient& client, number n, going before, const goKey& was);
     uint32_t watchOf(const outsideClient& client) const;
     // Puts the member into the order it goes in, or takes it out.
     void placeGoing(member& m);
@@ -282,11 +325,23 @@ class waitingRoom {
     bool watchLeaving;
     number last = woken;
     std::unordered_map<number, member> clients;
-    // Every client that may go, the young among them; those that may go but the young; the young by the moment
-    // they came.
-    goingOrder all;
-    goingOrder elders;
+    // The clients here of each address, whatever they do; more than crowdFrom make it a crowd.
+    std::unordered_map<uint64_t, size_t> held;
+    size_t crowdFrom = SIZE_MAX;
+    bool isCrowd(uint64_t address) const;
+    // The clients of the address are one more or one fewer: it may have become a crowd or be one no longer.
+    void heldChanged(uint64_t address, size_t before);
+    // The orders clients go in: of every client that may go, the sheltered among them; of those that may go but
+    // the sheltered; of those and the young; of those and the fresh (a crowd of young ones, or of fresh ones, is
+    // sheltered no more). Then the young by the moment they came, the fresh by the moment their bytes came, and how
+    // many are kept.
+    enum { all, elders, eldersAndYoung, eldersAndFresh, orderCount };
+    std::array<goingOrder, orderCount> orders;
+    // The orders a client is in, as it stands: a bit for each.
+    static unsigned ordersOf(going order);
     std::set<std::pair<clock::time_point, number>> young;
+    std::set<std::pair<clock::time_point, number>> fresh;
+    size_t kept = 0;
     std::set<readyKey> ready;
     std::set<std::pair<clock::time_point, number>> deadlines;
     std::vector<epoll_event> events;
