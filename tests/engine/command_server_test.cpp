@@ -1644,10 +1644,10 @@ TEST_F(CommandServerTest, AListenerOutOfFilesClosesWaitingClientsAndGoesOn) {
 // A server of room for new clients out of files: a crowd of clients comes while the process has files for them
 // and none for one more, and then the test's newcomer. The server has first counted, under the limit it started
 // with, the clients that may wait. (The first client waits with the others, and goes before them: the server
-// holds its file before the files run short.)
+// has taken it in, and holds its file, before the crowd comes and the files run short.)
 struct OutOfFiles {
     OutOfFiles(int port, int crowd) : first(port), newcomer(port, false) {
-        EXPECT_EQ(first.echo("first"), "first");
+        EXPECT_TRUE(eventually([port] { return testsupport::acceptQueueOf(port) == 0; }));
         for (int i = 0; i < crowd; i++) {
             waiting.push_back(std::make_unique<Client>(port, false));
             watched.push_back(waiting.back().get());
