@@ -45,7 +45,6 @@ const ms loginEvery{100};
 const int loginTimeoutSeconds = 20;
 const int loginsAllowed = 8;
 const int silentFileLimit = 1024;
-const int serverListenQueue = 1024;
 
 // ---- processors ----
 
@@ -956,7 +955,7 @@ void measureAcceptRate(const options& o) {
         std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
         std::fflush(stdout);
         for (const bool byEpoll : {false, true}) {
-            for (const int queue : {serverListenQueue, 4096}) {
+            for (const int queue : {1024, 4096}) {
                 const std::string name =
                     byEpoll ? "bare loop, epoll and nonblocking accept4" : "bare loop, blocking accept4";
                 std::fprintf(stderr, "%s, a listen queue of %d...\n", name.c_str(), queue);
@@ -965,7 +964,7 @@ void measureAcceptRate(const options& o) {
         }
         for (const auto& [name, program] : programs) {
             std::fprintf(stderr, "%s, connect and close...\n", name.c_str());
-            printCloseRow(name, thousands(serverListenQueue),
+            printCloseRow(name, "its own",
                           measureServer(run, program, crowdKind::connectClose, o.programFiles));
         }
     }

@@ -3,7 +3,7 @@
 // processors of its own.
 //
 // The accepting side, pinned to --server-cpus=4-7 (a process's threads inherit it):
-//   - a bare loop, forked from the benchmark, that listens (a queue of 1,024, as the server's, and of 4,096)
+//   - a bare loop, forked from the benchmark, that listens (a queue of 1,024, as the server's before, and of 4,096)
 //     and does nothing but accept and close: blocking accept4 calls, or a nonblocking listener woken by epoll
 //     and drained until EAGAIN, as the server's accept loop is;
 //   - the server program (and --before=PATH beside it), started as the other measurements start it, with 8
