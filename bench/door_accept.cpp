@@ -34,6 +34,7 @@
 #include "bench/door_server.h"
 #include "bench/door_wire.h"
 #include "bench/temp_folder.h"
+#include "bench/thousands.h"
 
 namespace {
 
@@ -293,18 +294,8 @@ bool ownNetwork() {
     return true;
 }
 
-// A count as the tables print it: 12,345.
-std::string thousands(double value) {
-    const std::string digits = std::to_string(uint64_t(value + 0.5));
-    std::string text;
-    for (size_t i = 0; i < digits.size(); i++) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) {
-            text += ',';
-        }
-        text += digits[i];
-    }
-    return text;
-}
+// A count as the tables print it, rounded: 12,345.
+std::string thousands(double value) { return withThousands(uint64_t(value + 0.5)); }
 
 // ---- the accepting side ----
 

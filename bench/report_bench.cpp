@@ -41,6 +41,7 @@
 #include "bench/report_bench_data.h"
 #include "bench/report_bench_load.h"
 #include "bench/report_bench_sqlite.h"
+#include "bench/thousands.h"
 #include "engine/core/internal/file_proof.h"
 #include "engine/net/socket.h"
 #include "engine/query/typed_cursor.h"
@@ -982,18 +983,6 @@ std::string formatRatio(double a, double b) {
         return "-";
     }
     std::snprintf(text, sizeof text, "%.2f", a / b);
-    return text;
-}
-
-std::string withThousands(size_t n) {
-    std::string digits = std::to_string(n);
-    std::string text;
-    for (size_t i = 0; i < digits.size(); i++) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) {
-            text += ',';
-        }
-        text += digits[i];
-    }
     return text;
 }
 

@@ -2865,8 +2865,17 @@ TEST_F(CommandServerTest, ALoginInPiecesBesidePipelinersOfOneAddressIsAnswered) 
 // strangers come: none of them pushes the login out (before a slot takes one of theirs they wait in the listen
 // queue, or go themselves), and once its bytes have come and a slot is free, it is answered. (The network's
 // second lasts the test: the login's bytes stay fresh.)
-void aLoginInPiecesBesideWholeRequestsIsAnswered(int port, int addresses) {
+class LoginInPiecesTest : public CommandServerTest {
+  protected:
+    void answeredBesideWholeRequestsOf(int addresses);
+};
+
+void LoginInPiecesTest::answeredBesideWholeRequestsOf(int addresses) {
+    const FileLimit limit(rlim_t(filesBesideClients + 1));
+    ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
     socket_t::setSecondLength(10 * testsupport::deadlineMilliseconds);
+    listenQueue = 128;
+    startServer(1, -1, -1, 0, true);  // two slots
     const auto strangerFrom = [addresses](int i) {
         return addresses == 1 ? std::string("127.0.0.2") : "127.0.2." + std::to_string(i % addresses + 1);
     };
@@ -2899,21 +2908,9 @@ void aLoginInPiecesBesideWholeRequestsIsAnswered(int port, int addresses) {
     EXPECT_STREQ(inPieces.con.readString(), "login");
 }
 
-TEST_F(CommandServerTest, ALoginInPiecesBesideWholeRequestsOfOneAddressIsAnswered) {
-    const FileLimit limit(rlim_t(filesBesideClients + 1));
-    ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
-    listenQueue = 128;
-    startServer(1, -1, -1, 0, true);  // two slots
-    aLoginInPiecesBesideWholeRequestsIsAnswered(port, 1);
-}
+TEST_F(LoginInPiecesTest, BesideWholeRequestsOfOneAddressIsAnswered) { answeredBesideWholeRequestsOf(1); }
 
-TEST_F(CommandServerTest, ALoginInPiecesBesideWholeRequestsOfAddressesThatHoldAFewIsAnswered) {
-    const FileLimit limit(rlim_t(filesBesideClients + 1));
-    ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
-    listenQueue = 128;
-    startServer(1, -1, -1, 0, true);  // two slots
-    aLoginInPiecesBesideWholeRequestsIsAnswered(port, 5);
-}
+TEST_F(LoginInPiecesTest, BesideWholeRequestsOfAddressesThatHoldAFewIsAnswered) { answeredBesideWholeRequestsOf(5); }
 
 // A whole login accepted before its bytes came waits, silent for a moment, beside strangers one an address that
 // are in the middle of their requests, and more such strangers come beyond the most and the fourth more: the
