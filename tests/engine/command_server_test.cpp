@@ -2860,6 +2860,132 @@ TEST_F(CommandServerTest, ALoginInPiecesBesidePipelinersOfOneAddressIsAnswered) 
     EXPECT_EQ(inPieces.echo("member"), "member");
 }
 
+// Strangers that were answered once and have sent their next request whole wait beside strangers in the middle of
+// a request, every slot busy, and a newcomer comes beyond the most. Of the clients that may go, an address's are
+// counted together whatever they do: the address of two answered and two stalled clients holds more than the
+// one of three stalled, and loses one. Within it, the one whose bytes came and stopped goes before those answered.
+TEST_F(CommandServerTest, AnAddressLosesItsStalledClientBeforeItsAnsweredOnesForHoldingTheMost) {
+    const FileLimit limit(rlim_t(filesBesideClients + 1));
+    ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
+    listenQueue = 128;
+    startServer(1, -1, -1, 0, true);  // two slots
+    AcceptLoopWaits waits(listener);
+    const Bytes guess = le32(5) + le32(6) + text("guess");
+    const Bytes begun = le32(5) + le32(6) + Bytes{'s', 'h'};  // a short request, begun
+    std::vector<std::unique_ptr<Client>> answered;
+    for (int i = 0; i < 2; i++) {
+        answered.push_back(clientFrom("127.0.0.2", port));
+        EXPECT_EQ(answered.back()->echo("guess"), "guess");
+    }
+    // Of the stalled ones, the first is of the address that holds the answered ones.
+    std::vector<std::unique_ptr<Client>> stalled;
+    for (const char* source : {"127.0.0.2", "127.0.0.3", "127.0.0.3", "127.0.0.3", "127.0.0.2"}) {
+        stalled.push_back(clientFrom(source, port));
+        stalled.back()->send(begun);
+        ASSERT_NO_FATAL_FAILURE(serverHasSeenWhatCame());
+    }
+    Client member(port);
+    Client busy(port);
+    ASSERT_NO_FATAL_FAILURE(takeBothSlots(member, busy));
+    for (auto& client : answered) {
+        client->send(guess);
+        ASSERT_TRUE(eventually([&] { return serverEndReceived(port, *client) == long(guess.size()); }));
+    }
+    ASSERT_TRUE(waits.lookedAgain());
+    // Whole requests of strangers one an address fill the room, which never go themselves; then one beyond.
+    std::vector<std::unique_ptr<Client>> kept;
+    for (int i = 0; i < fewestClientsWaiting - 7 + 1; i++) {
+        kept.push_back(clientFrom(strangersAddress(i), port));
+        kept.back()->send(guess);
+        ASSERT_TRUE(eventually([&] { return testsupport::acceptQueueOf(port) == 0; }));
+    }
+    std::vector<Client*> mayGo = {answered[0].get(), answered[1].get()};
+    for (auto& client : stalled) {
+        mayGo.push_back(client.get());
+    }
+    const std::vector<bool> closed = closedOnceOneIs(mayGo);
+    EXPECT_TRUE(closed[2]) << "the first stalled one of the address that holds the most";
+    EXPECT_EQ(std::count(closed.begin(), closed.end(), true), 1);
+}
+
+// An address whose whole requests, not yet answered, make it a crowd loses its one client that may go before an
+// address that holds more of those but is no crowd: silent clients of two addresses wait past their time to be
+// judged, one of the first and three of the other, every slot busy; then four whole requests of the first and
+// strangers' one an address fill the room, and one comes beyond it.
+TEST_F(CommandServerTest, ACrowdLosesItsClientThatMayGoBeforeAnAddressHoldingMoreOfThose) {
+    const FileLimit limit(rlim_t(filesBesideClients + 1));
+    ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
+    listenQueue = 128;
+    startServer(1, -1, -1, 0, true);  // two slots
+    std::vector<std::unique_ptr<Client>> silent;
+    for (const char* source : {"127.0.0.2", "127.0.0.3", "127.0.0.3", "127.0.0.3"}) {
+        silent.push_back(acceptedFrom(source, port));
+    }
+    std::this_thread::sleep_for(2 * firstRequestTime());
+    Client member(port);
+    Client busy(port);
+    ASSERT_NO_FATAL_FAILURE(takeBothSlots(member, busy));
+    const Bytes guess = le32(5) + le32(6) + text("guess");
+    std::vector<std::unique_ptr<Client>> kept;
+    for (int i = 0; i < int(youngKept(fewestClientsWaiting)); i++) {
+        kept.push_back(clientFrom("127.0.0.2", port));
+        kept.back()->send(guess);
+    }
+    for (int i = int(silent.size() + kept.size()); i <= fewestClientsWaiting; i++) {
+        kept.push_back(clientFrom(strangersAddress(i), port));
+        kept.back()->send(guess);
+        ASSERT_TRUE(eventually([&] { return testsupport::acceptQueueOf(port) == 0; }));
+    }
+    std::vector<Client*> mayGo;
+    for (auto& client : silent) {
+        mayGo.push_back(client.get());
+    }
+    const std::vector<bool> closed = closedOnceOneIs(mayGo);
+    EXPECT_TRUE(closed[0]) << "the crowd's";
+    EXPECT_EQ(std::count(closed.begin(), closed.end(), true), 1);
+}
+
+// A newcomer of a crowd is turned away rather than push out a client of an address that holds few: silent clients
+// of one address wait past their time to be judged, every slot busy, and another address's whole requests fill
+// the room; its next one is reset, and the silent ones stay.
+TEST_F(CommandServerTest, ACrowdsNewcomerIsTurnedAwayRatherThanPushOutAnothersClient) {
+    const FileLimit limit(rlim_t(filesBesideClients + 1));
+    ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
+    listenQueue = 128;
+    startServer(1, -1, -1, 0, true);  // two slots
+    AcceptLoopWaits waits(listener);
+    std::vector<std::unique_ptr<Client>> silent;
+    for (int i = 0; i < 3; i++) {
+        silent.push_back(acceptedFrom("127.0.0.3", port));
+    }
+    std::this_thread::sleep_for(2 * firstRequestTime());
+    Client member(port);
+    Client busy(port);
+    ASSERT_NO_FATAL_FAILURE(takeBothSlots(member, busy));
+    const Bytes guess = le32(5) + le32(6) + text("guess");
+    std::vector<std::unique_ptr<Client>> crowd;
+    for (int i = int(silent.size()); i < fewestClientsWaiting; i++) {
+        crowd.push_back(clientFrom("127.0.0.2", port));
+        crowd.back()->send(guess);
+        ASSERT_TRUE(eventually([&] { return testsupport::acceptQueueOf(port) == 0; }));
+    }
+    // Reset as it is taken, perhaps before its connect has returned.
+    const int newcomer = connectFrom("127.0.0.2", port);
+    if (newcomer >= 0) {
+        ::send(newcomer, guess.data(), guess.size(), MSG_NOSIGNAL);
+    }
+    ASSERT_TRUE(eventually([&] { return testsupport::acceptQueueOf(port) == 0; }));
+    ASSERT_TRUE(waits.lookedAgain());
+    for (auto& client : silent) {
+        EXPECT_FALSE(client->closedWithin(0));
+    }
+    if (newcomer >= 0) {
+        pollfd p = {newcomer, POLLIN, 0};
+        EXPECT_EQ(poll(&p, 1, 0), 1) << "the newcomer, turned away";
+        ::close(newcomer);
+    }
+}
+
 // Both slots are busy and strangers' whole requests, none answered yet, fill the room: from one address, or
 // spread over addresses that each hold a few. A login in pieces of another address waits beside them and more
 // strangers come: none of them pushes the login out (before a slot takes one of theirs they wait in the listen
@@ -2894,8 +3020,10 @@ void LoginInPiecesTest::answeredBesideWholeRequestsOf(int addresses) {
     inPieces.send(Bytes(login.begin(), login.begin() + 4));
     ASSERT_TRUE(eventually([&] { return serverEndReceived(port, inPieces) == 4; }));
     ASSERT_TRUE(eventually([&] { return testsupport::acceptQueueOf(port) == 0; }));
-    for (int i = 0; i < 3; i++) {
-        strangers.push_back(clientFrom(strangerFrom(i), port));
+    // More than the most and the fourth more that may wait beyond it: were they all taken, the login would go
+    // for the last of them.
+    for (int i = 0; i < fewestClientsWaiting / 4 + 2; i++) {
+        strangers.push_back(clientFrom(strangerFrom(int(strangers.size())), port));
         strangers.back()->send(guess);
     }
     // The accept loop's chance to take them in: a second at most, whatever it does with them.
