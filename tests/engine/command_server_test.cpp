@@ -3124,9 +3124,25 @@ TEST_F(LongReplyTest, ANewcomerAmongABurstOfRepliesHandedToTheSenderIsRankedNotR
     *held = false;
     const Bytes whole = le32(int32_t(content.size())) + content;
     EXPECT_TRUE(readFile(newcomer, 1 << 20, 0) == whole);
-    // The newest newcomers went, the first stayed.
+    // The newest newcomers went, the first stayed: a newest one's stream ends with a reset, not with its reply
+    // whole (which it would take at once, were it kept).
+    auto resetBeforeItsReply = [&whole](int fd) {
+        std::vector<char> buffer(65536);
+        for (size_t got = 0; got < whole.size();) {
+            pollfd p = {fd, POLLIN, 0};
+            if (poll(&p, 1, millisecondsLeft()) != 1) {
+                return false;
+            }
+            const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+            if (n <= 0) {
+                return n < 0 && errno == ECONNRESET;
+            }
+            got += size_t(n);
+        }
+        return false;
+    };
     for (int i = 0; i < beyond; i++) {
-        EXPECT_TRUE(resetWithin(after[after.size() - 1 - size_t(i)]->sock->getHandle())) << "newest " << i;
+        EXPECT_TRUE(resetBeforeItsReply(after[after.size() - 1 - size_t(i)]->sock->getHandle())) << "newest " << i;
     }
     for (auto& first : before) {
         EXPECT_FALSE(first->closedWithin(0));
