@@ -3297,8 +3297,16 @@ TEST_F(LongReplyTest, OfTheRaisedReadersThatStoppedTheOneThatStoppedLongestGoesF
     askForTheFile(third);
     Bytes thirds;
     EXPECT_TRUE(takeUpTo(third, thirds, 4 + content.size()));
-    EXPECT_TRUE(resetWithin(first.sock->getHandle()));
-    EXPECT_FALSE(later.closedWithin(0));
+    // The one that stopped later is still connected, whatever its socket holds unread; then the first's stream
+    // ends with a reset (not waited for when the wrong one went).
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    const bool laterOpen = getsockopt(later.sock->getHandle(), IPPROTO_TCP, TCP_INFO, &info, &length) == 0 &&
+                           info.tcpi_state == TCP_ESTABLISHED;
+    EXPECT_TRUE(laterOpen);
+    if (laterOpen) {
+        EXPECT_TRUE(resetWithin(first.sock->getHandle()));
+    }
 }
 
 // A reply's pace, looked at once a second: a newcomer is not judged in its first seconds, whatever it took
