@@ -1,8 +1,10 @@
 #include "engine/net/internal/waiting_room.h"
 
+#include <linux/sockios.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/epoll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -38,6 +40,12 @@ void resetClient(outsideClient& client) {
         setClosing(client.socket->getHandle(), WWWconnection::closing::resetting);
     }
     client.socket.reset();
+}
+
+bool tookItsLastReply(const outsideClient& client) {
+    int queued = -1;
+    return client.served && client.socket != nullptr &&
+           ::ioctl(client.socket->getHandle(), SIOCOUTQ, &queued) == 0 && queued == 0;
 }
 
 void closeClient(outsideClient& client) {
@@ -212,7 +220,7 @@ void waitingRoom::placeGoing(member& m) {
         young.insert({m.goingKey.at, m.goingKey.client});
     } else if (m.order == going::fresh) {
         fresh.insert({m.goingKey.at, m.goingKey.client});
-    } else {
+    } else if (m.order == going::kept) {
         kept++;
     }
 }
@@ -228,7 +236,7 @@ void waitingRoom::unplaceGoing(member& m) {
         young.erase({m.goingKey.at, m.goingKey.client});
     } else if (m.order == going::fresh) {
         fresh.erase({m.goingKey.at, m.goingKey.client});
-    } else {
+    } else if (m.order == going::kept) {
         kept--;
     }
 }

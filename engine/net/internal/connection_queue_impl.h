@@ -2,7 +2,6 @@
 // for itself.
 #pragma once
 
-#include <linux/sockios.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -160,8 +159,7 @@ typename connectionQueue<Server, order>::clock::time_point connectionQueue<Serve
         }
         // One whose last reply it has taken whole ends as a connection ends: its system hands it the rest of what
         // it holds before the end of the stream, which a reset would throw away on some.
-        int queued = -1;
-        if (client.served && ::ioctl(client.socket->getHandle(), SIOCOUTQ, &queued) == 0 && queued == 0) {
+        if (tookItsLastReply(client)) {
             room.close(first);
         } else {
             room.reset(first);
@@ -316,8 +314,7 @@ void connectionQueue<Server, order>::closeThoseOutOfTime(door& d, clock::time_po
     // is left behind, and the client reads the last of it whatever its system does with a reset.
     for (waitingRoom::number n; (n = d.room.outOfTime(now)) != waitingRoom::none;) {
         const outsideClient& client = *d.room.find(n);
-        int queued = -1;
-        if (client.served && ::ioctl(client.socket->getHandle(), SIOCOUTQ, &queued) == 0 && queued == 0) {
+        if (tookItsLastReply(client)) {
             d.room.close(n);
         } else if (client.served || client.request != waitingRequest::whole) {
             d.room.reset(n);

@@ -117,6 +117,8 @@ uint64_t peerAddressOf(int fd);
 // Closes the client's socket at once and resets its connection: the system drops what it still holds for the
 // client and keeps nothing of the socket. For a client that took nothing, went, ran out of time or makes room.
 void resetClient(outsideClient& client);
+// The client was served and its peer has acknowledged all that was sent: it ends as a connection ends.
+bool tookItsLastReply(const outsideClient& client);
 // Closes the client's socket once everything sent has gone out: the system sends the end of the stream behind
 // it without keeping the thread. For a client whose last reply went out whole.
 void closeClient(outsideClient& client);
