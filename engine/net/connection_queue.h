@@ -106,18 +106,23 @@ constexpr int outOfFilesSeconds = 10;
 // 16 kbit/s, then the others by their pace, each doubling of it a rank higher; of those that take as slowly, one
 // of the address that takes the most replies. A newcomer is not judged in its first seconds: a fourth more than
 // the most may take replies meanwhile while only those judged and slower than a slow line go; beyond those,
-// newcomers go before the faster ones, the newest first. A newcomer from an address whose last reader was closed
-// for its pace starts with that judgement (addressJudgements). A client that takes nothing of its reply for
+// newcomers go before the faster ones: the one of an address whose readers were closed lately more often
+// (addressPast) first, then the one that has taken least a second so far, one just handed over last, then the
+// newest. An address's past orders newcomers and nothing else: once judged, a connection goes only for its own pace. A
+// client that takes nothing of its reply for
 // secondsToTakeReply is closed, one whose session deadline (clientState) passes while it waits for its next
 // request too. A client that takes its reply as fast as its line lets has its socket's send buffer raised to
 // largestReplyBuffer once it has taken more than a reader holds unread (replyBufferRaisedAfter), while the
 // raised buffers together stay within raisedReplyBuffers: a far line's round trip then does not hold it to a
 // stranger's small buffer. A raised client whose pace over its last two seconds is below what a stranger's
 // buffer carries at its round trip no longer needs the raise and gives it back for the rest of its reply (what
-// it queued beyond a stranger's still counts until it has taken it). A client that wants a raise while the
-// raised buffers are taken waits for room; only a raised client that has taken nothing for a pace's last seconds
-// is closed for it, the one that stopped longest, so that strangers that stop cannot keep the raised buffers and
-// a client taking its reply, pauses and all, is never closed for another's raise. Clients whose request has come are served whole requests first, then by their turn: the moment they were accepted,
+// it queued beyond a stranger's still counts, less and less as it takes it). A client that wants a raise while the
+// raised buffers are taken has room made for it by the clients whose raise holds some of them while what they
+// took over a pace's last seconds is below what a stranger's buffer carries at their round trip and below its own
+// pace, and would not take what they hold within those seconds: the slowest first; while none is so, it waits for
+// room. So strangers that take a chunk now and then cannot keep the
+// raised buffers, however they time their chunks, and
+// a client that needs its raise, pauses and all, is never closed for another's. Clients whose request has come are served whole requests first, then by their turn: the moment they were accepted,
 // or their last reply went out, so that clients sending request after request take turns and a newcomer waits
 // for none of them twice. A client that has gone while its request waited is dropped with it
 // (dropsClientsThatLeave). When every slot is taken, a connection without a session whose request has begun

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <map>
+#include <optional>
 #include <tuple>
 
 #include "engine/net/connection_queue.h"
@@ -24,33 +25,34 @@ int paceRank(const replyPace& pace, std::chrono::milliseconds second) {
     return bytes == 0 ? 0 : bytes < slowLine ? 1 : 4 + int(std::bit_width(bytes / slowLine));
 }
 
-void addressJudgements::remember(uint64_t address, uint64_t bytesPerSecond, clock::time_point now) {
+void addressPast::closed(uint64_t address, bool byItsPace, clock::time_point now, std::chrono::milliseconds second) {
     if (address == 0) {
         return;
     }
+    const auto at = byAddress.find(address);
+    const bool known = at != byAddress.end() && now - at->second.since <= rememberedSeconds * second;
+    if (known && !byItsPace) {
+        return;  // its past may have chosen it: that proves nothing new
+    }
     const uint64_t stamp = ++stamps;
-    byAddress[address] = {bytesPerSecond, now, stamp};
+    byAddress[address] = {known ? at->second.closes + 1 : 1, now, stamp};
     order.emplace_back(address, stamp);
-    // The oldest go first; an address judged again since is in the order twice, its older place stale.
+    // The oldest go first; an address whose time began again since is in the order twice, its older place stale.
     while (byAddress.size() > mostAddresses || order.size() > 2 * mostAddresses) {
         const auto [oldest, itsStamp] = order.front();
         order.pop_front();
-        const auto at = byAddress.find(oldest);
-        if (at != byAddress.end() && at->second.stamp == itsStamp) {
-            byAddress.erase(at);
+        const auto stale = byAddress.find(oldest);
+        if (stale != byAddress.end() && stale->second.stamp == itsStamp) {
+            byAddress.erase(stale);
         }
     }
 }
 
-void addressJudgements::forget(uint64_t address) { byAddress.erase(address); }
+void addressPast::forget(uint64_t address) { byAddress.erase(address); }
 
-std::optional<uint64_t> addressJudgements::of(uint64_t address, clock::time_point now,
-                                               std::chrono::milliseconds second) const {
+uint32_t addressPast::closes(uint64_t address, clock::time_point now, std::chrono::milliseconds second) const {
     const auto at = byAddress.find(address);
-    if (at == byAddress.end() || now - at->second.at > rememberedSeconds * second) {
-        return std::nullopt;
-    }
-    return at->second.bytesPerSecond;
+    return at == byAddress.end() || now - at->second.since > rememberedSeconds * second ? 0 : at->second.closes;
 }
 
 replyRoom::~replyRoom() {
@@ -66,9 +68,7 @@ void replyRoom::takeIn(std::vector<outsideClient>& arrived, clock::time_point no
         getsockopt(client.socket->getHandle(), SOL_SOCKET, SO_SNDBUF, &buffer, &length);
         client.sendBuffer = buffer / 2;  // as the system doubles what it is given
         client.pace = replyPace();
-        if (const std::optional<uint64_t> pace = judged.of(client.address, now, second)) {
-            client.pace.inherit(*pace);
-        }
+        client.addressCloses = past.closes(client.address, now, second);
         sending.push_back(std::move(client));
     }
     arrived.clear();
@@ -80,23 +80,27 @@ void replyRoom::makeRoom(size_t most, size_t mostWhileJudged, std::chrono::milli
         return;
     }
     struct sendKey {
+        int64_t past;  // newcomers of an address that lost more readers lately first
         uint64_t pace;
         int64_t moment;
         size_t client;
         bool operator<(const sendKey& other) const {
-            return std::tie(pace, moment, client) < std::tie(other.pace, other.moment, other.client);
+            return std::tie(past, pace, moment, client) < std::tie(other.past, other.pace, other.moment, other.client);
         }
     };
     std::map<int, addressOrder<sendKey>> byRank;
     for (size_t i = 0; i < sending.size(); i++) {
         const outsideClient& client = sending[i];
-        // Judged: the slowest first, then the one that took nothing for longest. A newcomer: the one that has taken
-        // least a second so far first (one just handed over has shown nothing yet and goes last), then the newest.
+        // Judged: the slowest first, then the one that took nothing for longest. A newcomer, which has shown no
+        // pace of its own yet: the one of an address that lost the most readers lately first, then the one that
+        // has taken least a second so far (one just handed over has shown nothing yet and goes last), then the
+        // newest.
         const bool judged = client.pace.judged();
         const int64_t moment = judged ? client.lastProgress.time_since_epoch().count()
                                       : -client.handedOver.time_since_epoch().count();
         const uint64_t pace = judged ? client.pace.bytesPerSecond(second) : client.pace.soFarBytesPerSecond(second);
-        byRank[paceRank(client.pace, second)].place(client.address, {pace, moment, i});
+        const int64_t itsPast = judged ? 0 : -int64_t(client.addressCloses);
+        byRank[paceRank(client.pace, second)].place(client.address, {itsPast, pace, moment, i});
     }
     for (size_t left = sending.size(); left > most;) {
         const auto lowest = byRank.begin();
@@ -110,9 +114,9 @@ void replyRoom::makeRoom(size_t most, size_t mostWhileJudged, std::chrono::milli
             byRank.erase(lowest);
         }
         if (client.pace.judged()) {
-            dropForPace(client, client.pace.bytesPerSecond(second), now);
+            dropForPace(client, now, second);
         } else {
-            drop(client);  // a newcomer beyond those that may wait to be judged
+            dropNewcomer(client, now, second);  // beyond those that may wait to be judged
         }
         left--;
     }
@@ -175,12 +179,13 @@ bool replyRoom::serveOne(outsideClient& client, short revents, clock::time_point
     if (client.pace.due(now)) {
         const socketSending sent = sendingOf(fd);
         client.pace.look(now, second, sent.acknowledged);
+        client.roundTripMicroseconds = sent.roundTripMicroseconds;
         if (client.raisedSendBuffer != 0 && !client.raiseGivenBack) {
-            giveBackWhenUnneeded(client, sent.roundTripMicroseconds, second);
+            giveBackWhenUnneeded(client, second);
         }
     }
-    if (client.raiseGivenBack && client.queuedBytes <= size_t(2 * client.sendBuffer)) {
-        lowerSendBuffer(client);  // taken down to a stranger's (as the system doubles it)
+    if (client.raiseGivenBack) {
+        holdWhatIsQueued(client);
     }
     if (!client.state.tail.empty() && revents != 0) {
         raiseWhenWanted(client, now, second);
@@ -207,7 +212,7 @@ bool replyRoom::serveOne(outsideClient& client, short revents, clock::time_point
         }
         if (client.queuedBytes == 0) {
             lowerSendBuffer(client);
-            judged.forget(client.address);
+            past.forget(client.address);
             if (client.state.closeAfterReply) {
                 closeClient(client);
                 return false;
@@ -221,7 +226,7 @@ bool replyRoom::serveOne(outsideClient& client, short revents, clock::time_point
         taking = true;
     }
     if (now - client.lastProgress >= secondsToTakeReply * second) {
-        dropForPace(client, 0, now);
+        dropForPace(client, now, second);
         return false;
     }
     return true;
@@ -237,59 +242,88 @@ bool wantsRaise(const outsideClient& client) {
     return sending.unsent == 0 && sending.acknowledged >= replyBufferRaisedAfter;
 }
 
+uint64_t carriedByStrangersBuffer(const outsideClient& client, std::chrono::milliseconds second) {
+    const double secondMicroseconds = double(std::chrono::duration_cast<std::chrono::microseconds>(second).count());
+    return uint64_t(double(std::max(client.sendBuffer, 0)) * secondMicroseconds /
+                    double(std::max(client.roundTripMicroseconds, 1u)));
+}
+
 void replyRoom::raiseWhenWanted(outsideClient& client, clock::time_point now, std::chrono::milliseconds second) {
     if (!wantsRaise(client)) {
         return;
     }
     const int64_t raising = largestReplyBuffer - client.sendBuffer;
-    while (raised + raising > raisedBudget) {
-        // Room is made only by a raised client that has taken nothing for a pace's last seconds, the one that
-        // stopped longest: a client that is taking its reply, pauses and all, is never closed for another's
-        // raise, which waits for room instead.
-        outsideClient* stopped = nullptr;
-        for (outsideClient& other : sending) {
-            if (other.socket != nullptr && other.raisedSendBuffer != 0 &&
-                now - other.lastProgress >= replyPace::lastSeconds * second &&
-                (stopped == nullptr || other.lastProgress < stopped->lastProgress)) {
-                stopped = &other;
+    if (raised + raising > raisedBudget) {
+        // Room is made by those whose raise holds the budget while their pace does not need it: what they took
+        // over a pace's last seconds is below what a stranger's buffer carries at their round trip, below this
+        // reader's pace, and too little to take what they hold within such seconds. The slowest goes first, then
+        // the one that took nothing for longest. A reader that needs its raise, or takes what it holds soon,
+        // pauses and all, never goes for another's raise, which waits for room instead.
+        const uint64_t itsPace = client.pace.soFarBytesPerSecond(second);
+        while (raised + raising > raisedBudget) {
+            outsideClient* slowest = nullptr;
+            uint64_t slowestPace = 0;
+            for (outsideClient& other : sending) {
+                if (other.socket == nullptr || &other == &client || other.raiseHeld == 0) {
+                    continue;
+                }
+                const std::optional<uint64_t> recent =
+                    other.pace.recentBytesPerSecond(replyPace::lastSeconds, 0, second);
+                if (!recent || *recent >= itsPace || *recent >= carriedByStrangersBuffer(other, second) ||
+                    double(2 * other.raiseHeld) <= double(*recent) * replyPace::lastSeconds) {
+                    continue;
+                }
+                if (slowest == nullptr || *recent < slowestPace ||
+                    (*recent == slowestPace && other.lastProgress < slowest->lastProgress)) {
+                    slowest = &other;
+                    slowestPace = *recent;
+                }
             }
+            if (slowest == nullptr) {
+                return;
+            }
+            dropForPace(*slowest, now, second);
         }
-        if (stopped == nullptr) {
-            return;
-        }
-        dropForPace(*stopped, 0, now);
     }
     setsockopt(client.socket->getHandle(), SOL_SOCKET, SO_SNDBUF, &largestReplyBuffer, sizeof largestReplyBuffer);
     raised += raising;
+    client.raiseHeld = raising;
     client.raisedSendBuffer = largestReplyBuffer;
     client.raisedAtLook = client.pace.lookCount();
 }
 
-void replyRoom::giveBackWhenUnneeded(outsideClient& client, uint32_t roundTripMicroseconds,
-                                     std::chrono::milliseconds second) {
+void replyRoom::giveBackWhenUnneeded(outsideClient& client, std::chrono::milliseconds second) {
     // Judged over two seconds, so that a pause of a second or so however it falls leaves the pace of a far line's
     // download well above what a stranger's buffer carries.
     constexpr int judgedOver = 2;
     const std::optional<uint64_t> recent = client.pace.recentBytesPerSecond(judgedOver, client.raisedAtLook, second);
-    if (!recent) {
-        return;
-    }
-    const double secondMicroseconds = double(std::chrono::duration_cast<std::chrono::microseconds>(second).count());
-    const double carried = double(client.sendBuffer) * secondMicroseconds / double(std::max(roundTripMicroseconds, 1u));
-    if (double(*recent) < carried) {
+    if (recent && *recent < carriedByStrangersBuffer(client, second)) {
         setsockopt(client.socket->getHandle(), SOL_SOCKET, SO_SNDBUF, &client.sendBuffer, sizeof client.sendBuffer);
         client.raiseGivenBack = true;
         client.raiseRefused = true;
+        holdWhatIsQueued(client);
+    }
+}
+
+void replyRoom::holdWhatIsQueued(outsideClient& client) {
+    // The queue beyond a stranger's buffer (which the system doubles), in what was asked of the system.
+    const int64_t beyond = (int64_t(std::min<size_t>(client.queuedBytes, INT64_MAX / 2)) - 2 * int64_t(client.sendBuffer) + 1) / 2;
+    const int64_t held = std::clamp<int64_t>(beyond, 0, client.raiseHeld);
+    raised -= client.raiseHeld - held;
+    client.raiseHeld = held;
+    if (held == 0) {
+        lowerSendBuffer(client);  // taken down to a stranger's
     }
 }
 
 void replyRoom::lowerSendBuffer(outsideClient& client) {
     if (client.raisedSendBuffer != 0) {
-        raised -= client.raisedSendBuffer - client.sendBuffer;
+        raised -= client.raiseHeld;
         if (client.socket != nullptr && !client.raiseGivenBack) {
             setsockopt(client.socket->getHandle(), SOL_SOCKET, SO_SNDBUF, &client.sendBuffer,
                        sizeof client.sendBuffer);
         }
+        client.raiseHeld = 0;
         client.raisedSendBuffer = 0;
         client.raiseGivenBack = false;
     }
@@ -300,7 +334,12 @@ void replyRoom::drop(outsideClient& client) {
     resetClient(client);
 }
 
-void replyRoom::dropForPace(outsideClient& client, uint64_t bytesPerSecond, clock::time_point now) {
-    judged.remember(client.address, bytesPerSecond, now);
+void replyRoom::dropForPace(outsideClient& client, clock::time_point now, std::chrono::milliseconds second) {
+    past.closed(client.address, true, now, second);
+    drop(client);
+}
+
+void replyRoom::dropNewcomer(outsideClient& client, clock::time_point now, std::chrono::milliseconds second) {
+    past.closed(client.address, false, now, second);
     drop(client);
 }

@@ -95,8 +95,8 @@ uint64_t replyPace::rate(int from, int to, std::chrono::milliseconds second) con
 }
 
 uint64_t replyPace::bytesPerSecond(std::chrono::milliseconds second) const {
-    if (!measured()) {
-        return inherited ? inheritedPace : 0;
+    if (!judged()) {
+        return 0;
     }
     const int last = looks - 1;
     const int oldest = std::max(0, looks - historyLooks);
@@ -107,9 +107,6 @@ uint64_t replyPace::bytesPerSecond(std::chrono::milliseconds second) const {
             from = std::max(lastProgress - 1, oldest);
         }
         return rate(from, last, second);
-    }
-    if (inherited) {
-        return inheritedPace;
     }
     // Nothing since its first seconds: no more than what it took in all its time.
     const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(at[size_t(last) % taken.size()] - first).count();

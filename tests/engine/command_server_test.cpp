@@ -3309,12 +3309,217 @@ TEST_F(LongReplyTest, OfTheRaisedReadersThatStoppedTheOneThatStoppedLongestGoesF
     }
 }
 
+// The socket's connection was reset (or closed), whatever its receive buffer still holds unread.
+bool connectionEnded(int fd) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    return getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 || info.tcpi_state == TCP_CLOSE;
+}
+
+// A counter's download that read nothing was closed for its pace. A download of the same address that comes
+// later, beside as many strangers' downloads as may take replies, none of which reads, is judged by what it does,
+// not by its address's past: read as fast as it comes, it comes whole. (A second lasts a tenth: the minute that
+// closes a reader that takes nothing lasts six.)
+TEST_F(LongReplyTest, ADownloadFromAnAddressWhoseLastReaderWasClosedForItsPaceIsJudgedByItsOwn) {
+    const FileLimit limit(rlim_t(filesBesideClients + 1));
+    ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
+    socket_t::setSecondLength(100);
+    startServer(1, -1, -1, 0, true);
+    const std::string shop = "127.0.0.2";
+    auto stuck = clientFrom(shop, port);
+    stuck->send(le32(3));
+    ASSERT_TRUE(eventually([&] { return connectionEnded(stuck->sock->getHandle()); }));
+    std::vector<std::unique_ptr<Client>> strangers;
+    for (int i = 0; i < clientsTakingReplies(); i++) {
+        strangers.push_back(clientFrom(strangersAddress(i), port));
+        strangers.back()->send(le32(3));
+    }
+    for (auto& stranger : strangers) {
+        ASSERT_TRUE(eventually([&] { return serverEndQueue(port, *stranger) != 0; }));
+    }
+    auto download = clientFrom(shop, port);
+    askForTheFile(*download);
+    Bytes got;
+    expectTheRestWhole(*download, got);
+}
+
+// The raised buffers have room for one. A stranger's download, raised while it took its reply as fast as it
+// came, then takes a chunk just under every pace's last seconds, so that it never stops for them: a faster reader
+// that wants a raise gets it, and the stranger, which holds the raised buffers while its pace does not need
+// them, goes for it. (The stranger's socket holds 512 KB, so that what it has read shows at the server as its
+// chunk is taken: 128 KB, two of the loopback's segments.)
+TEST_F(LongReplyTest, AFastReadersRaiseIsGivenAtTheCostOfARaisedReaderTakingAChunkNowAndThen) {
+    const int second = 250;
+    socket_t::setSecondLength(second);
+    raisedBuffers = largestReplyBuffer - QuelmServerApi::strangerSendBuffer;
+    startServer(1, -1, -1, 0, true);
+    Client chunks(port, false);
+    const int holds = 256 << 10;
+    setsockopt(chunks.sock->getHandle(), SOL_SOCKET, SO_RCVBUF, &holds, sizeof holds);
+    chunks.connect();
+    askForTheFile(chunks);
+    Bytes got;
+    ASSERT_TRUE(takeUntilRaised(chunks, got));
+    std::atomic<bool> over{false};
+    std::atomic<bool> ended{false};
+    std::thread taking([&] {
+        const auto every = std::chrono::milliseconds(replyPace::lastSeconds * second - second / 10);
+        std::vector<char> chunk(128 << 10);
+        for (auto next = std::chrono::steady_clock::now() + every; !over; next += every) {
+            while (!over && std::chrono::steady_clock::now() < next) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            size_t taken = 0;
+            while (!over && taken < chunk.size()) {
+                const ssize_t n = ::recv(chunks.sock->getHandle(), chunk.data(), chunk.size() - taken, MSG_DONTWAIT);
+                if (n > 0) {
+                    taken += size_t(n);
+                } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) ||
+                           connectionEnded(chunks.sock->getHandle())) {
+                    ended = true;
+                    return;
+                }
+            }
+        }
+    });
+    // Its pace over a pace's last seconds has shown.
+    std::this_thread::sleep_for(std::chrono::milliseconds((replyPace::lastSeconds + 2) * second));
+    Client fast(port);
+    askForTheFile(fast);
+    Bytes fasts;
+    const bool raised = takeUntilRaised(fast, fasts);
+    EXPECT_TRUE(raised);
+    if (raised) {
+        EXPECT_TRUE(eventually([&] { return ended.load(); }));
+    }
+    over = true;
+    taking.join();
+}
+
+// The raised buffers have room for two, and three downloads read as fast as they come want a raise at once:
+// two are raised, never the third while both hold theirs, and each comes whole.
+TEST_F(LongReplyTest, TheRaisedBuffersNeverTakeMoreThanTheirBudget) {
+    socket_t::setSecondLength(1000);
+    raisedBuffers = 2 * (largestReplyBuffer - QuelmServerApi::strangerSendBuffer);
+    startServer(1, -1, -1, 0, true);
+    const long strangers = 2 * QuelmServerApi::strangerSendBuffer;  // as the system doubles it
+    std::vector<std::unique_ptr<Client>> readers;
+    for (int i = 0; i < 3; i++) {
+        readers.push_back(std::make_unique<Client>(port));
+        readers.back()->send(le32(3));
+    }
+    std::vector<Bytes> got(readers.size());
+    std::atomic<int> reading{int(readers.size())};
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < readers.size(); i++) {
+        threads.emplace_back([&, i] {
+            got[i] = readFile(*readers[i], 256 << 10, 0);
+            reading--;
+        });
+    }
+    int mostRaised = 0;
+    while (reading > 0) {
+        int raised = 0;
+        for (auto& reader : readers) {
+            raised += serverEndMemory(port, *reader).sendBuffer > strangers ? 1 : 0;
+        }
+        mostRaised = std::max(mostRaised, raised);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_LE(mostRaised, 2);
+    for (const Bytes& reply : got) {
+        EXPECT_TRUE(reply == le32(int32_t(content.size())) + content) << reply.size();
+    }
+}
+
+// Strangers one an address, more than may take replies and a fourth more, read their downloads at 1 KB a second
+// and connect again as soon as they are reset, as a stranger's loop does: a newcomer's download, read as fast as
+// it comes, comes whole each time, the newcomers of the addresses whose readers keep being closed going first.
+TEST_F(LongReplyTest, ANewcomerBesideReadersThatConnectAgainAtOnceIsServed) {
+    const FileLimit limit(rlim_t(filesBesideClients + 1));
+    ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
+    const int second = 500;
+    socket_t::setSecondLength(second);
+    listenQueue = 128;
+    startServer(1, -1, -1, 0, true);
+    const int crowd = clientsTakingReplies() * 3 / 2;
+    struct SlowCrowd {
+        ~SlowCrowd() {
+            over = true;
+            if (reading.joinable()) {
+                reading.join();
+            }
+            for (int fd : fds) {
+                ::close(fd);
+            }
+        }
+        std::vector<int> fds;
+        std::atomic<bool> over{false};
+        std::atomic<int> closed{0};
+        std::thread reading;
+    } strangers;
+    auto ask = [port = port](int i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int small = 4096;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, strangersAddress(i).c_str(), &from.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+            !testsupport::connectWithin(fd, port, millisecondsLeft())) {
+            ::close(fd);
+            return -1;
+        }
+        const Bytes request = le32(3);
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        return fd;
+    };
+    for (int i = 0; i < crowd; i++) {
+        strangers.fds.push_back(ask(i));
+    }
+    // A kilobyte each a second (of the network), looked at every 50 ms for a reset.
+    strangers.reading = std::thread([&strangers, ask, second] {
+        std::vector<char> piece(1024);
+        auto nextPiece = std::chrono::steady_clock::now();
+        while (!strangers.over) {
+            const bool pieceDue = std::chrono::steady_clock::now() >= nextPiece;
+            if (pieceDue) {
+                nextPiece += std::chrono::milliseconds(second);
+            }
+            for (size_t i = 0; i < strangers.fds.size() && !strangers.over; i++) {
+                if (strangers.fds[i] >= 0 && !connectionEnded(strangers.fds[i])) {
+                    if (pieceDue) {
+                        ::recv(strangers.fds[i], piece.data(), piece.size(), MSG_DONTWAIT);
+                    }
+                    continue;
+                }
+                ::close(strangers.fds[i]);
+                strangers.fds[i] = ask(int(i));  // again at once, from its address
+                strangers.closed++;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    // Each closed and come again, some as newcomers beyond those that may take replies.
+    ASSERT_TRUE(eventually([&] { return strangers.closed >= 2 * crowd; }));
+    for (int i = 0; i < 10; i++) {
+        SCOPED_TRACE(i);
+        auto newcomer = clientFrom("127.0.0.2", port);
+        askForTheFile(*newcomer);
+        Bytes got;
+        expectTheRestWhole(*newcomer, got);
+    }
+}
+
 // A reply's pace, looked at once a second: a newcomer is not judged in its first seconds, whatever it took
 // while its end and the buffers between filled; then what it took over its last seconds ranks it, a reader of a
 // line of 16 kbit/s (2 KB a second) above one of 1 KB a second. A reader whose socket holds much acknowledges
 // what it reads in bursts seconds apart: its pace runs from just before its latest burst. One that has taken
 // nothing since its first seconds took at most what it took in all its time, less as its time goes on, and
-// ranks on its own; one that inherited a judgement keeps it until it has shown a pace of its own.
+// ranks on its own.
 TEST(ReplyPaceTest, ReadersRankByWhatTheyTookOverTheirLastSecondsLeavingTheirFirstOut) {
     typedef std::chrono::steady_clock Clock;
     const std::chrono::milliseconds second(1000);
@@ -3374,12 +3579,6 @@ TEST(ReplyPaceTest, ReadersRankByWhatTheyTookOverTheirLastSecondsLeavingTheirFir
     // never reads) ranks above those slower than a slow line, below a newcomer.
     EXPECT_LT(steady(1024), steady(0));
     EXPECT_LT(steady(0), paceRank(replyPace(), second));
-    // Inherited: judged from its first look, until its own pace tells.
-    replyPace inheriting;
-    inheriting.inherit(0);
-    inheriting.look(Clock::now(), second, 65536);
-    EXPECT_TRUE(inheriting.judged());
-    EXPECT_EQ(paceRank(inheriting, second), 0);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The clients without a session that take the rest of a reply outside the slots, with no worker: the thread that
 // sends replies as they read keeps them here. The room ranks them by how fast they take their replies and closes
 // the slowest when more come than may take replies, raises the send buffers of those that a far line's round trip
-// holds back and takes the raise back from those that no longer need it, and remembers what the last reader of an
-// address did, so that a crowd that connects again is judged by what it did.
+// holds back and takes the raise back from those that no longer need it, and remembers how many readers of each
+// address it closed lately, so that newcomers of an address whose readers keep being closed go before those of
+// an address with no such past. Only what a client does itself closes it.
 #pragma once
 
 #include <poll.h>
@@ -11,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -19,10 +19,10 @@
 #include "engine/net/internal/waiting_room.h"
 
 // The rank of a client taking a reply among those that go when too many take replies, the lowest first: one
-// that took nothing (as the last reader of its address was judged); one that takes less than a line of 16
-// kbit/s carries (1.5 KB a second); one that has acknowledged nothing since its first seconds, which may be a
-// reader whose socket holds much of its reply as well as one that never reads; a newcomer in its first
-// seconds, not judged yet; then the others by their pace, a rank higher for each doubling of it.
+// that took nothing; one that takes less than a line of 16 kbit/s carries (1.5 KB a second); one that has
+// acknowledged nothing since its first seconds, which may be a reader whose socket holds much of its reply as well
+// as one that never reads; a newcomer in its first seconds, not judged yet; then the others by their pace, a rank
+// higher for each doubling of it.
 int paceRank(const replyPace& pace, std::chrono::milliseconds second);
 
 // Whether a client taking its reply would have its send buffer raised now, as connection_queue.h says: its socket
@@ -30,30 +30,38 @@ int paceRank(const replyPace& pace, std::chrono::milliseconds second);
 // stranger's, and it has not given a raise back for this reply.
 bool wantsRaise(const outsideClient& client);
 
-// What the last readers of recent addresses did when they were closed for their pace: a connection from such an
-// address starts with that judgement, not as a newcomer. Bounded: the addresses judged longest ago are forgotten
-// first, and a judgement is kept for rememberedSeconds at most.
-class addressJudgements {
+// What a stranger's send buffer carries a second (of the network layer) at the client's round trip: a raised
+// client that takes less no longer needs its raise.
+uint64_t carriedByStrangersBuffer(const outsideClient& client, std::chrono::milliseconds second);
+
+// How many readers of each recent address were closed before they took their reply whole: for their own pace, or
+// as newcomers beyond the room before they were judged. It orders newcomers among themselves, nothing else: once a
+// connection's own pace is judged its address's past counts for nothing. Bounded: the addresses closed longest ago
+// are forgotten first, and a close is remembered rememberedSeconds at most from the last one the address's
+// readers caused by what they did.
+class addressPast {
   public:
     typedef std::chrono::steady_clock clock;
     static constexpr size_t mostAddresses = 16384;
     static constexpr int rememberedSeconds = 300;
 
-    // The address's last reader was closed for its pace, taking so many bytes a second.
-    void remember(uint64_t address, uint64_t bytesPerSecond, clock::time_point now);
-    // The address's last reader took its reply whole.
+    // A reader of the address was closed: for its own pace (`byItsPace`), which counts and starts the address's
+    // remembered time anew, or as a newcomer beyond the room, which counts only for an address with no past: the
+    // past may have ordered it first, and what the past caused never adds to it.
+    void closed(uint64_t address, bool byItsPace, clock::time_point now, std::chrono::milliseconds second);
+    // A reader of the address took its reply whole.
     void forget(uint64_t address);
-    // The pace its last reader was closed for, when it is remembered and recent.
-    std::optional<uint64_t> of(uint64_t address, clock::time_point now, std::chrono::milliseconds second) const;
+    // The readers of the address closed within its remembered time; 0 when it has no past.
+    uint32_t closes(uint64_t address, clock::time_point now, std::chrono::milliseconds second) const;
     size_t size() const { return byAddress.size(); }
 
   private:
-    struct judgement {
-        uint64_t bytesPerSecond;
-        clock::time_point at;
+    struct past {
+        uint32_t closes;
+        clock::time_point since;  // the start of its remembered time
         uint64_t stamp;
     };
-    std::unordered_map<uint64_t, judgement> byAddress;
+    std::unordered_map<uint64_t, past> byAddress;
     std::deque<std::pair<uint64_t, uint64_t>> order;  // address and stamp, the oldest first
     uint64_t stamps = 0;
 };
@@ -73,13 +81,14 @@ class replyRoom {
     // The buffers raised beyond a stranger's take so many bytes together.
     int64_t raisedBytes() const { return raised; }
 
-    // Takes in the clients whose replies the workers handed over; each is ranked with the others from now on,
-    // one from an address whose last reader was closed for its pace with that judgement.
+    // Takes in the clients whose replies the workers handed over; each is ranked with the others from now on, and
+    // carries its address's past (the readers of it closed lately) to be ordered by among newcomers.
     void takeIn(std::vector<outsideClient>& arrived, clock::time_point now, std::chrono::milliseconds second);
     // Closes those that go first until no more than `most` take replies: the lowest by paceRank; of those that take
     // as slowly, one of the address that takes the most of them; of those, the slowest, then the one that took
-    // nothing for longest; of newcomers not judged yet, the one that has taken least a second so far (one just
-    // handed over goes last), then the newest. Newcomers stay while no more than mostWhileJudged take replies.
+    // nothing for longest; of newcomers not judged yet, the one whose address lost the most readers lately, then
+    // the one that has taken least a second so far (one just handed over goes last), then the newest. Newcomers
+    // stay while no more than mostWhileJudged take replies.
     void makeRoom(size_t most, size_t mostWhileJudged, std::chrono::milliseconds second, clock::time_point now);
     // Waits up to the milliseconds for a reader to take something or for the wake-up handle.
     void waitForReaders(int wake, int milliseconds);
@@ -98,16 +107,23 @@ class replyRoom {
     bool serveOne(outsideClient& client, short revents, clock::time_point now, std::chrono::milliseconds second,
                   std::vector<outsideClient>& done);
     // Raises the client's send buffer when it wants a raise and the raised buffers have room, making room by
-    // closing a raised client that has taken nothing for a pace's last seconds (the one that stopped longest).
+    // closing clients whose raise holds some of them while what they took over a pace's last seconds is below the
+    // client's pace and what a stranger's buffer carries at their round trip, and would take more than such
+    // seconds to take what they hold: the slowest first, then the one that took nothing for longest.
     void raiseWhenWanted(outsideClient& client, clock::time_point now, std::chrono::milliseconds second);
     // Gives the raise back from a client whose pace over its last seconds is below what a stranger's buffer
     // carries at its round trip: it no longer needs it.
-    void giveBackWhenUnneeded(outsideClient& client, uint32_t roundTripMicroseconds, std::chrono::milliseconds second);
+    void giveBackWhenUnneeded(outsideClient& client, std::chrono::milliseconds second);
+    // What a raise given back still holds of the budget follows what the client's socket queues beyond a
+    // stranger's buffer; none left, its buffer is a stranger's again.
+    void holdWhatIsQueued(outsideClient& client);
     void lowerSendBuffer(outsideClient& client);
     // Closes the client at once (reset).
     void drop(outsideClient& client);
-    // The same for a client closed for its pace, taking so many bytes a second: its address is remembered by it.
-    void dropForPace(outsideClient& client, uint64_t bytesPerSecond, clock::time_point now);
+    // The same for a client closed for its own pace, and for a newcomer closed beyond the room before it was
+    // judged: its address's past counts it.
+    void dropForPace(outsideClient& client, clock::time_point now, std::chrono::milliseconds second);
+    void dropNewcomer(outsideClient& client, clock::time_point now, std::chrono::milliseconds second);
 
     std::vector<outsideClient> sending;
     std::vector<pollfd> looks;
@@ -115,5 +131,5 @@ class replyRoom {
     int64_t raised = 0;
     bool taking = false;  // a client takes the last of a reply gone out whole
     size_t next = 0;      // where the next round begins
-    addressJudgements judged;
+    addressPast past;
 };

@@ -36,26 +36,17 @@ class replyPace {
     // A second has passed since the last look (or none was made).
     bool due(clock::time_point now) const { return looks == 0 || now >= next; }
     void look(clock::time_point now, std::chrono::milliseconds second, uint64_t acknowledged);
-    // It starts judged as taking so many bytes a second (what the last reader of its address was closed for),
-    // until its own pace tells.
-    void inherit(uint64_t bytesPerSecond) {
-        inherited = true;
-        inheritedPace = bytesPerSecond;
-    }
-    // It has been looked at for its first seconds and the seconds measured after them, or it inherited a
-    // judgement: its pace tells.
-    bool judged() const { return measured() || inherited; }
-    // Its own pace tells.
-    bool measured() const { return looks > firstSeconds + measuredSeconds; }
-    // Measured, and it has acknowledged nothing since its first seconds (nor inherited a judgement).
-    bool unseen() const { return measured() && lastProgress <= firstSeconds && !inherited; }
+    // It has been looked at for its first seconds and the seconds measured after them: its own pace tells.
+    bool judged() const { return looks > firstSeconds + measuredSeconds; }
+    // Judged, and it has acknowledged nothing since its first seconds.
+    bool unseen() const { return judged() && lastProgress <= firstSeconds; }
     // Its first look.
     clock::time_point began() const { return first; }
     int lookCount() const { return looks; }
     // The bytes it took a second (of the network layer) over its last seconds; 0 when not judged. A reader whose
     // socket and buffers hold much of its reply acknowledges what it reads in bursts, seconds apart: with none over
     // its last seconds, its pace runs from just before its latest burst; with none since its first seconds, it
-    // is at most what it took in all its time (or what it inherited).
+    // is at most what it took in all its time.
     uint64_t bytesPerSecond(std::chrono::milliseconds second) const;
     // What it took a second (of the network layer) so far, from its first look to its last: what a newcomer has
     // shown before it is judged; the most there is before its second look.
@@ -74,8 +65,6 @@ class replyPace {
     int lastProgress = 0;  // the look that found more taken than the one before it (0: none)
     clock::time_point first{};
     clock::time_point next{};
-    bool inherited = false;
-    uint64_t inheritedPace = 0;
 };
 
 // A client accepted that waits outside the slots, or takes the rest of a reply there.
@@ -103,11 +92,18 @@ struct outsideClient {
     // Its socket's send buffer, raised beyond a stranger's while it takes its reply as fast as the line
     // lets; 0: not raised.
     int raisedSendBuffer = 0;
+    // What its raise holds of the buffers raised beyond a stranger's: the whole raise while it is raised; once
+    // given back, what its socket still queues beyond a stranger's buffer, less and less as it takes it.
+    int64_t raiseHeld = 0;
     // The raise was given back when the client no longer needed it: its socket takes no more than a stranger's,
     // but still holds what it queued beyond that; it is not raised again for this reply.
     bool raiseGivenBack = false;
     bool raiseRefused = false;
-    int raisedAtLook = 0;  // its pace's looks when it was raised
+    int raisedAtLook = 0;                 // its pace's looks when it was raised
+    uint32_t roundTripMicroseconds = 0;  // its line's, smoothed, at its pace's last look
+    // Readers of its address closed lately before they took their reply whole (addressPast), when it was handed
+    // over: what orders it among newcomers that have shown no pace of their own, and nothing else.
+    uint32_t addressCloses = 0;
 };
 
 // The address of the socket's peer as a number, so that the clients of one address can be counted: its IPv4

@@ -1,0 +1,88 @@
+// What the room that sends the rest of replies remembers of an address: how many of its readers it closed
+// lately, for how long, and for how many addresses.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+
+#include "engine/net/internal/reply_room.h"
+
+namespace {
+
+typedef std::chrono::steady_clock Clock;
+const std::chrono::milliseconds second(1000);
+const std::chrono::seconds remembered(addressPast::rememberedSeconds);
+
+// A close for the reader's own pace counts and starts the address's remembered time anew; a close of a newcomer
+// beyond the room counts, and starts it, only for an address with no past: what the past caused never adds to it.
+TEST(AddressPastTest, ClosesCountAndOnlyAReadersOwnPaceProlongsThem) {
+    const Clock::time_point t0 = Clock::now();
+    const uint64_t address = 42;
+    const struct {
+        const char* what;
+        bool firstByItsPace;
+        bool thenByItsPace;
+        std::chrono::seconds forgottenAfter;  // from t0: the second close comes at t0 + 100 s
+    } cases[] = {{"a newcomer closed, then a reader for its pace", false, true, std::chrono::seconds(100) + remembered},
+                 {"a reader for its pace, then a newcomer", true, false, remembered},
+                 {"two newcomers", false, false, remembered},
+                 {"two readers for their pace", true, true, std::chrono::seconds(100) + remembered}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        addressPast past;
+        EXPECT_EQ(past.closes(address, t0, second), 0u);
+        past.closed(address, c.firstByItsPace, t0, second);
+        EXPECT_EQ(past.closes(address, t0, second), 1u);
+        past.closed(address, c.thenByItsPace, t0 + std::chrono::seconds(100), second);
+        EXPECT_EQ(past.closes(address, t0 + c.forgottenAfter, second), c.thenByItsPace ? 2u : 1u);
+        EXPECT_EQ(past.closes(address, t0 + c.forgottenAfter + std::chrono::seconds(1), second), 0u);
+        // Forgotten, it starts again from one.
+        past.closed(address, false, t0 + c.forgottenAfter + std::chrono::seconds(1), second);
+        EXPECT_EQ(past.closes(address, t0 + c.forgottenAfter + std::chrono::seconds(1), second), 1u);
+    }
+    // The time is the network's: a shorter second forgets sooner.
+    addressPast past;
+    past.closed(address, true, t0, second / 10);
+    EXPECT_EQ(past.closes(address, t0 + remembered / 10, second / 10), 1u);
+    EXPECT_EQ(past.closes(address, t0 + remembered / 10 + std::chrono::seconds(1), second / 10), 0u);
+    // An address whose reader took its reply whole has no past; nor has a client without an address.
+    past.closed(address, true, t0, second);
+    past.forget(address);
+    EXPECT_EQ(past.closes(address, t0, second), 0u);
+    past.closed(0, true, t0, second);
+    EXPECT_EQ(past.closes(0, t0, second), 0u);
+    EXPECT_EQ(past.size(), 0u);
+}
+
+// However many addresses lose readers, the memory keeps the latest: those whose time began longest ago go first,
+// an address whose time began again since keeping its place by the latest.
+TEST(AddressPastTest, TheAddressesClosedLongestAgoAreForgottenFirst) {
+    const Clock::time_point t0 = Clock::now();
+    const uint64_t most = addressPast::mostAddresses;
+    addressPast past;
+    const uint64_t kept = 1;
+    const uint64_t first = 2;
+    for (uint64_t a = 1; a <= most; a++) {
+        past.closed(a, true, t0, second);
+    }
+    EXPECT_EQ(past.size(), most);
+    past.closed(kept, true, t0, second);  // its time begins again: the latest
+    past.closed(most + 1, true, t0, second);
+    EXPECT_EQ(past.size(), most);
+    EXPECT_EQ(past.closes(first, t0, second), 0u);
+    EXPECT_EQ(past.closes(kept, t0, second), 2u);
+    EXPECT_EQ(past.closes(most + 1, t0, second), 1u);
+    // A newcomer's close of an address with a past leaves it as it was, its place too.
+    past.closed(3, false, t0, second);
+    EXPECT_EQ(past.closes(3, t0, second), 1u);
+    past.closed(most + 2, true, t0, second);
+    EXPECT_EQ(past.closes(3, t0, second), 0u);
+    for (uint64_t a = most + 3; a < 4 * most; a++) {
+        past.closed(a, a % 2 == 0, t0, second);
+        ASSERT_LE(past.size(), most);
+    }
+    EXPECT_EQ(past.closes(kept, t0, second), 0u);
+    EXPECT_EQ(past.closes(4 * most - 1, t0, second), 1u);
+}
+
+}  // namespace
