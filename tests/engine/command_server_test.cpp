@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -3427,6 +3428,151 @@ TEST(ReplyPaceTest, ReadersRankByWhatTheyTookOverTheirLastSecondsLeavingTheirFir
     inheriting.look(Clock::now(), second, 65536);
     EXPECT_TRUE(inheriting.judged());
     EXPECT_EQ(paceRank(inheriting, second), 0);
+}
+
+// The clients that may take the rest of a reply outside the slots at once are twice those that may wait, and both
+// are the figures the security notes and the door's benchmark give: at most 1,024 wait and 2,048 take replies
+// under the limit of open files that the server program sets itself, fewer under a lower limit, and never fewer
+// than 16 and 32. (The figures are written out here: a count worked out as the server works it would pass a fault.)
+TEST(RepliesOutsideTheSlotsTest, AsManyTakeRepliesAsTheNotesGiveAtEachLimitOfOpenFiles) {
+    const struct {
+        const char* what;
+        rlim_t files;
+        int waiting;
+        int takingReplies;
+    } cases[] = {
+        {"a limit that leaves no file for clients", rlim_t(filesBesideClients + 1), 16, 32},
+        {"the door benchmark's limit of 512", 512, 42, 84},
+        {"a login shell's limit of 1,024", 1024, 128, 256},
+        {"a limit of 8,192, beyond the server program's own", 8192, 1024, 2048},
+    };
+    rlimit kept{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &kept), 0);
+    struct Restore {
+        rlimit kept;
+        ~Restore() { setrlimit(RLIMIT_NOFILE, &kept); }
+    } restore{kept};
+    std::string beyondTheHardLimit;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (kept.rlim_max != RLIM_INFINITY && c.files > kept.rlim_max) {
+            beyondTheHardLimit += std::string(beyondTheHardLimit.empty() ? "" : ", ") + c.what;
+            continue;
+        }
+        rlimit files = kept;
+        files.rlim_cur = c.files;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+        EXPECT_EQ(clientsWaitingOutside(), c.waiting);
+        EXPECT_EQ(clientsTakingReplies(), c.takingReplies);
+    }
+    if (!beyondTheHardLimit.empty()) {
+        GTEST_SKIP() << "the hard limit of open files (" << kept.rlim_max << ") does not let the process set "
+                     << beyondTheHardLimit;
+    }
+}
+
+// The room of replies taken outside the slots, driven by the test's own clock, without a server's thread: newcomers
+// beyond the fourth more than the most that may take replies go by what they took so far, the slowest first, and
+// one just handed over, which has shown nothing yet, last. Three newcomers are looked at twice, a second of the
+// network layer apart, while one takes nothing, one takes 256 KB and one 1 MB; then a fourth is handed over, one
+// beyond, and the one that took nothing goes.
+TEST(ReplyRoomTest, NewcomersBeyondTheFourthMoreGoTheSlowestSoFarFirstAndOneJustHandedOverLast) {
+    typedef std::chrono::steady_clock Clock;
+    testsupport::beginTestDeadline();
+    const std::chrono::milliseconds second(1000);
+    const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof at;
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(listening, 8), 0);
+    ASSERT_EQ(getsockname(listening, reinterpret_cast<sockaddr*>(&at), &length), 0);
+    // A reader's end, whose socket holds little (the one that takes nothing, the least), and the room's end of its
+    // connection with a reply of 4 MB to take, handed over at the moment given.
+    struct Reader {
+        int fd = -1;        // the reader's end
+        int serverFd = -1;  // the room's end, closed once the room lets it go
+        size_t taken = 0;
+        ~Reader() { ::close(fd); }
+    };
+    std::vector<Reader> readers(4);
+    auto handOver = [&](Reader& reader, uint64_t address, Clock::time_point moment) {
+        reader.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int small = address == 1 ? 4096 : 65536;
+        setsockopt(reader.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        EXPECT_TRUE(testsupport::connectWithin(reader.fd, ntohs(at.sin_port), millisecondsLeft()));
+        outsideClient client;
+        reader.serverFd = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+        const int buffer = QuelmServerApi::strangerSendBuffer;
+        setsockopt(reader.serverFd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+        client.socket = std::make_unique<win_socket>(reader.serverFd);
+        client.address = address;
+        client.served = true;
+        client.accepted = client.turn = client.lastProgress = client.handedOver = moment;
+        const std::string reply(size_t(4) << 20, 'r');
+        client.state.tail.addBytes(reply.data(), reply.size());
+        return client;
+    };
+    // Takes what has come, as long as the reader has taken less than it wants by now.
+    auto take = [](Reader& reader, size_t wanted) {
+        std::vector<char> piece(65536);
+        while (reader.taken < wanted) {
+            const ssize_t got = ::recv(reader.fd, piece.data(), std::min(piece.size(), wanted - reader.taken), MSG_DONTWAIT);
+            if (got <= 0) {
+                break;
+            }
+            reader.taken += size_t(got);
+        }
+    };
+    const size_t most = 2;
+    const size_t mostWhileJudged = most + youngKept(most);
+    replyRoom room(0);
+    const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    std::vector<outsideClient> done;
+    auto round = [&](Clock::time_point now) {
+        room.waitForReaders(wake, 0);
+        room.sendWhatTheyTake(now, second, std::chrono::seconds(1), done);
+    };
+    Reader& nothing = readers[0];
+    Reader& some = readers[1];
+    Reader& much = readers[2];
+    Reader& newest = readers[3];
+    const Clock::time_point start = Clock::now();
+    std::vector<outsideClient> arrived;
+    for (size_t i = 0; i < 3; i++) {
+        arrived.push_back(handOver(readers[i], i + 1, start));
+    }
+    room.takeIn(arrived, start, second);
+    room.makeRoom(most, mostWhileJudged, second, start);
+    round(start);  // their first look
+    // Within the second, the room sends what their sockets take, and two of them take it.
+    const size_t someWanted = size_t(256) << 10;
+    const size_t muchWanted = size_t(1) << 20;
+    for (int rounds = 0; (some.taken < someWanted || much.taken < muchWanted) && millisecondsLeft() > 0; rounds++) {
+        take(some, someWanted);
+        take(much, muchWanted);
+        round(start + second / 2);
+        if (rounds > 1000) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ASSERT_EQ(much.taken, muchWanted);
+    round(start + second);  // their second look
+    arrived.push_back(handOver(newest, 4, start + second));
+    room.takeIn(arrived, start + second, second);
+    room.makeRoom(most, mostWhileJudged, second, start + second);
+    std::vector<bool> open;
+    for (const Reader& reader : readers) {
+        open.push_back(fcntl(reader.serverFd, F_GETFD) >= 0);
+    }
+    EXPECT_EQ(open, (std::vector<bool>{false, true, true, true}))
+        << "the one that took nothing, 256 KB, 1 MB, the one just handed over";
+    if (!open[0]) {
+        EXPECT_TRUE(resetWithin(nothing.fd)) << "the one that took nothing, reset";
+    }
+    ::close(wake);
+    ::close(listening);
 }
 
 }  // namespace
