@@ -57,16 +57,20 @@
 //                     on --server-cpus=4-7; --before=PATH measures a second server program beside it;
 //                     --realtime, on a busy machine: the accepting side under SCHED_FIFO, the clients at nice -20.
 //   --table           every honest client beside every crowd (door_table.h), on the program and on the build
-//                     before (--before=PATH) side by side, and the cells the build before held that the program
-//                     lost: the programs under --file-limit=512 unless given (0: the benchmark's own), crowds of
-//                     --count strangers (three times the clients that may wait outside under the limit when not
-//                     given) of --kinds (the table's twelve when not given) from each of --spreads=1,Q,each (Q a
-//                     quarter of the crowd, 250 at most), the honest clients of --columns (all when not given),
-//                     --tries of the logins and the newcomer's downloads, the shop and the readers for
-//                     --cell-seconds=8, --parallel=6 programs at once; the far download beside the crowds that
-//                     take replies, or beside every one with --far-every-row; a group of cells with one that the
-//                     build before held and the program did not runs again, two runs at a time while most of its
-//                     runs still differ so, --confirm=4 runs more at the most.
+//                     before (--before=PATH) side by side, each program in a network of its own (the server, the
+//                     strangers and the shop in network namespaces joined by veth pairs of MTU 1500 with no
+//                     segmentation offload, the shop's line --shop-mbit=100; as root), and the cells the build
+//                     before held that the program lost: the programs under --file-limit=512 unless given (0: the
+//                     benchmark's own), crowds of --count strangers (three times the clients that may wait outside
+//                     under the limit when not given) of --kinds (the table's sixteen when not given) from each of
+//                     --spreads=1,F,each (F: as many addresses as keep each under a fourth of those that may wait;
+//                     Q: a quarter of the crowd, 250 at most), the rows of the crowds given by --loopback[=kinds]
+//                     again on the loopback, the honest clients of --columns (all when not given), --tries of the
+//                     logins and the newcomer's downloads, the shop and the readers for --cell-seconds=8,
+//                     --parallel=8 programs at once; the far and the after- columns beside the crowds that take
+//                     replies, or beside every one with --far-every-row; each cell run again until its verdict is
+//                     stable, --confirm=4 runs more at the most (with --confirm-neither, a cell held by neither
+//                     once more too).
 //
 // Usage: door_bench server-program [--seconds=10] [--interval=50] [--timeout=20]
 //                   [--kinds=silent,stalling,...] [--multiples=2,10,100] [--count=N] [--addresses=N|each]
@@ -76,8 +80,8 @@
 //                   [--newcomer] [--newcomer-kb=N] [--states] [--together=K] [--shop=N]
 //                   [--accept-rate[=...]] [--threads=8] [--in-flight=256] [--hold=256] [--client-cpus=0-3]
 //                   [--server-cpus=4-7] [--before=PATH] [--realtime]
-//                   [--table] [--cell-seconds=8] [--parallel=6] [--spreads=1,Q,each] [--columns=...] [--far-every-row]
-//                   [--confirm=4]
+//                   [--table] [--cell-seconds=8] [--parallel=8] [--spreads=1,F,each] [--columns=...] [--far-every-row]
+//                   [--confirm=4] [--confirm-neither] [--loopback[=kinds]] [--shop-mbit=100]
 // Prints a table in Markdown, a row per run; the progress goes to the error output.
 #include <poll.h>
 #include <signal.h>
@@ -264,14 +268,23 @@ options parse(int argc, char** argv) {
         } else if (name == "--spreads") {
             o.spreads.clear();
             for (const std::string& item : splitList(value)) {
-                o.spreads.push_back(item == "each" ? oneAddressEach : std::stoi(item));
+                o.spreads.push_back(item == "each" ? oneAddressEach
+                                    : item == "Q"  ? quarterSpread
+                                    : item == "F"  ? underAFourthSpread
+                                                   : std::stoi(item));
             }
+        } else if (name == "--loopback") {
+            o.loopbackKinds = value.empty() ? allKinds : chosen(value, allKinds, "kind of stranger");
+        } else if (name == "--shop-mbit") {
+            o.shopMegabits = std::stoi(value);
         } else if (name == "--columns") {
             o.columns = chosen(value, tableColumns, "column");
         } else if (name == "--far-every-row") {
             o.farEveryRow = true;
         } else if (name == "--confirm") {
             o.confirmRuns = std::stoi(value);
+        } else if (name == "--confirm-neither") {
+            o.confirmNeither = true;
         } else {
             throw std::invalid_argument("unknown option " + arg);
         }
@@ -300,7 +313,7 @@ options parse(int argc, char** argv) {
     if (o.table && !o.fileLimitGiven) {
         o.fileLimit = 512;  // the table's quick rows: a crowd of a few dozen to a few hundred fills the door
     }
-    if (o.table && (o.parallel < 1 || o.cellSeconds <= 0 || o.tries < 1 || o.confirmRuns < 0)) {
+    if (o.table && (o.parallel < 1 || o.cellSeconds <= 0 || o.tries < 1 || o.confirmRuns < 0 || o.shopMegabits < 1)) {
         throw std::invalid_argument("--parallel and --tries are 1 or more, --cell-seconds above 0, --confirm 0 on");
     }
     if (besideStrangers && !o.downloads.empty() && o.downloads != std::vector<std::string>{"far"}) {
@@ -633,7 +646,8 @@ int main(int argc, char** argv) {
                      "         [--kinds=all|silent,stalling,never-reads,slow-reader,pipelining,downloads,guesses,"
                      "connect-close,\n"
                      "                  trickling,slow-1k,pipelined-guesses,pipelined-nobody,stops-at-300k,\n"
-                     "                  slow-1k-once,slow-2k,chunks-0.9s,silent-stream]\n"
+                     "                  slow-1k-once,slow-2k,chunks-0.9s,silent-stream,slow-1k-at-once,\n"
+                     "                  slow-2k-at-once,chunks-7.9s,trickling-0.9s,silent-90ms]\n"
                      "         [--multiples=2,10,100] [--count=N] [--addresses=N|each] [--limits=1,8]\n"
                      "         [--program-mb=5]"
                      " [--no-baseline] [--memory] [--file-limit=N] [--bursts=N,...]\n"
@@ -645,10 +659,10 @@ int main(int argc, char** argv) {
                      "         [--client-cpus=0-3] [--server-cpus=4-7] [--before=PATH] [--realtime]\n"
                      "         [--table [--before=PATH] [--file-limit=512] [--count=3 times those waiting] "
                      "[--cell-seconds=8]\n"
-                     "                  [--parallel=6] [--spreads=1,Q,each] [--tries=10] [--kinds=the table's]\n"
-                     "                  [--columns=whole,halves,shop,newcomer,far,reader-4k,reader-8k,reader-16k]"
-                     " [--far-every-row]\n"
-                     "                  [--confirm=4]]\n",
+                     "                  [--parallel=8] [--spreads=1,F,Q,each] [--tries=10] [--kinds=the table's]\n"
+                     "                  [--columns=whole,halves,shop,newcomer,far,reader-4k,reader-8k,reader-16k,\n"
+                     "                             after-unread,after-paused,after-slow-line] [--far-every-row]\n"
+                     "                  [--confirm=4] [--confirm-neither] [--loopback[=kinds]] [--shop-mbit=100]]\n",
                      e.what());
         return 2;
     }

@@ -6,7 +6,9 @@
 #include <net/if.h>
 #include <sched.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,14 +25,47 @@ const std::string namePrefix = "sudora-door-";
 const char* const serverEnd = "vserver";
 const char* const shopEnd = "vshop";
 
-// Runs the command (ip or tc); throws when it fails.
-void run(const std::string& command) {
-    if (std::system((command + " >&2").c_str()) != 0) {
+void run(const std::string& command) { runNetworkCommand(command); }
+
+void enter(const std::string& ns) { enterNamespace(ns); }
+
+}  // namespace
+
+std::string ownNamespacePrefix() { return namePrefix + std::to_string(getpid()) + "-"; }
+
+bool networkCommand(const std::string& command) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, 2, 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    const std::string line = command;
+    char* const arguments[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(line.c_str()),
+                               nullptr};
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, "/bin/sh", &actions, &attributes, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (failed != 0) {
+        return false;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void runNetworkCommand(const std::string& command) {
+    if (!networkCommand(command)) {
         throw std::runtime_error("failed: " + command);
     }
 }
 
-void enter(const std::string& ns) {
+void enterNamespace(const std::string& ns) {
     const int fd = open(("/var/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 || setns(fd, CLONE_NEWNET) != 0) {
         if (fd >= 0) {
@@ -41,8 +76,7 @@ void enter(const std::string& ns) {
     close(fd);
 }
 
-// A tun device of the name made in the namespace (the calling thread's own network stays as it was); its file.
-int tunIn(const std::string& ns, const char* name) {
+int tunDeviceIn(const std::string& ns, const char* name) {
     const int own = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
     enter(ns);
     const int fd = open("/dev/net/tun", O_RDWR | O_CLOEXEC);
@@ -61,10 +95,8 @@ int tunIn(const std::string& ns, const char* name) {
     return fd;
 }
 
-}  // namespace
-
 void shopLine::makeNamespaces() {
-    const std::string name = namePrefix + std::to_string(getpid()) + "-" + std::to_string(number);
+    const std::string name = ownNamespacePrefix() + std::to_string(number);
     serverSide = name + "-server";
     shopSide = name + "-shop";
     run("ip netns add " + serverSide);
@@ -101,8 +133,8 @@ shopLine::shopLine(int number, int megabitsPerSecond, std::chrono::milliseconds 
     try {
         makeNamespaces();
         const std::string net = "10.201." + std::to_string(number) + ".";
-        tuns[0] = tunIn(serverSide, serverEnd);
-        tuns[1] = tunIn(shopSide, shopEnd);
+        tuns[0] = tunDeviceIn(serverSide, serverEnd);
+        tuns[1] = tunDeviceIn(shopSide, shopEnd);
         run("ip -n " + serverSide + " addr add " + net + "1 peer " + net + "2 dev " + serverEnd);
         run("ip -n " + shopSide + " addr add " + net + "2 peer " + net + "1 dev " + shopEnd);
         run("ip -n " + serverSide + " link set " + serverEnd + " up");
@@ -134,7 +166,7 @@ shopLine::~shopLine() {
 void shopLine::removeNamespaces() const {
     for (const std::string& ns : {serverSide, shopSide}) {
         if (std::filesystem::exists("/var/run/netns/" + ns)) {
-            [[maybe_unused]] int status = std::system(("ip netns del " + ns + " >&2").c_str());
+            networkCommand("ip netns del " + ns);
         }
     }
 }
@@ -170,7 +202,7 @@ void removeLinesLeftBehind() {
         }
         const pid_t owner = pid_t(std::atoi(name.c_str() + namePrefix.size()));
         if (owner > 0 && kill(owner, 0) != 0 && errno == ESRCH) {
-            [[maybe_unused]] int status = std::system(("ip netns del " + name + " >&2").c_str());
+            networkCommand("ip netns del " + name);
         }
     }
 }

@@ -48,3 +48,16 @@ class shopLine {
 
 // Removes the namespaces of lines that a run of this benchmark, killed since, left behind.
 void removeLinesLeftBehind();
+
+// What the lines are made of, for the door's table's network too (door_network.h).
+// The names of this process's namespaces begin so: "sudora-door-<pid>-".
+std::string ownNamespacePrefix();
+// Runs the command (ip or tc) by the shell, its output to the error output, and with no signal blocked nor
+// ignored (not through system(), which ignores SIGINT meanwhile); whether it succeeded.
+bool networkCommand(const std::string& command);
+// The same; throws when it fails.
+void runNetworkCommand(const std::string& command);
+// The calling thread's network from now on: the namespace's.
+void enterNamespace(const std::string& ns);
+// A tun device of the name made in the namespace (the calling thread's own network stays as it was); its file.
+int tunDeviceIn(const std::string& ns, const char* name);

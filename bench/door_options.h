@@ -12,7 +12,10 @@ const std::vector<std::string> allKinds = {"silent",    "stalling",         "nev
                                            "trickling",  "slow-1k",          "pipelined-guesses", "pipelined-nobody",
                                            "stops-at-300k",
                                            // Those the door's table (--table) brought.
-                                           "slow-1k-once", "slow-2k", "chunks-0.9s", "silent-stream"};
+                                           "slow-1k-once", "slow-2k", "chunks-0.9s", "silent-stream",
+                                           // Those that see a reset at once, and sit just inside the door's lines.
+                                           "slow-1k-at-once", "slow-2k-at-once", "chunks-7.9s", "trickling-0.9s",
+                                           "silent-90ms"};
 const std::vector<std::string> allDownloads = {"line", "outage", "reader", "far"};
 // What --download alone runs.
 const std::vector<std::string> usualDownloads = {"line", "outage", "reader"};
@@ -65,11 +68,14 @@ struct options {
     bool table = false;
     bool fileLimitGiven = false;        // --file-limit was given (the table's own is 512 otherwise)
     double cellSeconds = 8;             // the table's readers' and shop's time in each cell
-    int parallel = 6;                   // the table's servers at work at once
+    int parallel = 8;                   // the table's servers at work at once
     std::vector<int> spreads;           // the table's spreads of each crowd; none: its usual ones
     std::vector<std::string> columns;   // the table's honest clients; none: all of them
-    bool farEveryRow = false;           // the far download beside every crowd, not only the readers
+    bool farEveryRow = false;           // the far and the after- columns beside every crowd, not only the readers
+    std::vector<std::string> loopbackKinds;  // the table's crowds whose rows run on the loopback too
+    int shopMegabits = 100;             // the table's shop's line
     int confirmRuns = 4;                // the runs again, at the most, of cells that the two programs held apart
+    bool confirmNeither = false;        // a cell held by neither runs once more
     // The limit of open files that the program starts with: --file-limit, or the one this benchmark was
     // started with (it raises its own for the strangers' sockets).
     rlimit programFiles{};

@@ -123,6 +123,10 @@ serverProgram::serverProgram(const std::string& program, const std::string& fold
     pid = fork();
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The signals the benchmark waits for in a thread of its own (door_network.h) are the program's again.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         // Its output first, while the benchmark's files are still open beside it; then none of the benchmark's
         // files, and the program's own limit, not the benchmark's.
         int out = open((folder + "/program.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

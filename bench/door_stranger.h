@@ -29,9 +29,23 @@
 //   silent-stream      connections as fast as its thread can make them, each silent until the server closes it
 //                      (at most 2,048 of the crowd's open at once); with oneAddressEach every connection comes
 //                      from an address of its own.
+// Those above that read a reply see the server's close once they have read what their socket holds (a blocking
+// reader's recv gives the reset only then: 4 s at 1 KB a second with a buffer of 4 KB). Those below, as an
+// attacker's loop does, see a reset or a close at once and connect again at once; each sits just inside a line
+// the door draws:
+//   slow-1k-at-once    slow-1k, connecting again at once;
+//   slow-2k-at-once    slow-2k, connecting again at once;
+//   chunks-7.9s        asks for the program and reads it as fast as it comes until it has 1 MB (so that its send
+//                      buffer at the server was raised), then takes 32 KB every 7.9 s (just inside "nothing for 8
+//                      seconds"), again when it has it all;
+//   trickling-0.9s     trickling with a byte every 0.9 s (just inside "bytes within the last second");
+//   silent-90ms        a silent connection every 90 ms (always one in its first 100 ms), each held until the
+//                      server closes it, the oldest closed by the stranger itself when it holds as many as a
+//                      silent-stream stranger may.
 // A crowd of them comes from 127.0.0.2 on: from 253 addresses (to 127.0.0.254) in turn, or from as many as
 // asked (1: 127.0.0.2 alone; 250: 127.0.0.2 to 127.0.0.251; beyond 253 on from 127.16.0.1, strangerAddress),
-// or each from an address of its own (oneAddressEach). The employee's 127.0.0.1 is never among them.
+// or each from an address of its own (oneAddressEach). The employee's 127.0.0.1 is never among them. A crowd
+// given a place (crowdPlace) comes from its addresses to its server's address instead.
 #pragma once
 
 #include <atomic>
@@ -44,7 +58,20 @@
 #include <thread>
 #include <vector>
 
+#include "bench/door_wire.h"
+
 class stranger;
+
+// Where a crowd works: the server's address as the strangers reach it, the at-th address of the crowd's, and the
+// at-th of a silent stream's whose every connection comes from an address of its own (of streamAddresses, which
+// it goes through before it takes the first again: by default all that strangerAddress gives from 127.0.0.2 to
+// 127.255.255.254, about 15.5 million).
+struct crowdPlace {
+    in_addr_t server = loopback(0, 1);
+    std::function<in_addr_t(uint64_t at)> address;        // none: strangerAddress's
+    std::function<in_addr_t(uint64_t at)> streamAddress;  // none: strangerAddress's
+    uint64_t streamAddresses = 15000000;
+};
 
 // The strangers of a measurement in place of the table when --count is not given.
 const int usualCrowd = 1100;
@@ -58,9 +85,9 @@ class strangerCrowd {
   public:
     // Starts `count` strangers of the kind (none when it is empty) against the port, spread over the
     // addresses (0: 253; oneAddressEach). Each stranger's thread first runs inEachThread when it is given
-    // (to enter the server's network namespace).
+    // (to enter the server's network namespace, or the strangers' own).
     strangerCrowd(const std::string& kind, int count, int addresses, int port, size_t programBytes,
-                  const std::function<void()>& inEachThread = {});
+                  const std::function<void()>& inEachThread = {}, const crowdPlace& place = {});
     // Stops them, as finish() does.
     ~strangerCrowd();
     strangerCrowd(const strangerCrowd&) = delete;
@@ -70,6 +97,7 @@ class strangerCrowd {
     uint64_t finish();
 
   private:
+    crowdPlace place;  // the strangers' own, by reference
     std::atomic<bool> over{false};
     std::vector<std::unique_ptr<stranger>> strangers;
     std::vector<std::thread> threads;

@@ -95,7 +95,8 @@ int millisecondsUntil(benchClock::time_point deadline) {
     return int(std::clamp<int64_t>(left, 0, INT_MAX));
 }
 
-employeeLink::employeeLink(int port, in_addr_t source, benchClock::time_point deadline) : deadline(deadline) {
+employeeLink::employeeLink(int port, in_addr_t source, benchClock::time_point deadline, in_addr_t server)
+    : deadline(deadline) {
     fd = socketFrom(source);
     if (fd < 0) {
         throw std::runtime_error("no socket for an employee");
@@ -103,7 +104,7 @@ employeeLink::employeeLink(int port, in_addr_t source, benchClock::time_point de
     fcntl(fd, F_SETFL, O_NONBLOCK);
     int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    sockaddr_in to = serverAddress(port);
+    sockaddr_in to = serverAddress(port, server);
     if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS) {
         failed = true;
     }
@@ -238,8 +239,8 @@ oneLogin logIn(employeeLink& link, const char* id, const char* password) {
     return loginAnswer(got, reply);
 }
 
-void logInOnceBefore(int port, int timeoutSeconds) {
-    employeeLink before(port, loopback(0, 1), benchClock::now() + std::chrono::seconds(timeoutSeconds));
+void logInOnceBefore(int port, int timeoutSeconds, in_addr_t source, in_addr_t server) {
+    employeeLink before(port, source, benchClock::now() + std::chrono::seconds(timeoutSeconds), server);
     if (logIn(before, "ADMIN", "PAVOK").oid <= 0) {
         throw std::runtime_error("ADMIN could not log in before the strangers came");
     }

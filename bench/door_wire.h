@@ -45,10 +45,10 @@ int millisecondsUntil(benchClock::time_point deadline);
 
 enum class outcome { answered, closed, late };
 
-// A non-blocking connection of an employee to the server on the loopback.
+// A non-blocking connection of an employee to the server (on the loopback unless another address is given).
 class employeeLink {
   public:
-    employeeLink(int port, in_addr_t source, benchClock::time_point deadline);
+    employeeLink(int port, in_addr_t source, benchClock::time_point deadline, in_addr_t server = loopback(0, 1));
     ~employeeLink();
     employeeLink(const employeeLink&) = delete;
     employeeLink& operator=(const employeeLink&) = delete;
@@ -117,6 +117,7 @@ struct timedLogin {
 };
 timedLogin adminLoginAndOut(int port, int timeoutSeconds);
 
-// ADMIN logs in once from 127.0.0.1 and out again, as a counter that a shop works at has before; throws when
-// it cannot.
-void logInOnceBefore(int port, int timeoutSeconds);
+// ADMIN logs in once from 127.0.0.1 (or the address given, to the server's given) and out again, as a counter
+// that a shop works at has before; throws when it cannot.
+void logInOnceBefore(int port, int timeoutSeconds, in_addr_t source = loopback(0, 1),
+                     in_addr_t server = loopback(0, 1));

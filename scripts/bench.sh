@@ -84,17 +84,21 @@
 #                                         silent connections beside ADMIN's logins (as root: a network of its own;
 #                                         about 2 minutes)
 #   scripts/bench.sh door [server program] --table [--before=PATH] [--file-limit=512] [--count=N]
-#                     [--cell-seconds=8] [--parallel=6] [--spreads=1,Q,each] [--tries=10] [--kinds=...]
-#                     [--columns=whole,halves,shop,newcomer,far,reader-4k,reader-8k,reader-16k] [--far-every-row]
-#                     [--confirm=4]
-#                                         the door's table: every honest client beside every crowd of strangers
-#                                         from 1 address, Q (a quarter of the crowd, 250 at most) and one an
-#                                         address, on the program and the build before side by side, and the cells
-#                                         the build before held that the program lost (as root for the far line);
-#                                         the programs under 512 open files unless given (0: no limit of its own)
-#                                         and crowds three times the clients they let wait outside unless
-#                                         --count is given; the cells lost run again (about 20
-#                                         minutes on a busy 8-core machine; --count=1100 --file-limit=0 for the
+#                     [--cell-seconds=8] [--parallel=8] [--spreads=1,F,each] [--tries=10] [--kinds=...]
+#                     [--columns=whole,halves,shop,newcomer,far,reader-4k,reader-8k,reader-16k,after-unread,
+#                                after-paused,after-slow-line] [--far-every-row] [--confirm=4] [--confirm-neither]
+#                     [--loopback[=kinds]] [--shop-mbit=100]
+#                                         the door's table (as root): every honest client beside every crowd of
+#                                         strangers from 1 address, F (as many as keep each under a fourth of the
+#                                         clients that may wait; Q: a quarter of the crowd, 250 at most) and one an
+#                                         address, on the program and the build before side by side, each in
+#                                         network namespaces of its own joined by veth pairs of MTU 1500 with no
+#                                         segmentation offload (--loopback: those crowds' rows again on the
+#                                         loopback), each cell run again until its verdict is stable, and the
+#                                         cells the build before held that the program lost; the programs under
+#                                         512 open files unless given (0: no limit of its own) and crowds three
+#                                         times the clients they let wait outside unless --count is given (about
+#                                         an hour on a busy 8-core machine; --count=1100 --file-limit=0 for the
 #                                         full-size rows)
 #   scripts/bench.sh power-cut [rounds]   the engine's power-cut test at length (default 3000 rounds; the
 #                                         test suite runs 60)
