@@ -3320,40 +3320,57 @@ TEST_F(LongReplyTest, ARaisedReaderThatPausesIsNotClosedForAnothersRaise) {
 }
 
 // The raised buffers have room for two, and both raised readers stop taking their replies, one some seconds
-// before the other. Once both have taken nothing for a pace's last seconds, a third download that would be
-// raised closes the one that stopped longest for its raise, and only that one. (Real seconds: a raise on the
-// loopback is given back after two, and the test must see it first.)
+// before the other, whichever came first. Once both have taken nothing for a pace's last seconds, a third download
+// that would be raised closes the one that stopped longest for its raise, and only that one. (Real seconds: a raise
+// on the loopback is given back after two, and the test must see it first.)
 TEST_F(LongReplyTest, OfTheRaisedReadersThatStoppedTheOneThatStoppedLongestGoesForAnothersRaise) {
     const int second = 1000;
     socket_t::setSecondLength(second);
     raisedBuffers = 2 * (largestReplyBuffer - QuelmServerApi::strangerSendBuffer);
-    startServer(1, -1, -1, 0, true);
-    Client first(port);
-    Client later(port);
-    for (Client* stopping : {&first, &later}) {
-        Bytes got;
-        askForTheFile(*stopping);
-        ASSERT_TRUE(takeUntilRaised(*stopping, got));
-        // Apart by more than a pace's look.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2 * second));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds((replyPace::lastSeconds + 1) * second));
-    // The third fills its socket before it reads on, as the stopped readers did: it wants its raise whatever the
-    // pace of the server's sender beside the test's reader, and only a stopped reader's going makes room for it.
-    Client third(port);
-    askForTheFile(third);
-    Bytes thirds;
-    if (!takeUntilRaised(third, thirds)) {
-        ASSERT_TRUE(established(third)) << "the third download was closed after " << thirds.size() << " bytes";
-        GTEST_SKIP() << "the third download had no raise before its last megabytes: the server's sender did not see "
-                        "a raised reader that had taken nothing for a pace's last seconds (a busy machine held it)";
-    }
-    // The one that stopped later is still connected, whatever its socket holds unread; then the first's stream
-    // ends with a reset (not waited for when the wrong one went).
-    const bool laterOpen = established(later);
-    EXPECT_TRUE(laterOpen);
-    if (laterOpen) {
-        EXPECT_TRUE(resetWithin(first.sock->getHandle()));
+    const struct {
+        const char* what;
+        bool firstStopsFirst;
+    } orders[] = {{"the one that came first stops first", true}, {"the one that came last stops first", false}};
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.what);
+        startServer(1, -1, -1, 0, true);
+        Client first(port);
+        Client last(port);
+        std::vector<Bytes> got(2);
+        askForTheFile(first);
+        ASSERT_TRUE(takeUntilRaised(first, got[0]));
+        askForTheFile(last);
+        ASSERT_TRUE(takeUntilRaised(last, got[1]));
+        Client& stopsFirst = order.firstStopsFirst ? first : last;
+        Client& stopsLater = order.firstStopsFirst ? last : first;
+        Bytes& laterGot = order.firstStopsFirst ? got[1] : got[0];
+        // The one that stops later takes a little more for more than a pace's look, then stops too.
+        const auto stoppedFirst = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - stoppedFirst < std::chrono::milliseconds(2 * second)) {
+            ASSERT_TRUE(takeUpTo(stopsLater, laterGot, laterGot.size() + (size_t(64) << 10), size_t(64) << 10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(second / 4));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds((replyPace::lastSeconds + 1) * second));
+        // The third fills its socket before it reads on, as the stopped readers did: it wants its raise whatever
+        // the pace of the server's sender beside the test's reader, and only a stopped reader's going makes room
+        // for it.
+        Client third(port);
+        askForTheFile(third);
+        Bytes thirds;
+        if (!takeUntilRaised(third, thirds)) {
+            ASSERT_TRUE(established(third)) << "the third download was closed after " << thirds.size() << " bytes";
+            GTEST_SKIP() << "the third download had no raise before its last megabytes: the server's sender did "
+                            "not see a raised reader that had taken nothing for a pace's last seconds (a busy "
+                            "machine held it)";
+        }
+        // The one that stopped later is still connected, whatever its socket holds unread; then the other's
+        // stream ends with a reset (not waited for when the wrong one went).
+        const bool laterOpen = established(stopsLater);
+        EXPECT_TRUE(laterOpen);
+        if (laterOpen) {
+            EXPECT_TRUE(resetWithin(stopsFirst.sock->getHandle()));
+        }
+        stopServer();
     }
 }
 
