@@ -15,6 +15,7 @@ packages=(
   libzint-dev zbar-tools
   chromium
   gzip
+  iproute2
 )
 
 missing=()
