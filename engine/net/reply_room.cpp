@@ -9,6 +9,7 @@
 #include <bit>
 #include <map>
 #include <optional>
+#include <set>
 #include <tuple>
 
 #include "engine/net/connection_queue.h"
@@ -88,37 +89,41 @@ void replyRoom::makeRoom(size_t most, size_t mostWhileJudged, std::chrono::milli
             return std::tie(past, pace, moment, client) < std::tie(other.past, other.pace, other.moment, other.client);
         }
     };
+    // Judged: by rank; of a rank, the address that takes the most of its replies first, then the slowest, then the
+    // one that took nothing for longest. A newcomer, which has shown no pace of its own yet, whatever its address
+    // holds: the one of an address that lost the most readers lately first, then the one that has taken least a
+    // second so far (one just handed over has shown nothing yet and goes last), then the newest.
     std::map<int, addressOrder<sendKey>> byRank;
+    std::set<sendKey> newcomers;
     for (size_t i = 0; i < sending.size(); i++) {
         const outsideClient& client = sending[i];
-        // Judged: the slowest first, then the one that took nothing for longest. A newcomer, which has shown no
-        // pace of its own yet: the one of an address that lost the most readers lately first, then the one that
-        // has taken least a second so far (one just handed over has shown nothing yet and goes last), then the
-        // newest.
-        const bool judged = client.pace.judged();
-        const int64_t moment = judged ? client.lastProgress.time_since_epoch().count()
-                                      : -client.handedOver.time_since_epoch().count();
-        const uint64_t pace = judged ? client.pace.bytesPerSecond(second) : client.pace.soFarBytesPerSecond(second);
-        const int64_t itsPast = judged ? 0 : -int64_t(client.addressCloses);
-        byRank[paceRank(client.pace, second)].place(client.address, {itsPast, pace, moment, i});
+        if (client.pace.judged()) {
+            byRank[paceRank(client.pace, second)].place(
+                client.address, {0, client.pace.bytesPerSecond(second), client.lastProgress.time_since_epoch().count(), i});
+        } else {
+            newcomers.insert({-int64_t(client.addressCloses), client.pace.soFarBytesPerSecond(second),
+                              -client.handedOver.time_since_epoch().count(), i});
+        }
     }
-    for (size_t left = sending.size(); left > most;) {
+    const int newcomersRank = paceRank(replyPace(), second);
+    for (size_t left = sending.size(); left > most && !(byRank.empty() && newcomers.empty()); left--) {
+        if (!newcomers.empty() && (byRank.empty() || byRank.begin()->first > newcomersRank)) {
+            if (left <= mostWhileJudged) {
+                break;
+            }
+            const sendKey first = *newcomers.begin();
+            newcomers.erase(newcomers.begin());
+            dropNewcomer(sending[first.client], now, second);  // beyond those that may wait to be judged
+            continue;
+        }
         const auto lowest = byRank.begin();
         const sendKey first = lowest->second.first();
         outsideClient& client = sending[first.client];
-        if (left <= mostWhileJudged && !client.pace.judged()) {
-            break;
-        }
         lowest->second.unplace(client.address, first);
         if (lowest->second.empty()) {
             byRank.erase(lowest);
         }
-        if (client.pace.judged()) {
-            dropForPace(client, now, second);
-        } else {
-            dropNewcomer(client, now, second);  // beyond those that may wait to be judged
-        }
-        left--;
+        dropForPace(client, now, second);
     }
     std::erase_if(sending, [](const outsideClient& client) { return client.socket == nullptr; });
 }

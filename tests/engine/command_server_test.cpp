@@ -3473,6 +3473,11 @@ TEST_F(LongReplyTest, TheRaisedBuffersNeverTakeMoreThanTheirBudget) {
         readers.push_back(std::make_unique<Client>(port));
         readers.back()->send(le32(3));
     }
+    // Each is read only once its end at the server holds a stranger's buffer, as it does once its request is
+    // answered (it may hold the system's own before).
+    for (auto& reader : readers) {
+        ASSERT_TRUE(eventually([&] { return serverEndMemory(port, *reader).sendBuffer == strangers; }));
+    }
     std::vector<Bytes> got(readers.size());
     std::atomic<int> reading{int(readers.size())};
     std::vector<std::thread> threads;
@@ -3482,11 +3487,17 @@ TEST_F(LongReplyTest, TheRaisedBuffersNeverTakeMoreThanTheirBudget) {
             reading--;
         });
     }
+    // The ends are looked at one after the other: a reader counts as raised when two looks in a row found it so.
+    // A raise is never given twice to a reply, so it was raised all the time between them, and readers so found in
+    // the same two rounds of looks were raised together at some moment.
     int mostRaised = 0;
+    std::vector<bool> raisedBefore(readers.size(), false);
     while (reading > 0) {
         int raised = 0;
-        for (auto& reader : readers) {
-            raised += serverEndMemory(port, *reader).sendBuffer > strangers ? 1 : 0;
+        for (size_t i = 0; i < readers.size(); i++) {
+            const bool raisedNow = serverEndMemory(port, *readers[i]).sendBuffer > strangers;
+            raised += raisedNow && raisedBefore[i] ? 1 : 0;
+            raisedBefore[i] = raisedNow;
         }
         mostRaised = std::max(mostRaised, raised);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
