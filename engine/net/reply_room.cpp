@@ -11,6 +11,8 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/net/connection_queue.h"
 
@@ -33,7 +35,8 @@ void addressPast::closed(uint64_t address, bool byItsPace, clock::time_point now
     const auto at = byAddress.find(address);
     const bool known = at != byAddress.end() && now - at->second.since <= rememberedSeconds * second;
     if (known && !byItsPace) {
-        return;  // its past may have chosen it: that proves nothing new
+        at->second.closes++;  // counted, but its past may have chosen it: its time goes on as it was
+        return;
     }
     const uint64_t stamp = ++stamps;
     byAddress[address] = {known ? at->second.closes + 1 : 1, now, stamp};
@@ -89,31 +92,82 @@ void replyRoom::makeRoom(size_t most, size_t mostWhileJudged, std::chrono::milli
             return std::tie(past, pace, moment, client) < std::tie(other.past, other.pace, other.moment, other.client);
         }
     };
-    // Judged: by rank; of a rank, the address that takes the most of its replies first, then the slowest, then the
-    // one that took nothing for longest. A newcomer, which has shown no pace of its own yet, whatever its address
-    // holds: the one of an address that lost the most readers lately first, then the one that has taken least a
-    // second so far (one just handed over has shown nothing yet and goes last), then the newest.
+    struct rankedKey {
+        int rank;
+        sendKey key;
+        size_t client;
+        bool operator<(const rankedKey& other) const {
+            return rank != other.rank ? rank < other.rank : key < other.key;
+        }
+    };
+    // Where each stands: judged, by its rank and then as the slowest, then the one that took nothing for longest; a
+    // newcomer, which has shown no pace of its own yet, by its address's past (the readers closed lately beyond the
+    // first), then as the one that has taken least a second so far (one just handed over has shown nothing yet and
+    // goes last), then the newest.
+    std::vector<rankedKey> keys;
+    keys.reserve(sending.size());
+    std::unordered_map<uint64_t, std::vector<size_t>> ofAddress;
+    for (size_t i = 0; i < sending.size(); i++) {
+        const outsideClient& client = sending[i];
+        const sendKey key = client.pace.judged()
+                                ? sendKey{0, client.pace.bytesPerSecond(second),
+                                          client.lastProgress.time_since_epoch().count(), i}
+                                : sendKey{-int64_t(std::max<uint32_t>(client.addressCloses, 1) - 1),
+                                          client.pace.soFarBytesPerSecond(second),
+                                          -client.handedOver.time_since_epoch().count(), i};
+        keys.push_back({paceRank(client.pace, second), key, i});
+        ofAddress[client.address].push_back(i);
+    }
+    // An address that takes more than a fourth of the places is a crowd: as many of its clients as it holds beyond
+    // that go first, whatever they do, the first of it to go first. Then the judged by rank, and of a rank the
+    // address that takes the most of its replies first; the newcomers, whatever their addresses hold, between the
+    // ranks below a slow line and the others.
+    const size_t crowdFrom = std::max<size_t>(most / 4, 1);
+    addressOrder<rankedKey> crowd;
+    std::vector<bool> ofCrowd(sending.size(), false);
+    for (auto& [address, clients] : ofAddress) {
+        if (clients.size() > crowdFrom) {
+            std::sort(clients.begin(), clients.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+            for (size_t k = 0; k < clients.size() - crowdFrom; k++) {
+                crowd.place(address, keys[clients[k]]);
+                ofCrowd[clients[k]] = true;
+            }
+        }
+    }
     std::map<int, addressOrder<sendKey>> byRank;
     std::set<sendKey> newcomers;
     for (size_t i = 0; i < sending.size(); i++) {
-        const outsideClient& client = sending[i];
-        if (client.pace.judged()) {
-            byRank[paceRank(client.pace, second)].place(
-                client.address, {0, client.pace.bytesPerSecond(second), client.lastProgress.time_since_epoch().count(), i});
+        if (ofCrowd[i]) {
+            continue;
+        }
+        if (sending[i].pace.judged()) {
+            byRank[keys[i].rank].place(sending[i].address, keys[i].key);
         } else {
-            newcomers.insert({-int64_t(client.addressCloses), client.pace.soFarBytesPerSecond(second),
-                              -client.handedOver.time_since_epoch().count(), i});
+            newcomers.insert(keys[i].key);
         }
     }
     const int newcomersRank = paceRank(replyPace(), second);
-    for (size_t left = sending.size(); left > most && !(byRank.empty() && newcomers.empty()); left--) {
+    auto dropFor = [&](outsideClient& client) {
+        if (client.pace.judged()) {
+            dropForPace(client, now, second);
+        } else {
+            dropNewcomer(client, now, second);
+        }
+    };
+    for (size_t left = sending.size(); left > most && !(crowd.empty() && byRank.empty() && newcomers.empty()); left--) {
+        if (!crowd.empty()) {
+            const rankedKey first = crowd.first();
+            crowd.unplace(sending[first.client].address, first);
+            dropFor(sending[first.client]);
+            continue;
+        }
         if (!newcomers.empty() && (byRank.empty() || byRank.begin()->first > newcomersRank)) {
             if (left <= mostWhileJudged) {
                 break;
             }
             const sendKey first = *newcomers.begin();
             newcomers.erase(newcomers.begin());
-            dropNewcomer(sending[first.client], now, second);  // beyond those that may wait to be judged
+            dropFor(sending[first.client]);  // beyond those that may wait to be judged
             continue;
         }
         const auto lowest = byRank.begin();
@@ -123,7 +177,7 @@ void replyRoom::makeRoom(size_t most, size_t mostWhileJudged, std::chrono::milli
         if (lowest->second.empty()) {
             byRank.erase(lowest);
         }
-        dropForPace(client, now, second);
+        dropFor(client);
     }
     std::erase_if(sending, [](const outsideClient& client) { return client.socket == nullptr; });
 }

@@ -14,7 +14,7 @@ const std::chrono::milliseconds second(1000);
 const std::chrono::seconds remembered(addressPast::rememberedSeconds);
 
 // A close for the reader's own pace counts and starts the address's remembered time anew; a close of a newcomer
-// beyond the room counts, and starts it, only for an address with no past: what the past caused never adds to it.
+// beyond the room counts, but starts it only for an address with no past: what the past caused never prolongs it.
 TEST(AddressPastTest, ClosesCountAndOnlyAReadersOwnPaceProlongsThem) {
     const Clock::time_point t0 = Clock::now();
     const uint64_t address = 42;
@@ -34,7 +34,7 @@ TEST(AddressPastTest, ClosesCountAndOnlyAReadersOwnPaceProlongsThem) {
         past.closed(address, c.firstByItsPace, t0, second);
         EXPECT_EQ(past.closes(address, t0, second), 1u);
         past.closed(address, c.thenByItsPace, t0 + std::chrono::seconds(100), second);
-        EXPECT_EQ(past.closes(address, t0 + c.forgottenAfter, second), c.thenByItsPace ? 2u : 1u);
+        EXPECT_EQ(past.closes(address, t0 + c.forgottenAfter, second), 2u);
         EXPECT_EQ(past.closes(address, t0 + c.forgottenAfter + std::chrono::seconds(1), second), 0u);
         // Forgotten, it starts again from one.
         past.closed(address, false, t0 + c.forgottenAfter + std::chrono::seconds(1), second);
@@ -72,9 +72,9 @@ TEST(AddressPastTest, TheAddressesClosedLongestAgoAreForgottenFirst) {
     EXPECT_EQ(past.closes(first, t0, second), 0u);
     EXPECT_EQ(past.closes(kept, t0, second), 2u);
     EXPECT_EQ(past.closes(most + 1, t0, second), 1u);
-    // A newcomer's close of an address with a past leaves it as it was, its place too.
+    // A newcomer's close of an address with a past counts, but leaves its place as it was.
     past.closed(3, false, t0, second);
-    EXPECT_EQ(past.closes(3, t0, second), 1u);
+    EXPECT_EQ(past.closes(3, t0, second), 2u);
     past.closed(most + 2, true, t0, second);
     EXPECT_EQ(past.closes(3, t0, second), 0u);
     for (uint64_t a = most + 3; a < 4 * most; a++) {
