@@ -1410,12 +1410,18 @@ TEST_F(CommandServerTest, ClientsSendingShortRequestsWithoutReadingTakeTurnsWith
     }));
     Client newcomer(port);
     ASSERT_TRUE(eventually([&] { return testsupport::acceptQueueOf(port) == 0; }));
+    // Counted from once its request has gone: however long a busy machine holds the test before it sends, the
+    // others served meanwhile do not count.
+    newcomer.con.appendString("new");
+    ASSERT_TRUE(newcomer.con.sendCommand(5));
     size_t sentAt;
     {
         std::lock_guard<std::mutex> guard(echoedMutex);
         sentAt = echoed.size();
     }
-    EXPECT_EQ(newcomer.echo("new"), "new");
+    ASSERT_TRUE(newcomer.receive());
+    EXPECT_EQ(newcomer.con.readInt4(), -1);
+    EXPECT_STREQ(newcomer.con.readString(), "new");
     std::lock_guard<std::mutex> guard(echoedMutex);
     const auto newcomers = std::find(echoed.begin() + ptrdiff_t(sentAt), echoed.end(), "new");
     ASSERT_NE(newcomers, echoed.end());
@@ -2851,6 +2857,9 @@ TEST_F(CommandServerTest, ALoginInPiecesBesidePipelinersOfOneAddressIsAnswered) 
     const FileLimit limit(rlim_t(filesBesideClients + 1));
     ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
     listenQueue = 128;
+    // Every client sends as it connects, and is taken with its bytes: none is silent for a moment that a busy machine
+    // stretches.
+    systemAccept::withTheirBytes = true;
     startServer(1, -1, -1, 0, true);  // two slots
     const Bytes guess = le32(5) + le32(6) + text("guess");
     std::vector<std::unique_ptr<Client>> pipelining;
@@ -2898,6 +2907,9 @@ TEST_F(CommandServerTest, AnAddressLosesItsStalledClientBeforeItsAnsweredOnesFor
     const FileLimit limit(rlim_t(filesBesideClients + 1));
     ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
     listenQueue = 128;
+    // Every client sends as it connects, and is taken with its bytes: none is silent for a moment that a busy machine
+    // stretches.
+    systemAccept::withTheirBytes = true;
     startServer(1, -1, -1, 0, true);  // two slots
     AcceptLoopWaits waits(listener);
     const Bytes guess = le32(5) + le32(6) + text("guess");
@@ -2955,6 +2967,9 @@ TEST_F(CommandServerTest, ACrowdLosesItsClientThatMayGoBeforeAnAddressHoldingMor
     Client member(port);
     Client busy(port);
     ASSERT_NO_FATAL_FAILURE(takeBothSlots(member, busy));
+    // The others send as they connect, and are taken with their bytes: none is silent for a moment that a busy
+    // machine stretches.
+    systemAccept::withTheirBytes = true;
     const Bytes guess = le32(5) + le32(6) + text("guess");
     std::vector<std::unique_ptr<Client>> kept;
     for (int i = 0; i < int(youngKept(fewestClientsWaiting)); i++) {
@@ -2992,6 +3007,9 @@ TEST_F(CommandServerTest, ACrowdsNewcomerIsTurnedAwayRatherThanPushOutAnothersCl
     Client member(port);
     Client busy(port);
     ASSERT_NO_FATAL_FAILURE(takeBothSlots(member, busy));
+    // The others send as they connect, and are taken with their bytes: none is silent for a moment that a busy
+    // machine stretches.
+    systemAccept::withTheirBytes = true;
     const Bytes guess = le32(5) + le32(6) + text("guess");
     std::vector<std::unique_ptr<Client>> crowd;
     for (int i = int(silent.size()); i < fewestClientsWaiting; i++) {
