@@ -3337,40 +3337,70 @@ TEST_F(LongReplyTest, ARaisedReaderThatPausesIsNotClosedForAnothersRaise) {
     }
 }
 
-// The raised buffers have room for two, and both raised readers stop taking their replies, one some seconds
-// before the other. Once both have taken nothing for a pace's last seconds, a third download that would be
-// raised closes the one that stopped longest for its raise, and only that one. (Real seconds: a raise on the
-// loopback is given back after two, and the test must see it first.)
+// The raised buffers have room for two, and both raised readers stop taking their replies, one after the other.
+// Once both have taken nothing for a pace's last seconds, a third download that would be raised closes the one that
+// stopped longest for its raise, and only that one. (Real seconds: a raise on the loopback is given back after two,
+// and the test must see it first.)
 TEST_F(LongReplyTest, OfTheRaisedReadersThatStoppedTheOneThatStoppedLongestGoesForAnothersRaise) {
     const int second = 1000;
     socket_t::setSecondLength(second);
     raisedBuffers = 2 * (largestReplyBuffer - QuelmServerApi::strangerSendBuffer);
+    // The rounds of the thread that sends the rest of replies, counted as each begins.
+    const auto rounds = std::make_shared<std::atomic<int>>(0);
+    senderRoundBegins = [rounds] { (*rounds)++; };
     startServer(1, -1, -1, 0, true);
-    Client first(port);
-    Client later(port);
-    for (Client* stopping : {&first, &later}) {
+    // A reader that stops has taken nothing, as the server counts it, once neither what its end at the server holds
+    // nor what has come to its own socket has changed over two rounds of the sender: its buffers have filled (which
+    // a busy machine may take seconds to do), and the server has seen the last of its progress. The moment it was
+    // seen so.
+    auto stopped = [&](const Client& reader) {
+        std::chrono::steady_clock::time_point at{};
+        EXPECT_TRUE(eventually([&] {
+            int unread = -1;
+            ioctl(reader.sock->getHandle(), FIONREAD, &unread);
+            const long queued = serverEndQueue(port, reader);
+            const int since = *rounds;
+            if (!testsupport::eventually([&] { return *rounds >= since + 2; }, millisecondsLeft())) {
+                return false;
+            }
+            int unreadNow = -2;
+            ioctl(reader.sock->getHandle(), FIONREAD, &unreadNow);
+            at = std::chrono::steady_clock::now();
+            return unreadNow == unread && serverEndQueue(port, reader) == queued;
+        }));
+        return at;
+    };
+    // The first stops, and the later is asked only once the first has stopped, as the server counts it.
+    std::vector<std::unique_ptr<Client>> stopping;
+    std::chrono::steady_clock::time_point lastStopped;
+    for (int i = 0; i < 2; i++) {
+        stopping.push_back(std::make_unique<Client>(port));
         Bytes got;
-        askForTheFile(*stopping);
-        ASSERT_TRUE(takeUntilRaised(*stopping, got));
-        // Apart by more than a pace's look.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2 * second));
+        askForTheFile(*stopping.back());
+        ASSERT_TRUE(takeUntilRaised(*stopping.back(), got));
+        lastStopped = stopped(*stopping.back());
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds((replyPace::lastSeconds + 1) * second));
+    const Client& first = *stopping[0];
+    std::this_thread::sleep_until(lastStopped + std::chrono::milliseconds((replyPace::lastSeconds + 1) * second));
     // The third fills its socket before it reads on, as the stopped readers did: it wants its raise whatever the
     // pace of the server's sender beside the test's reader, and only a stopped reader's going makes room for it.
+    // (Raised, it may give the raise back before a busy machine lets the test see it: the test looks at which
+    // stopped reader went.)
     Client third(port);
     askForTheFile(third);
     Bytes thirds;
-    if (!takeUntilRaised(third, thirds)) {
-        ASSERT_TRUE(established(third)) << "the third download was closed after " << thirds.size() << " bytes";
-        GTEST_SKIP() << "the third download had no raise before its last megabytes: the server's sender did not see "
-                        "a raised reader that had taken nothing for a pace's last seconds (a busy machine held it)";
+    takeUntilRaised(third, thirds);
+    ASSERT_TRUE(established(third)) << "the third download was closed after " << thirds.size() << " bytes";
+    const std::vector<bool> open = establishedAtTheServer(port, {stopping[0].get(), stopping[1].get()});
+    if (open[0] && open[1]) {
+        GTEST_SKIP() << "the third download took all but its last megabytes without a raise: the server's sender did "
+                        "not see a raised reader that had taken nothing for a pace's last seconds (a busy machine)";
     }
-    // The one that stopped later is still connected, whatever its socket holds unread; then the first's stream
-    // ends with a reset (not waited for when the wrong one went).
-    const bool laterOpen = established(later);
-    EXPECT_TRUE(laterOpen);
-    if (laterOpen) {
+    // The one that stopped later is still connected, whatever its socket holds unread; the first's stream ends with
+    // a reset (not waited for when the wrong one went).
+    EXPECT_TRUE(open[1]) << "the one that stopped later went";
+    if (open[1]) {
+        EXPECT_FALSE(open[0]);
         EXPECT_TRUE(resetWithin(first.sock->getHandle()));
     }
 }
