@@ -48,15 +48,16 @@
 
 // The system's accept as the servers of this program call it. A test may have the next calls fail with errors
 // of its choosing, the client left waiting, or run a step of its own on the accepting thread right after the
-// next call that took a client, before the server has looked at it; or have every client that is taken wait until
-// its first bytes have come (or its connection has ended), within the test's deadline, so that clients that send
-// as they connect are taken with their request whatever the pace of the test's thread. The calls that failed for
-// want of files are counted.
+// next call that took a client, before the server has looked at it; or have the test's clients that send as they
+// connect taken with their first bytes there (or their connection ended), within the test's deadline, whatever the
+// pace of the test's thread: those it connects while withTheirBytes is set, known by their ports (a connection of
+// another program is taken as it comes). The calls that failed for want of files are counted.
 namespace systemAccept {
 std::mutex mutex;
 std::vector<int> failures;  // the errors of the next calls, one each
 std::function<void()> afterNextClient;
 std::atomic<bool> withTheirBytes{false};
+std::set<uint16_t> sendingAsTheyConnect;  // the ports of those clients not taken yet
 std::atomic<int> outOfFiles{0};
 
 void reset() {
@@ -64,6 +65,7 @@ void reset() {
     failures.clear();
     afterNextClient = nullptr;
     withTheirBytes = false;
+    sendingAsTheyConnect.clear();
     outOfFiles = 0;
 }
 }  // namespace systemAccept
@@ -84,9 +86,18 @@ extern "C" int accept4(int fd, sockaddr* address, socklen_t* length, int flags) 
     if (accepted < 0 && (error == EMFILE || error == ENFILE)) {
         systemAccept::outOfFiles++;
     }
-    if (accepted >= 0 && systemAccept::withTheirBytes) {
-        pollfd p = {accepted, POLLIN, 0};
-        poll(&p, 1, testsupport::millisecondsLeft());
+    sockaddr_in peer{};
+    socklen_t peerLength = sizeof peer;
+    if (accepted >= 0 && getpeername(accepted, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0) {
+        bool sends;
+        {
+            std::lock_guard<std::mutex> guard(systemAccept::mutex);
+            sends = systemAccept::sendingAsTheyConnect.erase(ntohs(peer.sin_port)) > 0;
+        }
+        if (sends) {
+            pollfd p = {accepted, POLLIN, 0};
+            poll(&p, 1, testsupport::millisecondsLeft());
+        }
     }
     std::function<void()> after;
     if (accepted >= 0) {
@@ -349,6 +360,21 @@ class Client {
     // again for minutes. A write waits for a server that reads nothing no longer either.
     void connect() {
         const int fd = sock->getHandle();
+        if (systemAccept::withTheirBytes) {
+            // Bound first, so that the accept knows it by its port.
+            sockaddr_in local{};
+            socklen_t length = sizeof local;
+            getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+            if (local.sin_port == 0) {
+                local.sin_family = AF_INET;
+                local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0) << strerror(errno);
+                length = sizeof local;
+                getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+            }
+            std::lock_guard<std::mutex> guard(systemAccept::mutex);
+            systemAccept::sendingAsTheyConnect.insert(ntohs(local.sin_port));
+        }
         EXPECT_TRUE(testsupport::connectWithin(fd, port, millisecondsLeft())) << strerror(errno);
         const int on = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -1410,23 +1436,25 @@ TEST_F(CommandServerTest, ClientsSendingShortRequestsWithoutReadingTakeTurnsWith
     }));
     Client newcomer(port);
     ASSERT_TRUE(eventually([&] { return testsupport::acceptQueueOf(port) == 0; }));
-    // Counted from once its request has gone: however long a busy machine holds the test before it sends, the
-    // others served meanwhile do not count.
+    // Counted from once its request has gone (or from its reply, when that came first): however long a busy machine
+    // holds the test before it sends, the others served meanwhile do not count.
+    auto echoesSoFar = [] {
+        std::lock_guard<std::mutex> guard(echoedMutex);
+        return echoed.size();
+    };
+    const size_t before = echoesSoFar();
     newcomer.con.appendString("new");
     ASSERT_TRUE(newcomer.con.sendCommand(5));
-    size_t sentAt;
-    {
-        std::lock_guard<std::mutex> guard(echoedMutex);
-        sentAt = echoed.size();
-    }
+    const size_t sentAt = echoesSoFar();
     ASSERT_TRUE(newcomer.receive());
     EXPECT_EQ(newcomer.con.readInt4(), -1);
     EXPECT_STREQ(newcomer.con.readString(), "new");
     std::lock_guard<std::mutex> guard(echoedMutex);
-    const auto newcomers = std::find(echoed.begin() + ptrdiff_t(sentAt), echoed.end(), "new");
+    const auto newcomers = std::find(echoed.begin() + ptrdiff_t(before), echoed.end(), "new");
     ASSERT_NE(newcomers, echoed.end());
+    const auto from = std::min(echoed.begin() + ptrdiff_t(sentAt), newcomers);
     for (const char* name : names) {
-        EXPECT_LE(std::count(echoed.begin() + ptrdiff_t(sentAt), newcomers, name), 2) << name;
+        EXPECT_LE(std::count(from, newcomers, name), 2) << name;
     }
     // They were still sending: the newcomer came in the middle of them.
     EXPECT_LT(std::count(echoed.begin(), newcomers, "p0"), requests);
@@ -2857,9 +2885,6 @@ TEST_F(CommandServerTest, ALoginInPiecesBesidePipelinersOfOneAddressIsAnswered) 
     const FileLimit limit(rlim_t(filesBesideClients + 1));
     ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
     listenQueue = 128;
-    // Every client sends as it connects, and is taken with its bytes: none is silent for a moment that a busy machine
-    // stretches.
-    systemAccept::withTheirBytes = true;
     startServer(1, -1, -1, 0, true);  // two slots
     const Bytes guess = le32(5) + le32(6) + text("guess");
     std::vector<std::unique_ptr<Client>> pipelining;
@@ -2870,6 +2895,9 @@ TEST_F(CommandServerTest, ALoginInPiecesBesidePipelinersOfOneAddressIsAnswered) 
     Client member(port);
     Client busy(port);
     ASSERT_NO_FATAL_FAILURE(takeBothSlots(member, busy));
+    // The clients that come from now on send as they connect, and are taken with their bytes: none is silent for a
+    // moment that a busy machine stretches. (Not the busy one, which sends once the member is answered.)
+    systemAccept::withTheirBytes = true;
     for (auto& stranger : pipelining) {
         stranger->send(guess);
     }
@@ -2907,9 +2935,6 @@ TEST_F(CommandServerTest, AnAddressLosesItsStalledClientBeforeItsAnsweredOnesFor
     const FileLimit limit(rlim_t(filesBesideClients + 1));
     ASSERT_EQ(clientsWaitingOutside(), fewestClientsWaiting);
     listenQueue = 128;
-    // Every client sends as it connects, and is taken with its bytes: none is silent for a moment that a busy machine
-    // stretches.
-    systemAccept::withTheirBytes = true;
     startServer(1, -1, -1, 0, true);  // two slots
     AcceptLoopWaits waits(listener);
     const Bytes guess = le32(5) + le32(6) + text("guess");
@@ -2929,6 +2954,9 @@ TEST_F(CommandServerTest, AnAddressLosesItsStalledClientBeforeItsAnsweredOnesFor
     Client member(port);
     Client busy(port);
     ASSERT_NO_FATAL_FAILURE(takeBothSlots(member, busy));
+    // The clients that come from now on send as they connect, and are taken with their bytes: none is silent for a
+    // moment that a busy machine stretches. (Not the busy one, which sends once the member is answered.)
+    systemAccept::withTheirBytes = true;
     for (auto& client : answered) {
         client->send(guess);
         ASSERT_TRUE(eventually([&] { return serverEndReceived(port, *client) == long(guess.size()); }));
@@ -3349,6 +3377,12 @@ TEST_F(LongReplyTest, OfTheRaisedReadersThatStoppedTheOneThatStoppedLongestGoesF
     const auto rounds = std::make_shared<std::atomic<int>>(0);
     senderRoundBegins = [rounds] { (*rounds)++; };
     startServer(1, -1, -1, 0, true);
+    // What has come to the reader's socket, unread.
+    auto unread = [](const Client& reader) {
+        int bytes = -1;
+        ioctl(reader.sock->getHandle(), FIONREAD, &bytes);
+        return bytes;
+    };
     // A reader that stops has taken nothing, as the server counts it, once neither what its end at the server holds
     // nor what has come to its own socket has changed over two rounds of the sender: its buffers have filled (which
     // a busy machine may take seconds to do), and the server has seen the last of its progress. The moment it was
@@ -3356,29 +3390,28 @@ TEST_F(LongReplyTest, OfTheRaisedReadersThatStoppedTheOneThatStoppedLongestGoesF
     auto stopped = [&](const Client& reader) {
         std::chrono::steady_clock::time_point at{};
         EXPECT_TRUE(eventually([&] {
-            int unread = -1;
-            ioctl(reader.sock->getHandle(), FIONREAD, &unread);
+            const int came = unread(reader);
             const long queued = serverEndQueue(port, reader);
             const int since = *rounds;
             if (!testsupport::eventually([&] { return *rounds >= since + 2; }, millisecondsLeft())) {
                 return false;
             }
-            int unreadNow = -2;
-            ioctl(reader.sock->getHandle(), FIONREAD, &unreadNow);
             at = std::chrono::steady_clock::now();
-            return unreadNow == unread && serverEndQueue(port, reader) == queued;
+            return unread(reader) == came && serverEndQueue(port, reader) == queued;
         }));
         return at;
     };
     // The first stops, and the later is asked only once the first has stopped, as the server counts it.
     std::vector<std::unique_ptr<Client>> stopping;
     std::chrono::steady_clock::time_point lastStopped;
+    int firstsUnread = 0;
     for (int i = 0; i < 2; i++) {
         stopping.push_back(std::make_unique<Client>(port));
         Bytes got;
         askForTheFile(*stopping.back());
         ASSERT_TRUE(takeUntilRaised(*stopping.back(), got));
         lastStopped = stopped(*stopping.back());
+        firstsUnread = i == 0 ? unread(*stopping.back()) : firstsUnread;
     }
     const Client& first = *stopping[0];
     std::this_thread::sleep_until(lastStopped + std::chrono::milliseconds((replyPace::lastSeconds + 1) * second));
@@ -3392,6 +3425,12 @@ TEST_F(LongReplyTest, OfTheRaisedReadersThatStoppedTheOneThatStoppedLongestGoesF
     takeUntilRaised(third, thirds);
     ASSERT_TRUE(established(third)) << "the third download was closed after " << thirds.size() << " bytes";
     const std::vector<bool> open = establishedAtTheServer(port, {stopping[0].get(), stopping[1].get()});
+    // What came to a socket stays there, reset or not: more for the first since it stopped is progress, which a
+    // machine short of memory for its sockets may give a reader whose buffers it had squeezed.
+    if (unread(first) != firstsUnread) {
+        GTEST_SKIP() << "the system took more of the first reader's reply after it had stopped (" << firstsUnread
+                     << " bytes unread then, " << unread(first) << " now): which stopped longest is not the test's";
+    }
     if (open[0] && open[1]) {
         GTEST_SKIP() << "the third download took all but its last megabytes without a raise: the server's sender did "
                         "not see a raised reader that had taken nothing for a pace's last seconds (a busy machine)";
