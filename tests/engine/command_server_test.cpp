@@ -2550,6 +2550,29 @@ TEST_F(LongReplyTest, SlowReadersOneAnAddressKeepNoNewcomerFromItsReply) {
     // Each client is taken with its request: none has a tenth of a second to send it, which a busy machine may
     // take from the test between its connect and its request.
     systemAccept::withTheirBytes = true;
+    // The moments the sender's rounds began: the readers' paces are looked at in them, a second apart at the most
+    // often. Rounds a second and a half apart have each looked at every reader once more, however long a busy
+    // machine held the sender between them.
+    struct Rounds {
+        std::mutex mutex;
+        std::vector<std::chrono::steady_clock::time_point> begun;
+    };
+    const auto rounds = std::make_shared<Rounds>();
+    senderRoundBegins = [rounds] {
+        std::lock_guard<std::mutex> guard(rounds->mutex);
+        rounds->begun.push_back(std::chrono::steady_clock::now());
+    };
+    auto roundsApartSince = [&rounds](std::chrono::steady_clock::time_point since) {
+        std::lock_guard<std::mutex> guard(rounds->mutex);
+        int apart = 0;
+        for (const auto round : rounds->begun) {
+            if (round >= since) {
+                apart++;
+                since = round + std::chrono::milliseconds(1500);
+            }
+        }
+        return apart;
+    };
     const struct {
         const char* what;
         int newcomers;
@@ -2594,8 +2617,16 @@ TEST_F(LongReplyTest, SlowReadersOneAnAddressKeepNoNewcomerFromItsReply) {
                 }
             }
         });
-        // Judged: past their first seconds and the seconds their pace is measured over.
-        std::this_thread::sleep_for(std::chrono::seconds(replyPace::firstSeconds + replyPace::measuredSeconds + 1));
+        // Judged: once their replies have been handed over, looked at past their first seconds and the seconds
+        // their pace is measured over.
+        ASSERT_TRUE(eventually([&] {
+            return std::all_of(readers.clients.begin(), readers.clients.end(),
+                               [&](const auto& reader) { return serverEndQueue(port, *reader) != 0; });
+        }));
+        const auto handedOver = std::chrono::steady_clock::now();
+        ASSERT_TRUE(eventually([&] {
+            return roundsApartSince(handedOver) > replyPace::firstSeconds + replyPace::measuredSeconds + 1;
+        }));
         const auto asked = std::chrono::steady_clock::now();
         std::vector<std::unique_ptr<Client>> newcomers;
         for (int i = 0; i < c.newcomers; i++) {
@@ -3401,12 +3432,17 @@ TEST_F(LongReplyTest, OfTheRaisedReadersThatStoppedTheOneThatStoppedLongestGoesF
         }));
         return at;
     };
-    // The first stops, and the later is asked only once the first has stopped, as the server counts it.
+    // The first stops, and the later is asked only once the first has stopped, as the server counts it. Their
+    // sockets hold a set 256 KB (twice that as the system doubles it): one the system sizes itself grows as the
+    // reply comes whether the reader reads or not, and takes more of it seconds after the reader stopped.
     std::vector<std::unique_ptr<Client>> stopping;
     std::chrono::steady_clock::time_point lastStopped;
     int firstsUnread = 0;
     for (int i = 0; i < 2; i++) {
-        stopping.push_back(std::make_unique<Client>(port));
+        stopping.push_back(std::make_unique<Client>(port, false));
+        const int held = 256 << 10;
+        setsockopt(stopping.back()->sock->getHandle(), SOL_SOCKET, SO_RCVBUF, &held, sizeof held);
+        stopping.back()->connect();
         Bytes got;
         askForTheFile(*stopping.back());
         ASSERT_TRUE(takeUntilRaised(*stopping.back(), got));
