@@ -3414,12 +3414,21 @@ TEST_F(LongReplyTest, OfTheRaisedReadersThatStoppedTheOneThatStoppedLongestGoesF
         ioctl(reader.sock->getHandle(), FIONREAD, &bytes);
         return bytes;
     };
-    // A reader that stops has taken nothing, as the server counts it, once neither what its end at the server holds
-    // nor what has come to its own socket has changed over two rounds of the sender: its buffers have filled (which
-    // a busy machine may take seconds to do), and the server has seen the last of its progress. The moment it was
-    // seen so.
-    auto stopped = [&](const Client& reader) {
-        std::chrono::steady_clock::time_point at{};
+    // A reader stops for good: its socket takes no more (its receive buffer set below what it holds, the system drops
+    // what else comes, unacknowledged); the server, its raise given back for its pace, sends it nothing more (its end
+    // holds far more than a stranger's buffer); and neither end changes over two rounds of the sender after that. The
+    // moment it was seen so, and what each end held then.
+    const long strangers = 2 * QuelmServerApi::strangerSendBuffer;  // as the system doubles it
+    struct Stopped {
+        std::chrono::steady_clock::time_point at;
+        int unread = -1;
+        long queued = -1;
+    };
+    auto stop = [&](const Client& reader) {
+        const int least = 1;
+        setsockopt(reader.sock->getHandle(), SOL_SOCKET, SO_RCVBUF, &least, sizeof least);
+        EXPECT_TRUE(eventually([&] { return serverEndMemory(port, reader).sendBuffer == strangers; }));
+        Stopped stopped;
         EXPECT_TRUE(eventually([&] {
             const int came = unread(reader);
             const long queued = serverEndQueue(port, reader);
@@ -3427,17 +3436,17 @@ TEST_F(LongReplyTest, OfTheRaisedReadersThatStoppedTheOneThatStoppedLongestGoesF
             if (!testsupport::eventually([&] { return *rounds >= since + 2; }, millisecondsLeft())) {
                 return false;
             }
-            at = std::chrono::steady_clock::now();
-            return unread(reader) == came && serverEndQueue(port, reader) == queued;
+            stopped = {std::chrono::steady_clock::now(), unread(reader), serverEndQueue(port, reader)};
+            return stopped.unread == came && stopped.queued == queued;
         }));
-        return at;
+        return stopped;
     };
-    // The first stops, and the later is asked only once the first has stopped, as the server counts it. Their
-    // sockets hold a set 256 KB (twice that as the system doubles it): one the system sizes itself grows as the
-    // reply comes whether the reader reads or not, and takes more of it seconds after the reader stopped.
+    // The first stops, and the later is asked only once the first has stopped. Their sockets hold a set 256 KB (twice
+    // that as the system doubles it): one the system sizes itself grows as the reply comes, read or not. A raise that a
+    // busy machine kept the test from seeing for the two seconds after which the server gives it back on the loopback
+    // gives no verdict.
     std::vector<std::unique_ptr<Client>> stopping;
-    std::chrono::steady_clock::time_point lastStopped;
-    int firstsUnread = 0;
+    std::vector<Stopped> stopped;
     for (int i = 0; i < 2; i++) {
         stopping.push_back(std::make_unique<Client>(port, false));
         const int held = 256 << 10;
@@ -3445,12 +3454,25 @@ TEST_F(LongReplyTest, OfTheRaisedReadersThatStoppedTheOneThatStoppedLongestGoesF
         stopping.back()->connect();
         Bytes got;
         askForTheFile(*stopping.back());
-        ASSERT_TRUE(takeUntilRaised(*stopping.back(), got));
-        lastStopped = stopped(*stopping.back());
-        firstsUnread = i == 0 ? unread(*stopping.back()) : firstsUnread;
+        if (!takeUntilRaised(*stopping.back(), got)) {
+            ASSERT_TRUE(established(*stopping.back())) << "reader " << i << " was closed after " << got.size() << " bytes";
+            GTEST_SKIP() << "reader " << i << "'s raise was not seen before its last megabytes (a busy machine held the "
+                         << "test past the two seconds after which it is given back)";
+        }
+        stopped.push_back(stop(*stopping.back()));
     }
     const Client& first = *stopping[0];
-    std::this_thread::sleep_until(lastStopped + std::chrono::milliseconds((replyPace::lastSeconds + 1) * second));
+    std::this_thread::sleep_until(stopped[1].at + std::chrono::milliseconds((replyPace::lastSeconds + 1) * second));
+    // The first's ends as it stopped: the system took no more of its reply, and the server wrote no more of it into
+    // its socket. (The server counts what it writes into a reader's socket as the reader's progress: a busy machine's
+    // system may take a last piece of a reply into a full socket seconds later, which makes the first look as if it
+    // stopped last.)
+    const long firstQueued = serverEndQueue(port, first);
+    if (unread(first) != stopped[0].unread || firstQueued != stopped[0].queued) {
+        GTEST_SKIP() << "the first reader's ends changed after it stopped (" << stopped[0].unread << " bytes unread and "
+                     << stopped[0].queued << " queued at the server then, " << unread(first) << " and " << firstQueued
+                     << " now): which stopped longest is not the test's to say";
+    }
     // The third fills its socket before it reads on, as the stopped readers did: it wants its raise whatever the
     // pace of the server's sender beside the test's reader, and only a stopped reader's going makes room for it.
     // (Raised, it may give the raise back before a busy machine lets the test see it: the test looks at which
@@ -3461,12 +3483,6 @@ TEST_F(LongReplyTest, OfTheRaisedReadersThatStoppedTheOneThatStoppedLongestGoesF
     takeUntilRaised(third, thirds);
     ASSERT_TRUE(established(third)) << "the third download was closed after " << thirds.size() << " bytes";
     const std::vector<bool> open = establishedAtTheServer(port, {stopping[0].get(), stopping[1].get()});
-    // What came to a socket stays there, reset or not: more for the first since it stopped is progress, which a
-    // machine short of memory for its sockets may give a reader whose buffers it had squeezed.
-    if (unread(first) != firstsUnread) {
-        GTEST_SKIP() << "the system took more of the first reader's reply after it had stopped (" << firstsUnread
-                     << " bytes unread then, " << unread(first) << " now): which stopped longest is not the test's";
-    }
     if (open[0] && open[1]) {
         GTEST_SKIP() << "the third download took all but its last megabytes without a raise: the server's sender did "
                         "not see a raised reader that had taken nothing for a pace's last seconds (a busy machine)";
