@@ -708,7 +708,7 @@ void measureTable(const options& o) {
     for (int round = 1; plan.programs == 2 && round <= o.confirmRuns; round++) {
         const size_t from = plan.jobs.size();
         for (size_t i = 0; i < tableJobs; i++) {
-            const tableJob& job = plan.jobs[i];
+            const tableJob job = plan.jobs[i];  // a copy: the runs again grow the list beneath it
             int more = 0;
             for (const std::string& column : job.columns) {
                 const int runs = int(runsOf(plan, job.program, job.row, column).size());
