@@ -59,7 +59,7 @@
 //   --table           every honest client beside every crowd (door_table.h), on the program and on the build
 //                     before (--before=PATH) side by side, each program in a network of its own (the server, the
 //                     strangers and the shop in network namespaces joined by veth pairs of MTU 1500 with no
-//                     segmentation offload, the shop's line --shop-mbit=100; as root), and the cells the build
+//                     segmentation offload, the shop's line --shop-mbit=50; as root), and the cells the build
 //                     before held that the program lost: the programs under --file-limit=512 unless given (0: the
 //                     benchmark's own), crowds of --count strangers (three times the clients that may wait outside
 //                     under the limit when not given) of --kinds (the table's sixteen when not given) from each of
@@ -81,7 +81,7 @@
 //                   [--accept-rate[=...]] [--threads=8] [--in-flight=256] [--hold=256] [--client-cpus=0-3]
 //                   [--server-cpus=4-7] [--before=PATH] [--realtime]
 //                   [--table] [--cell-seconds=8] [--parallel=8] [--spreads=1,F,each] [--columns=...] [--far-every-row]
-//                   [--confirm=4] [--confirm-neither] [--loopback[=kinds]] [--shop-mbit=100]
+//                   [--confirm=4] [--confirm-neither] [--loopback[=kinds]] [--shop-mbit=50]
 // Prints a table in Markdown, a row per run; the progress goes to the error output.
 #include <poll.h>
 #include <signal.h>
@@ -662,7 +662,7 @@ int main(int argc, char** argv) {
                      "                  [--parallel=8] [--spreads=1,F,Q,each] [--tries=10] [--kinds=the table's]\n"
                      "                  [--columns=whole,halves,shop,newcomer,far,reader-4k,reader-8k,reader-16k,\n"
                      "                             after-unread,after-paused,after-slow-line] [--far-every-row]\n"
-                     "                  [--confirm=4] [--confirm-neither] [--loopback[=kinds]] [--shop-mbit=100]]\n",
+                     "                  [--confirm=4] [--confirm-neither] [--loopback[=kinds]] [--shop-mbit=50]]\n",
                      e.what());
         return 2;
     }

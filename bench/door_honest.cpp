@@ -190,6 +190,7 @@ cell loginsCell(const loginCount& c) {
     result.text =
         std::to_string(c.inASecond) + "/" + std::to_string(c.tries) + (others.empty() ? "" : " (" + others + ")");
     result.held = c.tries > 0 && c.inASecond == c.tries;
+    result.slowConnects = c.slowConnects;
     return result;
 }
 
@@ -546,6 +547,7 @@ cell shopRounds(const honestPlace& place, double seconds) {
     result.text = std::to_string(served) + "/" + std::to_string(shopCounters) + ", " + std::to_string(allRounds) +
                   " rounds, slowest " + secondsText(c.slowestMs / 1000) + (others.empty() ? "" : " (" + others + ")");
     result.held = served == shopCounters && c.slowestMs <= double(personWaits.count());
+    result.slowConnects = c.slowConnects;
     return result;
 }
 

@@ -24,6 +24,7 @@ class tableNetwork;
 struct cell {
     std::string text;
     bool held = false;
+    int slowConnects = 0;  // logins whose connect took more than a second, which no server then answers in time
 };
 
 // Where the honest clients work: the server's port and address as the shop reaches it, the shop's counters'

@@ -31,8 +31,8 @@
 
 namespace {
 
-// Namespaces are made under it, and removed under it when a signal stops the process, so that none is made
-// after the removal.
+// Namespaces are named under it, and removed under it when a signal stops the process, so that none is named
+// after the removal (what is made in one after goes with it).
 std::mutex making;
 
 const char* const serverToCrowd = "tocrowd";
@@ -168,9 +168,11 @@ tableNetwork::tableNetwork(int number, const networkPlan& plan) : plan(plan) {
 
 void tableNetwork::make() {
     const auto& settings = machineSettings();
-    std::lock_guard<std::mutex> lock(making);
     auto newNamespace = [&settings](const std::string& ns) {
-        runNetworkCommand("ip netns add " + ns);
+        {
+            std::lock_guard<std::mutex> lock(making);
+            runNetworkCommand("ip netns add " + ns);
+        }
         runNetworkCommand("ip -n " + ns + " link set lo up");
         inNamespace(ns, [&settings] {
             for (const auto& [setting, value] : settings) {

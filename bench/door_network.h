@@ -32,7 +32,7 @@ struct networkPlan {
     bool loopback = false;      // everything on the server's loopback but the far line
     int strangerAddresses = 1;  // the crowd's addresses of the strangers' veth
     bool anyAddress = false;    // the strangers take any address of 10.16.0.0/12 too
-    int shopMegabits = 100;     // the shop's line
+    int shopMegabits = 50;      // the shop's line
     bool far = false;
     int farMegabits = 100;
     std::chrono::milliseconds farRoundTrip{150};

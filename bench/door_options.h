@@ -73,7 +73,8 @@ struct options {
     std::vector<std::string> columns;   // the table's honest clients; none: all of them
     bool farEveryRow = false;           // the far and the after- columns beside every crowd, not only the readers
     std::vector<std::string> loopbackKinds;  // the table's crowds whose rows run on the loopback too
-    int shopMegabits = 100;             // the table's shop's line
+    // The table's shop's line: one a shop has, slow enough that a busy machine keeps its pace.
+    int shopMegabits = 50;
     int confirmRuns = 4;                // the runs again, at the most, of cells that the two programs held apart
     bool confirmNeither = false;        // a cell held by neither runs once more
     // The limit of open files that the program starts with: --file-limit, or the one this benchmark was

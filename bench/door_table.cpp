@@ -375,10 +375,6 @@ bool heldMostly(const std::vector<const cell*>& runs) { return !runs.empty() && 
 
 bool eitherWay(const std::vector<const cell*>& runs) { return heldIn(runs) > 0 && heldIn(runs) < int(runs.size()); }
 
-double heldShare(const std::vector<const cell*>& runs) {
-    return runs.empty() ? 0 : double(heldIn(runs)) / double(runs.size());
-}
-
 // The runs a cell should have by now: a cell held differently 3 of each program, one whose runs went either way on
 // a program 2 more, one held by neither 2 with --confirm-neither; 1 + --confirm at the most.
 int runsWanted(const tablePlan& plan, size_t row, const std::string& column) {
@@ -445,11 +441,33 @@ std::string wordsOf(const std::string& text) {
     return words;
 }
 
-// The cells the two programs held differently, in most of their runs and apart by half of them at least: the lost
-// ones first and loudly; then the cells of each program whose runs went either way, those held by neither, and
-// those both held in other words (a far download raised only till its pause).
+// The chance that a program held a cell in `a` of its `n` runs or more and the other in `c` of its `m`, were the
+// two alike (a one-sided Fisher's exact test over the runs: 3 of 3 against 0 of 3 is 0.05).
+double chanceOfAsMany(int a, int n, int c, int m) {
+    auto choose = [](int total, int k) {
+        double ways = 1;
+        for (int i = 1; i <= k; i++) {
+            ways = ways * double(total - k + i) / double(i);
+        }
+        return k < 0 || k > total ? 0.0 : ways;
+    };
+    const int held = a + c;
+    double tables = 0;
+    for (int x = a; x <= std::min(n, held); x++) {
+        tables += choose(n, x) * choose(m, held - x);
+    }
+    return tables / choose(n + m, held);
+}
+
+// A difference between the programs' runs that chance gives less often is called.
+const double beyondChance = 0.05;
+
+// The cells the two programs held differently, beyond chance over their runs: the lost
+// ones first and loudly, those gained, those that one program held in most of their runs and not the other but
+// within chance; then the cells of each program whose runs went either way, those held by neither, and those both
+// held in other words (a far download raised only till its pause).
 void printDifferences(const tablePlan& plan) {
-    std::vector<std::string> lost, gained, neither, otherwise;
+    std::vector<std::string> lost, gained, withinChance, neither, otherwise;
     std::vector<std::vector<std::string>> unsteady(2);
     for (size_t r = 0; r < plan.rows.size(); r++) {
         for (const std::string& column : plan.columns) {
@@ -461,12 +479,14 @@ void printDifferences(const tablePlan& plan) {
             const std::string where = plan.rows[r].kind + " from " + rowText(plan, plan.rows[r]) + ", " + column;
             const std::string line = where + ": " + before.front()->text + " before (" + tally(before) + "), " +
                                      now.front()->text + " now (" + tally(now) + ")";
-            const bool apart =
-                heldMostly(now) != heldMostly(before) && std::abs(heldShare(before) - heldShare(now)) >= 0.5;
-            if (apart && heldMostly(before)) {
+            const int b = heldIn(before), n = heldIn(now);
+            const int runsBefore = int(before.size()), runsNow = int(now.size());
+            if (chanceOfAsMany(b, runsBefore, n, runsNow) <= beyondChance) {
                 lost.push_back(line);
-            } else if (apart) {
+            } else if (chanceOfAsMany(n, runsNow, b, runsBefore) <= beyondChance) {
                 gained.push_back(line);
+            } else if (heldMostly(before) != heldMostly(now)) {
+                withinChance.push_back(line);
             } else if (!heldMostly(before) && !heldMostly(now)) {
                 neither.push_back(line);
             } else if (heldMostly(before) && heldMostly(now) &&
@@ -493,6 +513,10 @@ void printDifferences(const tablePlan& plan) {
         }
     };
     std::printf("\n");
+    std::printf(
+        "A cell is lost (or gained) when the build before held it in more of its runs than the program (or "
+        "fewer) by more than chance gives once in 20 (a one-sided Fisher's exact test over the runs: 3 of 3 "
+        "against 0 of 3, 5 of 5 against 1 of 5, 4 of 5 against 0 of 5).\n\n");
     if (lost.empty()) {
         std::printf("No cell that the build before held is lost.\n");
     } else {
@@ -503,12 +527,46 @@ void printDifferences(const tablePlan& plan) {
         }
     }
     list(gained, "cell held now that the build before did not", "cells held now that the build before did not");
+    list(withinChance, "cell held by one program in most of its runs and not by the other, within chance",
+         "cells held by one program in most of their runs and not by the other, within chance");
     for (int p = 0; p < 2; p++) {
         list(unsteady[p], "cell whose runs went either way on " + programName(plan, p),
              "cells whose runs went either way on " + programName(plan, p));
     }
     list(neither, "cell held by neither", "cells held by neither");
     list(otherwise, "cell held by both, in other words", "cells held by both, in other words");
+}
+
+// The cells whose logins met connects that took more than a second (their SYN sent again: the listen queue was
+// full or the SYN dropped), which no server answers within a second.
+void printSlowConnects(const tablePlan& plan) {
+    std::vector<std::string> lines;
+    for (size_t r = 0; r < plan.rows.size(); r++) {
+        for (const std::string& column : plan.columns) {
+            std::string runs;
+            for (int p = 0; p < plan.programs; p++) {
+                int slow = 0, cells = 0;
+                for (const cell* c : runsOf(plan, p, r, column)) {
+                    slow += c->slowConnects;
+                    cells += c->slowConnects > 0 ? 1 : 0;
+                }
+                if (slow > 0) {
+                    runs += (runs.empty() ? "" : "; ") + programName(plan, p) + " " + std::to_string(slow) + " in " +
+                            std::to_string(cells) + (cells == 1 ? " run" : " runs");
+                }
+            }
+            if (!runs.empty()) {
+                lines.push_back(plan.rows[r].kind + " from " + rowText(plan, plan.rows[r]) + ", " + column + ": " +
+                                runs);
+            }
+        }
+    }
+    std::printf("\n%zu %s where a connect took more than a second (its SYN sent again), which makes a login "
+                "within a second impossible for any server%s\n",
+                lines.size(), lines.size() == 1 ? "cell" : "cells", lines.empty() ? "." : ":");
+    for (const std::string& line : lines) {
+        std::printf("- %s\n", line.c_str());
+    }
 }
 
 // Runs the jobs from `first` on, --parallel at once; the progress goes to the error output.
@@ -650,7 +708,7 @@ void measureTable(const options& o) {
     for (int round = 1; plan.programs == 2 && round <= o.confirmRuns; round++) {
         const size_t from = plan.jobs.size();
         for (size_t i = 0; i < tableJobs; i++) {
-            const tableJob& job = plan.jobs[i];
+            const tableJob job = plan.jobs[i];  // a copy: the runs again grow the list beneath it
             int more = 0;
             for (const std::string& column : job.columns) {
                 const int runs = int(runsOf(plan, job.program, job.row, column).size());
@@ -688,6 +746,7 @@ void measureTable(const options& o) {
     if (plan.programs == 2) {
         printDifferences(plan);
     }
+    printSlowConnects(plan);
     std::vector<std::string> notes;
     for (const tableJob& job : plan.jobs) {
         if (job.notes.find("the strangers connected") != 0 || job.notes.find(';') != std::string::npos) {

@@ -8,7 +8,7 @@
 // door lets (limit - 256) / 6 clients wait outside, 16 at least, 1,024 at most (a limit of 0: the program's own,
 // which it raises to its hard limit), in a network of its own (door_network.h): the server, the strangers and the
 // shop each in a network namespace, joined by veth pairs of MTU 1,500 with nothing segmented or merged, the
-// shop's line shaped to --shop-mbit=100; with --loopback[=kinds], the rows of those crowds again with everything
+// shop's line shaped to --shop-mbit=50; with --loopback[=kinds], the rows of those crowds again with everything
 // on the server's loopback (as the table ran before: a loopback's 64 KB segments, which no shop's line has). ADMIN
 // logs in once from the shop's address and out again (its counter has logged in before), the crowd (--count
 // strangers of the row's kind, three times the clients that may wait when not given) works for 3 s, then the
@@ -40,11 +40,13 @@
 //
 // Each cell is run until its verdict is stable: a cell the two programs held differently runs again for both
 // until each has 3 runs, a cell whose runs went either way on a program 2 runs more while they do (a cell held by
-// neither once more with --confirm-neither), --confirm=4 runs more at the most. Prints a table for each program, a row
-// for each crowd and spread, a column for each honest client (the first run, and how many of its runs held where it ran
-// again), then the cells that the two programs held differently in most of their runs, apart by half of them at least:
-// a cell held by the build before and not by the program is LOST; the cells of each program whose runs went either way;
-// the cells held by neither; the lines' paces, the table's time and the load averages over it.
+// neither once more with --confirm-neither), --confirm=4 runs more at the most. Prints the lines' paces, a table
+// for each program, a row for each crowd and spread, a column for each honest client (the first run, and how many
+// of its runs held where it ran again), then the cells that the two programs held differently beyond chance over
+// their runs (a one-sided Fisher's exact test, once in 20): a cell held by the build before and not by the program
+// is LOST; those held differently within chance; the cells of each program whose runs went either way; the cells
+// held by neither; those whose logins met a connect of more than a second; the table's time and the load averages
+// over it.
 #pragma once
 
 #include <sys/resource.h>

@@ -87,7 +87,7 @@
 #                     [--cell-seconds=8] [--parallel=8] [--spreads=1,F,each] [--tries=10] [--kinds=...]
 #                     [--columns=whole,halves,shop,newcomer,far,reader-4k,reader-8k,reader-16k,after-unread,
 #                                after-paused,after-slow-line] [--far-every-row] [--confirm=4] [--confirm-neither]
-#                     [--loopback[=kinds]] [--shop-mbit=100]
+#                     [--loopback[=kinds]] [--shop-mbit=50]
 #                                         the door's table (as root): every honest client beside every crowd of
 #                                         strangers from 1 address, F (as many as keep each under a fourth of the
 #                                         clients that may wait; Q: a quarter of the crowd, 250 at most) and one an

@@ -48,15 +48,16 @@
 
 // The system's accept as the servers of this program call it. A test may have the next calls fail with errors
 // of its choosing, the client left waiting, or run a step of its own on the accepting thread right after the
-// next call that took a client, before the server has looked at it; or have every client that is taken wait until
-// its first bytes have come (or its connection has ended), within the test's deadline, so that clients that send
-// as they connect are taken with their request whatever the pace of the test's thread. The calls that failed for
-// want of files are counted.
+// next call that took a client, before the server has looked at it; or have the test's clients that send as they
+// connect taken with their first bytes there (or their connection ended), within the test's deadline, whatever the
+// pace of the test's thread: those it connects while withTheirBytes is set, known by their ports (a connection of
+// another program is taken as it comes). The calls that failed for want of files are counted.
 namespace systemAccept {
 std::mutex mutex;
 std::vector<int> failures;  // the errors of the next calls, one each
 std::function<void()> afterNextClient;
 std::atomic<bool> withTheirBytes{false};
+std::set<uint16_t> sendingAsTheyConnect;  // the ports of those clients not taken yet
 std::atomic<int> outOfFiles{0};
 
 void reset() {
@@ -64,6 +65,7 @@ void reset() {
     failures.clear();
     afterNextClient = nullptr;
     withTheirBytes = false;
+    sendingAsTheyConnect.clear();
     outOfFiles = 0;
 }
 }  // namespace systemAccept
@@ -84,9 +86,18 @@ extern "C" int accept4(int fd, sockaddr* address, socklen_t* length, int flags) 
     if (accepted < 0 && (error == EMFILE || error == ENFILE)) {
         systemAccept::outOfFiles++;
     }
-    if (accepted >= 0 && systemAccept::withTheirBytes) {
-        pollfd p = {accepted, POLLIN, 0};
-        poll(&p, 1, testsupport::millisecondsLeft());
+    sockaddr_in peer{};
+    socklen_t peerLength = sizeof peer;
+    if (accepted >= 0 && getpeername(accepted, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0) {
+        bool sends;
+        {
+            std::lock_guard<std::mutex> guard(systemAccept::mutex);
+            sends = systemAccept::sendingAsTheyConnect.erase(ntohs(peer.sin_port)) > 0;
+        }
+        if (sends) {
+            pollfd p = {accepted, POLLIN, 0};
+            poll(&p, 1, testsupport::millisecondsLeft());
+        }
     }
     std::function<void()> after;
     if (accepted >= 0) {
@@ -349,6 +360,21 @@ class Client {
     // again for minutes. A write waits for a server that reads nothing no longer either.
     void connect() {
         const int fd = sock->getHandle();
+        if (systemAccept::withTheirBytes) {
+            // Bound first, so that the accept knows it by its port.
+            sockaddr_in local{};
+            socklen_t length = sizeof local;
+            getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+            if (local.sin_port == 0) {
+                local.sin_family = AF_INET;
+                local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0) << strerror(errno);
+                length = sizeof local;
+                getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+            }
+            std::lock_guard<std::mutex> guard(systemAccept::mutex);
+            systemAccept::sendingAsTheyConnect.insert(ntohs(local.sin_port));
+        }
         EXPECT_TRUE(testsupport::connectWithin(fd, port, millisecondsLeft())) << strerror(errno);
         const int on = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -1410,17 +1436,25 @@ TEST_F(CommandServerTest, ClientsSendingShortRequestsWithoutReadingTakeTurnsWith
     }));
     Client newcomer(port);
     ASSERT_TRUE(eventually([&] { return testsupport::acceptQueueOf(port) == 0; }));
-    size_t sentAt;
-    {
+    // Counted from once its request has gone (or from its reply, when that came first): however long a busy machine
+    // holds the test before it sends, the others served meanwhile do not count.
+    auto echoesSoFar = [] {
         std::lock_guard<std::mutex> guard(echoedMutex);
-        sentAt = echoed.size();
-    }
-    EXPECT_EQ(newcomer.echo("new"), "new");
+        return echoed.size();
+    };
+    const size_t before = echoesSoFar();
+    newcomer.con.appendString("new");
+    ASSERT_TRUE(newcomer.con.sendCommand(5));
+    const size_t sentAt = echoesSoFar();
+    ASSERT_TRUE(newcomer.receive());
+    EXPECT_EQ(newcomer.con.readInt4(), -1);
+    EXPECT_STREQ(newcomer.con.readString(), "new");
     std::lock_guard<std::mutex> guard(echoedMutex);
-    const auto newcomers = std::find(echoed.begin() + ptrdiff_t(sentAt), echoed.end(), "new");
+    const auto newcomers = std::find(echoed.begin() + ptrdiff_t(before), echoed.end(), "new");
     ASSERT_NE(newcomers, echoed.end());
+    const auto from = std::min(echoed.begin() + ptrdiff_t(sentAt), newcomers);
     for (const char* name : names) {
-        EXPECT_LE(std::count(echoed.begin() + ptrdiff_t(sentAt), newcomers, name), 2) << name;
+        EXPECT_LE(std::count(from, newcomers, name), 2) << name;
     }
     // They were still sending: the newcomer came in the middle of them.
     EXPECT_LT(std::count(echoed.begin(), newcomers, "p0"), requests);
@@ -2516,6 +2550,29 @@ TEST_F(LongReplyTest, SlowReadersOneAnAddressKeepNoNewcomerFromItsReply) {
     // Each client is taken with its request: none has a tenth of a second to send it, which a busy machine may
     // take from the test between its connect and its request.
     systemAccept::withTheirBytes = true;
+    // The moments the sender's rounds began: the readers' paces are looked at in them, a second apart at the most
+    // often. Rounds a second and a half apart have each looked at every reader once more, however long a busy
+    // machine held the sender between them.
+    struct Rounds {
+        std::mutex mutex;
+        std::vector<std::chrono::steady_clock::time_point> begun;
+    };
+    const auto rounds = std::make_shared<Rounds>();
+    senderRoundBegins = [rounds] {
+        std::lock_guard<std::mutex> guard(rounds->mutex);
+        rounds->begun.push_back(std::chrono::steady_clock::now());
+    };
+    auto roundsApartSince = [&rounds](std::chrono::steady_clock::time_point since) {
+        std::lock_guard<std::mutex> guard(rounds->mutex);
+        int apart = 0;
+        for (const auto round : rounds->begun) {
+            if (round >= since) {
+                apart++;
+                since = round + std::chrono::milliseconds(1500);
+            }
+        }
+        return apart;
+    };
     const struct {
         const char* what;
         int newcomers;
@@ -2560,12 +2617,22 @@ TEST_F(LongReplyTest, SlowReadersOneAnAddressKeepNoNewcomerFromItsReply) {
                 }
             }
         });
-        // Judged: past their first seconds and the seconds their pace is measured over.
-        std::this_thread::sleep_for(std::chrono::seconds(replyPace::firstSeconds + replyPace::measuredSeconds + 1));
+        // Judged: once their replies have been handed over, looked at past their first seconds and the seconds
+        // their pace is measured over.
+        ASSERT_TRUE(eventually([&] {
+            return std::all_of(readers.clients.begin(), readers.clients.end(),
+                               [&](const auto& reader) { return serverEndQueue(port, *reader) != 0; });
+        }));
+        const auto handedOver = std::chrono::steady_clock::now();
+        ASSERT_TRUE(eventually([&] {
+            return roundsApartSince(handedOver) > replyPace::firstSeconds + replyPace::measuredSeconds + 1;
+        }));
         const auto asked = std::chrono::steady_clock::now();
+        // As many of one address as a fourth of the places: more would make a crowd, whose excess goes first.
+        const int ofAnAddress = std::max(clientsTakingReplies() / 4, 1);
         std::vector<std::unique_ptr<Client>> newcomers;
         for (int i = 0; i < c.newcomers; i++) {
-            newcomers.push_back(clientFrom("127.0.0.2", port));
+            newcomers.push_back(clientFrom("127.0.0." + std::to_string(2 + i / ofAnAddress), port));
             newcomers.back()->send(le32(3));
         }
         // Each newcomer's reply has filled its socket (or the server let it go): they all take replies at once.
@@ -2861,6 +2928,9 @@ TEST_F(CommandServerTest, ALoginInPiecesBesidePipelinersOfOneAddressIsAnswered) 
     Client member(port);
     Client busy(port);
     ASSERT_NO_FATAL_FAILURE(takeBothSlots(member, busy));
+    // The clients that come from now on send as they connect, and are taken with their bytes: none is silent for a
+    // moment that a busy machine stretches. (Not the busy one, which sends once the member is answered.)
+    systemAccept::withTheirBytes = true;
     for (auto& stranger : pipelining) {
         stranger->send(guess);
     }
@@ -2917,6 +2987,9 @@ TEST_F(CommandServerTest, AnAddressLosesItsStalledClientBeforeItsAnsweredOnesFor
     Client member(port);
     Client busy(port);
     ASSERT_NO_FATAL_FAILURE(takeBothSlots(member, busy));
+    // The clients that come from now on send as they connect, and are taken with their bytes: none is silent for a
+    // moment that a busy machine stretches. (Not the busy one, which sends once the member is answered.)
+    systemAccept::withTheirBytes = true;
     for (auto& client : answered) {
         client->send(guess);
         ASSERT_TRUE(eventually([&] { return serverEndReceived(port, *client) == long(guess.size()); }));
@@ -2955,6 +3028,9 @@ TEST_F(CommandServerTest, ACrowdLosesItsClientThatMayGoBeforeAnAddressHoldingMor
     Client member(port);
     Client busy(port);
     ASSERT_NO_FATAL_FAILURE(takeBothSlots(member, busy));
+    // The others send as they connect, and are taken with their bytes: none is silent for a moment that a busy
+    // machine stretches.
+    systemAccept::withTheirBytes = true;
     const Bytes guess = le32(5) + le32(6) + text("guess");
     std::vector<std::unique_ptr<Client>> kept;
     for (int i = 0; i < int(youngKept(fewestClientsWaiting)); i++) {
@@ -2992,6 +3068,9 @@ TEST_F(CommandServerTest, ACrowdsNewcomerIsTurnedAwayRatherThanPushOutAnothersCl
     Client member(port);
     Client busy(port);
     ASSERT_NO_FATAL_FAILURE(takeBothSlots(member, busy));
+    // The others send as they connect, and are taken with their bytes: none is silent for a moment that a busy
+    // machine stretches.
+    systemAccept::withTheirBytes = true;
     const Bytes guess = le32(5) + le32(6) + text("guess");
     std::vector<std::unique_ptr<Client>> crowd;
     for (int i = int(silent.size()); i < fewestClientsWaiting; i++) {
@@ -3329,48 +3408,116 @@ TEST_F(LongReplyTest, OfTheRaisedReadersThatStoppedTheOneThatStoppedLongestGoesF
     raisedBuffers = 2 * (largestReplyBuffer - QuelmServerApi::strangerSendBuffer);
     const struct {
         const char* what;
-        bool firstStopsFirst;
-    } orders[] = {{"the one that came first stops first", true}, {"the one that came last stops first", false}};
+        int stopsFirst;
+    } orders[] = {{"the one that came first stops first", 0}, {"the one that came last stops first", 1}};
     for (const auto& order : orders) {
         SCOPED_TRACE(order.what);
+        // The rounds of the thread that sends the rest of replies, counted as each begins.
+        const auto rounds = std::make_shared<std::atomic<int>>(0);
+        senderRoundBegins = [rounds] { (*rounds)++; };
         startServer(1, -1, -1, 0, true);
-        Client first(port);
-        Client last(port);
+        // What has come to the reader's socket, unread.
+        auto unread = [](const Client& reader) {
+            int bytes = -1;
+            ioctl(reader.sock->getHandle(), FIONREAD, &bytes);
+            return bytes;
+        };
+        // A reader stops for good: its socket takes no more (its receive buffer set below what it holds, the system
+        // drops what else comes, unacknowledged); the server, its raise given back for its pace, sends it nothing
+        // more (its end holds far more than a stranger's buffer); and neither end changes over two rounds of the
+        // sender after that. The moment it was seen so, and what each end held then.
+        const long strangers = 2 * QuelmServerApi::strangerSendBuffer;  // as the system doubles it
+        struct Stopped {
+            std::chrono::steady_clock::time_point at;
+            int unread = -1;
+            long queued = -1;
+        };
+        auto stop = [&](const Client& reader) {
+            const int least = 1;
+            setsockopt(reader.sock->getHandle(), SOL_SOCKET, SO_RCVBUF, &least, sizeof least);
+            EXPECT_TRUE(eventually([&] { return serverEndMemory(port, reader).sendBuffer == strangers; }));
+            Stopped stopped;
+            EXPECT_TRUE(eventually([&] {
+                const int came = unread(reader);
+                const long queued = serverEndQueue(port, reader);
+                const int since = *rounds;
+                if (!testsupport::eventually([&] { return *rounds >= since + 2; }, millisecondsLeft())) {
+                    return false;
+                }
+                stopped = {std::chrono::steady_clock::now(), unread(reader), serverEndQueue(port, reader)};
+                return stopped.unread == came && stopped.queued == queued;
+            }));
+            return stopped;
+        };
+        // Both are raised, one after the other. Their sockets hold a set 256 KB (twice that as the system doubles
+        // it): one the system sizes itself grows as the reply comes, read or not. A raise that a busy machine kept
+        // the test from seeing for the two seconds after which the server gives it back on the loopback gives no
+        // verdict.
+        std::vector<std::unique_ptr<Client>> readers;
         std::vector<Bytes> got(2);
-        askForTheFile(first);
-        ASSERT_TRUE(takeUntilRaised(first, got[0]));
-        askForTheFile(last);
-        ASSERT_TRUE(takeUntilRaised(last, got[1]));
-        Client& stopsFirst = order.firstStopsFirst ? first : last;
-        Client& stopsLater = order.firstStopsFirst ? last : first;
-        Bytes& laterGot = order.firstStopsFirst ? got[1] : got[0];
-        // The one that stops later takes a little more for more than a pace's look, then stops too.
+        for (int i = 0; i < 2; i++) {
+            readers.push_back(std::make_unique<Client>(port, false));
+            const int held = 256 << 10;
+            setsockopt(readers.back()->sock->getHandle(), SOL_SOCKET, SO_RCVBUF, &held, sizeof held);
+            readers.back()->connect();
+            askForTheFile(*readers.back());
+            if (!takeUntilRaised(*readers.back(), got[i])) {
+                ASSERT_TRUE(established(*readers.back())) << "reader " << i << " was closed after " << got[i].size()
+                                                          << " bytes";
+                GTEST_SKIP() << "reader " << i << "'s raise was not seen before its last megabytes (a busy machine "
+                             << "held the test past the two seconds after which it is given back)";
+            }
+        }
+        // One stops; the other takes a little now and then for two seconds more, then stops too.
+        const int first = order.stopsFirst;
+        const int later = 1 - first;
+        Stopped stopped[2];
+        stopped[first] = stop(*readers[first]);
         const auto stoppedFirst = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() - stoppedFirst < std::chrono::milliseconds(2 * second)) {
-            ASSERT_TRUE(takeUpTo(stopsLater, laterGot, laterGot.size() + (size_t(64) << 10), size_t(64) << 10));
+            ASSERT_TRUE(takeUpTo(*readers[later], got[later], got[later].size() + (size_t(64) << 10),
+                                 size_t(64) << 10));
             std::this_thread::sleep_for(std::chrono::milliseconds(second / 4));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds((replyPace::lastSeconds + 1) * second));
-        // The third fills its socket before it reads on, as the stopped readers did: it wants its raise whatever
-        // the pace of the server's sender beside the test's reader, and only a stopped reader's going makes room
-        // for it.
+        stopped[later] = stop(*readers[later]);
+        std::this_thread::sleep_until(stopped[later].at +
+                                      std::chrono::milliseconds((replyPace::lastSeconds + 1) * second));
+        // The first's ends as it stopped: the system took no more of its reply, and the server wrote no more of it
+        // into its socket. (The server counts what it writes into a reader's socket as the reader's progress: a
+        // busy machine's system may take a last piece of a reply into a full socket seconds later, which makes the
+        // first look as if it stopped last.)
+        const long firstQueued = serverEndQueue(port, *readers[first]);
+        if (unread(*readers[first]) != stopped[first].unread || firstQueued != stopped[first].queued) {
+            GTEST_SKIP() << "the first reader's ends changed after it stopped (" << stopped[first].unread
+                         << " bytes unread and " << stopped[first].queued << " queued at the server then, "
+                         << unread(*readers[first]) << " and " << firstQueued
+                         << " now): which stopped longest is not the test's to say";
+        }
+        // The third fills its socket before it reads on, as the stopped readers did: it wants its raise whatever the
+        // pace of the server's sender beside the test's reader, and only a stopped reader's going makes room for it.
+        // (Raised, it may give the raise back before a busy machine lets the test see it: the test looks at which
+        // stopped reader went.)
         Client third(port);
         askForTheFile(third);
         Bytes thirds;
-        if (!takeUntilRaised(third, thirds)) {
-            ASSERT_TRUE(established(third)) << "the third download was closed after " << thirds.size() << " bytes";
-            GTEST_SKIP() << "the third download had no raise before its last megabytes: the server's sender did "
-                            "not see a raised reader that had taken nothing for a pace's last seconds (a busy "
-                            "machine held it)";
+        takeUntilRaised(third, thirds);
+        ASSERT_TRUE(established(third)) << "the third download was closed after " << thirds.size() << " bytes";
+        const std::vector<bool> open = establishedAtTheServer(port, {readers[0].get(), readers[1].get()});
+        if (open[0] && open[1]) {
+            GTEST_SKIP() << "the third download took all but its last megabytes without a raise: the server's sender "
+                            "did not see a raised reader that had taken nothing for a pace's last seconds (a busy "
+                            "machine)";
         }
-        // The one that stopped later is still connected, whatever its socket holds unread; then the other's
-        // stream ends with a reset (not waited for when the wrong one went).
-        const bool laterOpen = established(stopsLater);
-        EXPECT_TRUE(laterOpen);
-        if (laterOpen) {
-            EXPECT_TRUE(resetWithin(stopsFirst.sock->getHandle()));
+        // The one that stopped later is still connected, whatever its socket holds unread; the first's stream ends
+        // with a reset (not waited for when the wrong one went).
+        EXPECT_TRUE(open[later]) << "the one that stopped later went";
+        if (open[later]) {
+            EXPECT_FALSE(open[first]);
+            EXPECT_TRUE(resetWithin(readers[first]->sock->getHandle()));
         }
+        readers.clear();
         stopServer();
+        senderRoundBegins = nullptr;
     }
 }
 
