@@ -127,7 +127,14 @@ void replyRoom::makeRoom(size_t most, size_t mostWhileJudged, std::chrono::milli
     std::vector<bool> ofCrowd(sending.size(), false);
     for (auto& [address, clients] : ofAddress) {
         if (clients.size() > crowdFrom) {
-            std::sort(clients.begin(), clients.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+            // Of a crowd's newcomers the newest go first: an address that connects again at once brings the
+            // newest, and the one that came first has had longest to show what it takes.
+            std::sort(clients.begin(), clients.end(), [&](size_t a, size_t b) {
+                if (keys[a].rank != keys[b].rank || sending[a].pace.judged()) {
+                    return keys[a] < keys[b];
+                }
+                return std::tie(keys[a].key.moment, a) < std::tie(keys[b].key.moment, b);
+            });
             for (size_t k = 0; k < clients.size() - crowdFrom; k++) {
                 crowd.place(address, keys[clients[k]]);
                 ofCrowd[clients[k]] = true;
