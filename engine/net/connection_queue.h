@@ -105,13 +105,13 @@ constexpr int outOfFilesSeconds = 10;
 // last seconds (replyPace), leaving its first seconds out: one that took nothing, then one slower than a line of
 // 16 kbit/s, then the others by their pace, each doubling of it a rank higher; of those that take as slowly, one
 // of the address that takes the most replies. An address that takes more than a fourth of the places is a crowd,
-// as many of whose clients as it holds beyond that go before any other, whatever they do. A newcomer is not judged
-// in its first seconds: a fourth more than
-// the most may take replies meanwhile while only those judged and slower than a slow line go; beyond those,
-// newcomers go before the faster ones, whatever their addresses hold: the one of an address whose readers were
-// closed lately more often (addressPast; the first close counts for nothing) first, then the one that has taken
-// least a second so far, one just handed over last, then the newest. An address's past orders newcomers and nothing else: once judged, a connection goes only for its own pace. A
-// client that takes nothing of its reply for
+// as many of whose clients as it holds beyond that go before any other, whatever they do: its judged ones by their
+// pace, its newcomers the newest first. A newcomer is not judged in its first seconds: a fourth more than the most
+// may take replies meanwhile while only those judged and slower than a slow line go; beyond those, newcomers go
+// before the faster ones, whatever their addresses hold: the one of an address whose readers were closed lately
+// more often (addressPast; the first close counts for nothing) first, then the one that has taken least a second
+// so far, one just handed over last, then the newest. An address's past orders newcomers and nothing else: once
+// judged, a connection goes only for its own pace. A client that takes nothing of its reply for
 // secondsToTakeReply is closed, one whose session deadline (clientState) passes while it waits for its next
 // request too. A client that takes its reply as fast as its line lets has its socket's send buffer raised to
 // largestReplyBuffer once it has taken more than a reader holds unread (replyBufferRaisedAfter), while the

@@ -85,11 +85,12 @@ class replyRoom {
     // carries its address's past (the readers of it closed lately) to be ordered by among newcomers.
     void takeIn(std::vector<outsideClient>& arrived, clock::time_point now, std::chrono::milliseconds second);
     // Closes those that go first until no more than `most` take replies: first, of an address that takes more than
-    // a fourth of them, as many as it takes beyond that, whatever they do; then the lowest by paceRank; of those
-    // that take as slowly, one of the address that takes the most of them; of those, the slowest, then the one that
-    // took nothing for longest. Of newcomers not judged yet, whatever their addresses hold, the one whose address
-    // lost the most readers lately beyond its first, then the one that has taken least a second so far (one just
-    // handed over goes last), then the newest. Newcomers stay while no more than mostWhileJudged take replies.
+    // a fourth of them, as many as it takes beyond that, whatever they do (its newcomers the newest first); then the
+    // lowest by paceRank; of those that take as slowly, one of the address that takes the most of them; of those,
+    // the slowest, then the one that took nothing for longest. Of newcomers not judged yet, whatever their addresses
+    // hold, the one whose address lost the most readers lately beyond its first, then the one that has taken least
+    // a second so far (one just handed over goes last), then the newest. Newcomers stay while no more than
+    // mostWhileJudged take replies.
     void makeRoom(size_t most, size_t mostWhileJudged, std::chrono::milliseconds second, clock::time_point now);
     // Waits up to the milliseconds for a reader to take something or for the wake-up handle.
     void waitForReaders(int wake, int milliseconds);
