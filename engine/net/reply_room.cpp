@@ -28,18 +28,25 @@ int paceRank(const replyPace& pace, std::chrono::milliseconds second) {
     return bytes == 0 ? 0 : bytes < slowLine ? 1 : 4 + int(std::bit_width(bytes / slowLine));
 }
 
-void addressPast::closed(uint64_t address, bool byItsPace, clock::time_point now, std::chrono::milliseconds second) {
+void addressPast::closed(uint64_t address, bool byItsPace, clock::time_point came, clock::time_point now,
+                         std::chrono::milliseconds second) {
     if (address == 0) {
         return;
     }
     const auto at = byAddress.find(address);
     const bool known = at != byAddress.end() && now - at->second.since <= rememberedSeconds * second;
+    const bool counts = !known || came > at->second.counted;
     if (known && !byItsPace) {
-        at->second.closes++;  // counted, but its past may have chosen it: its time goes on as it was
+        // Its past may have chosen it: its time goes on as it was.
+        if (counts) {
+            at->second.closes++;
+            at->second.counted = now;
+        }
         return;
     }
     const uint64_t stamp = ++stamps;
-    byAddress[address] = {known ? at->second.closes + 1 : 1, now, stamp};
+    byAddress[address] = {known ? at->second.closes + (counts ? 1 : 0) : 1, now,
+                          counts ? now : at->second.counted, stamp};
     order.emplace_back(address, stamp);
     // The oldest go first; an address whose time began again since is in the order twice, its older place stale.
     while (byAddress.size() > mostAddresses || order.size() > 2 * mostAddresses) {
@@ -401,11 +408,11 @@ void replyRoom::drop(outsideClient& client) {
 }
 
 void replyRoom::dropForPace(outsideClient& client, clock::time_point now, std::chrono::milliseconds second) {
-    past.closed(client.address, true, now, second);
+    past.closed(client.address, true, client.handedOver, now, second);
     drop(client);
 }
 
 void replyRoom::dropNewcomer(outsideClient& client, clock::time_point now, std::chrono::milliseconds second) {
-    past.closed(client.address, false, now, second);
+    past.closed(client.address, false, client.handedOver, now, second);
     drop(client);
 }

@@ -3949,4 +3949,99 @@ TEST(ReplyRoomTest, NewcomersBeyondTheFourthMoreGoTheSlowestSoFarFirstAndOneJust
     ::close(listening);
 }
 
+// The room of replies driven by the test's own clock, its network second a millisecond: a reader that takes its
+// reply as fast as it comes is raised, and keeps its raise while what it takes a second is well above what a
+// stranger's buffer carries at its round trip (its room's end holds the least buffer the system gives, and the
+// reader takes 2 MB a second); once it takes nothing for two seconds it gives the raise back, its socket holding
+// a stranger's again.
+TEST(ReplyRoomTest, AFastReaderKeepsItsRaiseUntilItsPaceNoLongerNeedsIt) {
+    typedef std::chrono::steady_clock Clock;
+    testsupport::beginTestDeadline();
+    const std::chrono::milliseconds second(1);
+    const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof at;
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(listening, 8), 0);
+    ASSERT_EQ(getsockname(listening, reinterpret_cast<sockaddr*>(&at), &length), 0);
+    const int reader = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_TRUE(testsupport::connectWithin(reader, ntohs(at.sin_port), millisecondsLeft()));
+    const int serverFd = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(serverFd, 0);
+    const int least = 1;  // the system gives its least
+    setsockopt(serverFd, SOL_SOCKET, SO_SNDBUF, &least, sizeof least);
+    auto sendBuffer = [&] {
+        int bytes = 0;
+        socklen_t size = sizeof bytes;
+        getsockopt(serverFd, SOL_SOCKET, SO_SNDBUF, &bytes, &size);
+        return bytes;
+    };
+    const int strangers = sendBuffer();
+    const Clock::time_point start = Clock::now();
+    {
+        outsideClient client;
+        client.socket = std::make_unique<win_socket>(serverFd);
+        client.address = 1;
+        client.served = true;
+        client.accepted = client.turn = client.lastProgress = client.handedOver = start;
+        const std::string reply(size_t(48) << 20, 'r');
+        client.state.tail.addBytes(reply.data(), reply.size());
+        std::vector<outsideClient> arrived;
+        arrived.push_back(std::move(client));
+        replyRoom room(int64_t(4) << 20);
+        room.takeIn(arrived, start, second);
+        const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        std::vector<outsideClient> done;
+        // A second of the network: the room sends, and the reader takes, until it has taken so much more.
+        size_t taken = 0;
+        std::vector<char> piece(size_t(1) << 20);
+        auto aSecond = [&](int n, size_t bytes) {
+            const Clock::time_point now = start + n * second;
+            const size_t wanted = taken + bytes;
+            do {
+                room.waitForReaders(wake, 0);
+                room.sendWhatTheyTake(now, second, std::chrono::seconds(1), done);
+                while (taken < wanted) {
+                    const ssize_t got = ::recv(reader, piece.data(), std::min(piece.size(), wanted - taken), MSG_DONTWAIT);
+                    if (got <= 0) {
+                        break;
+                    }
+                    taken += size_t(got);
+                }
+            } while (taken < wanted && millisecondsLeft() > 0);
+            room.waitForReaders(wake, 0);
+            room.sendWhatTheyTake(now, second, std::chrono::seconds(1), done);
+        };
+        const size_t perSecond = size_t(2) << 20;
+        int n = 0;
+        for (; n < 3 && sendBuffer() == strangers; n++) {
+            aSecond(n, perSecond);
+        }
+        ASSERT_GT(sendBuffer(), strangers) << "not raised in its first seconds at 2 MB a second";
+        // What a stranger's buffer carries a second at the round trip the system measures now, which a busy
+        // machine makes longer, not shorter.
+        tcp_info info{};
+        socklen_t infoLength = sizeof info;
+        getsockopt(serverFd, IPPROTO_TCP, TCP_INFO, &info, &infoLength);
+        const double carried = double(strangers / 2) * 1000.0 / double(std::max(info.tcpi_rtt, 1u));
+        if (double(perSecond) < 2 * carried) {
+            GTEST_SKIP() << "the loopback's round trip of " << info.tcpi_rtt << " us lets a stranger's buffer carry "
+                         << carried << " bytes a millisecond, near the reader's pace";
+        }
+        for (const int raisedFrom = n; n < raisedFrom + 6; n++) {
+            aSecond(n, perSecond);
+            EXPECT_GT(sendBuffer(), strangers) << "at its " << n - raisedFrom + 1 << "th second raised, taking 2 MB";
+        }
+        for (const int pausedFrom = n; n < pausedFrom + 4; n++) {
+            aSecond(n, 0);
+        }
+        EXPECT_EQ(sendBuffer(), strangers) << "four seconds after it stopped taking";
+        ::close(wake);
+    }
+    ::close(reader);
+    ::close(listening);
+}
+
 }  // namespace

@@ -45,10 +45,14 @@ class addressPast {
     static constexpr size_t mostAddresses = 16384;
     static constexpr int rememberedSeconds = 300;
 
-    // A reader of the address was closed: for its own pace (`byItsPace`), which counts and starts the address's
-    // remembered time anew, or as a newcomer beyond the room, which counts, but starts the time only for an address
-    // with no past: the past may have ordered it first, and what the past caused never prolongs it.
-    void closed(uint64_t address, bool byItsPace, clock::time_point now, std::chrono::milliseconds second);
+    // A reader of the address, which came at the moment given, was closed: for its own pace (`byItsPace`), which
+    // starts the address's remembered time anew, or as a newcomer beyond the room, which starts the time only for an
+    // address with no past: the past may have ordered it first, and what the past caused never prolongs it. It
+    // counts when it came after the address's last close that counted: a client that connects again once closed
+    // counts each time, the clients of an address that were there at once (a shop's counters behind one router)
+    // count once, so that the closes of some never order the others first.
+    void closed(uint64_t address, bool byItsPace, clock::time_point came, clock::time_point now,
+                std::chrono::milliseconds second);
     // A reader of the address took its reply whole.
     void forget(uint64_t address);
     // The readers of the address closed within its remembered time; 0 when it has no past.
@@ -58,7 +62,8 @@ class addressPast {
   private:
     struct past {
         uint32_t closes;
-        clock::time_point since;  // the start of its remembered time
+        clock::time_point since;    // the start of its remembered time
+        clock::time_point counted;  // its last close that counted
         uint64_t stamp;
     };
     std::unordered_map<uint64_t, past> byAddress;
