@@ -109,9 +109,10 @@ constexpr int outOfFilesSeconds = 10;
 // pace, its newcomers the newest first. A newcomer is not judged in its first seconds: a fourth more than the most
 // may take replies meanwhile while only those judged and slower than a slow line go; beyond those, newcomers go
 // before the faster ones, whatever their addresses hold: the one of an address whose readers were closed lately
-// more often (addressPast; the first close counts for nothing) first, then the one that has taken least a second
-// so far, one just handed over last, then the newest. An address's past orders newcomers and nothing else: once
-// judged, a connection goes only for its own pace. A client that takes nothing of its reply for
+// more often (addressPast: its readers there at once count once, the first close for nothing) first, then the one
+// that has taken least a second so far, one just handed over last, then the newest. An address's past orders
+// newcomers and nothing else: once judged, a connection goes only for its own pace. A client that takes nothing
+// of its reply for
 // secondsToTakeReply is closed, one whose session deadline (clientState) passes while it waits for its next
 // request too. A client that takes its reply as fast as its line lets has its socket's send buffer raised to
 // largestReplyBuffer once it has taken more than a reader holds unread (replyBufferRaisedAfter), while the
