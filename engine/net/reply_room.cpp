@@ -328,8 +328,8 @@ void replyRoom::raiseWhenWanted(outsideClient& client, clock::time_point now, st
     const int64_t raising = largestReplyBuffer - client.sendBuffer;
     if (raised + raising > raisedBudget) {
         // Room is made by those whose raise holds the budget while their pace does not need it: what they took
-        // over a pace's last seconds is below what a stranger's buffer carries at their round trip, below this
-        // reader's pace, and too little to take what they hold within such seconds. The slowest goes first, then
+        // over a pace's last seconds, and in the best second of them, is below what a stranger's buffer carries at
+        // their round trip, below this reader's pace, and too little to take what they hold within such seconds. The slowest goes first, then
         // the one that took nothing for longest. A reader that needs its raise, or takes what it holds soon,
         // pauses and all, never goes for another's raise, which waits for room instead.
         const uint64_t itsPace = client.pace.soFarBytesPerSecond(second);
@@ -342,8 +342,12 @@ void replyRoom::raiseWhenWanted(outsideClient& client, clock::time_point now, st
                 }
                 const std::optional<uint64_t> recent =
                     other.pace.recentBytesPerSecond(replyPace::lastSeconds, 0, second);
-                if (!recent || *recent >= itsPace || *recent >= carriedByStrangersBuffer(other, second) ||
-                    double(2 * other.raiseHeld) <= double(*recent) * replyPace::lastSeconds) {
+                // Its best second of them is what its line carries when it reads: one that took more than a
+                // stranger's buffer carries needs its raise, however it paused (a far shop's line that lost a packet).
+                const uint64_t carried = carriedByStrangersBuffer(other, second);
+                if (!recent || *recent >= itsPace || *recent >= carried ||
+                    double(2 * other.raiseHeld) <= double(*recent) * replyPace::lastSeconds ||
+                    other.pace.bestRecentBytesPerSecond(replyPace::lastSeconds, second) >= carried) {
                     continue;
                 }
                 if (slowest == nullptr || *recent < slowestPace ||

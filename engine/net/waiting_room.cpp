@@ -130,6 +130,15 @@ std::optional<uint64_t> replyPace::recentBytesPerSecond(int seconds, int since,
     return rate(looks - 1 - seconds, looks - 1, second);
 }
 
+uint64_t replyPace::bestRecentBytesPerSecond(int seconds, std::chrono::milliseconds second) const {
+    seconds = std::clamp(seconds, 1, lastSeconds);
+    uint64_t best = 0;
+    for (int to = looks - 1; to > std::max(0, looks - 1 - seconds); to--) {
+        best = std::max(best, rate(to - 1, to, second));
+    }
+    return best;
+}
+
 waitingRoom::waitingRoom(int listener, int wake, bool watchLeaving)
     : listener(listener), watchLeaving(watchLeaving), events(256) {
     poller = ::epoll_create1(EPOLL_CLOEXEC);

@@ -3561,7 +3561,7 @@ TEST_F(LongReplyTest, ADownloadFromAnAddressWhoseLastReaderWasClosedForItsPaceIs
 // them, goes for it. (The stranger's socket holds 512 KB, so that what it has read shows at the server as its
 // chunk is taken: 128 KB, two of the loopback's segments.)
 TEST_F(LongReplyTest, AFastReadersRaiseIsGivenAtTheCostOfARaisedReaderTakingAChunkNowAndThen) {
-    const int second = 250;
+    const int second = 1000;  // a chunk every 7.9 s
     socket_t::setSecondLength(second);
     raisedBuffers = largestReplyBuffer - QuelmServerApi::strangerSendBuffer;
     startServer(1, -1, -1, 0, true);

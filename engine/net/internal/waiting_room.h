@@ -54,6 +54,9 @@ class replyPace {
     // The bytes it took a second over its last `seconds` looks (at most lastSeconds); none before it has had
     // that many looks since the look numbered `since`.
     std::optional<uint64_t> recentBytesPerSecond(int seconds, int since, std::chrono::milliseconds second) const;
+    // The most it took between two looks in a row over its last `seconds` looks, a second: what its line carries
+    // when it reads, whatever its pauses.
+    uint64_t bestRecentBytesPerSecond(int seconds, std::chrono::milliseconds second) const;
 
   private:
     // What it took over the looks between two of them, per second of the network layer.
