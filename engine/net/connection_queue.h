@@ -121,11 +121,11 @@ constexpr int outOfFilesSeconds = 10;
 // buffer carries at its round trip no longer needs the raise and gives it back for the rest of its reply (what
 // it queued beyond a stranger's still counts, less and less as it takes it). A client that wants a raise while the
 // raised buffers are taken has room made for it by the clients whose raise holds some of them while what they
-// took over a pace's last seconds is below what a stranger's buffer carries at their round trip and below its own
-// pace, and would not take what they hold within those seconds: the slowest first; while none is so, it waits for
-// room. So strangers that take a chunk now and then cannot keep the
-// raised buffers, however they time their chunks, and
-// a client that needs its raise, pauses and all, is never closed for another's. Clients whose request has come are served whole requests first, then by their turn: the moment they were accepted,
+// took over a pace's last seconds, and in the best second of them, is below what a stranger's buffer carries at
+// their round trip and below its own pace, and would not take what they hold within those seconds: the slowest
+// first; while none is so, it waits for room. So strangers that take a chunk now and then cannot keep the raised
+// buffers, however they time their chunks, and a client that needs its raise, pauses and all, is never closed for
+// another's. Clients whose request has come are served whole requests first, then by their turn: the moment they were accepted,
 // or their last reply went out, so that clients sending request after request take turns and a newcomer waits
 // for none of them twice. A client that has gone while its request waited is dropped with it
 // (dropsClientsThatLeave). When every slot is taken, a connection without a session whose request has begun
