@@ -2391,6 +2391,43 @@ std::unique_ptr<Client> clientFrom(const std::string& source, int port) {
 // The address of the n-th stranger of a crowd whose strangers have one address each.
 std::string strangersAddress(int n) { return "127.0.1." + std::to_string(n + 1); }
 
+// Strangers one an address that ask for the program with a receive buffer of 4 KB, and a thread that reads
+// them; at the end the thread stops and their connections close.
+struct SlowCrowd {
+    ~SlowCrowd() {
+        over = true;
+        if (reading.joinable()) {
+            reading.join();
+        }
+        for (int fd : fds) {
+            ::close(fd);
+        }
+    }
+    std::vector<int> fds;
+    std::atomic<bool> over{false};
+    std::atomic<int> closed{0};
+    std::thread reading;
+};
+
+// The stranger numbered i asks for the program from its own address, with a receive buffer of 4 KB; -1 when it
+// could not connect.
+int askForTheProgramFrom(int i, int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, strangersAddress(i).c_str(), &from.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        !testsupport::connectWithin(fd, port, millisecondsLeft())) {
+        ::close(fd);
+        return -1;
+    }
+    const Bytes request = le32(3);
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    return fd;
+}
+
 // A shop's counters behind one router log in at once, while silent strangers of one address each come, all in
 // the listen queue together: the server takes them in one round, every slot busy meanwhile, so that the logins
 // wait outside while the strangers make room. Every login is answered: a whole request not yet answered never
@@ -3279,37 +3316,8 @@ TEST_F(LongReplyTest, AReaderOf8KBASecondBesideReconnectingSlowStrangersIsServed
     listenQueue = 128;
     startServer(1, -1, -1, 0, true);
     const int crowd = clientsTakingReplies() + clientsTakingReplies() / 4 + 8;
-    struct SlowCrowd {
-        ~SlowCrowd() {
-            over = true;
-            if (reading.joinable()) {
-                reading.join();
-            }
-            for (int fd : fds) {
-                ::close(fd);
-            }
-        }
-        std::vector<int> fds;
-        std::atomic<bool> over{false};
-        std::atomic<int> closed{0};
-        std::thread reading;
-    } strangers;
-    auto ask = [port = port](int i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int small = 4096;
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        inet_pton(AF_INET, strangersAddress(i).c_str(), &from.sin_addr);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-            !testsupport::connectWithin(fd, port, millisecondsLeft())) {
-            ::close(fd);
-            return -1;
-        }
-        const Bytes request = le32(3);
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        return fd;
-    };
+    SlowCrowd strangers;
+    auto ask = [port = port](int i) { return askForTheProgramFrom(i, port); };
     for (int i = 0; i < crowd; i++) {
         strangers.fds.push_back(ask(i));
     }
@@ -3669,37 +3677,8 @@ TEST_F(LongReplyTest, ANewcomerBesideReadersThatConnectAgainAtOnceIsServed) {
     listenQueue = 128;
     startServer(1, -1, -1, 0, true);
     const int crowd = clientsTakingReplies() * 3 / 2;
-    struct SlowCrowd {
-        ~SlowCrowd() {
-            over = true;
-            if (reading.joinable()) {
-                reading.join();
-            }
-            for (int fd : fds) {
-                ::close(fd);
-            }
-        }
-        std::vector<int> fds;
-        std::atomic<bool> over{false};
-        std::atomic<int> closed{0};
-        std::thread reading;
-    } strangers;
-    auto ask = [port = port](int i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int small = 4096;
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        inet_pton(AF_INET, strangersAddress(i).c_str(), &from.sin_addr);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-            !testsupport::connectWithin(fd, port, millisecondsLeft())) {
-            ::close(fd);
-            return -1;
-        }
-        const Bytes request = le32(3);
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        return fd;
-    };
+    SlowCrowd strangers;
+    auto ask = [port = port](int i) { return askForTheProgramFrom(i, port); };
     for (int i = 0; i < crowd; i++) {
         strangers.fds.push_back(ask(i));
     }
